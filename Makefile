@@ -1,0 +1,58 @@
+# Thin wrapper over the CMake presets. `make test` and `make run` are all a newcomer needs.
+.PHONY: all setup build test test-default test-asan test-fuzz run bench fuzz clean
+
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 5
+FUZZ_LONG_SECONDS ?= 300
+
+# ccache keys on paths relative to the checkout, so a fresh clone elsewhere reuses the
+# compiles of the one before; the cache lives outside the checkout.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+export CCACHE_DIR ?= $(HOME)/.cache/quillarium-ccache
+export CCACHE_MAXSIZE ?= 5G
+export QT_QPA_PLATFORM ?= offscreen
+
+all: build
+
+setup:
+	@scripts/setup
+
+build: setup
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS)
+
+test: setup test-default test-asan test-fuzz
+
+test-default: setup
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS)
+	ctest --preset default -j $(JOBS)
+
+test-asan: setup
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+test-fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/run-fuzzers build/fuzz $(FUZZ_LONG_SECONDS)
+
+run: setup
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target quillarium
+	QT_QPA_PLATFORM= build/release/src/app/quillarium
+
+bench: setup
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build

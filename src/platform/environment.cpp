@@ -1,0 +1,77 @@
+#include "platform/environment.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace plat {
+namespace {
+
+std::mutex gMutex;
+std::string gProgramFolder;
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+// Creates every missing folder of the path; existing folders keep their mode.
+void MakeFolders(const std::string& path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos == path.size() || path[pos] == '/') {
+      std::string part = path.substr(0, pos);
+      if (!part.empty()) ::mkdir(part.c_str(), 0700);
+    }
+  }
+}
+
+std::string XdgFolder(const char* variable, const char* fallbackBelowHome) {
+  if (const char* home = std::getenv("QUILLARIUM_HOME"); home && *home) {
+    std::string folder = WithSlash(home);
+    MakeFolders(folder);
+    return folder;
+  }
+  std::string base;
+  if (const char* value = std::getenv(variable); value && *value == '/') {
+    base = WithSlash(value);
+  } else {
+    const char* home = std::getenv("HOME");
+    base = WithSlash(home && *home ? home : "/tmp") + fallbackBelowHome;
+  }
+  std::string folder = base + "Quillarium/";
+  MakeFolders(folder);
+  return folder;
+}
+
+}  // namespace
+
+std::string ProgramFile() {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string ProgramFolder() {
+  std::lock_guard lock(gMutex);
+  if (gProgramFolder.empty()) {
+    std::string file = ProgramFile();
+    auto slash = file.rfind('/');
+    gProgramFolder = slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
+  }
+  return gProgramFolder;
+}
+
+void SetProgramFolder(const std::string& folder) {
+  std::lock_guard lock(gMutex);
+  gProgramFolder = folder.empty() ? std::string() : WithSlash(folder);
+}
+
+std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config/"); }
+std::string UserStateFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state/"); }
+std::string UserDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share/"); }
+
+}  // namespace plat

@@ -1,0 +1,22 @@
+#pragma once
+// Where the program and the reader's files live. Paths here are native (UTF-8) and end
+// with '/'. Tests point them at their own temporary folder so parallel runs share nothing.
+
+#include <string>
+
+namespace plat {
+
+// Folder of the running program (from /proc/self/exe), unless a test set another.
+std::string ProgramFolder();
+void SetProgramFolder(const std::string& folder);
+
+// Per-user base folder: $QUILLARIUM_HOME when set, else the XDG folder of the given kind.
+// The folder is created (mode 0700) when missing.
+std::string UserConfigFolder();  // settings store
+std::string UserStateFolder();   // log files when the program folder is not the user's
+std::string UserDataFolder();    // desktop entries and other per-user data
+
+// Full path of the running program file.
+std::string ProgramFile();
+
+}  // namespace plat

@@ -1,0 +1,81 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace plat {
+
+std::string NativePath(std::string_view path1252) {
+  std::string native = Cp1252ToUtf8(path1252);
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  return native;
+}
+
+std::string FromNativePath(std::string_view nativePath) { return Utf8ToCp1252(nativePath); }
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what) {
+  if (error) *error = what + ": " + std::strerror(errno);
+  return false;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std::string* error) {
+  auto slash = nativePath.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : nativePath.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  std::string base = slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
+  std::string tmpl = folder + "/." + base + ".XXXXXX";
+
+  mode_t mode = 0600;
+  struct stat existing {};
+  if (::stat(nativePath.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return Fail(error, "cannot create a temporary file in " + folder);
+  bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  int savedErrno = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    errno = savedErrno;
+    return Fail(error, "cannot write " + nativePath);
+  }
+  if (::rename(tmpl.c_str(), nativePath.c_str()) != 0) {
+    savedErrno = errno;
+    ::unlink(tmpl.c_str());
+    errno = savedErrno;
+    return Fail(error, "cannot replace " + nativePath);
+  }
+  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,21 @@
+#pragma once
+// Files on disk. Core code names files with Windows-1252 paths using '\' or '/'; the
+// routines here turn them into native (UTF-8, '/') paths at the file-system boundary.
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Windows-1252 path with either separator -> native UTF-8 path with '/'.
+std::string NativePath(std::string_view path1252);
+// Native UTF-8 path -> Windows-1252 path (separators unchanged).
+std::string FromNativePath(std::string_view nativePath);
+
+// Replaces the file's content so that a crash leaves the old or the new content, never a
+// mix: writes a temporary file beside it (mode 0600 unless the file exists, whose mode is
+// kept), flushes it to disk, renames it over the target and flushes the folder.
+// On failure returns false with a reason in *error and leaves the old file untouched.
+bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std::string* error = nullptr);
+
+}  // namespace plat

@@ -1,0 +1,40 @@
+#pragma once
+// Windows-1252 text: the byte strings the books, keys and configuration files hold.
+// Conversion to Unicode happens only at the user-interface and file-system boundary.
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// The five bytes Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to
+// the control characters of the same number, as Windows does.
+char32_t Cp1252ToUnicode(unsigned char c);
+// -1 when the code point has no Windows-1252 byte.
+int UnicodeToCp1252(char32_t cp);
+
+std::string Cp1252ToUtf8(std::string_view text);
+// Characters without a Windows-1252 byte, and malformed UTF-8, become '?'.
+std::string Utf8ToCp1252(std::string_view text);
+
+}  // namespace plat
+
+// Case rules. "Ansi" routines follow the Windows-1252 letters (À-Þ, Š, Œ, Ž, Ÿ and their
+// small forms; ß and µ have no other case); the plain ones fold ASCII letters only.
+unsigned char AnsiUpperChar(unsigned char c);
+unsigned char AnsiLowerChar(unsigned char c);
+std::string AnsiUpperCase(std::string_view text);
+std::string AnsiLowerCase(std::string_view text);
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+
+// Byte order of the case-folded (lower-case) texts: <0, 0 or >0.
+int AnsiCompareText(std::string_view a, std::string_view b);
+bool AnsiSameText(std::string_view a, std::string_view b);
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+
+// Blanks and control characters (everything up to ' ') removed at the ends.
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);

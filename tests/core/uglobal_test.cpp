@@ -1,0 +1,5 @@
+#include "core/uglobal.h"
+
+#include <gtest/gtest.h>
+
+TEST(ParseInt, Placeholder) { EXPECT_EQ(ParseInt(""), 0); }

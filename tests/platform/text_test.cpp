@@ -1,0 +1,121 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <string>
+
+#include "platform/qtext.h"
+#include "support/test_support.h"
+
+namespace {
+
+using quilltest::RunCommand;
+using quilltest::TestFolder;
+using quilltest::WriteFile;
+
+// Decodes one byte with iconv; empty when iconv rejects it.
+std::string IconvDecode(unsigned char byte) {
+  std::string file = TestFolder() + "byte.bin";
+  WriteFile(file, std::string(1, static_cast<char>(byte)));
+  int code = -1;
+  std::string out = RunCommand("iconv -f CP1252 -t UTF-8 '" + file + "' 2>/dev/null", &code);
+  return code == 0 ? out : std::string();
+}
+
+TEST(Cp1252, AgreesWithIconvAndMapsUndefinedBytesToControls) {
+  ASSERT_TRUE(quilltest::HaveProgram("iconv"));
+  int defined = 0;
+  for (int b = 0; b < 256; ++b) {
+    auto byte = static_cast<unsigned char>(b);
+    std::string expected = IconvDecode(byte);
+    std::string ours = plat::Cp1252ToUtf8(std::string(1, static_cast<char>(byte)));
+    if (expected.empty()) {
+      EXPECT_TRUE(b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) << "byte " << b;
+      EXPECT_EQ(plat::Cp1252ToUnicode(byte), static_cast<char32_t>(b));
+    } else {
+      ++defined;
+      EXPECT_EQ(ours, expected) << "byte " << b;
+    }
+    EXPECT_EQ(plat::Utf8ToCp1252(ours), std::string(1, static_cast<char>(byte))) << "byte " << b;
+  }
+  EXPECT_EQ(defined, 251);
+}
+
+TEST(Cp1252, UnmappableAndMalformedUtf8BecomeQuestionMarks) {
+  struct Case {
+    std::string utf8;
+    std::string expected;
+  } cases[] = {
+      {"\xE2\x82\xAC", "\x80"},          // euro sign
+      {"\xC3\xA4rger", "\xE4rger"},      // ärger
+      {"\xE4\xB8\xAD", "?"},             // a CJK character
+      {"\xF0\x9F\x98\x80x", "?x"},       // outside the BMP
+      {"\xC3", "?"},                     // cut short
+      {"\xC0\xAF", "??"},                // overlong '/'
+      {"\xED\xA0\x80", "???"},           // surrogate
+      {"\xC2\x80", "?"},                 // U+0080 has no byte in Windows-1252
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::Utf8ToCp1252(c.utf8), c.expected) << c.utf8;
+}
+
+TEST(Cp1252, CaseTablesAgreeWithPython) {
+  if (!quilltest::HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
+  // For every byte: the upper and lower case byte when Python's rule keeps the result one
+  // Windows-1252 character, else the byte itself.
+  std::string script =
+      "import sys\n"
+      "out = []\n"
+      "for b in range(256):\n"
+      "    try: ch = bytes([b]).decode('cp1252')\n"
+      "    except UnicodeDecodeError: ch = None\n"
+      "    row = []\n"
+      "    for f in (str.upper, str.lower):\n"
+      "        r = b\n"
+      "        if ch is not None:\n"
+      "            try:\n"
+      "                e = f(ch).encode('cp1252')\n"
+      "                if len(e) == 1: r = e[0]\n"
+      "            except UnicodeEncodeError: pass\n"
+      "        row.append(str(r))\n"
+      "    out.append(' '.join(row))\n"
+      "print('\\n'.join(out))\n";
+  std::string file = TestFolder() + "case.py";
+  WriteFile(file, script);
+  int code = -1;
+  std::string output = RunCommand("python3 '" + file + "'", &code);
+  ASSERT_EQ(code, 0);
+  size_t pos = 0;
+  for (int b = 0; b < 256; ++b) {
+    size_t end = output.find('\n', pos);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = output.substr(pos, end - pos);
+    pos = end + 1;
+    int upper = std::stoi(line.substr(0, line.find(' ')));
+    int lower = std::stoi(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(AnsiUpperChar(static_cast<unsigned char>(b)), upper) << "byte " << b;
+    EXPECT_EQ(AnsiLowerChar(static_cast<unsigned char>(b)), lower) << "byte " << b;
+  }
+}
+
+TEST(Cp1252, AsciiFoldingLeavesOtherLettersAlone) {
+  EXPECT_EQ(UpperCase("stra\xDF" "e \xE4"), "STRA\xDF" "E \xE4");
+  EXPECT_EQ(AnsiUpperCase("stra\xDF" "e \xE4 \xFF \xB5"), "STRA\xDF" "E \xC4 \x9F \xB5");
+  EXPECT_EQ(LowerCase("\xC4X"), "\xC4x");
+  EXPECT_TRUE(AnsiSameText("\xC4rger", "\xE4RGER"));
+  EXPECT_FALSE(SameText("\xC4rger", "\xE4RGER"));
+  EXPECT_LT(AnsiCompareText("abc", "ABD"), 0);
+  EXPECT_GT(AnsiCompareText("abcd", "ABC"), 0);
+  EXPECT_EQ(Trim(" \t x y\r\n"), "x y");
+}
+
+TEST(Cp1252, QStringRoundTrip) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  QString q = plat::ToQString(all);
+  EXPECT_EQ(q.at(0x80 - 1), QChar(0x20AC));
+  EXPECT_EQ(plat::FromQString(q), all);
+  EXPECT_EQ(plat::FromQString(QString::fromUtf8("\xF0\x9F\x98\x80")), "?");
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "platform/environment.h"
+#include "support/test_support.h"
+
+namespace quilltest {
+std::string& FolderStorage();
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+
+  char tmpl[] = "/tmp/quilltest.XXXXXX";
+  const char* made = ::mkdtemp(tmpl);
+  if (!made) return 2;
+  std::string folder = std::string(made) + "/";
+  quilltest::FolderStorage() = folder;
+  std::string home = quilltest::SubFolder("home");
+  ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
+  plat::SetProgramFolder(quilltest::SubFolder("program"));
+  if (::chdir(folder.c_str()) != 0) return 2;
+
+  // Queued calls and timers need an application object; windows are not made here.
+  QCoreApplication app(argc, argv);
+  int result = RUN_ALL_TESTS();
+
+  std::error_code ignored;
+  std::filesystem::remove_all(made, ignored);
+  return result;
+}

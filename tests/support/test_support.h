@@ -1,0 +1,24 @@
+#pragma once
+// Every test runs in its own process with a private folder: QUILLARIUM_HOME and the
+// program folder point into it, so parallel tests share no log, setting or file.
+
+#include <string>
+
+namespace quilltest {
+
+// The test's private folder (native path ending in '/').
+std::string TestFolder();
+// A sub-folder of it, created when missing (ending in '/').
+std::string SubFolder(const std::string& name);
+
+// Whole file as bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& nativePath);
+void WriteFile(const std::string& nativePath, const std::string& bytes);
+
+// Runs a command with /bin/sh (test fixtures only); returns its standard output.
+// *exitCode receives the exit status, or -1 when it could not run.
+std::string RunCommand(const std::string& command, int* exitCode = nullptr);
+// True when the program is on the PATH.
+bool HaveProgram(const std::string& name);
+
+}  // namespace quilltest

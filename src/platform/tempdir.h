@@ -1,0 +1,21 @@
+#pragma once
+// One private folder (mode 0700) per process for temporary files, made on first use and
+// removed with everything in it when the process ends. Files are created exclusively
+// (never by reserving a free name first) with mode 0600.
+
+#include <string>
+
+namespace plat {
+
+// Native path of the private folder, ending in '/'; empty when it cannot be made.
+std::string PrivateTempFolder();
+
+// Creates a new empty file named prefix + unique part + suffix in the native folder
+// (the private folder when empty). Returns its native path, or empty on failure.
+std::string CreateTempFile(const std::string& folder, const std::string& prefix,
+                           const std::string& suffix = std::string());
+
+// Removes the private folder now (also done at exit).
+void RemovePrivateTempFolder();
+
+}  // namespace plat

@@ -15,7 +15,12 @@ std::string PrivateTempFolder();
 std::string CreateTempFile(const std::string& folder, const std::string& prefix,
                            const std::string& suffix = std::string());
 
-// Removes the private folder now (also done at exit).
+// Removes the private folder now (also done at exit). The next call makes a new one.
 void RemovePrivateTempFolder();
+
+// Tests only: the random part of the next file names comes from this function (nullptr
+// restores the random source), so a test can plant files under the names to come.
+using TempNameSource = std::string (*)();
+void SetTempNameSource(TempNameSource source);
 
 }  // namespace plat

@@ -104,8 +104,7 @@ std::string PrivateTempFolder() {
     struct stat st {};
     // A cleaner may have swept the folder away; make a new one rather than fail.
     if (gOwner == ::getpid() && ::lstat(gFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return gFolder;
-    if (gOwner == ::getpid()) RemoveLocked();
-    gFolder.clear();
+    RemoveLocked();
   }
   gFolder = MakeFolder();
   if (gFolder.empty()) return {};

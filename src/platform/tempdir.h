@@ -11,7 +11,8 @@ namespace plat {
 std::string PrivateTempFolder();
 
 // Creates a new empty file named prefix + unique part + suffix in the native folder
-// (the private folder when empty). Returns its native path, or empty on failure.
+// (the private folder when empty). Returns its native path, or empty on failure (also when
+// prefix or suffix holds a '/').
 std::string CreateTempFile(const std::string& folder, const std::string& prefix,
                            const std::string& suffix = std::string());
 

@@ -153,7 +153,7 @@ TEST_F(PathsTest, ResolveCaseInsensitiveKeepsARelativePathRelative) {
   ASSERT_EQ(::chdir(TestFolder().c_str()), 0);
 }
 
-TEST_F(PathsTest, FileHelpersTellFilesFromFolders) {
+TEST_F(PathsTest, FileQueriesTellFilesFromFolders) {
   EXPECT_TRUE(plat::FileExists(base + "book/qlb_main.idx"));
   EXPECT_TRUE(plat::FileExists(base + "inside/qlb_main.idx"));
   EXPECT_FALSE(plat::FileExists(base + "book"));

@@ -17,6 +17,40 @@ namespace {
 // Bytes up to ' ' (NUL included) count as blanks in delimited text.
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// The Windows-1252 lower-case table of platform/text, copied once: lookups and sorted
+// inserts fold every byte they compare, and a plain array keeps that loop tight.
+struct FoldTable {
+  unsigned char lower[256];
+  FoldTable() {
+    for (int c = 0; c < 256; ++c) lower[c] = AnsiLowerChar(static_cast<unsigned char>(c));
+  }
+};
+
+const unsigned char* Lower() {
+  static const FoldTable table;
+  return table.lower;
+}
+
+// Same result as AnsiCompareText.
+int CompareFolded(std::string_view a, std::string_view b) {
+  const unsigned char* lower = Lower();
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    int x = lower[static_cast<unsigned char>(a[i])];
+    int y = lower[static_cast<unsigned char>(b[i])];
+    if (x != y) return x - y;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool SameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const unsigned char* lower = Lower();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower[static_cast<unsigned char>(a[i])] != lower[static_cast<unsigned char>(b[i])]) return false;
+  return true;
+}
+
 [[noreturn]] void IndexError(int index) {
   throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
 }
@@ -60,7 +94,7 @@ void TStringList::CheckUnsorted() const {
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
   if (caseSensitive_) return a.compare(b);  // unsigned byte order
-  return AnsiCompareText(a, b);
+  return CompareFolded(a, b);
 }
 
 void TStringList::SetString(int index, std::string text) {
@@ -145,12 +179,7 @@ void TStringList::AddStrings(const TStringList& other) {
 
 void TStringList::Assign(const TStringList& other) {
   if (&other == this) return;
-  TStringList fresh;
-  fresh.sorted_ = sorted_;
-  fresh.caseSensitive_ = caseSensitive_;
-  fresh.duplicates_ = duplicates_;
-  fresh.AddStrings(other);
-  std::swap(items_, fresh.items_);
+  ReplaceItems(other.items_);
 }
 
 int TStringList::IndexOf(std::string_view text) const {
@@ -160,7 +189,7 @@ int TStringList::IndexOf(std::string_view text) const {
   }
   for (int i = 0; i < Count(); ++i) {
     const std::string& line = items_[static_cast<size_t>(i)].text;
-    if (caseSensitive_ ? line == text : AnsiSameText(line, text)) return i;
+    if (caseSensitive_ ? line == text : SameFolded(line, text)) return i;
   }
   return -1;
 }
@@ -243,7 +272,7 @@ int TStringList::IndexOfName(std::string_view name) const {
     const std::string& line = items_[static_cast<size_t>(i)].text;
     if (line.size() <= n || line[n] != '=') continue;
     std::string_view lineName(line.data(), n);
-    if (caseSensitive_ ? lineName == name : AnsiSameText(lineName, name)) return i;
+    if (caseSensitive_ ? lineName == name : SameFolded(lineName, name)) return i;
   }
   return -1;
 }
@@ -293,14 +322,37 @@ std::string TStringList::Text() const {
   return text;
 }
 
+void TStringList::ReplaceItems(std::vector<Item> items) {
+  if (!sorted_) {
+    items_.swap(items);
+    return;
+  }
+  // One sort in place of an insertion per line, with the result that adding the lines one
+  // by one would give: dupIgnore keeps the first of equal lines, dupAccept puts each
+  // later one before those already there.
+  std::stable_sort(items.begin(), items.end(),
+                   [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
+  std::vector<Item> result;
+  result.reserve(items.size());
+  for (size_t i = 0; i < items.size();) {
+    size_t end = i + 1;
+    while (end < items.size() && CompareStrings(items[i].text, items[end].text) == 0) ++end;
+    if (end - i > 1 && duplicates_ == dupError) throw EStringListError("String list does not allow duplicates");
+    if (duplicates_ == dupAccept) {
+      for (size_t k = end; k-- > i;) result.push_back(std::move(items[k]));
+    } else {
+      result.push_back(std::move(items[i]));
+    }
+    i = end;
+  }
+  items_.swap(result);
+}
+
 void TStringList::ReplaceLines(std::vector<std::string> lines) {
-  TStringList fresh;
-  fresh.sorted_ = sorted_;
-  fresh.caseSensitive_ = caseSensitive_;
-  fresh.duplicates_ = duplicates_;
-  fresh.items_.reserve(lines.size());
-  for (std::string& line : lines) fresh.Add(std::move(line));
-  std::swap(items_, fresh.items_);
+  std::vector<Item> items;
+  items.reserve(lines.size());
+  for (std::string& line : lines) items.push_back(Item{std::move(line), 0, nullptr});
+  ReplaceItems(std::move(items));
 }
 
 void TStringList::SetText(std::string_view text) {

@@ -196,7 +196,8 @@ class TStringList : public TObjectBase {
   void InsertItem(int index, Item item);
   void CheckUnsorted() const;
   void SortItems();
-  // Replaces every line with the given ones through Add; the list is unchanged on error.
+  // Replaces every line as Clear and Add would; the list is unchanged when that throws.
+  void ReplaceItems(std::vector<Item> items);
   void ReplaceLines(std::vector<std::string> lines);
   std::string JoinDelimited(char delimiter, char quoteChar) const;
   void SplitDelimited(std::string_view text, char delimiter, char quoteChar);

@@ -269,6 +269,26 @@ TEST(StringListSorted, DuplicateModes) {
   EXPECT_EQ(unsorted.Add("a"), 1);
 }
 
+TEST(StringListSorted, LoadingWholeTextsGivesWhatAddingLineByLineGives) {
+  const Lines lines = {"b", "A", "a", "B", "c", "a", "\xC4", "\xE4"};
+  for (TDuplicates mode : {dupIgnore, dupAccept}) {
+    TStringList source;
+    for (size_t i = 0; i < lines.size(); ++i) source.AddObject(lines[i], static_cast<int>(i));
+    TStringList oneByOne;
+    oneByOne.SetSorted(true);
+    oneByOne.SetDuplicates(mode);
+    oneByOne.AddStrings(source);
+
+    TStringList fromText = oneByOne;
+    fromText.SetText(source.Text());
+    EXPECT_EQ(LinesOf(fromText), LinesOf(oneByOne)) << mode;
+    TStringList assigned = oneByOne;
+    assigned.Assign(source);
+    EXPECT_EQ(LinesOf(assigned), LinesOf(oneByOne)) << mode;
+    for (int i = 0; i < oneByOne.Count(); ++i) EXPECT_EQ(assigned.Objects(i), oneByOne.Objects(i)) << mode;
+  }
+}
+
 TEST(StringListSorted, RefusesChangesToItsOrder) {
   TStringList list = Make({"b", "a"});
   list.SetSorted(true);

@@ -52,10 +52,10 @@ bool SameFolded(std::string_view a, std::string_view b) {
 }
 
 [[noreturn]] void IndexError(int index) {
-  throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+  throw EStringListError("String list index out of range: " + std::to_string(index));
 }
 
-[[noreturn]] void SortedError() { throw EStringListError("Operation not allowed on sorted list"); }
+[[noreturn]] void SortedError() { throw EStringListError("Not allowed on a sorted string list"); }
 
 bool ReadWholeFile(const std::string& nativePath, std::string& bytes) {
   int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -110,7 +110,7 @@ int TStringList::AddItem(Item item) {
   int index = 0;
   if (Find(item.text, index)) {
     if (duplicates_ == dupIgnore) return index;
-    if (duplicates_ == dupError) throw EStringListError("String list does not allow duplicates");
+    if (duplicates_ == dupError) throw EStringListError("Duplicate line in a string list");
   }
   items_.insert(items_.begin() + index, std::move(item));
   return index;
@@ -305,7 +305,7 @@ void TStringList::SetValue(std::string_view name, std::string_view value) {
       if (duplicates_ == dupError) {
         item.text = std::move(old);
         items_.insert(items_.begin() + index, std::move(item));
-        throw EStringListError("String list does not allow duplicates");
+        throw EStringListError("Duplicate line in a string list");
       }
       return;  // dupIgnore: the equal line stays, this one goes
     }
@@ -337,7 +337,7 @@ void TStringList::ReplaceItems(std::vector<Item> items) {
   for (size_t i = 0; i < items.size();) {
     size_t end = i + 1;
     while (end < items.size() && CompareStrings(items[i].text, items[end].text) == 0) ++end;
-    if (end - i > 1 && duplicates_ == dupError) throw EStringListError("String list does not allow duplicates");
+    if (end - i > 1 && duplicates_ == dupError) throw EStringListError("Duplicate line in a string list");
     if (duplicates_ == dupAccept) {
       for (size_t k = end; k-- > i;) result.push_back(std::move(items[k]));
     } else {

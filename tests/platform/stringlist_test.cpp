@@ -345,6 +345,7 @@ TEST(StringListEditing, AddInsertDeleteExchangeMoveCarryTags) {
   EXPECT_EQ(list[0], "first");
   EXPECT_EQ(list.IndexOf("B"), 4);
   EXPECT_EQ(list.IndexOf("x"), -1);
+  EXPECT_EQ(Make({"x", "\xE4rger"}).IndexOf("\xC4RGER"), 1);
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
 }

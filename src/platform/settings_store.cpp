@@ -518,14 +518,22 @@ bool SettingsHive::Load(const std::string& nativePath) {
 
 bool SettingsHive::Save(const std::string& nativePath) {
   lastError_.clear();
+  std::string copy;
   if (damaged_ && loadedFrom_ == nativePath) {
-    std::string copy = nativePath + ".damaged";
-    if (::rename(nativePath.c_str(), copy.c_str()) != 0 && errno != ENOENT) {
-      lastError_ = "cannot keep the damaged " + nativePath + " as " + copy + ": " + std::strerror(errno);
-      return false;
+    copy = nativePath + ".damaged";
+    if (::rename(nativePath.c_str(), copy.c_str()) != 0) {
+      if (errno != ENOENT) {
+        lastError_ = "cannot keep the damaged " + nativePath + " as " + copy + ": " + std::strerror(errno);
+        return false;
+      }
+      copy.clear();
     }
   }
-  if (!WriteFileAtomic(nativePath, Serialize(), &lastError_)) return false;
+  if (!WriteFileAtomic(nativePath, Serialize(), &lastError_)) {
+    // Put the damaged file back: the next save loads what it still holds.
+    if (!copy.empty()) ::rename(copy.c_str(), nativePath.c_str());
+    return false;
+  }
   damaged_ = false;
   loadedFrom_.clear();
   return true;

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/environment.h"
@@ -175,7 +178,7 @@ TEST(SettingsFile, EveryByteRoundTripsInNamesAndValues) {
   EXPECT_EQ(loaded.ValueNames("\\Single").size(), 512u);
 }
 
-TEST(SettingsFile, SaveCreatesAPrivateFile) {
+TEST(SettingsFile, SaveReplacesTheFileInsteadOfRewritingIt) {
   SettingsHive hive;
   hive.SetValue("\\A", "x", SettingsValue::String("1"));
   const std::string file = quilltest::TestFolder() + "private.settings";
@@ -183,6 +186,15 @@ TEST(SettingsFile, SaveCreatesAPrivateFile) {
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A second name of the old file keeps the old content: the new one came in by rename.
+  const std::string link = quilltest::TestFolder() + "old.settings";
+  const std::string before = ReadFile(file);
+  ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
+  hive.SetValue("\\A", "x", SettingsValue::String("2"));
+  ASSERT_TRUE(hive.Save(file));
+  EXPECT_EQ(ReadFile(link), before);
+  EXPECT_EQ(ReadFile(file), hive.Serialize());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -406,6 +418,35 @@ TEST(Registry, ClassesRootLivesUnderSoftwareClassesOfTheUserHive) {
   EXPECT_TRUE(user.KeyExists("ql7q7\\shell"));
 }
 
+TEST(Registry, ThreadsReadWhileAnotherWrites) {
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!done) {
+        TRegistry reg;
+        if (!reg.OpenKeyReadOnly(kKey)) continue;
+        for (const auto& name : reg.GetValueNames()) {
+          std::string value = reg.ReadString(name);
+          if (!value.empty() && value != "value " + name) ++wrong;
+        }
+      }
+    });
+  }
+  TRegistry writer;
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(writer.OpenKey(kKey, true));
+    writer.WriteString(std::to_string(i), "value " + std::to_string(i));
+    writer.DeleteValue(std::to_string(i - 3));
+  }
+  EXPECT_TRUE(writer.CloseKey());
+  done = true;
+  for (auto& thread : readers) thread.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey), (std::vector<std::string>{"37", "38", "39"}));
+}
+
 // ---------------------------------------------------------------------------------------
 // The machine hive
 
@@ -578,7 +619,14 @@ TEST(Registry, KilledWhileSavingLeavesOldOrNewContent) {
     });
     char byte = 0;
     ASSERT_EQ(::read(saved[0], &byte, 1), 1) << "the child saved once";
-    ::usleep(static_cast<useconds_t>(delay(random)));
+    // Readers meanwhile see whole files only.
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delay(random));
+    int partial = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string now = ReadFile(file);
+      if (now != contents[1] && now != contents[2]) ++partial;
+    }
+    EXPECT_EQ(partial, 0) << "round " << round;
     ::kill(child, SIGKILL);
     EXPECT_EQ(WaitFor(child), 128 + SIGKILL);
     ::close(saved[0]);

@@ -36,10 +36,18 @@ struct Change {
 
   void ApplyTo(SettingsHive& hive) const {
     switch (kind) {
-      case Kind::CreateKey: hive.CreateKey(path); break;
-      case Kind::DeleteKey: hive.DeleteKey(path); break;
-      case Kind::SetValue: hive.SetValue(path, name, value); break;
-      case Kind::DeleteValue: hive.DeleteValue(path, name); break;
+      case Kind::CreateKey:
+        hive.CreateKey(path);
+        break;
+      case Kind::DeleteKey:
+        hive.DeleteKey(path);
+        break;
+      case Kind::SetValue:
+        hive.SetValue(path, name, value);
+        break;
+      case Kind::DeleteValue:
+        hive.DeleteValue(path, name);
+        break;
     }
   }
 };

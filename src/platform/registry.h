@@ -1,8 +1,8 @@
 #pragma once
 // The settings store in place of the system registry: keys with typed values (string,
 // integer, binary) under the same key paths and value names the reader has always used.
-// Key and value names compare without regard to case (AnsiSameText); enumeration keeps insertion
-// order. HKEY_LOCAL_MACHINE is the machine hive (read-only for the program), the others
+// Key and value names compare without regard to case (AnsiSameText); enumeration keeps
+// insertion order. HKEY_LOCAL_MACHINE is the machine hive (read-only for the program), the others
 // live in the user hive; every save replaces the hive file atomically.
 // Changes are visible in the whole process at once and saved when the key is closed,
 // another key is opened or the object goes; a save re-reads the file under a lock and
@@ -37,8 +37,9 @@ class TRegistry {
   RootKey Root() const;
   void SetRoot(RootKey root);
 
-  // Key paths use '\' and always start at the root; a leading '\' is optional. OpenKey creates missing keys when asked
-  // (never in the machine hive). False when the key is missing or cannot be opened.
+  // Key paths use '\' and always start at the root; a leading '\' is optional. OpenKey
+  // creates missing keys when asked (never in the machine hive, whose existing keys open
+  // for reading only). False when the key is missing or cannot be opened.
   bool OpenKey(const std::string& path, bool canCreate);
   bool OpenKeyReadOnly(const std::string& path);
   bool KeyExists(const std::string& path) const;

@@ -21,7 +21,7 @@
 //   line or hide in an editor are written as %HH (hex of the Windows-1252 byte): bytes
 //   below 0x20, 0x7F, the five bytes Windows-1252 leaves undefined, and '%' itself; also
 //   '=' in value names, '\' in key names and a '[' or '#' that starts a value name.
-// - Lines starting with '#' and empty lines are ignored.
+// - Lines starting with '#', empty lines and a byte order mark are ignored.
 //
 // A damaged line is skipped (values under a damaged key line too) and reported; the rest
 // of the file still loads.
@@ -232,7 +232,9 @@ void SettingsHive::Clear() {
   lastError_.clear();
 }
 
-bool operator==(const SettingsHive& a, const SettingsHive& b) { return a.Serialize() == b.Serialize(); }
+bool operator==(const SettingsHive& a, const SettingsHive& b) {
+  return a.Serialize() == b.Serialize();
+}
 
 SettingsHive::Key* SettingsHive::Find(const Path& path) const {
   if (path.size() > kMaxDepth) return nullptr;
@@ -314,7 +316,8 @@ std::vector<std::string> SettingsHive::ValueNames(std::string_view path) const {
 
 namespace {
 
-void AppendValues(std::string& out, const std::vector<std::pair<std::string, SettingsValue>>& values) {
+void AppendValues(std::string& out,
+                  const std::vector<std::pair<std::string, SettingsValue>>& values) {
   for (const auto& [name, value] : values) {
     AppendEscaped(out, name, Field::ValueName);
     switch (value.kind) {
@@ -350,7 +353,8 @@ std::string SettingsHive::Serialize() const {
   // Depth-first with an explicit stack of (key, path length before its name).
   std::string path;
   std::vector<std::pair<const Key*, size_t>> stack;
-  for (auto it = root_->keys.rbegin(); it != root_->keys.rend(); ++it) stack.emplace_back(it->get(), 0);
+  for (auto it = root_->keys.rbegin(); it != root_->keys.rend(); ++it)
+    stack.emplace_back(it->get(), 0);
   while (!stack.empty()) {
     auto [key, length] = stack.back();
     stack.pop_back();
@@ -361,7 +365,8 @@ std::string SettingsHive::Serialize() const {
     out += path;
     out += "]\n";
     AppendValues(out, key->values);
-    for (auto it = key->keys.rbegin(); it != key->keys.rend(); ++it) stack.emplace_back(it->get(), path.size());
+    for (auto it = key->keys.rbegin(); it != key->keys.rend(); ++it)
+      stack.emplace_back(it->get(), path.size());
   }
   return Cp1252ToUtf8(out);
 }
@@ -378,7 +383,8 @@ bool SettingsHive::Parse(std::string_view fileText) {
   Key* current = nullptr;
   std::string name;
   std::string data;
-  size_t pos = 0;
+  // A byte order mark left by an editor is no damage.
+  size_t pos = fileText.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (pos < fileText.size()) {
     size_t end = fileText.find('\n', pos);
     if (end == std::string_view::npos) end = fileText.size();
@@ -415,7 +421,8 @@ bool SettingsHive::Parse(std::string_view fileText) {
         size_t sep = inner.find('\\', start);
         if (sep == std::string_view::npos) sep = inner.size();
         if (sep > start) {
-          ok = Unescape(inner.substr(start, sep - start), name) && !name.empty() && path.size() < kMaxDepth;
+          ok = Unescape(inner.substr(start, sep - start), name) && !name.empty() &&
+               path.size() < kMaxDepth;
           path.push_back(name);
         }
         start = sep + 1;
@@ -439,7 +446,8 @@ bool SettingsHive::Parse(std::string_view fileText) {
       continue;
     }
     std::string_view rest = std::string_view(line).substr(equals + 1);
-    if (!Unescape(std::string_view(line).substr(0, equals), name) || rest.size() < 2 || rest[1] != ':') {
+    if (!Unescape(std::string_view(line).substr(0, equals), name) || rest.size() < 2 ||
+        rest[1] != ':') {
       fail("bad value line");
       continue;
     }
@@ -523,7 +531,8 @@ bool SettingsHive::Save(const std::string& nativePath) {
     copy = nativePath + ".damaged";
     if (::rename(nativePath.c_str(), copy.c_str()) != 0) {
       if (errno != ENOENT) {
-        lastError_ = "cannot keep the damaged " + nativePath + " as " + copy + ": " + std::strerror(errno);
+        lastError_ =
+            "cannot keep the damaged " + nativePath + " as " + copy + ": " + std::strerror(errno);
         return false;
       }
       copy.clear();

@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "platform/environment.h"
 
@@ -129,7 +131,25 @@ class HiveFile {
   }
 
  private:
+  // Temporary files of saves that were killed before their rename. Under the lock no
+  // other save of this hive is running, so every such file is a leftover.
+  void RemoveLeftovers() const {
+    auto slash = path_.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string folder = path_.substr(0, slash + 1);
+    std::string prefix = "." + path_.substr(slash + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name.size() == prefix.size() + 6 && name.starts_with(prefix))
+        ::unlink((folder + std::string(name)).c_str());
+    }
+    ::closedir(dir);
+  }
+
   bool SaveLocked() {
+    RemoveLeftovers();
     FileStamp stamp = FileStamp::Of(path_);
     SettingsHive merged;
     // A damaged file still merges what it holds; Save keeps a copy of it.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -645,6 +646,16 @@ TEST(Registry, KilledWhileSavingLeavesOldOrNewContent) {
     SettingsHive loaded;
     EXPECT_TRUE(loaded.Load(file)) << loaded.LastError();
   }
+
+  // The next save of the program clears the temporary files the killed saves left.
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString("x", "after");
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(plat::UserConfigFolder()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".settings.store.")) << entry.path();
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey + "\\Bookmarks").size(), 20000u);
 }
 
 }  // namespace

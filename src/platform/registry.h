@@ -1,9 +1,12 @@
 #pragma once
 // The settings store in place of the system registry: keys with typed values (string,
 // integer, binary) under the same key paths and value names the reader has always used.
-// Key and value names compare without regard to ASCII case; enumeration keeps insertion
-// order. HKEY_LOCAL_MACHINE is the machine hive (read-only for the program), the others
+// Key and value names compare without regard to case (AnsiSameText); enumeration keeps
+// insertion order. HKEY_LOCAL_MACHINE is the machine hive (read-only for the program), the others
 // live in the user hive; every save replaces the hive file atomically.
+// Changes are visible in the whole process at once and saved when the key is closed,
+// another key is opened or the object goes; a save re-reads the file under a lock and
+// replays this process's changes, so instances writing the same hive keep each other's.
 // Texts are Windows-1252 byte strings.
 
 #include <cstdint>
@@ -12,9 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings_store.h"
+
 namespace plat {
 
 enum class RootKey { CurrentUser, LocalMachine, ClassesRoot };
+
+// The hive files: the machine hive is ProgramFolder() + "Quillarium.machine.settings"
+// when that file exists, else "/etc/quillarium/machine.settings"; the user hive is
+// UserConfigFolder() + "settings.store". ClassesRoot is the user hive's "\Software\Classes".
+std::string MachineHivePath();
+std::string UserHivePath();
 
 class TRegistry {
  public:
@@ -26,8 +37,9 @@ class TRegistry {
   RootKey Root() const;
   void SetRoot(RootKey root);
 
-  // Key paths use '\'; a leading '\' is optional. OpenKey creates missing keys when asked
-  // (never in the machine hive). False when the key is missing or cannot be opened.
+  // Key paths use '\' and always start at the root; a leading '\' is optional. OpenKey
+  // creates missing keys when asked (never in the machine hive, whose existing keys open
+  // for reading only). False when the key is missing or cannot be opened.
   bool OpenKey(const std::string& path, bool canCreate);
   bool OpenKeyReadOnly(const std::string& path);
   bool KeyExists(const std::string& path) const;
@@ -36,7 +48,8 @@ class TRegistry {
   std::string CurrentPath() const;
 
   bool ValueExists(const std::string& name) const;
-  // Missing values read as the empty string, 0 or an empty array.
+  // Missing values read as the empty string, 0 or an empty array; so does a value of
+  // another kind (an integer read as text is "", not its digits).
   std::string ReadString(const std::string& name) const;
   int32_t ReadInteger(const std::string& name) const;
   std::string ReadBinaryData(const std::string& name) const;
@@ -47,9 +60,16 @@ class TRegistry {
   bool DeleteValue(const std::string& name);
   bool DeleteKey(const std::string& path);
 
-  // Names in insertion order.
+  // The kind of a value; nothing when it is missing.
+  std::optional<SettingsValue::Kind> GetDataType(const std::string& name) const;
+
+  // Names in insertion order; without an open key, those of the root.
   std::vector<std::string> GetValueNames() const;
   std::vector<std::string> GetKeyNames() const;
+
+  // Why the hive of the root could not be read or saved (a damaged file, a failed save),
+  // for the caller's log; empty when all went well.
+  std::string LastError() const;
 
  private:
   struct Impl;

@@ -1,0 +1,405 @@
+#include "platform/registry.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string_view>
+
+#include "platform/environment.h"
+
+namespace plat {
+
+std::string MachineHivePath() {
+  std::string beside = ProgramFolder() + "Quillarium.machine.settings";
+  struct stat info {};
+  if (::stat(beside.c_str(), &info) == 0) return beside;
+  return "/etc/quillarium/machine.settings";
+}
+
+std::string UserHivePath() { return UserConfigFolder() + "settings.store"; }
+
+namespace {
+
+using Path = SettingsHive::Path;
+
+// A change this process made and has not saved yet; replayed over the file's content.
+struct Change {
+  enum class Kind { CreateKey, DeleteKey, SetValue, DeleteValue } kind;
+  Path path;
+  std::string name;
+  SettingsValue value;
+
+  void ApplyTo(SettingsHive& hive) const {
+    switch (kind) {
+      case Kind::CreateKey:
+        hive.CreateKey(path);
+        break;
+      case Kind::DeleteKey:
+        hive.DeleteKey(path);
+        break;
+      case Kind::SetValue:
+        hive.SetValue(path, name, value);
+        break;
+      case Kind::DeleteValue:
+        hive.DeleteValue(path, name);
+        break;
+    }
+  }
+};
+
+// What tells us the file was replaced or rewritten since we read it.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+
+  static FileStamp Of(const std::string& path) {
+    FileStamp stamp;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modified = info.st_mtim;
+    return stamp;
+  }
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+// One hive file as this process sees it: the file's content with the pending changes on
+// top. Shared by every TRegistry (and thread) of the process.
+class HiveFile {
+ public:
+  explicit HiveFile(std::string path) : path_(std::move(path)) {}
+
+  std::mutex mutex;
+
+  // Re-reads the file when it changed on disk (or was never read). Call with the mutex.
+  void Refresh() {
+    FileStamp stamp = FileStamp::Of(path_);
+    if (loaded_ && stamp == stamp_) return;
+    SettingsHive fresh;
+    fresh.Load(path_);
+    error_ = fresh.LastError();
+    for (const auto& change : pending_) change.ApplyTo(fresh);
+    hive_ = std::move(fresh);
+    stamp_ = stamp;
+    loaded_ = true;
+  }
+
+  SettingsHive& Hive() { return hive_; }
+  const std::string& Error() const { return error_; }
+
+  void Record(Change change) {
+    change.ApplyTo(hive_);
+    pending_.push_back(std::move(change));
+  }
+
+  // Writes the pending changes over the file's current content, under a lock that
+  // other processes saving the same hive take too. Call with the mutex.
+  bool Save() {
+    if (pending_.empty()) return true;
+    std::string lockPath = path_ + ".lock";
+    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0) {
+      error_ = "cannot open " + lockPath + ": " + std::strerror(errno);
+      return false;
+    }
+    while (::flock(lock, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error_ = "cannot lock " + lockPath + ": " + std::strerror(errno);
+        ::close(lock);
+        return false;
+      }
+    }
+    bool ok = SaveLocked();
+    ::close(lock);  // releases the lock
+    return ok;
+  }
+
+ private:
+  // Temporary files of saves that were killed before their rename. Under the lock no
+  // other save of this hive is running, so every such file is a leftover.
+  void RemoveLeftovers() const {
+    auto slash = path_.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string folder = path_.substr(0, slash + 1);
+    std::string prefix = "." + path_.substr(slash + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name.size() == prefix.size() + 6 && name.starts_with(prefix))
+        ::unlink((folder + std::string(name)).c_str());
+    }
+    ::closedir(dir);
+  }
+
+  bool SaveLocked() {
+    RemoveLeftovers();
+    FileStamp stamp = FileStamp::Of(path_);
+    SettingsHive merged;
+    // A damaged file still merges what it holds; Save keeps a copy of it.
+    if (!merged.Load(path_) && !merged.Damaged()) {
+      error_ = merged.LastError();
+      return false;
+    }
+    for (const auto& change : pending_) change.ApplyTo(merged);
+    if (!merged.Save(path_)) {
+      error_ = merged.LastError();
+      // Changes in memory stay; the next save tries again.
+      stamp_ = stamp;
+      return false;
+    }
+    error_.clear();
+    pending_.clear();
+    hive_ = std::move(merged);
+    stamp_ = FileStamp::Of(path_);
+    loaded_ = true;
+    return true;
+  }
+
+  std::string path_;
+  SettingsHive hive_;
+  std::vector<Change> pending_;
+  FileStamp stamp_;
+  bool loaded_ = false;
+  std::string error_;
+};
+
+std::mutex gFilesMutex;
+std::map<std::string, std::shared_ptr<HiveFile>> gFiles;
+
+std::shared_ptr<HiveFile> FileAt(const std::string& path) {
+  std::lock_guard lock(gFilesMutex);
+  auto& file = gFiles[path];
+  if (!file) file = std::make_shared<HiveFile>(path);
+  return file;
+}
+
+}  // namespace
+
+struct TRegistry::Impl {
+  RootKey root = RootKey::CurrentUser;
+  // The hive of the open key; null when no key is open.
+  std::shared_ptr<HiveFile> file;
+  Path key;  // full path inside the hive
+  std::string currentPath;
+  bool writable = false;
+  // The hive this object changed since its last save.
+  std::shared_ptr<HiveFile> changed;
+  std::string error;
+
+  bool Machine() const { return root == RootKey::LocalMachine; }
+
+  std::shared_ptr<HiveFile> RootFile() const {
+    return FileAt(Machine() ? MachineHivePath() : UserHivePath());
+  }
+
+  Path InHive(const std::string& path) const {
+    Path names = SplitKeyPath(path);
+    if (root == RootKey::ClassesRoot) names.insert(names.begin(), {"Software", "Classes"});
+    return names;
+  }
+
+  void Open(std::shared_ptr<HiveFile> hive, Path path, const std::string& given, bool forWriting) {
+    file = std::move(hive);
+    key = std::move(path);
+    currentPath.clear();
+    for (const auto& name : SplitKeyPath(given)) {
+      if (!currentPath.empty()) currentPath += '\\';
+      currentPath += name;
+    }
+    writable = forWriting;
+  }
+
+  // The hive and key that reads go to: the open key, else the root of the root's hive.
+  std::pair<std::shared_ptr<HiveFile>, Path> ReadTarget() const {
+    if (file) return {file, key};
+    auto rootFile = RootFile();
+    std::lock_guard lock(rootFile->mutex);
+    rootFile->Refresh();
+    return {rootFile, InHive("")};
+  }
+
+  std::optional<SettingsValue> Find(const std::string& name) const {
+    auto [target, path] = ReadTarget();
+    std::lock_guard lock(target->mutex);
+    const SettingsValue* value = target->Hive().FindValue(path, name);
+    if (!value) return std::nullopt;
+    return *value;
+  }
+
+  bool Flush() {
+    if (!changed) return true;
+    std::lock_guard lock(changed->mutex);
+    bool ok = changed->Save();
+    error = ok ? std::string() : changed->Error();
+    if (ok) changed.reset();
+    return ok;
+  }
+
+  template <typename Fn>
+  bool Write(Fn&& change) {
+    if (!file || !writable) return false;
+    std::lock_guard lock(file->mutex);
+    if (!file->Hive().KeyExists(key) || !change(*file)) return false;
+    changed = file;
+    return true;
+  }
+};
+
+TRegistry::TRegistry(RootKey root) : d(std::make_unique<Impl>()) { d->root = root; }
+
+TRegistry::~TRegistry() { CloseKey(); }
+
+RootKey TRegistry::Root() const { return d->root; }
+
+void TRegistry::SetRoot(RootKey root) {
+  CloseKey();
+  d->root = root;
+}
+
+bool TRegistry::OpenKey(const std::string& path, bool canCreate) {
+  CloseKey();
+  auto file = d->RootFile();
+  Path key = d->InHive(path);
+  std::lock_guard lock(file->mutex);
+  file->Refresh();
+  bool writable = !d->Machine();
+  if (!file->Hive().KeyExists(key)) {
+    if (!canCreate || !writable || key.size() > SettingsHive::kMaxDepth) return false;
+    file->Record({Change::Kind::CreateKey, key, {}, {}});
+    d->changed = file;
+  }
+  d->Open(std::move(file), std::move(key), path, writable);
+  return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string& path) {
+  CloseKey();
+  auto file = d->RootFile();
+  Path key = d->InHive(path);
+  std::lock_guard lock(file->mutex);
+  file->Refresh();
+  if (!file->Hive().KeyExists(key)) return false;
+  d->Open(std::move(file), std::move(key), path, false);
+  return true;
+}
+
+bool TRegistry::KeyExists(const std::string& path) const {
+  auto file = d->RootFile();
+  std::lock_guard lock(file->mutex);
+  file->Refresh();
+  return file->Hive().KeyExists(d->InHive(path));
+}
+
+bool TRegistry::CloseKey() {
+  bool ok = d->Flush();
+  d->file.reset();
+  d->key.clear();
+  d->currentPath.clear();
+  d->writable = false;
+  return ok;
+}
+
+std::string TRegistry::CurrentPath() const { return d->currentPath; }
+
+bool TRegistry::ValueExists(const std::string& name) const { return d->Find(name).has_value(); }
+
+std::string TRegistry::ReadString(const std::string& name) const {
+  auto value = d->Find(name);
+  return value && value->kind == SettingsValue::Kind::String ? value->bytes : std::string();
+}
+
+int32_t TRegistry::ReadInteger(const std::string& name) const {
+  auto value = d->Find(name);
+  return value && value->kind == SettingsValue::Kind::Integer ? value->integer : 0;
+}
+
+std::string TRegistry::ReadBinaryData(const std::string& name) const {
+  auto value = d->Find(name);
+  return value && value->kind == SettingsValue::Kind::Binary ? value->bytes : std::string();
+}
+
+std::optional<SettingsValue::Kind> TRegistry::GetDataType(const std::string& name) const {
+  auto value = d->Find(name);
+  if (!value) return std::nullopt;
+  return value->kind;
+}
+
+bool TRegistry::WriteString(const std::string& name, const std::string& value) {
+  return d->Write([&](HiveFile& file) {
+    file.Record({Change::Kind::SetValue, d->key, name, SettingsValue::String(value)});
+    return true;
+  });
+}
+
+bool TRegistry::WriteInteger(const std::string& name, int32_t value) {
+  return d->Write([&](HiveFile& file) {
+    file.Record({Change::Kind::SetValue, d->key, name, SettingsValue::Integer(value)});
+    return true;
+  });
+}
+
+bool TRegistry::WriteBinaryData(const std::string& name, const std::string& bytes) {
+  return d->Write([&](HiveFile& file) {
+    file.Record({Change::Kind::SetValue, d->key, name, SettingsValue::Binary(bytes)});
+    return true;
+  });
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+  return d->Write([&](HiveFile& file) {
+    if (!file.Hive().FindValue(d->key, name)) return false;
+    file.Record({Change::Kind::DeleteValue, d->key, name, {}});
+    return true;
+  });
+}
+
+bool TRegistry::DeleteKey(const std::string& path) {
+  if (d->Machine() || SplitKeyPath(path).empty()) return false;
+  Path key = d->InHive(path);
+  auto file = d->RootFile();
+  std::lock_guard lock(file->mutex);
+  file->Refresh();
+  if (!file->Hive().KeyExists(key)) return false;
+  file->Record({Change::Kind::DeleteKey, key, {}, {}});
+  d->changed = file;
+  return true;
+}
+
+std::vector<std::string> TRegistry::GetValueNames() const {
+  auto [file, path] = d->ReadTarget();
+  std::lock_guard lock(file->mutex);
+  return file->Hive().ValueNames(path);
+}
+
+std::vector<std::string> TRegistry::GetKeyNames() const {
+  auto [file, path] = d->ReadTarget();
+  std::lock_guard lock(file->mutex);
+  return file->Hive().KeyNames(path);
+}
+
+std::string TRegistry::LastError() const {
+  if (!d->error.empty()) return d->error;
+  auto file = d->file ? d->file : d->RootFile();
+  std::lock_guard lock(file->mutex);
+  if (!d->file) file->Refresh();
+  return file->Error();
+}
+
+}  // namespace plat

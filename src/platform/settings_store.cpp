@@ -1,0 +1,551 @@
+// Hive file format. UTF-8 text, LF line ends (a CR before the LF is ignored), so a person
+// can read and mend it:
+//
+//   QuillariumSettings 1
+//   [\SOFTWARE\Quillarium7Q7\Quillarium7Q7]
+//   MainWindowPos=s:0,0,800,600
+//   Running=i:1
+//   NoContentTimeout=b:0000000000c0e240
+//   [\Software\Classes\ql7q7]
+//   =s:URL: ql7q7 Protocol
+//
+// - The first line names the format and its version.
+// - "[path]" starts a key: the key names from the root, each after a '\'; "[\]" is the
+//   root key itself. The path runs to the last ']' of the line, so names may hold ']'.
+//   Every key is written, parents before children, in insertion order, so an empty key
+//   survives and reading the file back gives the same order.
+// - "name=kind:data" is a value of the key above it; the first '=' ends the name and an
+//   empty name is the key's default value. Kinds: s = text, i = 32-bit signed decimal,
+//   b = bytes as pairs of hex digits.
+// - Names and texts are Windows-1252 in memory and UTF-8 here. Bytes that would break a
+//   line or hide in an editor are written as %HH (hex of the Windows-1252 byte): bytes
+//   below 0x20, 0x7F, the five bytes Windows-1252 leaves undefined, and '%' itself; also
+//   '=' in value names, '\' in key names and a '[' or '#' that starts a value name.
+// - Lines starting with '#', empty lines and a byte order mark are ignored.
+//
+// A damaged line is skipped (values under a damaged key line too) and reported; the rest
+// of the file still loads.
+#include "platform/settings_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace plat {
+
+namespace {
+
+constexpr std::string_view kHeader = "QuillariumSettings 1";
+constexpr std::string_view kHeaderPrefix = "QuillariumSettings ";
+// Far beyond any real hive; keeps a stray huge file from exhausting memory.
+constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kLowerHex[] = "0123456789abcdef";
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool NeedsEscape(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '%' || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 ||
+         c == 0x9D;
+}
+
+enum class Field { Text, ValueName, KeyName };
+
+void AppendEscaped(std::string& out, std::string_view text, Field field) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    bool escape = NeedsEscape(c) || (field == Field::ValueName && c == '=') ||
+                  (field == Field::ValueName && i == 0 && (c == '[' || c == '#')) ||
+                  (field == Field::KeyName && c == '\\');
+    if (escape) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+bool Unescape(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    int high = HexDigit(text[i + 1]);
+    int low = HexDigit(text[i + 2]);
+    if (high < 0 || low < 0) return false;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
+bool ParseInteger(std::string_view text, int32_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  int64_t number = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    number = number * 10 + (text[i] - '0');
+    if (number > int64_t{1} << 31) return false;
+  }
+  if (negative) number = -number;
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  value = static_cast<int32_t>(number);
+  return true;
+}
+
+bool ParseHex(std::string_view text, std::string& bytes) {
+  if (text.size() % 2 != 0) return false;
+  bytes.clear();
+  bytes.reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int high = HexDigit(text[i]);
+    int low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return true;
+}
+
+std::string Fold(std::string_view name) { return AnsiLowerCase(name); }
+
+}  // namespace
+
+std::vector<std::string> SplitKeyPath(std::string_view path) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) names.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// Entries in insertion order, with an index by folded name beside them.
+struct SettingsHive::Key {
+  std::string name;
+  std::vector<std::pair<std::string, SettingsValue>> values;
+  std::unordered_map<std::string, size_t> valueIndex;
+  std::vector<std::unique_ptr<Key>> keys;
+  std::unordered_map<std::string, size_t> keyIndex;
+
+  std::unique_ptr<Key> Clone() const {
+    auto copy = std::make_unique<Key>();
+    copy->name = name;
+    copy->values = values;
+    copy->valueIndex = valueIndex;
+    copy->keyIndex = keyIndex;
+    copy->keys.reserve(keys.size());
+    for (const auto& key : keys) copy->keys.push_back(key->Clone());
+    return copy;
+  }
+
+  Key* Child(std::string_view childName) const {
+    auto it = keyIndex.find(Fold(childName));
+    return it == keyIndex.end() ? nullptr : keys[it->second].get();
+  }
+
+  Key* AddChild(std::string_view childName) {
+    if (Key* existing = Child(childName)) return existing;
+    auto key = std::make_unique<Key>();
+    key->name = std::string(childName);
+    keyIndex.emplace(Fold(childName), keys.size());
+    keys.push_back(std::move(key));
+    return keys.back().get();
+  }
+
+  bool RemoveChild(std::string_view childName) {
+    auto it = keyIndex.find(Fold(childName));
+    if (it == keyIndex.end()) return false;
+    size_t pos = it->second;
+    keyIndex.erase(it);
+    keys.erase(keys.begin() + static_cast<ptrdiff_t>(pos));
+    for (size_t i = pos; i < keys.size(); ++i) keyIndex[Fold(keys[i]->name)] = i;
+    return true;
+  }
+
+  const SettingsValue* Value(std::string_view valueName) const {
+    auto it = valueIndex.find(Fold(valueName));
+    return it == valueIndex.end() ? nullptr : &values[it->second].second;
+  }
+
+  void Set(std::string_view valueName, SettingsValue value) {
+    auto [it, added] = valueIndex.emplace(Fold(valueName), values.size());
+    if (added)
+      values.emplace_back(std::string(valueName), std::move(value));
+    else
+      values[it->second].second = std::move(value);
+  }
+
+  bool Remove(std::string_view valueName) {
+    auto it = valueIndex.find(Fold(valueName));
+    if (it == valueIndex.end()) return false;
+    size_t pos = it->second;
+    valueIndex.erase(it);
+    values.erase(values.begin() + static_cast<ptrdiff_t>(pos));
+    for (size_t i = pos; i < values.size(); ++i) valueIndex[Fold(values[i].first)] = i;
+    return true;
+  }
+};
+
+SettingsHive::SettingsHive() : root_(std::make_unique<Key>()) {}
+SettingsHive::~SettingsHive() = default;
+SettingsHive::SettingsHive(SettingsHive&&) noexcept = default;
+SettingsHive& SettingsHive::operator=(SettingsHive&&) noexcept = default;
+SettingsHive::SettingsHive(const SettingsHive& other)
+    : root_(other.root_->Clone()),
+      damaged_(other.damaged_),
+      loadedFrom_(other.loadedFrom_),
+      lastError_(other.lastError_) {}
+SettingsHive& SettingsHive::operator=(const SettingsHive& other) {
+  if (this != &other) *this = SettingsHive(other);
+  return *this;
+}
+
+void SettingsHive::Clear() {
+  root_ = std::make_unique<Key>();
+  damaged_ = false;
+  loadedFrom_.clear();
+  lastError_.clear();
+}
+
+bool operator==(const SettingsHive& a, const SettingsHive& b) {
+  return a.Serialize() == b.Serialize();
+}
+
+SettingsHive::Key* SettingsHive::Find(const Path& path) const {
+  if (path.size() > kMaxDepth) return nullptr;
+  Key* key = root_.get();
+  for (const auto& name : path) {
+    key = key->Child(name);
+    if (!key) return nullptr;
+  }
+  return key;
+}
+
+SettingsHive::Key* SettingsHive::Make(const Path& path) {
+  if (path.size() > kMaxDepth) return nullptr;
+  for (const auto& name : path)
+    if (name.empty() || name.find('\\') != std::string::npos) return nullptr;
+  Key* key = root_.get();
+  for (const auto& name : path) key = key->AddChild(name);
+  return key;
+}
+
+bool SettingsHive::KeyExists(const Path& path) const { return Find(path) != nullptr; }
+bool SettingsHive::CreateKey(const Path& path) { return Make(path) != nullptr; }
+
+bool SettingsHive::DeleteKey(const Path& path) {
+  if (path.empty()) return false;
+  Key* parent = Find(Path(path.begin(), path.end() - 1));
+  return parent && parent->RemoveChild(path.back());
+}
+
+std::vector<std::string> SettingsHive::KeyNames(const Path& path) const {
+  std::vector<std::string> names;
+  if (const Key* key = Find(path))
+    for (const auto& child : key->keys) names.push_back(child->name);
+  return names;
+}
+
+const SettingsValue* SettingsHive::FindValue(const Path& path, std::string_view name) const {
+  const Key* key = Find(path);
+  return key ? key->Value(name) : nullptr;
+}
+
+bool SettingsHive::SetValue(const Path& path, std::string_view name, SettingsValue value) {
+  Key* key = Make(path);
+  if (!key) return false;
+  key->Set(name, std::move(value));
+  return true;
+}
+
+bool SettingsHive::DeleteValue(const Path& path, std::string_view name) {
+  Key* key = Find(path);
+  return key && key->Remove(name);
+}
+
+std::vector<std::string> SettingsHive::ValueNames(const Path& path) const {
+  std::vector<std::string> names;
+  if (const Key* key = Find(path))
+    for (const auto& [name, value] : key->values) names.push_back(name);
+  return names;
+}
+
+bool SettingsHive::KeyExists(std::string_view path) const { return KeyExists(SplitKeyPath(path)); }
+bool SettingsHive::CreateKey(std::string_view path) { return CreateKey(SplitKeyPath(path)); }
+bool SettingsHive::DeleteKey(std::string_view path) { return DeleteKey(SplitKeyPath(path)); }
+std::vector<std::string> SettingsHive::KeyNames(std::string_view path) const {
+  return KeyNames(SplitKeyPath(path));
+}
+const SettingsValue* SettingsHive::FindValue(std::string_view path, std::string_view name) const {
+  return FindValue(SplitKeyPath(path), name);
+}
+bool SettingsHive::SetValue(std::string_view path, std::string_view name, SettingsValue value) {
+  return SetValue(SplitKeyPath(path), name, std::move(value));
+}
+bool SettingsHive::DeleteValue(std::string_view path, std::string_view name) {
+  return DeleteValue(SplitKeyPath(path), name);
+}
+std::vector<std::string> SettingsHive::ValueNames(std::string_view path) const {
+  return ValueNames(SplitKeyPath(path));
+}
+
+namespace {
+
+void AppendValues(std::string& out,
+                  const std::vector<std::pair<std::string, SettingsValue>>& values) {
+  for (const auto& [name, value] : values) {
+    AppendEscaped(out, name, Field::ValueName);
+    switch (value.kind) {
+      case SettingsValue::Kind::String:
+        out += "=s:";
+        AppendEscaped(out, value.bytes, Field::Text);
+        break;
+      case SettingsValue::Kind::Integer:
+        out += "=i:";
+        out += std::to_string(value.integer);
+        break;
+      case SettingsValue::Kind::Binary:
+        out += "=b:";
+        for (unsigned char c : value.bytes) {
+          out += kLowerHex[c >> 4];
+          out += kLowerHex[c & 15];
+        }
+        break;
+    }
+    out += '\n';
+  }
+}
+
+}  // namespace
+
+std::string SettingsHive::Serialize() const {
+  std::string out(kHeader);
+  out += '\n';
+  if (!root_->values.empty()) {
+    out += "[\\]\n";
+    AppendValues(out, root_->values);
+  }
+  // Depth-first with an explicit stack of (key, path length before its name).
+  std::string path;
+  std::vector<std::pair<const Key*, size_t>> stack;
+  for (auto it = root_->keys.rbegin(); it != root_->keys.rend(); ++it)
+    stack.emplace_back(it->get(), 0);
+  while (!stack.empty()) {
+    auto [key, length] = stack.back();
+    stack.pop_back();
+    path.resize(length);
+    path += '\\';
+    AppendEscaped(path, key->name, Field::KeyName);
+    out += '[';
+    out += path;
+    out += "]\n";
+    AppendValues(out, key->values);
+    for (auto it = key->keys.rbegin(); it != key->keys.rend(); ++it)
+      stack.emplace_back(it->get(), path.size());
+  }
+  return Cp1252ToUtf8(out);
+}
+
+bool SettingsHive::Parse(std::string_view fileText) {
+  Clear();
+  std::string firstError;
+  size_t errors = 0;
+  size_t lineNumber = 0;
+  auto fail = [&](const char* why) {
+    if (errors++ == 0) firstError = "line " + std::to_string(lineNumber) + ": " + why;
+  };
+
+  Key* current = nullptr;
+  std::string name;
+  std::string data;
+  // A byte order mark left by an editor is no damage.
+  size_t pos = fileText.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (pos < fileText.size()) {
+    size_t end = fileText.find('\n', pos);
+    if (end == std::string_view::npos) end = fileText.size();
+    std::string_view utf8 = fileText.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (!utf8.empty() && utf8.back() == '\r') utf8.remove_suffix(1);
+
+    std::string line = Utf8ToCp1252(utf8);
+    if (Cp1252ToUtf8(line) != utf8) {
+      fail("text that is not Windows-1252 in UTF-8");
+      if (lineNumber > 1 && !line.empty() && line[0] == '[') current = nullptr;
+      continue;
+    }
+    if (lineNumber == 1) {
+      if (line == kHeader) continue;
+      fail(line.starts_with(kHeaderPrefix) ? "unknown format version" : "not a settings file");
+      if (line.starts_with(kHeaderPrefix)) continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+
+    if (line[0] == '[') {
+      current = nullptr;
+      size_t close = line.rfind(']');
+      if (close == 0 || close == std::string::npos || close + 1 != line.size()) {
+        fail("key line without ']'");
+        continue;
+      }
+      std::string_view inner = std::string_view(line).substr(1, close - 1);
+      Path path;
+      bool ok = true;
+      size_t start = 0;
+      while (ok && start <= inner.size()) {
+        size_t sep = inner.find('\\', start);
+        if (sep == std::string_view::npos) sep = inner.size();
+        if (sep > start) {
+          ok = Unescape(inner.substr(start, sep - start), name) && !name.empty() &&
+               path.size() < kMaxDepth;
+          path.push_back(name);
+        }
+        start = sep + 1;
+      }
+      if (!ok) {
+        fail("bad key path");
+        continue;
+      }
+      current = Make(path);
+      if (!current) fail("bad key path");
+      continue;
+    }
+
+    size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+      fail("line without '='");
+      continue;
+    }
+    if (!current) {
+      fail("value outside a key");
+      continue;
+    }
+    std::string_view rest = std::string_view(line).substr(equals + 1);
+    if (!Unescape(std::string_view(line).substr(0, equals), name) || rest.size() < 2 ||
+        rest[1] != ':') {
+      fail("bad value line");
+      continue;
+    }
+    std::string_view payload = rest.substr(2);
+    switch (rest[0]) {
+      case 's':
+        if (!Unescape(payload, data)) {
+          fail("bad escape in text");
+          continue;
+        }
+        current->Set(name, SettingsValue::String(data));
+        break;
+      case 'i': {
+        int32_t number = 0;
+        if (!ParseInteger(payload, number)) {
+          fail("bad integer");
+          continue;
+        }
+        current->Set(name, SettingsValue::Integer(number));
+        break;
+      }
+      case 'b':
+        if (!ParseHex(payload, data)) {
+          fail("bad hex bytes");
+          continue;
+        }
+        current->Set(name, SettingsValue::Binary(data));
+        break;
+      default:
+        fail("unknown value kind");
+        continue;
+    }
+  }
+  if (errors == 0) return true;
+  damaged_ = true;
+  lastError_ = firstError;
+  if (errors > 1) lastError_ += " (and " + std::to_string(errors - 1) + " more damaged lines)";
+  return false;
+}
+
+bool SettingsHive::Load(const std::string& nativePath) {
+  Clear();
+  int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    lastError_ = "cannot open " + nativePath + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  bool ok = true;
+  char buffer[65536];
+  while (text.size() <= static_cast<size_t>(kMaxFileSize)) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  int readErrno = errno;
+  ::close(fd);
+  if (!ok) {
+    lastError_ = "cannot read " + nativePath + ": " + std::strerror(readErrno);
+    return false;
+  }
+  if (text.size() > static_cast<size_t>(kMaxFileSize)) {
+    damaged_ = true;
+    loadedFrom_ = nativePath;
+    lastError_ = nativePath + ": too large for a settings file";
+    return false;
+  }
+  if (Parse(text)) return true;
+  loadedFrom_ = nativePath;
+  lastError_ = nativePath + ": " + lastError_;
+  return false;
+}
+
+bool SettingsHive::Save(const std::string& nativePath) {
+  lastError_.clear();
+  std::string copy;
+  if (damaged_ && loadedFrom_ == nativePath) {
+    copy = nativePath + ".damaged";
+    if (::rename(nativePath.c_str(), copy.c_str()) != 0) {
+      if (errno != ENOENT) {
+        lastError_ =
+            "cannot keep the damaged " + nativePath + " as " + copy + ": " + std::strerror(errno);
+        return false;
+      }
+      copy.clear();
+    }
+  }
+  if (!WriteFileAtomic(nativePath, Serialize(), &lastError_)) {
+    // Put the damaged file back: the next save loads what it still holds.
+    if (!copy.empty()) ::rename(copy.c_str(), nativePath.c_str());
+    return false;
+  }
+  damaged_ = false;
+  loadedFrom_.clear();
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,661 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/settings_store.h"
+#include "support/test_support.h"
+
+namespace {
+
+using plat::RootKey;
+using plat::SettingsHive;
+using plat::SettingsValue;
+using plat::TRegistry;
+using quilltest::ReadFile;
+using quilltest::WriteFile;
+
+const std::string kKey = "\\SOFTWARE\\Quillarium7Q7\\Quillarium7Q7";
+
+std::string AllBytes() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The user hive as it is on disk, read without the process's cache.
+SettingsHive UserHiveOnDisk() {
+  SettingsHive hive;
+  EXPECT_TRUE(hive.Load(plat::UserHivePath())) << hive.LastError();
+  return hive;
+}
+
+std::string MachineFixturePath() { return plat::ProgramFolder() + "Quillarium.machine.settings"; }
+
+// ---------------------------------------------------------------------------------------
+// The file format
+
+TEST(SettingsFile, WritesTheDocumentedTextAndReadsItBack) {
+  SettingsHive hive;
+  hive.SetValue("\\SOFTWARE\\Q", "MainWindowPos", SettingsValue::String("0,0,800,600"));
+  hive.SetValue("\\SOFTWARE\\Q", "Running", SettingsValue::Integer(-1));
+  hive.SetValue("\\SOFTWARE\\Q", "Date", SettingsValue::Binary(std::string("\x00\x01\xAB\xFF", 4)));
+  hive.SetValue("\\SOFTWARE\\Q", "a=b", SettingsValue::String("one\r\ntwo 100% C:\\dir \xE4\x80"));
+  hive.SetValue("\\SOFTWARE\\Q\\Sub]x", "", SettingsValue::String("default"));
+  hive.SetValue("\\SOFTWARE\\Q\\Sub]x", "[x", SettingsValue::String(""));
+  hive.SetValue("\\SOFTWARE\\Q\\Sub]x", "#c", SettingsValue::String("\x81"));
+  hive.CreateKey("\\Empty");
+  hive.SetValue("", "AtRoot", SettingsValue::Integer(2147483647));
+
+  const std::string expected =
+      "QuillariumSettings 1\n"
+      "[\\]\n"
+      "AtRoot=i:2147483647\n"
+      "[\\SOFTWARE]\n"
+      "[\\SOFTWARE\\Q]\n"
+      "MainWindowPos=s:0,0,800,600\n"
+      "Running=i:-1\n"
+      "Date=b:0001abff\n"
+      "a%3Db=s:one%0D%0Atwo 100%25 C:\\dir \xC3\xA4\xE2\x82\xAC\n"
+      "[\\SOFTWARE\\Q\\Sub]x]\n"
+      "=s:default\n"
+      "%5Bx=s:\n"
+      "%23c=s:%81\n"
+      "[\\Empty]\n";
+  EXPECT_EQ(hive.Serialize(), expected);
+
+  SettingsHive parsed;
+  EXPECT_TRUE(parsed.Parse(expected)) << parsed.LastError();
+  EXPECT_EQ(parsed, hive);
+  EXPECT_TRUE(parsed.KeyExists("\\Empty"));
+  EXPECT_EQ(parsed.FindValue("SOFTWARE\\Q\\Sub]x", "")->bytes, "default");
+}
+
+TEST(SettingsFile, AcceptsCommentsBlankLinesAndCrLf) {
+  SettingsHive hive;
+  EXPECT_TRUE(
+      hive.Parse("\xEF\xBB\xBFQuillariumSettings 1\r\n# note\r\n\r\n[\\A]\r\nx=s:1\r\ny=i:+7\r\n"))
+      << hive.LastError();
+  EXPECT_EQ(hive.FindValue("A", "x")->bytes, "1");
+  EXPECT_EQ(hive.FindValue("A", "y")->integer, 7);
+  EXPECT_TRUE(hive.Parse(""));
+}
+
+TEST(SettingsFile, DamagedLinesAreSkippedAndTheRestLoads) {
+  const std::string head = "QuillariumSettings 1\n[\\A]\nok=s:1\n";
+  const std::string kept = "QuillariumSettings 1\n[\\A]\nok=s:1\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string expected;  // Serialize() of what loaded
+  } cases[] = {
+      {"line without '='", head + "junk\nz=i:2\n", kept + "z=i:2\n"},
+      {"integer with letters", head + "n=i:12a\n", kept},
+      {"integer too large", head + "n=i:2147483648\nm=i:-2147483648\n", kept + "m=i:-2147483648\n"},
+      {"empty integer", head + "n=i:\n", kept},
+      {"odd hex", head + "b=b:abc\n", kept},
+      {"not hex", head + "b=b:zz\n", kept},
+      {"unknown kind", head + "q=q:1\n", kept},
+      {"missing kind", head + "q=\n", kept},
+      {"escape cut short", head + "s=s:%4\n", kept},
+      {"escape not hex", head + "s=s:%G0\nt%4=s:x\n", kept},
+      {"key line without ']'", head + "[\\B\nx=s:lost\n[\\C]\ny=s:2\n", kept + "[\\C]\ny=s:2\n"},
+      {"escaped separator in a key name", head + "[\\x%5Cy]\nlost=s:1\n[\\B\\]\n",
+       kept + "[\\B]\n"},
+      {"value before any key", "QuillariumSettings 1\nx=s:1\n[\\A]\nok=s:1\n", kept},
+      {"no header line", "[\\A]\nok=s:1\n", kept},
+      {"newer format", "QuillariumSettings 2\n[\\A]\nok=s:1\n", kept},
+      {"not UTF-8", head + "u=s:\xFF\xFE\n", kept},
+      {"key line not UTF-8", head + "[\\\xFF]\nlost=s:1\n", kept},
+      {"outside Windows-1252", head + "u=s:\xE4\xB8\xAD\n", kept},
+  };
+  for (const auto& c : cases) {
+    SettingsHive hive;
+    EXPECT_FALSE(hive.Parse(c.text)) << c.what;
+    EXPECT_TRUE(hive.Damaged()) << c.what;
+    EXPECT_NE(hive.LastError().find("line "), std::string::npos) << c.what;
+    EXPECT_EQ(hive.Serialize(), c.expected) << c.what;
+  }
+}
+
+TEST(SettingsFile, TooDeepKeysAreRefused) {
+  std::string path;
+  for (size_t i = 0; i <= SettingsHive::kMaxDepth; ++i) path += "\\k";
+  SettingsHive hive;
+  EXPECT_FALSE(hive.CreateKey(path));
+  EXPECT_FALSE(hive.Parse("QuillariumSettings 1\n[" + path + "]\nx=s:1\n"));
+  EXPECT_EQ(hive.Serialize(), "QuillariumSettings 1\n");
+  path.resize(path.size() - 2);
+  EXPECT_TRUE(hive.CreateKey(path));
+  SettingsHive again;
+  EXPECT_TRUE(again.Parse(hive.Serialize()));
+  EXPECT_EQ(again, hive);
+}
+
+TEST(SettingsFile, EveryByteRoundTripsInNamesAndValues) {
+  const std::string all = AllBytes();
+  std::string keyName = all;
+  keyName.erase(keyName.find('\\'), 1);  // the separator cannot be part of a name
+  const std::string keyPath = "\\Bytes\\" + keyName;
+
+  SettingsHive hive;
+  hive.SetValue(keyPath, all, SettingsValue::String(all));
+  hive.SetValue(keyPath, "bin", SettingsValue::Binary(all));
+  hive.SetValue(keyPath, "=]", SettingsValue::String("=]["));
+  for (int b = 0; b < 256; ++b) {
+    std::string one(1, static_cast<char>(b));
+    hive.SetValue("\\Single", "s" + std::to_string(b) + one, SettingsValue::String(one));
+    hive.SetValue("\\Single", one + "b" + std::to_string(b), SettingsValue::Binary(one));
+  }
+  const std::string file = quilltest::TestFolder() + "bytes.settings";
+  ASSERT_TRUE(hive.Save(file)) << hive.LastError();
+
+  const std::string text = ReadFile(file);
+  for (char c : text) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
+
+  SettingsHive loaded;
+  ASSERT_TRUE(loaded.Load(file)) << loaded.LastError();
+  EXPECT_EQ(loaded, hive);
+  ASSERT_NE(loaded.FindValue(keyPath, all), nullptr);
+  EXPECT_EQ(loaded.FindValue(keyPath, all)->bytes, all);
+  EXPECT_EQ(loaded.FindValue(keyPath, "bin")->bytes, all);
+  EXPECT_EQ(loaded.FindValue(keyPath, "=]")->bytes, "=][");
+  EXPECT_EQ(loaded.KeyNames("\\Bytes"), std::vector<std::string>{keyName});
+  EXPECT_EQ(loaded.ValueNames("\\Single").size(), 512u);
+}
+
+TEST(SettingsFile, SaveReplacesTheFileInsteadOfRewritingIt) {
+  SettingsHive hive;
+  hive.SetValue("\\A", "x", SettingsValue::String("1"));
+  const std::string file = quilltest::TestFolder() + "private.settings";
+  ASSERT_TRUE(hive.Save(file));
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A second name of the old file keeps the old content: the new one came in by rename.
+  const std::string link = quilltest::TestFolder() + "old.settings";
+  const std::string before = ReadFile(file);
+  ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
+  hive.SetValue("\\A", "x", SettingsValue::String("2"));
+  ASSERT_TRUE(hive.Save(file));
+  EXPECT_EQ(ReadFile(link), before);
+  EXPECT_EQ(ReadFile(file), hive.Serialize());
+}
+
+// ---------------------------------------------------------------------------------------
+// TRegistry on the user hive
+
+TEST(Registry, TypedValuesRoundTripThroughTheFile) {
+  const std::string all = AllBytes();
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    EXPECT_TRUE(reg.WriteString("Text", all));
+    EXPECT_TRUE(reg.WriteInteger("Min", INT32_MIN));
+    EXPECT_TRUE(reg.WriteInteger("Max", INT32_MAX));
+    EXPECT_TRUE(reg.WriteBinaryData("NoContentTimeout", all));
+    EXPECT_TRUE(reg.WriteString("Empty", ""));
+    EXPECT_TRUE(reg.CloseKey());
+  }
+  SettingsHive disk = UserHiveOnDisk();
+  EXPECT_EQ(disk.FindValue(kKey, "Text")->bytes, all);
+  EXPECT_EQ(*disk.FindValue(kKey, "NoContentTimeout"), SettingsValue::Binary(all));
+
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+  EXPECT_EQ(reg.ReadString("Text"), all);
+  EXPECT_EQ(reg.ReadInteger("Min"), INT32_MIN);
+  EXPECT_EQ(reg.ReadInteger("Max"), INT32_MAX);
+  EXPECT_EQ(reg.ReadBinaryData("NoContentTimeout"), all);
+  EXPECT_TRUE(reg.ValueExists("Empty"));
+  EXPECT_EQ(reg.ReadString("Empty"), "");
+  EXPECT_FALSE(reg.WriteString("Text", "x")) << "opened read-only";
+}
+
+TEST(Registry, ValuesOfAnotherKindReadAsEmpty) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  reg.WriteString("s", "12");
+  reg.WriteInteger("i", 12);
+  reg.WriteBinaryData("b", "12345678");
+  struct Case {
+    const char* name;
+    SettingsValue::Kind kind;
+    std::string text;
+    int32_t integer;
+    std::string binary;
+  } cases[] = {
+      {"s", SettingsValue::Kind::String, "12", 0, ""},
+      {"i", SettingsValue::Kind::Integer, "", 12, ""},
+      {"b", SettingsValue::Kind::Binary, "", 0, "12345678"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reg.GetDataType(c.name), c.kind) << c.name;
+    EXPECT_EQ(reg.ReadString(c.name), c.text) << c.name;
+    EXPECT_EQ(reg.ReadInteger(c.name), c.integer) << c.name;
+    EXPECT_EQ(reg.ReadBinaryData(c.name), c.binary) << c.name;
+  }
+  EXPECT_EQ(reg.GetDataType("missing"), std::nullopt);
+  EXPECT_EQ(reg.ReadString("missing"), "");
+  EXPECT_EQ(reg.ReadInteger("missing"), 0);
+  // Rewriting with another kind changes the kind.
+  reg.WriteInteger("s", 5);
+  EXPECT_EQ(reg.GetDataType("s"), SettingsValue::Kind::Integer);
+  EXPECT_EQ(reg.ReadString("s"), "");
+}
+
+TEST(Registry, NamesIgnoreCaseButKeepTheirSpelling) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\\xC4rger\\UserConfig", true));
+  reg.WriteString("MainWindowPos", "1");
+  reg.WriteString("\xC4nderung", "a");
+  reg.WriteString("MAINWINDOWPOS", "2");
+  reg.WriteString("\xE4NDERUNG", "b");
+  EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"MainWindowPos", "\xC4nderung"}));
+  EXPECT_EQ(reg.ReadString("mainwindowpos"), "2");
+  EXPECT_EQ(reg.ReadString("\xE4nderung"), "b");
+  EXPECT_FALSE(reg.ValueExists("MainWindowPo"));
+  ASSERT_TRUE(reg.CloseKey());
+
+  EXPECT_TRUE(reg.KeyExists("SOFTWARE\\\xE4RGER\\userconfig"));
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\\xE4rger", true));
+  EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\\xE4rger");
+  EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"UserConfig"});
+  reg.CloseKey();
+  EXPECT_EQ(UserHiveOnDisk().KeyNames("\\"), std::vector<std::string>{"Software"});
+  EXPECT_EQ(UserHiveOnDisk().KeyNames("\\software"), std::vector<std::string>{"\xC4rger"});
+}
+
+TEST(Registry, EnumerationKeepsInsertionOrder) {
+  std::vector<std::string> names;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey + "\\DynamicToc", true));
+    for (int i = 0; i <= 12; ++i) {
+      names.push_back(std::to_string(i));
+      reg.WriteString(names.back(), "line " + names.back());
+    }
+    for (const char* key : {"Zeta", "alpha", "Mid"})
+      ASSERT_TRUE(reg.OpenKey(kKey + "\\Keys\\" + key, true));
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kKey + "\\DynamicToc"));
+  EXPECT_EQ(reg.GetValueNames(), names);
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey + "\\DynamicToc"), names);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kKey + "\\Keys"));
+  EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"Zeta", "alpha", "Mid"}));
+}
+
+TEST(Registry, OverwriteKeepsThePlaceAndDeleteThenAddAppends) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  for (const char* name : {"a", "b", "c"}) reg.WriteString(name, "1");
+  reg.WriteInteger("A", 2);
+  EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(reg.DeleteValue("B"));
+  EXPECT_FALSE(reg.DeleteValue("b"));
+  reg.WriteString("B", "again");
+  EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"a", "c", "B"}));
+  ASSERT_TRUE(reg.CloseKey());
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey), (std::vector<std::string>{"a", "c", "B"}));
+  EXPECT_EQ(UserHiveOnDisk().FindValue(kKey, "a")->integer, 2);
+}
+
+TEST(Registry, DeleteKeyTakesItsSubkeys) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey + "\\Baskets\\One\\Deep", true));
+    reg.WriteString("x", "1");
+    ASSERT_TRUE(reg.OpenKey(kKey + "\\Baskets\\Two", true));
+    ASSERT_TRUE(reg.OpenKey(kKey + "\\Other", true));
+    reg.CloseKey();
+    EXPECT_TRUE(reg.DeleteKey(kKey + "\\BASKETS\\one"));
+    EXPECT_FALSE(reg.KeyExists(kKey + "\\Baskets\\One\\Deep"));
+    EXPECT_FALSE(reg.DeleteKey(kKey + "\\Baskets\\One"));
+    EXPECT_FALSE(reg.DeleteKey("\\"));
+  }
+  SettingsHive disk = UserHiveOnDisk();
+  EXPECT_FALSE(disk.KeyExists(kKey + "\\Baskets\\One"));
+  EXPECT_EQ(disk.KeyNames(kKey + "\\Baskets"), std::vector<std::string>{"Two"});
+  EXPECT_EQ(disk.KeyNames(kKey), (std::vector<std::string>{"Baskets", "Other"}));
+
+  // A deleted key that is recreated starts empty and comes last.
+  TRegistry reg;
+  ASSERT_TRUE(reg.DeleteKey(kKey + "\\Baskets"));
+  ASSERT_TRUE(reg.OpenKey(kKey + "\\Baskets", true));
+  EXPECT_TRUE(reg.GetKeyNames().empty());
+  reg.CloseKey();
+  EXPECT_EQ(UserHiveOnDisk().KeyNames(kKey), (std::vector<std::string>{"Other", "Baskets"}));
+}
+
+TEST(Registry, MissingKeysAndClosedKeys) {
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKeyReadOnly(kKey + "\\Missing"));
+  EXPECT_FALSE(reg.KeyExists(kKey + "\\Missing"));
+  EXPECT_FALSE(reg.OpenKey(kKey + "\\Missing", false));
+  EXPECT_EQ(reg.CurrentPath(), "");
+  EXPECT_FALSE(reg.WriteString("x", "1")) << "no key open";
+  EXPECT_FALSE(reg.DeleteValue("x"));
+  EXPECT_EQ(reg.ReadString("x"), "");
+  EXPECT_TRUE(reg.CloseKey());
+  EXPECT_FALSE(FileExists(plat::UserHivePath())) << "nothing was written";
+
+  // Paths: the leading '\' is optional, stray separators do not count.
+  ASSERT_TRUE(reg.OpenKey("Software\\Q\\", true));
+  EXPECT_EQ(reg.CurrentPath(), "Software\\Q");
+  EXPECT_TRUE(reg.KeyExists("\\Software\\\\Q"));
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Q\\R"));
+}
+
+TEST(Registry, DefaultValueHasTheEmptyName) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Classes\\ql7q7", true));
+  reg.WriteString("", "URL: ql7q7 Protocol");
+  reg.WriteString("URL Protocol", "");
+  EXPECT_EQ(reg.ReadString(""), "URL: ql7q7 Protocol");
+  EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"", "URL Protocol"}));
+}
+
+TEST(Registry, ChangesAreSavedOnCloseOpenAndDestructionAndSeenBeforeThat) {
+  const std::string file = plat::UserHivePath();
+  auto onDisk = [&](const std::string& name) {
+    return UserHiveOnDisk().FindValue(kKey, name) != nullptr;
+  };
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString("closed", "1");
+    EXPECT_FALSE(FileExists(file));
+    TRegistry other;  // the same process sees the pending change
+    ASSERT_TRUE(other.OpenKeyReadOnly(kKey));
+    EXPECT_EQ(other.ReadString("closed"), "1");
+    EXPECT_TRUE(reg.CloseKey());
+    EXPECT_TRUE(onDisk("closed"));
+
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    reg.WriteString("reopened", "1");
+    EXPECT_FALSE(onDisk("reopened"));
+    ASSERT_TRUE(reg.OpenKey(kKey + "\\Sub", true));
+    EXPECT_TRUE(onDisk("reopened"));
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    reg.WriteString("destroyed", "1");
+    EXPECT_FALSE(onDisk("destroyed"));
+  }
+  EXPECT_TRUE(onDisk("destroyed"));
+  EXPECT_TRUE(UserHiveOnDisk().KeyExists(kKey + "\\Sub"));
+}
+
+TEST(Registry, ClassesRootLivesUnderSoftwareClassesOfTheUserHive) {
+  {
+    TRegistry reg(RootKey::ClassesRoot);
+    ASSERT_TRUE(reg.OpenKey("\\ql7q7", true));
+    reg.WriteString("", "URL: ql7q7 Protocol");
+    reg.WriteString("URL Protocol", "");
+    ASSERT_TRUE(reg.OpenKey("\\ql7q7\\shell\\open\\command", true));
+    reg.WriteString("", "\"/opt/q/quillarium\" \"%1\"");
+    reg.CloseKey();
+    EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"ql7q7"});
+  }
+  SettingsHive disk = UserHiveOnDisk();
+  EXPECT_EQ(disk.FindValue("\\Software\\Classes\\ql7q7", "")->bytes, "URL: ql7q7 Protocol");
+  EXPECT_EQ(disk.FindValue("\\Software\\Classes\\ql7q7\\shell\\open\\command", "")->bytes,
+            "\"/opt/q/quillarium\" \"%1\"");
+  TRegistry user(RootKey::CurrentUser);
+  EXPECT_TRUE(user.KeyExists("\\SOFTWARE\\CLASSES\\QL7Q7"));
+  user.SetRoot(RootKey::ClassesRoot);
+  EXPECT_TRUE(user.KeyExists("ql7q7\\shell"));
+}
+
+TEST(Registry, ThreadsReadWhileAnotherWrites) {
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!done) {
+        TRegistry reg;
+        if (!reg.OpenKeyReadOnly(kKey)) continue;
+        for (const auto& name : reg.GetValueNames()) {
+          std::string value = reg.ReadString(name);
+          if (!value.empty() && value != "value " + name) ++wrong;
+        }
+      }
+    });
+  }
+  TRegistry writer;
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(writer.OpenKey(kKey, true));
+    writer.WriteString(std::to_string(i), "value " + std::to_string(i));
+    writer.DeleteValue(std::to_string(i - 3));
+  }
+  EXPECT_TRUE(writer.CloseKey());
+  done = true;
+  for (auto& thread : readers) thread.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey), (std::vector<std::string>{"37", "38", "39"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// The machine hive
+
+TEST(MachineHive, IsReadFromTheProgramFolderAndNeverWritten) {
+  EXPECT_EQ(plat::MachineHivePath(), "/etc/quillarium/machine.settings");
+  SettingsHive fixture;
+  fixture.SetValue(kKey, "LocalPath", SettingsValue::String("/srv/books"));
+  fixture.SetValue(kKey, "NoCDChange", SettingsValue::String("1"));
+  fixture.SetValue(kKey + "\\UserConfig", "FontSize", SettingsValue::String("12"));
+  ASSERT_TRUE(fixture.Save(MachineFixturePath()));
+  EXPECT_EQ(plat::MachineHivePath(), MachineFixturePath());
+  const std::string bytes = ReadFile(MachineFixturePath());
+
+  TRegistry reg(RootKey::LocalMachine);
+  EXPECT_TRUE(reg.KeyExists(kKey + "\\UserConfig"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+  EXPECT_EQ(reg.ReadString("localpath"), "/srv/books");
+  EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"UserConfig"});
+
+  EXPECT_FALSE(reg.OpenKey(kKey + "\\New", true));
+  ASSERT_TRUE(reg.OpenKey(kKey, true)) << "an existing key opens, for reading only";
+  EXPECT_FALSE(reg.WriteString("LocalPath", "/tmp"));
+  EXPECT_FALSE(reg.WriteInteger("Running", 1));
+  EXPECT_FALSE(reg.DeleteValue("LocalPath"));
+  EXPECT_FALSE(reg.DeleteKey(kKey + "\\UserConfig"));
+  EXPECT_EQ(reg.ReadString("LocalPath"), "/srv/books");
+  EXPECT_TRUE(reg.CloseKey());
+  EXPECT_EQ(ReadFile(MachineFixturePath()), bytes);
+
+  // The user hive is separate.
+  TRegistry user;
+  EXPECT_FALSE(user.KeyExists(kKey));
+
+  // A rewritten fixture is seen by the next open.
+  fixture.SetValue(kKey, "LocalPath", SettingsValue::String("/srv/other"));
+  ASSERT_TRUE(fixture.Save(MachineFixturePath()));
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+  EXPECT_EQ(reg.ReadString("LocalPath"), "/srv/other");
+}
+
+// ---------------------------------------------------------------------------------------
+// Files on disk: damage, other processes, crashes
+
+TEST(Registry, DamagedFileLoadsWhatParsesAndIsKeptAsACopy) {
+  const std::string file = plat::UserHivePath();
+  const std::string damaged =
+      "QuillariumSettings 1\n[" + kKey +
+      "]\nLastLayout=s:main.lay\n\x01garbage\nRunning=i:x\nMainWindowPos=s:1,2\n";
+  WriteFile(file, damaged);
+
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_EQ(reg.ReadString("LastLayout"), "main.lay");
+  EXPECT_EQ(reg.ReadString("MainWindowPos"), "1,2");
+  EXPECT_FALSE(reg.ValueExists("Running"));
+  EXPECT_NE(reg.LastError().find("line 4"), std::string::npos) << reg.LastError();
+  EXPECT_TRUE(reg.CloseKey());
+  EXPECT_EQ(ReadFile(file), damaged) << "reading alone leaves the file as it is";
+
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  reg.WriteString("MainWindowPos", "3,4");
+  EXPECT_TRUE(reg.CloseKey()) << reg.LastError();
+  EXPECT_EQ(ReadFile(file + ".damaged"), damaged);
+  SettingsHive disk;
+  ASSERT_TRUE(disk.Load(file)) << disk.LastError();
+  EXPECT_EQ(disk.ValueNames(kKey), (std::vector<std::string>{"LastLayout", "MainWindowPos"}));
+  EXPECT_EQ(disk.FindValue(kKey, "MainWindowPos")->bytes, "3,4");
+  EXPECT_EQ(reg.LastError(), "");
+}
+
+TEST(Registry, FailedSaveIsReportedAndKeepsTheChange) {
+  const std::string file = plat::UserHivePath();
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  reg.WriteString("x", "1");
+  ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);  // a folder in the file's place
+  EXPECT_FALSE(reg.CloseKey());
+  EXPECT_FALSE(reg.LastError().empty());
+  EXPECT_TRUE(reg.KeyExists(kKey));
+  ASSERT_EQ(::rmdir(file.c_str()), 0);
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_EQ(reg.ReadString("x"), "1");
+  EXPECT_TRUE(reg.CloseKey()) << reg.LastError();
+  EXPECT_EQ(UserHiveOnDisk().FindValue(kKey, "x")->bytes, "1");
+}
+
+// Runs fn in a child process; returns its pid. The child exits 0 when fn returns true.
+template <typename Fn>
+pid_t InChild(Fn fn) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(fn() ? 0 : 1);
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Registry, TwoProcessesWritingTheSameKeyKeepBothChanges) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString("Shared", "old");
+    reg.WriteString("Gone", "old");
+  }
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  // Both load the hive and change it before either saves, so a save that ignored the
+  // other's file would lose the other's value.
+  auto writer = [&](std::string name, bool deletes) {
+    return InChild([&, name, deletes] {
+      TRegistry reg;
+      bool ok = reg.OpenKey(kKey, false) && reg.WriteString(name, name + " value") &&
+                reg.WriteInteger("Shared", 1) && (!deletes || reg.DeleteValue("Gone"));
+      char byte = 0;
+      ok = ::write(ready[1], "r", 1) == 1 && ::read(go[0], &byte, 1) == 1 && ok;
+      return reg.CloseKey() && ok;
+    });
+  };
+  pid_t first = writer("First", false);
+  pid_t second = writer("Second", true);
+  char bytes[2];
+  ASSERT_EQ(::read(ready[0], bytes, 1), 1);
+  ASSERT_EQ(::read(ready[0], bytes + 1, 1), 1);
+  ASSERT_EQ(::write(go[1], "gg", 2), 2);
+  EXPECT_EQ(WaitFor(first), 0);
+  EXPECT_EQ(WaitFor(second), 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+  EXPECT_EQ(reg.ReadString("First"), "First value");
+  EXPECT_EQ(reg.ReadString("Second"), "Second value");
+  EXPECT_EQ(reg.ReadInteger("Shared"), 1);
+  EXPECT_FALSE(reg.ValueExists("Gone"));
+  EXPECT_EQ(reg.GetValueNames().size(), 3u);
+}
+
+SettingsHive LargeHive(char fill) {
+  SettingsHive hive;
+  const std::string text(100, fill);
+  for (int i = 0; i < 20000; ++i)
+    hive.SetValue(kKey + "\\Bookmarks", std::to_string(i), SettingsValue::String(text));
+  return hive;
+}
+
+TEST(Registry, KilledWhileSavingLeavesOldOrNewContent) {
+  const std::string file = plat::UserHivePath();
+  SettingsHive original;
+  original.SetValue(kKey, "x", SettingsValue::String("original"));
+  ASSERT_TRUE(original.Save(file));
+  const SettingsHive a = LargeHive('a');
+  const SettingsHive b = LargeHive('b');
+  const std::string contents[] = {original.Serialize(), a.Serialize(), b.Serialize()};
+  ASSERT_GT(contents[1].size(), 2000000u);
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delay(0, 150000);
+  for (int round = 0; round < 12; ++round) {
+    int saved[2];
+    ASSERT_EQ(::pipe(saved), 0);
+    pid_t child = InChild([&] {
+      SettingsHive copies[] = {a, b};
+      for (int i = 0;; ++i) {
+        if (!copies[i % 2].Save(file)) return false;
+        if (i == 0 && ::write(saved[1], "s", 1) != 1) return false;
+      }
+    });
+    char byte = 0;
+    ASSERT_EQ(::read(saved[0], &byte, 1), 1) << "the child saved once";
+    // Readers meanwhile see whole files only.
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delay(random));
+    int partial = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string now = ReadFile(file);
+      if (now != contents[1] && now != contents[2]) ++partial;
+    }
+    EXPECT_EQ(partial, 0) << "round " << round;
+    ::kill(child, SIGKILL);
+    EXPECT_EQ(WaitFor(child), 128 + SIGKILL);
+    ::close(saved[0]);
+    ::close(saved[1]);
+
+    const std::string now = ReadFile(file);
+    EXPECT_TRUE(now == contents[1] || now == contents[2])
+        << "round " << round << ", " << now.size() << " bytes";
+    SettingsHive loaded;
+    EXPECT_TRUE(loaded.Load(file)) << loaded.LastError();
+  }
+
+  // The next save of the program clears the temporary files the killed saves left.
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString("x", "after");
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(plat::UserConfigFolder()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".settings.store.")) << entry.path();
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey + "\\Bookmarks").size(), 20000u);
+}
+
+}  // namespace

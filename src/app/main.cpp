@@ -1,8 +1,30 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/startup.h"
+#include "core/ulogfile.h"
+#include "platform/gui_dispatch.h"
+#include "platform/text.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMessageBox::information(nullptr, "Quillarium", "The reader window is not built yet.");
-  return 0;
+  QApplication app(argc, argv);  // takes Qt's own options out of argv
+  SetLogDispatcher(plat::RunOnGuiThread);
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(plat::Utf8ToCp1252(argv[i]));
+  InitProgramPaths();
+  StartLogging(args);
+
+  const char* notice = "The reader window is not built yet.";
+  LogInfo(notice);
+  if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    std::fprintf(stderr, "%s\n", notice);
+  else
+    QMessageBox::information(nullptr, "Quillarium", notice);
+
+  CloseLogFiles();
+  return LogExitCode();
 }

@@ -4,6 +4,7 @@
 // delivered on the GUI thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,3 +51,18 @@ void LogInfo(const std::string& message);
 
 // The code the program returns when it ends (1 after an error was logged to the file).
 int LogExitCode();
+
+// Running number of logged lines (the number the last line carried).
+int32_t LogLineCounter();
+// Native folder (ending in '/') where the last InitLogFiles put the files; empty before.
+std::string LogFilesFolder();
+
+// How window updates reach the GUI thread. The default runs them at once, in the
+// calling thread; the program installs plat::RunOnGuiThread. Updates of one message,
+// and of messages in counter order, arrive in the order they were logged.
+using LogDispatcher = std::function<void(std::function<void()>)>;
+void SetLogDispatcher(LogDispatcher dispatcher);
+
+// Closes the files and puts every switch, sink, counter and the exit code back to the
+// values the program starts with (tests).
+void ResetLogStateForTests();

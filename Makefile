@@ -11,7 +11,6 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_DIR ?= $(HOME)/.cache/quillarium-ccache
 export CCACHE_MAXSIZE ?= 5G
-export QT_QPA_PLATFORM ?= offscreen
 
 all: build
 
@@ -47,7 +46,7 @@ fuzz: setup
 run: setup
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target quillarium
-	QT_QPA_PLATFORM= build/release/src/app/quillarium
+	build/release/src/app/quillarium
 
 bench: setup
 	cmake --preset release >/dev/null

@@ -1,9 +1,74 @@
 #pragma once
 // Shared routines of every subsystem: files, paths, strings and numbers, and the
-// operating-system services. Failure is reported by an empty result, -1 or false.
+// operating-system services. Failure is reported by an empty result, -1 or false and,
+// where a caller could otherwise miss it, by a LogError line.
+// Texts and file names are Windows-1252 byte strings; positions are 1-based.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/filestream.h"
+
+class TStringList;
+
+// A whole file or document.
+using HBArray = std::vector<uint8_t>;
+
+// --- Files -------------------------------------------------------------------------------
+
+// Opens the file for reading; on failure logs "Exception open <name>:<reason>" and leaves
+// the stream as it was (callers preset it to none).
+void OpenFileStream(std::unique_ptr<plat::TFileStream>& stream, const std::string& fileName);
+std::string LoadFileToString(const std::string& fileName);
+HBArray LoadFileToBytes(const std::string& fileName);
+// Both replace the file atomically; false (and a LogError line) when it could not be written.
+bool SaveBytesToFile(const std::string& fileName, const HBArray& bytes);
+bool SaveStringToFile(const std::string& fileName, const std::string& text);
+
+// The process's private folder for temporary files, with a trailing delimiter.
+std::string GetTempDir();
+// A new empty file, created exclusively in the folder; empty when it could not be made.
+std::string GetTempFileNameIn(const std::string& folder, const std::string& prefix);
+// A new empty file in the private temporary folder (never a reserved free name).
+std::string NewTempFileName(const std::string& prefix);
+
+std::string GetExactFileName(const std::string& fileName);
+std::string CorrectPathCase(const std::string& path);
+std::string GetFileInfoField(const std::string& fileName, int kind);
+
+// --- Paths, addresses and strings -----------------------------------------------------------
+
+void IncludeTrailingSlash(std::string& text);
+bool SplitDocumentUrl(const std::string& address, std::string& folder, std::string& name, std::string& suffix);
+std::string GetToken(std::string_view text, char delimiter, int index);
+int IndexOfNameIn(const TStringList* list, const std::string& name);
+int CountChar(char c, std::string_view text);
+int FirstCharPos(std::string_view chars, std::string_view text);
+int LastPos(std::string_view substring, std::string_view text);
+std::string ReplaceChar(std::string text, char from, char to);
+
+// --- Numbers -----------------------------------------------------------------------------
 
 int32_t ParseInt(std::string_view text);
+std::string IntToRoman(const std::string& decimalText);
+std::string IntToHex8(int32_t value);
+int32_t Hex8ToInt(std::string_view text);
+
+// --- System ------------------------------------------------------------------------------
+
+int64_t GetPerfCounter();
+std::string PerfElapsedText(int64_t startCount);
+void LogRegistryError(const std::string& group, const std::string& keyText);
+std::string ReadUserRegistryString(const std::string& keyPath, const std::string& valueName,
+                                   const std::string& defaultValue);
+bool GetFileVersionString(const std::string& fileName, const std::string& key, std::string& value);
+bool GetFileVersionFields(const std::string& fileName, std::string& fileVersion, std::string& companyName,
+                          std::string& productName);
+bool IsWinNT();
+void GetOSVersionInfo(int32_t& platformId, int32_t& major, int32_t& minor, int32_t& build,
+                      std::string& servicePack);
+void RegisterUrlProtocol(const std::string& protocol, const std::string& programPath);
+void OpenUrlInBrowser(const std::string& address);

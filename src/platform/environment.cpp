@@ -1,5 +1,7 @@
 #include "platform/environment.h"
 
+#include "platform/files.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,20 +20,10 @@ std::string WithSlash(std::string path) {
   return path;
 }
 
-// Creates every missing folder of the path; existing folders keep their mode.
-void MakeFolders(const std::string& path) {
-  for (size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos == path.size() || path[pos] == '/') {
-      std::string part = path.substr(0, pos);
-      if (!part.empty()) ::mkdir(part.c_str(), 0700);
-    }
-  }
-}
-
 std::string XdgFolder(const char* variable, const char* fallbackBelowHome) {
   if (const char* home = std::getenv("QUILLARIUM_HOME"); home && *home) {
     std::string folder = WithSlash(home);
-    MakeFolders(folder);
+    CreateFolders(folder);
     return folder;
   }
   std::string base;
@@ -42,7 +34,7 @@ std::string XdgFolder(const char* variable, const char* fallbackBelowHome) {
     base = WithSlash(home && *home ? home : "/tmp") + fallbackBelowHome;
   }
   std::string folder = base + "Quillarium/";
-  MakeFolders(folder);
+  CreateFolders(folder);
   return folder;
 }
 

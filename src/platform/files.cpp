@@ -78,4 +78,21 @@ bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std:
   return true;
 }
 
+bool CreateFolders(const std::string& nativePath) {
+  for (size_t pos = 1; pos <= nativePath.size(); ++pos) {
+    if (pos == nativePath.size() || nativePath[pos] == '/') {
+      std::string part = nativePath.substr(0, pos);
+      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat info {};
+  return ::stat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FileModifiedLocal(const std::string& nativePath, std::tm& local) {
+  struct stat info {};
+  if (::stat(nativePath.c_str(), &info) != 0) return false;
+  return localtime_r(&info.st_mtime, &local) != nullptr;
+}
+
 }  // namespace plat

@@ -2,6 +2,7 @@
 // Files on disk. Core code names files with Windows-1252 paths using '\' or '/'; the
 // routines here turn them into native (UTF-8, '/') paths at the file-system boundary.
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,11 @@ std::string FromNativePath(std::string_view nativePath);
 // kept), flushes it to disk, renames it over the target and flushes the folder.
 // On failure returns false with a reason in *error and leaves the old file untouched.
 bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std::string* error = nullptr);
+
+// Creates every missing folder of the path (mode 0700); existing ones keep their mode.
+bool CreateFolders(const std::string& nativePath);
+
+// Local time of the file's last change; false when the file is missing.
+bool FileModifiedLocal(const std::string& nativePath, std::tm& local);
 
 }  // namespace plat

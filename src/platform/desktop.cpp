@@ -1,0 +1,132 @@
+#include "platform/desktop.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/files.h"
+#include "platform/qtext.h"
+#include "platform/text.h"
+
+namespace plat {
+namespace {
+
+std::mutex gOpenerMutex;
+UrlOpener gOpener;
+
+bool StartDesktopOpener(const std::string& url) {
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(url)});
+}
+
+bool ValidScheme(const std::string& scheme) {
+  if (scheme.empty() || !(scheme[0] >= 'a' && scheme[0] <= 'z')) return false;
+  for (char c : scheme)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '.' || c == '-')) return false;
+  return true;
+}
+
+// One argument of an Exec line: always quoted, with the characters the desktop-entry rules
+// reserve inside quotes escaped, then the string-value escape of the key file on top.
+std::string QuoteExecArgument(const std::string& argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string value;
+  for (char c : quoted) {
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
+}
+
+}  // namespace
+
+void SetUrlOpener(UrlOpener opener) {
+  std::lock_guard lock(gOpenerMutex);
+  gOpener = std::move(opener);
+}
+
+OpenUrlResult OpenExternalUrl(const std::string& address1252, std::string* reason) {
+  std::string address = Trim(address1252);
+  // A bare "www." address is a web address to every reader.
+  if (LowerCase(address).rfind("www.", 0) == 0) address = "http://" + address;
+  QUrl url(ToQString(address), QUrl::TolerantMode);
+  QString scheme = url.scheme().toLower();
+  bool allowed = scheme == "http" || scheme == "https" || scheme == "mailto";
+  if (!url.isValid() || !allowed || (scheme != "mailto" && url.host().isEmpty()) ||
+      (scheme == "mailto" && url.path().isEmpty())) {
+    if (reason) *reason = url.isValid() && !allowed ? "scheme not allowed" : "malformed address";
+    return OpenUrlResult::Refused;
+  }
+  std::string encoded = url.toString(QUrl::FullyEncoded).toStdString();
+  UrlOpener opener;
+  {
+    std::lock_guard lock(gOpenerMutex);
+    opener = gOpener;
+  }
+  bool ok = opener ? opener(encoded) : StartDesktopOpener(encoded);
+  if (!ok && reason) *reason = "the desktop could not open it";
+  return ok ? OpenUrlResult::Opened : OpenUrlResult::Failed;
+}
+
+std::string UserApplicationsFolder() {
+  std::string base;
+  if (const char* home = std::getenv("QUILLARIUM_HOME"); home && *home) {
+    base = home;
+  } else {
+    base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+  }
+  if (base.empty()) return {};
+  if (base.back() != '/') base += '/';
+  return base + "applications/";
+}
+
+std::string UrlHandlerEntryName(const std::string& scheme) { return "quillarium-" + scheme + ".desktop"; }
+
+bool InstallUrlHandler(const std::string& scheme, const std::string& programNative, std::string* error) {
+  if (!ValidScheme(scheme) || programNative.find_first_of("\r\n") != std::string::npos) {
+    if (error) *error = "invalid scheme or program path";
+    return false;
+  }
+  std::string folder = UserApplicationsFolder();
+  if (folder.empty()) {
+    if (error) *error = "no folder for desktop entries";
+    return false;
+  }
+  if (!CreateFolders(folder)) {
+    if (error) *error = "cannot create " + folder;
+    return false;
+  }
+  std::string entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Quillarium\n"
+      "Comment=Opens " + scheme + ": addresses in the reader\n"
+      "Exec=" + QuoteExecArgument(programNative) + " %u\n"
+      "Terminal=false\n"
+      "NoDisplay=true\n"
+      "MimeType=x-scheme-handler/" + scheme + ";\n";
+  std::string file = folder + UrlHandlerEntryName(scheme);
+  if (!WriteFileAtomic(file, entry, error)) return false;
+
+  QProcess mime;
+  if (const char* home = std::getenv("QUILLARIUM_HOME"); home && *home) {
+    // Keep the default-handler choice with the rest of this home's files.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(std::string(home) + "/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(home));
+    mime.setProcessEnvironment(env);
+  }
+  mime.start(QStringLiteral("xdg-mime"), {QStringLiteral("default"), QString::fromStdString(UrlHandlerEntryName(scheme)),
+                                          QString::fromStdString("x-scheme-handler/" + scheme)});
+  if (mime.waitForStarted(5000)) mime.waitForFinished(10000);
+  return true;
+}
+
+}  // namespace plat

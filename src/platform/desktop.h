@@ -1,0 +1,30 @@
+#pragma once
+// Handing addresses to the desktop and registering the reader as the handler of its
+// own URL scheme.
+
+#include <functional>
+#include <string>
+
+namespace plat {
+
+enum class OpenUrlResult { Opened, Refused, Failed };
+
+// Opens an http, https or mailto address (Windows-1252) with the desktop's handler,
+// started with an argument list. Other schemes and malformed addresses are refused.
+OpenUrlResult OpenExternalUrl(const std::string& address1252, std::string* reason = nullptr);
+
+// Replaces the program that receives the checked address (tests record it instead).
+using UrlOpener = std::function<bool(const std::string& urlUtf8)>;
+void SetUrlOpener(UrlOpener opener);
+
+// Folder of the user's desktop entries ($QUILLARIUM_HOME/applications when set).
+std::string UserApplicationsFolder();
+
+// Writes the desktop entry that hands "<scheme>:" addresses to the program as one
+// argument, and makes it the default handler when xdg-mime is there.
+bool InstallUrlHandler(const std::string& scheme, const std::string& programNative, std::string* error = nullptr);
+
+// File name of the desktop entry for the scheme.
+std::string UrlHandlerEntryName(const std::string& scheme);
+
+}  // namespace plat

@@ -1,0 +1,35 @@
+#pragma once
+// A file opened for reading. Reads at an offset do not move a shared position, so the
+// GUI thread and the document server's threads can read the same file.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace plat {
+
+class TFileStream {
+ public:
+  // Opens the native path read-only; nullptr with a reason in *error when that fails.
+  static std::unique_ptr<TFileStream> Open(const std::string& nativePath, std::string* error = nullptr);
+  ~TFileStream();
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  int64_t Size() const;
+  int64_t Position() const { return position_; }
+  void Seek(int64_t position) { position_ = position; }
+  // Reads up to count bytes at the position and moves it; returns the bytes read, -1 on error.
+  int64_t Read(void* buffer, int64_t count);
+  // Reads up to count bytes at the offset without moving the position.
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const;
+  const std::string& Path() const { return path_; }
+
+ private:
+  TFileStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::string path_;
+  int64_t position_ = 0;
+};
+
+}  // namespace plat

@@ -1,0 +1,26 @@
+#pragma once
+// Collects what logging shows on the status line, for tests that check a routine logged
+// (or did not log) a line.
+
+#include <string>
+#include <vector>
+
+#include "core/ulogfile.h"
+
+namespace quilltest {
+
+class LogCapture : public ILogStatusBar {
+ public:
+  LogCapture() { SetLogStatusBar(this); }
+  ~LogCapture() override { SetLogStatusBar(nullptr); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  void ShowLogLine(const std::string& line) override { lines_.push_back(line); }
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+}  // namespace quilltest

@@ -230,6 +230,7 @@ void InitLogFiles(const std::string& baseName, bool flushEachLine) {
   gFlushEachLine = flushEachLine;
   gBaseName = baseName;
   gLineCounter = 0;
+  gFolder.clear();
   const bool levelOn[lkCount] = {LogAllEnabled, LogDebugEnabled, LogErrorEnabled, LogWarningEnabled,
                                  LogInfoEnabled};
   bool anyOn = false;

@@ -71,18 +71,6 @@ std::string WalkComponents(std::string path, const std::vector<std::string>& com
   return path;
 }
 
-std::vector<std::string> SplitNative(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 std::string RealPath(const std::string& path) {
   std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
   return real ? std::string(real.get()) : std::string();
@@ -102,7 +90,7 @@ std::string ResolveCaseInsensitive(const std::string& nativePath) {
   if (nativePath.empty()) return {};
   if (Exists(nativePath)) return nativePath;
   std::string root = nativePath.front() == '/' ? "/" : "";
-  std::string resolved = WalkComponents(root, SplitNative(nativePath), false);
+  std::string resolved = WalkComponents(root, SplitSkippingEmpty(nativePath, '/'), false);
   if (resolved.empty()) return {};
   if (nativePath.back() == '/' && resolved.back() != '/') resolved += '/';
   return resolved;

@@ -132,17 +132,7 @@ std::string Fold(std::string_view name) { return AnsiLowerCase(name); }
 
 }  // namespace
 
-std::vector<std::string> SplitKeyPath(std::string_view path) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('\\', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) names.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
+std::vector<std::string> SplitKeyPath(std::string_view path) { return SplitSkippingEmpty(path, '\\'); }
 
 // Entries in insertion order, with an index by folded name beside them.
 struct SettingsHive::Key {

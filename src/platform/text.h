@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -38,3 +39,6 @@ bool SameText(std::string_view a, std::string_view b);
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
+
+// The non-empty fields between delimiters ("a//b/" gives "a", "b").
+std::vector<std::string> SplitSkippingEmpty(std::string_view text, char delimiter);

@@ -1,19 +1,39 @@
-# quill_library(NAME SOURCES ... [DEPS ...])
-#   One static library per folder under src/.
+# quill_library(NAME DIR [DEPS ...])
+#   One static library per folder, made of the folder's *.cpp files but a program's
+#   main.cpp. A folder
+#   without sources yet gives an interface target, so dependants can name it already.
 function(quill_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
 endfunction()
 
-# quill_test(NAME SOURCES ... [DEPS ...])
-#   One GoogleTest program. Every test runs as its own process (discovered before it
-#   runs), headless, with a private home folder set up by tests/support/test_main.cpp.
-function(quill_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE quill_test_support ${ARG_DEPS} GTest::gmock)
+# quill_test(NAME DIR [DEPS ...] [GUI])
+#   One GoogleTest program from DIR/*_test.cpp (nothing while the folder has none). Every
+#   test runs as its own process (discovered before it runs), headless, with a private home
+#   folder set up by tests/support/test_main.cpp. GUI programs get a QApplication.
+function(quill_test name dir)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE quill_test_support_gui)
+  else()
+    target_link_libraries(${name} PRIVATE quill_test_support)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -2,7 +2,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#ifdef QUILL_TEST_GUI
+#include <QApplication>
+#else
 #include <QCoreApplication>
+#endif
 #include <filesystem>
 
 #include "platform/environment.h"
@@ -25,8 +29,12 @@ int main(int argc, char** argv) {
   plat::SetProgramFolder(quilltest::SubFolder("program"));
   if (::chdir(folder.c_str()) != 0) return 2;
 
-  // Queued calls and timers need an application object; windows are not made here.
+  // Queued calls and timers need an application object; windows only in GUI programs.
+#ifdef QUILL_TEST_GUI
+  QApplication app(argc, argv);
+#else
   QCoreApplication app(argc, argv);
+#endif
   int result = RUN_ALL_TESTS();
 
   std::error_code ignored;

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/uqlxdomnode.h"
+
+namespace {
+
+TEST(Attrs, LookupTakesTheFirstAndTellsMissingFromEmpty) {
+  TQLAttrs none;
+  EXPECT_EQ(GetAttr(none, 4106), "");
+  EXPECT_FALSE(HasAttr(none, 4106));
+
+  TQLAttrs attrs{{4135, "left"}, {4106, "first"}, {4117, ""}, {4106, "second"}};
+  EXPECT_EQ(GetAttr(attrs, 4106), "first");
+  EXPECT_EQ(GetAttr(attrs, 4135), "left");
+  EXPECT_EQ(GetAttr(attrs, 4116), "");
+  EXPECT_FALSE(HasAttr(attrs, 4116));
+  EXPECT_EQ(GetAttr(attrs, 4117), "");
+  EXPECT_TRUE(HasAttr(attrs, 4117));
+}
+
+TEST(Attrs, SetReplacesTheFirstInPlaceOrAppends) {
+  TQLAttrs attrs{{4135, "left"}, {4106, "first"}, {4106, "second"}};
+  TQLAttrs& same = SetAttr(attrs, 4106, "new");
+  EXPECT_EQ(&same, &attrs);
+  ASSERT_EQ(attrs.size(), 3u);
+  EXPECT_EQ(attrs[1].Value, "new");
+  EXPECT_EQ(attrs[2].Value, "second");
+
+  SetAttr(attrs, 4117, "20");
+  ASSERT_EQ(attrs.size(), 4u);
+  EXPECT_EQ(attrs[3].Code, 4117);
+  EXPECT_EQ(attrs[3].Value, "20");
+
+  TQLAttrs empty;
+  SetAttr(empty, 4185, "YES");
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(GetAttr(empty, 4185), "YES");
+}
+
+// root(P: "ab", B("cd"), searchstart, "ef", searchend)
+std::unique_ptr<tQLXDomNode> SmallTree() {
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* p = root->AddChild(nkElement, 34);
+  p->Text = "own text is not content";
+  p->AddChild(nkText, 0, "ab");
+  tQLXDomNode* b = p->AddChild(nkElement, 49);
+  b->AddChild(nkText, 0, "cd");
+  p->AddChild(nkElement, 3)->Attrs = {{4185, "YES"}};
+  p->AddChild(nkText, 0, "ef");
+  p->AddChild(nkElement, 4);
+  return root;
+}
+
+TEST(NodeText, ConcatenatesTextNodesInDocumentOrder) {
+  auto root = SmallTree();
+  EXPECT_EQ(GetNodeText(root.get()), "abcdef");
+  EXPECT_EQ(GetNodeText(root->Children[0].get()), "abcdef");
+  EXPECT_EQ(GetNodeText(root->Children[0]->Children[1].get()), "cd");
+  EXPECT_EQ(GetNodeText(root->Children[0]->Children[0].get()), "ab");
+  EXPECT_EQ(GetNodeText(root->Children[0]->Children[2].get()), "");
+  EXPECT_EQ(GetNodeText(nullptr), "");
+}
+
+TEST(Flatten, PreOrderWithoutOwnership) {
+  auto root = SmallTree();
+  std::vector<tQLXDomNode*> list = root->Flatten();
+  tQLXDomNode* p = root->Children[0].get();
+  std::vector<tQLXDomNode*> expected{root.get(), p,
+                                     p->Children[0].get(), p->Children[1].get(), p->Children[1]->Children[0].get(),
+                                     p->Children[2].get(), p->Children[3].get(), p->Children[4].get()};
+  EXPECT_EQ(list, expected);
+
+  tQLXDomNode leaf;
+  EXPECT_EQ(leaf.Flatten(), std::vector<tQLXDomNode*>{&leaf});
+}
+
+TEST(Node, CreatedEmptyAndNotLinked) {
+  tQLXDomNode parent;
+  tQLXDomNode child(&parent);
+  EXPECT_EQ(child.Parent, &parent);
+  EXPECT_TRUE(parent.Children.empty());
+  EXPECT_EQ(child.Kind, nkElement);
+  EXPECT_EQ(child.Code, 0);
+  EXPECT_EQ(child.SeqNo, 0);
+  EXPECT_TRUE(child.Text.empty());
+  EXPECT_TRUE(child.Attrs.empty());
+  EXPECT_EQ(child.Data, nullptr);
+}
+
+TEST(Copy, ShallowTakesNoAttributesDataOrChildren) {
+  auto root = SmallTree();
+  tQLXDomNode* source = root->Children[0].get();
+  source->Attrs = {{4135, "left"}};
+  source->Data = std::make_unique<TQLXDomData>();
+
+  tQLXDomNode copy;
+  copy.AddChild(nkText, 0, "kept");
+  copy.Attrs = {{4106, "x"}};
+  copy.Data = std::make_unique<TQLXDomData>();
+  copy.SeqNo = 9;
+  copy.AssignShallow(source);
+  EXPECT_EQ(copy.Parent, root.get());
+  EXPECT_EQ(copy.Kind, nkElement);
+  EXPECT_EQ(copy.Code, 34);
+  EXPECT_EQ(copy.Text, source->Text);
+  EXPECT_TRUE(copy.Attrs.empty());
+  EXPECT_EQ(copy.Data, nullptr);
+  ASSERT_EQ(copy.Children.size(), 1u);
+  EXPECT_EQ(copy.Children[0]->Text, "kept");
+  EXPECT_EQ(copy.SeqNo, 9);
+
+  copy.AssignShallow(nullptr);
+  EXPECT_EQ(copy.Code, 34);
+}
+
+TEST(Copy, DeepCopyIsIndependentAndAppendsAfterExistingChildren) {
+  auto root = SmallTree();
+  tQLXDomNode* source = root->Children[0].get();
+  source->Attrs = {{4135, "left"}, {4106, "a1"}};
+  source->Data = std::make_unique<TQLXDomData>();
+  source->SeqNo = 5;
+  source->Children[1]->Attrs = {{4148, "red"}};
+
+  tQLXDomNode copy;
+  copy.AddChild(nkText, 0, "one");
+  copy.AddChild(nkText, 0, "two");
+  copy.SeqNo = 7;
+  copy.CopyFrom(source);
+
+  EXPECT_EQ(copy.Parent, root.get());
+  EXPECT_EQ(copy.Code, 34);
+  EXPECT_EQ(copy.SeqNo, 7);
+  EXPECT_EQ(copy.Data, nullptr);
+  ASSERT_EQ(copy.Attrs.size(), 2u);
+  EXPECT_EQ(copy.Attrs[0].Code, 4135);
+  EXPECT_EQ(copy.Attrs[1].Value, "a1");
+  copy.Attrs[0].Value = "right";
+  EXPECT_EQ(GetAttr(source->Attrs, 4135), "left");
+
+  ASSERT_EQ(copy.Children.size(), 2u + source->Children.size());
+  EXPECT_EQ(copy.Children[0]->Text, "one");
+  EXPECT_EQ(copy.Children[1]->Text, "two");
+  EXPECT_EQ(GetNodeText(&copy), "onetwoabcdef");
+  for (const auto& child : copy.Children) EXPECT_EQ(child->Parent, &copy);
+  const tQLXDomNode* b = copy.Children[3].get();
+  EXPECT_NE(b, source->Children[1].get());
+  EXPECT_EQ(GetAttr(b->Attrs, 4148), "red");
+  EXPECT_EQ(b->Children[0]->Parent, b);
+  EXPECT_EQ(GetAttr(copy.Children[4]->Attrs, 4185), "YES");
+}
+
+TEST(Copy, FromItselfOrAnAncestorReadsTheSourceAsItWas) {
+  auto root = SmallTree();
+  tQLXDomNode* p = root->Children[0].get();
+  p->CopyFrom(p);
+  EXPECT_EQ(p->Children.size(), 10u);
+  EXPECT_EQ(GetNodeText(p), "abcdefabcdef");
+
+  auto tree = SmallTree();
+  tQLXDomNode* b = tree->Children[0]->Children[1].get();
+  b->CopyFrom(tree.get());
+  EXPECT_EQ(b->Code, 0);
+  EXPECT_EQ(GetNodeText(b), "cdabcdef");
+  EXPECT_EQ(GetNodeText(tree.get()), "abcdabcdefef");
+}
+
+// Counts layout data objects alive, so freeing a tree shows that it freed every one.
+int liveData = 0;
+struct CountedData : TQLXDomData {
+  CountedData() { ++liveData; }
+  ~CountedData() override { --liveData; }
+};
+
+TEST(Free, TreeFreesItsLayoutDataAndCopiesTakeNone) {
+  liveData = 0;
+  {
+    auto root = SmallTree();
+    for (tQLXDomNode* node : root->Flatten()) node->Data = std::make_unique<CountedData>();
+    EXPECT_EQ(liveData, 8);
+    tQLXDomNode copy;
+    copy.CopyFrom(root.get());
+    EXPECT_EQ(liveData, 8);
+  }
+  EXPECT_EQ(liveData, 0);
+}
+
+// Deep and large trees: no operation may recurse per level, and nothing may leak (the
+// sanitizer build checks the latter).
+TEST(Free, HundredThousandDeepChain) {
+  constexpr int kDepth = 100000;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* node = root.get();
+  for (int i = 0; i < kDepth; ++i) {
+    node = node->AddChild(nkElement, 34);
+    node->Attrs = {{4106, "x"}};
+  }
+  node->AddChild(nkText, 0, "bottom");
+  node->Data = std::make_unique<TQLXDomData>();
+
+  EXPECT_EQ(GetNodeText(root.get()), "bottom");
+  EXPECT_EQ(root->Flatten().size(), size_t(kDepth) + 2);
+
+  tQLXDomNode copy;
+  copy.CopyFrom(root.get());
+  EXPECT_EQ(copy.Flatten().size(), size_t(kDepth) + 2);
+  EXPECT_EQ(GetNodeText(&copy), "bottom");
+  root.reset();
+  EXPECT_EQ(GetNodeText(&copy), "bottom");
+}
+
+TEST(Free, MillionNodes) {
+  // Sections of paragraphs, each with a few inline elements and text runs, and one
+  // long chain hanging off the end.
+  auto root = std::make_unique<tQLXDomNode>();
+  int count = 1;
+  while (count < 1000000) {
+    tQLXDomNode* section = root->AddChild(nkElement, 19);
+    ++count;
+    for (int p = 0; p < 100 && count < 1000000; ++p) {
+      tQLXDomNode* para = section->AddChild(nkElement, 34);
+      SetAttr(para->Attrs, 4106, "p");
+      para->AddChild(nkText, 0, "w ");
+      para->AddChild(nkElement, 49)->AddChild(nkText, 0, "b");
+      count += 4;
+    }
+  }
+  tQLXDomNode* tail = root->Children.back().get();
+  for (int i = 0; i < 10000; ++i) tail = tail->AddChild(nkElement, 50);
+  count += 10000;
+
+  std::vector<tQLXDomNode*> all = root->Flatten();
+  EXPECT_EQ(all.size(), size_t(count));
+  auto copy = std::make_unique<tQLXDomNode>();
+  copy->CopyFrom(root.get());
+  EXPECT_EQ(copy->Flatten().size(), size_t(count));
+  EXPECT_EQ(GetNodeText(copy.get()).size(), GetNodeText(root.get()).size());
+  copy.reset();
+  root.reset();
+}
+
+}  // namespace

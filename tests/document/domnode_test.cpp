@@ -168,24 +168,27 @@ TEST(Copy, FromItselfOrAnAncestorReadsTheSourceAsItWas) {
   EXPECT_EQ(GetNodeText(tree.get()), "abcdabcdefef");
 }
 
-// Counts layout data objects alive, so freeing a tree shows that it freed every one.
-int liveData = 0;
-struct CountedData : TQLXDomData {
-  CountedData() { ++liveData; }
-  ~CountedData() override { --liveData; }
+// Records when layout data objects go, so freeing a tree shows that it freed every one,
+// each node's descendants before the node itself.
+std::vector<int> freedData;
+struct RecordedData : TQLXDomData {
+  explicit RecordedData(int id) : id(id) {}
+  ~RecordedData() override { freedData.push_back(id); }
+  int id;
 };
 
-TEST(Free, TreeFreesItsLayoutDataAndCopiesTakeNone) {
-  liveData = 0;
+TEST(Free, TreeFreesItsLayoutDataChildrenFirstAndCopiesTakeNone) {
+  freedData.clear();
   {
     auto root = SmallTree();
-    for (tQLXDomNode* node : root->Flatten()) node->Data = std::make_unique<CountedData>();
-    EXPECT_EQ(liveData, 8);
+    int id = 0;
+    for (tQLXDomNode* node : root->Flatten()) node->Data = std::make_unique<RecordedData>(id++);
     tQLXDomNode copy;
     copy.CopyFrom(root.get());
-    EXPECT_EQ(liveData, 8);
+    EXPECT_EQ(GetNodeText(&copy), "abcdef");
   }
-  EXPECT_EQ(liveData, 0);
+  // Pre-order ids of SmallTree: 0 root, 1 P, 2 "ab", 3 B, 4 "cd", 5 start, 6 "ef", 7 end.
+  EXPECT_EQ(freedData, (std::vector<int>{2, 4, 3, 5, 6, 7, 1, 0}));
 }
 
 // Deep and large trees: no operation may recurse per level, and nothing may leak (the

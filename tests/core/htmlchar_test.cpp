@@ -85,7 +85,8 @@ TEST(Entities, WholeCodePageSurvivesEncodeAndDecode) {
   std::set<int> inTable;
   for (const TEntityRow& row : EntityTable) inTable.insert(row.character);
   for (int c = 0; c < 256; ++c) {
-    if (!inTable.count(c)) EXPECT_EQ(CharToEntity(static_cast<unsigned char>(c)), Byte(c)) << c;
+    if (inTable.count(c)) continue;
+    EXPECT_EQ(CharToEntity(static_cast<unsigned char>(c)), Byte(c)) << c;
   }
 }
 

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/gui/fbusy.h"
 #include "core/startup.h"
+#include "core/ubusy.h"
 #include "core/ulogfile.h"
 #include "platform/gui_dispatch.h"
 #include "platform/text.h"
@@ -17,6 +19,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.push_back(plat::Utf8ToCp1252(argv[i]));
   InitProgramPaths();
   StartLogging(args);
+
+  TBusyStripHost busyHost;
+  SetBusyHost(&busyHost);
+  BeginBusy("Programm wird initialisiert...", false);
+  // The settings object and the main window are built here once they exist.
+  EndBusy();
 
   const char* notice = "The reader window is not built yet.";
   LogInfo(notice);

@@ -15,8 +15,8 @@ const std::array<uint16_t, 256>& BuiltInCharRanks();
 
 // Orders the bytes as given (no case folding) by the ranking above; the few bytes it does
 // not list are placed so that every byte has its own weight: control characters first,
-// '=' after '<' and y-diaeresis beside its capital. Equal only for equal byte strings; a string sorts
-// before any longer string that begins with it. <0, 0 or >0.
+// '=' after '<' and y-diaeresis after its capital. Equal only for equal byte strings; a
+// string sorts before any longer string that begins with it. <0, 0 or >0.
 int CollateBytes(std::string_view a, std::string_view b);
 
 // The key comparison of sorted-line files: both keys lower-cased with the Windows-1252

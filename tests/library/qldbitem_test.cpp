@@ -82,7 +82,9 @@ TEST(ItemRecord, DamagedRecordsAreRefused) {
     TQLDBItem item;
     item.Title = "unchanged";
     EXPECT_FALSE(ReadItemRecordAt(TMemoryByteSource(c.bytes), c.offset, item));
-    if (c.offset == 0) EXPECT_FALSE(ParseItemRecord(Span(c.bytes), item));
+    if (c.offset == 0) {
+      EXPECT_FALSE(ParseItemRecord(Span(c.bytes), item));
+    }
     EXPECT_EQ(item.Title, "unchanged");
   }
 }

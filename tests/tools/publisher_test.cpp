@@ -169,35 +169,62 @@ TEST(PublisherItems, RandomItemsRoundTrip) {
   }
 }
 
-TEST(PublisherItems, StructureDatabaseFollowsTheTree) {
-  TBookModel book = DemoPublication().books.front();
+void AddRandomChildren(TRandom& random, std::vector<TContentsItem>& children, int depth) {
+  for (uint64_t n = random.Below(depth == 0 ? 6 : 4); n > 0; --n) {
+    TContentsItem node;
+    node.item = RandomItem(random);
+    if (depth < 4) AddRandomChildren(random, node.children, depth + 1);
+    children.push_back(std::move(node));
+  }
+}
+
+// Every item is found at its id with its place in the tree: parent, level, children flag.
+void CheckStructure(const TBookModel& book) {
   TStructureImage image = BuildStructureDatabase(book);
   TMemoryByteSource file(image.bytes);
-
   TQLDBItem placeholder;
   ASSERT_TRUE(ReadItemRecordAt(file, 0, placeholder));
   EXPECT_EQ(placeholder.Hidden, 1);
 
   std::map<int32_t, const TQLDBItem*> byId;
-  for (const TQLDBItem& item : image.items) byId[item.ItemID] = &item;
-  ASSERT_EQ(image.items.size(), 4u);
+  std::map<int32_t, int> childCount;
+  for (const TQLDBItem& item : image.items) {
+    byId[item.ItemID] = &item;
+    ++childCount[item.ParentID];
+  }
+  EXPECT_EQ(byId.size(), image.items.size());
   for (const TQLDBItem& item : image.items) {
     TQLDBItem read;
     ASSERT_TRUE(ReadItemRecordAt(file, item.ItemID, read));
     read.BookKey = book.key;
-    EXPECT_TRUE(read.SameContent(item)) << item.Title;
+    EXPECT_TRUE(read.SameContent(item)) << item.ItemID;
     EXPECT_GT(item.ItemID, 0);
+    EXPECT_EQ(item.HasChildren, childCount.count(item.ItemID) ? 1 : 0);
     if (item.ParentID == -1) {
       EXPECT_EQ(item.Level, 0);
     } else {
       ASSERT_TRUE(byId.count(item.ParentID));
+      EXPECT_LT(item.ParentID, item.ItemID);
       EXPECT_EQ(item.Level, byId[item.ParentID]->Level + 1);
-      EXPECT_EQ(byId[item.ParentID]->HasChildren, 1);
     }
   }
+}
+
+TEST(PublisherItems, StructureDatabaseFollowsTheTree) {
+  TBookModel demo = DemoPublication().books.front();
+  CheckStructure(demo);
+  TStructureImage image = BuildStructureDatabase(demo);
+  ASSERT_EQ(image.items.size(), 4u);
   EXPECT_EQ(image.items[0].Title, "Einleitung");
   EXPECT_EQ(image.items[1].ParentID, image.items[0].ItemID);
   EXPECT_EQ(image.items[3].ShownAsTopic, 1);
+
+  TRandom random(9);
+  for (int round = 0; round < 5; ++round) {
+    TBookModel book;
+    AddRandomChildren(random, book.contents, 0);
+    CheckStructure(book);
+  }
 }
 
 TEST(PublisherCorpus, IsDeterministicAndZipfShaped) {

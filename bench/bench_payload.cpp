@@ -25,7 +25,7 @@ void BM_DecompressBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_DecompressBytes)->Arg(300)->Arg(3000)->Arg(30000);
 
-// The same through a byte source in pieces, as records are read from the container file.
+// The same through a byte source in chunks, as records are read from the container file.
 void BM_InflatePayloadAt(benchmark::State& state) {
   HBArray content;
   HBArray payload = DocumentPayload(static_cast<int>(state.range(0)), &content);

@@ -1,5 +1,5 @@
 // Any bytes, with or without the magic number: inflating gives a result or an error within
-// the cap, and reading through a byte source piecewise agrees with inflating in memory.
+// the cap, and reading through a byte source in chunks agrees with inflating in memory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -11,15 +11,15 @@ namespace {
 
 std::atomic<size_t> gInflateCap{kDefaultInflateCap};
 
-constexpr size_t kInputPiece = 64 * 1024;
-constexpr size_t kOutputPiece = 64 * 1024;
+constexpr size_t kInputChunk = 64 * 1024;
+constexpr size_t kOutputChunk = 64 * 1024;
 
 uint32_t ReadLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-// One inflater fed piece by piece; the output grows only by what zlib produced.
+// One inflater fed chunk by chunk; the output grows only by what zlib produced.
 class TInflater {
  public:
   explicit TInflater(size_t cap) : cap_(cap) { ok_ = inflateInit(&z_) == Z_OK; }
@@ -34,18 +34,18 @@ class TInflater {
     if (!ok_) return TInflateResult::Damaged;
     z_.next_in = const_cast<Bytef*>(data);
     z_.avail_in = static_cast<uInt>(size);
-    uint8_t piece[kOutputPiece];
+    uint8_t chunk[kOutputChunk];
     for (;;) {
-      z_.next_out = piece;
-      z_.avail_out = sizeof piece;
+      z_.next_out = chunk;
+      z_.avail_out = sizeof chunk;
       int rc = inflate(&z_, Z_NO_FLUSH);
-      size_t produced = sizeof piece - z_.avail_out;
+      size_t produced = sizeof chunk - z_.avail_out;
       if (produced > cap_ - produced_) {
-        out.insert(out.end(), piece, piece + (cap_ - produced_));
+        out.insert(out.end(), chunk, chunk + (cap_ - produced_));
         produced_ = cap_;
         return TInflateResult::TooLarge;
       }
-      out.insert(out.end(), piece, piece + produced);
+      out.insert(out.end(), chunk, chunk + produced);
       produced_ += produced;
       if (rc == Z_STREAM_END) return TInflateResult::Ok;
       if (rc == Z_BUF_ERROR || (rc == Z_OK && z_.avail_in == 0 && z_.avail_out != 0)) {
@@ -91,7 +91,7 @@ TInflateResult InflatePayload(std::span<const uint8_t> payload, HBArray& out, si
   if (!IsCompressedPayload(payload)) return TInflateResult::NotPayload;
   TInflater inflater(cap);
   auto body = payload.subspan(kPayloadHeaderSize);
-  // zlib counts input in 32-bit units, so very large inputs go in pieces.
+  // zlib counts input in 32-bit units, so very large inputs go in chunks.
   for (size_t at = 0;;) {
     size_t n = std::min(body.size() - at, size_t{1} << 30);
     TInflateResult result = inflater.Feed(body.data() + at, n, out);
@@ -112,15 +112,15 @@ TInflateResult InflatePayloadAt(const TByteSource& source, int64_t offset, int64
   }
   if (ReadLe32(head) != kPayloadMagic) return TInflateResult::NotPayload;
   TInflater inflater(cap);
-  std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(length, kInputPiece)));
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<int64_t>(length, kInputChunk)));
   int64_t at = kPayloadHeaderSize;
   TInflateResult result = TInflateResult::Truncated;
   while (at < length) {
-    int64_t want = std::min<int64_t>(length - at, static_cast<int64_t>(piece.size()));
-    int64_t got = source.ReadAt(offset + at, piece.data(), want);
+    int64_t want = std::min<int64_t>(length - at, static_cast<int64_t>(chunk.size()));
+    int64_t got = source.ReadAt(offset + at, chunk.data(), want);
     if (got <= 0) return TInflateResult::ReadFailed;
     at += got;
-    result = inflater.Feed(piece.data(), static_cast<size_t>(got), out);
+    result = inflater.Feed(chunk.data(), static_cast<size_t>(got), out);
     if (result != TInflateResult::Truncated) return result;
   }
   return result;

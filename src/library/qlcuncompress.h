@@ -49,7 +49,7 @@ bool IsCompressedPayload(std::span<const uint8_t> bytes);
 // Appends the inflated content to out. Bytes after the end of the zlib stream are ignored.
 // On an error out holds what was inflated before it, never more than cap bytes.
 TInflateResult InflatePayload(std::span<const uint8_t> payload, HBArray& out, size_t cap = kDefaultInflateCap);
-// The same over length bytes of a source at offset, read piecewise with positioned reads.
+// The same over length bytes of a source at offset, read in chunks with positioned reads.
 TInflateResult InflatePayloadAt(const TByteSource& source, int64_t offset, int64_t length, HBArray& out,
                                 size_t cap = kDefaultInflateCap);
 

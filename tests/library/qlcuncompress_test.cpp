@@ -140,7 +140,7 @@ TEST(Payload, QlcNamesAndReplies) {
 }
 
 // A record in the middle of a file, read with positioned reads by several threads at once,
-// across many input pieces.
+// across many input chunks.
 TEST(Payload, InflatesFromAFileRangeOnSeveralThreads) {
   std::mt19937 random(7);
   HBArray content(300 * 1024);

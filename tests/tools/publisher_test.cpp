@@ -85,20 +85,20 @@ TEST(PublisherSortedLines, WritesTheLineForm) {
 // that are absent, against the lines themselves.
 TEST(PublisherSortedLines, LookupsMatchTheModel) {
   TRandom random(5);
-  const char* pieces[] = {"a", "A", "\xE4", "\xC4", "b", "-", "1", "x", "\xDF", "z", ".xml"};
+  const char* chunks[] = {"a", "A", "\xE4", "\xC4", "b", "-", "1", "x", "\xDF", "z", ".xml"};
   for (int round = 0; round < 60; ++round) {
     std::vector<TSortedLine> lines;
     int count = 1 + static_cast<int>(random.Below(round < 30 ? 12 : 400));
     for (int i = 0; i < count; ++i) {
       std::string key;
-      for (uint64_t n = 1 + random.Below(4); n > 0; --n) key += pieces[random.Below(std::size(pieces))];
+      for (uint64_t n = 1 + random.Below(4); n > 0; --n) key += chunks[random.Below(std::size(chunks))];
       lines.push_back({i, key});
     }
     char lineEnd = round % 2 ? '\r' : '\n';
     std::string file = FormatSortedLines(lines, lineEnd);
     std::vector<std::string> probes;
     for (auto& line : lines) probes.push_back(line.key);
-    for (int i = 0; i < 20; ++i) probes.push_back(std::string(pieces[random.Below(std::size(pieces))]) + "q");
+    for (int i = 0; i < 20; ++i) probes.push_back(std::string(chunks[random.Below(std::size(chunks))]) + "q");
     for (const std::string& key : probes) {
       std::multiset<std::string> expected;
       for (auto& line : lines) {

@@ -1,0 +1,44 @@
+#pragma once
+// Read-only bytes addressed by offset. Book files are read through positioned reads, so
+// lookups and decompression on several threads never share a file position.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/filestream.h"
+
+class TByteSource {
+ public:
+  virtual ~TByteSource() = default;
+  // -1 when the size cannot be had.
+  virtual int64_t Size() const = 0;
+  // Up to count bytes at the offset; the number read, 0 at the end, -1 on error.
+  virtual int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const = 0;
+};
+
+// An open file; the stream must outlive the source. Its position is never used.
+class TFileByteSource : public TByteSource {
+ public:
+  explicit TFileByteSource(const plat::TFileStream& file) : file_(file) {}
+  int64_t Size() const override { return file_.Size(); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
+    return file_.ReadAt(offset, buffer, count);
+  }
+
+ private:
+  const plat::TFileStream& file_;
+};
+
+// Bytes held by the caller, who keeps them alive while the source is used.
+class TMemoryByteSource : public TByteSource {
+ public:
+  explicit TMemoryByteSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  explicit TMemoryByteSource(std::string_view bytes)
+      : bytes_(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) {}
+  int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override;
+
+ private:
+  std::span<const uint8_t> bytes_;
+};

@@ -1,0 +1,192 @@
+#include "publisher/corpus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/files.h"
+#include "publisher/writers.h"
+
+namespace publisher {
+
+namespace {
+
+constexpr int kWordsPerLine = 12;
+constexpr int kDocumentsPerChapter = 100;
+
+HBArray Bytes(std::string_view text) { return HBArray(text.begin(), text.end()); }
+
+TContentsItem Item(const std::string& title, const std::string& link) {
+  TContentsItem node;
+  node.item.Title = title;
+  node.item.LinkTarget = link;
+  return node;
+}
+
+// Contents and word index of a corpus; the documents are added by the caller.
+TBookModel CorpusBook(const TCorpusGenerator& generator, bool withDocuments) {
+  const TCorpusOptions& options = generator.Options();
+  TBookModel book;
+  book.title = "Corpus";
+  std::vector<int32_t> firstDocument(generator.Vocabulary().size(), -1);
+  for (int number = 0; number < options.documents; ++number) {
+    std::vector<int> words = generator.DocumentWords(number);
+    for (int rank : words) {
+      if (firstDocument[static_cast<size_t>(rank)] < 0) firstDocument[static_cast<size_t>(rank)] = number;
+    }
+    if (number % kDocumentsPerChapter == 0) {
+      book.contents.push_back(Item("Kapitel " + std::to_string(number / kDocumentsPerChapter + 1),
+                                   TCorpusGenerator::DocumentName(number)));
+    }
+    std::string title;
+    for (size_t i = 0; i < words.size() && i < 3; ++i) {
+      title += (i ? " " : "") + generator.Vocabulary()[static_cast<size_t>(words[i])];
+    }
+    book.contents.back().children.push_back(Item(title, TCorpusGenerator::DocumentName(number)));
+    if (withDocuments) book.documents.push_back(generator.Document(number));
+  }
+  TIndexModel index;
+  index.fileName = "words.idx";
+  for (size_t rank = 0; rank < firstDocument.size(); ++rank) {
+    if (firstDocument[rank] >= 0) index.lines.push_back({firstDocument[rank], generator.Vocabulary()[rank]});
+  }
+  book.indexes.push_back(std::move(index));
+  return book;
+}
+
+}  // namespace
+
+uint64_t TRandom::Next() {
+  uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::vector<std::string> GenerateVocabulary(int count, uint64_t seed) {
+  // Syllables of one consonant and one vowel: all two bytes long and distinct, so words
+  // made of different syllable sequences differ.
+  const std::string consonants = "bdfghklmnprstwz";
+  const std::string vowels = "aeiou\xE4\xF6\xFC";
+  std::vector<std::string> syllables;
+  for (char c : consonants) {
+    for (char v : vowels) syllables.push_back(std::string{c, v});
+  }
+  TRandom random(seed);
+  for (size_t i = syllables.size() - 1; i > 0; --i) std::swap(syllables[i], syllables[random.Below(i + 1)]);
+
+  std::vector<std::string> words;
+  words.reserve(static_cast<size_t>(std::max(count, 0)));
+  const uint64_t base = syllables.size();
+  for (uint64_t k = 1; words.size() < static_cast<size_t>(std::max(count, 0)); ++k) {
+    // Bijective numeration: every k has its own digit sequence, short ones first.
+    std::string word;
+    for (uint64_t n = k; n > 0; n = (n - 1) / base) word.insert(0, syllables[(n - 1) % base]);
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+TCorpusGenerator::TCorpusGenerator(const TCorpusOptions& options)
+    : options_(options), vocabulary_(GenerateVocabulary(std::max(options.vocabulary, 1), options.seed)) {
+  cumulative_.reserve(vocabulary_.size());
+  double total = 0;
+  for (size_t rank = 0; rank < vocabulary_.size(); ++rank) {
+    total += 1.0 / std::pow(static_cast<double>(rank + 1), options_.zipfExponent);
+    cumulative_.push_back(total);
+  }
+}
+
+std::vector<int> TCorpusGenerator::DocumentWords(int number) const {
+  TRandom random(options_.seed * 0x2545F4914F6CDD1Dull + static_cast<uint64_t>(number) + 1);
+  std::vector<int> words;
+  words.reserve(static_cast<size_t>(std::max(options_.wordsPerDocument, 0)));
+  for (int i = 0; i < options_.wordsPerDocument; ++i) {
+    double u = random.Unit() * cumulative_.back();
+    auto at = std::upper_bound(cumulative_.begin(), cumulative_.end(), u);
+    if (at == cumulative_.end()) --at;
+    words.push_back(static_cast<int>(at - cumulative_.begin()));
+  }
+  return words;
+}
+
+std::string TCorpusGenerator::DocumentName(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "doc%06d.txt", number);
+  return name;
+}
+
+TDocumentModel TCorpusGenerator::Document(int number) const {
+  TDocumentModel document;
+  document.name = DocumentName(number);
+  document.compressed = options_.compressed;
+  std::string text;
+  std::vector<int> words = DocumentWords(number);
+  for (size_t i = 0; i < words.size(); ++i) {
+    text += vocabulary_[static_cast<size_t>(words[i])];
+    text += (i + 1) % kWordsPerLine == 0 || i + 1 == words.size() ? '\n' : ' ';
+  }
+  document.content = Bytes(text);
+  return document;
+}
+
+TPublicationModel GenerateCorpus(const TCorpusOptions& options) {
+  TCorpusGenerator generator(options);
+  TPublicationModel model;
+  model.books.push_back(CorpusBook(generator, true));
+  return model;
+}
+
+bool WriteCorpus(const TCorpusOptions& options, const std::string& nativeFolder, std::string* error) {
+  TCorpusGenerator generator(options);
+  TPublicationModel model;
+  model.books.push_back(CorpusBook(generator, false));
+  if (!WritePublication(model, nativeFolder, error)) return false;
+  std::string folder = nativeFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  folder += plat::NativePath(model.books.front().key) + "/";
+  for (int number = 0; number < options.documents; ++number) {
+    TDocumentModel document = generator.Document(number);
+    HBArray bytes = document.compressed ? CompressPayload(document.content) : document.content;
+    std::string name = document.compressed ? document.name + ".qlc" : document.name;
+    bool ok = WriteBookFile(folder + plat::NativePath(name),
+                            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+TPublicationModel DemoPublication() {
+  TBookModel book;
+  book.title = "Demonstration";
+  auto document = [&](const std::string& name, const std::string& text, bool compressed) {
+    book.documents.push_back({name, Bytes(text), compressed});
+  };
+  document("Kapitel.xml", "Einleitung und \xDC" "berblick.\n", true);
+  document("\xDC" "bersicht.xml", "Gr\xF6\xDF" "en, Ma\xDF" "e und Gewichte.\n", true);
+  document("anhang.xml", "Anhang mit Tabellen.\n", false);
+  document("plan.gif", "GIF89a", true);
+
+  TContentsItem first = Item("Einleitung", "Kapitel.xml");
+  first.children.push_back(Item("\xDC" "bersicht", "\xDC" "bersicht.xml#ma\xDF" "e"));
+  TContentsItem hidden = Item("Verborgen", "Kapitel.xml#intern");
+  hidden.item.Hidden = 1;
+  first.children.push_back(hidden);
+  TContentsItem appendix = Item("Anhang", "anhang.xml");
+  appendix.item.ShownAsTopic = 1;
+  appendix.item.TopicIcon = "anhang.gif";
+  book.contents = {first, appendix};
+
+  TIndexModel files;
+  files.fileName = "files.idx";
+  for (size_t i = 0; i < book.documents.size(); ++i) {
+    files.lines.push_back({static_cast<int32_t>(i + 1), book.documents[i].name});
+  }
+  book.indexes.push_back(files);
+
+  TPublicationModel model;
+  model.books.push_back(std::move(book));
+  return model;
+}
+
+}  // namespace publisher

@@ -1,0 +1,72 @@
+#pragma once
+// Generated publications: a small demonstration publication and corpora of any size whose
+// documents are words drawn with Zipf frequencies. Everything follows from the options
+// (the seed included) by our own generator, so a corpus is the same on every machine and
+// need never be stored.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "publisher/model.h"
+
+namespace publisher {
+
+// A small deterministic pseudo-random source (splitmix64).
+class TRandom {
+ public:
+  explicit TRandom(uint64_t seed) : state_(seed) {}
+  uint64_t Next();
+  // Uniform in [0, 1).
+  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+  // Uniform in [0, bound); bound > 0.
+  uint64_t Below(uint64_t bound) { return Next() % bound; }
+
+ private:
+  uint64_t state_;
+};
+
+struct TCorpusOptions {
+  uint64_t seed = 1;
+  int documents = 100;
+  int wordsPerDocument = 300;
+  int vocabulary = 20000;
+  double zipfExponent = 1.0;
+  bool compressed = true;
+};
+
+// count distinct lower-case words of syllables (umlauts included), shortest first; the
+// seed shuffles the syllables.
+std::vector<std::string> GenerateVocabulary(int count, uint64_t seed);
+
+class TCorpusGenerator {
+ public:
+  explicit TCorpusGenerator(const TCorpusOptions& options);
+  const TCorpusOptions& Options() const { return options_; }
+  // Most frequent word first.
+  const std::vector<std::string>& Vocabulary() const { return vocabulary_; }
+  // The vocabulary ranks of a document's words; any document can be made on its own.
+  std::vector<int> DocumentWords(int number) const;
+  // "doc" + six-digit number + ".txt": the words separated by blanks, twelve to a line.
+  TDocumentModel Document(int number) const;
+  static std::string DocumentName(int number);
+
+ private:
+  TCorpusOptions options_;
+  std::vector<std::string> vocabulary_;
+  std::vector<double> cumulative_;
+};
+
+// One book "mainbook/mainbook": the documents; contents of one chapter per hundred
+// documents with an item per document; and the sorted-line index "words.idx" mapping each
+// word that occurs to the number of the first document holding it.
+TPublicationModel GenerateCorpus(const TCorpusOptions& options);
+// The same files as WritePublication of GenerateCorpus, made one document at a time, so
+// corpora of any size fit in memory.
+bool WriteCorpus(const TCorpusOptions& options, const std::string& nativeFolder, std::string* error = nullptr);
+
+// A small publication with names and keys beyond ASCII, compressed and plain documents,
+// a two-level contents tree and a file index.
+TPublicationModel DemoPublication();
+
+}  // namespace publisher

@@ -1,0 +1,198 @@
+#include "publisher/writers.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "library/collation.h"
+#include "library/qlcuncompress.h"
+#include "library/valuecodec.h"
+#include "platform/files.h"
+
+namespace publisher {
+
+namespace {
+
+void PutLe32(HBArray& out, int32_t value) {
+  uint32_t v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutString(HBArray& out, const std::string& text) {
+  if (text.find('\0') != std::string::npos) throw std::invalid_argument("string holds a NUL byte");
+  out.insert(out.end(), text.begin(), text.end());
+  out.push_back(0);
+}
+
+std::array<const std::string*, 6> Strings(const TQLDBItem& item) {
+  return {&item.LinkTarget, &item.SecondString, &item.Title, &item.ExpandedIcon, &item.CollapsedIcon,
+          &item.TopicIcon};
+}
+
+void PutFlags3(HBArray& out, const TQLDBItem& item) {
+  out.push_back(item.Hidden);
+  out.push_back(item.HasChildren);
+  out.push_back(item.ShownAsTopic);
+}
+
+void PutFlags6(HBArray& out, const TQLDBItem& item) {
+  for (uint8_t b : {item.AddedEntry, item.Reference, item.OwnTitle, item.NotInterpreted, item.HitTarget,
+                    item.Reserved}) {
+    out.push_back(b);
+  }
+}
+
+void AddItems(const std::vector<TContentsItem>& children, int32_t parentId, int32_t level, TStructureImage& image) {
+  for (const TContentsItem& child : children) {
+    TQLDBItem item = child.item;
+    item.ItemID = static_cast<int32_t>(image.bytes.size());
+    item.ParentID = parentId;
+    item.Level = level;
+    item.HasChildren = child.children.empty() ? 0 : 1;
+    HBArray record = EncodeItemRecord(item);
+    image.bytes.insert(image.bytes.end(), record.begin(), record.end());
+    image.items.push_back(item);
+    AddItems(child.children, item.ItemID, level + 1, image);
+  }
+}
+
+}  // namespace
+
+HBArray CompressPayload(std::span<const uint8_t> content, int level) {
+  uLongf bound = compressBound(static_cast<uLong>(content.size()));
+  HBArray out(kPayloadHeaderSize + bound);
+  out[0] = 0x24;
+  out[1] = 0x07;
+  out[2] = 0x02;
+  out[3] = 0x20;
+  if (compress2(out.data() + kPayloadHeaderSize, &bound, content.data(), static_cast<uLong>(content.size()), level) !=
+      Z_OK) {
+    throw std::runtime_error("zlib could not compress");
+  }
+  out.resize(kPayloadHeaderSize + bound);
+  return out;
+}
+
+HBArray CompressPayload(std::string_view content, int level) {
+  return CompressPayload(std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()), level);
+}
+
+std::string FormatSortedLines(std::vector<TSortedLine> lines, char lineEnd) {
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const TSortedLine& a, const TSortedLine& b) { return CompareSortedKeys(a.key, b.key) < 0; });
+  std::string text;
+  for (const TSortedLine& line : lines) {
+    if (line.key.find_first_of("\r\n") != std::string::npos) throw std::invalid_argument("key holds a line end");
+    text += IntToHex8(line.value);
+    text += line.key;
+    text += lineEnd;
+  }
+  return text;
+}
+
+HBArray EncodeItemRecord(const TQLDBItem& item) {
+  HBArray out(2, 0);
+  PutFlags3(out, item);
+  PutLe32(out, item.SiteID);
+  PutLe32(out, item.Level);
+  PutLe32(out, item.ParentID);
+  PutFlags6(out, item);
+  for (const std::string* s : Strings(item)) PutString(out, *s);
+  if (out.size() > 0xFFFF) throw std::invalid_argument("item record longer than 65535 bytes");
+  out[0] = static_cast<uint8_t>(out.size());
+  out[1] = static_cast<uint8_t>(out.size() >> 8);
+  return out;
+}
+
+HBArray SerializeItem(const TQLDBItem& item) {
+  HBArray out;
+  PutString(out, item.BookKey);
+  PutLe32(out, item.ItemID);
+  PutFlags3(out, item);
+  PutLe32(out, item.SiteID);
+  PutLe32(out, item.Level);
+  PutLe32(out, item.ParentID);
+  PutFlags6(out, item);
+  for (const std::string* s : Strings(item)) PutString(out, *s);
+  return out;
+}
+
+bool WriteTypedItems(TMemoryStream& stream, const std::vector<TQLDBItem>& items) {
+  HBArray payload;
+  for (const TQLDBItem& item : items) {
+    HBArray one = SerializeItem(item);
+    payload.insert(payload.end(), one.begin(), one.end());
+  }
+  if (payload.size() > INT32_MAX) return false;
+  return WriteTypedValue(stream, vtItems, payload.data(), static_cast<int32_t>(payload.size()));
+}
+
+TStructureImage BuildStructureDatabase(const TBookModel& book) {
+  TStructureImage image;
+  TQLDBItem placeholder;
+  placeholder.Hidden = 1;
+  image.bytes = EncodeItemRecord(placeholder);
+  AddItems(book.contents, -1, 0, image);
+  for (TQLDBItem& item : image.items) item.BookKey = book.key;
+  return image;
+}
+
+bool WriteBookFile(const std::string& nativePath, std::string_view bytes, std::string* error) {
+  auto slash = nativePath.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !plat::CreateFolders(nativePath.substr(0, slash))) {
+    if (error) *error = "cannot create the folder of " + nativePath;
+    return false;
+  }
+  std::ofstream out(nativePath, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    if (error) *error = "cannot write " + nativePath + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool WritePublication(const TPublicationModel& model, const std::string& nativeFolder, std::string* error) {
+  std::string root = nativeFolder;
+  if (!root.empty() && root.back() != '/') root += '/';
+  auto asText = [](const HBArray& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  for (const TBookModel& book : model.books) {
+    std::string folder = root + plat::NativePath(book.key) + "/";
+    if (!plat::CreateFolders(folder)) {
+      if (error) *error = "cannot create " + folder;
+      return false;
+    }
+    for (const TDocumentModel& document : book.documents) {
+      if (document.compressed) {
+        if (!WriteBookFile(folder + plat::NativePath(document.name + ".qlc"), asText(CompressPayload(document.content)),
+                           error)) {
+          return false;
+        }
+      } else if (!WriteBookFile(folder + plat::NativePath(document.name), asText(document.content), error)) {
+        return false;
+      }
+    }
+    if (!book.contents.empty() &&
+        !WriteBookFile(folder + plat::NativePath("QLDB_" + book.base + ".dat"),
+                       asText(BuildStructureDatabase(book).bytes), error)) {
+      return false;
+    }
+    for (const TIndexModel& index : book.indexes) {
+      if (!WriteBookFile(folder + plat::NativePath(index.fileName), FormatSortedLines(index.lines, index.lineEnd),
+                         error)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace publisher

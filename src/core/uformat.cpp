@@ -33,11 +33,6 @@ std::string Unsigned(const TFormatArg& arg, bool hex) {
   return hex ? fmt::format("{:X}", bits) : fmt::format("{}", bits);
 }
 
-std::string WithSeparator(std::string text, char decimalSeparator) {
-  std::replace(text.begin(), text.end(), '.', decimalSeparator);
-  return text;
-}
-
 bool AllZero(std::string_view text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return c >= '1' && c <= '9'; });
 }
@@ -49,15 +44,18 @@ std::string Fixed(double value, int decimals, bool& negative) {
   return text;
 }
 
-std::string Grouped(const std::string& fixed, char thousandSeparator) {
+// The fixed text with the reader's separators: the decimal one, and with grouping the
+// thousands one in the integral part.
+std::string Localised(const std::string& fixed, bool grouping, const TFormatSettings& settings) {
   size_t point = fixed.find('.');
   std::string integral = fixed.substr(0, point);
-  std::string grouped;
+  std::string text;
   for (size_t i = 0; i < integral.size(); ++i) {
-    if (i > 0 && (integral.size() - i) % 3 == 0) grouped += thousandSeparator;
-    grouped += integral[i];
+    if (grouping && i > 0 && (integral.size() - i) % 3 == 0) text += settings.thousandSeparator;
+    text += integral[i];
   }
-  return point == std::string::npos ? grouped : grouped + fixed.substr(point);
+  if (point != std::string::npos) text += settings.decimalSeparator + fixed.substr(point + 1);
+  return text;
 }
 
 // Mantissa digits (without point) and decimal exponent of |value| rounded to `digits`
@@ -91,8 +89,7 @@ std::optional<std::string> FormatFloat(char type, double value, std::optional<in
       int fallback = type == 'M' ? settings.currencyDecimals : 2;
       int decimals = std::clamp(precision.value_or(fallback), 0, kMaxFloatDigits);
       text = Fixed(value, decimals, negative);
-      if (type != 'F') text = Grouped(text, settings.thousandSeparator);
-      text = WithSeparator(text, settings.decimalSeparator);
+      text = Localised(text, type != 'F', settings);
       if (type == 'M') {
         const std::string& c = settings.currencyString;
         switch (settings.currencyFormat) {

@@ -160,9 +160,9 @@ class Formatter {
         ++pos_;
         continue;
       }
-      auto piece = Placeholder();
-      if (!piece) return std::nullopt;
-      out += *piece;
+      auto field = Placeholder();
+      if (!field) return std::nullopt;
+      out += *field;
     }
     return out;
   }

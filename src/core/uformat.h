@@ -16,7 +16,8 @@
 //   g  the shorter of fixed and scientific, precision = significant digits (default 15),
 //      without trailing zeros
 //   m  money: n with the currency string of the settings
-// There is no pointer argument, so "p" never matches, and no write specifier exists.
+// There is no pointer argument, so "p" never matches, and no placeholder writes through
+// an argument.
 // Any mismatch (unknown type, missing argument, an argument of another kind, a width or
 // precision over kMaxFormatWidth) fails the whole call. Extra arguments are ignored.
 // Float precisions are limited to 18 digits. Numbers are rounded from the exact binary

@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace Opt {
 // Bookkeeping: "1" once the defaults of this table were applied.
 inline constexpr char FIXOPTIONVERSION[] = "FIXOPTIONVERSION";
@@ -222,3 +224,9 @@ inline constexpr std::array<TOptionDefault, 100> OptionDefaults = {{
     {Opt::PRINTBLACKNWHITE, "0"},
     {Opt::NEWSEARCHTECH, "0"},
 }};
+
+// Options that name a program to start. They come from the settings store only; option
+// actions of documents and layouts must not set them.
+inline bool IsProgramOption(std::string_view name) {
+  return AnsiSameText(name, Opt::STARTPROGRAMONEXIT) || AnsiSameText(name, Opt::LEXIKON7Q7);
+}

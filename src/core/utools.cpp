@@ -235,12 +235,14 @@ bool TTools::SaveRegistryValues() {
   }
 
   bool saved = true;
+  std::string error;
   for (plat::TRegistry* reg : {&main, &config, &toc}) {
-    if (!reg->CloseKey()) {
-      LogRegistryError("Main", kUserKeyText + FRegistryPath.substr(1) + ": " + reg->LastError());
+    if (!reg->CloseKey() && saved) {
       saved = false;
+      error = reg->LastError();
     }
   }
+  if (!saved) LogRegistryError("Main", kUserKeyText + FRegistryPath.substr(1) + ": " + error);
   return saved;
 }
 

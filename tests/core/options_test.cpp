@@ -87,3 +87,12 @@ TEST_F(OptionsTest, DefaultsOtherLayersRelyOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Options, ProgramOptions) {
+  for (const char* name : {"STARTPROGRAMONEXIT", "startprogramonexit", "7Q7LEXIKON"}) EXPECT_TRUE(IsProgramOption(name));
+  for (const char* name : {"STARTLAYOUT", "LANGUAGE", ""}) EXPECT_FALSE(IsProgramOption(name));
+}
+
+}  // namespace

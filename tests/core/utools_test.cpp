@@ -408,6 +408,19 @@ TEST_F(ToolsTest, NoticeDateIsSavedOnlyForADismissedNotice) {
   }
 }
 
+TEST_F(ToolsTest, FailedSaveIsReportedAndDoneByTheNextOne) {
+  const std::string file = plat::UserHivePath();
+  ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);  // a folder in the file's place
+  TTools tools;
+  tools.FOptions.SetText("SHOWHINT=0\r\n");
+  EXPECT_FALSE(tools.SaveRegistryValues());
+  ASSERT_EQ(::rmdir(file.c_str()), 0);
+  tools.FOptions.SetText("SHOWHINT=1\r\n");
+  EXPECT_TRUE(tools.SaveRegistryValues());
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey + "\\UserConfig"), std::vector<std::string>{"SHOWHINT"});
+  EXPECT_EQ(UserHiveOnDisk().FindValue(kKey + "\\UserConfig", "SHOWHINT")->bytes, "1");
+}
+
 // Two complete sets of settings that differ in every key and in their sizes, so a save
 // that mixed them, or lost part of one, shows.
 void FillSettings(TTools& tools, char set) {

@@ -1,0 +1,42 @@
+// Language texts are format strings from files: any bytes must format or come back
+// unformatted, with output bounded by the placeholders, whatever the arguments.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "core/uformat.h"
+#include "core/ulanguage.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  // The first byte picks how many of the arguments are passed.
+  const TFormatArgs all = {42,   int64_t{-7}, 3.25, "text", 'c', std::numeric_limits<double>::quiet_NaN(),
+                           1e300, -1,         0.0,  std::string(300, 'x')};
+  TFormatArgs args(all.begin(), all.begin() + data[0] % (all.size() + 1));
+  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  std::string result;
+  if (TryFormat(text, args, result)) {
+    size_t percents = 0;
+    for (char c : text) percents += c == '%';
+    Check(result.size() <= text.size() + percents * (kMaxFormatWidth + 400));
+  }
+  Check(FormatOrUnformatted(text, args) == (TryFormat(text, args, result) ? result : std::string(text)));
+
+  // The same text as a language file and as its values.
+  TQLLanguage language("", false, "[Quillarium7Q7]\n" + std::string(text), "QL");
+  for (const char* key : {"Ok", "", "-"}) language.GetText(key, std::string(text), args);
+  return 0;
+}

@@ -1,0 +1,203 @@
+#pragma once
+// TTools: the one settings and services object. It holds the publication's folders and
+// names, the user options, the layouts, the language, the printer choice, the text rules,
+// the reader's contents edits and the search-result document, and it owns the book set.
+// Created first by the shell, before any window, and freed last; reached through
+// GlobalTools. Texts are Windows-1252 byte strings; paths use '\' or '/'.
+//
+// Objects of later layers (book set, symbols, phonetic rules, pictures, menus, the result
+// tree) are held here by forward declaration; whoever creates one hands it over with
+// TakeOwnership, which records how to free it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/memini.h"
+#include "core/udatetime.h"
+#include "core/ulanguage.h"
+#include "platform/stringlist.h"
+
+class TBookSet;
+class TSymbolsDB;
+class TPhoneticIndex;
+class TPrintDialog;
+class TPopupMenu;
+class TQLBitmap;
+class tQLXDomNode;
+
+// An owning pointer to an object whose type this layer does not know.
+template <typename T>
+struct TLaterDeleter {
+  void (*free)(T*) = nullptr;
+  void operator()(T* object) const {
+    if (free) free(object);
+  }
+};
+template <typename T>
+using TOwned = std::unique_ptr<T, TLaterDeleter<T>>;
+// Call where T is complete.
+template <typename T>
+TOwned<T> TakeOwnership(T* object) {
+  return TOwned<T>(object, TLaterDeleter<T>{[](T* p) { delete p; }});
+}
+
+// What the settings object needs of a printer; the print support implements it.
+class IPrinter {
+ public:
+  virtual ~IPrinter() = default;
+  // 0 portrait, 1 landscape.
+  virtual uint8_t Orientation() const = 0;
+};
+
+// The system's printers. None is installed in core (no printer); the print support
+// installs its own at start-up.
+class IPrinterSource {
+ public:
+  virtual ~IPrinterSource() = default;
+  // The current printer, or null when no printer is installed. May throw.
+  virtual IPrinter* CurrentPrinter() = 0;
+};
+void SetPrinterSource(IPrinterSource* source);
+IPrinterSource* GetPrinterSource();
+
+// The main window's position, as SaveWindowPos and RestoreWindowPos see it.
+class IWindowBounds {
+ public:
+  virtual ~IWindowBounds() = default;
+  virtual int32_t Left() const = 0;
+  virtual int32_t Top() const = 0;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  virtual void SetLeft(int32_t value) = 0;
+  virtual void SetTop(int32_t value) = 0;
+  virtual void SetWidth(int32_t value) = 0;
+  virtual void SetHeight(int32_t value) = 0;
+  // Keeps the platform from placing the window itself.
+  virtual void SetDesignedPlacement() = 0;
+};
+
+// Resource texts: file and value names.
+inline constexpr char ProductConfigFileName[] = "Quillarium.cfg";
+inline constexpr char RegLastLayout[] = "LastLayout";
+inline constexpr char RegLocalPath[] = "LocalPath";
+inline constexpr char RegUserName[] = "UserName";
+inline constexpr char RegCompanyName[] = "CompanyName";
+inline constexpr char RegMainWindowPos[] = "MainWindowPos";
+inline constexpr char RegNoCDChange[] = "NoCDChange";
+inline constexpr char RegNoContentTimeout[] = "NoContentTimeout";
+inline constexpr char UninstallKey[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+class TTools {
+ public:
+  // Create: the initial values below, WILDCARDS=* in the options and, when a printer is
+  // installed, that printer and its orientation. Nothing is read yet.
+  TTools();
+  ~TTools();
+  TTools(const TTools&) = delete;
+  TTools& operator=(const TTools&) = delete;
+
+  // Reads "Quillarium.cfg" in the program folder; a missing file or key keeps the default.
+  void ReadProductConfig();
+
+  // The settings-store steps of the start (machine values, then user values over them):
+  // the registry path, the running mark, the window and copy values, the new-data notice,
+  // the options, the program links and the contents edits.
+  void ReadRegistryValues();
+  // The settings-store steps of the exit (user hive): window position and notice, the
+  // options and the contents edits. The three keys are saved together, in one atomic
+  // replacement of the hive file, so an interrupted exit leaves the old values or the new
+  // ones. False when the save failed (logged).
+  bool SaveRegistryValues();
+
+  // "Running" in the publication's uninstall key, when that key exists: 1 at start, 0 at
+  // the end.
+  void WriteRunningMark(int32_t value);
+
+  void SaveWindowPos(const IWindowBounds& window);
+  // Each of the four fields that is a number is applied; an empty position changes nothing.
+  void RestoreWindowPos(IWindowBounds& window);
+
+  // The program's copy under LocalPath (LocalPath/ProjectName/<program file name>) to hand
+  // over to: only when it exists, is a regular file that only its owner (root or this user)
+  // may change, and is not the running program itself. The caller starts it with an
+  // argument list, never through a shell.
+  bool GetLocalCopyPath(std::string& path) const;
+
+  // Gives every option of the defaults table that is absent its default; all of them when
+  // FIXOPTIONVERSION is present and below 1.
+  void ApplyOptionDefaults();
+
+  // Replaces the language by <program folder><code>.lll (prefix "QL").
+  void SetLanguage(const std::string& code);
+
+  // "\SOFTWARE\" + FGroup + "\" + FProjectName.
+  void BuildRegistryPath();
+
+  // Fields, in the order of the settings object's description.
+  std::unique_ptr<TStringList> FKeyEntities;   // sorted name=value; none until Init
+  std::unique_ptr<TStringList> FReplaceRules;  // none until Init
+  TOwned<TPhoneticIndex> FPhoneticIndex;
+  TPrintDialog* FPrintDialog = nullptr;  // owned by the main window
+  IPrinter* FPrinter = nullptr;          // not owned
+  uint8_t FPrinterOrientation = 0;       // 0 portrait, 1 landscape
+  std::string FProgramDir;               // with a trailing delimiter
+  TOwned<TBookSet> FBookSet;
+  std::unique_ptr<TQLLanguage> FLanguage;
+  TOwned<TSymbolsDB> FSymbolsDB;
+  std::string FGroup = "Quillarium7Q7";
+  std::string FRegistryPath;
+  std::string FProjectName = "Quillarium7Q7";
+  std::string FProjectTitle = "Quillarium7Q7";
+  std::string FUserName;
+  std::string FCompanyName;
+  std::string FProductVersion;
+  std::string FMainWindowPos;  // "left,top,width,height"
+  std::string FMainbookPath;
+  bool FRunAsWebserver = false;
+  std::string FSymbolsDir;
+  bool FTocBookRoot = true;
+  bool FIndexKeyQuotes = true;
+  std::string FLanguageCode = "de";
+  std::string FDefaultFontName = "Arial";
+  int32_t FDefaultFontSize = 8;
+  TStringList FLayouts;  // name=caption
+  std::string FLayoutFile;
+  std::string FLocalPath;
+  int32_t FPrintMarginLeft = 0;
+  int32_t FPrintMarginTop = 0;
+  int32_t FPrintMarginRight = 0;
+  int32_t FPrintMarginBottom = 0;
+  int32_t FFontBasePercent = 0;
+  uint32_t FHeaderMargin = 0;
+  uint32_t FFooterMargin = 0;
+  TStringList FOptions;  // name=value
+  TStringList FReg2Exe;  // name=program
+  TMemIniFile FSessionIni;
+  TStringList FDynamicToc;  // path=pic1,pic2,"file",title
+  TStringList FVariables;
+  TStringList FLayoutVariables;
+  TStringList FWordWrapChars;
+  std::string FStartupImage;
+  uint32_t FStartupSeconds = 0;
+  int32_t FMainViewPos = 0;
+  bool FContentNoticeActive = false;
+  TDateTime FContentNoticeDate = 0;
+  std::string FContentNoticeText;
+  bool FNoCDChange = false;
+  TOwned<TPopupMenu> FLayoutMenu;
+  std::string FLayoutSwitchState;
+  TOwned<TQLBitmap> FScreenCapture;
+  TOwned<tQLXDomNode> FResultDom;
+
+ private:
+  void ReadWindowAndCopyValues(bool machine);
+  void ReadNamedValues(const std::string& subKey, TStringList& list);
+  void ReadDynamicToc();
+};
+
+// The one settings object; null before its creation and after its destruction.
+extern TTools* GlobalTools;
+// Image folder of the current layout, with a trailing delimiter (set by the layout loader).
+extern std::string LayoutImageDir;
+inline constexpr char SynonymFileName[] = "KeySynonym.cfg";

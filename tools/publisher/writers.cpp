@@ -95,14 +95,23 @@ std::string FormatSortedLines(std::vector<TSortedLine> lines, char lineEnd) {
   return text;
 }
 
-HBArray EncodeItemRecord(const TQLDBItem& item) {
-  HBArray out(2, 0);
+namespace {
+
+// The part of an item that the database record and the remote form share.
+void PutItemBody(HBArray& out, const TQLDBItem& item) {
   PutFlags3(out, item);
   PutLe32(out, item.SiteID);
   PutLe32(out, item.Level);
   PutLe32(out, item.ParentID);
   PutFlags6(out, item);
   for (const std::string* s : Strings(item)) PutString(out, *s);
+}
+
+}  // namespace
+
+HBArray EncodeItemRecord(const TQLDBItem& item) {
+  HBArray out(2, 0);
+  PutItemBody(out, item);
   if (out.size() > 0xFFFF) throw std::invalid_argument("item record longer than 65535 bytes");
   out[0] = static_cast<uint8_t>(out.size());
   out[1] = static_cast<uint8_t>(out.size() >> 8);
@@ -113,12 +122,7 @@ HBArray SerializeItem(const TQLDBItem& item) {
   HBArray out;
   PutString(out, item.BookKey);
   PutLe32(out, item.ItemID);
-  PutFlags3(out, item);
-  PutLe32(out, item.SiteID);
-  PutLe32(out, item.Level);
-  PutLe32(out, item.ParentID);
-  PutFlags6(out, item);
-  for (const std::string* s : Strings(item)) PutString(out, *s);
+  PutItemBody(out, item);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // Location paths: axes, name, wildcard, attribute and node-type tests, and the descent.
 #include "document/uxpathqlx.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -87,11 +88,25 @@ long double XPathStrToFloat(std::string_view text) {
   long double value = 0;
   auto [ptr, ec] = std::from_chars(unsigned_part.data(), unsigned_part.data() + unsigned_part.size(), value);
   if (ec == std::errc::result_out_of_range) {
-    // Overflow gives infinity, underflow zero, as a reader of "1E9999" expects.
-    value = unsigned_part.find_first_of("eE") != std::string_view::npos &&
-                    unsigned_part[unsigned_part.find_first_of("eE") + 1] == '-'
-                ? 0.0L
-                : std::numeric_limits<long double>::infinity();
+    // Overflow gives infinity, underflow zero: which one follows from the decimal exponent.
+    int64_t magnitude = 0;
+    size_t k = 0;
+    while (k < unsigned_part.size() && unsigned_part[k] == '0') ++k;
+    if (k < unsigned_part.size() && unsigned_part[k] >= '1' && unsigned_part[k] <= '9') {
+      while (k < unsigned_part.size() && unsigned_part[k] >= '0' && unsigned_part[k] <= '9') ++k, ++magnitude;
+    } else if (k < unsigned_part.size() && unsigned_part[k] == '.') {
+      ++k;
+      while (k < unsigned_part.size() && unsigned_part[k] == '0') ++k, --magnitude;
+    }
+    const size_t e = unsigned_part.find_first_of("eE");
+    if (e != std::string_view::npos) {
+      const bool negative = unsigned_part[e + 1] == '-';
+      int64_t exponent = 0;
+      for (size_t d = e + 1; d < unsigned_part.size(); ++d)
+        if (unsigned_part[d] >= '0' && unsigned_part[d] <= '9') exponent = std::min<int64_t>(exponent * 10 + (unsigned_part[d] - '0'), 1 << 30);
+      magnitude += negative ? -exponent : exponent;
+    }
+    value = magnitude > 0 ? std::numeric_limits<long double>::infinity() : 0.0L;
   } else if (ec != std::errc() || ptr != unsigned_part.data() + unsigned_part.size()) {
     throw EXPathEvalError(XPathFormat(xpathmsg::NotAFloat, text));
   }

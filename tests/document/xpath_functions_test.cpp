@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -173,6 +174,10 @@ TEST(XPathNumbers, TextConversions) {
   EXPECT_EQ(XPathFloatToStr(123456789012345678.0L), "1.23456789012346E17");
   EXPECT_EQ(XPathStrToFloat(" 12.5 "), 12.5L);
   EXPECT_EQ(XPathStrToFloat("-1e2"), -100.0L);
+  EXPECT_EQ(XPathStrToFloat("1e99999"), std::numeric_limits<long double>::infinity());
+  EXPECT_EQ(XPathStrToFloat("1e-99999"), 0.0L);
+  EXPECT_EQ(XPathStrToFloat("0." + std::string(6000, '0') + "1"), 0.0L);
+  EXPECT_EQ(XPathStrToFloat("1" + std::string(6000, '0')), std::numeric_limits<long double>::infinity());
   EXPECT_THROW(XPathStrToFloat("1,5"), EXPathEvalError);
   EXPECT_THROW(XPathStrToFloat("0x10"), EXPathEvalError);
   EXPECT_THROW(XPathStrToFloat(""), EXPathEvalError);

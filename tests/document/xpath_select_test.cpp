@@ -259,6 +259,31 @@ TEST(XPathLimits, DeepTreesAreWalkedWithoutTheStack) {
   EXPECT_EQ(elements.size(), static_cast<size_t>(depth - 1));
 }
 
+TEST(XPathLimits, PredicatesNestedAsDeepAsTheParserAllows) {
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* node = root.get();
+  for (int i = 0; i < 300; ++i) node = node->AddChild(nkElement, 34);  // P
+  std::string expression;
+  int levels = 0;
+  for (;; ++levels) {
+    std::string deeper = "P[" + expression + "]";
+    if (levels == 0) deeper = "P";
+    TXPathParser parser;
+    try {
+      parser.Parse(deeper);
+    } catch (const EXPathException&) {
+      break;
+    }
+    expression = deeper;
+  }
+  EXPECT_GT(levels, 100);
+  TXPathQLX xpath;
+  TXPathElements elements;
+  TXPathAttributes attributes;
+  xpath.Select(root.get(), elements, "//" + expression, attributes);
+  EXPECT_EQ(elements.size(), static_cast<size_t>(300 - levels + 1));
+}
+
 TEST(XPathLimits, LongBooleanChainsStopAtTheNestingLimit) {
   quilltest::LogCapture log;
   auto root = BuildTree(kDocument);

@@ -149,6 +149,8 @@ TEST(XPathParser, SyntaxErrorMessages) {
       {"a[(b]", ") expected but ] found"},
       {"a[1 = ]", "name or Param expected but ] found"},
       {"a!b", "= expected but b found"},
+      // After a call inside a path the blank is not skipped, so nothing may follow it there.
+      {"a[b/text() = 'x']", "] expected but   found"},
       {"...", XPathFormat(xpathmsg::Expected, xpathmsg::DotRun, "...")},
       {std::string("a\x01").c_str(), "unknown character \x01"},
   };

@@ -178,6 +178,11 @@ TEST_F(XPathSelect, ProducedFlagAndBooleans) {
       {"s2", "LIST[(3 > 2)]", "LIST#l"},
       {"s2", "LIST[(3 < 2)]", ""},
       {"s1", "TITLE[. = ../TITLE]", "TITLE#t1"},  // the same node on both sides
+      {"f", "SECTION[TITLE/text()='intro']", "SECTION#s1"},
+      // A bare text() goes on with the item two places after it (here the comparison) as the
+      // rest of its path, and so selects nothing.
+      {"s1", "TITLE[text() = 'intro']", ""},
+      {"s1", "TITLE[text()]", "TITLE#t1"},
   });
 }
 

@@ -49,13 +49,27 @@ constexpr std::array<FunctionRow, 29> kFunctions{{
     {"true(", fnTrue},
 }};
 
-constexpr std::array<std::string_view, 21> kAxes{
-    "/",           "//",           "..",        ".",
-    "./",          "../",          "..//",      ".//",
-    "child::",     "parent::",     "descendant-or-self::", "descendant::",
-    "ancestor::",  "ancestor-or-self::", "self::", "attribute::",
-    "namespace::", "following::",  "following-sibling::", "preceding::",
-    "preceding-sibling::"};
+constexpr std::array<std::string_view, 21> kAxes{"/",
+                                                 "//",
+                                                 "..",
+                                                 ".",
+                                                 "./",
+                                                 "../",
+                                                 "..//",
+                                                 ".//",
+                                                 "child::",
+                                                 "parent::",
+                                                 "descendant-or-self::",
+                                                 "descendant::",
+                                                 "ancestor::",
+                                                 "ancestor-or-self::",
+                                                 "self::",
+                                                 "attribute::",
+                                                 "namespace::",
+                                                 "following::",
+                                                 "following-sibling::",
+                                                 "preceding::",
+                                                 "preceding-sibling::"};
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -183,7 +197,9 @@ uint8_t TXPathParser::NextToken() {
     FToken = "END OF FILE";
     return FKind;
   }
-  auto at = [this](int32_t pos) -> char { return pos >= 1 && pos <= FLen ? FExpr[static_cast<size_t>(pos - 1)] : '\0'; };
+  auto at = [this](int32_t pos) -> char {
+    return pos >= 1 && pos <= FLen ? FExpr[static_cast<size_t>(pos - 1)] : '\0';
+  };
   const char c = at(FPos);
   const auto u = static_cast<unsigned char>(c);
 
@@ -251,16 +267,25 @@ uint8_t TXPathParser::NextToken() {
     return FKind = kind;
   };
   switch (c) {
-    case '(': return single(tkOpenParen);
-    case ')': return single(tkCloseParen);
-    case '[': return single(tkOpenBracket);
-    case ']': return single(tkCloseBracket);
-    case '|': return single(tkUnion);
-    case '*': return single(tkStar);
-    case '@': return single(tkAt);
-    case '=': return single(tkCompare);
+    case '(':
+      return single(tkOpenParen);
+    case ')':
+      return single(tkCloseParen);
+    case '[':
+      return single(tkOpenBracket);
+    case ']':
+      return single(tkCloseBracket);
+    case '|':
+      return single(tkUnion);
+    case '*':
+      return single(tkStar);
+    case '@':
+      return single(tkAt);
+    case '=':
+      return single(tkCompare);
     case '+':
-    case '-': return single(tkArith);
+    case '-':
+      return single(tkArith);
     case '!':
       if (at(FPos + 1) != '=') {
         ++FPos;
@@ -292,7 +317,8 @@ uint8_t TXPathParser::NextToken() {
       FPos = end;
       return FKind = tkPath;
     }
-    default: break;
+    default:
+      break;
   }
 
   if (u < 32) Fail(std::string(xpathmsg::UnknownCharacter) + c);
@@ -357,7 +383,9 @@ void TXPathParser::PathSequence(TXPathTree* root) {
   if (!In(FKind, kStart)) Fail(XPathFormat(xpathmsg::FirstToken, FToken));
   while (In(FKind, kStart)) {
     switch (FKind) {
-      case tkName: StepChain(AddNode(root, xkName, FToken)); break;
+      case tkName:
+        StepChain(AddNode(root, xkName, FToken));
+        break;
       case tkAt:
         AttributeTest(AddNode(root, xkAttribute, FToken));
         if (IsPathToken(FKind))
@@ -370,9 +398,15 @@ void TXPathParser::PathSequence(TXPathTree* root) {
         AddNode(root, xkCallEnd, ")");
         break;
       }
-      case tkStar: StepChain(AddNode(root, xkWildcard, "*")); break;
-      case tkUnion: AddNode(root, xkUnion, "|"); break;
-      default: StepChain(AddNode(root, xkAxis, FToken)); break;
+      case tkStar:
+        StepChain(AddNode(root, xkWildcard, "*"));
+        break;
+      case tkUnion:
+        AddNode(root, xkUnion, "|");
+        break;
+      default:
+        StepChain(AddNode(root, xkAxis, FToken));
+        break;
     }
     // Whatever token ended the item is passed over here.
     NextToken();
@@ -388,7 +422,9 @@ void TXPathParser::StepChain(TXPathTree* step) {
   SkipBlanks();
   while (In(FKind, kStep)) {
     switch (FKind) {
-      case tkStar: StepChain(AddNode(step, xkWildcard, "*")); break;
+      case tkStar:
+        StepChain(AddNode(step, xkWildcard, "*"));
+        break;
       case tkAt:
         AttributeTest(AddNode(step, xkAttribute, FToken));
         if (IsPathToken(FKind))
@@ -416,7 +452,9 @@ void TXPathParser::StepChain(TXPathTree* step) {
         if (step->Kind == xkName) FailExpected("[,/,//", FToken);
         StepChain(AddNode(step, xkName, FToken));
         break;
-      default: StepChain(AddNode(step, xkAxis, FToken)); break;
+      default:
+        StepChain(AddNode(step, xkAxis, FToken));
+        break;
     }
   }
 }
@@ -453,26 +491,34 @@ void TXPathParser::GroupInto(TXPathTree* to) {
 
 void TXPathParser::PredicateExpr(TXPathTree* into) {
   TXPathDepthGuard guard(*this);
-  static constexpr std::initializer_list<uint8_t> kItem{tkName,    tkSlash,   tkAt,     tkNumber, tkFunction,
-                                                        tkString,  tkStar,    tkOpenParen, tkCompare, tkPath,
-                                                        tkBoolOp,  tkHex,     tkBoolean, tkArith};
+  static constexpr std::initializer_list<uint8_t> kItem{tkName,   tkSlash, tkAt,        tkNumber,  tkFunction,
+                                                        tkString, tkStar,  tkOpenParen, tkCompare, tkPath,
+                                                        tkBoolOp, tkHex,   tkBoolean,   tkArith};
   NextToken();
   SkipBlanks();
   while (In(FKind, kItem)) {
     switch (FKind) {
-      case tkName: StepChain(AddNode(into, xkName, FToken)); break;
+      case tkName:
+        StepChain(AddNode(into, xkName, FToken));
+        break;
       case tkSlash:
       case tkPath:
         StepChain(AddNode(into, xkAxis, FToken));
         SkipBlanks();
         break;
-      case tkAt: AttributeTest(AddNode(into, xkAttribute, FToken)); break;
+      case tkAt:
+        AttributeTest(AddNode(into, xkAttribute, FToken));
+        break;
       case tkStar:
         StepChain(AddNode(into, xkWildcard, "*"));
         SkipBlanks();
         break;
-      case tkNumber: Continuation(AddNode(into, xkNumber, FToken)); break;
-      case tkHex: Continuation(AddNode(into, xkHex, FToken)); break;
+      case tkNumber:
+        Continuation(AddNode(into, xkNumber, FToken));
+        break;
+      case tkHex:
+        Continuation(AddNode(into, xkHex, FToken));
+        break;
       case tkString:
         AddNode(into, xkString, FToken);
         NextToken();
@@ -491,8 +537,12 @@ void TXPathParser::PredicateExpr(TXPathTree* into) {
         GroupInto(into);
         SkipBlanks();
         break;
-      case tkCompare: Operand(AddNode(into, xkCompare, FToken)); break;
-      case tkArith: Operand(AddNode(into, xkArith, FToken)); break;
+      case tkCompare:
+        Operand(AddNode(into, xkCompare, FToken));
+        break;
+      case tkArith:
+        Operand(AddNode(into, xkArith, FToken));
+        break;
       default:  // AND / OR: what follows goes on as the operator's siblings
         AddNode(into, xkBoolOp, FToken);
         NextToken();
@@ -507,11 +557,19 @@ void TXPathParser::Operand(TXPathTree* op) {
   NextToken();
   SkipBlanks();
   switch (FKind) {
-    case tkName: SimplePath(AddNode(op, xkName, FToken)); break;
+    case tkName:
+      SimplePath(AddNode(op, xkName, FToken));
+      break;
     case tkSlash:
-    case tkPath: SimplePath(AddNode(op, xkAxis, FToken)); break;
-    case tkNumber: Continuation(AddNode(op, xkNumber, FToken)); break;
-    case tkHex: Continuation(AddNode(op, xkHex, FToken)); break;
+    case tkPath:
+      SimplePath(AddNode(op, xkAxis, FToken));
+      break;
+    case tkNumber:
+      Continuation(AddNode(op, xkNumber, FToken));
+      break;
+    case tkHex:
+      Continuation(AddNode(op, xkHex, FToken));
+      break;
     case tkFunction:
       CallInto(op);
       SkipBlanks();
@@ -526,7 +584,8 @@ void TXPathParser::Operand(TXPathTree* op) {
       GroupInto(op);
       SkipBlanks();
       break;
-    default: FailExpected("name or Param", FToken);
+    default:
+      FailExpected("name or Param", FToken);
   }
   if (FKind == tkCompare) Operand(AddNode(op, xkCompare, FToken));
 }
@@ -547,27 +606,42 @@ void TXPathParser::SimplePath(TXPathTree* node) {
 
 void TXPathParser::Arguments(TXPathTree* function) {
   TXPathDepthGuard guard(*this);
-  static constexpr std::initializer_list<uint8_t> kArg{tkName,    tkSlash, tkAt,     tkNumber, tkFunction,
-                                                       tkString,  tkCompare, tkPath, tkBoolOp, tkHex,
-                                                       tkBoolean, tkArith};
+  static constexpr std::initializer_list<uint8_t> kArg{tkName,    tkSlash, tkAt,     tkNumber, tkFunction, tkString,
+                                                       tkCompare, tkPath,  tkBoolOp, tkHex,    tkBoolean,  tkArith};
   NextToken();
   if (FKind == tkBlank) SkipBlanks();
   while (In(FKind, kArg)) {
     switch (FKind) {
-      case tkName: StepChain(AddNode(function, xkName, FToken)); break;
+      case tkName:
+        StepChain(AddNode(function, xkName, FToken));
+        break;
       case tkSlash:
-      case tkPath: StepChain(AddNode(function, xkAxis, FToken)); break;
-      case tkAt: AttributeTest(AddNode(function, xkAttribute, FToken)); break;
-      case tkNumber: Continuation(AddNode(function, xkNumber, FToken)); break;
-      case tkHex: Continuation(AddNode(function, xkHex, FToken)); break;
+      case tkPath:
+        StepChain(AddNode(function, xkAxis, FToken));
+        break;
+      case tkAt:
+        AttributeTest(AddNode(function, xkAttribute, FToken));
+        break;
+      case tkNumber:
+        Continuation(AddNode(function, xkNumber, FToken));
+        break;
+      case tkHex:
+        Continuation(AddNode(function, xkHex, FToken));
+        break;
       case tkString:
       case tkBoolean:
         AddNode(function, FKind == tkString ? xkString : xkBoolean, FToken);
         NextToken();
         break;
-      case tkFunction: CallInto(function); break;
-      case tkCompare: Operand(AddNode(function, xkCompare, FToken)); break;
-      case tkArith: Operand(AddNode(function, xkArith, FToken)); break;
+      case tkFunction:
+        CallInto(function);
+        break;
+      case tkCompare:
+        Operand(AddNode(function, xkCompare, FToken));
+        break;
+      case tkArith:
+        Operand(AddNode(function, xkArith, FToken));
+        break;
       default:
         AddNode(function, xkBoolOp, FToken);
         NextToken();
@@ -575,8 +649,7 @@ void TXPathParser::Arguments(TXPathTree* function) {
     }
     SkipBlanks();
   }
-  if (FKind != tkCloseParen)
-    Fail(std::string(xpathmsg::ArgSignPrefix) + FToken + std::string(xpathmsg::ArgSignSuffix));
+  if (FKind != tkCloseParen) Fail(std::string(xpathmsg::ArgSignPrefix) + FToken + std::string(xpathmsg::ArgSignSuffix));
 }
 
 void TXPathParser::Continuation(TXPathTree* value) {
@@ -592,10 +665,19 @@ void TXPathParser::Continuation(TXPathTree* value) {
   NextToken();
   SkipBlanks();
   switch (FKind) {
-    case tkNumber: Continuation(AddNode(op, xkNumber, FToken)); break;
-    case tkHex: Continuation(AddNode(op, xkHex, FToken)); break;
-    case tkFunction: CallInto(op); break;
-    case tkOpenParen: GroupInto(op); break;
-    default: break;  // left unread
+    case tkNumber:
+      Continuation(AddNode(op, xkNumber, FToken));
+      break;
+    case tkHex:
+      Continuation(AddNode(op, xkHex, FToken));
+      break;
+    case tkFunction:
+      CallInto(op);
+      break;
+    case tkOpenParen:
+      GroupInto(op);
+      break;
+    default:
+      break;  // left unread
   }
 }

@@ -12,22 +12,22 @@
 
 // Kinds of TXPathTree nodes.
 inline constexpr uint8_t xkRoot = 0;
-inline constexpr uint8_t xkAxis = 1;        // "/", "//", ".", "..", "./", ... or "axis::"
-inline constexpr uint8_t xkName = 2;        // element name test
-inline constexpr uint8_t xkAttribute = 3;   // "@" or "attribute::"
-inline constexpr uint8_t xkPredicate = 4;   // "[" holds the predicate, its "]" sibling the rest
-inline constexpr uint8_t xkBoolean = 5;     // "TRUE" / "FALSE"
-inline constexpr uint8_t xkAttrName = 6;    // child of an attribute step
+inline constexpr uint8_t xkAxis = 1;       // "/", "//", ".", "..", "./", ... or "axis::"
+inline constexpr uint8_t xkName = 2;       // element name test
+inline constexpr uint8_t xkAttribute = 3;  // "@" or "attribute::"
+inline constexpr uint8_t xkPredicate = 4;  // "[" holds the predicate, its "]" sibling the rest
+inline constexpr uint8_t xkBoolean = 5;    // "TRUE" / "FALSE"
+inline constexpr uint8_t xkAttrName = 6;   // child of an attribute step
 inline constexpr uint8_t xkString = 7;
 inline constexpr uint8_t xkCompare = 8;
 inline constexpr uint8_t xkWildcard = 9;
-inline constexpr uint8_t xkParen = 11;      // "(" holds the group, its ")" sibling the rest
-inline constexpr uint8_t xkCallEnd = 12;    // ")" after a function node
-inline constexpr uint8_t xkBoolOp = 13;     // "AND" / "OR"
+inline constexpr uint8_t xkParen = 11;    // "(" holds the group, its ")" sibling the rest
+inline constexpr uint8_t xkCallEnd = 12;  // ")" after a function node
+inline constexpr uint8_t xkBoolOp = 13;   // "AND" / "OR"
 inline constexpr uint8_t xkUnion = 14;
 inline constexpr uint8_t xkHex = 15;
 inline constexpr uint8_t xkNumber = 16;
-inline constexpr uint8_t xkArith = 17;      // "+", "-", "*", "MOD", "DIV"
+inline constexpr uint8_t xkArith = 17;  // "+", "-", "*", "MOD", "DIV"
 // 18 to 46: function calls, by code.
 inline constexpr uint8_t fnNumber = 18;
 inline constexpr uint8_t fnLast = 19;
@@ -87,7 +87,8 @@ inline constexpr uint8_t tkArith = 19;
 // Messages of the syntax errors, as the stylesheet author sees them in the log.
 namespace xpathmsg {
 inline constexpr std::string_view Expected = "%s expected but %s found";
-inline constexpr std::string_view UnknownFunction = "this function %s is unknown or is not correct. Correct it, please.";
+inline constexpr std::string_view UnknownFunction =
+    "this function %s is unknown or is not correct. Correct it, please.";
 inline constexpr std::string_view FirstToken =
     "//,/,.,..,./,../,.//,@,*,child::,parent::,descendant::,descendant-or-self::,ancestor::,ancestor-or-self::,"
     "attribute::,namespace::,following::,following-sibling::,preceding::,preceding-sibling::,self:: or only a "

@@ -16,11 +16,26 @@ namespace {
 // Nested evaluation calls allowed; the parser's own limit keeps real expressions far below.
 constexpr int32_t kMaxEvalNesting = 2048;
 
-constexpr std::array<std::string_view, 20> kAxisIndex{
-    "/",           "//",          "./",       ".//",     "../",        "..//",      "namespace::",
-    "self::",      "parent::",    "child::",  "descendant::", "descendant-or-self::", "ancestor::",
-    "ancestor-or-self::", "following::", "following-sibling::", "preceding::", "preceding-sibling::",
-    ".",           ".."};
+constexpr std::array<std::string_view, 20> kAxisIndex{"/",
+                                                      "//",
+                                                      "./",
+                                                      ".//",
+                                                      "../",
+                                                      "..//",
+                                                      "namespace::",
+                                                      "self::",
+                                                      "parent::",
+                                                      "child::",
+                                                      "descendant::",
+                                                      "descendant-or-self::",
+                                                      "ancestor::",
+                                                      "ancestor-or-self::",
+                                                      "following::",
+                                                      "following-sibling::",
+                                                      "preceding::",
+                                                      "preceding-sibling::",
+                                                      ".",
+                                                      ".."};
 
 enum : int32_t {
   axRoot = 0,
@@ -81,8 +96,7 @@ long double XPathStrToFloat(std::string_view text) {
     while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++exponent;
     if (exponent > 0) j = k;
   }
-  if (digits == 0 || j != s.size())
-    throw EXPathEvalError(XPathFormat(xpathmsg::NotAFloat, text));
+  if (digits == 0 || j != s.size()) throw EXPathEvalError(XPathFormat(xpathmsg::NotAFloat, text));
   std::string_view unsigned_part = s.substr(i);
   if (!unsigned_part.empty() && unsigned_part[0] == '+') unsigned_part.remove_prefix(1);
   long double value = 0;
@@ -103,7 +117,8 @@ long double XPathStrToFloat(std::string_view text) {
       const bool negative = unsigned_part[e + 1] == '-';
       int64_t exponent = 0;
       for (size_t d = e + 1; d < unsigned_part.size(); ++d)
-        if (unsigned_part[d] >= '0' && unsigned_part[d] <= '9') exponent = std::min<int64_t>(exponent * 10 + (unsigned_part[d] - '0'), 1 << 30);
+        if (unsigned_part[d] >= '0' && unsigned_part[d] <= '9')
+          exponent = std::min<int64_t>(exponent * 10 + (unsigned_part[d] - '0'), 1 << 30);
       magnitude += negative ? -exponent : exponent;
     }
     value = magnitude > 0 ? std::numeric_limits<long double>::infinity() : 0.0L;
@@ -268,7 +283,9 @@ void TXPathBothQLX::MatchOne(const TXPathTree* step, tQLXDomNode* node, TXPathEl
     return;
   }
   switch (step->Kind) {
-    case xkAxis: EvalAxis(step, node, mode, elements, attributes); break;
+    case xkAxis:
+      EvalAxis(step, node, mode, elements, attributes);
+      break;
     case xkName:
     case xkWildcard:
       if (!NamePasses(step, node)) break;
@@ -277,8 +294,11 @@ void TXPathBothQLX::MatchOne(const TXPathTree* step, tQLXDomNode* node, TXPathEl
       else
         EvalAxis(step->Items(0), node, wmSelf, elements, attributes);
       break;
-    case xkAttribute: MatchAttributes(step, node, elements, attributes, wmSelf); break;
-    default: break;
+    case xkAttribute:
+      MatchAttributes(step, node, elements, attributes, wmSelf);
+      break;
+    default:
+      break;
   }
 }
 
@@ -368,17 +388,33 @@ void TXPathBothQLX::EvalAxis(const TXPathTree* step, tQLXDomNode* node, uint8_t 
       if (node->Kind == nkElement || IsNodeTypeKind(next->Kind))
         MatchStep(next, node, elements, attributes, axis == axSelfSlash ? wmSelf : wmDescendant);
       break;
-    case axParentSlash: eachChild(parentOrSelf, wmSelf); break;
-    case axParentDescend: eachChild(parentOrSelf, wmDescendant); break;
-    case axSelf: MatchStep(next, node, elements, attributes, mode); break;
-    case axParent: MatchStep(next, parentOrSelf, elements, attributes, mode); break;
-    case axChild: eachChild(node, mode); break;
-    case axDescendant: eachChild(node, wmDescendant); break;
-    case axDescendantOrSelf: MatchStep(next, node, elements, attributes, wmDescendant); break;
+    case axParentSlash:
+      eachChild(parentOrSelf, wmSelf);
+      break;
+    case axParentDescend:
+      eachChild(parentOrSelf, wmDescendant);
+      break;
+    case axSelf:
+      MatchStep(next, node, elements, attributes, mode);
+      break;
+    case axParent:
+      MatchStep(next, parentOrSelf, elements, attributes, mode);
+      break;
+    case axChild:
+      eachChild(node, mode);
+      break;
+    case axDescendant:
+      eachChild(node, wmDescendant);
+      break;
+    case axDescendantOrSelf:
+      MatchStep(next, node, elements, attributes, wmDescendant);
+      break;
     case axAncestor:
       if (node->Parent) WalkAncestors(next, node->Parent, elements, attributes);
       break;
-    case axAncestorOrSelf: WalkAncestors(next, node, elements, attributes); break;
+    case axAncestorOrSelf:
+      WalkAncestors(next, node, elements, attributes);
+      break;
     case axFollowing:
     case axFollowingSibling:
       for (tQLXDomNode* from = node; from && from->Parent; from = from->Parent) {
@@ -403,7 +439,8 @@ void TXPathBothQLX::EvalAxis(const TXPathTree* step, tQLXDomNode* node, uint8_t 
         if (axis == axPrecedingSibling) break;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -458,7 +495,8 @@ void TXPathBothQLX::MatchNodeType(const TXPathTree* step, tQLXDomNode* node, TXP
       else
         elements.push_back(node);
       break;
-    default: break;  // the tree keeps no comments
+    default:
+      break;  // the tree keeps no comments
   }
 }
 

@@ -29,9 +29,9 @@ inline constexpr int32_t vtAttributes = 5;
 
 struct TXPathValue {
   int32_t Type = vtString;
-  std::string Text;         // vtString, vtBoolean
-  long double Number = 0;   // vtNumber
-  TXPathElements Elements;  // vtElements
+  std::string Text;             // vtString, vtBoolean
+  long double Number = 0;       // vtNumber
+  TXPathElements Elements;      // vtElements
   TXPathAttributes Attributes;  // vtAttributes
 };
 
@@ -81,11 +81,9 @@ class TXPathBothQLX {
                 TXPathAttributes& attributes);
   void MatchAttributes(const TXPathTree* step, tQLXDomNode* node, TXPathElements& elements,
                        TXPathAttributes& attributes, uint8_t mode);
-  void MatchNodeType(const TXPathTree* step, tQLXDomNode* node, TXPathElements& elements,
-                     TXPathAttributes& attributes);
+  void MatchNodeType(const TXPathTree* step, tQLXDomNode* node, TXPathElements& elements, TXPathAttributes& attributes);
   void Descend(const TXPathTree* step, tQLXDomNode* node, TXPathElements& elements, TXPathAttributes& attributes);
-  void WalkAncestors(const TXPathTree* step, tQLXDomNode* node, TXPathElements& elements,
-                     TXPathAttributes& attributes);
+  void WalkAncestors(const TXPathTree* step, tQLXDomNode* node, TXPathElements& elements, TXPathAttributes& attributes);
 
   static int32_t AxisIndex(std::string_view text);
   static int32_t CompareUpper(std::string_view a, std::string_view b);
@@ -136,8 +134,7 @@ class TXPathLimitedQLX : public TXPathBothQLX {
   void ReduceAll(TXPathOpCompare& state);
   // Applies a path item to the context as the predicate items do; returns the value type
   // pushed (vtElements, vtAttributes) or 0.
-  int32_t SelectItem(const TXPathTree* item, tQLXDomNode* node, TXPathElements& elements,
-                     TXPathAttributes& attributes);
+  int32_t SelectItem(const TXPathTree* item, tQLXDomNode* node, TXPathElements& elements, TXPathAttributes& attributes);
   std::vector<const TXPathTree*> Args(const TXPathTree* function) const;
   std::string ArgText(const TXPathTree* function, size_t index, tQLXDomNode* node);
   std::string ItemText(const TXPathTree* arg, tQLXDomNode* node, bool* selected = nullptr, size_t* count = nullptr);

@@ -35,11 +35,16 @@ class XPathValues : public ::testing::Test {
     if (state.Values.size() < 2) return "-";
     const TXPathValue& value = state.Values.front();
     switch (value.Type) {
-      case vtNumber: return "n:" + XPathFloatToStr(value.Number);
-      case vtBoolean: return "b:" + value.Text;
-      case vtElements: return "e:" + std::to_string(value.Elements.size());
-      case vtAttributes: return "a:" + std::to_string(value.Attributes.size());
-      default: return value.Text;
+      case vtNumber:
+        return "n:" + XPathFloatToStr(value.Number);
+      case vtBoolean:
+        return "b:" + value.Text;
+      case vtElements:
+        return "e:" + std::to_string(value.Elements.size());
+      case vtAttributes:
+        return "a:" + std::to_string(value.Attributes.size());
+      default:
+        return value.Text;
     }
   }
 
@@ -49,7 +54,8 @@ class XPathValues : public ::testing::Test {
     const char* expected;
   };
   void Check(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(Value(c.context, c.expression), c.expected) << c.context << ": " << c.expression;
+    for (const Case& c : cases)
+      EXPECT_EQ(Value(c.context, c.expression), c.expected) << c.context << ": " << c.expression;
   }
 
   std::unique_ptr<tQLXDomNode> root;

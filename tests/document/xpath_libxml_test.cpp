@@ -63,9 +63,8 @@ void CrossCheck(const char* xml, const char* fileName, std::initializer_list<Cas
   auto root = BuildTree(xml);
   for (const Case& c : cases) {
     int exitCode = -1;
-    const std::string out =
-        quilltest::RunCommand("xmllint --xpath " + ShellQuote(c.expression) + " " + ShellQuote(path) + " 2>/dev/null",
-                              &exitCode);
+    const std::string out = quilltest::RunCommand(
+        "xmllint --xpath " + ShellQuote(c.expression) + " " + ShellQuote(path) + " 2>/dev/null", &exitCode);
     ASSERT_TRUE(exitCode == 0 || exitCode == 10) << c.expression << ": xmllint failed with " << exitCode;
     std::vector<std::string> expected = exitCode == 10 ? std::vector<std::string>() : Lines(out);
 

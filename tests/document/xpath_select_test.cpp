@@ -40,7 +40,8 @@ class XPathSelect : public ::testing::Test {
     const char* expected;
   };
   void Check(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(Select(c.context, c.expression), c.expected) << c.context << ": " << c.expression;
+    for (const Case& c : cases)
+      EXPECT_EQ(Select(c.context, c.expression), c.expected) << c.context << ": " << c.expression;
   }
 
   std::unique_ptr<tQLXDomNode> root;

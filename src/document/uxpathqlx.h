@@ -138,7 +138,8 @@ class TXPathLimitedQLX : public TXPathBothQLX {
   std::vector<const TXPathTree*> Args(const TXPathTree* function) const;
   std::string ArgText(const TXPathTree* function, size_t index, tQLXDomNode* node);
   std::string ItemText(const TXPathTree* arg, tQLXDomNode* node, bool* selected = nullptr, size_t* count = nullptr);
-  long double NumberArg(const TXPathTree* arg, tQLXDomNode* node, bool pathTextOrZero);
+  // An argument read as a number; what cannot be one is 0, or with strict a conversion error.
+  long double NumberArg(const TXPathTree* arg, tQLXDomNode* node, bool strict);
   bool BooleanArg(const TXPathTree* arg, tQLXDomNode* node);
 };
 

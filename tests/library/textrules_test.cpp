@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/globals.h"
 #include "core/startup.h"
 #include "core/uoptions.h"
 #include "core/utools.h"
 #include "library/phonetic.h"
+#include "library/synonyms.h"
 #include "library/wordwrap.h"
 #include "platform/environment.h"
 #include "platform/text.h"
@@ -119,6 +122,22 @@ TEST_F(TextRulesTest, MissingRuleFilesLeaveTheRuleSetsEmpty) {
   WriteRuleFile(PhoneticFileName, "");
   LoadTextRules(tools);
   EXPECT_FALSE(tools.HasPhoneticIndex());
+}
+
+TEST_F(TextRulesTest, RuleFilesAreNeverTakenFromTheCurrentFolder) {
+  const std::string elsewhere = quilltest::SubFolder("elsewhere");
+  quilltest::WriteFile(elsewhere + PhoneticFileName, "a=1\r\n");
+  quilltest::WriteFile(elsewhere + KeyEntityFileName, "uuml=ue\r\n");
+  quilltest::WriteFile(elsewhere + SynonymFileName, "[synonym]\r\nauto=Wagen\r\n");
+  const std::string before = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere);
+  TTools tools;
+  LoadTextRules(tools);
+  const std::string synonyms = TBuildSynonyms(SynonymFileName).ExpandTerm("Auto");
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(tools.HasPhoneticIndex());
+  EXPECT_TRUE(tools.FKeyEntities->Empty());
+  EXPECT_EQ(synonyms, "Auto\r\n");
 }
 
 TEST_F(TextRulesTest, ReplaceRulesWithoutAnEngineAreLoggedAndSkipped) {

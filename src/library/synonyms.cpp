@@ -95,7 +95,7 @@ void TBuildSynonyms::AddKeys(const TMemIniFile& ini) {
     }
   }
   for (const std::string& key : keys) {
-    // An empty key would occur everywhere and never shrink a piece.
+    // An empty key would occur everywhere and never shrink a segment.
     if (!key.empty()) list_.Add(key, ini.ReadString(section, key, ""));
   }
   list_.SetSortedByLength(false);
@@ -124,7 +124,7 @@ bool TBuildSynonyms::FindKey(std::string_view text, int& position, int& keyIndex
   return found;
 }
 
-void TBuildSynonyms::Split(std::vector<TPiece>& parts) const {
+void TBuildSynonyms::Split(std::vector<TSegment>& parts) const {
   size_t i = 0;
   while (i < parts.size()) {
     int position = 0;
@@ -141,7 +141,7 @@ void TBuildSynonyms::Split(std::vector<TPiece>& parts) const {
       continue;
     }
     // Before, the occurrence with the key's synonyms, after; the scan goes on at the first.
-    std::vector<TPiece> replacement;
+    std::vector<TSegment> replacement;
     const size_t at = static_cast<size_t>(position);
     if (at > 0) replacement.push_back({text.substr(0, at), -1});
     replacement.push_back({text.substr(at, folded.size()), key});
@@ -151,12 +151,12 @@ void TBuildSynonyms::Split(std::vector<TPiece>& parts) const {
   }
 }
 
-void TBuildSynonyms::Combine(const std::vector<TPiece>& parts, TStringList& result) const {
+void TBuildSynonyms::Combine(const std::vector<TSegment>& parts, TStringList& result) const {
   size_t made = 0;
   bool warned = false;
   std::string variant;
-  // Depth-first over the choices of each piece, in piece order.
-  auto walk = [&](auto& self, size_t piece) -> void {
+  // Depth-first over the choices of each segment, in segment order.
+  auto walk = [&](auto& self, size_t segment) -> void {
     if (made >= kMaxVariants) {
       if (!warned) {
         LogWarning("Synonym expansion stopped after " + std::to_string(kMaxVariants) + " variants");
@@ -164,19 +164,19 @@ void TBuildSynonyms::Combine(const std::vector<TPiece>& parts, TStringList& resu
       }
       return;
     }
-    if (piece == parts.size()) {
+    if (segment == parts.size()) {
       ++made;
       if (!variant.empty()) result.Add(variant);
       return;
     }
     const size_t mark = variant.size();
-    variant += parts[piece].text;
-    self(self, piece + 1);
+    variant += parts[segment].text;
+    self(self, segment + 1);
     variant.resize(mark);
-    if (parts[piece].key < 0) return;
-    for (const std::string& synonym : list_.Synonyms(parts[piece].key)) {
+    if (parts[segment].key < 0) return;
+    for (const std::string& synonym : list_.Synonyms(parts[segment].key)) {
       variant += synonym;
-      self(self, piece + 1);
+      self(self, segment + 1);
       variant.resize(mark);
     }
   };
@@ -184,7 +184,7 @@ void TBuildSynonyms::Combine(const std::vector<TPiece>& parts, TStringList& resu
 }
 
 void TBuildSynonyms::Expand(const std::string& term, TStringList& list) const {
-  std::vector<TPiece> parts{{term, -1}};
+  std::vector<TSegment> parts{{term, -1}};
   Split(parts);
   Combine(parts, list);
 }

@@ -58,16 +58,16 @@ class TBuildSynonyms : public TObjectBase {
 
   const TSynonymList& List() const { return list_; }
 
-  // A term whose pieces would combine into more variants stops there (logged).
+  // A term whose segments would combine into more variants stops there (logged).
   static constexpr size_t kMaxVariants = 10000;
 
  private:
-  struct TPiece {
+  struct TSegment {
     std::string text;
-    int key = -1;  // the key whose synonyms the piece may take; -1 for none
+    int key = -1;  // the key whose synonyms the segment may take; -1 for none
   };
-  void Split(std::vector<TPiece>& parts) const;
-  void Combine(const std::vector<TPiece>& parts, TStringList& result) const;
+  void Split(std::vector<TSegment>& parts) const;
+  void Combine(const std::vector<TSegment>& parts, TStringList& result) const;
 
   TSynonymList list_;
   std::vector<std::string> foldedKeys_;  // keys with ASCII letters lower-cased

@@ -123,6 +123,8 @@ TEST(ReplaceRules, RewriteAsTheRuleDialectDoes) {
       {{"a.*?b=X"}, "aXbYb", "XYb"},
       {{"[\xE4\xF6\xFC]=_"}, "T\xFCr \xD6l", "T_r \xD6l"},
       {{"\xFC=ue"}, "T\xFCr", "Tuer"},
+      // Bytes stay bytes: a pattern cannot switch to UTF-8.
+      {{"(*UTF)\xC3=x", "\xC3=y"}, "\xC3\xA4", "y\xA4"},
       // Lines that are no rules and patterns that do not compile leave the text alone.
       {{"no rule here", "(=x", "=y", "u=v"}, "(u)", "(v)"},
       // Blank texts are returned as they are.

@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <locale.h>
+
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -50,6 +52,46 @@ std::string PcreMessage(int code) {
   return length < 0 ? "error " + std::to_string(code) : std::string(reinterpret_cast<char*>(buffer));
 }
 
+// Character tables whose case rules are those of Windows-1252 (Ä and ä are one letter under
+// "(?i)"), while \w, \d, \s and the POSIX classes stay ASCII. Built from the tables of the
+// "C" locale, whatever locale the program runs in; null (PCRE2's own tables) should their
+// layout ever differ from the one known here (lower-case table, then case-flip table).
+const uint8_t* CaseTables() {
+  static const uint8_t* tables = []() -> const uint8_t* {
+    locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!cLocale) return nullptr;
+    locale_t previous = uselocale(cLocale);
+    const uint8_t* made = pcre2_maketables(nullptr);
+    uselocale(previous);
+    freelocale(cLocale);
+    if (!made) return nullptr;
+    auto* table = const_cast<uint8_t*>(made);
+    for (int c = 0; c < 256; ++c) {
+      const bool upper = c >= 'A' && c <= 'Z';
+      const bool lower = c >= 'a' && c <= 'z';
+      if (table[c] != (upper ? c + 32 : c) || table[256 + c] != (upper ? c + 32 : lower ? c - 32 : c)) {
+        return nullptr;
+      }
+    }
+    for (int c = 0; c < 256; ++c) {
+      const unsigned char small = AnsiLowerChar(static_cast<unsigned char>(c));
+      table[c] = small;
+      table[256 + c] = small != c ? small : AnsiUpperChar(static_cast<unsigned char>(c));
+    }
+    return table;
+  }();
+  return tables;
+}
+
+pcre2_compile_context* CompileContext() {
+  static pcre2_compile_context* context = [] {
+    pcre2_compile_context* c = pcre2_compile_context_create(nullptr);
+    if (c && CaseTables()) pcre2_set_character_tables(c, CaseTables());
+    return c;
+  }();
+  return context;
+}
+
 // Patterns are compiled once. A pattern that fails is remembered as such, so its error is
 // logged once and not on every search.
 std::shared_ptr<const TCompiledPattern> Compile(const std::string& pattern) {
@@ -71,7 +113,7 @@ std::shared_ptr<const TCompiledPattern> Compile(const std::string& pattern) {
     // Bytes stay bytes whatever the pattern asks for: (*UTF) and (*UCP) are refused.
     compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                    PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP,
-                                   &errorCode, &errorOffset, nullptr);
+                                   &errorCode, &errorOffset, CompileContext());
     if (!compiled->code) {
       error = PcreMessage(errorCode) + " at offset " + std::to_string(errorOffset);
     } else {

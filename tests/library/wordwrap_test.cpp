@@ -123,6 +123,13 @@ TEST(ReplaceRules, RewriteAsTheRuleDialectDoes) {
       {{"a.*?b=X"}, "aXbYb", "XYb"},
       {{"[\xE4\xF6\xFC]=_"}, "T\xFCr \xD6l", "T_r \xD6l"},
       {{"\xFC=ue"}, "T\xFCr", "Tuer"},
+      // Case: exact by default; "(?i)" folds Windows-1252 letters; the classes stay ASCII.
+      {{"\xE4=x"}, "\xC4\xE4", "\xC4x"},
+      {{"(?i)\xE4=x"}, "\xC4\xE4", "xx"},
+      {{"(?i)[a\xFF]=x"}, "A\x9F\xFF", "xxx"},
+      {{"(?i)\xDF=x"}, "\xDFs", "xs"},
+      {{"\\w=x"}, "a\xE4_", "x\xE4x"},
+      {{"[[:alpha:]]=x"}, "a\xE4", "x\xE4"},
       // Bytes stay bytes: a pattern cannot switch to UTF-8.
       {{"(*UTF)\xC3=x", "\xC3=y"}, "\xC3\xA4", "y\xA4"},
       // Lines that are no rules and patterns that do not compile leave the text alone.

@@ -61,6 +61,19 @@ class IPrinterSource {
 void SetPrinterSource(IPrinterSource* source);
 IPrinterSource* GetPrinterSource();
 
+// The rule machines behind the text rules. Phonetic coding and replace rules belong to the
+// book library, which installs them before it loads the rule files (library/textrules.h).
+class ITextRuleMachines {
+ public:
+  virtual ~ITextRuleMachines() = default;
+  // The text rewritten by the rules ("pattern=replacement" lines), in order.
+  virtual std::string ApplyReplaceRules(const TStringList& rules, const std::string& text) = 0;
+  // The word's phonetic code spelled back through the coder's rule table.
+  virtual std::string PhoneticSpelling(TPhoneticIndex& index, const std::string& word) = 0;
+};
+void SetTextRuleMachines(ITextRuleMachines* machines);
+ITextRuleMachines* GetTextRuleMachines();
+
 // The main window's position, as SaveWindowPos and RestoreWindowPos see it.
 class IWindowBounds {
  public:
@@ -79,6 +92,8 @@ class IWindowBounds {
 
 // Resource texts: file and value names.
 inline constexpr char ProductConfigFileName[] = "Quillarium.cfg";
+inline constexpr char KeyEntityFileName[] = "KeyEntity.cfg";
+inline constexpr char PhoneticFileName[] = "KeyPhonetic.cfg";
 inline constexpr char RegLastLayout[] = "LastLayout";
 inline constexpr char RegLocalPath[] = "LocalPath";
 inline constexpr char RegUserName[] = "UserName";
@@ -133,6 +148,22 @@ class TTools {
 
   // "\SOFTWARE\" + FGroup + "\" + FProjectName.
   void BuildRegistryPath();
+
+  // Text rules. Word lists are texts with one word a line.
+  // Every "&name;" replaced by the name's value in FKeyEntities (empty when unknown); a
+  // "&" without a ";" after it is dropped.
+  std::string ExpandKeyEntities(const std::string& text) const;
+  // FWordWrapChars from the option WORDWRAP: one entry a character, "name;" for an entity.
+  void LoadWordWrapChars();
+  // The text rewritten by FReplaceRules; unchanged without rules.
+  std::string ApplyReplaceRules(const std::string& text) const;
+  // Every run of letters (A-Z, a-z, ÄÖÜäöüß) replaced by its phonetic spelling; unchanged
+  // without a phonetic coder or a book set.
+  std::string PhoneticText(const std::string& text) const;
+  bool HasPhoneticIndex() const;
+  static std::string ReverseText(const std::string& text);
+  // Reversed, but every "&...;" still reads forwards: ab&uuml;c gives c&uuml;ba.
+  static std::string ReverseKeepEntities(const std::string& text);
 
   // Fields, in the order of the settings object's description.
   std::unique_ptr<TStringList> FKeyEntities;   // sorted name=value; none until Init

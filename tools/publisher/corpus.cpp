@@ -186,6 +186,9 @@ TPublicationModel DemoPublication() {
 
   TPublicationModel model;
   model.books.push_back(std::move(book));
+  // Keys with entities find their words; a [CharWrap] section keeps umlauts and sharp s in words.
+  model.rules.keyEntities = LetterKeyEntities();
+  model.rules.charWrap = {"-", "/", "."};
   return model;
 }
 

@@ -46,8 +46,28 @@ struct TBookModel {
   std::vector<TIndexModel> indexes;
 };
 
+struct TRulePair {
+  std::string name;
+  std::string value;
+};
+
+// The rule files of the program folder (the publication's root). A file is written only
+// when its part holds something.
+struct TRuleFilesModel {
+  std::vector<TRulePair> keyEntities;  // KeyEntity.cfg: entity name, text in keys
+  std::vector<TRulePair> phonetic;     // KeyPhonetic.cfg: letters, code
+  // KeyWordWrap.cfg
+  std::vector<std::string> charWrap;   // [CharWrap]: "c" or "c=flag"
+  std::vector<TRulePair> replace;      // [Replace]: pattern, replacement
+  std::vector<std::string> wrap;       // [Wrap], as the QLX reader reads it
+  // KeySynonym.cfg: one section of keys and their synonyms
+  std::string synonymSection = "synonym";
+  std::vector<TRulePair> synonyms;
+};
+
 struct TPublicationModel {
   std::vector<TBookModel> books;
+  TRuleFilesModel rules;
 };
 
 }  // namespace publisher

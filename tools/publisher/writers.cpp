@@ -168,6 +168,7 @@ bool WritePublication(const TPublicationModel& model, const std::string& nativeF
   auto asText = [](const HBArray& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
+  if (!WriteRuleFiles(model.rules, root, error)) return false;
   for (const TBookModel& book : model.books) {
     std::string folder = root + plat::NativePath(book.key) + "/";
     if (!plat::CreateFolders(folder)) {

@@ -38,8 +38,23 @@ struct TStructureImage {
 };
 TStructureImage BuildStructureDatabase(const TBookModel& book);
 
-// Writes every book below the native folder, in its folder named by the book key:
-// documents (with ".qlc" appended when compressed), "QLDB_" + base + ".dat" when the book
+// The rule files as the reader reads them (CR LF line ends). A name or key that the
+// reader would read differently (holding "=" or a line end, blanks at either end, a comment
+// or section mark first) raises std::invalid_argument. Empty when the part holds nothing.
+std::string FormatKeyEntities(const TRuleFilesModel& rules);
+std::string FormatPhoneticRules(const TRuleFilesModel& rules);
+std::string FormatWordWrapRules(const TRuleFilesModel& rules);
+std::string FormatSynonyms(const TRuleFilesModel& rules);
+// Writes KeyEntity.cfg, KeyPhonetic.cfg, KeyWordWrap.cfg and KeySynonym.cfg into the native
+// folder, each only when it has content.
+bool WriteRuleFiles(const TRuleFilesModel& rules, const std::string& nativeFolder, std::string* error = nullptr);
+
+// Entity rules for every small Windows-1252 letter of the entity table (auml=ä ...; names
+// compare without case, so &Auml; gives ä too), so that keys with entities find the words.
+std::vector<TRulePair> LetterKeyEntities();
+
+// Writes the rule files into the native folder, then every book below it, in its folder
+// named by the book key: documents (with ".qlc" appended when compressed), "QLDB_" + base + ".dat" when the book
 // has contents, and each index. False with a reason in *error when a file cannot be written.
 bool WritePublication(const TPublicationModel& model, const std::string& nativeFolder, std::string* error = nullptr);
 // Writes bytes to a native path, creating its folders.

@@ -1,6 +1,19 @@
 #include "platform/system.h"
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef QUILL_ADDRESS_SANITIZER
+#define QUILL_ADDRESS_SANITIZER 0
+#endif
+#if QUILL_ADDRESS_SANITIZER
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
@@ -95,8 +108,13 @@ bool QueryMemoryStatus(MemoryStatus& status) {
 }
 
 uint64_t HeapAllocatedBytes() {
+#if QUILL_ADDRESS_SANITIZER
+  // The sanitizer's allocator stands in for the C heap and keeps its own count.
+  return __sanitizer_get_current_allocated_bytes();
+#else
   struct mallinfo2 info = ::mallinfo2();
   return static_cast<uint64_t>(info.uordblks) + static_cast<uint64_t>(info.hblkhd);
+#endif
 }
 
 bool IsOwnProgramFile(const std::string& nativePath) {

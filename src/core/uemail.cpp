@@ -53,9 +53,7 @@ void AddRecipients(const TStringList& list, const char* option, std::vector<std:
 
 TEmail::TEmail(void* /*owner*/) {}
 
-TEmail::~TEmail() {
-  if (session_) Logoff();
-}
+TEmail::~TEmail() = default;
 
 void TEmail::CheckMAPIAvailable() const {
   if (!MAPIavail()) throw EMAPIunavailable();

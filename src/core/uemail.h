@@ -79,7 +79,7 @@ class TEmail {
 
   // Seconds the mail program is given to take the message before the call returns; one
   // that is still running then counts as having taken it.
-  int WaitSeconds = 30;
+  int WaitSeconds = 10;
 
  private:
   bool session_ = false;

@@ -1,5 +1,6 @@
 // Mail through a stand-in xdg-email placed first on the PATH: it records its arguments,
-// one per line, and ends with the code given in its folder's "exitcode" file.
+// one per line, and ends with the code given in its folder's "exitcode" file, or stays
+// running for a while (ending with 4) when its folder holds "hold".
 #include "core/uemail.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ const char kStandIn[] =
     "dir=${0%/*}\n"
     "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$dir/argv.txt\"\n"
     "code=0\n"
+    "[ -f \"$dir/hold\" ] && { cd /; exec sh -c 'sleep 3; exit 4' </dev/null >/dev/null 2>&1; }\n"
     "[ -f \"$dir/exitcode\" ] && read code < \"$dir/exitcode\"\n"
     "exit $code\n";
 
@@ -34,6 +36,7 @@ class Mail : public ::testing::Test {
     bin = SubFolder("bin");
     std::filesystem::remove(bin + "argv.txt");
     std::filesystem::remove(bin + "exitcode");
+    std::filesystem::remove(bin + "hold");
     WriteFile(bin + "xdg-email", kStandIn);
     ::chmod((bin + "xdg-email").c_str(), 0700);
     const char* path = std::getenv("PATH");
@@ -134,6 +137,13 @@ TEST_F(Mail, ExitCodesOfTheMailProgramMapToTheNearestMapiCodes) {
     TEmail mail;
     EXPECT_EQ(mail.SendMail(), c.result) << "exit code " << c.exitCode;
   }
+}
+
+TEST_F(Mail, AMailProgramStillRunningAfterTheWaitHasTakenTheMessage) {
+  WriteFile(bin + "hold", "");
+  TEmail mail;
+  mail.WaitSeconds = 0;
+  EXPECT_EQ(mail.SendMail(), SUCCESS_SUCCESS);
 }
 
 TEST_F(Mail, WithoutTheMailProgramLogonRaisesAndTheFolderIsRestored) {

@@ -48,6 +48,14 @@ class IPrinter {
   virtual ~IPrinter() = default;
   // 0 portrait, 1 landscape.
   virtual uint8_t Orientation() const = 0;
+  // Position in the system's printer list; -1 when it is not listed there.
+  virtual int32_t Index() const = 0;
+  virtual std::string Name() const = 0;
+  // Horizontal dots per inch. May throw.
+  virtual int32_t ResolutionX() const = 0;
+  // Printable page size in device pixels.
+  virtual int32_t PageWidth() const = 0;
+  virtual int32_t PageHeight() const = 0;
 };
 
 // The system's printers. None is installed in core (no printer); the print support
@@ -57,6 +65,16 @@ class IPrinterSource {
   virtual ~IPrinterSource() = default;
   // The current printer, or null when no printer is installed. May throw.
   virtual IPrinter* CurrentPrinter() = 0;
+  // The print dialog, made on first use and owned by the main window; null when none can
+  // be shown.
+  virtual TPrintDialog* CreatePrintDialog() = 0;
+  // Shows it; true when the reader confirmed, and the choice is then the current printer.
+  virtual bool ExecutePrintDialog(TPrintDialog* dialog) = 0;
+};
+
+// The print job record of a caller: its first field is the printer to use.
+struct TQLPrintJob {
+  IPrinter* Printer = nullptr;
 };
 void SetPrinterSource(IPrinterSource* source);
 IPrinterSource* GetPrinterSource();
@@ -165,6 +183,16 @@ class TTools {
   // Reversed, but every "&...;" still reads forwards: ab&uuml;c gives c&uuml;ba.
   static std::string ReverseKeepEntities(const std::string& text);
 
+  // Opens the reader's mail program with the subject (first 255 characters), the whole
+  // body and the attachments (one file per line) filled in; the reader addresses the mail
+  // there. Failures are logged; an unavailable mail program raises EMAPIunavailable. The
+  // current folder is the same afterwards.
+  void SendMail(const std::string& subject, const std::string& body, const std::string& attachments);
+  // Shows the print dialog; on confirmation the chosen printer goes into the job, FPrinter
+  // and (its orientation) FPrinterOrientation, and is logged. False when cancelled or when
+  // no dialog can be shown.
+  bool SelectPrinter(TQLPrintJob& job);
+
   // Fields, in the order of the settings object's description.
   std::unique_ptr<TStringList> FKeyEntities;   // sorted name=value; none until Init
   std::unique_ptr<TStringList> FReplaceRules;  // none until Init
@@ -226,6 +254,10 @@ class TTools {
   void ReadNamedValues(const std::string& subKey, TStringList& list);
   void ReadDynamicToc();
 };
+
+// Logs the standard text of a Simple MAPI result code at error level; codes without a
+// text (0 success, 1 user abort, ...) log nothing.
+void LogMapiError(uint32_t code);
 
 // The one settings object; null before its creation and after its destruction.
 extern TTools* GlobalTools;

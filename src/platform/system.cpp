@@ -1,10 +1,29 @@
 #include "platform/system.h"
 
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef QUILL_ADDRESS_SANITIZER
+#define QUILL_ADDRESS_SANITIZER 0
+#endif
+#if QUILL_ADDRESS_SANITIZER
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 
+#include <QString>
+#include <QSysInfo>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "platform/environment.h"
 #include "platform/text.h"
@@ -32,6 +51,70 @@ bool QueryOsVersion(OsVersion& version) {
   version.build = parts[2] & 0xFFFF;
   version.servicePack = std::string(names.version).substr(0, 128);
   return true;
+}
+
+std::string OsKernelName() {
+  struct utsname names {};
+  if (::uname(&names) != 0) return {};
+  return names.sysname;
+}
+
+std::string OsProductName() { return QSysInfo::prettyProductName().toStdString(); }
+
+namespace {
+
+// "Name:   12345 kB" lines of a /proc file, in bytes; false when the name is absent.
+bool ProcKilobytes(const std::string& file, const std::string& name, uint64_t& bytes) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() <= name.size() || line.compare(0, name.size(), name) != 0 || line[name.size()] != ':') continue;
+    std::istringstream fields(line.substr(name.size() + 1));
+    uint64_t kilobytes = 0;
+    if (!(fields >> kilobytes)) return false;
+    bytes = kilobytes * 1024;
+    return true;
+  }
+  return false;
+}
+
+uint64_t UserAddressRange() {
+#if defined(__aarch64__)
+  return uint64_t{1} << 48;
+#else
+  return sizeof(void*) == 8 ? uint64_t{1} << 47 : uint64_t{3} << 30;
+#endif
+}
+
+}  // namespace
+
+bool QueryMemoryStatus(MemoryStatus& status) {
+  const std::string meminfo = "/proc/meminfo";
+  bool ok = ProcKilobytes(meminfo, "MemTotal", status.totalPhys);
+  if (!ProcKilobytes(meminfo, "MemAvailable", status.availPhys)) ok = ProcKilobytes(meminfo, "MemFree", status.availPhys) && ok;
+  ok = ProcKilobytes(meminfo, "SwapTotal", status.totalPageFile) && ok;
+  ok = ProcKilobytes(meminfo, "SwapFree", status.availPageFile) && ok;
+  if (status.totalPhys > 0 && status.availPhys <= status.totalPhys)
+    status.memoryLoad = static_cast<uint32_t>((status.totalPhys - status.availPhys) * 100 / status.totalPhys);
+
+  struct rlimit limit {};
+  status.totalVirtual = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                            ? static_cast<uint64_t>(limit.rlim_cur)
+                            : UserAddressRange();
+  uint64_t used = 0;
+  ok = ProcKilobytes("/proc/self/status", "VmSize", used) && ok;
+  status.availVirtual = used < status.totalVirtual ? status.totalVirtual - used : 0;
+  return ok;
+}
+
+uint64_t HeapAllocatedBytes() {
+#if QUILL_ADDRESS_SANITIZER
+  // The sanitizer's allocator stands in for the C heap and keeps its own count.
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 info = ::mallinfo2();
+  return static_cast<uint64_t>(info.uordblks) + static_cast<uint64_t>(info.hblkhd);
+#endif
 }
 
 bool IsOwnProgramFile(const std::string& nativePath) {

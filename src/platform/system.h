@@ -17,6 +17,30 @@ struct OsVersion {
 // Kernel release and version from uname; false when they cannot be queried.
 bool QueryOsVersion(OsVersion& version);
 
+// Kernel name from uname ("Linux"); empty when it cannot be queried.
+std::string OsKernelName();
+// The distribution's name and version as the desktop shows it ("Debian GNU/Linux 12 (bookworm)").
+std::string OsProductName();
+
+// The machine's memory in bytes, the nearest Linux figures to the classic memory status:
+// physical memory from /proc/meminfo (available = MemAvailable), swap in place of the
+// page file, and the process's address space (its RLIMIT_AS, else the user address
+// range) with VmSize as the part in use.
+struct MemoryStatus {
+  uint32_t memoryLoad = 0;  // percent of physical memory in use
+  uint64_t totalPhys = 0;
+  uint64_t availPhys = 0;
+  uint64_t totalPageFile = 0;
+  uint64_t availPageFile = 0;
+  uint64_t totalVirtual = 0;
+  uint64_t availVirtual = 0;
+};
+// False when /proc could not be read; the fields then keep what could be found.
+bool QueryMemoryStatus(MemoryStatus& status);
+
+// Bytes the C heap has handed out and not yet taken back (malloc'ed and mmap'ed blocks).
+uint64_t HeapAllocatedBytes();
+
 // Only the running program has a version block: the one compiled into it.
 bool IsOwnProgramFile(const std::string& nativePath);
 // A value of that block ("FileVersion", "CompanyName", "ProductName", "ProductVersion",

@@ -110,6 +110,11 @@ TEST_F(ToolsTest, CreateSetsTheInitialValues) {
 TEST_F(ToolsTest, CreateTakesTheCurrentPrinterAndIgnoresQueryErrors) {
   struct Printer : IPrinter {
     uint8_t Orientation() const override { return 1; }
+    int32_t Index() const override { return 0; }
+    std::string Name() const override { return "P"; }
+    int32_t ResolutionX() const override { return 300; }
+    int32_t PageWidth() const override { return 1; }
+    int32_t PageHeight() const override { return 1; }
   } printer;
   struct Source : IPrinterSource {
     IPrinter* printer = nullptr;
@@ -118,6 +123,8 @@ TEST_F(ToolsTest, CreateTakesTheCurrentPrinterAndIgnoresQueryErrors) {
       if (fail) throw std::runtime_error("spooler");
       return printer;
     }
+    TPrintDialog* CreatePrintDialog() override { return nullptr; }
+    bool ExecutePrintDialog(TPrintDialog*) override { return false; }
   } source;
   SetPrinterSource(&source);
   EXPECT_EQ(TTools().FPrinter, nullptr) << "no printer installed";

@@ -1,0 +1,65 @@
+#pragma once
+// The system's printers for the settings object: the application's current printer, its
+// orientation and page, and the print dialog that changes it.
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "core/utools.h"
+
+class TPrintDialog : public QPrintDialog {
+ public:
+  using QPrintDialog::QPrintDialog;
+};
+
+// One QPrinter seen through the settings object's printer interface.
+class TQtPrinter : public IPrinter {
+ public:
+  // names: the system's printer list, in its order.
+  TQtPrinter(QPrinter& printer, std::function<QStringList()> names);
+  uint8_t Orientation() const override;
+  int32_t Index() const override;
+  std::string Name() const override;  // Windows-1252
+  int32_t ResolutionX() const override;
+  int32_t PageWidth() const override;
+  int32_t PageHeight() const override;
+
+ private:
+  QPrinter& FQPrinter;
+  std::function<QStringList()> FNames;
+};
+
+// Installed by the program with SetPrinterSource once the application object exists.
+class TQtPrinterSource : public IPrinterSource {
+ public:
+  // The current printer starts as the system's default printer.
+  TQtPrinterSource();
+  ~TQtPrinterSource() override;
+
+  // The print dialog's owner once there is a main window.
+  void SetMainWindow(QWidget* mainWindow) { FMainWindow = mainWindow; }
+
+  // Null when no printer is installed.
+  IPrinter* CurrentPrinter() override;
+  TPrintDialog* CreatePrintDialog() override;
+  // Without installed printers there is nothing to choose and the dialog is not shown.
+  bool ExecutePrintDialog(TPrintDialog* dialog) override;
+
+  QPrinter& Printer() { return FQPrinter; }
+
+  // Replace the system's printer list and the modal run of the dialog (tests).
+  void SetPrinterNames(std::function<QStringList()> names);
+  void SetDialogRunner(std::function<bool(TPrintDialog&)> runner);
+
+ private:
+  QPointer<QWidget> FMainWindow;
+  QPrinter FQPrinter{QPrinter::HighResolution};
+  std::function<QStringList()> FNames;
+  std::function<bool(TPrintDialog&)> FRunner;
+  TQtPrinter FCurrent;
+  std::unique_ptr<TPrintDialog> FOwnDialog;  // when there was no main window to own it
+};

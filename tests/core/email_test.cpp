@@ -1,0 +1,192 @@
+// Mail through a stand-in xdg-email placed first on the PATH: it records its arguments,
+// one per line, and ends with the code given in its folder's "exitcode" file, or stays
+// running for a while (ending with 4) when its folder holds "hold".
+#include "core/uemail.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/utools.h"
+#include "support/log_capture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using quilltest::LogCapture;
+using quilltest::ReadFile;
+using quilltest::SubFolder;
+using quilltest::WriteFile;
+
+const char kStandIn[] =
+    "#!/bin/sh\n"
+    "dir=${0%/*}\n"
+    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$dir/argv.txt\"\n"
+    "code=0\n"
+    "[ -f \"$dir/hold\" ] && { cd /; exec sh -c 'sleep 3; exit 4' </dev/null >/dev/null 2>&1; }\n"
+    "[ -f \"$dir/exitcode\" ] && read code < \"$dir/exitcode\"\n"
+    "exit $code\n";
+
+class Mail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin = SubFolder("bin");
+    std::filesystem::remove(bin + "argv.txt");
+    std::filesystem::remove(bin + "exitcode");
+    std::filesystem::remove(bin + "hold");
+    WriteFile(bin + "xdg-email", kStandIn);
+    ::chmod((bin + "xdg-email").c_str(), 0700);
+    const char* path = std::getenv("PATH");
+    savedPath = path ? path : "";
+    ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    files = SubFolder("files");
+  }
+  void TearDown() override { ::setenv("PATH", savedPath.c_str(), 1); }
+
+  std::string Recorded() const { return ReadFile(bin + "argv.txt"); }
+  bool Started() const { return std::filesystem::exists(bin + "argv.txt"); }
+  void ExitWith(int code) const { WriteFile(bin + "exitcode", std::to_string(code) + "\n"); }
+  std::string File(const std::string& name) const {
+    WriteFile(files + name, "content of " + name);
+    return files + name;
+  }
+  static std::string Arguments(std::initializer_list<std::string> arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) text += argument + "\n";
+    return text;
+  }
+
+  std::string bin;
+  std::string files;
+  std::string savedPath;
+};
+
+TEST_F(Mail, SendMailHandsSubjectBodyAndAttachmentsOverAsUtf8Arguments) {
+  std::string first = File("Bericht 1.txt");
+  std::string second = File("notes.htm");
+  std::filesystem::path before = std::filesystem::current_path();
+  LogCapture log;
+  TTools tools;
+  tools.SendMail("Gr\xFC\xDF" "e aus dem Buch", "Zeile 1\r\nZeile 2 \xE4\xF6\r\n\r\n\"$HOME\" `x`;",
+                 first + "\r\n" + second + "\r\n");
+  EXPECT_EQ(Recorded(), Arguments({"--utf8", "--subject", "Grüße aus dem Buch", "--body",
+                                   "Zeile 1\r\nZeile 2 äö\r\n\r\n\"$HOME\" `x`;", "--attach", first, "--attach",
+                                   second}));
+  EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+  EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+TEST_F(Mail, AMissingAttachmentGivesCode11AndStartsNothing) {
+  TEmail mail;
+  mail.SetSubject("s");
+  mail.Attachment.SetText(File("here.txt") + "\n" + files + "gone.txt\n");
+  EXPECT_EQ(mail.SendMail(), MAPI_E_ATTACHMENT_NOT_FOUND);
+  EXPECT_FALSE(Started());
+
+  LogCapture log;
+  TTools tools;
+  tools.SendMail("s", "b", files + "gone.txt");
+  EXPECT_FALSE(Started());
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("-ERROR:The specified attachment was not found. No message was sent."),
+            std::string::npos)
+      << log.Lines()[0];
+}
+
+TEST_F(Mail, TheSubjectIsCutTo255CharactersAndEmptyValuesAreLeftOut) {
+  TTools tools;
+  tools.SendMail(std::string(250, 'a') + "bcdefXYZ", "", "");
+  EXPECT_EQ(Recorded(), Arguments({"--utf8", "--subject", std::string(250, 'a') + "bcdef"}));
+
+  TEmail mail;
+  mail.SetText("short body");
+  EXPECT_EQ(mail.SendMail(), SUCCESS_SUCCESS);
+  EXPECT_EQ(Recorded(), Arguments({"--utf8", "--body", "short body"}));
+  mail.SetBodyText(std::string(1000, 'x'));
+  EXPECT_EQ(mail.Text(), "");
+  EXPECT_EQ(mail.SendMail(), SUCCESS_SUCCESS);
+  EXPECT_EQ(Recorded(), Arguments({"--utf8", "--body", std::string(1000, 'x')}));
+}
+
+TEST_F(Mail, RecipientsGoAsOptionValuesWithBracketedAddressesTakenLiterally) {
+  TEmail mail;
+  mail.Recipient.SetText("Anna <anna@example.org>\n\n[-x@example.org]\n");
+  mail.CC.SetText("cc@example.org");
+  mail.Bcc.SetText("--help");
+  EXPECT_EQ(mail.SendMail(), SUCCESS_SUCCESS);
+  EXPECT_EQ(Recorded(), Arguments({"--utf8", "--to", "Anna <anna@example.org>", "--to", "-x@example.org", "--cc",
+                                   "cc@example.org", "--bcc", "--help"}));
+}
+
+TEST_F(Mail, ExitCodesOfTheMailProgramMapToTheNearestMapiCodes) {
+  const struct {
+    int exitCode;
+    uint32_t result;
+  } cases[] = {{0, SUCCESS_SUCCESS},
+               {1, MAPI_E_FAILURE},
+               {2, MAPI_E_ATTACHMENT_NOT_FOUND},
+               {3, MAPI_E_LOGIN_FAILURE},
+               {4, MAPI_E_FAILURE},
+               {5, MAPI_E_ATTACHMENT_OPEN_FAILURE},
+               {77, MAPI_E_FAILURE}};
+  for (const auto& c : cases) {
+    ExitWith(c.exitCode);
+    TEmail mail;
+    EXPECT_EQ(mail.SendMail(), c.result) << "exit code " << c.exitCode;
+  }
+}
+
+TEST_F(Mail, AMailProgramStillRunningAfterTheWaitHasTakenTheMessage) {
+  WriteFile(bin + "hold", "");
+  TEmail mail;
+  mail.WaitSeconds = 0;
+  EXPECT_EQ(mail.SendMail(), SUCCESS_SUCCESS);
+}
+
+TEST_F(Mail, WithoutTheMailProgramLogonRaisesAndTheFolderIsRestored) {
+  ::setenv("PATH", SubFolder("empty").c_str(), 1);
+  TEmail mail;
+  EXPECT_FALSE(mail.MAPIavail());
+  EXPECT_THROW(mail.Logon(), EMAPIunavailable);
+  EXPECT_THROW(mail.SendMail(), EMAPIunavailable);
+
+  std::filesystem::path before = std::filesystem::current_path();
+  TTools tools;
+  try {
+    tools.SendMail("s", "b", "");
+    FAIL() << "no error raised";
+  } catch (const EMAPIunavailable& error) {
+    EXPECT_STREQ(error.what(), "MAPI services are not available on this system");
+  }
+  EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+TEST(MapiErrors, OnlyCodesWithATextAreLoggedAtErrorLevel) {
+  const struct {
+    uint32_t code;
+    const char* text;
+  } cases[] = {
+      {0, nullptr},
+      {1, nullptr},
+      {8, nullptr},
+      {11, "The specified attachment was not found. No message was sent."},
+      {18, "The text in the message was too large to sent; the message was not sent."},
+      {21, "A recipient matched more than one of the recipient descriptor structures and MAPI_DIALOG was not set. "
+           "No message was sent."},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    LogMapiError(c.code);
+    if (!c.text) {
+      EXPECT_TRUE(log.Lines().empty()) << c.code;
+    } else {
+      ASSERT_EQ(log.Lines().size(), 1u) << c.code;
+      EXPECT_NE(log.Lines()[0].find(std::string("-ERROR:") + c.text), std::string::npos) << log.Lines()[0];
+    }
+  }
+}
+
+}  // namespace

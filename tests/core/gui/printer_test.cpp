@@ -1,0 +1,121 @@
+#include "core/gui/qtprinter.h"
+
+#include <gtest/gtest.h>
+
+#include <QPrinterInfo>
+#include <string>
+#include <vector>
+
+#include "core/ulogfile.h"
+#include "support/log_capture.h"
+#include "support/test_support.h"
+
+namespace {
+
+class QtPrinterChoice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetPrinterSource(&source);
+    source.SetDialogRunner([this](TPrintDialog& dialog) {
+      ++shown;
+      return runner(dialog);
+    });
+  }
+  void TearDown() override { SetPrinterSource(nullptr); }
+
+  // The debug lines logged meanwhile, without their time and counter.
+  static std::vector<std::string> DebugLines(const quilltest::LogCapture& log) {
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Lines()) {
+      auto tag = line.find("-DEBUG:");
+      if (tag != std::string::npos) lines.push_back(line.substr(tag + 7));
+    }
+    return lines;
+  }
+
+  TQtPrinterSource source;
+  int shown = 0;
+  std::function<bool(TPrintDialog&)> runner = [](TPrintDialog&) { return true; };
+};
+
+TEST_F(QtPrinterChoice, WithoutInstalledPrintersThereIsNoPrinterAndNothingToChoose) {
+  if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "this machine has printers";
+  EXPECT_EQ(source.CurrentPrinter(), nullptr);
+  TTools tools;
+  EXPECT_EQ(tools.FPrinter, nullptr);
+  TQLPrintJob job;
+  EXPECT_FALSE(tools.SelectPrinter(job));
+  EXPECT_EQ(shown, 0) << "the dialog is not shown";
+  EXPECT_EQ(job.Printer, nullptr);
+  EXPECT_EQ(tools.FPrinter, nullptr);
+}
+
+TEST_F(QtPrinterChoice, TheConfirmedChoiceWithItsOrientationGoesIntoJobAndSettings) {
+  source.SetPrinterNames([] { return QStringList{"Empfang", "B\u00fcro"}; });
+  runner = [](TPrintDialog& dialog) {
+    dialog.printer()->setPrinterName("B\u00fcro");
+    dialog.printer()->setPageOrientation(QPageLayout::Landscape);
+    dialog.printer()->setResolution(300);
+    return true;
+  };
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "Quillarium7q7.log", true);
+  quilltest::LogCapture log;
+  TTools tools;
+  TQLPrintJob job;
+  ASSERT_TRUE(tools.SelectPrinter(job));
+  ASSERT_NE(tools.FPrintDialog, nullptr);
+  EXPECT_EQ(job.Printer, source.CurrentPrinter());
+  EXPECT_EQ(tools.FPrinter, job.Printer);
+  EXPECT_EQ(tools.FPrinterOrientation, 1);
+  QRect page = source.Printer().pageLayout().paintRectPixels(300);
+  EXPECT_GT(page.width(), page.height()) << "landscape";
+  std::vector<std::string> expected{"Use Printer nr:" + std::to_string(job.Printer->Index()),
+                                    "Use Printer:" + job.Printer->Name(), "DPI:300",
+                                    "PageWidth:" + std::to_string(page.width()),
+                                    "PageHeight:" + std::to_string(page.height())};
+  EXPECT_EQ(DebugLines(log), expected);
+  CloseLogFiles();
+}
+
+TEST_F(QtPrinterChoice, CancellingLeavesTheChoiceAndTheDialogIsKept) {
+  source.SetPrinterNames([] { return QStringList{"Empfang"}; });
+  TTools tools;
+  IPrinter* before = tools.FPrinter;
+  runner = [](TPrintDialog& dialog) {
+    dialog.printer()->setPageOrientation(QPageLayout::Landscape);
+    return false;
+  };
+  TQLPrintJob job;
+  EXPECT_FALSE(tools.SelectPrinter(job));
+  TPrintDialog* dialog = tools.FPrintDialog;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(job.Printer, nullptr);
+  EXPECT_EQ(tools.FPrinter, before);
+  EXPECT_EQ(tools.FPrinterOrientation, 0);
+
+  runner = [](TPrintDialog&) { return true; };
+  EXPECT_TRUE(tools.SelectPrinter(job));
+  EXPECT_EQ(tools.FPrintDialog, dialog) << "made once";
+  EXPECT_EQ(shown, 2);
+}
+
+TEST(QtPrinter, OrientationIndexAndPageFollowThePrinter) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setResolution(600);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  TQtPrinter adapter(printer, [] { return QStringList{"a", "b"}; });
+  EXPECT_EQ(adapter.Orientation(), 0);
+  EXPECT_EQ(adapter.Index(), -1) << "a file output is no listed printer";
+  EXPECT_EQ(adapter.ResolutionX(), 600);
+  // A4 at 600 dpi: 210 mm x 297 mm.
+  EXPECT_NEAR(adapter.PageWidth(), 4961, 5);
+  EXPECT_NEAR(adapter.PageHeight(), 7016, 5);
+  printer.setPageOrientation(QPageLayout::Landscape);
+  EXPECT_EQ(adapter.Orientation(), 1);
+  EXPECT_NEAR(adapter.PageWidth(), 7016, 5);
+}
+
+}  // namespace

@@ -43,6 +43,8 @@ std::string RemoveStars(std::string_view word) {
 
 // The comparison of the phonetic word indexes, with the word's wildcards.
 int MatchWordKey(std::string_view lineKey, std::string_view word) {
+  // An empty word is a prefix of every key.
+  if (word.empty()) return 0;
   size_t star = word.find('*');
   if (star == std::string_view::npos) return CompareSortedKeys(lineKey, word);
   std::string rest = RemoveStars(word);

@@ -27,6 +27,32 @@ const char* FormatName(TPictureFormat format) {
   return "";
 }
 
+// The transparent colour of a GIF: the global colour table's entry named by the first
+// graphic control extension. Qt keeps only the alpha channel of it.
+bool GifTransparentColor(std::span<const uint8_t> gif, uint32_t& color) {
+  if (gif.size() < 13 || !(gif[10] & 0x80)) return false;
+  size_t tableSize = size_t{3} << ((gif[10] & 7) + 1);
+  size_t table = 13;
+  size_t at = table + tableSize;
+  while (at + 1 < gif.size() && gif[at] == 0x21) {
+    uint8_t label = gif[at + 1];
+    at += 2;
+    while (at < gif.size() && gif[at] != 0) {
+      size_t length = gif[at];
+      if (label == 0xF9 && length == 4 && at + 4 < gif.size()) {
+        if (!(gif[at + 1] & 1)) return false;
+        size_t entry = table + size_t{3} * gif[at + 4];
+        if (entry + 3 > table + tableSize || entry + 3 > gif.size()) return false;
+        color = static_cast<uint32_t>(gif[entry]) << 16 | static_cast<uint32_t>(gif[entry + 1]) << 8 | gif[entry + 2];
+        return true;
+      }
+      at += length + 1;
+    }
+    ++at;
+  }
+  return false;
+}
+
 }  // namespace
 
 TQLBitmap::TQLBitmap() : d_(std::make_unique<TPrivate>()) {}
@@ -63,16 +89,7 @@ std::unique_ptr<TQLBitmap> DecodePicture(std::span<const uint8_t> bytes, TPictur
   if (!reader.read(&image) || image.isNull()) return fail(reader.errorString().toStdString());
 
   auto bitmap = std::make_unique<TQLBitmap>();
-  if (format == TPictureFormat::Gif && image.format() == QImage::Format_Indexed8) {
-    const QList<QRgb> table = image.colorTable();
-    for (QRgb entry : table) {
-      if (qAlpha(entry) == 0) {
-        bitmap->Transparent = true;
-        bitmap->TransparentColor = entry & 0xFFFFFFu;
-        break;
-      }
-    }
-  }
+  if (format == TPictureFormat::Gif) bitmap->Transparent = GifTransparentColor(bytes, bitmap->TransparentColor);
   if (format == TPictureFormat::Gif || format == TPictureFormat::Tiff) {
     bitmap->HorizontalResolution = DotsPerInch(image.dotsPerMeterX());
     bitmap->VerticalResolution = DotsPerInch(image.dotsPerMeterY());

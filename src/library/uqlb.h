@@ -45,6 +45,8 @@ class TQLBReader {
   TQLBReader& operator=(const TQLBReader&) = delete;
 
   const std::string& Name() const { return name_; }
+  const std::string& Server() const { return server_; }
+  int32_t Port() const { return port_; }
   const std::string& BookFolder() const { return folder_; }
   // The container file with the suffix: folder + "QLB_" + base with its extension replaced.
   std::string ContainerFileName(const std::string& suffix) const;

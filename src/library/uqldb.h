@@ -30,6 +30,8 @@ class TQLDBReader {
   TQLDBReader& operator=(const TQLDBReader&) = delete;
 
   const std::string& Name() const { return name_; }
+  const std::string& Server() const { return server_; }
+  int32_t Port() const { return port_; }
   // Not owned; set right after creation for a book with a server.
   void SetRemote(IRemoteBook* remote) { remote_ = remote; }
   // The database file with the suffix: folder + "QLDB_" + base with its extension replaced.

@@ -107,25 +107,30 @@ void TQLDBReader::LoadSiteIdCache() {
   LogDebug("ReadIDXSiteCache:" + std::to_string(elapsed.count()));
 }
 
-std::vector<int32_t> TQLDBReader::Search17(const plat::TFileStream* file, int32_t target) const {
+std::vector<int32_t> TQLDBReader::Search17(const plat::TFileStream* file, int32_t target, std::string* error) const {
   std::vector<int32_t> values;
   if (!file) return values;
-  const int64_t records = file->Size() / kRecord;
-  auto key = [&](int64_t n) { return Field(*file, n * kRecord); };
-  int64_t n = (records - 1) / 2;
-  int64_t step = n;
-  while (n >= 0 && n < records) {
-    int32_t k = key(n);
-    if (k == target || step < 2) break;
-    step /= 2;
-    n += k < target ? step : -step;
-  }
-  if (n >= records) n = records - 1;
-  while (n >= 0 && key(n) >= target) --n;
-  for (int64_t m = n + 1; m < records; ++m) {
-    int32_t k = key(m);
-    if (k > target) break;
-    if (k == target) values.push_back(Field(*file, m * kRecord + 8));
+  try {
+    const int64_t records = file->Size() / kRecord;
+    auto key = [&](int64_t n) { return Field(*file, n * kRecord); };
+    int64_t n = (records - 1) / 2;
+    int64_t step = n;
+    while (n >= 0 && n < records) {
+      int32_t k = key(n);
+      if (k == target || step < 2) break;
+      step /= 2;
+      n += k < target ? step : -step;
+    }
+    if (n >= records) n = records - 1;
+    while (n >= 0 && key(n) >= target) --n;
+    for (int64_t m = n + 1; m < records; ++m) {
+      int32_t k = key(m);
+      if (k > target) break;
+      if (k == target) values.push_back(Field(*file, m * kRecord + 8));
+    }
+  } catch (const std::exception& e) {
+    // The values found before the error stand.
+    if (error) *error = e.what();
   }
   return values;
 }
@@ -142,13 +147,7 @@ std::unique_ptr<TQLDBItem> TQLDBReader::ReadItem(int32_t itemId) {
 TQLDBItemList TQLDBReader::ReadChilds(int32_t itemId) {
   if (remote_) return remote_->QLDB_ReadChilds(name_, itemId);
   TQLDBItemList items;
-  std::vector<int32_t> children;
-  try {
-    children = Search17(parent_.get(), itemId);
-  } catch (const std::exception&) {
-    // The children found before the error are kept; none here, as the search collects last.
-  }
-  for (int32_t child : children) items.push_back(ReadItem(child));
+  for (int32_t child : Search17(parent_.get(), itemId)) items.push_back(ReadItem(child));
   return items;
 }
 
@@ -158,12 +157,10 @@ std::vector<int32_t> TQLDBReader::SiteItemIDs(int32_t siteId) {
     if (found == siteIdCache_.end()) return {};
     return {found->second};
   }
-  try {
-    return Search17(id_.get(), siteId);
-  } catch (const std::exception& e) {
-    LogError(std::string("Exception in search_IDX_SiteID:") + e.what());
-    return {};
-  }
+  std::string error;
+  std::vector<int32_t> ids = Search17(id_.get(), siteId, &error);
+  if (!error.empty()) LogError("Exception in search_IDX_SiteID:" + error);
+  return ids;
 }
 
 std::unique_ptr<TQLDBItem> TQLDBReader::ReadItemFromSiteID(int32_t siteId) {

@@ -63,7 +63,9 @@ class TQLDBReader {
 
  private:
   void LoadSiteIdCache();
-  std::vector<int32_t> Search17(const plat::TFileStream* file, int32_t target) const;
+  // The values of the key in a 17-byte record file; on a read error, those found before it,
+  // with the reason in *error.
+  std::vector<int32_t> Search17(const plat::TFileStream* file, int32_t target, std::string* error = nullptr) const;
   std::vector<std::string> LinkLines() const;
   void AddWithAncestors(TQLDBItemList& result, std::set<int32_t>& ids, std::unique_ptr<TQLDBItem> item,
                         bool clearLinks);

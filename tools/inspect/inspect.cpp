@@ -120,22 +120,29 @@ int Raw(const TBook& book, int32_t siteId, std::ostream& out) {
   return data.empty() ? kNotFound : kFound;
 }
 
-void TocLevel(TQLDBReader& reader, int32_t parentId, std::set<int32_t>& seen, std::ostream& out, int& count) {
-  for (const auto& item : reader.ReadChilds(parentId)) {
-    // A damaged database may name an item twice; each is shown once.
-    if (!item || !seen.insert(item->ItemID).second) continue;
+int Toc(const TBook& book, std::ostream& out) {
+  TQLDBReader reader(book.folder + book.base, book.key);
+  // Depth first without recursion: a damaged database may nest without end. Each item is
+  // shown once.
+  std::set<int32_t> seen;
+  std::vector<std::unique_ptr<TQLDBItem>> pending;
+  auto push = [&](int32_t parentId) {
+    TQLDBItemList children = reader.ReadChilds(parentId);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (*it) pending.push_back(std::move(*it));
+    }
+  };
+  push(-1);
+  int count = 0;
+  while (!pending.empty()) {
+    std::unique_ptr<TQLDBItem> item = std::move(pending.back());
+    pending.pop_back();
+    if (!seen.insert(item->ItemID).second) continue;
     out << item->ItemID << '\t' << item->Level << '\t' << item->ParentID << '\t' << item->SiteID << '\t'
         << Utf8(item->LinkTarget) << '\t' << Utf8(item->Title) << '\n';
     ++count;
-    TocLevel(reader, item->ItemID, seen, out, count);
+    push(item->ItemID);
   }
-}
-
-int Toc(const TBook& book, std::ostream& out) {
-  TQLDBReader reader(book.folder + book.base, book.key);
-  std::set<int32_t> seen;
-  int count = 0;
-  TocLevel(reader, -1, seen, out, count);
   return count > 0 ? kFound : kNotFound;
 }
 

@@ -139,7 +139,8 @@ bool TQLBReader::OpenFiles() {
     openOptional(altDat_, "_ALT.dat");
     openOptional(idx_, ".idx");
     openOptional(dat_, ".dat");
-    datAge_ = plat::FileAge(ExistingNative(ContainerFileName(".dat")));
+    datNative_ = ExistingNative(ContainerFileName(".dat"));
+    datAge_ = plat::FileAge(datNative_);
     openOptional(phon_, "_Phon.idx");
     openOptional(rphon_, "_RPhon.idx");
     openOptional(root_, "_Root.idx");
@@ -161,7 +162,8 @@ bool TQLBReader::CheckOpen() {
   {
     std::lock_guard guard(lock_);
     if (idx_ && dat_) {
-      int64_t age = plat::FileAge(ExistingNative(ContainerFileName(".dat")));
+      // Checked before every read: the path found at opening saves resolving it again.
+      int64_t age = plat::FileAge(datNative_.empty() ? ExistingNative(ContainerFileName(".dat")) : datNative_);
       if (age != -1 && age != datAge_) {
         // Another medium was put in: the open files belong to the old one.
         idx_.reset();

@@ -137,6 +137,7 @@ class TQLBReader {
   std::shared_ptr<plat::TFileStream> idx_, dat_, altDat_, altIdx_, alt2Idx_;
   std::shared_ptr<plat::TFileStream> phon_, rphon_, root_, frag_;
   std::shared_ptr<plat::TFileStream> updateDat_;
+  std::string datNative_;
   int64_t datAge_ = -1;
   int64_t baseSize_ = 0;
 

@@ -36,6 +36,8 @@ std::string Folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string folder = Folder();
+  // Small inputs can declare huge pictures; a low limit keeps each run short.
+  SetPictureAllocationLimit(16);
   size_t at = 0;
   for (const char* file : kFiles) {
     std::string bytes;

@@ -7,48 +7,6 @@
 #include "platform/stringlist.h"
 #include "platform/text.h"
 
-bool TryStrToInt(std::string_view text, int32_t& value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  bool hex = false;
-  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  if (i == text.size()) return false;
-  uint64_t n = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return false;
-    }
-    n = n * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-    if (n > 0xFFFFFFFFull) return false;
-  }
-  if (hex) {
-    // Hexadecimal digits give the 32 bits as they stand ("$FFFFFFFF" is -1).
-    uint32_t bits = static_cast<uint32_t>(n);
-    if (negative) bits = 0u - bits;
-    value = static_cast<int32_t>(bits);
-    return true;
-  }
-  if (negative ? n > 2147483648ull : n > 2147483647ull) return false;
-  value = static_cast<int32_t>(negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n));
-  return true;
-}
-
 struct TMemIniFile::Section {
   struct Line {
     bool isKey = false;

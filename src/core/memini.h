@@ -24,13 +24,9 @@
 #include <string_view>
 #include <vector>
 
-class TStringList;
+#include "core/uglobal.h"
 
-// Strict integer conversion as INI values and window positions need it: optional blanks,
-// an optional sign, then decimal digits, or "$", "0x" or "x" and hexadecimal digits (up
-// to eight, read as 32 bits); nothing after them. False for anything else or a value
-// outside 32 bits.
-bool TryStrToInt(std::string_view text, int32_t& value);
+class TStringList;
 
 class TMemIniFile {
  public:

@@ -53,6 +53,10 @@ std::string ReplaceChar(std::string text, char from, char to);
 // --- Numbers -----------------------------------------------------------------------------
 
 int32_t ParseInt(std::string_view text);
+// Strict integer conversion as INI values and window positions need it: optional blanks,
+// an optional sign, then decimal digits, or "$", "0x" or "x" and hexadecimal digits (read
+// as 32 bits); nothing after them. False for anything else or a value outside 32 bits.
+bool TryStrToInt(std::string_view text, int32_t& value);
 std::string IntToRoman(const std::string& decimalText);
 std::string IntToHex8(int32_t value);
 int32_t Hex8ToInt(std::string_view text);

@@ -113,6 +113,13 @@ int32_t ReadLenient(std::string_view s, bool& complete) {
 
 }  // namespace
 
+bool TryStrToInt(std::string_view text, int32_t& value) {
+  bool complete = false;
+  int32_t read = ReadLenient(text, complete);
+  if (complete) value = read;
+  return complete;
+}
+
 int32_t ParseInt(std::string_view text) {
   std::string s = Trim(text);
   if (auto percent = s.find('%'); percent != std::string::npos) s.erase(percent, 1);

@@ -100,7 +100,8 @@ BENCHMARK(BM_ItemOfSiteId);
 void BM_TreeOfHits(benchmark::State& state) {
   TFixture& f = Fixture();
   TStringList hits;
-  for (size_t i = 0; i < 100; ++i) hits.Add("mainbook/mainbook/" + std::to_string(f.container.siteIds[i * 37 % f.container.siteIds.size()]));
+  for (size_t i = 0; i < 100; ++i)
+    hits.Add("mainbook/mainbook/" + std::to_string(f.container.siteIds[i * 37 % f.container.siteIds.size()]));
   for (auto _ : state) benchmark::DoNotOptimize(f.structure->readTreeFromSiteIDs(&hits, nullptr, true, false));
 }
 BENCHMARK(BM_TreeOfHits);

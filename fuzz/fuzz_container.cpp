@@ -15,9 +15,10 @@
 
 namespace {
 
-const char* const kFiles[] = {"QLB_b.dat",     "QLB_b.idx",      "QLB_b_ALT.dat",          "QLB_b_ALT.idx",
-                              "QLB_b_ALT2.idx", "QLB_b_Phon.idx", "QLB_b_Root.idx",         "mainbook.cfg",
-                              "QLB_b_CDDB_cd.idx", "QLB_mainbook_CDDB_cd.dat", "000000000008.qlx", "QLB_b_x.dat"};
+const char* const kFiles[] = {
+    "QLB_b.dat",        "QLB_b.idx",      "QLB_b_ALT.dat", "QLB_b_ALT.idx",     "QLB_b_ALT2.idx",
+    "QLB_b_Phon.idx",   "QLB_b_Root.idx", "mainbook.cfg",  "QLB_b_CDDB_cd.idx", "QLB_mainbook_CDDB_cd.dat",
+    "000000000008.qlx", "QLB_b_x.dat"};
 
 // Made once; a plain array, so the clean-up at exit does not outlive it.
 char folderPath[64] = "/tmp/quill_fuzz_container.XXXXXX";

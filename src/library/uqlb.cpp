@@ -581,7 +581,8 @@ void TQLBReader::SearchCDDB(const std::string& name, HBArray& data) {
     try {
       std::vector<std::string> values = Lookup(entry.list.get(), name);
       if (values.empty()) continue;
-      if (!monitor_) monitor_ = MakeDriveMonitor([this](const std::string& candidate) { return CheckCDDBFile(candidate); });
+      if (!monitor_)
+        monitor_ = MakeDriveMonitor([this](const std::string& candidate) { return CheckCDDBFile(candidate); });
       soughtName_.clear();
       std::string path = Trim(entry.path);
       if (entry.checkBeside) {

@@ -120,8 +120,8 @@ class TQLBReader {
                      const std::string& name);
   HBArray LoadLooseFile(int32_t siteId, const std::string& name);
   HBArray ReadAltRecord(const TStreams& streams, int32_t siteId);
-  std::unique_ptr<TStringList> SearchWords(const std::shared_ptr<plat::TFileStream>& stream,
-                                           const std::string& word, bool wildcards);
+  std::unique_ptr<TStringList> SearchWords(const std::shared_ptr<plat::TFileStream>& stream, const std::string& word,
+                                           bool wildcards);
   HBArray ReadMediaRecord(const std::string& path1252, int64_t offset);
   std::string MediaDataFile(const std::string& path, const std::string& listName) const;
 

@@ -49,8 +49,7 @@ class TQLDBReader {
   std::vector<std::string> FindLinkIDs(const std::string& link, bool exact);
   // The items of hits (or of resolved item entries) with their ancestors, every item after
   // its ancestors.
-  TQLDBItemList readTreeFromSiteIDs(const TStringList* hits, const TStringList* resolved, bool sort,
-                                    bool clearLinks);
+  TQLDBItemList readTreeFromSiteIDs(const TStringList* hits, const TStringList* resolved, bool sort, bool clearLinks);
   int32_t countDocuments();
   // Prefix and each ".xml" link of "_Link.idx" in item-id order, separated by CR.
   std::string getDocumentLinks(const std::string& prefix);

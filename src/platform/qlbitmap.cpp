@@ -19,10 +19,14 @@ int DotsPerInch(int dotsPerMeter) {
 
 const char* FormatName(TPictureFormat format) {
   switch (format) {
-    case TPictureFormat::Gif: return "gif";
-    case TPictureFormat::Jpeg: return "jpeg";
-    case TPictureFormat::Tiff: return "tiff";
-    case TPictureFormat::Bmp: return "bmp";
+    case TPictureFormat::Gif:
+      return "gif";
+    case TPictureFormat::Jpeg:
+      return "jpeg";
+    case TPictureFormat::Tiff:
+      return "tiff";
+    case TPictureFormat::Bmp:
+      return "bmp";
   }
   return "";
 }
@@ -79,7 +83,8 @@ std::unique_ptr<TQLBitmap> DecodePicture(std::span<const uint8_t> bytes, TPictur
   if (bytes.empty()) return fail("no data");
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return fail("too large");
   // The reader works on a copy-free view; the data outlives the reader.
-  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  QByteArray data =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader::setAllocationLimit(allocationLimit);

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "library/medialocator.h"
-#include "platform/text.h"
 #include "library/qlcuncompress.h"
 #include "library/remotebook.h"
+#include "platform/text.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
 #include "support/log_capture.h"
@@ -45,9 +45,10 @@ HBArray Picture(const char* format) {
   return HBArray(bytes.begin(), bytes.end());
 }
 
-const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\xFF\xFF\xFF\xFF!\xF9\x04\x01\x00\x00\x01\x00"
-                       ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                       43);
+const std::string kGif(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\xFF\xFF\xFF\xFF!\xF9\x04\x01\x00\x00\x01\x00"
+    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+    43);
 
 // Writes the book into a fresh folder; returns the reader's book path.
 std::string WriteBook(const TBookModel& book, const std::string& folderName, TContainerImage* image = nullptr) {
@@ -199,8 +200,8 @@ TEST(ContainerReader, LooseFileBySiteIdKeepsTheRecordsFlag) {
     dat.insert(dat.end(), record.begin(), record.end());
     quilltest::WriteFile(folder + "QLB_mainbook.dat", Str(dat));
     quilltest::WriteFile(folder + "QLB_mainbook.idx", "000004D2x.xml\n");
-    quilltest::WriteFile(folder + "000000001234.qlx", compressed ? Str(CompressPayload(std::string_view("lose")))
-                                                                 : std::string("lose"));
+    quilltest::WriteFile(folder + "000000001234.qlx",
+                         compressed ? Str(CompressPayload(std::string_view("lose"))) : std::string("lose"));
     TQLBReader reader("mainbook", folder + "mainbook");
     ASSERT_TRUE(reader.OpenFiles());
     HBArray data;
@@ -569,10 +570,18 @@ struct TRecordingRemote : IRemoteBook {
     calls.push_back(what);
     return std::make_unique<TStringList>();
   }
-  std::unique_ptr<TStringList> QLB_SearchPhonIDX(const std::string&, const std::string& w) override { return Words("phon " + w); }
-  std::unique_ptr<TStringList> QLB_SearchRPhonIDX(const std::string&, const std::string& w) override { return Words("rphon " + w); }
-  std::unique_ptr<TStringList> QLB_SearchWordRootIDX(const std::string&, const std::string& w) override { return Words("root " + w); }
-  std::unique_ptr<TStringList> QLB_SearchWordFragIDX(const std::string&, const std::string& w) override { return Words("frag " + w); }
+  std::unique_ptr<TStringList> QLB_SearchPhonIDX(const std::string&, const std::string& w) override {
+    return Words("phon " + w);
+  }
+  std::unique_ptr<TStringList> QLB_SearchRPhonIDX(const std::string&, const std::string& w) override {
+    return Words("rphon " + w);
+  }
+  std::unique_ptr<TStringList> QLB_SearchWordRootIDX(const std::string&, const std::string& w) override {
+    return Words("root " + w);
+  }
+  std::unique_ptr<TStringList> QLB_SearchWordFragIDX(const std::string&, const std::string& w) override {
+    return Words("frag " + w);
+  }
 };
 
 TEST(ContainerReader, RemoteBookForwardsEveryCall) {
@@ -607,8 +616,9 @@ TEST(ContainerReader, SurvivesFlippedBytes) {
   TContainerImage image;
   std::string path = WriteBook(book, "flips", &image);
   std::string folder = quilltest::TestFolder() + "flips/";
-  const char* files[] = {"QLB_mainbook.dat", "QLB_mainbook.idx", "QLB_mainbook_ALT.dat", "QLB_mainbook_ALT.idx",
-                         "QLB_mainbook_ALT2.idx", "QLB_mainbook_Phon.idx", "QLB_mainbook_Root.idx"};
+  const char* files[] = {"QLB_mainbook.dat",     "QLB_mainbook.idx",      "QLB_mainbook_ALT.dat",
+                         "QLB_mainbook_ALT.idx", "QLB_mainbook_ALT2.idx", "QLB_mainbook_Phon.idx",
+                         "QLB_mainbook_Root.idx"};
   std::map<std::string, std::string> originals;
   for (const char* file : files) originals[file] = quilltest::ReadFile(folder + file);
   TRandom random(20261214);

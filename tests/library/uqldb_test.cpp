@@ -34,10 +34,11 @@ TBookModel ContentsBook() {
   hidden.item.SecondString = "zwei";
   TContentsItem intro = Node("Einleitung", "einl.xml", {Node("Abschnitt 1", "einl.xml#s1"), hidden});
   intro.item.HitTarget = 1;
-  book.contents = {intro,
-                   Node("Hauptteil", "haupt.xml",
-                        {Node("Kapitel A", "kapA.xml", {Node("Unter A", "kapA.xml#u")}), Node("Kapitel B", "kapB.xml")}),
-                   Node("Bild", "plan.gif")};
+  book.contents = {
+      intro,
+      Node("Hauptteil", "haupt.xml",
+           {Node("Kapitel A", "kapA.xml", {Node("Unter A", "kapA.xml#u")}), Node("Kapitel B", "kapB.xml")}),
+      Node("Bild", "plan.gif")};
   book.config = "[Book]\r\nTitle=Inhalt\r\n";
   return book;
 }
@@ -139,7 +140,7 @@ TEST(StructureReader, SiteIdOfSeveralItems) {
   TQLDBReader searched(all.path, "b");
   EXPECT_FALSE(searched.HasSiteIdCache());
   EXPECT_EQ(searched.SiteItemIDs(kapA), (std::vector<int32_t>{all.Item("Kapitel A").ItemID, all.Item("Unter A").ItemID,
-                                                               all.Item("Noch A").ItemID}));
+                                                              all.Item("Noch A").ItemID}));
   for (size_t i = 0; i < all.container.siteIds.size(); ++i) {
     EXPECT_FALSE(searched.SiteItemIDs(all.container.siteIds[i]).empty()) << i;
     EXPECT_TRUE(searched.SiteItemIDs(all.container.siteIds[i] + 1).empty()) << i;
@@ -231,10 +232,11 @@ TEST(StructureReader, TreesOfHits) {
 
 TEST(StructureReader, DocumentCountAndLinks) {
   std::string folder = quilltest::SubFolder("count");
-  quilltest::WriteFile(folder + "QLDB_b_Link.idx",
-                       FormatSortedLines({{1, "a.xml"}, {2, "b.XML#x"}, {3, "c.xml"}, {4, "p.gif"}, {5, "d.xml"},
-                                          {6, "q.jpg"}, {7, "a.xml#s"}},
-                                         '\n', CompareLinkKeys));
+  quilltest::WriteFile(
+      folder + "QLDB_b_Link.idx",
+      FormatSortedLines(
+          {{1, "a.xml"}, {2, "b.XML#x"}, {3, "c.xml"}, {4, "p.gif"}, {5, "d.xml"}, {6, "q.jpg"}, {7, "a.xml#s"}}, '\n',
+          CompareLinkKeys));
   TQLDBReader reader(folder + "b", "b");
   EXPECT_FALSE(reader.HasSiteIdCache());
   EXPECT_EQ(reader.countDocuments(), 5);
@@ -339,8 +341,12 @@ struct TConfigRemote : IRemoteBook {
   }
   std::unique_ptr<TStringList> QLB_SearchPhonIDX(const std::string&, const std::string&) override { return nullptr; }
   std::unique_ptr<TStringList> QLB_SearchRPhonIDX(const std::string&, const std::string&) override { return nullptr; }
-  std::unique_ptr<TStringList> QLB_SearchWordRootIDX(const std::string&, const std::string&) override { return nullptr; }
-  std::unique_ptr<TStringList> QLB_SearchWordFragIDX(const std::string&, const std::string&) override { return nullptr; }
+  std::unique_ptr<TStringList> QLB_SearchWordRootIDX(const std::string&, const std::string&) override {
+    return nullptr;
+  }
+  std::unique_ptr<TStringList> QLB_SearchWordFragIDX(const std::string&, const std::string&) override {
+    return nullptr;
+  }
 };
 
 TEST(StructureReader, RemoteBookForwardsEveryCall) {
@@ -354,8 +360,8 @@ TEST(StructureReader, RemoteBookForwardsEveryCall) {
   EXPECT_EQ(reader.getDocumentLinks("p/"), "x");
   EXPECT_EQ(reader.ReadIDsFromLinks(TStringList(), false)->Count(), 0);
   EXPECT_EQ(reader.GetCfg().ReadString("Book", "Title", ""), "Fern");
-  EXPECT_EQ(remote.calls, (std::vector<std::string>{"item 5", "childs -1", "tree", "links fern p/",
-                                                    "cfg C:/buch/mainbook.cfg"}));
+  EXPECT_EQ(remote.calls,
+            (std::vector<std::string>{"item 5", "childs -1", "tree", "links fern p/", "cfg C:/buch/mainbook.cfg"}));
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ TEST(Inspect, ListsDocumentsAndContents) {
   for (std::string line; std::getline(lines, line);) rows.push_back(line);
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], "mainbook/mainbook\t0\t\t37\t0");
-  EXPECT_EQ(rows[2], "mainbook/mainbook\t" + std::to_string(container.siteIds[1]) + "\t\xC3\x9C" "bersicht.xml\t27\t1");
+  EXPECT_EQ(rows[2], "mainbook/mainbook\t" + std::to_string(container.siteIds[1]) +
+                         "\t\xC3\x9C"
+                         "bersicht.xml\t27\t1");
   EXPECT_EQ(rows[5].substr(rows[5].rfind("lose.xml")), "lose.xml\t3\t1");
 
   TResult toc = Inspect({"toc", book, "mainbook/mainbook"});

@@ -41,7 +41,8 @@ std::string FindBase(const std::string& nativeFolder) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(nativeFolder, ec)) {
     std::string file = plat::FromNativePath(entry.path().filename().string());
-    if (file.size() > 8 && UpperCase(file.substr(0, 4)) == "QLB_" && LowerCase(file.substr(file.size() - 4)) == ".dat") {
+    if (file.size() > 8 && UpperCase(file.substr(0, 4)) == "QLB_" &&
+        LowerCase(file.substr(file.size() - 4)) == ".dat") {
       std::string stem = file.substr(4, file.size() - 8);
       if (stem.find('_') == std::string::npos) stems.push_back(stem);
     }
@@ -98,8 +99,8 @@ int Docs(const TBook& book, std::ostream& out) {
     HBArray data;
     reader.ReadItem(siteId, name.empty() ? std::string() : book.name + "/" + name, data);
     if (!reader.ReadRecordHeader(siteId, length, compressed)) compressed = false;
-    out << Utf8(book.key) << '\t' << siteId << '\t' << Utf8(name) << '\t' << data.size() << '\t'
-        << (compressed ? 1 : 0) << '\n';
+    out << Utf8(book.key) << '\t' << siteId << '\t' << Utf8(name) << '\t' << data.size() << '\t' << (compressed ? 1 : 0)
+        << '\n';
   }
   return documents.empty() ? kNotFound : kFound;
 }

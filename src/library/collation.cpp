@@ -62,3 +62,5 @@ const std::array<uint16_t, 256>& BuiltInCharRanks() { return Tables().ranks; }
 int CollateBytes(std::string_view a, std::string_view b) { return Compare(a, b, Tables().weights); }
 
 int CompareSortedKeys(std::string_view a, std::string_view b) { return Compare(a, b, Tables().foldedWeights); }
+
+int CompareLinkKeys(std::string_view a, std::string_view b) { return CollateBytes(LowerCase(a), LowerCase(b)); }

@@ -23,3 +23,7 @@ int CollateBytes(std::string_view a, std::string_view b);
 // table (letters beyond ASCII included), then ordered as CollateBytes does. Keys that differ
 // only in case are equal.
 int CompareSortedKeys(std::string_view a, std::string_view b);
+
+// The key order of the structure database's link index: ASCII letters lower-cased only
+// (other letters keep their case), then ordered as CollateBytes does.
+int CompareLinkKeys(std::string_view a, std::string_view b);

@@ -2,6 +2,7 @@
 // Files on disk. Core code names files with Windows-1252 paths using '\' or '/'; the
 // routines here turn them into native (UTF-8, '/') paths at the file-system boundary.
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -24,5 +25,9 @@ bool CreateFolders(const std::string& nativePath);
 
 // Local time of the file's last change; false when the file is missing.
 bool FileModifiedLocal(const std::string& nativePath, std::tm& local);
+
+// A value that changes when the file is replaced or changed (its modification time with
+// its device and inode folded in); -1 when the file is missing.
+int64_t FileAge(const std::string& nativePath);
 
 }  // namespace plat

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -13,6 +15,12 @@ void RunOnGuiThread(std::function<void()> work) {
     return;
   }
   QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+bool IsGuiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app) return QThread::currentThread() == app->thread();
+  return ::syscall(SYS_gettid) == ::getpid();
 }
 
 }  // namespace plat

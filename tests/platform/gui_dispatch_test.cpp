@@ -33,4 +33,11 @@ TEST(RunOnGuiThread, RunsAtOnceOnTheGuiThreadAndQueuesFromOthersInOrder) {
   for (auto id : threads) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
+TEST(GuiDispatch, KnowsTheGuiThread) {
+  EXPECT_TRUE(plat::IsGuiThread());
+  bool onWorker = true;
+  std::thread([&] { onWorker = plat::IsGuiThread(); }).join();
+  EXPECT_FALSE(onWorker);
+}
+
 }  // namespace

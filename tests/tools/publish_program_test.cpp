@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "library/uqlb.h"
 #include "publisher/corpus.h"
 #include "support/test_support.h"
 
@@ -32,7 +33,7 @@ TEST(PublishProgram, CommandLine) {
   std::string demo = quilltest::TestFolder() + "demo";
   quilltest::RunCommand(program + " " + demo, &code);
   EXPECT_EQ(code, 0);
-  EXPECT_FALSE(quilltest::ReadFile(demo + "/mainbook/mainbook/files.idx").empty());
+  EXPECT_FALSE(quilltest::ReadFile(demo + "/mainbook/mainbook/QLB_mainbook.idx").empty());
 
   // The program's corpus is the library's corpus for the same options.
   std::string corpus = quilltest::TestFolder() + "corpus";
@@ -46,8 +47,12 @@ TEST(PublishProgram, CommandLine) {
   options.compressed = false;
   publisher::TCorpusGenerator generator(options);
   HBArray expected = generator.Document(6).content;
-  EXPECT_EQ(quilltest::ReadFile(corpus + "/mainbook/mainbook/doc000006.txt"),
-            std::string(expected.begin(), expected.end()));
+  TQLBReader reader("mainbook", corpus + "/mainbook/mainbook/mainbook");
+  ASSERT_TRUE(reader.OpenFiles());
+  std::string name = "doc000006.txt";
+  HBArray read;
+  reader.LoadFile(name, read);
+  EXPECT_EQ(read, expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "library/collation.h"
 #include "library/qlcuncompress.h"
 #include "library/sortedlines.h"
+#include "library/uqlb.h"
 #include "library/valuecodec.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
@@ -269,14 +270,19 @@ TEST(PublisherCorpus, WrittenCorpusReadsBack) {
   const TBookModel& book = model.books.front();
   ASSERT_EQ(book.documents.size(), 120u);
   ASSERT_EQ(book.contents.size(), 2u);
-  for (std::string name : {"words.idx", "QLDB_mainbook.dat", "doc000119.txt.qlc"}) {
+  for (std::string name : {"words.idx", "QLDB_mainbook.dat", "QLDB_mainbook_Link.idx", "QLB_mainbook.dat",
+                           "QLB_mainbook.idx"}) {
     std::string path = "mainbook/mainbook/" + name;
     std::string bytes = quilltest::ReadFile(streamed + path);
     EXPECT_FALSE(bytes.empty()) << name;
     EXPECT_EQ(bytes, quilltest::ReadFile(whole + path)) << name;
   }
-  std::string doc = quilltest::ReadFile(whole + "mainbook/mainbook/doc000003.txt.qlc");
-  EXPECT_EQ(DecompressBytes(HBArray(doc.begin(), doc.end())), book.documents[3].content);
+  TQLBReader reader("mainbook", streamed + "mainbook/mainbook/mainbook");
+  ASSERT_TRUE(reader.OpenFiles());
+  std::string name = "doc000003.txt";
+  HBArray doc;
+  reader.LoadFile(name, doc);
+  EXPECT_EQ(doc, book.documents[3].content);
 
   // Every word of a document is in the word index, at or before that document.
   std::string index = quilltest::ReadFile(whole + "mainbook/mainbook/words.idx");
@@ -293,17 +299,18 @@ TEST(PublisherDemo, WritesReadableFiles) {
   std::string error;
   ASSERT_TRUE(WritePublication(DemoPublication(), folder, &error)) << error;
   std::string book = folder + "mainbook/mainbook/";
-  std::string index = quilltest::ReadFile(book + "files.idx");
-  EXPECT_EQ(FindKey(TMemoryByteSource(index), "KAPITEL.XML"), std::vector<std::string>{"00000001"});
-  EXPECT_EQ(FindKey(TMemoryByteSource(index), "\xFC" "bersicht.xml"), std::vector<std::string>{"00000002"});
-
-  std::string packed = quilltest::ReadFile(book + "\xC3\x9C" "bersicht.xml.qlc");
-  HBArray bytes(packed.begin(), packed.end());
-  std::string name = "\xDC" "bersicht.xml.qlc";
-  DecompressIfQlc(bytes, name);
-  EXPECT_EQ(name, "\xDC" "bersicht.xml");
+  TQLBReader reader("mainbook", book + "mainbook");
+  ASSERT_TRUE(reader.OpenFiles());
+  std::string name = "KAPITEL.XML";
+  HBArray bytes;
+  reader.LoadFile(name, bytes);
+  EXPECT_EQ(Str(bytes), "Einleitung und \xDC" "berblick.\n");
+  name = "\xFC" "bersicht.xml";
+  reader.LoadFile(name, bytes);
   EXPECT_EQ(Str(bytes), "Gr\xF6\xDF" "en, Ma\xDF" "e und Gewichte.\n");
-  EXPECT_EQ(quilltest::ReadFile(book + "anhang.xml"), "Anhang mit Tabellen.\n");
+  auto picture = reader.LoadPicture("plan.gif");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->Pixel(0, 0), 0x0000FFu);
 
   EXPECT_FALSE(WritePublication(DemoPublication(), "/proc/no-such-folder", &error));
   EXPECT_FALSE(error.empty());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 #include "platform/files.h"
 #include "publisher/writers.h"
@@ -139,33 +140,46 @@ TPublicationModel GenerateCorpus(const TCorpusOptions& options) {
 
 bool WriteCorpus(const TCorpusOptions& options, const std::string& nativeFolder, std::string* error) {
   TCorpusGenerator generator(options);
-  TPublicationModel model;
-  model.books.push_back(CorpusBook(generator, false));
-  if (!WritePublication(model, nativeFolder, error)) return false;
-  std::string folder = nativeFolder;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  folder += plat::NativePath(model.books.front().key) + "/";
-  for (int number = 0; number < options.documents; ++number) {
-    TDocumentModel document = generator.Document(number);
-    HBArray bytes = document.compressed ? CompressPayload(document.content) : document.content;
-    std::string name = document.compressed ? document.name + ".qlc" : document.name;
-    bool ok = WriteBookFile(folder + plat::NativePath(name),
-                            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
-    if (!ok) return false;
+  TBookModel book = CorpusBook(generator, false);
+  std::string folder = BookFolder(book, nativeFolder);
+  if (!plat::CreateFolders(folder)) {
+    if (error) *error = "cannot create " + folder;
+    return false;
   }
-  return true;
+  // The records go to the data file as they are made, so corpora of any size fit in memory.
+  std::string datPath = folder + "QLB_" + book.base + ".dat";
+  std::ofstream dat(datPath, std::ios::binary | std::ios::trunc);
+  TContainerBuilder builder(book, [&](const HBArray& record) {
+    dat.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+  });
+  for (int number = 0; number < options.documents; ++number) builder.Add(generator.Document(number));
+  dat.close();
+  if (!dat) {
+    if (error) *error = "cannot write " + datPath;
+    return false;
+  }
+  return WriteBookFiles(book, builder.Finish(), folder, error);
 }
 
 TPublicationModel DemoPublication() {
   TBookModel book;
   book.title = "Demonstration";
   auto document = [&](const std::string& name, const std::string& text, bool compressed) {
-    book.documents.push_back({name, Bytes(text), compressed});
+    TDocumentModel document;
+    document.name = name;
+    document.content = Bytes(text);
+    document.compressed = compressed;
+    book.documents.push_back(std::move(document));
   };
   document("Kapitel.xml", "Einleitung und \xDC" "berblick.\n", true);
   document("\xDC" "bersicht.xml", "Gr\xF6\xDF" "en, Ma\xDF" "e und Gewichte.\n", true);
   document("anhang.xml", "Anhang mit Tabellen.\n", false);
-  document("plan.gif", "GIF89a", true);
+  // A blue pixel, and its transparent colour white.
+  document("plan.gif",
+           std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\xFF\xFF\xFF\xFF!\xF9\x04\x01\x00\x00\x01\x00"
+                       ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                       43),
+           true);
 
   TContentsItem first = Item("Einleitung", "Kapitel.xml");
   first.children.push_back(Item("\xDC" "bersicht", "\xDC" "bersicht.xml#ma\xDF" "e"));
@@ -177,12 +191,6 @@ TPublicationModel DemoPublication() {
   appendix.item.TopicIcon = "anhang.gif";
   book.contents = {first, appendix};
 
-  TIndexModel files;
-  files.fileName = "files.idx";
-  for (size_t i = 0; i < book.documents.size(); ++i) {
-    files.lines.push_back({static_cast<int32_t>(i + 1), book.documents[i].name});
-  }
-  book.indexes.push_back(files);
 
   TPublicationModel model;
   model.books.push_back(std::move(book));

@@ -66,7 +66,7 @@ TPublicationModel GenerateCorpus(const TCorpusOptions& options);
 bool WriteCorpus(const TCorpusOptions& options, const std::string& nativeFolder, std::string* error = nullptr);
 
 // A small publication with names and keys beyond ASCII, compressed and plain documents,
-// a two-level contents tree and a file index.
+// a picture and a two-level contents tree.
 TPublicationModel DemoPublication();
 
 }  // namespace publisher

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/uglobal.h"
@@ -12,10 +13,44 @@
 
 namespace publisher {
 
+// Where a document's bytes are kept: in its container record, or in a loose file beside
+// the container whose record has the length 0.
+enum class TLooseFile { None, BySiteId, ByName };
+
 struct TDocumentModel {
   std::string name;  // file name as links write it
   HBArray content;
   bool compressed = true;  // written as a compressed payload
+  TLooseFile loose = TLooseFile::None;
+  std::string looseName;  // ByName: the loose file below the book folder (default: name)
+  bool hasAlternate = false;  // an alternate version in _ALT.dat
+  HBArray alternate;
+};
+
+// A line of a word index: the key, a TAB and the words (TAB-separated themselves).
+struct TWordLine {
+  std::string key;
+  std::string words;
+};
+
+struct TMediaFile {
+  std::string name;
+  HBArray content;
+  bool compressed = false;
+  std::vector<std::string> params;
+};
+
+// A medium holding files that are not in the container: its list beside the container,
+// its data file "QLB_mainbook_CDDB_<list>.dat" in dataFolder, and its entries in the book
+// configuration.
+struct TMediaListModel {
+  std::string name;        // as [CDDB] names it
+  std::string path;        // the "path" value, written as given
+  std::string title;       // the volume label
+  std::string dataFolder;  // native folder of the data file (empty: the book folder)
+  bool listBesideData = false;          // a copy of the list beside the data file
+  std::vector<std::string> besideOmits;  // names the copy leaves out
+  std::vector<TMediaFile> files;
 };
 
 // One item of the contents tree. The item's flags and strings are written as given; its
@@ -44,6 +79,14 @@ struct TBookModel {
   std::vector<TDocumentModel> documents;
   std::vector<TContentsItem> contents;
   std::vector<TIndexModel> indexes;
+  // Further lines of section [MainBookInfo] of document 0, after Title.
+  std::vector<std::pair<std::string, std::string>> info;
+  // Text of "mainbook.cfg" (the media lists' sections are added to it).
+  std::string config;
+  std::vector<TWordLine> phon, rphon, root, frag;
+  std::vector<TMediaListModel> media;
+  // _id.idx lists every item of a site id, not only its first.
+  bool repeatSiteIds = false;
 };
 
 struct TRulePair {

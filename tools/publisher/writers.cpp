@@ -7,12 +7,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
+#include "library/bookfiles.h"
 #include "library/collation.h"
 #include "library/qlcuncompress.h"
 #include "library/valuecodec.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace publisher {
 
@@ -47,9 +50,14 @@ void PutFlags6(HBArray& out, const TQLDBItem& item) {
   }
 }
 
-void AddItems(const std::vector<TContentsItem>& children, int32_t parentId, int32_t level, TStructureImage& image) {
+void AddItems(const std::vector<TContentsItem>& children, int32_t parentId, int32_t level, TStructureImage& image,
+              const TSiteIdMap* siteIds) {
   for (const TContentsItem& child : children) {
     TQLDBItem item = child.item;
+    if (item.SiteID == -1 && siteIds) {
+      auto found = siteIds->find(AnsiLowerCase(item.LinkTarget.substr(0, item.LinkTarget.find('#'))));
+      if (found != siteIds->end()) item.SiteID = found->second;
+    }
     item.ItemID = static_cast<int32_t>(image.bytes.size());
     item.ParentID = parentId;
     item.Level = level;
@@ -57,7 +65,7 @@ void AddItems(const std::vector<TContentsItem>& children, int32_t parentId, int3
     HBArray record = EncodeItemRecord(item);
     image.bytes.insert(image.bytes.end(), record.begin(), record.end());
     image.items.push_back(item);
-    AddItems(child.children, item.ItemID, level + 1, image);
+    AddItems(child.children, item.ItemID, level + 1, image, siteIds);
   }
 }
 
@@ -83,8 +91,13 @@ HBArray CompressPayload(std::string_view content, int level) {
 }
 
 std::string FormatSortedLines(std::vector<TSortedLine> lines, char lineEnd) {
+  return FormatSortedLines(std::move(lines), lineEnd, CompareSortedKeys);
+}
+
+std::string FormatSortedLines(std::vector<TSortedLine> lines, char lineEnd,
+                              int (*compare)(std::string_view, std::string_view)) {
   std::stable_sort(lines.begin(), lines.end(),
-                   [](const TSortedLine& a, const TSortedLine& b) { return CompareSortedKeys(a.key, b.key) < 0; });
+                   [compare](const TSortedLine& a, const TSortedLine& b) { return compare(a.key, b.key) < 0; });
   std::string text;
   for (const TSortedLine& line : lines) {
     if (line.key.find_first_of("\r\n") != std::string::npos) throw std::invalid_argument("key holds a line end");
@@ -136,12 +149,12 @@ bool WriteTypedItems(TMemoryStream& stream, const std::vector<TQLDBItem>& items)
   return WriteTypedValue(stream, vtItems, payload.data(), static_cast<int32_t>(payload.size()));
 }
 
-TStructureImage BuildStructureDatabase(const TBookModel& book) {
+TStructureImage BuildStructureDatabase(const TBookModel& book, const TSiteIdMap* siteIds) {
   TStructureImage image;
   TQLDBItem placeholder;
   placeholder.Hidden = 1;
   image.bytes = EncodeItemRecord(placeholder);
-  AddItems(book.contents, -1, 0, image);
+  AddItems(book.contents, -1, 0, image, siteIds);
   for (TQLDBItem& item : image.items) item.BookKey = book.key;
   return image;
 }
@@ -162,40 +175,239 @@ bool WriteBookFile(const std::string& nativePath, std::string_view bytes, std::s
   return true;
 }
 
+std::string FormatWordLines(std::vector<TWordLine> lines, char lineEnd) {
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const TWordLine& a, const TWordLine& b) { return CompareSortedKeys(a.key, b.key) < 0; });
+  std::string text;
+  for (const TWordLine& line : lines) {
+    if ((line.key + line.words).find_first_of("\r\n") != std::string::npos) {
+      throw std::invalid_argument("word line holds a line end");
+    }
+    if (line.key.find('\t') != std::string::npos) throw std::invalid_argument("word key holds a TAB");
+    text += line.key + '\t' + line.words + lineEnd;
+  }
+  return text;
+}
+
+std::string Format17ByteRecords(std::vector<std::pair<int32_t, int32_t>> records) {
+  std::stable_sort(records.begin(), records.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string text;
+  for (const auto& [key, value] : records) text += IntToHex8(key) + IntToHex8(value) + '\n';
+  return text;
+}
+
+TStructureIndexes BuildStructureIndexes(const TStructureImage& image, bool repeatSiteIds) {
+  std::vector<std::pair<int32_t, int32_t>> parents, ids;
+  std::vector<TSortedLine> links;
+  std::set<int32_t> seen;
+  for (const TQLDBItem& item : image.items) {
+    parents.emplace_back(item.ParentID, item.ItemID);
+    if (item.SiteID >= 0 && (repeatSiteIds || seen.insert(item.SiteID).second)) ids.emplace_back(item.SiteID, item.ItemID);
+    if (!item.LinkTarget.empty()) links.push_back({item.ItemID, item.LinkTarget});
+  }
+  return {Format17ByteRecords(std::move(parents)), Format17ByteRecords(std::move(ids)),
+          FormatSortedLines(std::move(links), '\n', CompareLinkKeys)};
+}
+
+HBArray EncodeContainerRecord(std::span<const uint8_t> payload, bool compressed, bool loose) {
+  if (payload.size() > static_cast<size_t>(INT32_MAX) - 8) throw std::invalid_argument("record too long");
+  HBArray out(2, 0);
+  PutLe32(out, loose ? 0 : static_cast<int32_t>(payload.size()));
+  out.push_back(compressed ? 1 : 0);
+  out.push_back(0);
+  if (!loose) out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+HBArray EncodeMediaRecord(const TMediaFile& file) {
+  HBArray params;
+  for (const std::string& param : file.params) {
+    if (param.empty()) throw std::invalid_argument("empty media parameter");
+    PutString(params, param);
+  }
+  HBArray data = file.compressed ? CompressPayload(file.content) : file.content;
+  HBArray out;
+  PutLe32(out, static_cast<int32_t>(10 + params.size()));
+  PutLe32(out, static_cast<int32_t>(data.size()));
+  out.push_back(file.compressed ? 1 : 0);
+  out.push_back(0);
+  out.insert(out.end(), params.begin(), params.end());
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+std::string InfoDocument(const TBookModel& book) {
+  std::string text = "[MainBookInfo]\r\nTitle=" + book.title + "\r\n";
+  for (const auto& [name, value] : book.info) text += name + "=" + value + "\r\n";
+  return text;
+}
+
+TContainerBuilder::TContainerBuilder(const TBookModel& book, std::function<void(const HBArray&)> datSink)
+    : sink_(std::move(datSink)) {
+  std::string info = InfoDocument(book);
+  Append(EncodeContainerRecord(std::span(reinterpret_cast<const uint8_t*>(info.data()), info.size()), false));
+}
+
+void TContainerBuilder::Append(const HBArray& record) {
+  if (size_ + static_cast<int64_t>(record.size()) > INT32_MAX) throw std::invalid_argument("container too large");
+  size_ += static_cast<int64_t>(record.size());
+  if (sink_) {
+    sink_(record);
+  } else {
+    image_.dat.insert(image_.dat.end(), record.begin(), record.end());
+  }
+}
+
+int32_t TContainerBuilder::Add(const TDocumentModel& document) {
+  int32_t siteId = static_cast<int32_t>(size_);
+  HBArray payload = document.compressed ? CompressPayload(document.content) : document.content;
+  bool loose = document.loose != TLooseFile::None;
+  Append(EncodeContainerRecord(payload, document.compressed, loose));
+  if (document.loose == TLooseFile::BySiteId) {
+    image_.loose.push_back({bookfiles::Zero12(siteId) + ".qlx", std::move(payload)});
+  } else if (document.loose == TLooseFile::ByName) {
+    image_.loose.push_back({document.looseName.empty() ? document.name : document.looseName, std::move(payload)});
+  }
+  if (!document.name.empty()) {
+    files_.push_back({siteId, document.name});
+    image_.siteIdsByName.emplace(AnsiLowerCase(document.name), siteId);
+  }
+  if (document.hasAlternate) {
+    int32_t at = static_cast<int32_t>(image_.altDat.size());
+    HBArray alternate = document.compressed ? CompressPayload(document.alternate) : document.alternate;
+    HBArray record = EncodeContainerRecord(alternate, document.compressed);
+    image_.altDat.insert(image_.altDat.end(), record.begin(), record.end());
+    alt_.push_back({at, IntToHex8(siteId)});
+    if (!document.name.empty()) alt2_.push_back({at, document.name});
+  }
+  image_.siteIds.push_back(siteId);
+  return siteId;
+}
+
+TContainerImage TContainerBuilder::Finish() {
+  image_.idx = FormatSortedLines(files_);
+  if (!image_.altDat.empty()) {
+    image_.altIdx = FormatSortedLines(alt_);
+    image_.alt2Idx = FormatSortedLines(alt2_);
+  }
+  return std::move(image_);
+}
+
+TContainerImage BuildContainer(const TBookModel& book) {
+  TContainerBuilder builder(book);
+  for (const TDocumentModel& document : book.documents) builder.Add(document);
+  return builder.Finish();
+}
+
+namespace {
+
+std::string_view AsText(const HBArray& bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string MediaListName(const TBookModel& book, const TMediaListModel& media) {
+  return "QLB_" + bookfiles::ChangeFileExt(book.base, "_CDDB_" + AnsiLowerCase(media.name) + ".idx");
+}
+
+bool WriteMedia(const TBookModel& book, const TMediaListModel& media, const std::string& folder, std::string* error) {
+  HBArray data;
+  std::vector<TSortedLine> lines, beside;
+  for (const TMediaFile& file : media.files) {
+    lines.push_back({static_cast<int32_t>(data.size()), file.name});
+    if (std::find(media.besideOmits.begin(), media.besideOmits.end(), file.name) == media.besideOmits.end()) {
+      beside.push_back(lines.back());
+    }
+    HBArray record = EncodeMediaRecord(file);
+    data.insert(data.end(), record.begin(), record.end());
+  }
+  std::string dataFolder = media.dataFolder.empty() ? folder : media.dataFolder;
+  if (dataFolder.back() != '/') dataFolder += '/';
+  std::string dataName = dataFolder + plat::NativePath("QLB_mainbook_CDDB_" + AnsiLowerCase(media.name));
+  if (!WriteBookFile(folder + plat::NativePath(MediaListName(book, media)), FormatSortedLines(lines), error) ||
+      !WriteBookFile(dataName + ".dat", AsText(data), error)) {
+    return false;
+  }
+  return !media.listBesideData || WriteBookFile(dataName + ".idx", FormatSortedLines(beside), error);
+}
+
+std::string BookConfig(const TBookModel& book) {
+  std::string text = book.config;
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  if (book.media.empty()) return text;
+  text += "[CDDB]\r\n";
+  for (const TMediaListModel& media : book.media) text += media.name + "=1\r\n";
+  for (const TMediaListModel& media : book.media) {
+    text += "[" + media.name + "]\r\npath=" + media.path + "\r\ntitle=" + media.title + "\r\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool WriteBookFiles(const TBookModel& book, const TContainerImage& container, const std::string& folder,
+                    std::string* error) {
+  auto file = [&](const std::string& suffix) { return folder + plat::NativePath("QLB_" + bookfiles::ChangeFileExt(book.base, suffix)); };
+  if (!container.dat.empty() && !WriteBookFile(file(".dat"), AsText(container.dat), error)) return false;
+  if (!WriteBookFile(file(".idx"), container.idx, error)) return false;
+  if (!container.altDat.empty() &&
+      (!WriteBookFile(file("_ALT.dat"), AsText(container.altDat), error) ||
+       !WriteBookFile(file("_ALT.idx"), container.altIdx, error) ||
+       !WriteBookFile(file("_ALT2.idx"), container.alt2Idx, error))) {
+    return false;
+  }
+  for (const TLooseFileImage& loose : container.loose) {
+    if (!WriteBookFile(folder + plat::NativePath(loose.name), AsText(loose.bytes), error)) return false;
+  }
+  const std::pair<const char*, const std::vector<TWordLine>*> words[] = {
+      {"_Phon.idx", &book.phon}, {"_RPhon.idx", &book.rphon}, {"_Root.idx", &book.root}, {"_Frag.idx", &book.frag}};
+  for (const auto& [suffix, lines] : words) {
+    if (!lines->empty() && !WriteBookFile(file(suffix), FormatWordLines(*lines), error)) return false;
+  }
+  for (const TMediaListModel& media : book.media) {
+    if (!WriteMedia(book, media, folder, error)) return false;
+  }
+  std::string config = BookConfig(book);
+  if (!config.empty() && !WriteBookFile(folder + "mainbook.cfg", config, error)) return false;
+
+  if (!book.contents.empty()) {
+    TStructureImage image = BuildStructureDatabase(book, &container.siteIdsByName);
+    TStructureIndexes indexes = BuildStructureIndexes(image, book.repeatSiteIds);
+    auto structure = [&](const std::string& suffix) {
+      return folder + plat::NativePath("QLDB_" + bookfiles::ChangeFileExt(book.base, suffix));
+    };
+    if (!WriteBookFile(structure(".dat"), AsText(image.bytes), error) ||
+        !WriteBookFile(structure("_parent.idx"), indexes.parent, error) ||
+        !WriteBookFile(structure("_id.idx"), indexes.id, error) ||
+        !WriteBookFile(structure("_Link.idx"), indexes.link, error)) {
+      return false;
+    }
+  }
+  for (const TIndexModel& index : book.indexes) {
+    if (!WriteBookFile(folder + plat::NativePath(index.fileName), FormatSortedLines(index.lines, index.lineEnd), error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string BookFolder(const TBookModel& book, const std::string& nativeFolder) {
+  std::string root = nativeFolder;
+  if (!root.empty() && root.back() != '/') root += '/';
+  return root + plat::NativePath(book.key) + "/";
+}
+
 bool WritePublication(const TPublicationModel& model, const std::string& nativeFolder, std::string* error) {
   std::string root = nativeFolder;
   if (!root.empty() && root.back() != '/') root += '/';
-  auto asText = [](const HBArray& bytes) {
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  };
   if (!WriteRuleFiles(model.rules, root, error)) return false;
   for (const TBookModel& book : model.books) {
-    std::string folder = root + plat::NativePath(book.key) + "/";
+    std::string folder = BookFolder(book, nativeFolder);
     if (!plat::CreateFolders(folder)) {
       if (error) *error = "cannot create " + folder;
       return false;
     }
-    for (const TDocumentModel& document : book.documents) {
-      if (document.compressed) {
-        if (!WriteBookFile(folder + plat::NativePath(document.name + ".qlc"), asText(CompressPayload(document.content)),
-                           error)) {
-          return false;
-        }
-      } else if (!WriteBookFile(folder + plat::NativePath(document.name), asText(document.content), error)) {
-        return false;
-      }
-    }
-    if (!book.contents.empty() &&
-        !WriteBookFile(folder + plat::NativePath("QLDB_" + book.base + ".dat"),
-                       asText(BuildStructureDatabase(book).bytes), error)) {
-      return false;
-    }
-    for (const TIndexModel& index : book.indexes) {
-      if (!WriteBookFile(folder + plat::NativePath(index.fileName), FormatSortedLines(index.lines, index.lineEnd),
-                         error)) {
-        return false;
-      }
-    }
+    if (!WriteBookFiles(book, BuildContainer(book), folder, error)) return false;
   }
   return true;
 }

@@ -3,7 +3,10 @@
 // Malformed model data (a key holding a line end, a string holding a NUL byte, a record
 // too long for its length field) raises std::invalid_argument: such a file cannot exist.
 
+#include <functional>
+#include <map>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,11 @@ HBArray CompressPayload(std::string_view content, int level = 6);
 // The lines in the order of CompareSortedKeys (equal keys keep their order), each as the
 // value in hex8 form, the key and the line end.
 std::string FormatSortedLines(std::vector<TSortedLine> lines, char lineEnd = '\n');
+// The same in the order of another key comparison.
+std::string FormatSortedLines(std::vector<TSortedLine> lines, char lineEnd,
+                              int (*compare)(std::string_view, std::string_view));
+// Word index lines: the key, a TAB and the words, in the order of CompareSortedKeys.
+std::string FormatWordLines(std::vector<TWordLine> lines, char lineEnd = '\n');
 
 // The record of the structure database (23-byte header and six NUL-ended strings).
 HBArray EncodeItemRecord(const TQLDBItem& item);
@@ -36,7 +44,11 @@ struct TStructureImage {
   HBArray bytes;
   std::vector<TQLDBItem> items;
 };
-TStructureImage BuildStructureDatabase(const TBookModel& book);
+// Site ids of the container's documents by lower-case name (AnsiLowerCase).
+using TSiteIdMap = std::map<std::string, int32_t>;
+// An item without a site id (-1) whose link, without its anchor, names a document of
+// siteIds gets that document's site id.
+TStructureImage BuildStructureDatabase(const TBookModel& book, const TSiteIdMap* siteIds = nullptr);
 
 // The rule files as the reader reads them (CR LF line ends). A name or key that the
 // reader would read differently (holding "=" or a line end, blanks at either end, a comment
@@ -53,10 +65,68 @@ bool WriteRuleFiles(const TRuleFilesModel& rules, const std::string& nativeFolde
 // compare without case, so &Auml; gives ä too), so that keys with entities find the words.
 std::vector<TRulePair> LetterKeyEntities();
 
+// The three indexes of a structure database.
+struct TStructureIndexes {
+  std::string parent;  // 17-byte records: parent id, child id
+  std::string id;      // 17-byte records: site id, item id
+  std::string link;    // sorted lines: item id, link target (CompareLinkKeys)
+};
+TStructureIndexes BuildStructureIndexes(const TStructureImage& image, bool repeatSiteIds = false);
+// Records of a key and a value in hex8 form and a line end, stable-sorted by the key as
+// a signed number.
+std::string Format17ByteRecords(std::vector<std::pair<int32_t, int32_t>> records);
+
+// A container record: length 0 (a loose file) when loose, else the payload's length.
+HBArray EncodeContainerRecord(std::span<const uint8_t> payload, bool compressed, bool loose = false);
+// A media record: header length, data length, compressed flag, the NUL-ended parameters
+// and the data.
+HBArray EncodeMediaRecord(const TMediaFile& file);
+// Document 0: the book's information as an INI text.
+std::string InfoDocument(const TBookModel& book);
+
+struct TLooseFileImage {
+  std::string name;  // below the book folder, Windows-1252
+  HBArray bytes;
+};
+
+// The container files of a book: document 0 first, then the documents in order.
+struct TContainerImage {
+  HBArray dat;
+  std::string idx;
+  HBArray altDat;                 // empty when no document has an alternate
+  std::string altIdx, alt2Idx;
+  std::vector<TLooseFileImage> loose;
+  std::vector<int32_t> siteIds;  // of book.documents, in order
+  TSiteIdMap siteIdsByName;
+};
+
+// Builds a container one document at a time. With a sink the records of the data file go
+// there as they are made, and the image's dat stays empty.
+class TContainerBuilder {
+ public:
+  TContainerBuilder(const TBookModel& book, std::function<void(const HBArray&)> datSink = {});
+  int32_t Add(const TDocumentModel& document);
+  TContainerImage Finish();
+
+ private:
+  void Append(const HBArray& record);
+  std::function<void(const HBArray&)> sink_;
+  TContainerImage image_;
+  int64_t size_ = 0;
+  std::vector<TSortedLine> files_, alt_, alt2_;
+};
+TContainerImage BuildContainer(const TBookModel& book);
+
 // Writes the rule files into the native folder, then every book below it, in its folder
-// named by the book key: documents (with ".qlc" appended when compressed), "QLDB_" + base + ".dat" when the book
-// has contents, and each index. False with a reason in *error when a file cannot be written.
+// named by the book key (WriteBookFiles). False with a reason in *error when a file cannot be written.
 bool WritePublication(const TPublicationModel& model, const std::string& nativeFolder, std::string* error = nullptr);
+// The files of one book into its native folder (which exists): the container as built,
+// loose files, word indexes, media lists with their data files, "mainbook.cfg", the
+// structure database with its indexes, and each further index.
+bool WriteBookFiles(const TBookModel& book, const TContainerImage& container, const std::string& folder,
+                    std::string* error = nullptr);
+// The native folder of a book below the publication's folder, ending in '/'.
+std::string BookFolder(const TBookModel& book, const std::string& nativeFolder);
 // Writes bytes to a native path, creating its folders.
 bool WriteBookFile(const std::string& nativePath, std::string_view bytes, std::string* error = nullptr);
 

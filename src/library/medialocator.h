@@ -1,0 +1,26 @@
+#pragma once
+// The search for a book's media (CDs and other volumes) on the drives. The media locator
+// installs a factory at start-up; until then a medium is only found where its configured
+// path points.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class IDriveMonitor {
+ public:
+  // Asked of every candidate data file found; true accepts it.
+  using TCheck = std::function<bool(const std::string& candidatePath)>;
+  virtual ~IDriveMonitor() = default;
+  // The path of the file on some drive that passed the check, after asking the reader to
+  // insert the medium with the label when needed; empty when none was found.
+  virtual std::string Locate(const std::string& path, const std::string& label) = 0;
+};
+
+using TDriveMonitorFactory = std::function<std::unique_ptr<IDriveMonitor>(IDriveMonitor::TCheck check)>;
+
+// Null restores the fallback.
+void SetDriveMonitorFactory(TDriveMonitorFactory factory);
+// A monitor of the installed factory, or the fallback: the path as given (a Windows-1252
+// path, either separator) when a file is there and passes the check.
+std::unique_ptr<IDriveMonitor> MakeDriveMonitor(IDriveMonitor::TCheck check);

@@ -1,0 +1,119 @@
+#include "inspect/inspect.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "publisher/corpus.h"
+#include "publisher/writers.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace publisher;
+
+// The program is built beside the test programs: <build>/tools/inspect/.
+std::string Program() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  auto program = self.parent_path().parent_path() / "tools/inspect/quillarium-inspect";
+  return std::filesystem::exists(program) ? program.string() : std::string();
+}
+
+struct TResult {
+  int code;
+  std::string out;
+};
+
+TResult Inspect(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int code = inspect::Run(args, out, err);
+  return {code, out.str()};
+}
+
+std::string WriteDemo() {
+  std::string folder = quilltest::SubFolder("pub");
+  TPublicationModel model = DemoPublication();
+  TDocumentModel loose;
+  loose.name = "lose.xml";
+  loose.content = HBArray{'l', 'o', 's'};
+  loose.loose = TLooseFile::ByName;
+  model.books[0].documents.push_back(loose);
+  EXPECT_TRUE(WritePublication(model, folder));
+  return folder + "mainbook/mainbook";
+}
+
+TEST(Inspect, ListsDocumentsAndContents) {
+  std::string book = WriteDemo();
+  TContainerImage container = BuildContainer(DemoPublication().books[0]);
+
+  TResult docs = Inspect({"docs", book});
+  EXPECT_EQ(docs.code, 0);
+  std::istringstream lines(docs.out);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], "mainbook/mainbook\t0\t\t37\t0");
+  EXPECT_EQ(rows[2], "mainbook/mainbook\t" + std::to_string(container.siteIds[1]) +
+                         "\t\xC3\x9C"
+                         "bersicht.xml\t27\t1");
+  EXPECT_EQ(rows[5].substr(rows[5].rfind("lose.xml")), "lose.xml\t3\t1");
+
+  TResult toc = Inspect({"toc", book, "mainbook/mainbook"});
+  EXPECT_EQ(toc.code, 0);
+  EXPECT_EQ(toc.out.substr(0, toc.out.find('\n')),
+            "29\t0\t-1\t" + std::to_string(container.siteIds[0]) + "\tKapitel.xml\tEinleitung");
+  EXPECT_EQ(std::count(toc.out.begin(), toc.out.end(), '\n'), 4);
+
+  TResult raw = Inspect({"raw", book, "MAINBOOK", std::to_string(container.siteIds[2])});
+  EXPECT_EQ(raw.code, 0);
+  EXPECT_EQ(raw.out, "Anhang mit Tabellen.\n");
+}
+
+TEST(Inspect, ExitStatus) {
+  std::string book = WriteDemo();
+  std::string empty = quilltest::SubFolder("empty");
+  struct {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{}, 2},
+      {{"docs"}, 2},
+      {{"bogus", book}, 2},
+      {{"raw", book, "mainbook"}, 2},
+      {{"raw", book, "mainbook", "x1"}, 2},
+      {{"toc", book, "mainbook", "extra"}, 2},
+      {{"text", book, "mainbook", "0"}, 2},
+      {{"docs", book, "otherbook"}, 1},
+      {{"docs", empty}, 1},
+      {{"toc", empty}, 1},
+      {{"docs", quilltest::TestFolder() + "missing"}, 1},
+      {{"raw", book, "mainbook", "3"}, 1},
+      {{"raw", book, "mainbook", "0"}, 0},
+      {{"--help"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (const auto& a : c.args) text += a + " ";
+    EXPECT_EQ(Inspect(c.args).code, c.code) << text;
+  }
+}
+
+TEST(Inspect, TheProgramPrintsWhatTheReadersSee) {
+  std::string program = Program();
+  if (program.empty()) GTEST_SKIP() << "quillarium-inspect is not built";
+  std::string book = WriteDemo();
+  int code = -1;
+  std::string out = quilltest::RunCommand(program + " docs " + book, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, Inspect({"docs", book}).out);
+  out = quilltest::RunCommand(program + " raw " + book + " mainbook 0", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, "[MainBookInfo]\r\nTitle=Demonstration\r\n");
+  quilltest::RunCommand(program + " toc 2>/dev/null", &code);
+  EXPECT_EQ(code, 2);
+}
+
+}  // namespace

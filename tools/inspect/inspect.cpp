@@ -1,0 +1,186 @@
+#include "inspect/inspect.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <set>
+
+#include "library/bookfiles.h"
+#include "library/uqlb.h"
+#include "library/uqldb.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace inspect {
+
+namespace {
+
+const char kUsage[] =
+    "Usage: quillarium-inspect COMMAND DIR [ARGUMENTS]\n"
+    "DIR is a book folder (publications with a Quillarium.cfg come later).\n"
+    "  docs DIR [BOOK]          book key, site id, file name, size, compressed 0/1\n"
+    "  raw  DIR BOOK SITEID     the document's bytes as the container gives them, unpacked\n"
+    "  toc  DIR [BOOK]          item id, level, parent id, site id, link, title\n"
+    "Exit status: 0 found, 1 not found, 2 bad command line.\n";
+
+std::string Utf8(std::string_view text) { return plat::Cp1252ToUtf8(text); }
+
+// One book folder and its readers.
+struct TBook {
+  std::string key;     // the folder's last two names, as the writer lays out a publication
+  std::string name;    // the folder's name: the reader's book name
+  std::string folder;  // Windows-1252 with '/'
+  std::string base;    // the container base
+};
+
+// The container base: the stem of the first "QLB_<base>.dat" without a further suffix,
+// else "mainbook".
+std::string FindBase(const std::string& nativeFolder) {
+  std::vector<std::string> stems;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(nativeFolder, ec)) {
+    std::string file = plat::FromNativePath(entry.path().filename().string());
+    if (file.size() > 8 && UpperCase(file.substr(0, 4)) == "QLB_" &&
+        LowerCase(file.substr(file.size() - 4)) == ".dat") {
+      std::string stem = file.substr(4, file.size() - 8);
+      if (stem.find('_') == std::string::npos) stems.push_back(stem);
+    }
+  }
+  std::sort(stems.begin(), stems.end());
+  for (const std::string& stem : stems) {
+    if (AnsiSameText(stem, "mainbook")) return stem;
+  }
+  return stems.empty() ? "mainbook" : stems.front();
+}
+
+bool OpenBook(const std::string& dir, TBook& book, std::ostream& err) {
+  std::filesystem::path path = std::filesystem::absolute(dir).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  if (!plat::DirectoryExists(path.string())) {
+    err << "quillarium-inspect: no folder " << dir << "\n";
+    return false;
+  }
+  if (plat::FileExists((path / "Quillarium.cfg").string())) {
+    err << "quillarium-inspect: publications are not read yet; give a book folder\n";
+    return false;
+  }
+  book.name = plat::FromNativePath(path.filename().string());
+  std::string parent = plat::FromNativePath(path.parent_path().filename().string());
+  book.key = LowerCase(parent.empty() ? book.name : parent + "/" + book.name);
+  book.folder = plat::FromNativePath(path.string()) + "/";
+  book.base = FindBase(path.string());
+  return true;
+}
+
+bool SameBook(const TBook& book, const std::string& arg) {
+  std::string wanted = plat::Utf8ToCp1252(arg);
+  return AnsiSameText(wanted, book.key) || AnsiSameText(wanted, book.name);
+}
+
+bool ParseSiteId(const std::string& text, int32_t& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+int Docs(const TBook& book, std::ostream& out) {
+  TQLBReader reader(book.name, book.folder + book.base);
+  if (!reader.OpenFiles()) return kNotFound;
+  std::vector<std::pair<int32_t, std::string>> documents;
+  for (const std::string& line : reader.AllDocumentLines()) {
+    documents.emplace_back(Hex8ToInt(line.substr(0, 8)), line.size() > 8 ? line.substr(8) : std::string());
+  }
+  int32_t length = 0;
+  bool compressed = false;
+  bool listed0 = std::any_of(documents.begin(), documents.end(), [](const auto& d) { return d.first == 0; });
+  if (!listed0 && reader.ReadRecordHeader(0, length, compressed)) documents.emplace_back(0, std::string());
+  std::stable_sort(documents.begin(), documents.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [siteId, name] : documents) {
+    HBArray data;
+    reader.ReadItem(siteId, name.empty() ? std::string() : book.name + "/" + name, data);
+    if (!reader.ReadRecordHeader(siteId, length, compressed)) compressed = false;
+    out << Utf8(book.key) << '\t' << siteId << '\t' << Utf8(name) << '\t' << data.size() << '\t' << (compressed ? 1 : 0)
+        << '\n';
+  }
+  return documents.empty() ? kNotFound : kFound;
+}
+
+int Raw(const TBook& book, int32_t siteId, std::ostream& out) {
+  TQLBReader reader(book.name, book.folder + book.base);
+  if (!reader.OpenFiles()) return kNotFound;
+  std::string name;
+  for (const std::string& line : reader.AllDocumentLines()) {
+    if (Hex8ToInt(line.substr(0, 8)) == siteId && line.size() > 8) {
+      name = book.name + "/" + line.substr(8);
+      break;
+    }
+  }
+  HBArray data;
+  reader.ReadItem(siteId, name, data);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  return data.empty() ? kNotFound : kFound;
+}
+
+int Toc(const TBook& book, std::ostream& out) {
+  TQLDBReader reader(book.folder + book.base, book.key);
+  // Depth first without recursion: a damaged database may nest without end. Each item is
+  // shown once.
+  std::set<int32_t> seen;
+  std::vector<std::unique_ptr<TQLDBItem>> pending;
+  auto push = [&](int32_t parentId) {
+    TQLDBItemList children = reader.ReadChilds(parentId);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (*it) pending.push_back(std::move(*it));
+    }
+  };
+  push(-1);
+  int count = 0;
+  while (!pending.empty()) {
+    std::unique_ptr<TQLDBItem> item = std::move(pending.back());
+    pending.pop_back();
+    if (!seen.insert(item->ItemID).second) continue;
+    out << item->ItemID << '\t' << item->Level << '\t' << item->ParentID << '\t' << item->SiteID << '\t'
+        << Utf8(item->LinkTarget) << '\t' << Utf8(item->Title) << '\n';
+    ++count;
+    push(item->ItemID);
+  }
+  return count > 0 ? kFound : kNotFound;
+}
+
+int Bad(std::ostream& err, const std::string& message) {
+  err << "quillarium-inspect: " << message << "\n" << kUsage;
+  return kBadCommandLine;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << kUsage;
+    return kFound;
+  }
+  if (args.size() < 2) return Bad(err, "a command and a folder are needed");
+  const std::string& command = args[0];
+  if (command == "books" || command == "text" || command == "dom" || command == "search") {
+    return Bad(err, command + " is not available yet");
+  }
+  if (command != "docs" && command != "raw" && command != "toc") return Bad(err, "unknown command " + command);
+  int32_t siteId = 0;
+  if (command == "raw") {
+    if (args.size() != 4) return Bad(err, "raw needs DIR BOOK SITEID");
+    if (!ParseSiteId(args[3], siteId)) return Bad(err, "not a site id: " + args[3]);
+  } else if (args.size() > 3) {
+    return Bad(err, "too many arguments");
+  }
+  TBook book;
+  if (!OpenBook(args[1], book, err)) return kNotFound;
+  if (args.size() > 2 && !SameBook(book, args[2])) {
+    err << "quillarium-inspect: no book " << args[2] << " in " << args[1] << "\n";
+    return kNotFound;
+  }
+  if (command == "docs") return Docs(book, out);
+  if (command == "raw") return Raw(book, siteId, out);
+  return Toc(book, out);
+}
+
+}  // namespace inspect

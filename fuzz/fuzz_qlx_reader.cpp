@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     count_event(s);
   };
   callbacks.OnEndElement = [&](uint16_t code, TQLXReadState& s) {
-    if (code != 65535 && --depth < 0) std::abort();
+    // 65535 with nothing open closes loose content; an element may carry that code too.
+    if (!(code == 65535 && depth == 0) && --depth < 0) std::abort();
     count_event(s);
   };
   callbacks.OnText = [&](const std::string&, TQLXReadState& s) { count_event(s); };

@@ -1,0 +1,144 @@
+// Every page, layout and stylesheet passes through the QLX reader, so opening a long
+// document is bounded by it. A ~1 MB document of generated text is read in both modes and,
+// for comparison, the same tree written as XML is read by libxml2 (DOM and SAX).
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "document/uqlxparser.h"
+#include "document/uqlxtype.h"
+#include "platform/text.h"
+#include "publisher/corpus.h"
+#include "publisher/qlxsource.h"
+#include "publisher/qlxwriter.h"
+
+namespace {
+
+// Sections of paragraphs with attributes, bold runs and links, the words drawn from the
+// corpus generator, until the stream reaches about the given size.
+std::unique_ptr<tQLXDomNode> BuildDocument(size_t targetBytes) {
+  publisher::TCorpusOptions options;
+  options.wordsPerDocument = 60;
+  const publisher::TCorpusGenerator corpus(options);
+  const std::vector<std::string>& words = corpus.Vocabulary();
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = root->AddChild(nkElement, QLX_FILE);
+  tQLXDomNode* section = nullptr;
+  size_t bytes = 0;
+  for (int i = 0; bytes < targetBytes; ++i) {
+    if (i % 40 == 0) {
+      section = file->AddChild(nkElement, QLX_SECTION);
+      section->Attrs = {{QLXA_ID, "s" + std::to_string(i / 40)}};
+      section->AddChild(nkElement, QLX_TITLE)->AddChild(nkText, 0, "Section " + std::to_string(i / 40));
+    }
+    tQLXDomNode* p = section->AddChild(nkElement, QLX_P);
+    p->Attrs = {{QLXA_ID, "p" + std::to_string(i)}, {QLXA_ALIGN, "left"}};
+    std::string run;
+    const std::vector<int> ranks = corpus.DocumentWords(i);
+    for (size_t w = 0; w < ranks.size(); ++w) {
+      run += words[static_cast<size_t>(ranks[w])];
+      if (w % 20 == 9) {
+        bytes += p->AddChild(nkText, 0, run + " ")->Text.size();
+        run.clear();
+        tQLXDomNode* inline_ = (w / 20) % 2 ? p->AddChild(nkElement, QLX_B) : p->AddChild(nkElement, QLX_LINK);
+        if (inline_->Code == QLX_LINK) inline_->Attrs = {{QLXA_REF, "doc" + std::to_string(ranks[w]) + ".qlx"}};
+        bytes += inline_->AddChild(nkText, 0, words[static_cast<size_t>(ranks[w])])->Text.size() + 30;
+      }
+      run += ' ';
+    }
+    bytes += p->AddChild(nkText, 0, run)->Text.size() + 30;  // with the paragraph's markup
+  }
+  return root;
+}
+
+struct Inputs {
+  HBArray qlx;
+  std::string xml;  // UTF-8, libxml2's own encoding
+};
+
+const Inputs& TheInputs() {
+  static const Inputs inputs = [] {
+    Inputs in;
+    auto tree = BuildDocument(1 << 20);
+    in.qlx = publisher::WriteQLX(*tree);
+    in.xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+             plat::Cp1252ToUtf8(publisher::QLXToSource(*tree, vocDocument));
+    return in;
+  }();
+  return inputs;
+}
+
+void BM_QLXParseTree(benchmark::State& state) {
+  const Inputs& in = TheInputs();
+  auto data = std::make_shared<const HBArray>(in.qlx);
+  size_t nodes = 0;
+  for (auto _ : state) {
+    TQLXParser parser(vocDocument);
+    parser.SetData(data);
+    int32_t hits = 0;
+    int32_t count = 0;
+    if (!parser.Parse("", "", hits, count)) state.SkipWithError("parse failed");
+    nodes = static_cast<size_t>(count);
+    std::unique_ptr<tQLXDomNode> tree = parser.DetachRoot();  // freed inside the loop, as libxml2's is
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.qlx.size()));
+  state.counters["nodes"] = static_cast<double>(nodes);
+  state.counters["input_kB"] = static_cast<double>(in.qlx.size()) / 1024;
+}
+BENCHMARK(BM_QLXParseTree)->Unit(benchmark::kMillisecond);
+
+void BM_QLXReadCallbacks(benchmark::State& state) {
+  const Inputs& in = TheInputs();
+  auto data = std::make_shared<const HBArray>(in.qlx);
+  TQLXParser parser(vocDocument);
+  size_t events = 0;
+  parser.OnStartElement = [&](uint16_t, std::unique_ptr<TStringList>, TQLXReadState&) { ++events; };
+  parser.OnEndElement = [&](uint16_t, TQLXReadState&) { ++events; };
+  parser.OnText = [&](const std::string&, TQLXReadState&) { ++events; };
+  parser.SetData(data);
+  for (auto _ : state) {
+    TQLXReadState readState;
+    int32_t hits = 0;
+    parser.ReadElements(0, readState, "", hits);
+  }
+  benchmark::DoNotOptimize(events);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.qlx.size()));
+}
+BENCHMARK(BM_QLXReadCallbacks)->Unit(benchmark::kMillisecond);
+
+void BM_LibXml2ParseTree(benchmark::State& state) {
+  const Inputs& in = TheInputs();
+  for (auto _ : state) {
+    xmlDocPtr doc = xmlReadMemory(in.xml.data(), static_cast<int>(in.xml.size()), "doc.xml", nullptr, XML_PARSE_NONET);
+    if (!doc) state.SkipWithError("libxml2 refused the document");
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.xml.size()));
+  state.counters["input_kB"] = static_cast<double>(in.xml.size()) / 1024;
+}
+BENCHMARK(BM_LibXml2ParseTree)->Unit(benchmark::kMillisecond);
+
+void BM_LibXml2Sax(benchmark::State& state) {
+  const Inputs& in = TheInputs();
+  static size_t events = 0;
+  xmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                          const xmlChar**) { ++events; };
+  sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) { ++events; };
+  sax.characters = [](void*, const xmlChar*, int) { ++events; };
+  for (auto _ : state) {
+    if (xmlSAXUserParseMemory(&sax, nullptr, in.xml.data(), static_cast<int>(in.xml.size())) != 0)
+      state.SkipWithError("libxml2 refused the document");
+  }
+  benchmark::DoNotOptimize(events);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.xml.size()));
+}
+BENCHMARK(BM_LibXml2Sax)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "publisher/corpus.h"
+#include "publisher/qlxsource.h"
 #include "publisher/writers.h"
 #include "support/test_support.h"
 
@@ -72,6 +73,36 @@ TEST(Inspect, ListsDocumentsAndContents) {
   EXPECT_EQ(raw.out, "Anhang mit Tabellen.\n");
 }
 
+TEST(Inspect, DocumentsAsDomAndText) {
+  std::string folder = quilltest::SubFolder("qlxpub");
+  TPublicationModel model = DemoPublication();
+  TDocumentModel page;
+  page.name = "seite.qlx";
+  page.content = QLXFromSource("<FILE><P ALIGN=\"left\">Gr\xFC\xDF" "e <B>fett</B></P><P>zwei</P></FILE>", vocDocument);
+  model.books[0].documents.push_back(page);
+  ASSERT_TRUE(WritePublication(model, folder));
+  std::string book = folder + "mainbook/mainbook";
+  int32_t siteId = BuildContainer(model.books[0]).siteIds.back();
+
+  TResult dom = Inspect({"dom", book, "mainbook", std::to_string(siteId)});
+  EXPECT_EQ(dom.code, 0);
+  EXPECT_EQ(dom.out,
+            "FILE\n"
+            "  P ALIGN=\"left\"\n"
+            "    \"Gr\xC3\xBC\xC3\x9F" "e \"\n"
+            "    B\n"
+            "      \"fett\"\n"
+            "  P\n"
+            "    \"zwei\"\n");
+  TResult text = Inspect({"text", book, "mainbook", std::to_string(siteId)});
+  EXPECT_EQ(text.code, 0);
+  EXPECT_NE(text.out.find("Gr\xC3\xBC\xC3\x9F" "e fett"), std::string::npos) << text.out;
+
+  // A plain-text document is no QLX document.
+  TContainerImage container = BuildContainer(DemoPublication().books[0]);
+  EXPECT_EQ(Inspect({"dom", book, "mainbook", std::to_string(container.siteIds[2])}).code, 1);
+}
+
 TEST(Inspect, ExitStatus) {
   std::string book = WriteDemo();
   std::string empty = quilltest::SubFolder("empty");
@@ -85,7 +116,9 @@ TEST(Inspect, ExitStatus) {
       {{"raw", book, "mainbook"}, 2},
       {{"raw", book, "mainbook", "x1"}, 2},
       {{"toc", book, "mainbook", "extra"}, 2},
-      {{"text", book, "mainbook", "0"}, 2},
+      {{"text", book, "mainbook"}, 2},
+      {{"dom", book, "mainbook", "x"}, 2},
+      {{"books", book}, 2},
       {{"docs", book, "otherbook"}, 1},
       {{"docs", empty}, 1},
       {{"toc", empty}, 1},

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <set>
 
+#include "document/uqlxdump.h"
+#include "document/uqlxparser.h"
 #include "library/bookfiles.h"
 #include "library/uqlb.h"
 #include "library/uqldb.h"
@@ -21,6 +23,8 @@ const char kUsage[] =
     "DIR is a book folder (publications with a Quillarium.cfg come later).\n"
     "  docs DIR [BOOK]          book key, site id, file name, size, compressed 0/1\n"
     "  raw  DIR BOOK SITEID     the document's bytes as the container gives them, unpacked\n"
+    "  text DIR BOOK SITEID     the document's text as the DOM gives it for the root\n"
+    "  dom  DIR BOOK SITEID     one node a line, two blanks of indent a level\n"
     "  toc  DIR [BOOK]          item id, level, parent id, site id, link, title\n"
     "Exit status: 0 found, 1 not found, 2 bad command line.\n";
 
@@ -105,9 +109,10 @@ int Docs(const TBook& book, std::ostream& out) {
   return documents.empty() ? kNotFound : kFound;
 }
 
-int Raw(const TBook& book, int32_t siteId, std::ostream& out) {
+// The document's bytes as the container gives them, unpacked; empty when there are none.
+HBArray ReadDocument(const TBook& book, int32_t siteId) {
   TQLBReader reader(book.name, book.folder + book.base);
-  if (!reader.OpenFiles()) return kNotFound;
+  if (!reader.OpenFiles()) return {};
   std::string name;
   for (const std::string& line : reader.AllDocumentLines()) {
     if (Hex8ToInt(line.substr(0, 8)) == siteId && line.size() > 8) {
@@ -117,8 +122,30 @@ int Raw(const TBook& book, int32_t siteId, std::ostream& out) {
   }
   HBArray data;
   reader.ReadItem(siteId, name, data);
+  return data;
+}
+
+int Raw(const TBook& book, int32_t siteId, std::ostream& out) {
+  HBArray data = ReadDocument(book, siteId);
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   return data.empty() ? kNotFound : kFound;
+}
+
+// The document read by the QLX reader: its DOM lines, or its text.
+int Document(const TBook& book, int32_t siteId, bool asDom, std::ostream& out, std::ostream& err) {
+  HBArray data = ReadDocument(book, siteId);
+  if (data.empty()) return kNotFound;
+  TQLXParser parser(vocDocument);
+  parser.SetData(std::move(data));
+  int32_t hits = 0;
+  int32_t count = 0;
+  const tQLXDomNode* root = parser.Parse("", "", hits, count);
+  if (!root) {
+    err << "quillarium-inspect: not a readable QLX document: " << Utf8(parser.Defect()) << "\n";
+    return kNotFound;
+  }
+  out << Utf8(asDom ? DomToLines(root, vocDocument) : DomPlainText(root) + "\n");
+  return kFound;
 }
 
 int Toc(const TBook& book, std::ostream& out) {
@@ -161,13 +188,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (args.size() < 2) return Bad(err, "a command and a folder are needed");
   const std::string& command = args[0];
-  if (command == "books" || command == "text" || command == "dom" || command == "search") {
-    return Bad(err, command + " is not available yet");
-  }
-  if (command != "docs" && command != "raw" && command != "toc") return Bad(err, "unknown command " + command);
+  if (command == "books" || command == "search") return Bad(err, command + " is not available yet");
+  const bool byDocument = command == "raw" || command == "text" || command == "dom";
+  if (!byDocument && command != "docs" && command != "toc") return Bad(err, "unknown command " + command);
   int32_t siteId = 0;
-  if (command == "raw") {
-    if (args.size() != 4) return Bad(err, "raw needs DIR BOOK SITEID");
+  if (byDocument) {
+    if (args.size() != 4) return Bad(err, command + " needs DIR BOOK SITEID");
     if (!ParseSiteId(args[3], siteId)) return Bad(err, "not a site id: " + args[3]);
   } else if (args.size() > 3) {
     return Bad(err, "too many arguments");
@@ -180,6 +206,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (command == "docs") return Docs(book, out);
   if (command == "raw") return Raw(book, siteId, out);
+  if (command == "text" || command == "dom") return Document(book, siteId, command == "dom", out, err);
   return Toc(book, out);
 }
 

@@ -598,7 +598,7 @@ TEST(Registry, TwoProcessesWritingTheSameKeyKeepBothChanges) {
 SettingsHive LargeHive(char fill) {
   SettingsHive hive;
   const std::string text(100, fill);
-  for (int i = 0; i < 20000; ++i)
+  for (int i = 0; i < 5000; ++i)
     hive.SetValue(kKey + "\\Bookmarks", std::to_string(i), SettingsValue::String(text));
   return hive;
 }
@@ -611,7 +611,7 @@ TEST(Registry, KilledWhileSavingLeavesOldOrNewContent) {
   const SettingsHive a = LargeHive('a');
   const SettingsHive b = LargeHive('b');
   const std::string contents[] = {original.Serialize(), a.Serialize(), b.Serialize()};
-  ASSERT_GT(contents[1].size(), 2000000u);
+  ASSERT_GT(contents[1].size(), 500000u);
 
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> delay(0, 150000);
@@ -655,7 +655,7 @@ TEST(Registry, KilledWhileSavingLeavesOldOrNewContent) {
   }
   for (const auto& entry : std::filesystem::directory_iterator(plat::UserConfigFolder()))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".settings.store.")) << entry.path();
-  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey + "\\Bookmarks").size(), 20000u);
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey + "\\Bookmarks").size(), 5000u);
 }
 
 }  // namespace

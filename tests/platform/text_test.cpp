@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "platform/qtext.h"
 #include "support/test_support.h"
@@ -14,21 +15,33 @@ using quilltest::RunCommand;
 using quilltest::TestFolder;
 using quilltest::WriteFile;
 
-// Decodes one byte with iconv; empty when iconv rejects it.
-std::string IconvDecode(unsigned char byte) {
-  std::string file = TestFolder() + "byte.bin";
-  WriteFile(file, std::string(1, static_cast<char>(byte)));
-  int code = -1;
-  std::string out = RunCommand("iconv -f CP1252 -t UTF-8 '" + file + "' 2>/dev/null", &code);
-  return code == 0 ? out : std::string();
+// Every byte but the line feed, each on a line of its own, decoded by one iconv run that
+// drops what it cannot decode: an undefined byte leaves its line empty.
+std::vector<std::string> IconvDecodeAll() {
+  std::string input;
+  for (int b = 0; b < 256; ++b)
+    if (b != '\n') input += std::string(1, static_cast<char>(b)) + '\n';
+  std::string file = TestFolder() + "bytes.bin";
+  WriteFile(file, input);
+  std::string out = RunCommand("iconv -c -f CP1252 -t UTF-8 '" + file + "' 2>/dev/null");
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  for (size_t end; (end = out.find('\n', pos)) != std::string::npos; pos = end + 1)
+    lines.push_back(out.substr(pos, end - pos));
+  return lines;
 }
 
 TEST(Cp1252, AgreesWithIconvAndMapsUndefinedBytesToControls) {
   ASSERT_TRUE(quilltest::HaveProgram("iconv"));
-  int defined = 0;
+  std::vector<std::string> decoded = IconvDecodeAll();
+  ASSERT_EQ(decoded.size(), 255u);
+  int defined = 1;  // the line feed, checked on its own below
+  EXPECT_EQ(plat::Cp1252ToUtf8("\n"), "\n");
+  size_t line = 0;
   for (int b = 0; b < 256; ++b) {
+    if (b == '\n') continue;
     auto byte = static_cast<unsigned char>(b);
-    std::string expected = IconvDecode(byte);
+    const std::string& expected = decoded[line++];
     std::string ours = plat::Cp1252ToUtf8(std::string(1, static_cast<char>(byte)));
     if (expected.empty()) {
       EXPECT_TRUE(b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) << "byte " << b;

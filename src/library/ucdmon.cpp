@@ -112,8 +112,7 @@ std::vector<plat::TVolume> TDriveMonitor::Drives(plat::TDriveType type, const st
   return drives;
 }
 
-std::string TDriveMonitor::SearchDrives(const std::string& rel, plat::TDriveType type,
-                                        const std::string& label) const {
+std::string TDriveMonitor::SearchDrives(const std::string& rel, plat::TDriveType type, const std::string& label) const {
   size_t start = rel.find_first_not_of("\\/");
   if (start == std::string::npos) return {};
   std::string below = rel.substr(start);

@@ -43,8 +43,7 @@ std::string DecodeOctal(std::string_view field) {
   auto octal = [](char c) { return c >= '0' && c <= '7'; };
   std::string out;
   for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) &&
-        octal(field[i + 2]) && octal(field[i + 3])) {
+    if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) && octal(field[i + 3])) {
       out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
       i += 3;
       continue;
@@ -120,9 +119,10 @@ TDriveType ClassifyVolume(std::string_view device, std::string_view fileSystem, 
                          "fuse.sshfs", "fuse.rclone", "fuse.davfs", "davfs", "fuse.glusterfs"}))
     return TDriveType::Remote;
   // Memory and kernel file systems, and automount points that would mount on a look.
-  if (OneOf(fileSystem, {"proc", "sysfs", "devtmpfs", "devpts", "tmpfs", "ramfs", "cgroup", "cgroup2", "securityfs",
-                         "debugfs", "tracefs", "mqueue", "hugetlbfs", "pstore", "bpf", "fusectl", "configfs",
-                         "autofs", "binfmt_misc", "efivarfs", "nsfs", "rpc_pipefs", "rootfs", "selinuxfs"}))
+  if (OneOf(fileSystem,
+            {"proc",       "sysfs",   "devtmpfs",    "devpts",   "tmpfs",     "ramfs",      "cgroup", "cgroup2",
+             "securityfs", "debugfs", "tracefs",     "mqueue",   "hugetlbfs", "pstore",     "bpf",    "fusectl",
+             "configfs",   "autofs",  "binfmt_misc", "efivarfs", "nsfs",      "rpc_pipefs", "rootfs", "selinuxfs"}))
     return TDriveType::Other;
   if (removable) return TDriveType::Removable;
   return TDriveType::Fixed;

@@ -13,7 +13,7 @@ namespace plat {
 enum class TDriveType { Other, Removable, Fixed, Remote, CDRom };
 
 struct TVolume {
-  std::string root;  // native mount folder, ending in '/'
+  std::string root;   // native mount folder, ending in '/'
   std::string label;  // UTF-8; empty when the file system has none
   std::string device;
   std::string fileSystem;

@@ -18,7 +18,7 @@ class IDriveMonitor {
 
 using TDriveMonitorFactory = std::function<std::unique_ptr<IDriveMonitor>(IDriveMonitor::TCheck check)>;
 
-// Null restores the fallback.
+// Null restores the default.
 void SetDriveMonitorFactory(TDriveMonitorFactory factory);
 // A monitor of the installed factory, or else a TDriveMonitor (library/ucdmon.h).
 std::unique_ptr<IDriveMonitor> MakeDriveMonitor(IDriveMonitor::TCheck check);

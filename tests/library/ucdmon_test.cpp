@@ -332,7 +332,15 @@ TEST(MediaLocator, BookFileOnALabelledVolume) {
   std::string again = quilltest::TestFolder() + "volumes/DISK2-again/";
   std::filesystem::rename(volumeRoot, quilltest::TestFolder() + "volumes/away");
   volumes.volumes.pop_back();
+  std::string nested = "not asked";
   prompt.duringWait = [&](TfCDMonDlg&, std::chrono::milliseconds elapsed) {
+    // A request for the book handled meanwhile finds nothing instead of waiting on itself.
+    if (nested == "not asked") {
+      std::string other = "film.mpg";
+      HBArray otherData;
+      reader.LoadFile(other, otherData);
+      nested = std::string(otherData.begin(), otherData.end());
+    }
     if (elapsed >= 1000ms && volumes.volumes.size() == 1) {
       std::filesystem::rename(quilltest::TestFolder() + "volumes/away", again);
       volumes.Add(again, "DISK2", TDriveType::CDRom);
@@ -343,6 +351,7 @@ TEST(MediaLocator, BookFileOnALabelledVolume) {
   EXPECT_EQ(prompt.windows, 1);
   EXPECT_EQ(prompt.insertText, "Bitte legen Sie die CD mit der Aufschrift \"DISK2\" ein.");
   EXPECT_EQ(prompt.closedAfter, 3000ms);
+  EXPECT_EQ(nested, "");
   SetDriveMonitorFactory(nullptr);
 }
 

@@ -2,29 +2,12 @@
 
 #include <mutex>
 
-#include "platform/files.h"
-#include "platform/paths.h"
+#include "library/ucdmon.h"
 
 namespace {
 
 std::mutex factoryLock;
 TDriveMonitorFactory installed;
-
-class TPathAsGiven : public IDriveMonitor {
- public:
-  explicit TPathAsGiven(TCheck check) : check_(std::move(check)) {}
-  std::string Locate(const std::string& path, const std::string& label) override {
-    if (path.empty()) return {};
-    std::string native = plat::NativePath(path);
-    if (!plat::FileExists(native)) native = plat::ResolveCaseInsensitive(native);
-    if (native.empty() || !plat::FileExists(native)) return {};
-    if (check_ && !check_(path)) return {};
-    return path;
-  }
-
- private:
-  TCheck check_;
-};
 
 }  // namespace
 
@@ -40,5 +23,5 @@ std::unique_ptr<IDriveMonitor> MakeDriveMonitor(IDriveMonitor::TCheck check) {
     factory = installed;
   }
   if (factory) return factory(std::move(check));
-  return std::make_unique<TPathAsGiven>(std::move(check));
+  return std::make_unique<TDriveMonitor>(std::move(check));
 }

@@ -1,7 +1,6 @@
 #pragma once
-// The search for a book's media (CDs and other volumes) on the drives. The media locator
-// installs a factory at start-up; until then a medium is only found where its configured
-// path points.
+// The search for a book's media (CDs and other volumes) on the drives. Tests install a
+// factory of their own; the default is the media locator over the system's volumes.
 
 #include <functional>
 #include <memory>
@@ -19,8 +18,7 @@ class IDriveMonitor {
 
 using TDriveMonitorFactory = std::function<std::unique_ptr<IDriveMonitor>(IDriveMonitor::TCheck check)>;
 
-// Null restores the fallback.
+// Null restores the default.
 void SetDriveMonitorFactory(TDriveMonitorFactory factory);
-// A monitor of the installed factory, or the fallback: the path as given (a Windows-1252
-// path, either separator) when a file is there and passes the check.
+// A monitor of the installed factory, or else a TDriveMonitor (library/ucdmon.h).
 std::unique_ptr<IDriveMonitor> MakeDriveMonitor(IDriveMonitor::TCheck check);

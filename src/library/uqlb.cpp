@@ -1,6 +1,7 @@
 #include "library/uqlb.h"
 
 #include <stdexcept>
+#include <thread>
 
 #include "core/ulogfile.h"
 #include "library/bookfiles.h"
@@ -576,7 +577,15 @@ std::string TQLBReader::MediaDataFile(const std::string& path, const std::string
 
 void TQLBReader::SearchCDDB(const std::string& name, HBArray& data) {
   data.clear();
+  // Locating a medium may process messages while it asks; a request met then must not
+  // search again on this thread, which holds the lists.
+  if (mediaOwner_.load() == std::this_thread::get_id()) return;
   std::lock_guard guard(mediaLock_);
+  mediaOwner_.store(std::this_thread::get_id());
+  struct TRelease {
+    std::atomic<std::thread::id>& owner;
+    ~TRelease() { owner.store(std::thread::id()); }
+  } release{mediaOwner_};
   for (TMediaEntry& entry : media_) {
     try {
       std::vector<std::string> values = Lookup(entry.list.get(), name);

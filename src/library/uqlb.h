@@ -8,11 +8,13 @@
 // Reads are positioned: the reader keeps no shared read position, so the GUI thread and
 // the document server's threads may call it at the same time.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/memini.h"
@@ -142,6 +144,7 @@ class TQLBReader {
   int64_t baseSize_ = 0;
 
   std::mutex mediaLock_;
+  std::atomic<std::thread::id> mediaOwner_;
   std::vector<TMediaEntry> media_;
   bool hasMedia_ = false;
   std::unique_ptr<IDriveMonitor> monitor_;

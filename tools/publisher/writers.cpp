@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/utools.h"
 #include "library/collation.h"
 #include "library/qlcuncompress.h"
 #include "library/valuecodec.h"
@@ -109,6 +110,64 @@ void PutItemBody(HBArray& out, const TQLDBItem& item) {
 
 }  // namespace
 
+TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index) {
+  struct TEntry {
+    std::string stored;
+    const TSearchKey* key;
+  };
+  std::vector<TEntry> entries;
+  entries.reserve(index.keys.size());
+  for (const TSearchKey& key : index.keys) {
+    if (key.key.find_first_of("\r\n\t") != std::string::npos || key.extra.find_first_of("\r\n") != std::string::npos) {
+      throw std::invalid_argument("search key holds a line end or TAB: " + key.key);
+    }
+    entries.push_back({index.reversed ? TTools::ReverseKeepEntities(key.key) : key.key, &key});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
+    return CompareIndexKeys(a.stored, b.stored, index.order) < 0;
+  });
+
+  TSearchIndexImage image;
+  for (const TEntry& entry : entries) {
+    std::vector<TSearchPosting> postings = entry.key->postings;
+    std::stable_sort(postings.begin(), postings.end(),
+                     [](const TSearchPosting& a, const TSearchPosting& b) { return a.siteId < b.siteId; });
+    TIndexLine line;
+    line.key = entry.stored;
+    line.extra = entry.key->extra;
+    line.keyBetweenTabs = entry.key->keyBetweenTabs;
+    if (index.singleIdLines && postings.size() == 1 && postings[0].weight <= 0) {
+      line.offset = -1;
+      line.count = postings[0].siteId;
+    } else {
+      if (image.dat.size() > static_cast<size_t>(INT32_MAX)) throw std::invalid_argument("search index too large");
+      line.offset = static_cast<int32_t>(image.dat.size());
+      int32_t count = 0;
+      for (const TSearchPosting& posting : postings) {
+        if (posting.weight > 0) {
+          PutLe32(image.dat, -posting.weight);
+          ++count;
+        }
+        PutLe32(image.dat, posting.siteId);
+        ++count;
+      }
+      line.count = count;
+    }
+    image.idx += FormatIndexLine(line);
+    image.idx += index.lineEnd;
+    image.lines.push_back(std::move(line));
+  }
+  return image;
+}
+
+std::string FormatMainbookIndexes(const TBookModel& book) {
+  std::string text;
+  for (const TSearchIndexModel& index : book.searchIndexes) {
+    if (index.listed) text += index.name + "=1\r\n";
+  }
+  return text.empty() ? text : "[index]\r\n" + text;
+}
+
 HBArray EncodeItemRecord(const TQLDBItem& item) {
   HBArray out(2, 0);
   PutItemBody(out, item);
@@ -188,6 +247,16 @@ bool WritePublication(const TPublicationModel& model, const std::string& nativeF
     if (!book.contents.empty() &&
         !WriteBookFile(folder + plat::NativePath("QLDB_" + book.base + ".dat"),
                        asText(BuildStructureDatabase(book).bytes), error)) {
+      return false;
+    }
+    for (const TSearchIndexModel& index : book.searchIndexes) {
+      TSearchIndexImage image = BuildSearchIndex(index);
+      const std::string stem = folder + plat::NativePath("QLB_" + book.base + "_" + index.name);
+      if (!WriteBookFile(stem + ".idx", image.idx, error) || !WriteBookFile(stem + ".dat", asText(image.dat), error)) {
+        return false;
+      }
+    }
+    if (std::string cfg = FormatMainbookIndexes(book); !cfg.empty() && !WriteBookFile(folder + "mainbook.cfg", cfg, error)) {
       return false;
     }
     for (const TIndexModel& index : book.indexes) {

@@ -22,6 +22,19 @@ HBArray CompressPayload(std::string_view content, int level = 6);
 // value in hex8 form, the key and the line end.
 std::string FormatSortedLines(std::vector<TSortedLine> lines, char lineEnd = '\n');
 
+// A search index as written: the .idx text, the .dat bytes and the lines in file order.
+// Keys are sorted with CompareIndexKeys in the index's order (equal keys keep their order),
+// posting lists by site id. A key or extra holding a line end, or a key holding a TAB,
+// raises std::invalid_argument.
+struct TSearchIndexImage {
+  std::string idx;
+  HBArray dat;
+  std::vector<TIndexLine> lines;
+};
+TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index);
+// The mainbook.cfg naming the listed search indexes; empty when none is listed.
+std::string FormatMainbookIndexes(const TBookModel& book);
+
 // The record of the structure database (23-byte header and six NUL-ended strings).
 HBArray EncodeItemRecord(const TQLDBItem& item);
 // The serialised item of remote replies.
@@ -55,7 +68,7 @@ std::vector<TRulePair> LetterKeyEntities();
 
 // Writes the rule files into the native folder, then every book below it, in its folder
 // named by the book key: documents (with ".qlc" appended when compressed), "QLDB_" + base + ".dat" when the book
-// has contents, and each index. False with a reason in *error when a file cannot be written.
+// has contents, each index, each search index and, when one is listed, mainbook.cfg. False with a reason in *error when a file cannot be written.
 bool WritePublication(const TPublicationModel& model, const std::string& nativeFolder, std::string* error = nullptr);
 // Writes bytes to a native path, creating its folders.
 bool WriteBookFile(const std::string& nativePath, std::string_view bytes, std::string* error = nullptr);

@@ -1,0 +1,554 @@
+#include "library/indexsearch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <limits>
+
+#include "core/htmlchar.h"
+#include "core/memini.h"
+#include "core/uglobal.h"
+#include "core/ulogfile.h"
+#include "core/ubusy.h"
+#include "core/utools.h"
+#include "library/collation.h"
+#include "platform/filestream.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/stringlist.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr int64_t kPageSize = 4096;
+// A damaged file may hold a line without end; beyond this the line is cut.
+constexpr int64_t kMaxLineLength = 1 << 20;
+
+bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
+
+class TOwnedFileSource : public TByteSource {
+ public:
+  explicit TOwnedFileSource(std::unique_ptr<plat::TFileStream> file) : file_(std::move(file)) {}
+  int64_t Size() const override { return file_->Size(); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
+    return file_->ReadAt(offset, buffer, count);
+  }
+
+ private:
+  std::unique_ptr<plat::TFileStream> file_;
+};
+
+std::string ExpandEntities(const std::string& text) {
+  return GlobalTools ? GlobalTools->ExpandKeyEntities(text) : text;
+}
+
+// The form in which a key is compared with a plain term without folding.
+std::string ComparedKey(std::string_view key, bool collation) {
+  std::string k = AnsiLowerCase(key);
+  if (!collation) k = ExpandEntities(k);
+  return AnsiUpperCase(k);
+}
+
+int OrdinalCompare(std::string_view a, std::string_view b) {
+  int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int32_t ClampToInt32(int64_t value) {
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+bool KeepsInCleanedTerm(unsigned char c) {
+  return c == '#' || c == '&' || c == '*' || (c >= '0' && c <= '9') || c == ';' || c == '<' || c == '=' ||
+         c == '>' || (c >= 'A' && c <= 'Z') || c == '[' || c == ']' || c == '_' || (c >= 'a' && c <= 'z');
+}
+
+// The key of a line as the value-list scan sees it.
+std::string ScanKey(std::string_view line) {
+  std::string_view key = line.size() > 16 ? line.substr(16) : std::string_view();
+  if (!key.empty() && key[0] == '\t') {
+    key.remove_prefix(1);
+    return std::string(key.substr(0, key.find('\t')));
+  }
+  return std::string(key.substr(0, key.find('\t')));
+}
+
+std::vector<std::string> SplitItems(const std::string& list) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (true) {
+    size_t comma = list.find(',', start);
+    items.push_back(Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+}  // namespace
+
+TIndexLine ParseIndexLine(std::string_view line) {
+  TIndexLine result;
+  result.offset = Hex8ToInt(line.substr(0, std::min<size_t>(8, line.size())));
+  result.count = line.size() > 8 ? Hex8ToInt(line.substr(8, 8)) : 0;
+  std::string_view rest = line.size() > 16 ? line.substr(16) : std::string_view();
+  size_t tab = rest.find('\t');
+  if (tab == 0) {
+    result.keyBetweenTabs = true;
+    rest.remove_prefix(1);
+    tab = rest.find('\t');
+  }
+  result.key = std::string(rest.substr(0, tab));
+  if (tab != std::string_view::npos) result.extra = std::string(rest.substr(tab + 1));
+  return result;
+}
+
+std::string FormatIndexLine(const TIndexLine& line) {
+  std::string text = IntToHex8(line.offset);
+  // The count field also carries an id, whose sign must survive.
+  text += line.count < 0 ? std::string("FFFFFFFF") : IntToHex8(line.count);
+  if (line.keyBetweenTabs) {
+    text += '\t' + line.key + '\t' + line.extra;
+  } else {
+    text += line.key;
+    if (!line.extra.empty()) text += '\t' + line.extra;
+  }
+  return text;
+}
+
+std::vector<TPosting> DecodePostings(std::span<const int32_t> values) {
+  std::vector<TPosting> postings;
+  postings.reserve(values.size());
+  int64_t weight = 0;
+  for (int32_t v : values) {
+    if (v < 0) {
+      weight = -static_cast<int64_t>(v);
+    } else {
+      postings.push_back({v, static_cast<uint16_t>(std::min<int64_t>(weight, 65535))});
+      weight = 0;
+    }
+  }
+  if (!std::is_sorted(postings.begin(), postings.end(),
+                      [](const TPosting& a, const TPosting& b) { return a.siteId < b.siteId; })) {
+    std::stable_sort(postings.begin(), postings.end(),
+                     [](const TPosting& a, const TPosting& b) { return a.siteId < b.siteId; });
+  }
+  return postings;
+}
+
+std::string PostingEntry(std::string_view bookKey, const TPosting& posting) {
+  return std::string(bookKey) + "/" + std::to_string(posting.siteId);
+}
+
+uint32_t PostingObject(uint16_t bookIndex, const TPosting& posting) {
+  return static_cast<uint32_t>(bookIndex) | (static_cast<uint32_t>(posting.weight) << 16);
+}
+
+int CompareIndexKeys(std::string_view a, std::string_view b, TIndexKeyOrder order) {
+  switch (order) {
+    case TIndexKeyOrder::Numeric: {
+      int64_t d = static_cast<int64_t>(ParseInt(ComparedKey(a, false))) - ParseInt(ComparedKey(b, false));
+      return d < 0 ? -1 : d > 0 ? 1 : 0;
+    }
+    case TIndexKeyOrder::Collation:
+      return CollationCompare(ComparedKey(a, true), ComparedKey(b, true));
+    case TIndexKeyOrder::Ansi:
+      break;
+  }
+  return OrdinalCompare(ComparedKey(a, false), ComparedKey(b, false));
+}
+
+std::string FoldEntities(std::string_view text) {
+  std::string encoded = EncodeEntities(DecodeEntities(text, true));
+  std::string folded;
+  folded.reserve(encoded.size());
+  for (size_t i = 0; i < encoded.size();) {
+    if (encoded[i] != '&') {
+      folded += encoded[i++];
+      continue;
+    }
+    size_t semicolon = encoded.find(';', i);
+    if (semicolon == std::string::npos) break;
+    if (i + 1 < semicolon) folded += encoded[i + 1];
+    i = semicolon + 1;
+  }
+  return folded;
+}
+
+// --- TQLIndexSearch -----------------------------------------------------------------------
+
+TQLIndexSearch::TQLIndexSearch(const std::string& bookName, const std::string& bookPath, const std::string& server,
+                               int32_t port)
+    : FServer(server), FPort(port), page_(kPageSize) {
+  FBookName = bookName;
+  FBookPath = ReplaceChar(bookPath, '/', '\\');
+  ResetOperatorWords();
+  FWildcards = GlobalTools ? GlobalTools->FOptions.Values("WILDCARDS") : std::string();
+  if (FWildcards.empty()) FWildcards = "*";
+  for (unsigned char c : FWildcards) FWildcardSet[c] = true;
+  LoadIndexFileCache();
+}
+
+TQLIndexSearch::~TQLIndexSearch() = default;
+
+void TQLIndexSearch::ResetOperatorWords() {
+  auto text = [](const char* key, const char* fallback) {
+    return GlobalTools && GlobalTools->FLanguage ? GlobalTools->FLanguage->GetText(key, fallback)
+                                                 : std::string(fallback);
+  };
+  FAndWord = text("b_VTS_UND", "UND");
+  FOrWord = text("b_VTS_ODER", "ODER");
+  FNotWord = text("b_VTS_NICHT", "NICHT");
+  FNearWord = text("b_VTS_NAHE", "NAHE");
+  FAllWord = "ALL";
+  FExactWord = "EXAKT";
+}
+
+std::string TQLIndexSearch::Folder() const {
+  size_t slash = FBookPath.rfind('\\');
+  return slash == std::string::npos ? std::string() : FBookPath.substr(0, slash + 1);
+}
+
+std::string TQLIndexSearch::Base() const {
+  size_t slash = FBookPath.rfind('\\');
+  return slash == std::string::npos ? FBookPath : FBookPath.substr(slash + 1);
+}
+
+std::unique_ptr<tIndexFileCache> TQLIndexSearch::OpenIndexFiles(const std::string& indexName) const {
+  const std::string stem = Folder() + "QLB_" + Base() + "_" + indexName;
+  std::string idxPath = plat::ResolveCaseInsensitive(plat::NativePath(stem + ".idx"));
+  if (idxPath.empty() || !plat::FileExists(idxPath)) return nullptr;
+  std::string datPath = plat::ResolveCaseInsensitive(plat::NativePath(stem + ".dat"));
+  std::unique_ptr<plat::TFileStream> dat;
+  if (!datPath.empty()) dat = plat::TFileStream::Open(datPath);
+  if (!dat) {
+    LogError("Index " + indexName + " of " + FBookName + " has no " + stem + ".dat; it is not searched");
+    return nullptr;
+  }
+  std::unique_ptr<plat::TFileStream> idx = plat::TFileStream::Open(idxPath);
+  if (!idx) return nullptr;
+  auto cache = std::make_unique<tIndexFileCache>();
+  cache->IdxStream = std::make_unique<TOwnedFileSource>(std::move(idx));
+  cache->DatStream = std::make_unique<TOwnedFileSource>(std::move(dat));
+  int64_t size = cache->IdxStream->Size();
+  cache->IdxSize = size < 2 ? 0 : size;
+  return cache;
+}
+
+void TQLIndexSearch::LoadIndexFileCache() {
+  std::string cfg = plat::ResolveCaseInsensitive(plat::NativePath(Folder() + "mainbook.cfg"));
+  if (cfg.empty() || !plat::FileExists(cfg)) return;
+  TMemIniFile ini(plat::FromNativePath(cfg));
+  TStringList names;
+  ini.ReadSection("index", names);
+  for (int i = 0; i < names.Count(); ++i) {
+    std::string name = AnsiLowerCase(names[i]);
+    if (FIndexFiles.count(name)) continue;
+    if (auto cache = OpenIndexFiles(names[i])) FIndexFiles[name] = std::move(cache);
+  }
+}
+
+bool TQLIndexSearch::HasIndex(const std::string& indexName) const {
+  return FIndexFiles.count(AnsiLowerCase(indexName)) != 0;
+}
+
+bool TQLIndexSearch::SelectIndex(const std::string& indexName) {
+  ReleaseIndex();
+  std::string name = AnsiLowerCase(indexName);
+  auto it = FIndexFiles.find(name);
+  if (it == FIndexFiles.end()) {
+    auto cache = OpenIndexFiles(indexName);
+    if (!cache) return false;
+    it = FIndexFiles.emplace(name, std::move(cache)).first;
+  }
+  FIndexName = indexName;
+  FIdxStream = it->second->IdxStream.get();
+  FDatStream = it->second->DatStream.get();
+  FIdxSize = it->second->IdxSize;
+  FPos = 0;
+  return true;
+}
+
+void TQLIndexSearch::ReleaseIndex() {
+  FIdxStream = nullptr;
+  FDatStream = nullptr;
+  FIdxSize = 0;
+  FPos = 0;
+  pageSource_ = nullptr;
+  pageLength_ = 0;
+}
+
+int TQLIndexSearch::ReadByte(int64_t pos) {
+  if (FIdxStream == nullptr || pos < 0 || pos >= FIdxSize) return -1;
+  if (pageSource_ != FIdxStream || pos < pageStart_ || pos >= pageStart_ + pageLength_) {
+    pageSource_ = FIdxStream;
+    pageStart_ = pos - pos % kPageSize;
+    pageLength_ = std::max<int64_t>(0, FIdxStream->ReadAt(pageStart_, page_.data(), kPageSize));
+    if (pos >= pageStart_ + pageLength_) return -1;
+  }
+  return page_[static_cast<size_t>(pos - pageStart_)];
+}
+
+std::string TQLIndexSearch::ReadLineFrom(int64_t pos) {
+  std::string line;
+  for (int c; line.size() < kMaxLineLength && (c = ReadByte(pos)) >= 0 && !IsLineEnd(c); ++pos) {
+    line.push_back(static_cast<char>(c));
+  }
+  return line;
+}
+
+std::string TQLIndexSearch::ReadLineAt(bool forward) {
+  if (FIdxSize < 2) return std::string();
+  if (forward && (FPos > 0 || !FSequentialRead)) {
+    for (int c; FPos < FIdxSize && (c = ReadByte(FPos)) >= 0 && !IsLineEnd(c);) ++FPos;
+    ++FPos;
+  }
+  if (!forward || FPos >= FIdxSize) {
+    if (FPos >= FIdxSize) FPos = FIdxSize - 2;
+    if (FPos < 0) FPos = 0;
+    while (FPos > 0 && !IsLineEnd(ReadByte(FPos))) --FPos;
+    if (FPos != 0) ++FPos;
+  }
+  return ReadLineFrom(FPos);
+}
+
+int32_t TQLIndexSearch::CompareKey(std::string_view line, std::string term, bool fold) {
+  std::string key(line.size() > 16 ? line.substr(16) : std::string_view());
+  size_t tab = key.find('\t');
+  if (tab == 0) {
+    size_t next = key.find('\t', 1);
+    key = key.substr(1, next == std::string::npos ? std::string::npos : next - 1);
+  } else if (tab != std::string::npos) {
+    key.resize(tab);
+    std::string cleaned;
+    for (unsigned char c : term) {
+      if (KeepsInCleanedTerm(c) || FWildcardSet[c]) cleaned += static_cast<char>(c);
+    }
+    term = cleaned;
+  }
+
+  enum class Op { Less, LessEqual, Greater, GreaterEqual, Equal } op = Op::Equal;
+  if (term.starts_with("<=")) {
+    op = Op::LessEqual;
+    term.erase(0, 2);
+  } else if (term.starts_with(">=")) {
+    op = Op::GreaterEqual;
+    term.erase(0, 2);
+  }
+  for (auto [c, o] : {std::pair{'<', Op::Less}, std::pair{'>', Op::Greater}, std::pair{'=', Op::Equal}}) {
+    if (!term.empty() && term[0] == c) {
+      op = o;
+      term.erase(0, 1);
+    }
+  }
+  const std::string hitTerm = term;
+
+  key = AnsiLowerCase(key);
+  if (!FUseCollation) {
+    if (fold) {
+      key = FoldEntities(key);
+      term = FoldEntities(term);
+    } else {
+      std::string expanded = ExpandEntities(term);
+      if (hitTerm.starts_with("&") && (expanded.empty() || expanded == "*")) {
+        term = hitTerm;
+      } else {
+        term = expanded;
+        key = ExpandEntities(key);
+      }
+    }
+  }
+  key = AnsiUpperCase(key);
+  term = AnsiUpperCase(term);
+  if (FIndexName == "qlid" && term.find(' ') != std::string::npos && key.find('-') != std::string::npos) {
+    std::replace(key.begin(), key.end(), '-', ' ');
+  }
+
+  int64_t n = static_cast<int64_t>(term.size());
+  const bool quoted = term.size() >= 2 && term.front() == '"' && term.back() == '"';
+  if (quoted) term = term.substr(1, term.size() - 2);
+  const bool prefix = !term.empty() && FWildcardSet[static_cast<unsigned char>(term.back())];
+  auto compare = [this](std::string_view a, std::string_view b) {
+    return FUseCollation ? CollationCompare(a, b) : OrdinalCompare(a, b);
+  };
+  // The collation bounds wildcards and quotes as the plain order does, so that "ab*" finds
+  // the keys beginning with AB in books sorted by rank too.
+  int64_t d;
+  if (prefix) {
+    term.pop_back();
+    n = std::clamp<int64_t>(n - 1, 0, static_cast<int64_t>(key.size()));
+    d = compare(std::string_view(key).substr(0, static_cast<size_t>(n)), term);
+    if (d != 0) d = compare(key, term);
+  } else if (FNumericIndex && !FUseCollation) {
+    d = static_cast<int64_t>(ParseInt(key)) - ParseInt(term);
+  } else {
+    d = compare(key, term);
+  }
+
+  int32_t result = ClampToInt32(d);
+  switch (op) {
+    case Op::Less: result = d < 0 ? 0 : 1; break;
+    case Op::LessEqual: result = d <= 0 ? 0 : result; break;
+    case Op::Greater: result = d > 0 ? 0 : -1; break;
+    case Op::GreaterEqual: result = d >= 0 ? 0 : result; break;
+    case Op::Equal: break;
+  }
+
+  if (FCollectHitWords && result == 0) {
+    if (!FWordIndex) {
+      std::string word = FReversed ? TTools::ReverseKeepEntities(hitTerm) : hitTerm;
+      AddHitWord(FIndexName.empty() ? word : FIndexName + ":" + word);
+    } else if (!FInExactGroup) {
+      if (FReversed) {
+        AddHitWord(TTools::ReverseKeepEntities(hitTerm));
+      } else if (FKeyMode) {
+        std::string text(line.size() > 16 ? line.substr(16) : std::string_view());
+        bool wild = std::any_of(text.begin(), text.end(), [this](char c) { return FWildcardSet[static_cast<unsigned char>(c)]; });
+        AddHitWord(wild ? hitTerm : text);
+      } else {
+        AddHitWord(hitTerm);
+      }
+    }
+  }
+  return result;
+}
+
+void TQLIndexSearch::AddHitWord(const std::string& word) {
+  if (AnsiLowerCase(FHitWords).find(AnsiLowerCase(word + "^")) != std::string::npos) return;
+  if (FHitWords.ends_with(AnsiLowerCase(word))) return;
+  if (!FHitWords.empty() && !FHitWords.ends_with("^")) FHitWords += '^';
+  FHitWords += word;
+}
+
+std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
+  std::vector<std::string> lines;
+  if (!FUseCollation && !term.empty() && FWildcardSet[static_cast<unsigned char>(term[0])]) term.erase(0, 1);
+  if (term.empty() || FIdxStream == nullptr || FIdxSize < 2) return lines;
+
+  // Bisection over byte offsets.
+  int64_t step = (FIdxSize + 1) / 2;
+  int64_t probe = step;
+  FPos = probe;
+  std::string line = ReadLineAt(false);
+  int32_t c = CompareKey(line, term, false);
+  while (c != 0 && step >= 2) {
+    step /= 2;
+    bool below = c < 0;
+    probe += below ? step : -step;
+    if (probe < 0 || probe >= FIdxSize) break;
+    FPos = probe;
+    line = ReadLineAt(below);
+    c = CompareKey(line, term, false);
+  }
+  bool sequential = false;
+  if (c != 0 && FIndexName == "qlid") {
+    LogError("ACHTUNG: kann id " + term + " nicht finden, starte squenzielle Suche!");
+    sequential = true;
+    FPos = 1;
+  }
+  FPos = std::clamp<int64_t>(FPos, 0, FIdxSize - 1);
+
+  // Backward to the first key below the term.
+  while (true) {
+    line = ReadLineAt(false);
+    int32_t r = CompareKey(line, term, false);
+    if (r < 0) break;
+    if (r == 0) lines.push_back(line);
+    FPos -= 2;
+    if (FPos < 0 || BusyCancelled()) break;
+  }
+  // Forward, bounded by the folded comparison; the exact one selects the lines.
+  FPos += 2;
+  int64_t lastStart = -1;
+  while (FPos < FIdxSize && !BusyCancelled()) {
+    line = ReadLineAt(true);
+    if (FPos <= lastStart) break;
+    lastStart = FPos;
+    if (CompareKey(line, term, true) > 0 && !sequential) break;
+    if (CompareKey(line, term, false) == 0) lines.push_back(line);
+    FPos += static_cast<int64_t>(line.size());
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbered) {
+  numbered = false;
+  std::vector<std::string> lines;
+  if (term.starts_with("[")) term.erase(0, 1);
+  if (term.ends_with("]")) term.pop_back();
+  term = Trim(term);
+  bool all = term.empty() || term == "*";
+  int32_t n = 0;
+  int32_t m = 0;
+  if (!all && term[0] == '#') {
+    numbered = true;
+    size_t range = term.find("...#");
+    if (range != std::string::npos) {
+      n = ParseInt(term.substr(1, range - 1));
+      m = ParseInt(term.substr(range + 4));
+    } else {
+      m = ParseInt(term.substr(1));
+    }
+    if (m > 0) all = true;
+  }
+  std::vector<std::string> items;
+  if (!all && !numbered) items = SplitItems(AnsiLowerCase(term));
+  if (!all && !numbered &&
+      std::any_of(term.begin(), term.end(), [](char c) { return c == '&' || std::isalpha(static_cast<unsigned char>(c)); })) {
+    std::sort(items.begin(), items.end());
+    for (const std::string& item : items) {
+      for (std::string& line : FindKey(item)) lines.push_back(std::move(line));
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+  }
+  if (FIdxStream == nullptr || FIdxSize < 2) return lines;
+
+  const auto started = std::chrono::steady_clock::now();
+  FSequentialRead = true;
+  FPos = 0;
+  int64_t k = 0;
+  int64_t taken = 0;
+  int64_t lastStart = -1;
+  while (FPos < FIdxSize && !BusyCancelled()) {
+    std::string line = ReadLineAt(true);
+    if (FPos <= lastStart) break;
+    lastStart = FPos;
+    if (++k > n) {
+      std::string key = AnsiLowerCase(ScanKey(line));
+      if (all || std::find(items.begin(), items.end(), key) != items.end()) {
+        lines.push_back(line);
+        if (numbered && ++taken > static_cast<int64_t>(m) - n) break;
+      }
+    }
+    FPos += static_cast<int64_t>(line.size());
+  }
+  FSequentialRead = false;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  LogDebug("time for SearchAll:" + std::to_string(lines.size()) + " : " + std::to_string(ms));
+  return lines;
+}
+
+std::vector<TPosting> TQLIndexSearch::ReadPostings(std::string_view line) const {
+  TIndexLine fields = ParseIndexLine(line);
+  if (fields.offset == -1) {
+    if (fields.count < 0) return {};
+    return {TPosting{fields.count, 0}};
+  }
+  if (FDatStream == nullptr || fields.offset < 0 || fields.count <= 0) return {};
+  int64_t available = (FDatStream->Size() - fields.offset) / 4;
+  int64_t count = std::min<int64_t>(fields.count, std::max<int64_t>(available, 0));
+  std::vector<uint8_t> bytes(static_cast<size_t>(count) * 4);
+  if (count == 0 || FDatStream->ReadAt(fields.offset, bytes.data(), count * 4) != count * 4) return {};
+  std::vector<int32_t> values(static_cast<size_t>(count));
+  for (size_t i = 0; i < values.size(); ++i) {
+    const uint8_t* p = &bytes[i * 4];
+    values[i] = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+  }
+  return DecodePostings(values);
+}

@@ -146,18 +146,26 @@ uint32_t PostingObject(uint16_t bookIndex, const TPosting& posting) {
   return static_cast<uint32_t>(bookIndex) | (static_cast<uint32_t>(posting.weight) << 16);
 }
 
-int CompareIndexKeys(std::string_view a, std::string_view b, TIndexKeyOrder order) {
+std::string IndexKeyForm(std::string_view key, TIndexKeyOrder order) {
+  return ComparedKey(key, order == TIndexKeyOrder::Collation);
+}
+
+int CompareIndexKeyForms(std::string_view a, std::string_view b, TIndexKeyOrder order) {
   switch (order) {
     case TIndexKeyOrder::Numeric: {
-      int64_t d = static_cast<int64_t>(ParseInt(ComparedKey(a, false))) - ParseInt(ComparedKey(b, false));
+      int64_t d = static_cast<int64_t>(ParseInt(a)) - ParseInt(b);
       return d < 0 ? -1 : d > 0 ? 1 : 0;
     }
     case TIndexKeyOrder::Collation:
-      return CollationCompare(ComparedKey(a, true), ComparedKey(b, true));
+      return CollationCompare(a, b);
     case TIndexKeyOrder::Ansi:
       break;
   }
-  return OrdinalCompare(ComparedKey(a, false), ComparedKey(b, false));
+  return OrdinalCompare(a, b);
+}
+
+int CompareIndexKeys(std::string_view a, std::string_view b, TIndexKeyOrder order) {
+  return CompareIndexKeyForms(IndexKeyForm(a, order), IndexKeyForm(b, order), order);
 }
 
 std::string FoldEntities(std::string_view text) {

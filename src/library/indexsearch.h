@@ -47,6 +47,9 @@ uint32_t PostingObject(uint16_t bookIndex, const TPosting& posting);
 // lookup's own comparison of a key with a plain term, so every key stays reachable.
 enum class TIndexKeyOrder { Ansi, Numeric, Collation };
 int CompareIndexKeys(std::string_view a, std::string_view b, TIndexKeyOrder order);
+// The same in two steps, for sorting many keys: each key's form once, then the forms.
+std::string IndexKeyForm(std::string_view key, TIndexKeyOrder order);
+int CompareIndexKeyForms(std::string_view a, std::string_view b, TIndexKeyOrder order);
 
 // Every entity reduced to the letter after its "&" (&auml;&ouml; gives ao), after the text
 // was decoded and encoded again; an "&" without a ";" after it cuts the text there.

@@ -113,6 +113,7 @@ void PutItemBody(HBArray& out, const TQLDBItem& item) {
 TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index) {
   struct TEntry {
     std::string stored;
+    std::string form;
     const TSearchKey* key;
   };
   std::vector<TEntry> entries;
@@ -121,10 +122,12 @@ TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index) {
     if (key.key.find_first_of("\r\n\t") != std::string::npos || key.extra.find_first_of("\r\n") != std::string::npos) {
       throw std::invalid_argument("search key holds a line end or TAB: " + key.key);
     }
-    entries.push_back({index.reversed ? TTools::ReverseKeepEntities(key.key) : key.key, &key});
+    std::string stored = index.reversed ? TTools::ReverseKeepEntities(key.key) : key.key;
+    std::string form = IndexKeyForm(stored, index.order);
+    entries.push_back({std::move(stored), std::move(form), &key});
   }
   std::stable_sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
-    return CompareIndexKeys(a.stored, b.stored, index.order) < 0;
+    return CompareIndexKeyForms(a.form, b.form, index.order) < 0;
   });
 
   TSearchIndexImage image;

@@ -1,6 +1,7 @@
 #include "library/indexsearch.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <limits>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int64_t kPageSize = 4096;
+constexpr size_t kPageSlots = 32;
 // A damaged file may hold a line without end; beyond this the line is cut.
 constexpr int64_t kMaxLineLength = 1 << 20;
 
@@ -85,6 +87,27 @@ std::vector<std::string> SplitItems(const std::string& list) {
     start = comma + 1;
   }
   return items;
+}
+
+struct TCaseTables {
+  std::array<unsigned char, 256> lower{};
+  std::array<unsigned char, 256> upper{};
+  std::array<unsigned char, 256> fold{};  // a character's letter after encoding and folding
+};
+
+const TCaseTables& CaseTables() {
+  static const TCaseTables tables = [] {
+    TCaseTables t;
+    for (int c = 0; c < 256; ++c) {
+      auto u = static_cast<unsigned char>(c);
+      t.lower[u] = AnsiLowerChar(u);
+      t.upper[u] = AnsiUpperChar(u);
+      std::string folded = FoldEntities(std::string(1, static_cast<char>(u)));
+      t.fold[u] = folded.size() == 1 ? static_cast<unsigned char>(folded[0]) : u;
+    }
+    return t;
+  }();
+  return tables;
 }
 
 }  // namespace
@@ -189,7 +212,7 @@ std::string FoldEntities(std::string_view text) {
 
 TQLIndexSearch::TQLIndexSearch(const std::string& bookName, const std::string& bookPath, const std::string& server,
                                int32_t port)
-    : FServer(server), FPort(port), page_(kPageSize) {
+    : FServer(server), FPort(port), pages_(kPageSlots) {
   FBookName = bookName;
   FBookPath = ReplaceChar(bookPath, '/', '\\');
   ResetOperatorWords();
@@ -276,6 +299,7 @@ bool TQLIndexSearch::SelectIndex(const std::string& indexName) {
   FDatStream = it->second->DatStream.get();
   FIdxSize = it->second->IdxSize;
   FPos = 0;
+  current_ = it->second.get();
   return true;
 }
 
@@ -284,19 +308,26 @@ void TQLIndexSearch::ReleaseIndex() {
   FDatStream = nullptr;
   FIdxSize = 0;
   FPos = 0;
-  pageSource_ = nullptr;
-  pageLength_ = 0;
+  page_ = nullptr;
+  current_ = nullptr;
+  for (TPreparedTerm& prepared : prepared_) prepared.valid = false;
 }
 
 int TQLIndexSearch::ReadByte(int64_t pos) {
   if (FIdxStream == nullptr || pos < 0 || pos >= FIdxSize) return -1;
-  if (pageSource_ != FIdxStream || pos < pageStart_ || pos >= pageStart_ + pageLength_) {
-    pageSource_ = FIdxStream;
-    pageStart_ = pos - pos % kPageSize;
-    pageLength_ = std::max<int64_t>(0, FIdxStream->ReadAt(pageStart_, page_.data(), kPageSize));
-    if (pos >= pageStart_ + pageLength_) return -1;
+  if (page_ == nullptr || page_->source != FIdxStream || pos < page_->start || pos >= page_->start + page_->length) {
+    const int64_t start = pos - pos % kPageSize;
+    TPage& page = pages_[static_cast<size_t>(start / kPageSize) % kPageSlots];
+    if (page.source != FIdxStream || page.start != start) {
+      page.bytes.resize(kPageSize);
+      page.source = FIdxStream;
+      page.start = start;
+      page.length = std::max<int64_t>(0, FIdxStream->ReadAt(start, page.bytes.data(), kPageSize));
+    }
+    page_ = &page;
+    if (pos >= page.start + page.length) return -1;
   }
-  return page_[static_cast<size_t>(pos - pageStart_)];
+  return page_->bytes[static_cast<size_t>(pos - page_->start)];
 }
 
 std::string TQLIndexSearch::ReadLineFrom(int64_t pos) {
@@ -322,89 +353,120 @@ std::string TQLIndexSearch::ReadLineAt(bool forward) {
   return ReadLineFrom(FPos);
 }
 
-int32_t TQLIndexSearch::CompareKey(std::string_view line, std::string term, bool fold) {
-  std::string key(line.size() > 16 ? line.substr(16) : std::string_view());
-  size_t tab = key.find('\t');
-  if (tab == 0) {
-    size_t next = key.find('\t', 1);
-    key = key.substr(1, next == std::string::npos ? std::string::npos : next - 1);
-  } else if (tab != std::string::npos) {
-    key.resize(tab);
-    std::string cleaned;
+TQLIndexSearch::TPreparedTerm TQLIndexSearch::PrepareTerm(std::string term, bool cleaned, bool fold) const {
+  TPreparedTerm prepared;
+  if (cleaned) {
+    std::string kept;
     for (unsigned char c : term) {
-      if (KeepsInCleanedTerm(c) || FWildcardSet[c]) cleaned += static_cast<char>(c);
+      if (KeepsInCleanedTerm(c) || FWildcardSet[c]) kept += static_cast<char>(c);
     }
-    term = cleaned;
+    term = kept;
   }
-
-  enum class Op { Less, LessEqual, Greater, GreaterEqual, Equal } op = Op::Equal;
   if (term.starts_with("<=")) {
-    op = Op::LessEqual;
+    prepared.op = TOperator::LessEqual;
     term.erase(0, 2);
   } else if (term.starts_with(">=")) {
-    op = Op::GreaterEqual;
+    prepared.op = TOperator::GreaterEqual;
     term.erase(0, 2);
   }
-  for (auto [c, o] : {std::pair{'<', Op::Less}, std::pair{'>', Op::Greater}, std::pair{'=', Op::Equal}}) {
+  for (auto [c, o] : {std::pair{'<', TOperator::Less}, std::pair{'>', TOperator::Greater},
+                      std::pair{'=', TOperator::Equal}}) {
     if (!term.empty() && term[0] == c) {
-      op = o;
+      prepared.op = o;
       term.erase(0, 1);
     }
   }
-  const std::string hitTerm = term;
-
-  key = AnsiLowerCase(key);
+  prepared.hitTerm = term;
   if (!FUseCollation) {
     if (fold) {
-      key = FoldEntities(key);
       term = FoldEntities(term);
     } else {
       std::string expanded = ExpandEntities(term);
-      if (hitTerm.starts_with("&") && (expanded.empty() || expanded == "*")) {
-        term = hitTerm;
+      if (prepared.hitTerm.starts_with("&") && (expanded.empty() || expanded == "*")) {
+        prepared.expandKey = false;
       } else {
         term = expanded;
-        key = ExpandEntities(key);
       }
     }
   }
-  key = AnsiUpperCase(key);
   term = AnsiUpperCase(term);
-  if (FIndexName == "qlid" && term.find(' ') != std::string::npos && key.find('-') != std::string::npos) {
-    std::replace(key.begin(), key.end(), '-', ' ');
+  prepared.hasBlank = term.find(' ') != std::string::npos;
+  prepared.length = static_cast<int64_t>(term.size());
+  if (term.size() >= 2 && term.front() == '"' && term.back() == '"') term = term.substr(1, term.size() - 2);
+  prepared.prefix = !term.empty() && FWildcardSet[static_cast<unsigned char>(term.back())];
+  if (prepared.prefix) term.pop_back();
+  prepared.term = std::move(term);
+  return prepared;
+}
+
+// The key as it is compared: lower-cased, its entities folded or expanded, upper-cased.
+void TQLIndexSearch::KeyForm(std::string_view key, bool fold, bool expand, std::string& form) const {
+  const TCaseTables& tables = CaseTables();
+  form.clear();
+  if (key.find('&') == std::string_view::npos) {
+    // Neither expanding nor decoding changes such a key, and folding works byte by byte.
+    for (unsigned char c : key) {
+      unsigned char lower = tables.lower[c];
+      form.push_back(static_cast<char>(tables.upper[fold && !FUseCollation ? tables.fold[lower] : lower]));
+    }
+    return;
+  }
+  std::string lower = AnsiLowerCase(key);
+  if (!FUseCollation) lower = fold ? FoldEntities(lower) : expand ? ExpandEntities(lower) : lower;
+  form = AnsiUpperCase(lower);
+}
+
+int32_t TQLIndexSearch::CompareKey(std::string_view line, std::string term, bool fold) {
+  std::string_view key = line.size() > 16 ? line.substr(16) : std::string_view();
+  size_t tab = key.find('\t');
+  const bool cleaned = tab != std::string_view::npos && tab != 0;
+  if (tab == 0) {
+    key.remove_prefix(1);
+    key = key.substr(0, key.find('\t'));
+  } else if (cleaned) {
+    key = key.substr(0, tab);
   }
 
-  int64_t n = static_cast<int64_t>(term.size());
-  const bool quoted = term.size() >= 2 && term.front() == '"' && term.back() == '"';
-  if (quoted) term = term.substr(1, term.size() - 2);
-  const bool prefix = !term.empty() && FWildcardSet[static_cast<unsigned char>(term.back())];
-  auto compare = [this](std::string_view a, std::string_view b) {
+  // Every line of a lookup is compared with the same term.
+  TPreparedTerm& prepared = prepared_[(cleaned ? 2 : 0) + (fold ? 1 : 0)];
+  if (!prepared.valid || prepared.source != term || prepared.collation != FUseCollation) {
+    prepared = PrepareTerm(term, cleaned, fold);
+    prepared.source = std::move(term);
+    prepared.collation = FUseCollation;
+    prepared.valid = true;
+  }
+
+  std::string& form = keyForm_;
+  KeyForm(key, fold, prepared.expandKey, form);
+  if (FIndexName == "qlid" && prepared.hasBlank) std::replace(form.begin(), form.end(), '-', ' ');
+
+  auto compare = [this](std::string_view a, std::string_view b) -> int64_t {
     return FUseCollation ? CollationCompare(a, b) : OrdinalCompare(a, b);
   };
   // The collation bounds wildcards and quotes as the plain order does, so that "ab*" finds
   // the keys beginning with AB in books sorted by rank too.
   int64_t d;
-  if (prefix) {
-    term.pop_back();
-    n = std::clamp<int64_t>(n - 1, 0, static_cast<int64_t>(key.size()));
-    d = compare(std::string_view(key).substr(0, static_cast<size_t>(n)), term);
-    if (d != 0) d = compare(key, term);
+  if (prepared.prefix) {
+    int64_t n = std::clamp<int64_t>(prepared.length - 1, 0, static_cast<int64_t>(form.size()));
+    d = compare(std::string_view(form).substr(0, static_cast<size_t>(n)), prepared.term);
+    if (d != 0) d = compare(form, prepared.term);
   } else if (FNumericIndex && !FUseCollation) {
-    d = static_cast<int64_t>(ParseInt(key)) - ParseInt(term);
+    d = static_cast<int64_t>(ParseInt(form)) - ParseInt(prepared.term);
   } else {
-    d = compare(key, term);
+    d = compare(form, prepared.term);
   }
 
   int32_t result = ClampToInt32(d);
-  switch (op) {
-    case Op::Less: result = d < 0 ? 0 : 1; break;
-    case Op::LessEqual: result = d <= 0 ? 0 : result; break;
-    case Op::Greater: result = d > 0 ? 0 : -1; break;
-    case Op::GreaterEqual: result = d >= 0 ? 0 : result; break;
-    case Op::Equal: break;
+  switch (prepared.op) {
+    case TOperator::Less: result = d < 0 ? 0 : 1; break;
+    case TOperator::LessEqual: result = d <= 0 ? 0 : result; break;
+    case TOperator::Greater: result = d > 0 ? 0 : -1; break;
+    case TOperator::GreaterEqual: result = d >= 0 ? 0 : result; break;
+    case TOperator::Equal: break;
   }
 
   if (FCollectHitWords && result == 0) {
+    const std::string& hitTerm = prepared.hitTerm;
     if (!FWordIndex) {
       std::string word = FReversed ? TTools::ReverseKeepEntities(hitTerm) : hitTerm;
       AddHitWord(FIndexName.empty() ? word : FIndexName + ":" + word);
@@ -432,22 +494,21 @@ void TQLIndexSearch::AddHitWord(const std::string& word) {
 
 std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   std::vector<std::string> lines;
+  for (TPreparedTerm& prepared : prepared_) prepared.valid = false;
   if (!FUseCollation && !term.empty() && FWildcardSet[static_cast<unsigned char>(term[0])]) term.erase(0, 1);
   if (term.empty() || FIdxStream == nullptr || FIdxSize < 2) return lines;
 
   // Bisection over byte offsets.
   int64_t step = (FIdxSize + 1) / 2;
   int64_t probe = step;
-  FPos = probe;
-  std::string line = ReadLineAt(false);
+  std::string line = ProbeLine(probe, false, step);
   int32_t c = CompareKey(line, term, false);
   while (c != 0 && step >= 2) {
     step /= 2;
     bool below = c < 0;
     probe += below ? step : -step;
     if (probe < 0 || probe >= FIdxSize) break;
-    FPos = probe;
-    line = ReadLineAt(below);
+    line = ProbeLine(probe, below, step);
     c = CompareKey(line, term, false);
   }
   bool sequential = false;
@@ -480,6 +541,22 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   }
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+std::string TQLIndexSearch::ProbeLine(int64_t probe, bool forward, int64_t step) {
+  constexpr size_t kMaxProbes = 1 << 14;
+  FPos = probe;
+  // Near probes share pages with the lines around them; only far ones are kept.
+  if (current_ == nullptr || step < kPageSize) return ReadLineAt(forward);
+  const int64_t key = probe * 2 + (forward ? 1 : 0);
+  auto it = current_->Probes.find(key);
+  if (it != current_->Probes.end()) {
+    FPos = it->second.first;
+    return it->second.second;
+  }
+  std::string line = ReadLineAt(forward);
+  if (current_->Probes.size() < kMaxProbes && line.size() < 4096) current_->Probes.emplace(key, std::make_pair(FPos, line));
+  return line;
 }
 
 std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbered) {

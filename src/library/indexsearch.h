@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "library/bytesource.h"
@@ -61,6 +63,9 @@ class tIndexFileCache {
   std::unique_ptr<TByteSource> IdxStream;
   int64_t IdxSize = 0;  // 0 for files under two bytes, which count as empty
   std::unique_ptr<TByteSource> DatStream;
+  // Lines met by the first, far-apart probes of the bisection, which every lookup repeats:
+  // by probe position and direction, the line's start and text.
+  std::unordered_map<int64_t, std::pair<int64_t, std::string>> Probes;
 };
 
 class TQLIndexSearch {
@@ -121,14 +126,39 @@ class TQLIndexSearch {
   std::map<std::string, std::unique_ptr<tIndexFileCache>> FIndexFiles;  // lower-case name
 
  private:
+  enum class TOperator { Less, LessEqual, Greater, GreaterEqual, Equal };
+  struct TPreparedTerm {
+    bool valid = false;
+    std::string source;
+    bool collation = false;
+    TOperator op = TOperator::Equal;
+    std::string hitTerm;
+    std::string term;  // compared form, without quotes and trailing wildcard
+    int64_t length = 0;  // of the compared form before quotes and wildcard came off
+    bool prefix = false;
+    bool expandKey = true;
+    bool hasBlank = false;
+  };
+  std::string ProbeLine(int64_t probe, bool forward, int64_t step);
+  TPreparedTerm PrepareTerm(std::string term, bool cleaned, bool fold) const;
+  void KeyForm(std::string_view key, bool fold, bool expand, std::string& form) const;
+
   std::string Folder() const;
   std::string Base() const;
   std::unique_ptr<tIndexFileCache> OpenIndexFiles(const std::string& indexName) const;
   int ReadByte(int64_t pos);
   std::string ReadLineFrom(int64_t pos);
 
-  std::vector<uint8_t> page_;
-  int64_t pageStart_ = 0;
-  int64_t pageLength_ = 0;
-  const TByteSource* pageSource_ = nullptr;
+  // A few pages of the searched .idx: every lookup probes the same first positions.
+  struct TPage {
+    const TByteSource* source = nullptr;
+    int64_t start = -1;
+    int64_t length = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<TPage> pages_;
+  TPage* page_ = nullptr;
+  tIndexFileCache* current_ = nullptr;
+  TPreparedTerm prepared_[4];  // by (cleaned, fold)
+  std::string keyForm_;
 };

@@ -125,14 +125,14 @@ std::string RandomWord(TRandom& random, const std::string& alphabet, int most) {
   return word;
 }
 
-TSearchIndexModel RandomIndex(TRandom& random, const TCheck& check) {
+TSearchIndexModel RandomIndex(TRandom& random, const TCheck& check, int most) {
   TSearchIndexModel index;
   index.name = "idx";
   index.order = check.order;
   index.reversed = check.reversed;
   index.lineEnd = check.lineEnd;
   const bool numeric = check.order == TIndexKeyOrder::Numeric;
-  const int keys = 1 + static_cast<int>(random.Below(300));
+  const int keys = 1 + static_cast<int>(random.Below(static_cast<uint64_t>(most)));
   for (int i = 0; i < keys; ++i) {
     TSearchKey key;
     // Not negative: a term compared with a key before a TAB loses its minus sign.
@@ -172,7 +172,8 @@ TEST_P(SearchIndexLookupTest, AgreesWithABruteForceScan) {
   TRandom random(20261214 + static_cast<uint64_t>(check.order) * 7 + check.reversed * 3 + (check.lineEnd == '\r'));
   const std::string folder = quilltest::SubFolder("book");
   for (int round = 0; round < 12; ++round) {
-    TSearchIndexModel index = RandomIndex(random, check);
+    // The first index is large enough for probes that lie pages apart.
+    TSearchIndexModel index = RandomIndex(random, check, round == 0 ? 2500 : 300);
     TSearchIndexImage image = BuildSearchIndex(index);
     quilltest::WriteFile(folder + "QLB_b_idx.idx", image.idx);
     quilltest::WriteFile(folder + "QLB_b_idx.dat", Str(image.dat));

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <limits>
+#include <optional>
 
 #include "core/htmlchar.h"
 #include "core/memini.h"
@@ -248,17 +249,19 @@ std::string TQLIndexSearch::Base() const {
 }
 
 std::unique_ptr<tIndexFileCache> TQLIndexSearch::OpenIndexFiles(const std::string& indexName) const {
-  const std::string stem = Folder() + "QLB_" + Base() + "_" + indexName;
-  std::string idxPath = plat::ResolveCaseInsensitive(plat::NativePath(stem + ".idx"));
-  if (idxPath.empty() || !plat::FileExists(idxPath)) return nullptr;
-  std::string datPath = plat::ResolveCaseInsensitive(plat::NativePath(stem + ".dat"));
+  // Index names come from the book's configuration: they must not lead out of its folder.
+  const std::string folder = plat::NativePath(Folder());
+  const std::string stem = "QLB_" + Base() + "_" + indexName;
+  std::optional<std::string> idxPath = plat::ConfinedJoin(folder, stem + ".idx");
+  if (!idxPath || !plat::FileExists(*idxPath)) return nullptr;
+  std::optional<std::string> datPath = plat::ConfinedJoin(folder, stem + ".dat");
   std::unique_ptr<plat::TFileStream> dat;
-  if (!datPath.empty()) dat = plat::TFileStream::Open(datPath);
+  if (datPath && plat::FileExists(*datPath)) dat = plat::TFileStream::Open(*datPath);
   if (!dat) {
-    LogError("Index " + indexName + " of " + FBookName + " has no " + stem + ".dat; it is not searched");
+    LogError("Index " + indexName + " of " + FBookName + " has no " + Folder() + stem + ".dat; it is not searched");
     return nullptr;
   }
-  std::unique_ptr<plat::TFileStream> idx = plat::TFileStream::Open(idxPath);
+  std::unique_ptr<plat::TFileStream> idx = plat::TFileStream::Open(*idxPath);
   if (!idx) return nullptr;
   auto cache = std::make_unique<tIndexFileCache>();
   cache->IdxStream = std::make_unique<TOwnedFileSource>(std::move(idx));

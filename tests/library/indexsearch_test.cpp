@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/uglobal.h"
 #include "core/utools.h"
@@ -275,6 +276,17 @@ TEST_F(IndexSearchTest, MissingDatDisablesOnlyItsIndex) {
   EXPECT_TRUE(search->ScanIndex("*", numbered).empty());
   ASSERT_TRUE(search->SelectIndex("good"));
   EXPECT_EQ(Keys(search->FindKey("hof")), (std::vector<std::string>{"hof"}));
+}
+
+TEST_F(IndexSearchTest, IndexNamesStayInTheBookFolder) {
+  const std::string outside = quilltest::SubFolder("outside");
+  quilltest::WriteFile(outside + "x.idx", Line(-1, 1, "secret") + "\n");
+  quilltest::WriteFile(outside + "x.dat", "");
+  quilltest::WriteFile(folder_ + "mainbook.cfg", "[index]\r\n../../../outside/x=1\r\n");
+  std::filesystem::create_directories(folder_ + "QLB_book_..");
+  auto search = Open();
+  EXPECT_FALSE(search->HasIndex("../../../outside/x"));
+  EXPECT_FALSE(search->SelectIndex("../../../outside/x"));
 }
 
 TEST(FoldEntitiesTest, EntitiesBecomeTheirFirstLetter) {

@@ -8,6 +8,7 @@
 // with positioned reads; nothing is loaded whole.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -108,6 +109,8 @@ class TQLIndexSearch {
   std::string FHitWords;
   std::string FIndexName;
   std::string FBookPath;
+  // Checks a candidate document by reading it; set by the search driver.
+  std::function<void(TQLIndexSearch* sender)> OnVerifyDocument;
   std::string FAndWord, FOrWord, FNotWord, FNearWord;
   std::string FAllWord, FExactWord;
   bool FWildcardSet[256] = {};

@@ -1,5 +1,14 @@
 #include "library/collation.h"
 
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "core/uglobal.h"
+#include "core/ulogfile.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace {
@@ -64,3 +73,83 @@ int CollateBytes(std::string_view a, std::string_view b) { return Compare(a, b, 
 int CompareSortedKeys(std::string_view a, std::string_view b) { return Compare(a, b, Tables().foldedWeights); }
 
 int CompareLinkKeys(std::string_view a, std::string_view b) { return CollateBytes(LowerCase(a), LowerCase(b)); }
+
+TMultiCompareStructure* GlobalCharRanking = nullptr;
+
+void TMultiCompareStructure::LoadRanks(const std::vector<std::string>& lines) {
+  // The value of a rank is looked up by its name, as in a name=value list.
+  std::unordered_map<std::string, std::string> firstValue;
+  for (const std::string& line : lines) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    firstValue.try_emplace(line.substr(0, eq), line.substr(eq + 1));
+  }
+  for (const std::string& line : lines) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = line.substr(0, eq);
+    int32_t rank = 0;
+    if (!TryStrToInt(name, rank)) continue;
+    const std::string& value = firstValue[name];
+    if (value.empty()) continue;
+    ranks_[static_cast<unsigned char>(value[0])] = static_cast<uint16_t>(rank);
+  }
+}
+
+int16_t TMultiCompareStructure::Compare(std::string_view a, std::string_view b) const {
+  size_t n = a.size() > b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t ra = ranks_[i < a.size() ? static_cast<unsigned char>(a[i]) : 0];
+    uint16_t rb = ranks_[i < b.size() ? static_cast<unsigned char>(b[i]) : 0];
+    auto d = static_cast<int16_t>(static_cast<uint16_t>(ra - rb));
+    if (d != 0) return d;
+  }
+  return 0;
+}
+
+std::vector<std::string> BuiltInRankLines() {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < sizeof kRankOrder; ++i) {
+    lines.push_back(std::to_string(i + 1) + "=" + std::string(1, static_cast<char>(kRankOrder[i])));
+  }
+  return lines;
+}
+
+void LoadCharRanking() {
+  const std::string path = plat::IncludeTrailingDelimiter(plat::ProgramFolder()) + "CharRank.cfg";
+  const std::string shown = plat::FromNativePath(path);
+  try {
+    std::vector<std::string> lines;
+    if (plat::FileExists(path)) {
+      HBArray bytes = LoadFileToBytes(shown);
+      std::string text(bytes.begin(), bytes.end());
+      size_t start = 0;
+      while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+      }
+    } else {
+      lines = BuiltInRankLines();
+      LogError("CharRanking file not found:" + shown);
+    }
+    auto ranking = std::make_unique<TMultiCompareStructure>();
+    ranking->LoadRanks(lines);
+    delete GlobalCharRanking;
+    GlobalCharRanking = ranking.release();
+  } catch (const std::exception& e) {
+    LogError("CharRanking file (" + shown + ") Exception:" + e.what());
+  }
+}
+
+void FreeCharRanking() {
+  delete GlobalCharRanking;
+  GlobalCharRanking = nullptr;
+}
+
+int CollationCompare(std::string_view a, std::string_view b) {
+  if (GlobalCharRanking == nullptr) return AnsiCompareText(a, b);
+  return GlobalCharRanking->Compare(UpperCase(a), UpperCase(b));
+}

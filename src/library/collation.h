@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The built-in character ranking: ranks 1 to 222 by byte value, 0 for bytes it does not list
 // (0-31, '=' and 0xFF). Punctuation and symbols come first, then digits, then letters, each
@@ -27,3 +29,38 @@ int CompareSortedKeys(std::string_view a, std::string_view b);
 // The key order of the structure database's link index: ASCII letters lower-cased only
 // (other letters keep their case), then ordered as CollateBytes does.
 int CompareLinkKeys(std::string_view a, std::string_view b);
+
+// The character collation of search indexes sorted by rank (a book's NST, the option
+// NEWSEARCHTECH): a rank for every byte value, by default the built-in ranking above.
+class TMultiCompareStructure {
+ public:
+  // Every byte at rank 0, which sorts below every rank a rank file uses (ranks start at 1),
+  // the padding byte 0 included.
+  TMultiCompareStructure() = default;
+  // Rank lines "rank=c": the first byte of the value gets the rank. The value of a rank is
+  // that of the first line with the same rank; a line without an integer rank or a value
+  // is skipped; later lines overwrite earlier ranks of the same byte.
+  void LoadRanks(const std::vector<std::string>& lines);
+  // The first differing rank of the two strings, the shorter padded with byte 0, as a
+  // signed 16-bit difference; 0 when every rank is equal.
+  int16_t Compare(std::string_view a, std::string_view b) const;
+  uint16_t Rank(unsigned char c) const { return ranks_[c]; }
+
+ private:
+  std::array<uint16_t, 256> ranks_{};
+};
+
+// The built-in ranking as rank lines, rank 1 first.
+std::vector<std::string> BuiltInRankLines();
+
+// The one ranking of the program; null when loading failed.
+extern TMultiCompareStructure* GlobalCharRanking;
+
+// Builds GlobalCharRanking from "CharRank.cfg" in the program folder, or from the built-in
+// lines when that file is missing (logged as an error).
+void LoadCharRanking();
+void FreeCharRanking();
+
+// The comparison of the searches: ranks of both strings with ASCII letters upper-cased;
+// without a ranking the case-insensitive ANSI comparison.
+int CollationCompare(std::string_view a, std::string_view b);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/uglobal.h"
+#include "library/indexsearch.h"
 #include "library/qldbitem.h"
 
 namespace publisher {
@@ -72,6 +73,29 @@ struct TIndexModel {
   char lineEnd = '\n';
 };
 
+struct TSearchPosting {
+  int32_t siteId = 0;
+  int32_t weight = 0;  // 0: the id is written without a weight
+};
+
+struct TSearchKey {
+  std::string key;  // entity-encoded; in a reversed index the word itself, not reversed
+  std::string extra;  // after a TAB, when not empty or when the key stands between TABs
+  bool keyBetweenTabs = false;
+  std::vector<TSearchPosting> postings;
+};
+
+// The search index pair QLB_<base>_<name>.idx and .dat; the writer sorts the keys.
+struct TSearchIndexModel {
+  std::string name;
+  std::vector<TSearchKey> keys;
+  TIndexKeyOrder order = TIndexKeyOrder::Ansi;
+  bool reversed = false;       // keys written reversed, entities still reading forwards
+  bool singleIdLines = true;   // one unweighted id is written into the line (offset FFFFFFFF)
+  bool listed = true;          // named in [index] of mainbook.cfg
+  char lineEnd = '\n';
+};
+
 struct TBookModel {
   std::string key = "mainbook/mainbook";  // also the book's folder below the publication
   std::string base = "mainbook";
@@ -87,6 +111,8 @@ struct TBookModel {
   std::vector<TMediaListModel> media;
   // _id.idx lists every item of a site id, not only its first.
   bool repeatSiteIds = false;
+
+  std::vector<TSearchIndexModel> searchIndexes;
 };
 
 struct TRulePair {

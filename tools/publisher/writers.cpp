@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/utools.h"
 #include "library/bookfiles.h"
 #include "library/collation.h"
 #include "library/qlcuncompress.h"
@@ -121,6 +122,67 @@ void PutItemBody(HBArray& out, const TQLDBItem& item) {
 }
 
 }  // namespace
+
+TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index) {
+  struct TEntry {
+    std::string stored;
+    std::string form;
+    const TSearchKey* key;
+  };
+  std::vector<TEntry> entries;
+  entries.reserve(index.keys.size());
+  for (const TSearchKey& key : index.keys) {
+    if (key.key.find_first_of("\r\n\t") != std::string::npos || key.extra.find_first_of("\r\n") != std::string::npos) {
+      throw std::invalid_argument("search key holds a line end or TAB: " + key.key);
+    }
+    std::string stored = index.reversed ? TTools::ReverseKeepEntities(key.key) : key.key;
+    std::string form = IndexKeyForm(stored, index.order);
+    entries.push_back({std::move(stored), std::move(form), &key});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
+    return CompareIndexKeyForms(a.form, b.form, index.order) < 0;
+  });
+
+  TSearchIndexImage image;
+  for (const TEntry& entry : entries) {
+    std::vector<TSearchPosting> postings = entry.key->postings;
+    std::stable_sort(postings.begin(), postings.end(),
+                     [](const TSearchPosting& a, const TSearchPosting& b) { return a.siteId < b.siteId; });
+    TIndexLine line;
+    line.key = entry.stored;
+    line.extra = entry.key->extra;
+    line.keyBetweenTabs = entry.key->keyBetweenTabs;
+    if (index.singleIdLines && postings.size() == 1 && postings[0].weight <= 0) {
+      line.offset = -1;
+      line.count = postings[0].siteId;
+    } else {
+      if (image.dat.size() > static_cast<size_t>(INT32_MAX)) throw std::invalid_argument("search index too large");
+      line.offset = static_cast<int32_t>(image.dat.size());
+      int32_t count = 0;
+      for (const TSearchPosting& posting : postings) {
+        if (posting.weight > 0) {
+          PutLe32(image.dat, -posting.weight);
+          ++count;
+        }
+        PutLe32(image.dat, posting.siteId);
+        ++count;
+      }
+      line.count = count;
+    }
+    image.idx += FormatIndexLine(line);
+    image.idx += index.lineEnd;
+    image.lines.push_back(std::move(line));
+  }
+  return image;
+}
+
+std::string FormatMainbookIndexes(const TBookModel& book) {
+  std::string text;
+  for (const TSearchIndexModel& index : book.searchIndexes) {
+    if (index.listed) text += index.name + "=1\r\n";
+  }
+  return text.empty() ? text : "[index]\r\n" + text;
+}
 
 HBArray EncodeItemRecord(const TQLDBItem& item) {
   HBArray out(2, 0);
@@ -334,6 +396,7 @@ bool WriteMedia(const TBookModel& book, const TMediaListModel& media, const std:
 std::string BookConfig(const TBookModel& book) {
   std::string text = book.config;
   if (!text.empty() && text.back() != '\n') text += "\r\n";
+  text += FormatMainbookIndexes(book);
   if (book.media.empty()) return text;
   text += "[CDDB]\r\n";
   for (const TMediaListModel& media : book.media) text += media.name + "=1\r\n";
@@ -380,6 +443,13 @@ bool WriteBookFiles(const TBookModel& book, const TContainerImage& container, co
         !WriteBookFile(structure("_parent.idx"), indexes.parent, error) ||
         !WriteBookFile(structure("_id.idx"), indexes.id, error) ||
         !WriteBookFile(structure("_Link.idx"), indexes.link, error)) {
+      return false;
+    }
+  }
+  for (const TSearchIndexModel& index : book.searchIndexes) {
+    TSearchIndexImage image = BuildSearchIndex(index);
+    const std::string stem = folder + plat::NativePath("QLB_" + book.base + "_" + index.name);
+    if (!WriteBookFile(stem + ".idx", image.idx, error) || !WriteBookFile(stem + ".dat", AsText(image.dat), error)) {
       return false;
     }
   }

@@ -30,6 +30,19 @@ std::string FormatSortedLines(std::vector<TSortedLine> lines, char lineEnd,
 // Word index lines: the key, a TAB and the words, in the order of CompareSortedKeys.
 std::string FormatWordLines(std::vector<TWordLine> lines, char lineEnd = '\n');
 
+// A search index as written: the .idx text, the .dat bytes and the lines in file order.
+// Keys are sorted with CompareIndexKeys in the index's order (equal keys keep their order),
+// posting lists by site id. A key or extra holding a line end, or a key holding a TAB,
+// raises std::invalid_argument.
+struct TSearchIndexImage {
+  std::string idx;
+  HBArray dat;
+  std::vector<TIndexLine> lines;
+};
+TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index);
+// The mainbook.cfg naming the listed search indexes; empty when none is listed.
+std::string FormatMainbookIndexes(const TBookModel& book);
+
 // The record of the structure database (23-byte header and six NUL-ended strings).
 HBArray EncodeItemRecord(const TQLDBItem& item);
 // The serialised item of remote replies.
@@ -118,7 +131,8 @@ class TContainerBuilder {
 TContainerImage BuildContainer(const TBookModel& book);
 
 // Writes the rule files into the native folder, then every book below it, in its folder
-// named by the book key (WriteBookFiles). False with a reason in *error when a file cannot be written.
+// named by the book key (WriteBookFiles: the container, the structure database, the word
+// and search indexes, mainbook.cfg). False with a reason in *error when a file cannot be written.
 bool WritePublication(const TPublicationModel& model, const std::string& nativeFolder, std::string* error = nullptr);
 // The files of one book into its native folder (which exists): the container as built,
 // loose files, word indexes, media lists with their data files, "mainbook.cfg", the

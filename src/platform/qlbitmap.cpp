@@ -176,8 +176,9 @@ std::unique_ptr<TQLBitmap> DecodePicture(std::span<const uint8_t> bytes, TPictur
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Fail(error, "too large");
   if (format == TPictureFormat::Emf) return ReadEnhancedMetafile(bytes, error);
   if (format == TPictureFormat::Wmf) return Fail(error, "Windows metafiles are not supported");
-  // JPEG, BMP and PNG keep the 96 dpi of the book's pictures.
-  bool withResolution = format == TPictureFormat::Gif || format == TPictureFormat::Tiff;
+  // JPEG, BMP and PNG keep the 96 dpi of the book's pictures. A GIF has no resolution:
+  // what the reader reports is its own default.
+  bool withResolution = format == TPictureFormat::Tiff;
   std::unique_ptr<TQLBitmap> bitmap = ReadImage(bytes, FormatName(format), withResolution, error);
   if (bitmap && format == TPictureFormat::Gif)
     bitmap->Transparent = GifTransparentColor(bytes, bitmap->TransparentColor);

@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
 
 #include "platform/qlbitmap_qt.h"
 
@@ -133,6 +135,8 @@ std::unique_ptr<TQLBitmap> ReadImage(std::span<const uint8_t> bytes, const QByte
   return bitmap;
 }
 
+std::unique_ptr<TQLBitmap> RenderSvg(const QByteArray& svg, qint64 width, qint64 height, std::string* error);
+
 // An enhanced metafile turned into SVG and drawn at its own size (its frame in device
 // units) on white.
 std::unique_ptr<TQLBitmap> ReadEnhancedMetafile(std::span<const uint8_t> bytes, std::string* error) {
@@ -159,7 +163,11 @@ std::unique_ptr<TQLBitmap> ReadEnhancedMetafile(std::span<const uint8_t> bytes, 
   int ok = emf2svg(input.data(), input.size(), &svg, &svgLength, &options);
   std::unique_ptr<char, decltype(&std::free)> svgOwner(svg, &std::free);
   if (!ok || !svg) return Fail(error, "metafile not readable");
-  QSvgRenderer renderer(QByteArray(svg, static_cast<qsizetype>(svgLength)));
+  return RenderSvg(QByteArray(svg, static_cast<qsizetype>(svgLength)), width, height, error);
+}
+
+std::unique_ptr<TQLBitmap> RenderSvg(const QByteArray& svg, qint64 width, qint64 height, std::string* error) {
+  QSvgRenderer renderer(svg);
   if (!renderer.isValid()) return Fail(error, "metafile not readable");
   QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
   image.fill(Qt::white);
@@ -169,13 +177,75 @@ std::unique_ptr<TQLBitmap> ReadEnhancedMetafile(std::span<const uint8_t> bytes, 
   return FromImage(image, error);
 }
 
+// A Windows metafile played into SVG and drawn at its own size (the placeable header's
+// box at its units per inch, else its extent at 96 dpi) on white.
+std::unique_ptr<TQLBitmap> ReadWindowsMetafile(std::span<const uint8_t> bytes, std::string* error) {
+  // The reader allocates what the header claims for the largest record; a header that
+  // claims more than the file holds is refused before it can.
+  const bool placeable = bytes.size() >= 4 && bytes[0] == 0xD7 && bytes[1] == 0xCD && bytes[2] == 0xC6 &&
+                         bytes[3] == 0x9A;
+  const size_t header = placeable ? 22 : 0;
+  if (bytes.size() < header + 18) return Fail(error, "no Windows metafile");
+  const uint64_t largestRecord = uint64_t{bytes[header + 12]} | uint64_t{bytes[header + 13]} << 8 |
+                                 uint64_t{bytes[header + 14]} << 16 | uint64_t{bytes[header + 15]} << 24;
+  if (largestRecord * 2 > bytes.size()) return Fail(error, "metafile header out of range");
+
+  wmfAPI_Options options{};
+  options.function = wmf_svg_function;
+  wmfAPI* api = nullptr;
+  const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) wmf_api_destroy(api);
+    return Fail(error, "metafile reader not available");
+  }
+  // The reader keeps a pointer to the data while it plays.
+  std::vector<unsigned char> input(bytes.begin(), bytes.end());
+  QByteArray svg;
+  unsigned int width = 0, height = 0;
+  wmfD_Rect box{};
+  wmf_error_t result = wmf_mem_open(api, input.data(), static_cast<long>(input.size()));
+  if (result == wmf_E_None) result = wmf_scan(api, 0, &box);
+  if (result == wmf_E_None) result = wmf_display_size(api, &width, &height, 96, 96);
+  // The scan gives the box of what is drawn; a placeable metafile names its own box, which
+  // the device measures in points.
+  if (result == wmf_E_None && placeable) {
+    auto le16 = [&](size_t at) { return static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8); };
+    double inch = static_cast<uint16_t>(le16(14));
+    if (inch > 0 && le16(10) > le16(6) && le16(12) > le16(8)) {
+      box.TL.x = 0;
+      box.TL.y = 0;
+      box.BR.x = static_cast<float>((le16(10) - le16(6)) * 72.0 / inch);
+      box.BR.y = static_cast<float>((le16(12) - le16(8)) * 72.0 / inch);
+    }
+  }
+  bool sized = result == wmf_E_None && WithinLimit(width, height);
+  if (sized) {
+    wmf_svg_t* device = WMF_SVG_GetData(api);
+    device->out = wmf_stream_create(api, nullptr);
+    device->Description = const_cast<char*>("");
+    device->bbox = box;
+    device->width = width;
+    device->height = height;
+    result = wmf_play(api, 0, &box);
+    char* text = nullptr;
+    unsigned long length = 0;
+    if (device->out) wmf_stream_destroy(api, device->out, &text, &length);
+    // The text belongs to the reader's memory, freed with it.
+    if (result == wmf_E_None && text) svg = QByteArray(text, static_cast<qsizetype>(length));
+  }
+  wmf_api_destroy(api);
+  if (!sized) return Fail(error, result == wmf_E_None ? "metafile size out of range" : "metafile not readable");
+  if (svg.isEmpty()) return Fail(error, "metafile not readable");
+  return RenderSvg(svg, width, height, error);
+}
+
 }  // namespace
 
 std::unique_ptr<TQLBitmap> DecodePicture(std::span<const uint8_t> bytes, TPictureFormat format, std::string* error) {
   if (bytes.empty()) return Fail(error, "no data");
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Fail(error, "too large");
   if (format == TPictureFormat::Emf) return ReadEnhancedMetafile(bytes, error);
-  if (format == TPictureFormat::Wmf) return Fail(error, "Windows metafiles are not supported");
+  if (format == TPictureFormat::Wmf) return ReadWindowsMetafile(bytes, error);
   // JPEG, BMP and PNG keep the 96 dpi of the book's pictures. A GIF has no resolution:
   // what the reader reports is its own default.
   bool withResolution = format == TPictureFormat::Tiff;

@@ -43,7 +43,8 @@ enum class TPictureFormat { Gif, Jpeg, Tiff, Bmp, Png, Icon, Wmf, Emf };
 
 // Decodes a whole picture file of the format into a 24-bit bitmap. Null, with a reason in
 // *error, for data the decoder refuses or that would need more memory than the limit.
-// Metafiles are drawn at their own size on white.
+// Metafiles are drawn at their own size on white: an enhanced one at its frame on its
+// device, a Windows one at its placeable box (else what it draws) at 96 dpi.
 std::unique_ptr<TQLBitmap> DecodePicture(std::span<const uint8_t> bytes, TPictureFormat format,
                                          std::string* error = nullptr);
 // The same through the reader that the platform registers for the file extension (".png",

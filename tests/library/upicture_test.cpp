@@ -49,6 +49,7 @@ TEST(PictureFiles, EveryFormatLoadsFromItsFile) {
       {"p/a.jfif", SavedImage(CornerPattern(16, 8), "JPEG"), 16, 8, 96},
       {"p/a.ico", SavedImage(CornerPattern(16, 16), "ICO"), 16, 16, 96},
       {"p/a.emf", quilltest::RectangleEmf(5, 2, {0, 0, 4, 4}, 0), 20, 8, 96},
+      {"p/a.wmf", quilltest::RectangleWmf(300, 150, 144, {0, 0, 4, 4}, 0), 200, 100, 96},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

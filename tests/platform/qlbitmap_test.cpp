@@ -215,13 +215,28 @@ TEST(Pictures, EnhancedMetafileIsDrawnAtItsOwnSize) {
   EXPECT_FALSE(DecodePicture(emf, TPictureFormat::Emf, &error));
 }
 
-TEST(Pictures, WindowsMetafileGivesNothingWithAReason) {
-  // A placeable metafile header: key, handle, box, units per inch.
-  std::vector<uint8_t> wmf = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 100, 0, 100, 0, 0x60, 0};
-  wmf.resize(64);
+TEST(Pictures, WindowsMetafileIsDrawnAtItsOwnSize) {
+  // 200 x 100 units at 192 units an inch: 100 x 50 pixels; a red left half.
+  std::vector<uint8_t> wmf = quilltest::RectangleWmf(200, 100, 192, {0, 0, 100, 100}, 0x0000FF);
   std::string error;
-  EXPECT_FALSE(DecodePictureByExtension(wmf, ".wmf", &error));
-  EXPECT_NE(error.find("not supported"), std::string::npos);
+  auto bitmap = DecodePictureByExtension(wmf, ".wmf", &error);
+  ASSERT_TRUE(bitmap) << error;
+  EXPECT_EQ(bitmap->Width(), 100);
+  EXPECT_EQ(bitmap->Height(), 50);
+  EXPECT_EQ(bitmap->PixelFormatBits(), 24);
+  EXPECT_EQ(bitmap->Pixel(20, 25), 0xFF0000u);
+  EXPECT_EQ(bitmap->Pixel(80, 25), 0xFFFFFFu);
+
+  std::vector<uint8_t> cut(wmf.begin(), wmf.begin() + 30);
+  EXPECT_FALSE(DecodePicture(cut, TPictureFormat::Wmf, &error));
+  EXPECT_FALSE(DecodePicture(std::vector<uint8_t>(64, 0x41), TPictureFormat::Wmf, &error));
+  // A header that claims a largest record of gigabytes is refused before the reader
+  // allocates it.
+  std::vector<uint8_t> claiming = wmf;
+  claiming[22 + 12] = 0xFF;
+  claiming[22 + 15] = 0x7F;
+  EXPECT_FALSE(DecodePicture(claiming, TPictureFormat::Wmf, &error));
+  EXPECT_NE(error.find("out of range"), std::string::npos);
 }
 
 }  // namespace

@@ -62,4 +62,52 @@ inline std::vector<uint8_t> RectangleEmf(int widthMm, int heightMm, std::initial
   return out;
 }
 
+// A placeable Windows metafile of width x height units at unitsPerInch, painting a
+// filled rectangle (left, top, right, bottom in units) in the colour (0xBBGGRR).
+inline std::vector<uint8_t> RectangleWmf(int width, int height, int unitsPerInch,
+                                         std::initializer_list<int16_t> rect, uint32_t color) {
+  std::vector<uint16_t> words;
+  auto dword = [&](uint32_t v) {
+    words.push_back(static_cast<uint16_t>(v & 0xFFFF));
+    words.push_back(static_cast<uint16_t>(v >> 16));
+  };
+  // Placeable header: key, handle, box, units per inch, reserved, checksum.
+  dword(0x9AC6CDD7);
+  words.insert(words.end(), {0, 0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                             static_cast<uint16_t>(unitsPerInch)});
+  dword(0);
+  uint16_t checksum = 0;
+  for (uint16_t w : words) checksum ^= w;
+  words.push_back(checksum);
+  size_t header = words.size();
+  // Metafile header: type, header words, version, size (set below), objects, largest record, 0.
+  words.insert(words.end(), {1, 9, 0x0300});
+  dword(0);
+  words.push_back(1);
+  dword(7);
+  words.push_back(0);
+  std::vector<int16_t> r(rect);
+  auto record = [&](uint16_t function, std::initializer_list<uint16_t> params) {
+    dword(static_cast<uint32_t>(3 + params.size()));
+    words.push_back(function);
+    words.insert(words.end(), params);
+  };
+  record(0x020B, {0, 0});                                                              // window origin
+  record(0x020C, {static_cast<uint16_t>(height), static_cast<uint16_t>(width)});       // window extent
+  record(0x02FC, {0, static_cast<uint16_t>(color & 0xFFFF), static_cast<uint16_t>(color >> 16), 0});  // brush
+  record(0x012D, {0});                                                                 // select it
+  record(0x041B, {static_cast<uint16_t>(r[3]), static_cast<uint16_t>(r[2]), static_cast<uint16_t>(r[1]),
+                  static_cast<uint16_t>(r[0])});                                       // rectangle
+  record(0x0000, {});                                                                  // end
+  uint32_t size = static_cast<uint32_t>(words.size() - header);
+  words[header + 3] = static_cast<uint16_t>(size & 0xFFFF);
+  words[header + 4] = static_cast<uint16_t>(size >> 16);
+  std::vector<uint8_t> out;
+  for (uint16_t w : words) {
+    out.push_back(static_cast<uint8_t>(w));
+    out.push_back(static_cast<uint8_t>(w >> 8));
+  }
+  return out;
+}
+
 }  // namespace quilltest

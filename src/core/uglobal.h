@@ -61,6 +61,23 @@ std::string IntToRoman(const std::string& decimalText);
 std::string IntToHex8(int32_t value);
 int32_t Hex8ToInt(std::string_view text);
 
+// --- Colours and points -------------------------------------------------------------------
+
+// The system's colour value: red + green * 256 + blue * 65536.
+using TColor = uint32_t;
+struct TPoint {
+  int32_t X = 0;
+  int32_t Y = 0;
+};
+
+// "#RRGGBB" or "RRGGBB" (characters after the sixth ignored); the default for an empty
+// text or when any of the three pairs is missing or not hexadecimal.
+TColor HtmlColorToColor(std::string_view text, TColor defaultColor);
+// Six lower-case hexadecimal digits, red first: 255 gives "ff0000".
+std::string ColorToHex(TColor color);
+// Whether the straight-line distance between the points is at most the distance.
+bool PointsWithin(TPoint a, TPoint b, int32_t distance);
+
 // --- System ------------------------------------------------------------------------------
 
 int64_t GetPerfCounter();

@@ -374,8 +374,10 @@ std::unique_ptr<TQLBitmap> TQLBReader::LoadPicture(const std::string& name) {
   } else {
     return nullptr;
   }
-  std::unique_ptr<TQLBitmap> picture = DecodePicture(data, format);
+  std::string error;
+  std::unique_ptr<TQLBitmap> picture = DecodePicture(data, format, &error);
   if (!picture && format == TPictureFormat::Tiff) LogDebug("Exception LoadPicture:" + name);
+  else if (!picture) LogWarning("Cannot load picture " + name + ": " + error);
   return picture;
 }
 

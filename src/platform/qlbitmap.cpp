@@ -1,10 +1,24 @@
 #include "platform/qlbitmap.h"
 
+#include <gif_lib.h>
+#include <jpeglib.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
 
 #include "platform/qlbitmap_qt.h"
 
@@ -27,6 +41,13 @@ const char* FormatName(TPictureFormat format) {
       return "tiff";
     case TPictureFormat::Bmp:
       return "bmp";
+    case TPictureFormat::Png:
+      return "png";
+    case TPictureFormat::Icon:
+      return "ico";
+    case TPictureFormat::Wmf:
+    case TPictureFormat::Emf:
+      break;
   }
   return "";
 }
@@ -75,31 +96,364 @@ uint32_t TQLBitmap::Pixel(int x, int y) const {
 void SetPictureAllocationLimit(int megabytes) { allocationLimit = megabytes > 0 ? megabytes : 1; }
 int PictureAllocationLimit() { return allocationLimit; }
 
-std::unique_ptr<TQLBitmap> DecodePicture(std::span<const uint8_t> bytes, TPictureFormat format, std::string* error) {
-  auto fail = [&](const std::string& reason) {
-    if (error) *error = reason;
-    return std::unique_ptr<TQLBitmap>();
-  };
-  if (bytes.empty()) return fail("no data");
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return fail("too large");
+namespace {
+
+std::unique_ptr<TQLBitmap> Fail(std::string* error, const std::string& reason) {
+  if (error) *error = reason;
+  return nullptr;
+}
+
+// Whether an image of that size would pass the allocation limit at 32 bits a pixel.
+bool WithinLimit(qint64 width, qint64 height) {
+  return width > 0 && height > 0 && width * height * 4 <= qint64{PictureAllocationLimit()} * 1024 * 1024;
+}
+
+std::unique_ptr<TQLBitmap> FromImage(const QImage& image, std::string* error) {
+  auto bitmap = std::make_unique<TQLBitmap>();
+  bitmap->Private().image = image.convertToFormat(QImage::Format_RGB888);
+  if (bitmap->Private().image.isNull()) return Fail(error, "cannot convert the picture");
+  return bitmap;
+}
+
+std::unique_ptr<TQLBitmap> ReadImage(std::span<const uint8_t> bytes, const QByteArray& format, bool withResolution,
+                                     std::string* error) {
   // The reader works on a copy-free view; the data outlives the reader.
   QByteArray data =
       QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader::setAllocationLimit(allocationLimit);
-  QImageReader reader(&buffer, FormatName(format));
+  QImageReader reader(&buffer, format);
   reader.setAutoTransform(false);
   QImage image;
-  if (!reader.read(&image) || image.isNull()) return fail(reader.errorString().toStdString());
-
-  auto bitmap = std::make_unique<TQLBitmap>();
-  if (format == TPictureFormat::Gif) bitmap->Transparent = GifTransparentColor(bytes, bitmap->TransparentColor);
-  if (format == TPictureFormat::Gif || format == TPictureFormat::Tiff) {
+  if (!reader.read(&image) || image.isNull()) return Fail(error, reader.errorString().toStdString());
+  std::unique_ptr<TQLBitmap> bitmap = FromImage(image, error);
+  if (bitmap && withResolution) {
     bitmap->HorizontalResolution = DotsPerInch(image.dotsPerMeterX());
     bitmap->VerticalResolution = DotsPerInch(image.dotsPerMeterY());
   }
-  bitmap->Private().image = image.convertToFormat(QImage::Format_RGB888);
-  if (bitmap->Private().image.isNull()) return fail("cannot convert the picture");
   return bitmap;
+}
+
+std::unique_ptr<TQLBitmap> RenderSvg(const QByteArray& svg, qint64 width, qint64 height, std::string* error);
+
+// An enhanced metafile turned into SVG and drawn at its own size (its frame in device
+// units) on white.
+std::unique_ptr<TQLBitmap> ReadEnhancedMetafile(std::span<const uint8_t> bytes, std::string* error) {
+  // The header record: type 1, the frame in 0.01 mm at 24..39, the device size in pixels
+  // and millimetres at 72..87.
+  auto le32 = [&](size_t at) {
+    return static_cast<int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24);
+  };
+  if (bytes.size() < 88 || le32(0) != 1 || le32(40) != 0x464D4520) return Fail(error, "no enhanced metafile");
+  double frameWidth = (double(le32(32)) - le32(24)) / 100.0;
+  double frameHeight = (double(le32(36)) - le32(28)) / 100.0;
+  double pixelsPerMm = le32(80) > 0 && le32(72) > 0 ? double(le32(72)) / le32(80) : 96 / 25.4;
+  qint64 width = std::llround(frameWidth * pixelsPerMm);
+  qint64 height = std::llround(frameHeight * pixelsPerMm);
+  if (!WithinLimit(width, height)) return Fail(error, "metafile size out of range");
+
+  generatorOptions options{};
+  options.svgDelimiter = true;
+  options.imgWidth = static_cast<double>(width);
+  options.imgHeight = static_cast<double>(height);
+  std::vector<char> input(bytes.begin(), bytes.end());
+  char* svg = nullptr;
+  size_t svgLength = 0;
+  int ok = emf2svg(input.data(), input.size(), &svg, &svgLength, &options);
+  std::unique_ptr<char, decltype(&std::free)> svgOwner(svg, &std::free);
+  if (!ok || !svg) return Fail(error, "metafile not readable");
+  return RenderSvg(QByteArray(svg, static_cast<qsizetype>(svgLength)), width, height, error);
+}
+
+std::unique_ptr<TQLBitmap> RenderSvg(const QByteArray& svg, qint64 width, qint64 height, std::string* error) {
+  QSvgRenderer renderer(svg);
+  if (!renderer.isValid()) return Fail(error, "metafile not readable");
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  renderer.render(&painter);
+  painter.end();
+  return FromImage(image, error);
+}
+
+// A Windows metafile played into SVG and drawn at its own size (the placeable header's
+// box at its units per inch, else its extent at 96 dpi) on white.
+std::unique_ptr<TQLBitmap> ReadWindowsMetafile(std::span<const uint8_t> bytes, std::string* error) {
+  // The reader allocates what the header claims for the largest record; a header that
+  // claims more than the file holds is refused before it can.
+  const bool placeable = bytes.size() >= 4 && bytes[0] == 0xD7 && bytes[1] == 0xCD && bytes[2] == 0xC6 &&
+                         bytes[3] == 0x9A;
+  const size_t header = placeable ? 22 : 0;
+  if (bytes.size() < header + 18) return Fail(error, "no Windows metafile");
+  const uint64_t largestRecord = uint64_t{bytes[header + 12]} | uint64_t{bytes[header + 13]} << 8 |
+                                 uint64_t{bytes[header + 14]} << 16 | uint64_t{bytes[header + 15]} << 24;
+  if (largestRecord * 2 > bytes.size()) return Fail(error, "metafile header out of range");
+
+  wmfAPI_Options options{};
+  options.function = wmf_svg_function;
+  wmfAPI* api = nullptr;
+  const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) wmf_api_destroy(api);
+    return Fail(error, "metafile reader not available");
+  }
+  // The reader keeps a pointer to the data while it plays.
+  std::vector<unsigned char> input(bytes.begin(), bytes.end());
+  QByteArray svg;
+  unsigned int width = 0, height = 0;
+  wmfD_Rect box{};
+  wmf_error_t result = wmf_mem_open(api, input.data(), static_cast<long>(input.size()));
+  if (result == wmf_E_None) result = wmf_scan(api, 0, &box);
+  if (result == wmf_E_None) result = wmf_display_size(api, &width, &height, 96, 96);
+  // The scan gives the box of what is drawn; a placeable metafile names its own box, which
+  // the device measures in points.
+  if (result == wmf_E_None && placeable) {
+    auto le16 = [&](size_t at) { return static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8); };
+    double inch = static_cast<uint16_t>(le16(14));
+    if (inch > 0 && le16(10) > le16(6) && le16(12) > le16(8)) {
+      box.TL.x = 0;
+      box.TL.y = 0;
+      box.BR.x = static_cast<float>((le16(10) - le16(6)) * 72.0 / inch);
+      box.BR.y = static_cast<float>((le16(12) - le16(8)) * 72.0 / inch);
+    }
+  }
+  bool sized = result == wmf_E_None && WithinLimit(width, height);
+  if (sized) {
+    wmf_svg_t* device = WMF_SVG_GetData(api);
+    device->out = wmf_stream_create(api, nullptr);
+    device->Description = const_cast<char*>("");
+    device->bbox = box;
+    device->width = width;
+    device->height = height;
+    result = wmf_play(api, 0, &box);
+    char* text = nullptr;
+    unsigned long length = 0;
+    if (device->out) wmf_stream_destroy(api, device->out, &text, &length);
+    // The text belongs to the reader's memory, freed with it.
+    if (result == wmf_E_None && text) svg = QByteArray(text, static_cast<qsizetype>(length));
+  }
+  wmf_api_destroy(api);
+  if (!sized) return Fail(error, result == wmf_E_None ? "metafile size out of range" : "metafile not readable");
+  if (svg.isEmpty()) return Fail(error, "metafile not readable");
+  return RenderSvg(svg, width, height, error);
+}
+
+}  // namespace
+
+std::unique_ptr<TQLBitmap> DecodePicture(std::span<const uint8_t> bytes, TPictureFormat format, std::string* error) {
+  if (bytes.empty()) return Fail(error, "no data");
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Fail(error, "too large");
+  if (format == TPictureFormat::Emf) return ReadEnhancedMetafile(bytes, error);
+  if (format == TPictureFormat::Wmf) return ReadWindowsMetafile(bytes, error);
+  // JPEG, BMP and PNG keep the 96 dpi of the book's pictures. A GIF has no resolution:
+  // what the reader reports is its own default.
+  bool withResolution = format == TPictureFormat::Tiff;
+  std::unique_ptr<TQLBitmap> bitmap = ReadImage(bytes, FormatName(format), withResolution, error);
+  if (bitmap && format == TPictureFormat::Gif)
+    bitmap->Transparent = GifTransparentColor(bytes, bitmap->TransparentColor);
+  return bitmap;
+}
+
+std::unique_ptr<TQLBitmap> DecodePictureByExtension(std::span<const uint8_t> bytes, std::string_view extension,
+                                                    std::string* error) {
+  QByteArray format = QByteArray(extension.data(), static_cast<qsizetype>(extension.size())).toLower();
+  if (format.startsWith('.')) format.remove(0, 1);
+  if (format == "gif") return DecodePicture(bytes, TPictureFormat::Gif, error);
+  if (format == "jpg" || format == "jpeg" || format == "jpe" || format == "jfif")
+    return DecodePicture(bytes, TPictureFormat::Jpeg, error);
+  if (format == "tif" || format == "tiff") return DecodePicture(bytes, TPictureFormat::Tiff, error);
+  if (format == "emf") return DecodePicture(bytes, TPictureFormat::Emf, error);
+  if (format == "wmf") return DecodePicture(bytes, TPictureFormat::Wmf, error);
+  if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format))
+    return Fail(error, "no reader for " + format.toStdString());
+  if (bytes.empty()) return Fail(error, "no data");
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Fail(error, "too large");
+  return ReadImage(bytes, format, false, error);
+}
+
+namespace {
+
+int WriteToVector(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
+bool EncodeGif(const TQLBitmap& picture, std::vector<uint8_t>& out, std::string& error) {
+  // Qt picks the palette: the exact colours when there are at most 256, else a dithered cube.
+  QImage indexed = picture.Private().image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+  QList<QRgb> table = indexed.colorTable();
+  if (indexed.isNull() || table.isEmpty()) {
+    error = "cannot reduce the colours";
+    return false;
+  }
+  int bits = 1;
+  while ((1 << bits) < table.size()) ++bits;
+  std::vector<GifColorType> colours(size_t{1} << bits);
+  for (qsizetype i = 0; i < table.size(); ++i)
+    colours[static_cast<size_t>(i)] = {static_cast<GifByteType>(qRed(table[i])),
+                                       static_cast<GifByteType>(qGreen(table[i])),
+                                       static_cast<GifByteType>(qBlue(table[i]))};
+  int transparentIndex = -1;
+  if (picture.Transparent) {
+    for (qsizetype i = 0; i < table.size(); ++i) {
+      if ((table[i] & 0xFFFFFFu) == (picture.TransparentColor & 0xFFFFFFu)) {
+        transparentIndex = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+
+  std::vector<uint8_t> bytes;
+  int code = 0;
+  GifFileType* gif = EGifOpen(&bytes, WriteToVector, &code);
+  if (!gif) {
+    error = GifErrorString(code);
+    return false;
+  }
+  // The version goes into the header, which the screen descriptor writes.
+  EGifSetGifVersion(gif, transparentIndex >= 0);
+  ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
+  bool ok = map && EGifPutScreenDesc(gif, indexed.width(), indexed.height(), bits, 0, map) == GIF_OK;
+  if (ok && transparentIndex >= 0) {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSAL_UNSPECIFIED;
+    control.TransparentColor = transparentIndex;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
+  }
+  ok = ok && EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < indexed.height(); ++y)
+    ok = EGifPutLine(gif, const_cast<GifByteType*>(indexed.constScanLine(y)), indexed.width()) == GIF_OK;
+  if (!ok) error = GifErrorString(gif->Error);
+  GifFreeMapObject(map);
+  int closeError = 0;
+  if (EGifCloseFile(gif, &closeError) != GIF_OK && ok) {
+    error = GifErrorString(closeError);
+    ok = false;
+  }
+  if (ok) out.insert(out.end(), bytes.begin(), bytes.end());
+  return ok;
+}
+
+struct TJpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegErrorExit(j_common_ptr info) {
+  auto* error = reinterpret_cast<TJpegError*>(info->err);
+  info->err->format_message(info, error->message);
+  std::longjmp(error->jump, 1);
+}
+
+bool EncodeJpeg(const TQLBitmap& picture, std::vector<uint8_t>& out, std::string& error) {
+  const QImage& image = picture.Private().image;
+  jpeg_compress_struct info{};
+  TJpegError jerr{};
+  info.err = jpeg_std_error(&jerr.manager);
+  jerr.manager.error_exit = JpegErrorExit;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  // Nothing with a destructor lives between setjmp and the library calls.
+  if (setjmp(jerr.jump)) {
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    error = jerr.message;
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(image.width());
+  info.image_height = static_cast<JDIMENSION>(image.height());
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  info.density_unit = 1;
+  info.X_density = static_cast<UINT16>(std::clamp(picture.HorizontalResolution, 1, 65535));
+  info.Y_density = static_cast<UINT16>(std::clamp(picture.VerticalResolution, 1, 65535));
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(static_cast<int>(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  out.insert(out.end(), buffer, buffer + size);
+  std::free(buffer);
+  return true;
+}
+
+bool EncodeWithQt(const TQLBitmap& picture, const char* format, std::vector<uint8_t>& out, std::string& error) {
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  QImage image = picture.Private().image;
+  image.setDotsPerMeterX(static_cast<int>(std::lround(picture.HorizontalResolution / 0.0254)));
+  image.setDotsPerMeterY(static_cast<int>(std::lround(picture.VerticalResolution / 0.0254)));
+  QImageWriter writer(&buffer, format);
+  if (!writer.write(image)) {
+    error = writer.errorString().toStdString();
+    return false;
+  }
+  out.insert(out.end(), data.begin(), data.end());
+  return true;
+}
+
+}  // namespace
+
+bool EncodePicture(const TQLBitmap& picture, TPictureFormat format, std::vector<uint8_t>& out, std::string* error) {
+  std::string reason;
+  bool ok = false;
+  if (picture.Empty()) {
+    reason = "no picture";
+  } else {
+    // Encoders see 24-bit pixels in red, green, blue order whatever the bitmap holds.
+    TQLBitmap rgb;
+    rgb.Private().image = picture.Private().image.convertToFormat(QImage::Format_RGB888);
+    rgb.HorizontalResolution = picture.HorizontalResolution;
+    rgb.VerticalResolution = picture.VerticalResolution;
+    rgb.Transparent = picture.Transparent;
+    rgb.TransparentColor = picture.TransparentColor;
+    switch (format) {
+      case TPictureFormat::Gif:
+        ok = EncodeGif(rgb, out, reason);
+        break;
+      case TPictureFormat::Jpeg:
+        ok = EncodeJpeg(rgb, out, reason);
+        break;
+      case TPictureFormat::Bmp:
+        ok = EncodeWithQt(rgb, "bmp", out, reason);
+        break;
+      default:
+        reason = "no encoder for this format";
+        break;
+    }
+  }
+  if (!ok && error) *error = reason;
+  return ok;
+}
+
+void InvertBitmap(TQLBitmap* bitmap) {
+  if (!bitmap || bitmap->Empty()) return;
+  QImage& image = bitmap->Private().image;
+  if (image.format() != QImage::Format_RGB888) image = image.convertToFormat(QImage::Format_RGB888);
+  const qsizetype rowBytes = qsizetype{image.width()} * 3;
+  for (int y = 0; y < image.height(); ++y) {
+    uchar* row = image.scanLine(y);
+    for (qsizetype i = 0; i < rowBytes; ++i) row[i] = static_cast<uchar>(~row[i]);
+  }
+}
+
+std::unique_ptr<TQLBitmap> CopyBitmap(const TQLBitmap& bitmap) {
+  auto copy = std::make_unique<TQLBitmap>();
+  copy->Private().image = bitmap.Private().image.copy();
+  copy->HorizontalResolution = bitmap.HorizontalResolution;
+  copy->VerticalResolution = bitmap.VerticalResolution;
+  copy->Transparent = bitmap.Transparent;
+  copy->TransparentColor = bitmap.TransparentColor;
+  return copy;
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TQLBitmap {
  public:
@@ -37,12 +39,29 @@ class TQLBitmap {
   std::unique_ptr<TPrivate> d_;
 };
 
-enum class TPictureFormat { Gif, Jpeg, Tiff, Bmp };
+enum class TPictureFormat { Gif, Jpeg, Tiff, Bmp, Png, Icon, Wmf, Emf };
 
 // Decodes a whole picture file of the format into a 24-bit bitmap. Null, with a reason in
 // *error, for data the decoder refuses or that would need more memory than the limit.
+// Metafiles are drawn at their own size on white: an enhanced one at its frame on its
+// device, a Windows one at its placeable box (else what it draws) at 96 dpi.
 std::unique_ptr<TQLBitmap> DecodePicture(std::span<const uint8_t> bytes, TPictureFormat format,
                                          std::string* error = nullptr);
+// The same through the reader that the platform registers for the file extension (".png",
+// ".tif", ".ico", ".xpm" ...; any case); null when no reader takes the extension.
+std::unique_ptr<TQLBitmap> DecodePictureByExtension(std::span<const uint8_t> bytes, std::string_view extension,
+                                                    std::string* error = nullptr);
+
+// Appends the picture in the format to out: GIF (at most 256 colours, the transparent
+// colour kept), JPEG (the library's default settings) or BMP. False, with a reason in
+// *error, for another format or when the encoder fails.
+bool EncodePicture(const TQLBitmap& picture, TPictureFormat format, std::vector<uint8_t>& out,
+                   std::string* error = nullptr);
+
+// Photographic negative of a 24-bit bitmap, in place; nothing for null.
+void InvertBitmap(TQLBitmap* bitmap);
+// A copy with the same resolutions and transparency.
+std::unique_ptr<TQLBitmap> CopyBitmap(const TQLBitmap& bitmap);
 
 // The most memory one decoded picture may take, in megabytes (default 256).
 void SetPictureAllocationLimit(int megabytes);

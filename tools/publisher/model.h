@@ -134,9 +134,19 @@ struct TRuleFilesModel {
   std::vector<TRulePair> synonyms;
 };
 
+// A picture of the symbol database, stored compressed or as it is. A name ending in
+// ".qlc" holds a compressed payload itself and is compressed again only when asked.
+struct TSymbolModel {
+  std::string name;  // file name, Windows-1252
+  HBArray content;
+  bool compressed = false;
+};
+
 struct TPublicationModel {
   std::vector<TBookModel> books;
   TRuleFilesModel rules;
+  // Written to "Symbols/qlsdb.idx" and "qlsdb.dat" when there are any.
+  std::vector<TSymbolModel> symbols;
 };
 
 }  // namespace publisher

@@ -467,10 +467,44 @@ std::string BookFolder(const TBookModel& book, const std::string& nativeFolder) 
   return root + plat::NativePath(book.key) + "/";
 }
 
+TSymbolDatabaseImage BuildSymbolDatabase(const std::vector<TSymbolModel>& symbols) {
+  TSymbolDatabaseImage image;
+  std::vector<TSortedLine> lines;
+  std::set<std::string> names;
+  for (const TSymbolModel& symbol : symbols) {
+    if (!names.insert(AnsiLowerCase(symbol.name)).second)
+      throw std::invalid_argument("symbol " + symbol.name + " given twice");
+    if (image.dat.size() > static_cast<size_t>(INT32_MAX)) throw std::invalid_argument("symbol database too large");
+    lines.push_back({static_cast<int32_t>(image.dat.size()), symbol.name});
+    HBArray payload = symbol.compressed ? CompressPayload(symbol.content) : symbol.content;
+    HBArray record = EncodeContainerRecord(payload, symbol.compressed);
+    image.dat.insert(image.dat.end(), record.begin(), record.end());
+  }
+  image.idx = FormatSortedLines(std::move(lines));
+  return image;
+}
+
+bool WriteSymbolDatabase(const std::vector<TSymbolModel>& symbols, const std::string& nativeFolder,
+                         std::string* error) {
+  std::string folder = nativeFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  TSymbolDatabaseImage image;
+  try {
+    image = BuildSymbolDatabase(symbols);
+  } catch (const std::invalid_argument& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  return WriteBookFile(folder + "qlsdb.dat",
+                       std::string_view(reinterpret_cast<const char*>(image.dat.data()), image.dat.size()), error) &&
+         WriteBookFile(folder + "qlsdb.idx", image.idx, error);
+}
+
 bool WritePublication(const TPublicationModel& model, const std::string& nativeFolder, std::string* error) {
   std::string root = nativeFolder;
   if (!root.empty() && root.back() != '/') root += '/';
   if (!WriteRuleFiles(model.rules, root, error)) return false;
+  if (!model.symbols.empty() && !WriteSymbolDatabase(model.symbols, root + "Symbols/", error)) return false;
   for (const TBookModel& book : model.books) {
     std::string folder = BookFolder(book, nativeFolder);
     if (!plat::CreateFolders(folder)) {

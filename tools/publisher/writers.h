@@ -130,9 +130,22 @@ class TContainerBuilder {
 };
 TContainerImage BuildContainer(const TBookModel& book);
 
+// The symbol database: "qlsdb.dat" holds a record (EncodeContainerRecord) per symbol,
+// "qlsdb.idx" its offset by name (sorted lines). Two symbols of one name raise
+// std::invalid_argument.
+struct TSymbolDatabaseImage {
+  HBArray dat;
+  std::string idx;
+};
+TSymbolDatabaseImage BuildSymbolDatabase(const std::vector<TSymbolModel>& symbols);
+// Writes both files into the native folder, creating it.
+bool WriteSymbolDatabase(const std::vector<TSymbolModel>& symbols, const std::string& nativeFolder,
+                         std::string* error = nullptr);
+
 // Writes the rule files into the native folder, then every book below it, in its folder
 // named by the book key (WriteBookFiles: the container, the structure database, the word
-// and search indexes, mainbook.cfg). False with a reason in *error when a file cannot be written.
+// and search indexes, mainbook.cfg), and the symbol database into "Symbols/". False with a
+// reason in *error when a file cannot be written.
 bool WritePublication(const TPublicationModel& model, const std::string& nativeFolder, std::string* error = nullptr);
 // The files of one book into its native folder (which exists): the container as built,
 // loose files, word indexes, media lists with their data files, "mainbook.cfg", the

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include "core/gui/ucontrols.h"
+#include "platform/files.h"
+#include "platform/qlbitmap_qt.h"
+#include "platform/qpictures.h"
+#include "support/picture_fixtures.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::unique_ptr<TQLBitmap> TwoByTwo() {
+  // Red and white on top, white and blue below.
+  QImage image(2, 2, QImage::Format_RGB888);
+  image.fill(Qt::white);
+  image.setPixelColor(0, 0, Qt::red);
+  image.setPixelColor(1, 1, Qt::blue);
+  auto bitmap = std::make_unique<TQLBitmap>();
+  bitmap->Private().image = image;
+  return bitmap;
+}
+
+QImage Canvas() {
+  QImage canvas(20, 20, QImage::Format_RGB32);
+  canvas.fill(Qt::green);
+  return canvas;
+}
+
+TEST(PictureDrawing, StretchedBitmapFillsTheRectangle) {
+  QImage canvas = Canvas();
+  {
+    QPainter painter(&canvas);
+    plat::DrawBitmapStretched(painter, QRect(2, 2, 10, 10), TwoByTwo().get());
+    plat::DrawBitmapStretched(painter, QRect(0, 0, 20, 20), nullptr);
+  }
+  EXPECT_EQ(canvas.pixel(3, 3) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(canvas.pixel(10, 3) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(canvas.pixel(10, 10) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(canvas.pixel(1, 1) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(canvas.pixel(12, 12) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST(PictureDrawing, TransparentColourLeavesTheCanvasShowing) {
+  auto bitmap = TwoByTwo();
+  bitmap->Transparent = true;
+  bitmap->TransparentColor = 0xFFFFFF;
+  QImage canvas = Canvas();
+  {
+    QPainter painter(&canvas);
+    plat::DrawBitmapStretched(painter, QRect(0, 0, 20, 20), bitmap.get());
+  }
+  EXPECT_EQ(canvas.pixel(2, 2) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(canvas.pixel(15, 2) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(canvas.pixel(2, 15) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(canvas.pixel(15, 15) & 0xFFFFFF, 0x0000FFu);
+  // The bitmap itself keeps its transparency.
+  EXPECT_TRUE(bitmap->Transparent);
+  EXPECT_EQ(bitmap->Pixel(1, 0), 0xFFFFFFu);
+}
+
+// The bounding box of the pixels that are not white.
+QRect Ink(const QImage& image) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+TEST(PictureDrawing, RotatedTextRunsAlongTheAngle) {
+  QImage flat(200, 200, QImage::Format_RGB32), turned(200, 200, QImage::Format_RGB32);
+  for (auto [image, angle] : {std::pair{&flat, 0}, std::pair{&turned, 90}}) {
+    image->fill(Qt::white);
+    QPainter painter(image);
+    plat::TextOutRotated(painter, angle, 100, 100, "Quillarium \xC4");
+  }
+  QRect a = Ink(flat), b = Ink(turned);
+  ASSERT_FALSE(a.isEmpty());
+  ASSERT_FALSE(b.isEmpty());
+  EXPECT_GT(a.width(), a.height());
+  EXPECT_GT(b.height(), b.width());
+  // Turned counter-clockwise: the text rises from its starting point.
+  EXPECT_GE(a.left(), 99);
+  EXPECT_LE(b.bottom(), 101);
+}
+
+TEST(PictureDrawing, IconsComeFromPictureFiles) {
+  std::string folder = quilltest::SubFolder("icons");
+  quilltest::WriteFile(folder + "app.ico", quilltest::AsString(quilltest::SavedImage(quilltest::CornerPattern(16, 16), "ICO")));
+  quilltest::WriteFile(folder + "bad.ico", "no icon");
+  auto icon = plat::LoadIconPicture(plat::FromNativePath(folder) + "APP.ICO");
+  ASSERT_TRUE(icon);
+  EXPECT_FALSE(icon->availableSizes().isEmpty());
+  EXPECT_FALSE(plat::LoadIconPicture(plat::FromNativePath(folder) + "bad.ico"));
+  EXPECT_FALSE(plat::LoadIconPicture(plat::FromNativePath(folder) + "none.ico"));
+}
+
+TEST(Controls, ControlOrParentFollowsTheParentChain) {
+  QWidget top;
+  auto* middle = new QWidget(&top);
+  auto* inner = new QWidget(middle);
+  QWidget other;
+  EXPECT_TRUE(IsControlOrParent(inner, inner));
+  EXPECT_TRUE(IsControlOrParent(&top, inner));
+  EXPECT_TRUE(IsControlOrParent(middle, inner));
+  EXPECT_FALSE(IsControlOrParent(inner, &top));
+  EXPECT_FALSE(IsControlOrParent(&other, inner));
+  EXPECT_FALSE(IsControlOrParent(nullptr, inner));
+  EXPECT_FALSE(IsControlOrParent(&top, nullptr));
+}
+
+}  // namespace

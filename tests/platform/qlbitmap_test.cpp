@@ -1,0 +1,242 @@
+#include "platform/qlbitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "platform/qlbitmap_qt.h"
+#include "support/picture_fixtures.h"
+
+namespace {
+
+using quilltest::CornerPattern;
+using quilltest::SavedImage;
+
+void ExpectCorners(const TQLBitmap& bitmap, int width, int height) {
+  EXPECT_EQ(bitmap.Width(), width);
+  EXPECT_EQ(bitmap.Height(), height);
+  EXPECT_EQ(bitmap.PixelFormatBits(), 24);
+  EXPECT_EQ(bitmap.Pixel(0, 0), 0xFF0000u);
+  EXPECT_EQ(bitmap.Pixel(width - 1, 0), 0x00FF00u);
+  EXPECT_EQ(bitmap.Pixel(0, height - 1), 0x0000FFu);
+  EXPECT_EQ(bitmap.Pixel(width - 1, height - 1), 0x404040u);
+}
+
+std::unique_ptr<TQLBitmap> Bitmap(const QImage& image) {
+  auto bitmap = std::make_unique<TQLBitmap>();
+  bitmap->Private().image = image.convertToFormat(QImage::Format_RGB888);
+  return bitmap;
+}
+
+struct DecodeCase {
+  const char* writer;
+  const char* extension;
+  int dpi;
+  int expectedDpi;  // JPEG, BMP and PNG stay at 96; GIF and TIFF take the file's
+};
+
+TEST(Pictures, EveryLosslessFormatDecodesWithSizeAndResolution) {
+  const DecodeCase cases[] = {
+      {"PNG", ".png", 300, 96},   {"BMP", ".bmp", 300, 96}, {"TIFF", ".tif", 300, 300},
+      {"TIFF", ".TIFF", 72, 72},  {"ICO", ".ico", 96, 96},  {"PPM", ".ppm", 96, 96},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.extension);
+    std::vector<uint8_t> bytes = SavedImage(CornerPattern(7, 5), c.writer, c.dpi);
+    ASSERT_FALSE(bytes.empty());
+    std::string error;
+    auto bitmap = DecodePictureByExtension(bytes, c.extension, &error);
+    ASSERT_TRUE(bitmap) << error;
+    ExpectCorners(*bitmap, 7, 5);
+    EXPECT_EQ(bitmap->HorizontalResolution, c.expectedDpi);
+    EXPECT_EQ(bitmap->VerticalResolution, c.expectedDpi);
+  }
+}
+
+TEST(Pictures, UnknownExtensionOrForeignDataGivesNothing) {
+  std::vector<uint8_t> png = SavedImage(CornerPattern(2, 2), "PNG");
+  std::string error;
+  EXPECT_FALSE(DecodePictureByExtension(png, ".txt", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(DecodePictureByExtension(png, "", &error));
+  EXPECT_FALSE(DecodePictureByExtension(png, ".gif", &error));  // the extension decides the reader
+  EXPECT_FALSE(DecodePictureByExtension({}, ".png", &error));
+  std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+  EXPECT_FALSE(DecodePictureByExtension(cut, ".png", &error));
+}
+
+// A PNG whose header claims 100000 x 100000 pixels: refused before anything is allocated.
+TEST(Pictures, DecompressionBombIsStoppedByTheAllocationLimit) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, std::vector<uint8_t> data) {
+    uint32_t length = static_cast<uint32_t>(data.size());
+    for (int i = 3; i >= 0; --i) png.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : body) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 3; i >= 0; --i) png.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  };
+  chunk("IHDR", {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 2, 0, 0, 0});
+  // A stored zlib block of a few zero bytes: far too little, but the header decides.
+  chunk("IDAT", {0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0, 0, 0, 0, 0x00, 0x04, 0x00, 0x01});
+  chunk("IEND", {});
+  std::string error;
+  EXPECT_FALSE(DecodePictureByExtension(png, ".png", &error));
+  EXPECT_FALSE(DecodePicture(png, TPictureFormat::Png, &error));
+}
+
+TEST(Pictures, JpegDecodesAtNinetySixDots) {
+  std::vector<uint8_t> jpeg = SavedImage(CornerPattern(16, 8), "JPEG", 200);
+  for (const char* ext : {".jpg", ".JPEG", ".jpe", ".jfif"}) {
+    auto bitmap = DecodePictureByExtension(jpeg, ext);
+    ASSERT_TRUE(bitmap) << ext;
+    EXPECT_EQ(bitmap->Width(), 16);
+    EXPECT_EQ(bitmap->Height(), 8);
+    EXPECT_EQ(bitmap->HorizontalResolution, 96);
+  }
+}
+
+TEST(Pictures, GifRoundTripKeepsColoursAndTransparentColour) {
+  auto source = Bitmap(CornerPattern(9, 4));
+  source->Transparent = true;
+  source->TransparentColor = 0x404040;
+  std::vector<uint8_t> gif;
+  std::string error;
+  ASSERT_TRUE(EncodePicture(*source, TPictureFormat::Gif, gif, &error)) << error;
+  ASSERT_GE(gif.size(), 6u);
+  EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
+  auto back = DecodePicture(gif, TPictureFormat::Gif, &error);
+  ASSERT_TRUE(back) << error;
+  ExpectCorners(*back, 9, 4);
+  EXPECT_TRUE(back->Transparent);
+  EXPECT_EQ(back->TransparentColor, 0x404040u);
+
+  source->Transparent = false;
+  gif.clear();
+  ASSERT_TRUE(EncodePicture(*source, TPictureFormat::Gif, gif));
+  back = DecodePicture(gif, TPictureFormat::Gif);
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->Transparent);
+}
+
+TEST(Pictures, GifOfManyColoursIsReducedNotRefused) {
+  QImage image(64, 64, QImage::Format_RGB888);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) image.setPixel(x, y, qRgb(x * 4, y * 4, (x + y) * 2));
+  }
+  std::vector<uint8_t> gif;
+  ASSERT_TRUE(EncodePicture(*Bitmap(image), TPictureFormat::Gif, gif));
+  auto back = DecodePicture(gif, TPictureFormat::Gif);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Width(), 64);
+  EXPECT_EQ(back->Height(), 64);
+}
+
+TEST(Pictures, JpegAndBmpEncodeWithTheirResolution) {
+  QImage red(12, 6, QImage::Format_RGB888);
+  red.fill(Qt::red);
+  auto source = Bitmap(red);
+  source->HorizontalResolution = 150;
+  source->VerticalResolution = 75;
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(EncodePicture(*source, TPictureFormat::Jpeg, jpeg));
+  ASSERT_GE(jpeg.size(), 20u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  // JFIF density in dots per inch.
+  EXPECT_EQ(jpeg[13], 1);
+  EXPECT_EQ(jpeg[14] << 8 | jpeg[15], 150);
+  EXPECT_EQ(jpeg[16] << 8 | jpeg[17], 75);
+  QImage decoded = QImage::fromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG");
+  ASSERT_EQ(decoded.size(), QSize(12, 6));
+  EXPECT_GT(qRed(decoded.pixel(5, 3)), 240);
+  EXPECT_LT(qGreen(decoded.pixel(5, 3)), 16);
+
+  std::vector<uint8_t> bmp;
+  ASSERT_TRUE(EncodePicture(*source, TPictureFormat::Bmp, bmp));
+  EXPECT_EQ(bmp[0], 'B');
+  auto back = DecodePicture(bmp, TPictureFormat::Bmp);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Width(), 12);
+  EXPECT_EQ(back->Pixel(11, 5), 0xFF0000u);
+}
+
+TEST(Pictures, EncodingRefusesOtherFormatsAndEmptyPictures) {
+  auto source = Bitmap(CornerPattern(2, 2));
+  std::vector<uint8_t> out;
+  std::string error;
+  for (TPictureFormat format : {TPictureFormat::Png, TPictureFormat::Tiff, TPictureFormat::Wmf}) {
+    EXPECT_FALSE(EncodePicture(*source, format, out, &error));
+  }
+  EXPECT_TRUE(out.empty());
+  TQLBitmap empty;
+  EXPECT_FALSE(EncodePicture(empty, TPictureFormat::Bmp, out, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(Pictures, InvertMakesANegativeAndCopyIsIndependent) {
+  auto bitmap = Bitmap(CornerPattern(3, 3));
+  bitmap->Transparent = true;
+  bitmap->HorizontalResolution = 120;
+  auto copy = CopyBitmap(*bitmap);
+  InvertBitmap(bitmap.get());
+  EXPECT_EQ(bitmap->Pixel(0, 0), 0x00FFFFu);
+  EXPECT_EQ(bitmap->Pixel(2, 2), 0xBFBFBFu);
+  EXPECT_EQ(copy->Pixel(0, 0), 0xFF0000u);
+  EXPECT_TRUE(copy->Transparent);
+  EXPECT_EQ(copy->HorizontalResolution, 120);
+  InvertBitmap(nullptr);
+  TQLBitmap empty;
+  InvertBitmap(&empty);
+  EXPECT_TRUE(empty.Empty());
+}
+
+TEST(Pictures, EnhancedMetafileIsDrawnAtItsOwnSize) {
+  // 20 x 10 mm at 4 pixels a millimetre; a blue square in the top-left quarter.
+  std::vector<uint8_t> emf = quilltest::RectangleEmf(20, 10, {0, 0, 40, 20}, 0xFF0000);
+  std::string error;
+  auto bitmap = DecodePictureByExtension(emf, ".EMF", &error);
+  ASSERT_TRUE(bitmap) << error;
+  EXPECT_EQ(bitmap->Width(), 80);
+  EXPECT_EQ(bitmap->Height(), 40);
+  EXPECT_EQ(bitmap->PixelFormatBits(), 24);
+  EXPECT_EQ(bitmap->Pixel(10, 10), 0x0000FFu);
+  EXPECT_EQ(bitmap->Pixel(70, 30), 0xFFFFFFu);
+
+  std::vector<uint8_t> damaged(emf.begin(), emf.begin() + 40);
+  EXPECT_FALSE(DecodePicture(damaged, TPictureFormat::Emf, &error));
+  emf[40] = 'X';  // no signature
+  EXPECT_FALSE(DecodePicture(emf, TPictureFormat::Emf, &error));
+}
+
+TEST(Pictures, WindowsMetafileIsDrawnAtItsOwnSize) {
+  // 200 x 100 units at 192 units an inch: 100 x 50 pixels; a red left half.
+  std::vector<uint8_t> wmf = quilltest::RectangleWmf(200, 100, 192, {0, 0, 100, 100}, 0x0000FF);
+  std::string error;
+  auto bitmap = DecodePictureByExtension(wmf, ".wmf", &error);
+  ASSERT_TRUE(bitmap) << error;
+  EXPECT_EQ(bitmap->Width(), 100);
+  EXPECT_EQ(bitmap->Height(), 50);
+  EXPECT_EQ(bitmap->PixelFormatBits(), 24);
+  EXPECT_EQ(bitmap->Pixel(20, 25), 0xFF0000u);
+  EXPECT_EQ(bitmap->Pixel(80, 25), 0xFFFFFFu);
+
+  std::vector<uint8_t> cut(wmf.begin(), wmf.begin() + 30);
+  EXPECT_FALSE(DecodePicture(cut, TPictureFormat::Wmf, &error));
+  EXPECT_FALSE(DecodePicture(std::vector<uint8_t>(64, 0x41), TPictureFormat::Wmf, &error));
+  // A header that claims a largest record of gigabytes is refused before the reader
+  // allocates it.
+  std::vector<uint8_t> claiming = wmf;
+  claiming[22 + 12] = 0xFF;
+  claiming[22 + 15] = 0x7F;
+  EXPECT_FALSE(DecodePicture(claiming, TPictureFormat::Wmf, &error));
+  EXPECT_NE(error.find("out of range"), std::string::npos);
+}
+
+}  // namespace

@@ -464,13 +464,16 @@ bool WriteBookFiles(const TBookModel& book, const TContainerImage& container, co
 std::string BookFolder(const TBookModel& book, const std::string& nativeFolder) {
   std::string root = nativeFolder;
   if (!root.empty() && root.back() != '/') root += '/';
-  return root + plat::NativePath(book.key) + "/";
+  std::string folder = plat::NativePath(book.folder.empty() ? book.key : book.folder);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return root + folder;
 }
 
 bool WritePublication(const TPublicationModel& model, const std::string& nativeFolder, std::string* error) {
   std::string root = nativeFolder;
   if (!root.empty() && root.back() != '/') root += '/';
   if (!WriteRuleFiles(model.rules, root, error)) return false;
+  if (!model.productConfig.empty() && !WriteBookFile(root + "Quillarium.cfg", model.productConfig, error)) return false;
   for (const TBookModel& book : model.books) {
     std::string folder = BookFolder(book, nativeFolder);
     if (!plat::CreateFolders(folder)) {

@@ -8,6 +8,8 @@
 #include "document/uqlxdump.h"
 #include "document/uqlxparser.h"
 #include "library/bookfiles.h"
+#include "library/ubookset.h"
+#include "core/memini.h"
 #include "library/uqlb.h"
 #include "library/uqldb.h"
 #include "platform/files.h"
@@ -20,7 +22,8 @@ namespace {
 
 const char kUsage[] =
     "Usage: quillarium-inspect COMMAND DIR [ARGUMENTS]\n"
-    "DIR is a book folder (publications with a Quillarium.cfg come later).\n"
+    "DIR is a book folder; books takes a program folder holding Quillarium.cfg.\n"
+    "  books DIR                key, folder, mode, version, title\n"
     "  docs DIR [BOOK]          book key, site id, file name, size, compressed 0/1\n"
     "  raw  DIR BOOK SITEID     the document's bytes as the container gives them, unpacked\n"
     "  text DIR BOOK SITEID     the document's text as the DOM gives it for the root\n"
@@ -179,6 +182,34 @@ int Bad(std::ostream& err, const std::string& message) {
   return kBadCommandLine;
 }
 
+const char* const kModeNames[] = {"replacebook", "addbook", "replacefile", "replacedatabase"};
+
+// The books of a program folder as the program opens them: the main book with its
+// sub-books, then the update book of the folder "Update".
+int Books(const std::string& dir, std::ostream& out, std::ostream& err) {
+  std::filesystem::path path = std::filesystem::absolute(dir).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  const std::string native = path.string() + "/";
+  if (!plat::FileExists(native + "Quillarium.cfg")) {
+    err << "quillarium-inspect: no Quillarium.cfg in " << dir << "\n";
+    return kNotFound;
+  }
+  const std::string program = plat::FromNativePath(native);
+  TBookSet set(program);
+  std::string mainFolder = TMemIniFile(program + "Quillarium.cfg").ReadString("Quillarium", "mainbookPath", "");
+  if (mainFolder.empty()) mainFolder = program;
+  if (mainFolder.back() != '\\' && mainFolder.back() != '/') mainFolder += '\\';
+  set.AddBook(mainFolder + "mainbook\\mainbook", "mainbook/mainbook");
+  if (plat::FileExists(native + "Update/mainbook.cfg")) set.AddBook(program + "Update\\mainbook", "mainbook/mainbook");
+  for (int i = 0; i < set.BookCount(); ++i) {
+    const ::TBook& book = set.Book(i);
+    std::string folder = book.Path.substr(0, book.Path.find_last_of("\\/") + 1);
+    out << Utf8(book.Key) << '\t' << plat::NativePath(folder) << '\t' << kModeNames[book.Mode & 3] << '\t' << book.Version << '\t'
+        << Utf8(book.Title) << '\n';
+  }
+  return set.BookCount() > 0 && set.Book(0).IsLocal ? kFound : kNotFound;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -188,7 +219,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (args.size() < 2) return Bad(err, "a command and a folder are needed");
   const std::string& command = args[0];
-  if (command == "books" || command == "search") return Bad(err, command + " is not available yet");
+  if (command == "search") return Bad(err, command + " is not available yet");
+  if (command == "books") return args.size() == 2 ? Books(args[1], out, err) : Bad(err, "books needs DIR");
   const bool byDocument = command == "raw" || command == "text" || command == "dom";
   if (!byDocument && command != "docs" && command != "toc") return Bad(err, "unknown command " + command);
   int32_t siteId = 0;

@@ -170,6 +170,7 @@ TEST(Inspect, BooksOfAProgramFolder) {
   model.books = {book("mainbook/mainbook", "mainbook", "mainbook", "[Book]\r\nTitle=Haupt\r\nVersion=4\r\n[SubBooks]\r\n3=extra\r\n"),
                  book("mainbook/extra/extra", "mainbook/extra", "extra", "[Book]\r\nTitle=Extra\r\n"),
                  book("update", "Update", "mainbook", "[Book]\r\nMode=replacefile\r\nVersion=5\r\n")};
+  model.books[2].documents[0].content = {'u'};
   const std::string folder = quilltest::SubFolder("program");
   ASSERT_TRUE(WritePublication(model, folder));
   TResult result = Inspect({"books", folder});
@@ -177,6 +178,14 @@ TEST(Inspect, BooksOfAProgramFolder) {
   EXPECT_EQ(result.out, "mainbook/mainbook\t" + folder + "mainbook/\treplacebook\t4\tHaupt\n" +
                             "mainbook/extra/extra\t" + folder + "mainbook/extra/\treplacebook\t0\tExtra\n" +
                             "mainbook/mainbook\t" + folder + "Update/\treplacefile\t5\tmainbook/mainbook\n");
+
+  // Documents read through the book set: the update's a.xml for the main book's.
+  const int32_t siteId = BuildContainer(model.books[0]).siteIds[0];
+  ASSERT_EQ(siteId, BuildContainer(model.books[2]).siteIds[0]);
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/mainbook", std::to_string(siteId)}).out, "u");
+  const int32_t extraId = BuildContainer(model.books[1]).siteIds[0];
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/extra/extra", std::to_string(extraId)}).out, "a");
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/mainbook", "999"}).code, 1);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ namespace {
 
 const char kUsage[] =
     "Usage: quillarium-inspect COMMAND DIR [ARGUMENTS]\n"
-    "DIR is a book folder; books takes a program folder holding Quillarium.cfg.\n"
+    "DIR is a book folder, or for books, raw, text and dom a program folder holding\n"
+    "Quillarium.cfg (documents then read through the update books).\n"
     "  books DIR                key, folder, mode, version, title\n"
     "  docs DIR [BOOK]          book key, site id, file name, size, compressed 0/1\n"
     "  raw  DIR BOOK SITEID     the document's bytes as the container gives them, unpacked\n"
@@ -128,15 +129,13 @@ HBArray ReadDocument(const TBook& book, int32_t siteId) {
   return data;
 }
 
-int Raw(const TBook& book, int32_t siteId, std::ostream& out) {
-  HBArray data = ReadDocument(book, siteId);
+int Raw(const HBArray& data, std::ostream& out) {
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   return data.empty() ? kNotFound : kFound;
 }
 
 // The document read by the QLX reader: its DOM lines, or its text.
-int Document(const TBook& book, int32_t siteId, bool asDom, std::ostream& out, std::ostream& err) {
-  HBArray data = ReadDocument(book, siteId);
+int Document(HBArray data, bool asDom, std::ostream& out, std::ostream& err) {
   if (data.empty()) return kNotFound;
   TQLXParser parser(vocDocument);
   parser.SetData(std::move(data));
@@ -186,21 +185,31 @@ const char* const kModeNames[] = {"replacebook", "addbook", "replacefile", "repl
 
 // The books of a program folder as the program opens them: the main book with its
 // sub-books, then the update book of the folder "Update".
-int Books(const std::string& dir, std::ostream& out, std::ostream& err) {
+// The native program folder of DIR with its '/', or empty when it holds no Quillarium.cfg.
+std::string ProgramFolder(const std::string& dir) {
   std::filesystem::path path = std::filesystem::absolute(dir).lexically_normal();
   if (!path.has_filename()) path = path.parent_path();
   const std::string native = path.string() + "/";
-  if (!plat::FileExists(native + "Quillarium.cfg")) {
-    err << "quillarium-inspect: no Quillarium.cfg in " << dir << "\n";
-    return kNotFound;
-  }
+  return plat::FileExists(native + "Quillarium.cfg") ? native : std::string();
+}
+
+void OpenProgram(const std::string& native, TBookSet& set) {
   const std::string program = plat::FromNativePath(native);
-  TBookSet set(program);
   std::string mainFolder = TMemIniFile(program + "Quillarium.cfg").ReadString("Quillarium", "mainbookPath", "");
   if (mainFolder.empty()) mainFolder = program;
   if (mainFolder.back() != '\\' && mainFolder.back() != '/') mainFolder += '\\';
   set.AddBook(mainFolder + "mainbook\\mainbook", "mainbook/mainbook");
   if (plat::FileExists(native + "Update/mainbook.cfg")) set.AddBook(program + "Update\\mainbook", "mainbook/mainbook");
+}
+
+int Books(const std::string& dir, std::ostream& out, std::ostream& err) {
+  const std::string native = ProgramFolder(dir);
+  if (native.empty()) {
+    err << "quillarium-inspect: no Quillarium.cfg in " << dir << "\n";
+    return kNotFound;
+  }
+  TBookSet set(plat::FromNativePath(native));
+  OpenProgram(native, set);
   for (int i = 0; i < set.BookCount(); ++i) {
     const ::TBook& book = set.Book(i);
     std::string folder = book.Path.substr(0, book.Path.find_last_of("\\/") + 1);
@@ -230,6 +239,18 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   } else if (args.size() > 3) {
     return Bad(err, "too many arguments");
   }
+  if (byDocument) {
+    // A program folder: the document as the book set gives it, update books applied.
+    const std::string native = ProgramFolder(args[1]);
+    if (!native.empty()) {
+      TBookSet set(plat::FromNativePath(native));
+      OpenProgram(native, set);
+      HBArray data;
+      set.ReadDocument(plat::Utf8ToCp1252(args[2]), siteId, false, data);
+      if (command == "raw") return Raw(data, out);
+      return Document(std::move(data), command == "dom", out, err);
+    }
+  }
   TBook book;
   if (!OpenBook(args[1], book, err)) return kNotFound;
   if (args.size() > 2 && !SameBook(book, args[2])) {
@@ -237,8 +258,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kNotFound;
   }
   if (command == "docs") return Docs(book, out);
-  if (command == "raw") return Raw(book, siteId, out);
-  if (command == "text" || command == "dom") return Document(book, siteId, command == "dom", out, err);
+  if (command == "raw") return Raw(ReadDocument(book, siteId), out);
+  if (command == "text" || command == "dom") return Document(ReadDocument(book, siteId), command == "dom", out, err);
   return Toc(book, out);
 }
 

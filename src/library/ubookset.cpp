@@ -16,6 +16,9 @@ namespace {
 
 constexpr char kMainBook[] = "mainbook/mainbook";
 constexpr char kProbeName[] = "qlprobe.$$$";
+// The password a server is asked with when the book's section names none. A setting of
+// the product configuration, so that a server with another one needs no new program.
+constexpr char kDefaultRemotePassword[] = "tarv7306";
 
 std::string Replace(std::string text, char from, char to) {
   for (char& c : text)
@@ -95,11 +98,25 @@ std::unique_ptr<TBook> TBookSet::OpenBook(const std::string& path, const std::st
   // Each step under its own guard: a failing step keeps what the earlier ones made.
   try {
     book->DBReader = std::make_unique<TQLDBReader>(book->Path, book->BookName, book->Server, book->Port);
+    if (!book->Server.empty() && OnCreateRemote) {
+      // Credentials go only to the server of the section that names them.
+      TRemoteLogin login;
+      login.Server = book->Server;
+      login.Port = book->Port;
+      login.User = cfg.ReadString(section, "user", "user");
+      login.Password = cfg.ReadString(section, "password",
+                                      cfg.ReadString("Quillarium", "RemotePassword", kDefaultRemotePassword));
+      login.Group = cfg.ReadString(section, "group", "");
+      login.ProjectName = cfg.ReadString(section, "projectname", "");
+      book->Remote = OnCreateRemote(login);
+      book->DBReader->SetRemote(book->Remote.get());
+    }
   } catch (const std::exception& e) {
     LogError("Book " + book->Key + ": structure database: " + e.what());
   }
   try {
     book->BReader = std::make_unique<TQLBReader>(book->BookName, book->Path, book->Server, book->Port);
+    book->BReader->SetRemote(book->Remote.get());
     book->BReader->OnDocumentName = [this](TQLBReader& s, int32_t id, std::string& n) {
       OnResolveDocumentName(s, id, n);
     };

@@ -13,12 +13,24 @@
 
 #include "core/uglobal.h"
 #include "library/indexsearch.h"
+#include "library/remotebook.h"
 #include "library/uqlb.h"
 #include "library/uqldb.h"
 #include "platform/qlbitmap.h"
 #include "platform/stringlist.h"
 
 enum TBookMode : uint8_t { bmReplaceBook = 0, bmAddBook = 1, bmReplaceFile = 2, bmReplaceDatabase = 3 };
+
+// What a book with a server logs in with. The password is never logged nor written to the
+// reader's files.
+struct TRemoteLogin {
+  std::string Server;
+  int32_t Port = 0;
+  std::string User;
+  std::string Password;
+  std::string Group;
+  std::string ProjectName;
+};
 
 struct TBook {
   std::string Key;
@@ -33,6 +45,8 @@ struct TBook {
   int32_t MountSiteID = 0;
   uint8_t Mode = bmReplaceBook;
   int32_t Version = 0;
+  // The remote client the readers of a book with a server forward to; freed after them.
+  std::unique_ptr<IRemoteBook> Remote;
   std::unique_ptr<TQLDBReader> DBReader;
   std::unique_ptr<TQLBReader> BReader;
   std::unique_ptr<TQLIndexSearch> IndexSearch;
@@ -90,6 +104,8 @@ class TBookSet {
   const std::string& Wildcards() const { return FWildcards; }
 
   TAskDataMissing OnAskDataMissing;
+  // Makes the remote client of a book with a server; without it such a book has none.
+  std::function<std::unique_ptr<IRemoteBook>(const TRemoteLogin& login)> OnCreateRemote;
   // Language texts of the missing-data messages; the defaults when not set.
   std::function<std::string(const std::string& key, const std::string& defaultText)> OnTranslate;
 

@@ -311,4 +311,74 @@ TEST(BookSet, ModeNames) {
   for (const auto& [text, mode] : cases) EXPECT_EQ(TBookSet::BookModeFromName(text), mode) << text;
 }
 
+// A server that answers every file with its own book name, and records its login.
+class TFakeRemote : public IRemoteBook {
+ public:
+  explicit TFakeRemote(TRemoteLogin login) : login(std::move(login)) {}
+  TRemoteLogin login;
+  std::string LoadFileAsString(const std::string&) override { return {}; }
+  std::string QLDB_getDocumentLinks(const std::string&, const std::string&) override { return {}; }
+  int32_t QLDB_countDocuments(const std::string&) override { return 0; }
+  std::unique_ptr<TQLDBItem> QLDB_ReadItem(const std::string&, int32_t) override { return nullptr; }
+  std::unique_ptr<TQLDBItem> QLDB_ReadItemFromSiteID(const std::string&, int32_t) override { return nullptr; }
+  TQLDBItemList QLDB_ReadChilds(const std::string&, int32_t) override { return {}; }
+  TQLDBItemList QLDB_readTreeFromSiteIDs(const std::string&, const TStringList*, const TStringList*, bool,
+                                         bool) override {
+    return {};
+  }
+  std::unique_ptr<TStringList> QLDB_ReadIDsFromLinks(const std::string&, const TStringList&, bool) override {
+    return nullptr;
+  }
+  HBArray QLB_LoadFileCached(const std::string& book, const std::string& name) override {
+    return Bytes(book + ":" + name);
+  }
+  HBArray QLB_ReadItemCached(const std::string&, int32_t) override { return {}; }
+  HBArray QLB_ReadALTItem(const std::string&, int32_t) override { return {}; }
+  std::unique_ptr<TStringList> QLB_ReadSiteIDs(const std::string&, const std::string&, int32_t, int32_t) override {
+    return nullptr;
+  }
+  std::unique_ptr<TStringList> QLB_SearchPhonIDX(const std::string&, const std::string&) override { return nullptr; }
+  std::unique_ptr<TStringList> QLB_SearchRPhonIDX(const std::string&, const std::string&) override { return nullptr; }
+  std::unique_ptr<TStringList> QLB_SearchWordRootIDX(const std::string&, const std::string&) override {
+    return nullptr;
+  }
+  std::unique_ptr<TStringList> QLB_SearchWordFragIDX(const std::string&, const std::string&) override {
+    return nullptr;
+  }
+};
+
+TEST(BookSet, BooksWithAServerGetTheirSectionsLogin) {
+  const std::string root = quilltest::SubFolder("remote");
+  quilltest::WriteFile(root + "Quillarium.cfg",
+                       "[lexikon]\r\nServer=host.example\r\nPort=7010\r\nbook=lex\r\nuser=leser\r\n"
+                       "password=geheim\r\ngroup=g\r\n"
+                       "[atlas]\r\nServer=other.example\r\nPort=x\r\n");
+  quilltest::LogCapture log;
+  TBookSet set(root);
+  std::vector<TFakeRemote*> remotes;
+  set.OnCreateRemote = [&](const TRemoteLogin& login) {
+    auto remote = std::make_unique<TFakeRemote>(login);
+    remotes.push_back(remote.get());
+    return std::unique_ptr<IRemoteBook>(std::move(remote));
+  };
+  set.AddBook("nowhere\\lexikon", "net/lexikon");
+  set.AddBook("nowhere\\atlas", "net/atlas/karten");
+  ASSERT_EQ(remotes.size(), 2u);
+  EXPECT_EQ(set.Book(0).Server, "host.example");
+  EXPECT_EQ(set.Book(0).Port, 7010);
+  EXPECT_EQ(set.Book(0).BookName, "lex");
+  EXPECT_EQ(remotes[0]->login.User, "leser");
+  EXPECT_EQ(remotes[0]->login.Password, "geheim");
+  EXPECT_EQ(remotes[0]->login.Group, "g");
+  EXPECT_EQ(remotes[1]->login.Server, "other.example");
+  EXPECT_EQ(remotes[1]->login.User, "user");
+  EXPECT_EQ(remotes[1]->login.Password, "tarv7306");
+  EXPECT_EQ(set.Book(1).BookName, "net/atlas/karten");
+
+  HBArray data;
+  set.LoadFile("net/lexikon", "kap1.xml", data);
+  EXPECT_EQ(Str(data), "lex:kap1.xml");
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("geheim"), std::string::npos) << line;
+}
+
 }  // namespace

@@ -78,19 +78,32 @@ uint8_t TBookSet::BookModeFromName(const std::string& text) {
   return bmReplaceBook;
 }
 
+bool TBookSet::ProtocolServerConfirmed() {
+  const bool named =
+      !ProtocolServer.empty() || !ProtocolPort.empty() || !ProtocolExtra1.empty() || !ProtocolExtra2.empty();
+  if (!named) return false;
+  if (FProtocolAnswer < 0) {
+    // A link can name any server; the reader's books go there only when the reader agrees.
+    FProtocolAnswer = OnConfirmProtocolServer && OnConfirmProtocolServer(ProtocolServer, ProtocolPort) ? 1 : 0;
+    if (!FProtocolAnswer) LogError("Server from the command line not used: " + ProtocolServer);
+  }
+  return FProtocolAnswer == 1;
+}
+
 std::unique_ptr<TBook> TBookSet::OpenBook(const std::string& path, const std::string& key) {
   auto book = std::make_unique<TBook>();
   const std::string slashed = Replace(path, '/', '\\');
-  const bool serverUrl =
-      !ProtocolServer.empty() || !ProtocolPort.empty() || !ProtocolExtra1.empty() || !ProtocolExtra2.empty();
+  const bool serverUrl = ProtocolServerConfirmed();
+  const std::string protocolServer = serverUrl ? ProtocolServer : std::string();
+  const std::string protocolPort = serverUrl ? ProtocolPort : std::string();
   book->IsLocal = !serverUrl && plat::DirectoryExists(plat::NativePath(FolderOf(slashed)));
   book->Key = AnsiLowerCase(Replace(key, '\\', '/'));
   book->Path = book->IsLocal ? slashed : Replace(book->Key, '/', '\\');
   const std::string section = SectionOf(book->Key, book->IsLocal);
 
   TMemIniFile cfg(FProgramDir + ProductConfigFileName);
-  book->Server = cfg.ReadString(section, "Server", ProtocolServer);
-  book->Port = ParseInt(cfg.ReadString(section, "Port", ProtocolPort));
+  book->Server = cfg.ReadString(section, "Server", protocolServer);
+  book->Port = ParseInt(cfg.ReadString(section, "Port", protocolPort));
   book->BookName = book->Server.empty() ? book->Key : cfg.ReadString(section, "book", book->Key);
   book->Title = book->Key;
   book->BasePath = book->Path;

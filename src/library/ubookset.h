@@ -104,12 +104,18 @@ class TBookSet {
   const std::string& Wildcards() const { return FWildcards; }
 
   TAskDataMissing OnAskDataMissing;
+  // Asked once whether the server named on the command line may be used. Without it
+  // (headless) the server is refused and the refusal logged; the books are then opened as
+  // if no server had been named.
+  std::function<bool(const std::string& server, const std::string& port)> OnConfirmProtocolServer;
   // Makes the remote client of a book with a server; without it such a book has none.
   std::function<std::unique_ptr<IRemoteBook>(const TRemoteLogin& login)> OnCreateRemote;
   // Language texts of the missing-data messages; the defaults when not set.
   std::function<std::string(const std::string& key, const std::string& defaultText)> OnTranslate;
 
  private:
+  // True when the command line's server may be used (asks on first use).
+  bool ProtocolServerConfirmed();
   std::unique_ptr<TBook> OpenBook(const std::string& path, const std::string& key);
   void OpenSubBooks(const TBook& book);
   void FillReplaceMap(TBook& book);
@@ -131,4 +137,5 @@ class TBookSet {
   std::string FDynDataDir;
   std::string FHitWords;
   bool FStopAskingForData = false;
+  int FProtocolAnswer = -1;  // -1 not asked, 0 refused, 1 confirmed
 };

@@ -277,15 +277,37 @@ TEST(BookSet, MissingBooksOpenAndAskOnceUntilIgnored) {
   EXPECT_EQ(Str(data), "update kap1");
 }
 
-TEST(BookSet, ServerUrlMakesNoBookLocal) {
+TEST(BookSet, ServerUrlAppliesOnlyWhenConfirmed) {
   Publication pub("serverurl");
-  ProtocolExtra1 = "x";
-  TBookSet set(pub.root);
-  set.AddBook(pub.root + "added\\added", "added/added");
-  ProtocolExtra1.clear();
-  ASSERT_EQ(set.BookCount(), 1);
-  EXPECT_FALSE(set.Book(0).IsLocal);
-  EXPECT_EQ(set.Book(0).Path, "added\\added");
+  ProtocolServer = "elsewhere.example";
+  ProtocolPort = "8080";
+  {
+    quilltest::LogCapture log;
+    TBookSet set(pub.root);  // headless: refused
+    set.AddBook(pub.root + "added\\added", "added/added");
+    ASSERT_EQ(set.BookCount(), 1);
+    EXPECT_TRUE(set.Book(0).IsLocal);
+    EXPECT_EQ(set.Book(0).Server, "");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("elsewhere.example"), std::string::npos);
+  }
+  {
+    TBookSet set(pub.root);
+    int asked = 0;
+    set.OnConfirmProtocolServer = [&](const std::string& server, const std::string& port) {
+      ++asked;
+      return server == "elsewhere.example" && port == "8080";
+    };
+    set.AddBook(pub.root + "added\\added", "added/added");
+    set.AddBook(pub.root + "update\\update", "update/update");
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(set.Book(0).IsLocal);
+    EXPECT_EQ(set.Book(0).Path, "added\\added");
+    EXPECT_EQ(set.Book(0).Server, "elsewhere.example");
+    EXPECT_EQ(set.Book(0).Port, 8080);
+  }
+  ProtocolServer.clear();
+  ProtocolPort.clear();
 }
 
 TEST(BookSet, BookReferencesStayOneFolderName) {

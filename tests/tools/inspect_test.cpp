@@ -186,6 +186,11 @@ TEST(Inspect, BooksOfAProgramFolder) {
   const int32_t extraId = BuildContainer(model.books[1]).siteIds[0];
   EXPECT_EQ(Inspect({"raw", folder, "mainbook/extra/extra", std::to_string(extraId)}).out, "a");
   EXPECT_EQ(Inspect({"raw", folder, "mainbook/mainbook", "999"}).code, 1);
+  // By page URL.
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/mainbook/a.xml#s1?q=x"}).out, "u");
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/extra/extra/a.xml"}).out, "a");
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/mainbook/b.xml"}).code, 1);
+  EXPECT_EQ(Inspect({"raw", folder, "nourl"}).code, 2);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ const char kUsage[] =
     "  raw  DIR BOOK SITEID     the document's bytes as the container gives them, unpacked\n"
     "  text DIR BOOK SITEID     the document's text as the DOM gives it for the root\n"
     "  dom  DIR BOOK SITEID     one node a line, two blanks of indent a level\n"
+    "  raw|text|dom DIR URL     the same for a page URL (book key/file name) of a program folder\n"
     "  toc  DIR [BOOK]          item id, level, parent id, site id, link, title\n"
     "Exit status: 0 found, 1 not found, 2 bad command line.\n";
 
@@ -233,6 +234,21 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   const bool byDocument = command == "raw" || command == "text" || command == "dom";
   if (!byDocument && command != "docs" && command != "toc") return Bad(err, "unknown command " + command);
   int32_t siteId = 0;
+  if (byDocument && args.size() == 3) {
+    // A page URL: the file as the book set gives it; the last "/" ends the book key.
+    const std::string native = ProgramFolder(args[1]);
+    if (native.empty()) return Bad(err, "a page URL needs a program folder");
+    std::string url = plat::Utf8ToCp1252(args[2]);
+    url = url.substr(0, url.find_first_of("#?"));
+    const size_t slash = url.rfind('/');
+    if (slash == std::string::npos) return Bad(err, "not a page URL: " + args[2]);
+    TBookSet set(plat::FromNativePath(native));
+    OpenProgram(native, set);
+    HBArray data;
+    set.LoadFile(url.substr(0, slash), url.substr(slash + 1), data);
+    if (command == "raw") return Raw(data, out);
+    return Document(std::move(data), command == "dom", out, err);
+  }
   if (byDocument) {
     if (args.size() != 4) return Bad(err, command + " needs DIR BOOK SITEID");
     if (!ParseSiteId(args[3], siteId)) return Bad(err, "not a site id: " + args[3]);

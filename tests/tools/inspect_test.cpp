@@ -118,7 +118,8 @@ TEST(Inspect, ExitStatus) {
       {{"toc", book, "mainbook", "extra"}, 2},
       {{"text", book, "mainbook"}, 2},
       {{"dom", book, "mainbook", "x"}, 2},
-      {{"books", book}, 2},
+      {{"books", book}, 1},
+      {{"books", book, "x"}, 2},
       {{"docs", book, "otherbook"}, 1},
       {{"docs", empty}, 1},
       {{"toc", empty}, 1},
@@ -147,6 +148,49 @@ TEST(Inspect, TheProgramPrintsWhatTheReadersSee) {
   EXPECT_EQ(out, "[MainBookInfo]\r\nTitle=Demonstration\r\n");
   quilltest::RunCommand(program + " toc 2>/dev/null", &code);
   EXPECT_EQ(code, 2);
+}
+
+TEST(Inspect, BooksOfAProgramFolder) {
+  auto book = [](const std::string& key, const std::string& folder, const std::string& base,
+                 const std::string& config) {
+    TBookModel model;
+    model.key = key;
+    model.folder = folder;
+    model.base = base;
+    model.title = base;
+    model.config = config;
+    TDocumentModel document;
+    document.name = "a.xml";
+    document.content = {'a'};
+    model.documents = {document};
+    return model;
+  };
+  TPublicationModel model;
+  model.productConfig = "[Quillarium]\r\n";
+  model.books = {book("mainbook/mainbook", "mainbook", "mainbook", "[Book]\r\nTitle=Haupt\r\nVersion=4\r\n[SubBooks]\r\n3=extra\r\n"),
+                 book("mainbook/extra/extra", "mainbook/extra", "extra", "[Book]\r\nTitle=Extra\r\n"),
+                 book("update", "Update", "mainbook", "[Book]\r\nMode=replacefile\r\nVersion=5\r\n")};
+  model.books[2].documents[0].content = {'u'};
+  const std::string folder = quilltest::SubFolder("program");
+  ASSERT_TRUE(WritePublication(model, folder));
+  TResult result = Inspect({"books", folder});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.out, "mainbook/mainbook\t" + folder + "mainbook/\treplacebook\t4\tHaupt\n" +
+                            "mainbook/extra/extra\t" + folder + "mainbook/extra/\treplacebook\t0\tExtra\n" +
+                            "mainbook/mainbook\t" + folder + "Update/\treplacefile\t5\tmainbook/mainbook\n");
+
+  // Documents read through the book set: the update's a.xml for the main book's.
+  const int32_t siteId = BuildContainer(model.books[0]).siteIds[0];
+  ASSERT_EQ(siteId, BuildContainer(model.books[2]).siteIds[0]);
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/mainbook", std::to_string(siteId)}).out, "u");
+  const int32_t extraId = BuildContainer(model.books[1]).siteIds[0];
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/extra/extra", std::to_string(extraId)}).out, "a");
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/mainbook", "999"}).code, 1);
+  // By page URL.
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/mainbook/a.xml#s1?q=x"}).out, "u");
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/extra/extra/a.xml"}).out, "a");
+  EXPECT_EQ(Inspect({"raw", folder, "mainbook/mainbook/b.xml"}).code, 1);
+  EXPECT_EQ(Inspect({"raw", folder, "nourl"}).code, 2);
 }
 
 }  // namespace

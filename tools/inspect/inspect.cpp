@@ -8,6 +8,8 @@
 #include "document/uqlxdump.h"
 #include "document/uqlxparser.h"
 #include "library/bookfiles.h"
+#include "library/ubookset.h"
+#include "core/memini.h"
 #include "library/uqlb.h"
 #include "library/uqldb.h"
 #include "platform/files.h"
@@ -20,11 +22,14 @@ namespace {
 
 const char kUsage[] =
     "Usage: quillarium-inspect COMMAND DIR [ARGUMENTS]\n"
-    "DIR is a book folder (publications with a Quillarium.cfg come later).\n"
+    "DIR is a book folder, or for books, raw, text and dom a program folder holding\n"
+    "Quillarium.cfg (documents then read through the update books).\n"
+    "  books DIR                key, folder, mode, version, title\n"
     "  docs DIR [BOOK]          book key, site id, file name, size, compressed 0/1\n"
     "  raw  DIR BOOK SITEID     the document's bytes as the container gives them, unpacked\n"
     "  text DIR BOOK SITEID     the document's text as the DOM gives it for the root\n"
     "  dom  DIR BOOK SITEID     one node a line, two blanks of indent a level\n"
+    "  raw|text|dom DIR URL     the same for a page URL (book key/file name) of a program folder\n"
     "  toc  DIR [BOOK]          item id, level, parent id, site id, link, title\n"
     "Exit status: 0 found, 1 not found, 2 bad command line.\n";
 
@@ -125,15 +130,13 @@ HBArray ReadDocument(const TBook& book, int32_t siteId) {
   return data;
 }
 
-int Raw(const TBook& book, int32_t siteId, std::ostream& out) {
-  HBArray data = ReadDocument(book, siteId);
+int Raw(const HBArray& data, std::ostream& out) {
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   return data.empty() ? kNotFound : kFound;
 }
 
 // The document read by the QLX reader: its DOM lines, or its text.
-int Document(const TBook& book, int32_t siteId, bool asDom, std::ostream& out, std::ostream& err) {
-  HBArray data = ReadDocument(book, siteId);
+int Document(HBArray data, bool asDom, std::ostream& out, std::ostream& err) {
   if (data.empty()) return kNotFound;
   TQLXParser parser(vocDocument);
   parser.SetData(std::move(data));
@@ -179,6 +182,44 @@ int Bad(std::ostream& err, const std::string& message) {
   return kBadCommandLine;
 }
 
+const char* const kModeNames[] = {"replacebook", "addbook", "replacefile", "replacedatabase"};
+
+// The books of a program folder as the program opens them: the main book with its
+// sub-books, then the update book of the folder "Update".
+// The native program folder of DIR with its '/', or empty when it holds no Quillarium.cfg.
+std::string ProgramFolder(const std::string& dir) {
+  std::filesystem::path path = std::filesystem::absolute(dir).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  const std::string native = path.string() + "/";
+  return plat::FileExists(native + "Quillarium.cfg") ? native : std::string();
+}
+
+void OpenProgram(const std::string& native, TBookSet& set) {
+  const std::string program = plat::FromNativePath(native);
+  std::string mainFolder = TMemIniFile(program + "Quillarium.cfg").ReadString("Quillarium", "mainbookPath", "");
+  if (mainFolder.empty()) mainFolder = program;
+  if (mainFolder.back() != '\\' && mainFolder.back() != '/') mainFolder += '\\';
+  set.AddBook(mainFolder + "mainbook\\mainbook", "mainbook/mainbook");
+  if (plat::FileExists(native + "Update/mainbook.cfg")) set.AddBook(program + "Update\\mainbook", "mainbook/mainbook");
+}
+
+int Books(const std::string& dir, std::ostream& out, std::ostream& err) {
+  const std::string native = ProgramFolder(dir);
+  if (native.empty()) {
+    err << "quillarium-inspect: no Quillarium.cfg in " << dir << "\n";
+    return kNotFound;
+  }
+  TBookSet set(plat::FromNativePath(native));
+  OpenProgram(native, set);
+  for (int i = 0; i < set.BookCount(); ++i) {
+    const ::TBook& book = set.Book(i);
+    std::string folder = book.Path.substr(0, book.Path.find_last_of("\\/") + 1);
+    out << Utf8(book.Key) << '\t' << plat::NativePath(folder) << '\t' << kModeNames[book.Mode & 3] << '\t' << book.Version << '\t'
+        << Utf8(book.Title) << '\n';
+  }
+  return set.BookCount() > 0 && set.Book(0).IsLocal ? kFound : kNotFound;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -188,15 +229,43 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (args.size() < 2) return Bad(err, "a command and a folder are needed");
   const std::string& command = args[0];
-  if (command == "books" || command == "search") return Bad(err, command + " is not available yet");
+  if (command == "search") return Bad(err, command + " is not available yet");
+  if (command == "books") return args.size() == 2 ? Books(args[1], out, err) : Bad(err, "books needs DIR");
   const bool byDocument = command == "raw" || command == "text" || command == "dom";
   if (!byDocument && command != "docs" && command != "toc") return Bad(err, "unknown command " + command);
   int32_t siteId = 0;
+  if (byDocument && args.size() == 3) {
+    // A page URL: the file as the book set gives it; the last "/" ends the book key.
+    const std::string native = ProgramFolder(args[1]);
+    if (native.empty()) return Bad(err, "a page URL needs a program folder");
+    std::string url = plat::Utf8ToCp1252(args[2]);
+    url = url.substr(0, url.find_first_of("#?"));
+    const size_t slash = url.rfind('/');
+    if (slash == std::string::npos) return Bad(err, "not a page URL: " + args[2]);
+    TBookSet set(plat::FromNativePath(native));
+    OpenProgram(native, set);
+    HBArray data;
+    set.LoadFile(url.substr(0, slash), url.substr(slash + 1), data);
+    if (command == "raw") return Raw(data, out);
+    return Document(std::move(data), command == "dom", out, err);
+  }
   if (byDocument) {
     if (args.size() != 4) return Bad(err, command + " needs DIR BOOK SITEID");
     if (!ParseSiteId(args[3], siteId)) return Bad(err, "not a site id: " + args[3]);
   } else if (args.size() > 3) {
     return Bad(err, "too many arguments");
+  }
+  if (byDocument) {
+    // A program folder: the document as the book set gives it, update books applied.
+    const std::string native = ProgramFolder(args[1]);
+    if (!native.empty()) {
+      TBookSet set(plat::FromNativePath(native));
+      OpenProgram(native, set);
+      HBArray data;
+      set.ReadDocument(plat::Utf8ToCp1252(args[2]), siteId, false, data);
+      if (command == "raw") return Raw(data, out);
+      return Document(std::move(data), command == "dom", out, err);
+    }
   }
   TBook book;
   if (!OpenBook(args[1], book, err)) return kNotFound;
@@ -205,8 +274,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kNotFound;
   }
   if (command == "docs") return Docs(book, out);
-  if (command == "raw") return Raw(book, siteId, out);
-  if (command == "text" || command == "dom") return Document(book, siteId, command == "dom", out, err);
+  if (command == "raw") return Raw(ReadDocument(book, siteId), out);
+  if (command == "text" || command == "dom") return Document(ReadDocument(book, siteId), command == "dom", out, err);
   return Toc(book, out);
 }
 

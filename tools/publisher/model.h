@@ -98,6 +98,9 @@ struct TSearchIndexModel {
 
 struct TBookModel {
   std::string key = "mainbook/mainbook";  // also the book's folder below the publication
+  // Folder below the publication when it is not the key: a program folder holds the main
+  // book in "mainbook" (its path being "mainbook\\mainbook"), a sub-book in "mainbook/extra".
+  std::string folder;
   std::string base = "mainbook";
   std::string title;
   std::vector<TDocumentModel> documents;
@@ -147,6 +150,9 @@ struct TPublicationModel {
   TRuleFilesModel rules;
   // Written to "Symbols/qlsdb.idx" and "qlsdb.dat" when there are any.
   std::vector<TSymbolModel> symbols;
+  // Text of the product configuration "Quillarium.cfg" in the publication's folder; not
+  // written when empty.
+  std::string productConfig;
 };
 
 }  // namespace publisher

@@ -464,7 +464,9 @@ bool WriteBookFiles(const TBookModel& book, const TContainerImage& container, co
 std::string BookFolder(const TBookModel& book, const std::string& nativeFolder) {
   std::string root = nativeFolder;
   if (!root.empty() && root.back() != '/') root += '/';
-  return root + plat::NativePath(book.key) + "/";
+  std::string folder = plat::NativePath(book.folder.empty() ? book.key : book.folder);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return root + folder;
 }
 
 TSymbolDatabaseImage BuildSymbolDatabase(const std::vector<TSymbolModel>& symbols) {
@@ -504,6 +506,7 @@ bool WritePublication(const TPublicationModel& model, const std::string& nativeF
   std::string root = nativeFolder;
   if (!root.empty() && root.back() != '/') root += '/';
   if (!WriteRuleFiles(model.rules, root, error)) return false;
+  if (!model.productConfig.empty() && !WriteBookFile(root + "Quillarium.cfg", model.productConfig, error)) return false;
   if (!model.symbols.empty() && !WriteSymbolDatabase(model.symbols, root + "Symbols/", error)) return false;
   for (const TBookModel& book : model.books) {
     std::string folder = BookFolder(book, nativeFolder);

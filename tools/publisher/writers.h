@@ -142,10 +142,10 @@ TSymbolDatabaseImage BuildSymbolDatabase(const std::vector<TSymbolModel>& symbol
 bool WriteSymbolDatabase(const std::vector<TSymbolModel>& symbols, const std::string& nativeFolder,
                          std::string* error = nullptr);
 
-// Writes the rule files into the native folder, then every book below it, in its folder
-// named by the book key (WriteBookFiles: the container, the structure database, the word
-// and search indexes, mainbook.cfg), and the symbol database into "Symbols/". False with a
-// reason in *error when a file cannot be written.
+// Writes the rule files and "Quillarium.cfg" (when the model has one) into the native
+// folder, then every book below it, in its folder (WriteBookFiles: the container, the
+// structure database, the word and search indexes, mainbook.cfg), and the symbol database
+// into "Symbols/". False with a reason in *error when a file cannot be written.
 bool WritePublication(const TPublicationModel& model, const std::string& nativeFolder, std::string* error = nullptr);
 // The files of one book into its native folder (which exists): the container as built,
 // loose files, word indexes, media lists with their data files, "mainbook.cfg", the

@@ -1,0 +1,141 @@
+#pragma once
+// TBookSet: the open publication. The main book, books added to it, update books that
+// replace single files or a book's whole document database, and sub-books hung into the
+// main book's contents. Every file, picture and document is read through it, so that
+// update books take precedence where they should.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/uglobal.h"
+#include "library/indexsearch.h"
+#include "library/remotebook.h"
+#include "library/uqlb.h"
+#include "library/uqldb.h"
+#include "platform/qlbitmap.h"
+#include "platform/stringlist.h"
+
+enum TBookMode : uint8_t { bmReplaceBook = 0, bmAddBook = 1, bmReplaceFile = 2, bmReplaceDatabase = 3 };
+
+// What a book with a server logs in with. The password is never logged nor written to the
+// reader's files.
+struct TRemoteLogin {
+  std::string Server;
+  int32_t Port = 0;
+  std::string User;
+  std::string Password;
+  std::string Group;
+  std::string ProjectName;
+};
+
+struct TBook {
+  std::string Key;
+  std::string BookName;
+  std::string Path;  // folder plus file base name, '\' delimiters
+  std::string BasePath;
+  std::string Title;
+  std::string Server;
+  int32_t Port = 0;
+  bool IsLocal = false;
+  bool IsLinked = false;
+  int32_t MountSiteID = 0;
+  uint8_t Mode = bmReplaceBook;
+  int32_t Version = 0;
+  // The remote client the readers of a book with a server forward to; freed after them.
+  std::unique_ptr<IRemoteBook> Remote;
+  std::unique_ptr<TQLDBReader> DBReader;
+  std::unique_ptr<TQLBReader> BReader;
+  std::unique_ptr<TQLIndexSearch> IndexSearch;
+  std::unique_ptr<TStringList> ReplaceMap;  // replacefile books only
+  std::string ProductVersion;
+};
+
+class TBookSet {
+ public:
+  // Answer to the missing-data question.
+  enum class TDataMissingAnswer { Abort, Retry, Ignore };
+  // Asked with the message text when a book's container files are missing. Without it
+  // (headless) the read is given up without a question.
+  using TAskDataMissing = std::function<TDataMissingAnswer(const std::string& message)>;
+
+  // programDir: the program folder (Windows-1252); empty takes ProgramDir.
+  explicit TBookSet(std::string programDir = {});
+  ~TBookSet();
+  TBookSet(const TBookSet&) = delete;
+  TBookSet& operator=(const TBookSet&) = delete;
+
+  // Opens a book and merges it by its mode, then its sub-books. Always true.
+  bool AddBook(const std::string& path, const std::string& key);
+  void ResolveBookReference(const std::string& key, const std::string& name, std::string& result);
+  // One value of the product configuration, read from the file at each call.
+  std::string ReadCfgString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
+  static uint8_t BookModeFromName(const std::string& text);
+
+  TQLDBReader* GetDBReader(const std::string& key) const;
+  TQLBReader* GetBReader(const std::string& key) const;
+  int IndexOfBook(const std::string& key) const;
+  std::string GetBookKey(int index) const;
+  std::unique_ptr<TStringList> GetBookTitles() const;
+  std::string GetBookProductVersion(const std::string& key) const;
+  std::string GetMainBookInfo(const std::string& name, const std::string& defaultValue) const;
+
+  // Files, pictures and documents, update books applied.
+  void LoadFile(const std::string& book, std::string link, HBArray& data);
+  std::unique_ptr<TQLBitmap> LoadPicture(const std::string& book, const std::string& name);
+  bool HasReplacementFile(const std::string& book, const std::string& link);
+  void ReadDocument(const std::string& book, int32_t siteId, bool skipUpdates, HBArray& data);
+  void ReadALTItem(const std::string& book, int32_t siteId, HBArray& data);
+  std::unique_ptr<TStringList> ReadSiteIDs(const std::string& book, const std::string& indexFile, int32_t offset,
+                                           int32_t count);
+  std::string GetBookPath(const std::string& book) const;
+
+  void OnBookDataMissing(TQLBReader& sender, int reason, bool& retry);
+  void OnResolveDocumentName(TQLBReader& sender, int32_t siteId, std::string& name);
+
+  int BookCount() const { return static_cast<int>(FBooks.size()); }
+  const TBook& Book(int index) const { return *FBooks.at(static_cast<size_t>(index)); }
+  bool HasReplaceFileBooks() const { return FHasReplaceFileBooks; }
+  bool NST() const { return FNST; }
+  const std::string& DynDataDir() const { return FDynDataDir; }
+  const std::string& Wildcards() const { return FWildcards; }
+
+  TAskDataMissing OnAskDataMissing;
+  // Asked once whether the server named on the command line may be used. Without it
+  // (headless) the server is refused and the refusal logged; the books are then opened as
+  // if no server had been named.
+  std::function<bool(const std::string& server, const std::string& port)> OnConfirmProtocolServer;
+  // Makes the remote client of a book with a server; without it such a book has none.
+  std::function<std::unique_ptr<IRemoteBook>(const TRemoteLogin& login)> OnCreateRemote;
+  // Language texts of the missing-data messages; the defaults when not set.
+  std::function<std::string(const std::string& key, const std::string& defaultText)> OnTranslate;
+
+ private:
+  // True when the command line's server may be used (asks on first use).
+  bool ProtocolServerConfirmed();
+  std::unique_ptr<TBook> OpenBook(const std::string& path, const std::string& key);
+  void OpenSubBooks(const TBook& book);
+  void FillReplaceMap(TBook& book);
+  std::string SubKey(const std::string& key, const std::string& name) const;
+  std::string SubPath(const TBook& book, const std::string& name) const;
+  TBook* FindBook(const std::string& key);
+  template <class F>
+  void ForEachUpdate(const std::string& book, bool withDatabase, F&& f);
+
+  bool FHasReplaceFileBooks = false;
+  std::vector<std::unique_ptr<TBook>> FBooks;
+  TStringList FNotes, FPrintmarks, FBookmarks, FBaskets, FSearchHistory, FFormValues, FDynDocIndex;
+  std::set<uint8_t> FWildcardSet;
+  std::string FWildcards;
+  int32_t FServerPort = 0;
+  int32_t FSession = 0;
+  bool FNST = false;
+  std::string FProgramDir;
+  std::string FDynDataDir;
+  std::string FHitWords;
+  bool FStopAskingForData = false;
+  int FProtocolAnswer = -1;  // -1 not asked, 0 refused, 1 confirmed
+};

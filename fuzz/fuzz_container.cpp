@@ -7,53 +7,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "library/uqlb.h"
 
+#include "fuzz_files.h"
+
 namespace {
 
-const char* const kFiles[] = {
+const std::vector<const char*> kFiles = {
     "QLB_b.dat",        "QLB_b.idx",      "QLB_b_ALT.dat", "QLB_b_ALT.idx",     "QLB_b_ALT2.idx",
     "QLB_b_Phon.idx",   "QLB_b_Root.idx", "mainbook.cfg",  "QLB_b_CDDB_cd.idx", "QLB_mainbook_CDDB_cd.dat",
     "000000000008.qlx", "QLB_b_x.dat"};
 
-// Made once; a plain array, so the clean-up at exit does not outlive it.
-char folderPath[64] = "/tmp/quill_fuzz_container.XXXXXX";
-
-std::string Folder() {
-  static bool made = [] {
-    if (!mkdtemp(folderPath)) abort();
-    atexit([] { std::filesystem::remove_all(folderPath); });
-    return true;
-  }();
-  (void)made;
-  return std::string(folderPath) + "/";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string folder = Folder();
+  const std::string folder = fuzzfiles::Folder("container");
   // Small inputs can declare huge pictures; a low limit keeps each run short.
   SetPictureAllocationLimit(16);
-  size_t at = 0;
-  for (const char* file : kFiles) {
-    std::string bytes;
-    if (at + 2 <= size) {
-      size_t length = data[at] | data[at + 1] << 8;
-      at += 2;
-      if (length > size - at) length = size - at;
-      bytes.assign(reinterpret_cast<const char*>(data + at), length);
-      at += length;
-    }
-    FILE* out = std::fopen((folder + file).c_str(), "wb");
-    if (!out) return 0;
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-  }
+  const std::vector<std::string> written = fuzzfiles::WriteFiles(folder, kFiles, data, size);
+  if (written.empty()) return 0;
 
   TQLBReader reader("b", folder + "b");
   reader.OpenFiles();

@@ -48,7 +48,7 @@ class TEmail {
   virtual void CheckMAPIAvailable() const;
   bool MAPIavail() const;
 
-  // 0, or raises when unavailable. There is no session to open: the mail program runs
+  // 0, or raises when unavailable. There is nothing to log on to: the mail program runs
   // under the reader's own account.
   uint32_t Logon();
   uint32_t Logoff();

@@ -9,6 +9,7 @@
 #include "library/bookfiles.h"
 #include "publisher/writers.h"
 #include "support/log_capture.h"
+#include "support/null_remote_book.h"
 #include "support/test_support.h"
 
 namespace {
@@ -334,38 +335,12 @@ TEST(BookSet, ModeNames) {
 }
 
 // A server that answers every file with its own book name, and records its login.
-class TFakeRemote : public IRemoteBook {
+class TFakeRemote : public quilltest::TNullRemoteBook {
  public:
   explicit TFakeRemote(TRemoteLogin login) : login(std::move(login)) {}
   TRemoteLogin login;
-  std::string LoadFileAsString(const std::string&) override { return {}; }
-  std::string QLDB_getDocumentLinks(const std::string&, const std::string&) override { return {}; }
-  int32_t QLDB_countDocuments(const std::string&) override { return 0; }
-  std::unique_ptr<TQLDBItem> QLDB_ReadItem(const std::string&, int32_t) override { return nullptr; }
-  std::unique_ptr<TQLDBItem> QLDB_ReadItemFromSiteID(const std::string&, int32_t) override { return nullptr; }
-  TQLDBItemList QLDB_ReadChilds(const std::string&, int32_t) override { return {}; }
-  TQLDBItemList QLDB_readTreeFromSiteIDs(const std::string&, const TStringList*, const TStringList*, bool,
-                                         bool) override {
-    return {};
-  }
-  std::unique_ptr<TStringList> QLDB_ReadIDsFromLinks(const std::string&, const TStringList&, bool) override {
-    return nullptr;
-  }
   HBArray QLB_LoadFileCached(const std::string& book, const std::string& name) override {
     return Bytes(book + ":" + name);
-  }
-  HBArray QLB_ReadItemCached(const std::string&, int32_t) override { return {}; }
-  HBArray QLB_ReadALTItem(const std::string&, int32_t) override { return {}; }
-  std::unique_ptr<TStringList> QLB_ReadSiteIDs(const std::string&, const std::string&, int32_t, int32_t) override {
-    return nullptr;
-  }
-  std::unique_ptr<TStringList> QLB_SearchPhonIDX(const std::string&, const std::string&) override { return nullptr; }
-  std::unique_ptr<TStringList> QLB_SearchRPhonIDX(const std::string&, const std::string&) override { return nullptr; }
-  std::unique_ptr<TStringList> QLB_SearchWordRootIDX(const std::string&, const std::string&) override {
-    return nullptr;
-  }
-  std::unique_ptr<TStringList> QLB_SearchWordFragIDX(const std::string&, const std::string&) override {
-    return nullptr;
   }
 };
 

@@ -13,6 +13,7 @@
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
 #include "support/log_capture.h"
+#include "support/null_remote_book.h"
 #include "support/test_support.h"
 
 namespace {
@@ -534,21 +535,9 @@ TEST(ContainerMedia, RecordParameters) {
   EXPECT_EQ(Str(data), "OK");
 }
 
-struct TRecordingRemote : IRemoteBook {
+struct TRecordingRemote : quilltest::TNullRemoteBook {
   std::vector<std::string> calls;
   std::string LoadFileAsString(const std::string& path) override { return calls.push_back("cfg " + path), ""; }
-  std::string QLDB_getDocumentLinks(const std::string&, const std::string&) override { return {}; }
-  int32_t QLDB_countDocuments(const std::string&) override { return 0; }
-  std::unique_ptr<TQLDBItem> QLDB_ReadItem(const std::string&, int32_t) override { return nullptr; }
-  std::unique_ptr<TQLDBItem> QLDB_ReadItemFromSiteID(const std::string&, int32_t) override { return nullptr; }
-  TQLDBItemList QLDB_ReadChilds(const std::string&, int32_t) override { return {}; }
-  TQLDBItemList QLDB_readTreeFromSiteIDs(const std::string&, const TStringList*, const TStringList*, bool,
-                                         bool) override {
-    return {};
-  }
-  std::unique_ptr<TStringList> QLDB_ReadIDsFromLinks(const std::string&, const TStringList&, bool) override {
-    return nullptr;
-  }
   HBArray QLB_LoadFileCached(const std::string& book, const std::string& name) override {
     calls.push_back("load " + book + " " + name);
     return name == "p.gif.qlc" ? CompressPayload(kGif) : HBArray{};

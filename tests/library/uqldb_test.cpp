@@ -7,6 +7,7 @@
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
 #include "support/log_capture.h"
+#include "support/null_remote_book.h"
 #include "support/test_support.h"
 
 namespace {
@@ -305,7 +306,7 @@ TEST(StructureReader, DamagedDatabaseNeitherHangsNorCrashes) {
   }
 }
 
-struct TConfigRemote : IRemoteBook {
+struct TConfigRemote : quilltest::TNullRemoteBook {
   std::vector<std::string> calls;
   std::string LoadFileAsString(const std::string& path) override {
     calls.push_back("cfg " + path);
@@ -320,7 +321,6 @@ struct TConfigRemote : IRemoteBook {
     calls.push_back("item " + std::to_string(id));
     return std::make_unique<TQLDBItem>();
   }
-  std::unique_ptr<TQLDBItem> QLDB_ReadItemFromSiteID(const std::string&, int32_t) override { return nullptr; }
   TQLDBItemList QLDB_ReadChilds(const std::string&, int32_t id) override {
     calls.push_back("childs " + std::to_string(id));
     return {};
@@ -329,23 +329,6 @@ struct TConfigRemote : IRemoteBook {
                                          bool) override {
     calls.push_back("tree");
     return {};
-  }
-  std::unique_ptr<TStringList> QLDB_ReadIDsFromLinks(const std::string&, const TStringList&, bool) override {
-    return nullptr;
-  }
-  HBArray QLB_LoadFileCached(const std::string&, const std::string&) override { return {}; }
-  HBArray QLB_ReadItemCached(const std::string&, int32_t) override { return {}; }
-  HBArray QLB_ReadALTItem(const std::string&, int32_t) override { return {}; }
-  std::unique_ptr<TStringList> QLB_ReadSiteIDs(const std::string&, const std::string&, int32_t, int32_t) override {
-    return nullptr;
-  }
-  std::unique_ptr<TStringList> QLB_SearchPhonIDX(const std::string&, const std::string&) override { return nullptr; }
-  std::unique_ptr<TStringList> QLB_SearchRPhonIDX(const std::string&, const std::string&) override { return nullptr; }
-  std::unique_ptr<TStringList> QLB_SearchWordRootIDX(const std::string&, const std::string&) override {
-    return nullptr;
-  }
-  std::unique_ptr<TStringList> QLB_SearchWordFragIDX(const std::string&, const std::string&) override {
-    return nullptr;
   }
 };
 

@@ -1,16 +1,6 @@
 // Colours in the notation of layout and book files, and the click-or-drag distance.
 #include "core/uglobal.h"
-
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
+#include "platform/text.h"
 
 TColor HtmlColorToColor(std::string_view text, TColor defaultColor) {
   if (text.empty()) return defaultColor;

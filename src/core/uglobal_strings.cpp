@@ -69,13 +69,6 @@ std::string ReplaceChar(std::string text, char from, char to) {
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The lenient reading of a number: the value read before the first character that does
 // not belong to it. complete tells whether the whole text was a number.
 int32_t ReadLenient(std::string_view s, bool& complete) {

@@ -50,13 +50,6 @@ constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kLowerHex[] = "0123456789abcdef";
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool NeedsEscape(unsigned char c) {
   return c < 0x20 || c == 0x7F || c == '%' || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 ||
          c == 0x9D;

@@ -176,3 +176,10 @@ std::vector<std::string> SplitSkippingEmpty(std::string_view text, char delimite
   }
   return parts;
 }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}

@@ -42,3 +42,6 @@ std::string TrimRight(std::string_view text);
 
 // The non-empty fields between delimiters ("a//b/" gives "a", "b").
 std::vector<std::string> SplitSkippingEmpty(std::string_view text, char delimiter);
+
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexDigit(char c);

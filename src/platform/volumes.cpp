@@ -11,6 +11,8 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/text.h"
+
 namespace plat {
 namespace {
 
@@ -30,13 +32,6 @@ std::string ReadSmallFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::string DecodeOctal(std::string_view field) {

@@ -193,6 +193,20 @@ class TTools {
   // no dialog can be shown.
   bool SelectPrinter(TQLPrintJob& job);
 
+  // Layouts (core/ulayoutswitch.h has the windows they need).
+  // FLayoutMenu from FLayouts: built only for more than one layout, one radio item per
+  // line with the decoded caption and the file name as hint; none without windows.
+  void BuildLayoutMenu();
+  // A click on a layout menu item: with a hint, CaptureScreen, then SwitchLayout(hint).
+  void LayoutMenuClick(const std::string& hint);
+  // FScreenCapture := a picture of the screen; none (logged) when it cannot be taken.
+  void CaptureScreen();
+  // Asks the main window to rebuild with the layout name (".qll" put in place of its
+  // extension). Ignored while a switch is pending (FLayoutSwitchState set), for the
+  // current layout, and for a name that is no file in the program folder. Puts up the
+  // cover window with FScreenCapture, which it takes.
+  void SwitchLayout(const std::string& name);
+
   // Fields, in the order of the settings object's description.
   std::unique_ptr<TStringList> FKeyEntities;   // sorted name=value; none until Init
   std::unique_ptr<TStringList> FReplaceRules;  // none until Init

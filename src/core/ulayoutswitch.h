@@ -32,9 +32,10 @@ class ILayoutWindows {
  public:
   virtual ~ILayoutWindows() = default;
   // A popup menu without owner: one radio item per entry, in order. A click on an item
-  // calls onClick with its hint.
+  // calls onClick with its hint; the layout file it answers (the current one afterwards,
+  // switched or not) is the item that is marked then.
   virtual TOwned<TPopupMenu> CreateLayoutMenu(const std::vector<TLayoutMenuEntry>& entries,
-                                              std::function<void(const std::string& hint)> onClick) = 0;
+                                              std::function<std::string(const std::string& hint)> onClick) = 0;
   // A picture of the whole screen. Throws std::exception, its text saying why (Windows-1252),
   // when there is none to take.
   virtual std::unique_ptr<TQLBitmap> CaptureScreen() = 0;
@@ -52,7 +53,8 @@ ILayoutWindows* LayoutWindows();
 // name with its extension replaced by ".qll" ("main" and "main.xml" give "main.qll").
 std::string LayoutFileName(const std::string& name);
 
-// What two spellings of one layout file have in common: below the program folder, '/'
-// separated, with ".qll", in lower case. Relative names and names that start with the
-// program folder give the same key. Empty for an empty name.
+// What two spellings of one layout file have in common: its path in the program folder
+// ('/' separated, "." and ".." folded, ".qll" in place of the extension) in lower case.
+// A relative name and the same name after the program folder give the same key. Empty
+// for an empty name.
 std::string LayoutFileKey(const std::string& programDir, const std::string& name);

@@ -57,7 +57,10 @@ void TTools::BuildLayoutMenu() {
   for (int i = 0; i < FLayouts.Count(); ++i) {
     entries.push_back({DecodeEntities(FLayouts.ValueFromIndex(i), true), FLayouts.Names(i)});
   }
-  FLayoutMenu = gLayoutWindows->CreateLayoutMenu(entries, [this](const std::string& hint) { LayoutMenuClick(hint); });
+  FLayoutMenu = gLayoutWindows->CreateLayoutMenu(entries, [this](const std::string& hint) {
+    LayoutMenuClick(hint);
+    return FLayoutFile;
+  });
 }
 
 void TTools::LayoutMenuClick(const std::string& hint) {

@@ -35,7 +35,7 @@ class RecordingMainWindow : public IMainWindowMessages {
 class FakeLayoutWindows : public ILayoutWindows {
  public:
   TOwned<TPopupMenu> CreateLayoutMenu(const std::vector<TLayoutMenuEntry>& items,
-                                      std::function<void(const std::string&)> click) override {
+                                      std::function<std::string(const std::string&)> click) override {
     ++menusMade;
     entries = items;
     onClick = std::move(click);
@@ -55,7 +55,7 @@ class FakeLayoutWindows : public ILayoutWindows {
 
   int menusMade = 0;
   std::vector<TLayoutMenuEntry> entries;
-  std::function<void(const std::string&)> onClick;
+  std::function<std::string(const std::string&)> onClick;
   int captures = 0;
   std::string refusal;
   int coversMade = 0;
@@ -103,9 +103,8 @@ TEST_F(LayoutSwitch, MenuIsBuiltOnlyForSeveralLayoutsWithDecodedCaptions) {
 
   // A click on an item switches through the settings object.
   tools.FLayoutFile = "main.qll";
-  windows.onClick("sub\\extra");
+  EXPECT_EQ(windows.onClick("sub\\extra"), "sub\\extra.qll");
   EXPECT_EQ(windows.captures, 1);
-  EXPECT_EQ(tools.FLayoutFile, "sub\\extra.qll");
   EXPECT_EQ(mainWindow.posted.size(), 1u);
 }
 

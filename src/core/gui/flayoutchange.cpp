@@ -60,17 +60,17 @@ std::string LayoutMenuItemHint(const QAction& item) { return plat::FromQString(i
 void CheckLayoutMenuItem(TPopupMenu& menu, const std::string& layoutFile) {
   const std::string file = AnsiLowerCase(layoutFile);
   const std::string bare = AnsiLowerCase(WithoutExtension(layoutFile));
+  bool found = false;
   for (QAction* item : menu.actions()) {
     const std::string hint = AnsiLowerCase(LayoutMenuItemHint(*item));
-    if (hint == file || hint == bare) {
-      item->setChecked(true);
-      return;
-    }
+    const bool current = !found && (hint == file || hint == bare);
+    found = found || current;
+    item->setChecked(current);
   }
 }
 
 TOwned<TPopupMenu> TLayoutWindows::CreateLayoutMenu(const std::vector<TLayoutMenuEntry>& entries,
-                                                    std::function<void(const std::string& hint)> onClick) {
+                                                    std::function<std::string(const std::string& hint)> onClick) {
   auto* menu = new TPopupMenu();
   menu->setObjectName("LayoutMenu");
   auto* group = new QActionGroup(menu);
@@ -80,10 +80,11 @@ TOwned<TPopupMenu> TLayoutWindows::CreateLayoutMenu(const std::vector<TLayoutMen
     item->setCheckable(true);
     item->setStatusTip(plat::ToQString(entry.Hint));
     group->addAction(item);
-    QObject::connect(item, &QAction::triggered, menu, [onClick, hint = entry.Hint] {
+    QObject::connect(item, &QAction::triggered, menu, [menu, onClick, hint = entry.Hint] {
       // Nothing may escape into Qt's event handling.
       try {
-        onClick(hint);
+        // Qt has already moved the mark to the item; a refused switch must not leave it there.
+        CheckLayoutMenuItem(*menu, onClick(hint));
       } catch (const std::exception& error) {
         LogError(std::string("Exception in LayoutMenuClick:") + error.what());
       } catch (...) {

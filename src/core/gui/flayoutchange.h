@@ -21,7 +21,7 @@ class TPopupMenu : public QMenu {
 };
 
 // Checks the first item whose file name is the layout file, with or without its
-// extension, ignoring case; no item when none is.
+// extension, ignoring case; no item is checked when none is.
 void CheckLayoutMenuItem(TPopupMenu& menu, const std::string& layoutFile);
 // The layout file name of an item (its hint), Windows-1252.
 std::string LayoutMenuItemHint(const QAction& item);
@@ -54,7 +54,7 @@ class TLayoutWindows : public ILayoutWindows {
   void SetMainWindow(QWidget* mainWindow) { FMainWindow = mainWindow; }
 
   TOwned<TPopupMenu> CreateLayoutMenu(const std::vector<TLayoutMenuEntry>& entries,
-                                      std::function<void(const std::string& hint)> onClick) override;
+                                      std::function<std::string(const std::string& hint)> onClick) override;
   std::unique_ptr<TQLBitmap> CaptureScreen() override;
   bool CoverWindowExists() const override;
   void CreateCoverWindow(const TQLBitmap* capture) override;

@@ -89,6 +89,10 @@ TEST_F(LayoutWindows, MenuSwitchesBehindTheCover) {
     ASSERT_TRUE(item->actionGroup());
     EXPECT_TRUE(item->actionGroup()->isExclusive());
   }
+  CheckLayoutMenuItem(*menu, "Large.QLL");
+  EXPECT_TRUE(Item(tools, 1)->isChecked());
+  CheckLayoutMenuItem(*menu, "sub/large.qll");
+  EXPECT_FALSE(Item(tools, 0)->isChecked() || Item(tools, 1)->isChecked());
   CheckLayoutMenuItem(*menu, tools.FLayoutFile);
   EXPECT_TRUE(Item(tools, 0)->isChecked());
 
@@ -116,6 +120,8 @@ TEST_F(LayoutWindows, MenuSwitchesBehindTheCover) {
   EXPECT_EQ(mainWindow.posted.size(), 1u);
   EXPECT_EQ(tools.FLayoutFile, "large.qll");
   EXPECT_EQ(LayoutChangeWindow, cover);
+  EXPECT_FALSE(Item(tools, 0)->isChecked());
+  EXPECT_TRUE(Item(tools, 1)->isChecked());
 
   // The shell's rebuild is done and frees the cover.
   tools.FLayoutSwitchState.clear();

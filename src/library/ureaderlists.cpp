@@ -17,7 +17,9 @@ namespace {
 using plat::RootKey;
 using plat::TRegistry;
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 std::string CutAnchor(const std::string& url) { return url.substr(0, url.find('#')); }
 
@@ -84,9 +86,7 @@ bool DeleteMark(TStringList& list, const std::string& url) {
 }
 
 // A basket name becomes one key name of the settings store.
-bool StorableBasketName(const std::string& name) {
-  return !name.empty() && name.find('\\') == std::string::npos;
-}
+bool StorableBasketName(const std::string& name) { return !name.empty() && name.find('\\') == std::string::npos; }
 
 }  // namespace
 
@@ -108,7 +108,9 @@ bool TReaderLists::AddBookmark(const std::string& url) { return AddMark(FBookmar
 void TReaderLists::FindBookmark(const std::string& url, std::string& found) const { FindMark(FBookmarks, url, found); }
 bool TReaderLists::DeleteBookmark(const std::string& url) { return DeleteMark(FBookmarks, url); }
 bool TReaderLists::AddPrintmark(const std::string& url) { return AddMark(FPrintmarks, url); }
-void TReaderLists::FindPrintmark(const std::string& url, std::string& found) const { FindMark(FPrintmarks, url, found); }
+void TReaderLists::FindPrintmark(const std::string& url, std::string& found) const {
+  FindMark(FPrintmarks, url, found);
+}
 bool TReaderLists::DeletePrintmark(const std::string& url) { return DeleteMark(FPrintmarks, url); }
 
 // ---------------------------------------------------------------------------------------

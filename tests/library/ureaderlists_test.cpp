@@ -221,8 +221,8 @@ TEST_F(ReaderListsTest, DocumentNotesOfAPage) {
 TEST_F(ReaderListsTest, SearchNotesHonoursWildcardsAtTheEnds) {
   Session s("*%");
   const std::vector<std::pair<std::string, std::string>> notes = {
-      {"a", "Das ist ein Test."}, {"b", "test und mehr"}, {"c", "Wir testen"},
-      {"d", "\"Test am Anfang\""}, {"e", "Protest"},      {"f", "Test"},
+      {"a", "Das ist ein Test."},     {"b", "test und mehr"}, {"c", "Wir testen"},
+      {"d", "\"Test am Anfang\""},    {"e", "Protest"},       {"f", "Test"},
       {"g", "zwei Zeilen test\r\nx"},
   };
   for (const auto& [key, text] : notes) s->SetNote(key, text);
@@ -257,7 +257,12 @@ TEST_F(ReaderListsTest, NoteLineFormSplitsAtTheLastThornAfterTheKey) {
   } const cases[] = {
       {"k=text", {"k", "text", ""}},
       {"k=text\xFEowner", {"k", "text", "owner"}},
-      {"k=a\xFE" "b\xFEowner", {"k", "a\xFE" "b", "owner"}},
+      {"k=a\xFE"
+       "b\xFEowner",
+       {"k",
+        "a\xFE"
+        "b",
+        "owner"}},
       {"k=a=b", {"k", "a=b", ""}},
       {"k\xFEx", {"k\xFEx", "", ""}},
       {"k=", {"k", "", ""}},
@@ -330,12 +335,11 @@ TEST_F(ReaderListsTest, SavedSearches) {
 
 TEST_F(ReaderListsTest, FormValuesAndPasswordsNeverKept) {
   Session s;
-  s->SetFormValue(" mainbook/mainbook/form.xml ", "name=Anna,pin=1234,Kennwort=geheim",
-                  {"PIN", "kennwort"});
+  s->SetFormValue(" mainbook/mainbook/form.xml ", "name=Anna,pin=1234,Kennwort=geheim", {"PIN", "kennwort"});
   s->SetFormValue("mainbook/mainbook/Form.xml", "name=Bert");
   s->SetFormValue("mainbook/mainbook/form.xml", "name=Carla,pin=99", {"pin"});
-  EXPECT_EQ(Lines(&s->FormValues()),
-            (std::vector<std::string>{"mainbook/mainbook/form.xml=name=Carla", "mainbook/mainbook/Form.xml=name=Bert"}));
+  EXPECT_EQ(Lines(&s->FormValues()), (std::vector<std::string>{"mainbook/mainbook/form.xml=name=Carla",
+                                                               "mainbook/mainbook/Form.xml=name=Bert"}));
 
   std::string values;
   s->GetFormValue("MAINBOOK/mainbook/form.xml", values);
@@ -470,7 +474,9 @@ TEST_F(ReaderListsTest, InstalledNotesServeUntilTheReaderHasNotes) {
 
 TEST_F(ReaderListsTest, NotesInTheLineFormAreImported) {
   // Notes kept before their marks were stored apart.
-  WriteUser(kPath + "\\Notes", {"mainbook/mainbook/a.xml=Text\xFE" "12", "mainbook/mainbook/b.xml=ohne Marke "});
+  WriteUser(kPath + "\\Notes", {"mainbook/mainbook/a.xml=Text\xFE"
+                                "12",
+                                "mainbook/mainbook/b.xml=ohne Marke "});
   {
     Session s;
     s->LoadUserData();
@@ -501,8 +507,8 @@ TEST_F(ReaderListsTest, DynamicDocumentIndexFileIsCrLfLinesInListOrder) {
   {
     Session s;
     s->LoadUserData();
-    EXPECT_EQ(Lines(&s->DynDocIndex()),
-              (std::vector<std::string>{"/home/leser/z.pdf=zebra,\"zwei worte\"", "c:\\dok\\\xE4rger.doc=\xE4rger,apfel"}));
+    EXPECT_EQ(Lines(&s->DynDocIndex()), (std::vector<std::string>{"/home/leser/z.pdf=zebra,\"zwei worte\"",
+                                                                  "c:\\dok\\\xE4rger.doc=\xE4rger,apfel"}));
     s->DynDocIndex().Clear();
     ASSERT_TRUE(s->SaveUserData());
   }
@@ -511,6 +517,14 @@ TEST_F(ReaderListsTest, DynamicDocumentIndexFileIsCrLfLinesInListOrder) {
   s->LoadUserData();
   EXPECT_TRUE(s->DynDocIndex().Empty());
   EXPECT_TRUE(s->SaveUserData()) << "nothing to delete";
+
+  // Without a writable program folder there is no data folder and no index file.
+  TBookSet readOnly("/proc/quill-no-folder/");
+  EXPECT_EQ(readOnly.DynDataDir(), "");
+  readOnly.DynDocIndex().Add("a=b");
+  quilltest::LogCapture log;
+  EXPECT_TRUE(readOnly.SaveUserData());
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 // The user hive's place taken by a folder: nothing can be saved there.
@@ -608,8 +622,8 @@ TEST_F(ReaderListsTest, KilledWhileSavingLeavesAllOldOrAllNewLists) {
     Session s;
     s->LoadUserData();
     const std::string now = Snapshot(*s.set);
-    EXPECT_TRUE(now == lists[0] || now == lists[1]) << "round " << round << ": " << s->Bookmarks().Count()
-                                                    << " bookmarks, " << s->Notes().size() << " notes";
+    EXPECT_TRUE(now == lists[0] || now == lists[1])
+        << "round " << round << ": " << s->Bookmarks().Count() << " bookmarks, " << s->Notes().size() << " notes";
     const std::string nowIndex = Join(Lines(&s->DynDocIndex()));
     EXPECT_TRUE(nowIndex == index[0] || nowIndex == index[1]) << "round " << round;
     ++seen[now == lists[0] ? 0 : 1];

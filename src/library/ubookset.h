@@ -16,6 +16,7 @@
 #include "library/remotebook.h"
 #include "library/uqlb.h"
 #include "library/uqldb.h"
+#include "library/ureaderlists.h"
 #include "platform/qlbitmap.h"
 #include "platform/stringlist.h"
 
@@ -54,7 +55,9 @@ struct TBook {
   std::string ProductVersion;
 };
 
-class TBookSet {
+// The reader's lists (bookmarks, notes, baskets, ...) are the book set's own, from
+// TReaderLists.
+class TBookSet : public TReaderLists {
  public:
   // Answer to the missing-data question.
   enum class TDataMissingAnswer { Abort, Retry, Ignore };
@@ -64,7 +67,7 @@ class TBookSet {
 
   // programDir: the program folder (Windows-1252); empty takes ProgramDir.
   explicit TBookSet(std::string programDir = {});
-  ~TBookSet();
+  ~TBookSet() override;
   TBookSet(const TBookSet&) = delete;
   TBookSet& operator=(const TBookSet&) = delete;
 
@@ -113,6 +116,10 @@ class TBookSet {
   // Language texts of the missing-data messages; the defaults when not set.
   std::function<std::string(const std::string& key, const std::string& defaultText)> OnTranslate;
 
+ protected:
+  std::string ListsDataDir() const override { return FDynDataDir; }
+  std::string ListsWildcards() const override { return FWildcards; }
+
  private:
   // True when the command line's server may be used (asks on first use).
   bool ProtocolServerConfirmed();
@@ -127,7 +134,6 @@ class TBookSet {
 
   bool FHasReplaceFileBooks = false;
   std::vector<std::unique_ptr<TBook>> FBooks;
-  TStringList FNotes, FPrintmarks, FBookmarks, FBaskets, FSearchHistory, FFormValues, FDynDocIndex;
   std::set<uint8_t> FWildcardSet;
   std::string FWildcards;
   int32_t FServerPort = 0;

@@ -1,0 +1,152 @@
+#pragma once
+// The reader's own lists: bookmarks, print marks, notes, baskets, saved searches, the
+// values of filled-in forms and the dynamic-document word index. They live in the book
+// set (which derives from TReaderLists), are loaded from the settings store at start and
+// written back at exit.
+//
+// Page URLs are book key + "/" + file name with an optional "#" anchor. "Exact" compares
+// bytes; "without regard to case" folds Windows-1252 letters. Texts are Windows-1252.
+//
+// A note may be tied to a position mark inside its page. The mark is kept apart from the
+// note's text, here and in the settings store, so any text (byte 0xFE included) reads back
+// as written. The line form key "=" text [0xFE mark] is used only to import and export.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/stringlist.h"
+
+struct TNote {
+  std::string Key;   // page URL
+  std::string Text;  // the note as the editor gave it, never split
+  std::string Mark;  // position mark id; empty for a note of the whole page
+  friend bool operator==(const TNote&, const TNote&) = default;
+};
+
+// The separator of the line form.
+inline constexpr char NoteMarkChar = '\xFE';
+
+class TReaderLists {
+ public:
+  TReaderLists();
+  virtual ~TReaderLists();
+  TReaderLists(const TReaderLists&) = delete;
+  TReaderLists& operator=(const TReaderLists&) = delete;
+
+  // Bookmarks and print marks. Urls are trimmed. Find: the entry equal to the url, else the
+  // first entry that begins with the url cut before its "#"; empty when none.
+  bool AddBookmark(const std::string& url);
+  void FindBookmark(const std::string& url, std::string& found) const;
+  bool DeleteBookmark(const std::string& url);
+  bool AddPrintmark(const std::string& url);
+  void FindPrintmark(const std::string& url, std::string& found) const;
+  bool DeletePrintmark(const std::string& url);
+
+  // Notes. With a mark id, only the note of the page (key without regard to case) that
+  // carries exactly that mark counts; without one, the note whose key equals url exactly.
+  // When none does, the first note whose key begins with url cut before its "#" (and that
+  // carries the mark, when one is given); url then becomes that note's key. text is empty
+  // when nothing is found; *mark receives the found note's mark.
+  void FindNote(std::string& url, const std::string& markId, std::string& text, std::string* mark = nullptr) const;
+  // The note whose key equals url, else the first whose key begins with it.
+  void GetNote(const std::string& url, std::string& text, std::string* mark = nullptr) const;
+  // Replaces the first note of the page (key without regard to case) that carries the same
+  // mark, or with no mark given the first note of the page; appends when there is none.
+  void SetNote(const std::string& url, const std::string& text, const std::string& markId = {});
+  // False when there was no such note.
+  bool DeleteNote(const std::string& url, const std::string& markId);
+  // The marks of the notes of the page (without regard to case), of all notes for an empty
+  // url: each once, sorted without regard to case, joined by CR.
+  void GetNotePositions(const std::string& url, std::string& ids) const;
+  // The notes of a page (url trimmed, cut before "#"; "mainbook/mainbook/" put in front of
+  // a bare file name when the notes are stored with it): key "=" text lines, the marks
+  // kept apart; null when none.
+  std::unique_ptr<TStringList> GetDocumentNotes(const std::string& url) const;
+  std::vector<TNote> DocumentNotes(const std::string& url) const;
+  // The keys of the notes whose text matches the term (the wildcards of the options at its
+  // ends: "*test" finds words ending in test, "test*" words beginning with it); a page
+  // once per matching note; null when none matches.
+  std::unique_ptr<TStringList> SearchNotes(const std::string& term) const;
+  const std::vector<TNote>& Notes() const { return FNotes; }
+
+  // The line form, for import and export. Parsing splits at the first "=" and at the last
+  // 0xFE after it, so a text holding 0xFE cannot be told from a mark there.
+  static std::string NoteLine(const TNote& note);
+  static TNote ParseNoteLine(const std::string& line);
+
+  // Baskets: names without regard to case; the list is owned by the baskets. Names holding
+  // "\" or empty cannot be stored and are refused.
+  TStringList* GetBasket(const std::string& name) const;
+  bool AddToBasket(const std::string& name, const std::string& url);
+  bool RemoveFromBasket(const std::string& name, const std::string& url);
+  bool IsInBasket(const std::string& name, const std::string& url) const;
+  void FindBasketOf(const std::string& url, std::string& name) const;
+  const TStringList& Baskets() const { return FBaskets; }
+
+  // Saved searches: name=query lines, names without regard to case.
+  void GetSearchHistory(const std::string& name, std::string& value) const;
+  // An empty value removes the line.
+  void SetSearchHistory(const std::string& name, const std::string& value);
+  void DeleteSearchHistory(const std::string& name);
+  // The names joined by CR; with a prefix only those beginning with it, prefix removed.
+  void ListSearchHistory(const std::string& prefix, std::string& names) const;
+
+  // Form values: document URL "=" the comma text of the form's name=value pairs. The pairs
+  // named in passwordFields (without regard to case) are dropped before anything is kept,
+  // so passwords are never stored, searched or written.
+  void SetFormValue(const std::string& doc, const std::string& values,
+                    const std::vector<std::string>& passwordFields = {});
+  void GetFormValue(const std::string& doc, std::string& values) const;
+  const TStringList& FormValues() const { return FFormValues; }
+
+  const TStringList& Bookmarks() const { return FBookmarks; }
+  const TStringList& Printmarks() const { return FPrintmarks; }
+  const TStringList& SearchHistory() const { return FSearchHistory; }
+  // Lower-case file path "=" comma text of its words; built by the dynamic-document search.
+  TStringList& DynDocIndex() { return FDynDocIndex; }
+  const TStringList& DynDocIndex() const { return FDynDocIndex; }
+
+  // Reads every list from the settings store (user hive; notes from the machine hive while
+  // the user has none) and the dynamic-document index from the data folder.
+  void LoadUserData();
+  // Writes every list in one atomic replacement of the user hive: a failure or a crash
+  // leaves all the old lists or all the new ones. The index file is replaced atomically
+  // too, or deleted when the index is empty. False when something could not be saved.
+  bool SaveUserData();
+
+  // Shown when the lists cannot be stored at all; logged only without it.
+  std::function<void(const std::string& message)> OnShowMessage;
+
+  // Settings-store names under the registry path.
+  static constexpr char BookmarksKey[] = "Bookmarks";
+  static constexpr char PrintmarksKey[] = "Printmarks";
+  static constexpr char NotesKey[] = "Notes";
+  // The marks of the notes, by the value name of their note. Its presence also tells that
+  // the Notes values hold bare texts rather than the line form.
+  static constexpr char NoteMarksKey[] = "NoteMarks";
+  static constexpr char BasketsKey[] = "Baskets";
+  static constexpr char SearchKey[] = "Search";
+  static constexpr char FormsKey[] = "Forms";
+  static constexpr char DynDocIndexFileName[] = "DynDokIdx.idx";
+
+ protected:
+  // "\SOFTWARE\<group>\<project>" of the settings object.
+  virtual std::string ListsRegistryPath() const;
+  // Folder of the index file (Windows-1252, no trailing delimiter); empty: not kept.
+  virtual std::string ListsDataDir() const = 0;
+  virtual std::string ListsWildcards() const = 0;
+
+ private:
+  void LoadNotes(const std::string& path);
+  std::string DynDocIndexFile() const;
+
+  TStringList FBookmarks;
+  TStringList FPrintmarks;
+  std::vector<TNote> FNotes;
+  TStringList FBaskets;  // name, owning the basket's list of page URLs
+  TStringList FSearchHistory;
+  TStringList FFormValues;
+  TStringList FDynDocIndex;
+};

@@ -24,7 +24,7 @@ class TConvertToTXT {
   TStringList FList;
 };
 
-// The instance while one exists.
+// The instance while one exists (made and used on the GUI thread).
 extern TConvertToTXT* ConvertToTXT;
 
 // The text extractors behind Convert, each on the file's bytes.

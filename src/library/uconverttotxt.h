@@ -1,0 +1,39 @@
+#pragma once
+// Plain text of outside files (files the reader adds beside the books), for the
+// dynamic-document index. Texts are Windows-1252 bytes.
+
+#include <string>
+
+#include "platform/stringlist.h"
+
+class TConvertToTXT {
+ public:
+  // The temporary folder is kept for converters that need to write; this one does not.
+  explicit TConvertToTXT(const std::string& tempFolder);
+  ~TConvertToTXT();
+  TConvertToTXT(const TConvertToTXT&) = delete;
+  TConvertToTXT& operator=(const TConvertToTXT&) = delete;
+
+  // The plain text of the file. Known types (".txt", ".csv", ".xls", ".mdb", ".doc", ".rtf",
+  // ".ppt", ".htm", ".html", ".pdf", ".xml") never log: plain text, CSV, HTML, XML and RTF
+  // give their text, the others (and a missing or unreadable file) empty text. Any other
+  // extension gives empty text and logs "(055) ..." once per extension and run.
+  std::string Convert(const std::string& fileName);
+
+  std::string FTempDir;
+  TStringList FList;
+};
+
+// The instance while one exists (made and used on the GUI thread).
+extern TConvertToTXT* ConvertToTXT;
+
+// The text extractors behind Convert, each on the file's bytes.
+// Bytes with a UTF-8 or UTF-16 byte order mark, or valid UTF-8 holding non-ASCII
+// characters, converted; anything else taken as Windows-1252 already.
+std::string TextToCp1252(const std::string& bytes);
+// Markup removed (tags, comments, scripts, styles, processing instructions), CDATA kept,
+// character references decoded; block elements and every XML tag separate words.
+std::string MarkupToText(const std::string& markup, bool xml);
+// The text of an RTF document: groups of destinations that are no text skipped, paragraph
+// marks as CR LF, "\'hh" and "\u" characters converted.
+std::string RtfToText(const std::string& rtf);

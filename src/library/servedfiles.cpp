@@ -1,6 +1,7 @@
 #include "library/servedfiles.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "core/globals.h"
 #include "core/ulogfile.h"
@@ -49,7 +50,8 @@ std::string ConfinedTempFolder(const std::string& folder1252) {
   if (error) return {};
   const auto root = std::filesystem::weakly_canonical(temp, error);
   if (error || !IsInside(base.string(), root.string())) return {};
-  return plat::IncludeTrailingDelimiter(base.string());
+  const std::string native = plat::IncludeTrailingDelimiter(base.string());
+  return plat::CreateFolders(native) ? native : std::string();
 }
 
 }  // namespace
@@ -121,11 +123,14 @@ void TBookSet::ExtractChildren(const std::string& book, const std::string& link,
   std::unique_ptr<TStringList> ids = structure->ReadIDsFromLinks(links, true);
   if (!ids || ids->Empty()) return;
   // Names from book data are written nowhere but below the process's own temporary folder.
-  const std::string base = ConfinedTempFolder(folder);
-  if (base.empty()) {
-    LogError("Files of " + link + " not extracted: folder outside the temporary folder: " + folder);
-    return;
-  }
+  std::optional<std::string> base;
+  auto confined = [&]() -> const std::string& {
+    if (!base) {
+      base = ConfinedTempFolder(folder);
+      if (base->empty()) LogError("Files of " + link + " not extracted: folder outside the temporary folder or not writable: " + folder);
+    }
+    return *base;
+  };
   for (int i = 0; i < ids->Count(); ++i) {
     try {
       std::string id = (*ids)[i];
@@ -141,9 +146,10 @@ void TBookSet::ExtractChildren(const std::string& book, const std::string& link,
         HBArray bytes;
         container->LoadFile(name, bytes);
         if (bytes.empty()) continue;
-        std::optional<std::string> target = plat::ConfinedJoin(base, child->LinkTarget);
+        if (confined().empty()) return;
+        std::optional<std::string> target = plat::ConfinedJoin(*base, child->LinkTarget);
         if (!target) {
-          LogError("Extracted file refused, its name leaves the folder: " + child->LinkTarget);
+          LogError("Extracted file refused, it would lie outside the folder: " + child->LinkTarget);
           continue;
         }
         const size_t slash = target->rfind('/');

@@ -127,7 +127,10 @@ void TBookSet::ExtractChildren(const std::string& book, const std::string& link,
   auto confined = [&]() -> const std::string& {
     if (!base) {
       base = ConfinedTempFolder(folder);
-      if (base->empty()) LogError("Files of " + link + " not extracted: folder outside the temporary folder or not writable: " + folder);
+      if (base->empty()) {
+        LogError("Files of " + link + " not extracted: folder outside the temporary folder or not writable: " +
+                 folder);
+      }
     }
     return *base;
   };

@@ -179,7 +179,8 @@ std::unique_ptr<tQLXDomNode> TBookSet::BuildHierarchyTree(const TStringList* hit
   for (const auto& item : items) {
     // A level from a damaged database never indexes past the open nodes: too deep an
     // item hangs below the deepest open node, a negative one below the root.
-    const size_t level = static_cast<size_t>(std::clamp<int64_t>(item->Level, 0, static_cast<int64_t>(open.size()) - 1));
+    const int64_t deepest = static_cast<int64_t>(open.size()) - 1;
+    const size_t level = static_cast<size_t>(std::clamp<int64_t>(item->Level, 0, deepest));
     tQLXDomNode* node = AddHierarchyNode(*open[level], *item, query);
     open.resize(level + 2);
     open[level + 1] = node;

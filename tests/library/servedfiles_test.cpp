@@ -41,8 +41,8 @@ struct Publication {
     main.key = "mainbook/mainbook";
     main.folder = "mainbook";
     main.title = "Hauptbuch";
-    for (const char* doc : {"seite.htm", "bild1.gif", "logo.gif", "css/stil.css", "plan.pdf", "plan_7q7idxWords.idc", "ohne.pdf",
-                            "..\\..\\x", "/etc/x", "C:\\x"})
+    for (const char* doc : {"seite.htm", "bild1.gif", "logo.gif", "css/stil.css", "plan.pdf", "plan_7q7idxWords.idc",
+                            "ohne.pdf", "..\\..\\x", "/etc/x", "C:\\x"})
       main.documents.push_back(Doc(doc, std::string("bytes of ") + doc));
     main.contents = {
         ContentsEntry("Seite", "seite.htm",
@@ -71,15 +71,16 @@ struct Serving {
 };
 
 size_t CountContaining(const std::vector<std::string>& lines, const std::string& text) {
-  return static_cast<size_t>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 TEST(ServedFiles, PathsQueriesAndHighlightNames) {
   EXPECT_EQ(EncodeServedPath("handbuch\\teil 1.htm"), "handbuch/teil%201.htm");
   EXPECT_EQ(EncodeServedPath("a*b#c%d<e>f?g&h\xE4\x80~"), "a%2Ab%23c%25d%3Ce%3Ef?g&h%E4%80~");
   EXPECT_EQ(EncodeServedQuery("haus&x=1^gr\xFCn+a b\\c"), "haus%26x=1^gr%FCn%2Ba%20b\\c");
-  EXPECT_EQ(ServedUrl(8080, "t0k3n", "bilder\\plan.pdf"), "http://127.0.0.1:8080/t0k3n/mainbook/mainbook/bilder/plan.pdf");
+  EXPECT_EQ(ServedUrl(8080, "t0k3n", "bilder\\plan.pdf"),
+            "http://127.0.0.1:8080/t0k3n/mainbook/mainbook/bilder/plan.pdf");
 
   struct Case {
     const char* name;

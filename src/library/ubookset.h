@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/uglobal.h"
+#include "document/uqlxdomnode.h"
 #include "library/indexsearch.h"
 #include "library/remotebook.h"
 #include "library/uqlb.h"
@@ -96,6 +97,40 @@ class TBookSet : public TReaderLists {
                                            int32_t count);
   std::string GetBookPath(const std::string& book) const;
 
+  // Structure items and item trees. Hit lists hold book key + "/" + site id entries (the
+  // last "/" ends the key); link lists book key + "/" + link name. Returned items and
+  // trees belong to the caller; every item comes after its ancestors, and the items of a
+  // sub-book hang below the main book's item at its mount site, one level deeper.
+  TQLDBItemList ReadItemTree(const TStringList& hits, bool sort, bool clearLinks);
+  // Sorts links (and cuts each entry at its first "=") before reading.
+  TQLDBItemList ReadItemTreeFromLinks(TStringList& links, bool sort, bool clearLinks);
+  // Rewrites hits as book key + "/" + "%.012d" site id + anchor, in contents order.
+  bool CanonicalizeHitList(TStringList& hits);
+  // HIERARCHY trees of DOCUMENT and HEADING nodes; null for a missing or empty list.
+  std::unique_ptr<tQLXDomNode> BuildHierarchyTree(const TStringList* hits, const std::string& query);
+  // Flat; entries that are links (the first holds a ".") are turned into hits first.
+  std::unique_ptr<tQLXDomNode> BuildHierarchyList(TStringList* entries, const std::string& query);
+  std::unique_ptr<TStringList> LinksToHits(const TStringList& links);
+  std::unique_ptr<TQLDBItem> ReadItemFromSiteID(int bookIndex, int32_t siteId);
+  TQLDBItemList ReadChilds(const std::string& book, int32_t itemId);
+  // The visible children of the item in every book that is neither an update nor linked;
+  // an added book's children carry its title and key.
+  TQLDBItemList ReadChildsAllBooks(int32_t itemId);
+  std::unique_ptr<TQLDBItem> FindItemByLink(const std::string& link, bool visibleOnly);
+  void GetLinkTitle(const std::string& link, std::string& title);
+  int32_t CountDocuments(const std::string& book);
+  void GetDocumentLinks(const std::string& book, std::string& result);
+
+  // Served files. The URL of the local server for a page or a PDF with highlight words
+  // (data is then emptied), or empty: the caller then writes data to its temporary copy,
+  // and the files hung below the page in the contents are extracted into folder, which
+  // must lie inside the private temporary folder.
+  std::string GetExternalDocument(HBArray& data, const std::string& book, const std::string& link,
+                                  const std::string& folder);
+  // Book key + "/" + site id [+ "?" query | "#" anchor] to book key + "/" + link target +
+  // anchor + query; empty when there is no such item. Safe on the server's threads.
+  void SiteIDToLink(const std::string& entry, std::string& link);
+
   void OnBookDataMissing(TQLBReader& sender, int reason, bool& retry);
   void OnResolveDocumentName(TQLBReader& sender, int32_t siteId, std::string& name);
 
@@ -113,6 +148,9 @@ class TBookSet : public TReaderLists {
   std::function<bool(const std::string& server, const std::string& port)> OnConfirmProtocolServer;
   // Makes the remote client of a book with a server; without it such a book has none.
   std::function<std::unique_ptr<IRemoteBook>(const TRemoteLogin& login)> OnCreateRemote;
+  // Asked for the local server's port before a served URL is made (started on first use);
+  // session is the URL's access token. A port that stays 0 means no URL.
+  std::function<void(TBookSet& sender, int32_t& port, const std::string& session)> OnGetServerPort;
   // Language texts of the missing-data messages; the defaults when not set.
   std::function<std::string(const std::string& key, const std::string& defaultText)> OnTranslate;
 
@@ -129,6 +167,12 @@ class TBookSet : public TReaderLists {
   std::string SubKey(const std::string& key, const std::string& name) const;
   std::string SubPath(const TBook& book, const std::string& name) const;
   TBook* FindBook(const std::string& key);
+  // Appends to result the tree of one group of a hit or link list (resolved: the group
+  // holds item ids), hung below the mount item when the group's book is a sub-book.
+  void FlushItemGroup(TQLDBItemList& result, const std::string& book, const TStringList& group, bool resolved,
+                      bool sort, bool clearLinks);
+  void ExtractChildren(const std::string& book, const std::string& link, const std::string& folder);
+  std::string ServeFile(HBArray& data, const std::string& book, std::string link);
   template <class F>
   void ForEachUpdate(const std::string& book, bool withDatabase, F&& f);
 
@@ -137,7 +181,7 @@ class TBookSet : public TReaderLists {
   std::set<uint8_t> FWildcardSet;
   std::string FWildcards;
   int32_t FServerPort = 0;
-  int32_t FSession = 0;
+  std::string FSession;  // access token of the last served URL
   bool FNST = false;
   std::string FProgramDir;
   std::string FDynDataDir;

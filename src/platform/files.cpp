@@ -78,6 +78,27 @@ bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std:
   return true;
 }
 
+bool WriteNewFile(const std::string& nativePath, std::string_view bytes, std::string* error, bool* exists) {
+  if (exists) *exists = false;
+  int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (exists) *exists = errno == EEXIST;
+    return Fail(error, "cannot create " + nativePath);
+  }
+  bool ok = WriteAll(fd, bytes);
+  int savedErrno = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (!ok) {
+    ::unlink(nativePath.c_str());
+    errno = savedErrno;
+    return Fail(error, "cannot write " + nativePath);
+  }
+  return true;
+}
+
 bool CreateFolders(const std::string& nativePath) {
   for (size_t pos = 1; pos <= nativePath.size(); ++pos) {
     if (pos == nativePath.size() || nativePath[pos] == '/') {

@@ -20,6 +20,13 @@ std::string FromNativePath(std::string_view nativePath);
 // On failure returns false with a reason in *error and leaves the old file untouched.
 bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std::string* error = nullptr);
 
+// Creates the file with the bytes (mode 0600). Fails when the name is taken by anything,
+// a file or a symbolic link, so nothing is overwritten or followed; a partly written file
+// is removed. On failure returns false with a reason in *error; *exists tells whether the
+// name was taken.
+bool WriteNewFile(const std::string& nativePath, std::string_view bytes, std::string* error = nullptr,
+                  bool* exists = nullptr);
+
 // Creates every missing folder of the path (mode 0700); existing ones keep their mode.
 bool CreateFolders(const std::string& nativePath);
 

@@ -12,6 +12,7 @@
 #include "library/ubookset.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "library/updfmark.h"
 #include "platform/tempdir.h"
 #include "platform/text.h"
 
@@ -63,8 +64,6 @@ std::string EncodeServedPath(std::string_view name) {
   return Encode(slashed, " *#%<>");
 }
 
-std::string EncodeServedQuery(std::string_view query) { return Encode(query, " *#%<>&+"); }
-
 std::string ServedUrl(int32_t port, const std::string& token, std::string_view name) {
   return "http://127.0.0.1:" + std::to_string(port) + "/" + token + "/" + kMainBook + "/" + EncodeServedPath(name);
 }
@@ -109,7 +108,7 @@ std::string TBookSet::ServeFile(HBArray& data, const std::string& book, std::str
     if (!reader || !reader->FileExists(words) || !askPort()) return {};
     data.clear();
     return ServedUrl(FServerPort, FSession, link) + "#xml=" + ServedUrl(FServerPort, FSession, words) + "?" +
-           EncodeServedQuery(query);
+           EncodeHitWordsQuery(query);
   }
   return {};
 }

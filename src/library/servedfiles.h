@@ -10,9 +10,6 @@
 // The path of a served URL: every "\" becomes "/", and blanks, "*", "#", "%", "<", ">"
 // and bytes of 128 or more become "%" and two upper-case hexadecimal digits.
 std::string EncodeServedPath(std::string_view name);
-// The query of a highlight-file URL: encoded as a path (without the "\" rule), and "&"
-// and "+" too, so that search words cannot add parameters for the PDF viewer.
-std::string EncodeServedQuery(std::string_view query);
 // "http://127.0.0.1:" + port + "/" + token + "/mainbook/mainbook/" + encoded name. The
 // main book is named whatever book the file comes from; the server looks it up there.
 std::string ServedUrl(int32_t port, const std::string& token, std::string_view name);

@@ -78,7 +78,6 @@ size_t CountContaining(const std::vector<std::string>& lines, const std::string&
 TEST(ServedFiles, PathsQueriesAndHighlightNames) {
   EXPECT_EQ(EncodeServedPath("handbuch\\teil 1.htm"), "handbuch/teil%201.htm");
   EXPECT_EQ(EncodeServedPath("a*b#c%d<e>f?g&h\xE4\x80~"), "a%2Ab%23c%25d%3Ce%3Ef?g&h%E4%80~");
-  EXPECT_EQ(EncodeServedQuery("haus&x=1^gr\xFCn+a b\\c"), "haus%26x=1^gr%FCn%2Ba%20b\\c");
   EXPECT_EQ(ServedUrl(8080, "t0k3n", "bilder\\plan.pdf"),
             "http://127.0.0.1:8080/t0k3n/mainbook/mainbook/bilder/plan.pdf");
 
@@ -150,8 +149,8 @@ TEST(ServedFiles, PagesAndMarkablePdfsGetLoopbackUrls) {
   } cases[] = {
       {"seite.HTML?haus#oben", "/mainbook/mainbook/seite.HTML", ""},  // the query stays behind
       {"seite.htm#oben?haus", "/mainbook/mainbook/seite.htm", ""},
-      {"plan.pdf?haus^garten", "/mainbook/mainbook/plan.pdf", "haus^garten"},
-      {"plan.pdf?haus&zoom=9^gr\xFCn", "/mainbook/mainbook/plan.pdf", "haus%26zoom=9^gr%FCn"},
+      {"plan.pdf?haus^garten", "/mainbook/mainbook/plan.pdf", "haus%5Egarten"},
+      {"plan.pdf?haus&zoom=9^gr\xFCn", "/mainbook/mainbook/plan.pdf", "haus%26zoom%3D9%5Egr%FCn"},
       {"plan.pdf", "", ""},        // no words to mark
       {"ohne.pdf?haus", "", ""},   // no highlight-words file
       {"bild1.gif?haus", "", ""},  // shown from its temporary copy

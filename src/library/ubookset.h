@@ -54,6 +54,25 @@ struct TBook {
   std::string ProductVersion;
 };
 
+// One file of a configured index: a register, word list or field index of one book. The
+// three unnamed fields of the configuration record are kept for its readers; the book set
+// leaves them empty.
+struct TQLBIndexFile : TObjectBase {
+  std::string BookKey;
+  std::string FileSuffix;
+  std::string Extra1;
+  std::string Extra2;
+  std::vector<std::string> ExtraItems;
+  int32_t IndexType = 0;  // 2 numeric, 3 word index
+  int32_t EntryCount = 0;  // 0: unknown
+  int32_t Extra3 = 0;
+};
+// The files of one configured index, in the order of its [Index-N] lines.
+struct TQLBIndexFileList : TObjectBase {
+  std::vector<std::shared_ptr<TQLBIndexFile>> Files;
+};
+struct TIndexListCache;
+
 class TBookSet {
  public:
   // Answer to the missing-data question.
@@ -93,6 +112,23 @@ class TBookSet {
                                            int32_t count);
   std::string GetBookPath(const std::string& book) const;
 
+  // Configured indexes ([Index] and [Index-N] of the product configuration). The
+  // configuration is parsed again only when its file changed.
+  // name=caption per index, each owning its TQLBIndexFileList.
+  std::unique_ptr<TStringList> ReadIndexList() const;
+  int32_t GetIndexType(const std::string& name) const;
+  int32_t GetIndexSize(const std::string& name) const;
+  int32_t GetFieldIndexSize(const std::string& term) const;
+  // The raw lines of the index's files, book after book.
+  std::unique_ptr<TStringList> LoadIndexKeys(const std::string& name) const;
+  // <folder of the book path>QLB_<base>_<suffix>.idx
+  std::string IndexFilePath(const TQLBIndexFile& file) const;
+  // Word lists over every book with a container, one word a line (CR-separated).
+  void SearchPhonIDX(const std::string& word, std::string& result);
+  void SearchRPhonIDX(const std::string& word, std::string& result);
+  void SearchWordRootIDX(const std::string& word, std::string& result);
+  void SearchWordFragIDX(const std::string& word, std::string& result);
+
   void OnBookDataMissing(TQLBReader& sender, int reason, bool& retry);
   void OnResolveDocumentName(TQLBReader& sender, int32_t siteId, std::string& name);
 
@@ -122,6 +158,9 @@ class TBookSet {
   std::string SubKey(const std::string& key, const std::string& name) const;
   std::string SubPath(const TBook& book, const std::string& name) const;
   TBook* FindBook(const std::string& key);
+  std::shared_ptr<const TIndexListCache> IndexList() const;
+  template <class F>
+  void AppendWordLists(std::string& result, F&& lookup);
   template <class F>
   void ForEachUpdate(const std::string& book, bool withDatabase, F&& f);
 
@@ -138,4 +177,5 @@ class TBookSet {
   std::string FHitWords;
   bool FStopAskingForData = false;
   int FProtocolAnswer = -1;  // -1 not asked, 0 refused, 1 confirmed
+  mutable std::shared_ptr<const TIndexListCache> FIndexListCache;
 };

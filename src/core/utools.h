@@ -264,3 +264,5 @@ extern TTools* GlobalTools;
 // Image folder of the current layout, with a trailing delimiter (set by the layout loader).
 extern std::string LayoutImageDir;
 inline constexpr char SynonymFileName[] = "KeySynonym.cfg";
+// Marks a search-term entry (and a hit word) as fuzzy: it came from a value list.
+inline constexpr char FuzzyTermMarker[] = "__QL7q7UNSCHARF__=";

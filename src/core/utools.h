@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/memini.h"
 #include "core/udatetime.h"
@@ -91,6 +92,25 @@ class ITextRuleMachines {
 };
 void SetTextRuleMachines(ITextRuleMachines* machines);
 ITextRuleMachines* GetTextRuleMachines();
+
+// What the search-term expansions need of the book library: the books' word lists, the
+// main book's information, phonetic codes, word roots and synonyms. The library installs
+// them with its text-rule machines.
+class ISearchTermMachines {
+ public:
+  enum class TWordList { Phonetic, ReversedPhonetic, WordRoot, WordFragment };
+  virtual ~ISearchTermMachines() = default;
+  // The lookup over every book of the set, one word a line (CR-separated).
+  virtual std::string BookWordList(TBookSet& books, TWordList list, const std::string& word) = 0;
+  virtual std::string MainBookInfo(TBookSet& books, const std::string& name) = 0;
+  virtual std::string PhoneticCode(TPhoneticIndex& index, const std::string& word) = 0;
+  virtual std::string PhoneticReverseCode(TPhoneticIndex& index, const std::string& code) = 0;
+  virtual void WordRoot(const std::string& word, int& rootPos, std::string& folded, bool& hasRoot) = 0;
+  // The term and its synonyms by the rules of the file, sorted, without duplicates.
+  virtual std::vector<std::string> ExpandSynonymTerm(const std::string& fileName, const std::string& term) = 0;
+};
+void SetSearchTermMachines(ISearchTermMachines* machines);
+ISearchTermMachines* GetSearchTermMachines();
 
 // The main window's position, as SaveWindowPos and RestoreWindowPos see it.
 class IWindowBounds {
@@ -182,6 +202,22 @@ class TTools {
   static std::string ReverseText(const std::string& text);
   // Reversed, but every "&...;" still reads forwards: ab&uuml;c gives c&uuml;ba.
   static std::string ReverseKeepEntities(const std::string& text);
+
+  // Search-term expansions over the books' word lists. Word lists are texts with one word a
+  // line (lines end in CR or CR LF).
+  // Every entry replaced by its synonyms (the entry among them), a fuzzy marker dropped;
+  // unchanged without the synonym file of the program folder.
+  void ExpandSynonyms(TStringList* list) const;
+  // The books' words sharing the word's root; the word itself when there are none.
+  std::string ExpandWordRoot(const std::string& word) const;
+  // The books' words containing the term (without its wildcards), collapsed by prefix
+  // (haus, hausbau, katze give haus* and katze); the term with "*" when there are none.
+  std::string ExpandWordFragment(const std::string& term) const;
+  // The books' words that sound like the term; the term itself when there are none.
+  std::string ExpandPhonetic(const std::string& term) const;
+  // "user", "company", "productversion", "info.<name>" of the main book, or a value of the
+  // program's version block; one "!" at either end is dropped.
+  std::string ResolvePlaceholder(const std::string& name) const;
 
   // Opens the reader's mail program with the subject (first 255 characters), the whole
   // body and the attachments (one file per line) filled in; the reader addresses the mail
@@ -278,3 +314,5 @@ extern TTools* GlobalTools;
 // Image folder of the current layout, with a trailing delimiter (set by the layout loader).
 extern std::string LayoutImageDir;
 inline constexpr char SynonymFileName[] = "KeySynonym.cfg";
+// Marks a search-term entry (and a hit word) as fuzzy: it came from a value list.
+inline constexpr char FuzzyTermMarker[] = "__QL7q7UNSCHARF__=";

@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "library/bytesource.h"
+#include "platform/stringlist.h"
+
+class TBookSet;
 
 // One document of a posting list. Weights above 65535 are clamped: hit lists carry them in
 // 16 bits, and a wrapped weight would turn the ranking upside down.
@@ -99,6 +102,18 @@ class TQLIndexSearch {
   // The lines of a value list ("[a,b]") or of a numbered range ("#m", "#n...#m").
   std::vector<std::string> ScanIndex(std::string term, bool& numbered);
   void AddHitWord(const std::string& word);
+
+  // One term in one index: a sorted list (duplicates accepted) of decimal site ids, each
+  // tagged with its weight; keys in key mode; <book key>/<site id><anchor><query> for an
+  // index-key reference. Only ids the restriction list holds are taken. Null for an empty
+  // term.
+  std::unique_ptr<TStringList> SearchIndex(const std::string& indexName, const std::string& term,
+                                           const TStringList* restriction);
+  // The entries of an index-key reference; null when its book is unknown.
+  std::unique_ptr<TStringList> ExpandPostings(const std::string& indexFile, const std::string& reference,
+                                              const std::string& indexName);
+  // A term with a wildcard inside becomes "index:key ODER " for each index word matching it.
+  void ExpandInnerWildcard(const std::string& indexName, const std::string& term, std::string& queryText);
   // The posting list of a line of the searched index; empty when it cannot be read.
   std::vector<TPosting> ReadPostings(std::string_view line) const;
 
@@ -127,6 +142,9 @@ class TQLIndexSearch {
   int64_t FIdxSize = 0;
   bool FCollectHitWords = true;
   std::map<std::string, std::unique_ptr<tIndexFileCache>> FIndexFiles;  // lower-case name
+  // The book set asked for index types, the NST flag and posting lists; the settings
+  // object's when not set.
+  TBookSet* FBookSet = nullptr;
 
  private:
   enum class TOperator { Less, LessEqual, Greater, GreaterEqual, Equal };
@@ -145,6 +163,12 @@ class TQLIndexSearch {
   std::string ProbeLine(int64_t probe, bool forward, int64_t step);
   TPreparedTerm PrepareTerm(std::string term, bool cleaned, bool fold) const;
   void KeyForm(std::string_view key, bool fold, bool expand, std::string& form) const;
+
+  TBookSet* BookSet() const;
+  // The name of the reversed index of a word index; empty when it has none.
+  std::string ReversedWordIndex(const std::string& name);
+  // The values of the posting list of a line; false on a short read.
+  bool ReadPostingValues(int32_t offset, int32_t count, std::vector<int32_t>& values) const;
 
   std::string Folder() const;
   std::string Base() const;

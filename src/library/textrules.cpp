@@ -22,6 +22,7 @@ class TLibraryRuleMachines : public ITextRuleMachines {
 void InstallTextRuleMachines() {
   static TLibraryRuleMachines machines;
   SetTextRuleMachines(&machines);
+  InstallSearchTermMachines();
 }
 
 void LoadTextRules(TTools& tools) {

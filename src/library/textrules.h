@@ -7,6 +7,9 @@ class TTools;
 // Makes the phonetic coder and the replace-rule engine of this library the settings
 // object's machines (SetTextRuleMachines). Repeating it changes nothing.
 void InstallTextRuleMachines();
+// The book set's word lists, phonetic codes, word roots and synonyms as the settings
+// object's search-term machines (SetSearchTermMachines). Part of InstallTextRuleMachines.
+void InstallSearchTermMachines();
 
 // The rule-file steps of the start, all files from the program folder (tools.FProgramDir):
 // FKeyEntities becomes a new sorted list holding KeyEntity.cfg when it exists;

@@ -152,6 +152,7 @@ std::unique_ptr<TBook> TBookSet::OpenBook(const std::string& path, const std::st
   }
   try {
     book->IndexSearch = std::make_unique<TQLIndexSearch>(book->BookName, book->Path, book->Server, book->Port);
+    book->IndexSearch->FBookSet = this;
   } catch (const std::exception& e) {
     LogError("Book " + book->Key + ": index search: " + e.what());
   }

@@ -56,6 +56,25 @@ struct TBook {
   std::string ProductVersion;
 };
 
+// One file of a configured index: a register, word list or field index of one book. The
+// three unnamed fields of the configuration record are kept for its readers; the book set
+// leaves them empty.
+struct TQLBIndexFile : TObjectBase {
+  std::string BookKey;
+  std::string FileSuffix;
+  std::string Extra1;
+  std::string Extra2;
+  std::vector<std::string> ExtraItems;
+  int32_t IndexType = 0;  // 2 numeric, 3 word index
+  int32_t EntryCount = 0;  // 0: unknown
+  int32_t Extra3 = 0;
+};
+// The files of one configured index, in the order of its [Index-N] lines.
+struct TQLBIndexFileList : TObjectBase {
+  std::vector<std::shared_ptr<TQLBIndexFile>> Files;
+};
+struct TIndexListCache;
+
 // The reader's lists (bookmarks, notes, baskets, ...) are the book set's own, from
 // TReaderLists.
 class TBookSet : public TReaderLists {
@@ -130,6 +149,22 @@ class TBookSet : public TReaderLists {
   // Book key + "/" + site id [+ "?" query | "#" anchor] to book key + "/" + link target +
   // anchor + query; empty when there is no such item. Safe on the server's threads.
   void SiteIDToLink(const std::string& entry, std::string& link);
+  // Configured indexes ([Index] and [Index-N] of the product configuration). The
+  // configuration is parsed again only when its file changed.
+  // name=caption per index, each owning its TQLBIndexFileList.
+  std::unique_ptr<TStringList> ReadIndexList() const;
+  int32_t GetIndexType(const std::string& name) const;
+  int32_t GetIndexSize(const std::string& name) const;
+  int32_t GetFieldIndexSize(const std::string& term) const;
+  // The raw lines of the index's files, book after book.
+  std::unique_ptr<TStringList> LoadIndexKeys(const std::string& name) const;
+  // <folder of the book path>QLB_<base>_<suffix>.idx
+  std::string IndexFilePath(const TQLBIndexFile& file) const;
+  // Word lists over every book with a container, one word a line (CR-separated).
+  void SearchPhonIDX(const std::string& word, std::string& result);
+  void SearchRPhonIDX(const std::string& word, std::string& result);
+  void SearchWordRootIDX(const std::string& word, std::string& result);
+  void SearchWordFragIDX(const std::string& word, std::string& result);
 
   void OnBookDataMissing(TQLBReader& sender, int reason, bool& retry);
   void OnResolveDocumentName(TQLBReader& sender, int32_t siteId, std::string& name);
@@ -173,6 +208,9 @@ class TBookSet : public TReaderLists {
                       bool sort, bool clearLinks);
   void ExtractChildren(const std::string& book, const std::string& link, const std::string& folder);
   std::string ServeFile(HBArray& data, const std::string& book, std::string link);
+  std::shared_ptr<const TIndexListCache> IndexList() const;
+  template <class F>
+  void AppendWordLists(std::string& result, F&& lookup);
   template <class F>
   void ForEachUpdate(const std::string& book, bool withDatabase, F&& f);
 
@@ -188,4 +226,5 @@ class TBookSet : public TReaderLists {
   std::string FHitWords;
   bool FStopAskingForData = false;
   int FProtocolAnswer = -1;  // -1 not asked, 0 refused, 1 confirmed
+  mutable std::shared_ptr<const TIndexListCache> FIndexListCache;
 };

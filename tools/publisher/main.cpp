@@ -24,6 +24,8 @@ const char kHelp[] =
     "  --vocabulary N  distinct words of the corpus, Zipf-distributed (default 20000)\n"
     "  --seed N        seed of the corpus (default 1); the same seed gives the same files\n"
     "  --plain         store the corpus documents uncompressed\n"
+    "  --qlx           corpus documents as QLX (doc<number>.qlx), one paragraph a line\n"
+    "  --index         write the corpus's full-text index \"qlidx\" too\n"
     "  --help          show this text\n";
 
 bool ParseNumber(std::string_view text, uint64_t& value) {
@@ -56,6 +58,14 @@ int main(int argc, char** argv) {
     }
     if (arg == "--register") {
       registerBooks = true;
+      continue;
+    }
+    if (arg == "--qlx") {
+      options.qlx = true;
+      continue;
+    }
+    if (arg == "--index") {
+      options.fullTextIndex = true;
       continue;
     }
     if (arg == "--plain") {

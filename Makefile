@@ -51,7 +51,7 @@ run: setup
 bench: setup
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
-	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	scripts/run-bench build/release --markdown build/release/bench-results.md
 
 clean:
 	rm -rf build

@@ -14,6 +14,7 @@
 #include "library/uqldb.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 
 namespace inspect {
@@ -22,8 +23,8 @@ namespace {
 
 const char kUsage[] =
     "Usage: quillarium-inspect COMMAND DIR [ARGUMENTS]\n"
-    "DIR is a book folder, or for books, raw, text and dom a program folder holding\n"
-    "Quillarium.cfg (documents then read through the update books).\n"
+    "DIR is a book folder, or a program folder holding Quillarium.cfg (its main book,\n"
+    "the books registered in the user's settings and its update book).\n"
     "  books DIR                key, folder, mode, version, title\n"
     "  docs DIR [BOOK]          book key, site id, file name, size, compressed 0/1\n"
     "  raw  DIR BOOK SITEID     the document's bytes as the container gives them, unpacked\n"
@@ -92,9 +93,8 @@ bool ParseSiteId(const std::string& text, int32_t& value) {
   return ec == std::errc() && end == text.data() + text.size() && value >= 0;
 }
 
-int Docs(const TBook& book, std::ostream& out) {
-  TQLBReader reader(book.name, book.folder + book.base);
-  if (!reader.OpenFiles()) return kNotFound;
+// The documents of an open container; name: the reader's book name, key: the key printed.
+int DocsOf(TQLBReader& reader, const std::string& key, const std::string& name, std::ostream& out) {
   std::vector<std::pair<int32_t, std::string>> documents;
   for (const std::string& line : reader.AllDocumentLines()) {
     documents.emplace_back(Hex8ToInt(line.substr(0, 8)), line.size() > 8 ? line.substr(8) : std::string());
@@ -104,14 +104,20 @@ int Docs(const TBook& book, std::ostream& out) {
   bool listed0 = std::any_of(documents.begin(), documents.end(), [](const auto& d) { return d.first == 0; });
   if (!listed0 && reader.ReadRecordHeader(0, length, compressed)) documents.emplace_back(0, std::string());
   std::stable_sort(documents.begin(), documents.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [siteId, name] : documents) {
+  for (const auto& [siteId, file] : documents) {
     HBArray data;
-    reader.ReadItem(siteId, name.empty() ? std::string() : book.name + "/" + name, data);
+    reader.ReadItem(siteId, file.empty() ? std::string() : name + "/" + file, data);
     if (!reader.ReadRecordHeader(siteId, length, compressed)) compressed = false;
-    out << Utf8(book.key) << '\t' << siteId << '\t' << Utf8(name) << '\t' << data.size() << '\t' << (compressed ? 1 : 0)
+    out << Utf8(key) << '\t' << siteId << '\t' << Utf8(file) << '\t' << data.size() << '\t' << (compressed ? 1 : 0)
         << '\n';
   }
   return documents.empty() ? kNotFound : kFound;
+}
+
+int Docs(const TBook& book, std::ostream& out) {
+  TQLBReader reader(book.name, book.folder + book.base);
+  if (!reader.OpenFiles()) return kNotFound;
+  return DocsOf(reader, book.key, book.name, out);
 }
 
 // The document's bytes as the container gives them, unpacked; empty when there are none.
@@ -151,8 +157,7 @@ int Document(HBArray data, bool asDom, std::ostream& out, std::ostream& err) {
   return kFound;
 }
 
-int Toc(const TBook& book, std::ostream& out) {
-  TQLDBReader reader(book.folder + book.base, book.key);
+int TocOf(TQLDBReader& reader, std::ostream& out) {
   // Depth first without recursion: a damaged database may nest without end. Each item is
   // shown once.
   std::set<int32_t> seen;
@@ -177,6 +182,11 @@ int Toc(const TBook& book, std::ostream& out) {
   return count > 0 ? kFound : kNotFound;
 }
 
+int Toc(const TBook& book, std::ostream& out) {
+  TQLDBReader reader(book.folder + book.base, book.key);
+  return TocOf(reader, out);
+}
+
 int Bad(std::ostream& err, const std::string& message) {
   err << "quillarium-inspect: " << message << "\n" << kUsage;
   return kBadCommandLine;
@@ -194,12 +204,41 @@ std::string ProgramFolder(const std::string& dir) {
   return plat::FileExists(native + "Quillarium.cfg") ? native : std::string();
 }
 
+// The books the reader's set-up registered in the user's settings (the books key of the
+// publication's settings key), as the program adds them after the main book.
+void AddRegisteredBooks(const std::string& program, TBookSet& set) {
+  TMemIniFile cfg(program + "Quillarium.cfg");
+  const std::string key = "\\SOFTWARE\\" + cfg.ReadString("Quillarium", "Group", "Quillarium7Q7") + "\\" +
+                          cfg.ReadString("Quillarium", "ProjectName", "Quillarium7Q7") + "\\books";
+  plat::TRegistry registry(plat::RootKey::CurrentUser);
+  if (!registry.OpenKeyReadOnly(key)) return;
+  const std::vector<std::string> names = registry.GetValueNames();
+  if (names.empty()) return;
+  auto folderOf = [](const std::string& path) { return path.substr(0, path.find_last_of("\\/") + 1); };
+  // A first path two levels below a main book's folder stands for the main book itself.
+  const std::string first = registry.ReadString(names[0]);
+  const std::string bookFolder = folderOf(first);
+  const std::string above = bookFolder.empty() ? std::string() : folderOf(bookFolder.substr(0, bookFolder.size() - 1));
+  if (!above.empty() && plat::FileExists(plat::NativePath(above + "mainbook.cfg"))) {
+    set.AddBook(above + "mainbook", "mainbook/mainbook");
+    return;
+  }
+  for (const std::string& name : names) {
+    const std::string path = registry.ReadString(name);
+    std::string bookKey = name;
+    std::replace(bookKey.begin(), bookKey.end(), '\\', '/');
+    if (bookKey.find('/') == std::string::npos) bookKey += "/mainbook";
+    if (plat::FileExists(plat::NativePath(folderOf(path) + "mainbook.cfg"))) set.AddBook(path, bookKey);
+  }
+}
+
 void OpenProgram(const std::string& native, TBookSet& set) {
   const std::string program = plat::FromNativePath(native);
   std::string mainFolder = TMemIniFile(program + "Quillarium.cfg").ReadString("Quillarium", "mainbookPath", "");
   if (mainFolder.empty()) mainFolder = program;
   if (mainFolder.back() != '\\' && mainFolder.back() != '/') mainFolder += '\\';
   set.AddBook(mainFolder + "mainbook\\mainbook", "mainbook/mainbook");
+  AddRegisteredBooks(program, set);
   if (plat::FileExists(native + "Update/mainbook.cfg")) set.AddBook(program + "Update\\mainbook", "mainbook/mainbook");
 }
 
@@ -265,6 +304,28 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       set.ReadDocument(plat::Utf8ToCp1252(args[2]), siteId, false, data);
       if (command == "raw") return Raw(data, out);
       return Document(std::move(data), command == "dom", out, err);
+    }
+  }
+  if (!byDocument) {
+    // A program folder: every book of the set, or the one named.
+    const std::string native = ProgramFolder(args[1]);
+    if (!native.empty()) {
+      TBookSet set(plat::FromNativePath(native));
+      OpenProgram(native, set);
+      const std::string wanted = args.size() > 2 ? plat::Utf8ToCp1252(args[2]) : std::string();
+      bool any = false, named = false;
+      for (int i = 0; i < set.BookCount(); ++i) {
+        const ::TBook& book = set.Book(i);
+        if (!wanted.empty() && !AnsiSameText(wanted, book.Key)) continue;
+        named = true;
+        if (command == "docs") {
+          if (book.BReader && DocsOf(*book.BReader, book.Key, book.BookName, out) == kFound) any = true;
+        } else if (book.DBReader && TocOf(*book.DBReader, out) == kFound) {
+          any = true;
+        }
+      }
+      if (!wanted.empty() && !named) err << "quillarium-inspect: no book " << args[2] << " in " << args[1] << "\n";
+      return any ? kFound : kNotFound;
     }
   }
   TBook book;

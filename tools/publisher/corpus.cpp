@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "platform/files.h"
 #include "publisher/writers.h"
@@ -37,13 +38,13 @@ TBookModel CorpusBook(const TCorpusGenerator& generator, bool withDocuments) {
     }
     if (number % kDocumentsPerChapter == 0) {
       book.contents.push_back(Item("Kapitel " + std::to_string(number / kDocumentsPerChapter + 1),
-                                   TCorpusGenerator::DocumentName(number)));
+                                   generator.Name(number)));
     }
     std::string title;
     for (size_t i = 0; i < words.size() && i < 3; ++i) {
       title += (i ? " " : "") + generator.Vocabulary()[static_cast<size_t>(words[i])];
     }
-    book.contents.back().children.push_back(Item(title, TCorpusGenerator::DocumentName(number)));
+    book.contents.back().children.push_back(Item(title, generator.Name(number)));
     if (withDocuments) book.documents.push_back(generator.Document(number));
   }
   TIndexModel index;
@@ -117,9 +118,14 @@ std::string TCorpusGenerator::DocumentName(int number) {
   return name;
 }
 
+std::string TCorpusGenerator::Name(int number) const {
+  std::string name = DocumentName(number);
+  return options_.qlx ? name.substr(0, name.size() - 4) + ".qlx" : name;
+}
+
 TDocumentModel TCorpusGenerator::Document(int number) const {
   TDocumentModel document;
-  document.name = DocumentName(number);
+  document.name = Name(number);
   document.compressed = options_.compressed;
   std::string text;
   std::vector<int> words = DocumentWords(number);
@@ -127,7 +133,7 @@ TDocumentModel TCorpusGenerator::Document(int number) const {
     text += vocabulary_[static_cast<size_t>(words[i])];
     text += (i + 1) % kWordsPerLine == 0 || i + 1 == words.size() ? '\n' : ' ';
   }
-  document.content = Bytes(text);
+  document.content = options_.qlx ? CorpusQLX(text) : Bytes(text);
   return document;
 }
 
@@ -135,6 +141,13 @@ TPublicationModel GenerateCorpus(const TCorpusOptions& options) {
   TCorpusGenerator generator(options);
   TPublicationModel model;
   model.books.push_back(CorpusBook(generator, true));
+  if (options.fullTextIndex) {
+    TBookModel& book = model.books.back();
+    const std::vector<int32_t> siteIds = BuildContainer(book).siteIds;
+    TCorpusIndexer indexer(generator);
+    for (int number = 0; number < options.documents; ++number) indexer.Add(number, siteIds[static_cast<size_t>(number)]);
+    book.searchIndexes.push_back(indexer.Finish());
+  }
   return model;
 }
 
@@ -152,7 +165,13 @@ bool WriteCorpus(const TCorpusOptions& options, const std::string& nativeFolder,
   TContainerBuilder builder(book, [&](const HBArray& record) {
     dat.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
   });
-  for (int number = 0; number < options.documents; ++number) builder.Add(generator.Document(number));
+  std::optional<TCorpusIndexer> indexer;
+  if (options.fullTextIndex) indexer.emplace(generator);
+  for (int number = 0; number < options.documents; ++number) {
+    const int32_t siteId = builder.Add(generator.Document(number));
+    if (indexer) indexer->Add(number, siteId);
+  }
+  if (indexer) book.searchIndexes.push_back(indexer->Finish());
   dat.close();
   if (!dat) {
     if (error) *error = "cannot write " + datPath;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "publisher/model.h"
@@ -33,6 +34,10 @@ struct TCorpusOptions {
   int vocabulary = 20000;
   double zipfExponent = 1.0;
   bool compressed = true;
+  // Documents as QLX (a FILE holding one P a line) named "doc<number>.qlx".
+  bool qlx = false;
+  // A full-text index "qlidx": every word with its documents, weighted by occurrences.
+  bool fullTextIndex = false;
 };
 
 // count distinct lower-case words of syllables (umlauts included), shortest first; the
@@ -47,9 +52,11 @@ class TCorpusGenerator {
   const std::vector<std::string>& Vocabulary() const { return vocabulary_; }
   // The vocabulary ranks of a document's words; any document can be made on its own.
   std::vector<int> DocumentWords(int number) const;
-  // "doc" + six-digit number + ".txt": the words separated by blanks, twelve to a line.
+  // "doc" + six-digit number + ".txt": the words separated by blanks, twelve to a line;
+  // with the option qlx the same lines as paragraphs of a QLX document "doc<number>.qlx".
   TDocumentModel Document(int number) const;
   static std::string DocumentName(int number);
+  std::string Name(int number) const;
 
  private:
   TCorpusOptions options_;
@@ -58,8 +65,9 @@ class TCorpusGenerator {
 };
 
 // One book "mainbook/mainbook": the documents; contents of one chapter per hundred
-// documents with an item per document; and the sorted-line index "words.idx" mapping each
-// word that occurs to the number of the first document holding it.
+// documents with an item per document; the sorted-line index "words.idx" mapping each
+// word that occurs to the number of the first document holding it; and with the option
+// fullTextIndex the search index "qlidx".
 TPublicationModel GenerateCorpus(const TCorpusOptions& options);
 // The same files as WritePublication of GenerateCorpus, made one document at a time, so
 // corpora of any size fit in memory.
@@ -68,5 +76,21 @@ bool WriteCorpus(const TCorpusOptions& options, const std::string& nativeFolder,
 // A small publication with names and keys beyond ASCII, compressed and plain documents,
 // a picture and a two-level contents tree.
 TPublicationModel DemoPublication();
+
+// The QLX form of a corpus document's text: a FILE holding a P for each line.
+HBArray CorpusQLX(std::string_view text);
+
+// Collects the postings of the full-text index document by document.
+class TCorpusIndexer {
+ public:
+  explicit TCorpusIndexer(const TCorpusGenerator& generator);
+  void Add(int number, int32_t siteId);
+  // The index "qlidx"; the keys are the words entity-encoded.
+  TSearchIndexModel Finish();
+
+ private:
+  const TCorpusGenerator& generator_;
+  std::vector<std::vector<TSearchPosting>> postings_;  // by vocabulary rank
+};
 
 }  // namespace publisher

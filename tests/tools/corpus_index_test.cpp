@@ -1,0 +1,82 @@
+// Corpora as QLX documents with their full-text index: what the benchmarks read.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "core/htmlchar.h"
+#include "document/uqlxdump.h"
+#include "document/uqlxparser.h"
+#include "library/indexsearch.h"
+#include "library/uqlb.h"
+#include "publisher/corpus.h"
+#include "publisher/writers.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace publisher;
+
+TEST(PublisherCorpus, QLXDocumentsAndFullTextIndexAgreeWithTheWords) {
+  TCorpusOptions options;
+  options.documents = 60;
+  options.wordsPerDocument = 30;
+  options.vocabulary = 300;
+  options.qlx = true;
+  options.fullTextIndex = true;
+  const std::string streamed = quilltest::SubFolder("streamed");
+  const std::string whole = quilltest::SubFolder("whole");
+  ASSERT_TRUE(WriteCorpus(options, streamed));
+  ASSERT_TRUE(WritePublication(GenerateCorpus(options), whole));
+  for (const char* name : {"QLB_mainbook_qlidx.idx", "QLB_mainbook_qlidx.dat", "mainbook.cfg", "QLB_mainbook.idx"}) {
+    const std::string bytes = quilltest::ReadFile(streamed + "mainbook/mainbook/" + name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    EXPECT_EQ(bytes, quilltest::ReadFile(whole + "mainbook/mainbook/" + name)) << name;
+  }
+
+  const std::string path = streamed + "mainbook/mainbook/mainbook";
+  TQLBReader reader("mainbook", path);
+  ASSERT_TRUE(reader.OpenFiles());
+  TCorpusGenerator generator(options);
+  // The oracle: each word's documents and occurrences, from the generator.
+  std::map<int, std::map<int32_t, int>> expected;
+  std::map<std::string, int32_t> siteOf;
+  for (const std::string& line : reader.AllDocumentLines()) siteOf[line.substr(8)] = Hex8ToInt(line.substr(0, 8));
+  for (int number = 0; number < options.documents; ++number) {
+    ASSERT_TRUE(siteOf.contains(generator.Name(number))) << generator.Name(number);
+    const int32_t siteId = siteOf[generator.Name(number)];
+    for (int rank : generator.DocumentWords(number)) ++expected[rank][siteId];
+
+    // The QLX document holds the plain document's text, a paragraph a line.
+    HBArray data;
+    reader.ReadItem(siteId, "", data);
+    TQLXParser parser(vocDocument);
+    parser.SetData(std::move(data));
+    int32_t hits = 0, count = 0;
+    const tQLXDomNode* root = parser.Parse("", "", hits, count);
+    ASSERT_NE(root, nullptr) << parser.Defect();
+    TCorpusOptions plain = options;
+    plain.qlx = false;
+    const HBArray text = TCorpusGenerator(plain).Document(number).content;
+    std::string lines(text.begin(), text.end());
+    std::erase(lines, '\n');
+    EXPECT_EQ(DomPlainText(root), lines) << number;
+  }
+
+  TQLIndexSearch search("mainbook", path, "", 0);
+  search.FCollectHitWords = false;
+  ASSERT_TRUE(search.SelectIndex("qlidx"));
+  for (const auto& [rank, sites] : expected) {
+    // The lookup may give a line twice; the word has one.
+    const std::vector<std::string> lines = search.FindKey(EncodeEntities(generator.Vocabulary()[static_cast<size_t>(rank)]));
+    const std::set<std::string> found(lines.begin(), lines.end());
+    ASSERT_EQ(found.size(), 1u) << generator.Vocabulary()[static_cast<size_t>(rank)];
+    std::map<int32_t, int> postings;
+    for (const TPosting& posting : search.ReadPostings(*found.begin())) postings[posting.siteId] = posting.weight;
+    // A single occurrence in a single document is written as a bare id, without weight.
+    if (sites.size() == 1 && sites.begin()->second == 1) postings.begin()->second = 1;
+    EXPECT_EQ(postings, sites) << generator.Vocabulary()[static_cast<size_t>(rank)];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The demonstration publication of examples/demo: it loads, writes and reads back through
+// the real readers, with every document readable and every link and picture found.
+#include "publisher/demo.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "document/uqlxgeneral.h"
+#include "document/uqlxparser.h"
+#include "inspect/inspect.h"
+#include "library/phonetic.h"
+#include "library/ubookset.h"
+#include "library/wordroots.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "publisher/writers.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace publisher;
+
+struct TDemo {
+  std::string folder;  // native, ending in '/'
+  TPublicationSource source;
+};
+
+// Written once per test process: each test is its own process with its own home.
+const TDemo& Demo() {
+  static const TDemo demo = [] {
+    TDemo d;
+    std::string error;
+    d.folder = quilltest::SubFolder("demo");
+    if (!LoadPublicationSource(QUILL_DEMO_SOURCE, d.source, &error) || !WritePublication(d.source.model, d.folder, &error) ||
+        !RegisterBooks(d.source, d.folder, &error)) {
+      ADD_FAILURE() << error;
+    }
+    return d;
+  }();
+  return demo;
+}
+
+std::string Inspect(std::vector<std::string> args, int* code = nullptr) {
+  std::ostringstream out, err;
+  const int result = inspect::Run(args, out, err);
+  if (code) *code = result;
+  return out.str();
+}
+
+void OpenDemo(TBookSet& set) {
+  const std::string program = plat::FromNativePath(Demo().folder);
+  set.AddBook(program + "mainbook\\mainbook", "mainbook/mainbook");
+  set.AddBook(program + "zusatz\\mainbook", "zusatz/mainbook");
+}
+
+struct TDocument {
+  std::string book, name;
+  int32_t siteId;
+  HBArray bytes;
+};
+
+std::vector<TDocument> AllDocuments(TBookSet& set) {
+  std::vector<TDocument> documents;
+  for (int i = 0; i < set.BookCount(); ++i) {
+    const TBook& book = set.Book(i);
+    for (const std::string& line : book.BReader->AllDocumentLines()) {
+      TDocument document{book.Key, line.substr(8), Hex8ToInt(line.substr(0, 8)), {}};
+      set.ReadDocument(book.Key, document.siteId, false, document.bytes);
+      documents.push_back(std::move(document));
+    }
+  }
+  return documents;
+}
+
+void Walk(const tQLXDomNode& node, const std::function<void(const tQLXDomNode&)>& visit) {
+  visit(node);
+  for (const auto& child : node.Children)
+    if (child) Walk(*child, visit);
+}
+
+TEST(DemoPublication, OpensWithItsAddedBookRegisteredBesideTheMainBook) {
+  const std::string books = Inspect({"books", Demo().folder});
+  EXPECT_NE(books.find("mainbook/mainbook\t"), std::string::npos) << books;
+  EXPECT_NE(books.find("replacebook\t1\tQuillarium \xE2\x80\x93 Handbuch\n"), std::string::npos) << books;
+  EXPECT_NE(books.find("zusatz/mainbook\t"), std::string::npos) << books;
+  EXPECT_NE(books.find("addbook\t1\tQuillarium \xE2\x80\x93 Erg\xC3\xA4nzungen\n"), std::string::npos) << books;
+
+  // Documents and contents of both books through the program folder.
+  const std::string docs = Inspect({"docs", Demo().folder});
+  for (const char* name : {"\twillkommen.qlx\t", "\tfenster.bmp\t", "\thandbuch.pdf\t", "\tglossar.qlx\t"})
+    EXPECT_NE(docs.find(name), std::string::npos) << name;
+  int code = 0;
+  const std::string toc = Inspect({"toc", Demo().folder, "zusatz/mainbook"}, &code);
+  EXPECT_EQ(code, inspect::kFound);
+  EXPECT_EQ(toc.find("willkommen.qlx"), std::string::npos) << "only the book asked for";
+  EXPECT_NE(toc.find("\tglossar.qlx#n-z\tBegriffe N bis Z\n"), std::string::npos) << toc;
+}
+
+TEST(DemoPublication, ContentsAreThreeLevelsDeepAndEveryItemFindsItsDocument) {
+  TBookSet set(plat::FromNativePath(Demo().folder));
+  OpenDemo(set);
+  ASSERT_EQ(set.BookCount(), 2);
+  int32_t deepest = -1;
+  for (int i = 0; i < set.BookCount(); ++i) {
+    const TBook& book = set.Book(i);
+    std::vector<int32_t> pending{-1};
+    int items = 0;
+    while (!pending.empty()) {
+      const int32_t parent = pending.back();
+      pending.pop_back();
+      for (auto& item : book.DBReader->ReadChilds(parent)) {
+        ++items;
+        deepest = std::max(deepest, item->Level);
+        EXPECT_GE(item->SiteID, 0) << book.Key << " " << item->LinkTarget << ": no document";
+        pending.push_back(item->ItemID);
+      }
+    }
+    EXPECT_GT(items, 3) << book.Key;
+  }
+  EXPECT_EQ(deepest, 2) << "levels 0, 1 and 2";
+}
+
+TEST(DemoPublication, EveryDocumentReadsAndEveryLinkAndPictureResolves) {
+  TBookSet set(plat::FromNativePath(Demo().folder));
+  OpenDemo(set);
+  const uint16_t ref = static_cast<uint16_t>(AttrCodeOf(vocDocument, "REF"));
+  const uint16_t src = static_cast<uint16_t>(AttrCodeOf(vocDocument, "SRC"));
+  const uint16_t id = static_cast<uint16_t>(AttrCodeOf(vocDocument, "ID"));
+
+  // Every QLX document parses; its IDs are the anchors links may name.
+  std::map<std::string, std::set<std::string>> anchors;  // book/name -> ids
+  struct TLink {
+    std::string from, book, target;
+    bool picture;
+  };
+  std::vector<TLink> links;
+  int qlx = 0;
+  for (TDocument& document : AllDocuments(set)) {
+    ASSERT_FALSE(document.bytes.empty()) << document.book << "/" << document.name;
+    if (!document.name.ends_with(".qlx")) continue;
+    ++qlx;
+    TQLXParser parser(vocDocument);
+    parser.SetData(document.bytes);
+    int32_t hits = 0, count = 0;
+    const tQLXDomNode* root = parser.Parse("", "", hits, count);
+    ASSERT_NE(root, nullptr) << document.name << ": " << parser.Defect();
+    const std::string self = document.book + "/" + document.name;
+    std::set<std::string>& ids = anchors[self];
+    Walk(*root, [&](const tQLXDomNode& node) {
+      if (node.Kind != nkElement) return;
+      if (std::string value = GetAttr(node.Attrs, id); !value.empty()) ids.insert(value);
+      if (node.Code == ElementCodeOf(vocDocument, "LINK")) links.push_back({self, document.book, GetAttr(node.Attrs, ref), false});
+      if (node.Code == ElementCodeOf(vocDocument, "IMAGE")) links.push_back({self, document.book, GetAttr(node.Attrs, src), true});
+    });
+  }
+  EXPECT_GE(qlx, 12);
+  ASSERT_GT(links.size(), 15u);
+
+  for (const TLink& link : links) {
+    SCOPED_TRACE(link.from + " -> " + link.target);
+    if (link.picture) {
+      EXPECT_NE(set.LoadPicture(link.book, link.target), nullptr);
+      continue;
+    }
+    const size_t hash = link.target.find('#');
+    std::string file = link.target.substr(0, hash);
+    const std::string anchor = hash == std::string::npos ? "" : link.target.substr(hash + 1);
+    std::string target = link.from;
+    if (!file.empty()) {
+      // A link into another book names its key before the last "/".
+      const size_t slash = file.rfind('/');
+      const std::string book = slash == std::string::npos ? link.book : file.substr(0, slash);
+      file = file.substr(slash + 1);
+      HBArray data;
+      set.LoadFile(book, file, data);
+      EXPECT_FALSE(data.empty());
+      target = book + "/" + file;
+    }
+    if (!anchor.empty()) EXPECT_TRUE(anchors[target].contains(anchor)) << "anchor " << anchor;
+  }
+}
+
+TEST(DemoPublication, IndexesFindWordsRegisterEntriesAndSoundAlikes) {
+  TBookSet set(plat::FromNativePath(Demo().folder));
+  OpenDemo(set);
+  const TBook& main = set.Book(0);
+  TQLIndexSearch& search = *main.IndexSearch;
+  search.FCollectHitWords = false;
+
+  auto sites = [&](const std::string& index, const std::string& term) {
+    std::set<int32_t> found;
+    if (!search.SelectIndex(index)) return found;
+    for (const std::string& line : search.FindKey(term))
+      for (const TPosting& posting : search.ReadPostings(line)) found.insert(posting.siteId);
+    return found;
+  };
+  std::map<std::string, int32_t> siteOf;
+  for (const TDocument& document : AllDocuments(set))
+    if (document.book == main.Key) siteOf[document.name] = document.siteId;
+
+  EXPECT_TRUE(sites("qlidx", "randnotizen").contains(siteOf["notizen.qlx"]));
+  EXPECT_TRUE(sites("qlidx", "Fu&szlig;note").contains(siteOf["notizen.qlx"]));
+  EXPECT_TRUE(sites("qlidx", "tab*").contains(siteOf["tabellen.qlx"]));
+  EXPECT_TRUE(sites("rqlidx", "ellez*").contains(siteOf["tabellen.qlx"]));
+  EXPECT_EQ(sites("stichwort", "Tastenk&uuml;rzel"), std::set<int32_t>{siteOf["tasten.qlx"]});
+  EXPECT_EQ(sites("stichwort", "PDF"), std::set<int32_t>{siteOf["handbuch.pdf"]});
+
+  // Foto and Photo, Tal and Thal share their codes; Tabelle and Tabellen their root.
+  auto words = [](std::unique_ptr<TStringList> list) {
+    std::set<std::string> out;
+    // A line's words come as one TAB-separated value.
+    for (int i = 0; list && i < list->Count(); ++i)
+      for (const std::string& word : SplitSkippingEmpty((*list)[i], '\t')) out.insert(word);
+    return out;
+  };
+  TPhoneticIndex phonetic;
+  phonetic.SetRules(quilltest::ReadFile(Demo().folder + "KeyPhonetic.cfg"));
+  EXPECT_EQ(phonetic.GetCode("foto"), phonetic.GetCode("photo"));
+  const std::set<std::string> alike = words(main.BReader->SearchPhonIDX(phonetic.GetCode("foto")));
+  EXPECT_TRUE(alike.contains("foto") && alike.contains("photo")) << alike.size();
+  const std::set<std::string> forms = words(main.BReader->SearchWordRootIDX(TRootWordIndex::WordRoot("tabelle")));
+  EXPECT_TRUE(forms.contains("tabelle") && forms.contains("tabellen")) << forms.size();
+}
+
+TEST(PublicationSource, WordsPicturesAndBadSources) {
+  EXPECT_EQ(SplitIndexWords("Fu\xDFnote, \xDC" "ber-Sicht 1a."),
+            (std::vector<std::string>{"fu\xDFnote", "\xFC" "ber", "sicht", "1a"}));
+
+  // Two by two: rows bottom first, blue-green-red, each padded to four bytes.
+  const HBArray bmp = PictureFromSource("# comment\nfarbe # 102030\nfarbe . FFFFFF\n#.\n.#\n");
+  ASSERT_EQ(bmp.size(), 54u + 16u);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[2], 70);
+  EXPECT_EQ(bmp[18], 2);
+  EXPECT_EQ(bmp[22], 2);
+  EXPECT_EQ(bmp[28], 24);
+  EXPECT_EQ(HBArray(bmp.begin() + 54, bmp.end()),
+            (HBArray{0xFF, 0xFF, 0xFF, 0x30, 0x20, 0x10, 0, 0, 0x30, 0x20, 0x10, 0xFF, 0xFF, 0xFF, 0, 0}));
+  EXPECT_THROW(PictureFromSource("farbe # 000000\n#x\n"), std::invalid_argument);
+  EXPECT_THROW(PictureFromSource("farbe x 000000\nxx\nx\n"), std::invalid_argument);
+
+  struct TCase {
+    const char* file;
+    const char* text;
+    const char* message;
+  };
+  const TCase cases[] = {
+      {"mainbook/inhalt.txt", "Kapitel | a.qlx\n   Drei Blanks | a.qlx\n", "two blanks"},
+      {"mainbook/inhalt.txt", "Kapitel | a.qlx\n    Zu tief | a.qlx\n", "deeper"},
+      {"mainbook/inhalt.txt", "Ohne Verweis\n", "Title | link"},
+      {"mainbook/register.txt", "Wort | fehlt.qlx\n", "no document fehlt.qlx"},
+      {"mainbook/a.qsrc", "<P>offen", "element not closed"},
+  };
+  for (const TCase& c : cases) {
+    const std::string name = "bad" + std::to_string(&c - cases);
+    quilltest::SubFolder(name + "/mainbook");
+    const std::string folder = quilltest::SubFolder(name);
+    quilltest::WriteFile(folder + "mainbook/mainbook.cfg", "[Book]\r\nTitle=T\r\n");
+    quilltest::WriteFile(folder + "mainbook/a.qsrc", "<P>a</P>");
+    quilltest::WriteFile(folder + c.file, c.text);
+    TPublicationSource source;
+    std::string error;
+    EXPECT_FALSE(LoadPublicationSource(folder, source, &error)) << c.text;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  TPublicationSource source;
+  std::string error;
+  EXPECT_FALSE(LoadPublicationSource(quilltest::SubFolder("empty"), source, &error));
+  EXPECT_NE(error.find("mainbook"), std::string::npos) << error;
+}
+
+}  // namespace

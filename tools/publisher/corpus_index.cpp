@@ -1,0 +1,50 @@
+// The QLX form and the full-text index of generated corpora.
+#include <algorithm>
+
+#include "core/htmlchar.h"
+#include "document/uqlxtype.h"
+#include "publisher/corpus.h"
+#include "publisher/qlxwriter.h"
+
+namespace publisher {
+
+HBArray CorpusQLX(std::string_view text) {
+  TQLXStreamBuilder out;
+  out.Open(QLX_FILE).EndAttrs();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) out.Element(QLX_P, text.substr(start, end - start));
+    start = end + 1;
+  }
+  out.Close(QLX_FILE);
+  return out.Take();
+}
+
+TCorpusIndexer::TCorpusIndexer(const TCorpusGenerator& generator)
+    : generator_(generator), postings_(generator.Vocabulary().size()) {}
+
+void TCorpusIndexer::Add(int number, int32_t siteId) {
+  std::vector<int> words = generator_.DocumentWords(number);
+  std::sort(words.begin(), words.end());
+  for (size_t i = 0; i < words.size();) {
+    size_t j = i;
+    while (j < words.size() && words[j] == words[i]) ++j;
+    postings_[static_cast<size_t>(words[i])].push_back({siteId, static_cast<int32_t>(j - i)});
+    i = j;
+  }
+}
+
+TSearchIndexModel TCorpusIndexer::Finish() {
+  TSearchIndexModel index;
+  index.name = "qlidx";
+  for (size_t rank = 0; rank < postings_.size(); ++rank) {
+    if (postings_[rank].empty()) continue;
+    index.keys.push_back({EncodeEntities(generator_.Vocabulary()[rank]), "", false, std::move(postings_[rank])});
+  }
+  postings_.clear();
+  return index;
+}
+
+}  // namespace publisher

@@ -1,0 +1,398 @@
+#include "publisher/demo.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "core/htmlchar.h"
+#include "core/memini.h"
+#include "document/uqlxtype.h"
+#include "library/phonetic.h"
+#include "library/wordroots.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "publisher/qlxsource.h"
+#include "publisher/qlxwriter.h"
+#include "publisher/writers.h"
+
+namespace publisher {
+
+namespace {
+
+constexpr char kMainFolder[] = "mainbook";
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+HBArray Bytes(std::string_view text) { return HBArray(text.begin(), text.end()); }
+
+// The non-empty lines without comments ("#" and a blank), line ends and trailing blanks.
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line = TrimRight(text.substr(start, end - start));
+    const bool comment = line == "#" || line.rfind("# ", 0) == 0;
+    if (!Trim(line).empty() && !comment) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// "left | right"; false without the bar.
+bool SplitBar(const std::string& line, std::string& left, std::string& right) {
+  const size_t bar = line.find('|');
+  if (bar == std::string::npos) return false;
+  left = Trim(line.substr(0, bar));
+  right = Trim(line.substr(bar + 1));
+  return !left.empty() && !right.empty();
+}
+
+void Fail(const std::string& file, const std::string& what) { throw std::invalid_argument(file + ": " + what); }
+
+std::vector<TContentsItem> ReadContents(const std::string& text, const std::string& file) {
+  std::vector<TContentsItem> top;
+  // The open items of each level; pointers stay valid because a level's vector only grows
+  // while no deeper item is open below its last element.
+  std::vector<std::vector<TContentsItem>*> levels{&top};
+  for (const std::string& line : Lines(text)) {
+    const size_t indent = line.find_first_not_of(' ');
+    if (indent % 2 != 0) Fail(file, "indent by two blanks a level: " + line);
+    const size_t level = indent / 2;
+    if (level >= levels.size()) Fail(file, "item deeper than its parent allows: " + line);
+    levels.resize(level + 1);
+    TContentsItem item;
+    if (!SplitBar(line, item.item.Title, item.item.LinkTarget)) Fail(file, "\"Title | link\" expected: " + line);
+    levels[level]->push_back(std::move(item));
+    levels.push_back(&levels[level]->back().children);
+  }
+  return top;
+}
+
+bool IsWordChar(unsigned char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  if (c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9A || c == 0x9C || c == 0x9E || c == 0x9F) return true;
+  return c >= 0xC0 && c != 0xD7 && c != 0xF7;
+}
+
+void CollectText(const tQLXDomNode& node, std::string& out) {
+  if (node.Kind == nkText) {
+    out += node.Text;
+    return;
+  }
+  // Each element ends a word, so "<B>Tipp:</B>text" gives two.
+  out += ' ';
+  for (const auto& child : node.Children) {
+    if (child) CollectText(*child, out);
+  }
+  out += ' ';
+}
+
+struct TBookWords {
+  // Entity-encoded key -> site id -> occurrences.
+  std::map<std::string, std::map<int32_t, int32_t>> postings;
+  std::set<std::string> plain;  // the words as written, lower case
+};
+
+std::vector<TRulePair> ReadPairs(const std::string& text, std::string* section = nullptr) {
+  std::vector<TRulePair> pairs;
+  for (const std::string& line : Lines(text)) {
+    if (line.front() == '[' && line.back() == ']') {
+      if (section) *section = line.substr(1, line.size() - 2);
+      continue;
+    }
+    const size_t equal = line.find('=');
+    if (equal == std::string::npos) continue;
+    pairs.push_back({Trim(line.substr(0, equal)), Trim(line.substr(equal + 1))});
+  }
+  return pairs;
+}
+
+void ReadWordWrap(const std::string& text, TRuleFilesModel& rules) {
+  std::string section;
+  for (const std::string& line : Lines(text)) {
+    if (line.front() == '[' && line.back() == ']') {
+      section = AnsiLowerCase(line.substr(1, line.size() - 2));
+      continue;
+    }
+    if (section == "charwrap") {
+      rules.charWrap.push_back(line);
+    } else if (section == "wrap") {
+      rules.wrap.push_back(line);
+    } else if (section == "replace") {
+      const size_t equal = line.find('=');
+      if (equal != std::string::npos) rules.replace.push_back({line.substr(0, equal), line.substr(equal + 1)});
+    }
+  }
+}
+
+TRuleFilesModel ReadRules(const std::filesystem::path& folder) {
+  TRuleFilesModel rules;
+  auto file = [&](const char* name) { return std::filesystem::exists(folder / name) ? ReadText(folder / name) : ""; };
+  const std::string entities = file("KeyEntity.cfg");
+  rules.keyEntities = entities.empty() ? LetterKeyEntities() : ReadPairs(entities);
+  rules.phonetic = ReadPairs(file("KeyPhonetic.cfg"));
+  rules.synonyms = ReadPairs(file("KeySynonym.cfg"), &rules.synonymSection);
+  ReadWordWrap(file("KeyWordWrap.cfg"), rules);
+  return rules;
+}
+
+// The word indexes of a book's words: phonetic codes and roots, each with its words.
+void AddWordIndexes(TBookModel& book, const TBookWords& words, const TRuleFilesModel& rules) {
+  TPhoneticIndex phonetic;
+  std::string ruleText;
+  for (const auto& [from, to] : rules.phonetic) ruleText += from + "=" + to + "\r\n";
+  phonetic.SetRules(ruleText);
+  std::map<std::string, std::vector<std::string>> codes, roots;
+  for (const std::string& word : words.plain) {
+    const std::string key = EncodeEntities(word);
+    const std::string code = phonetic.GetCode(word);
+    if (!code.empty()) codes[code].push_back(key);
+    roots[TRootWordIndex::WordRoot(word)].push_back(key);
+  }
+  auto lines = [](const std::map<std::string, std::vector<std::string>>& groups) {
+    std::vector<TWordLine> out;
+    for (const auto& [key, list] : groups) {
+      std::string joined;
+      for (const std::string& word : list) joined += (joined.empty() ? "" : "\t") + word;
+      out.push_back({key, joined});
+    }
+    return out;
+  };
+  book.phon = lines(codes);
+  book.root = lines(roots);
+}
+
+TSearchIndexModel FullTextIndex(const TBookWords& words, const std::string& name, bool reversed) {
+  TSearchIndexModel index;
+  index.name = name;
+  index.reversed = reversed;
+  for (const auto& [key, sites] : words.postings) {
+    TSearchKey entry;
+    entry.key = key;
+    for (const auto& [siteId, count] : sites) entry.postings.push_back({siteId, count});
+    index.keys.push_back(std::move(entry));
+  }
+  return index;
+}
+
+TSearchIndexModel Register(const std::string& text, const std::string& file, const TSiteIdMap& siteIds) {
+  TSearchIndexModel index;
+  index.name = "stichwort";
+  std::map<std::string, std::set<int32_t>> keys;
+  for (const std::string& line : Lines(text)) {
+    std::string keyword, link;
+    if (!SplitBar(line, keyword, link)) Fail(file, "\"keyword | link\" expected: " + line);
+    auto found = siteIds.find(AnsiLowerCase(link.substr(0, link.find('#'))));
+    if (found == siteIds.end()) Fail(file, "no document " + link);
+    keys[EncodeEntities(keyword)].insert(found->second);
+  }
+  for (const auto& [key, sites] : keys) {
+    TSearchKey entry;
+    entry.key = key;
+    for (int32_t siteId : sites) entry.postings.push_back({siteId, 0});
+    index.keys.push_back(std::move(entry));
+  }
+  return index;
+}
+
+TBookModel ReadBook(const std::filesystem::path& folder, const std::string& folderName, const TRuleFilesModel& rules) {
+  TBookModel book;
+  book.folder = folderName;
+  book.key = AnsiLowerCase(folderName) + "/mainbook";
+  book.config = ReadText(folder / "mainbook.cfg");
+  TMemIniFile cfg;
+  cfg.SetText(book.config);
+  book.title = cfg.ReadString("Book", "Title", folderName);
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<size_t, std::unique_ptr<tQLXDomNode>>> trees;  // document index, tree
+  for (const auto& path : files) {
+    const std::string name = plat::FromNativePath(path.filename().string());
+    const std::string extension = AnsiLowerCase(path.extension().string());
+    if (name == "mainbook.cfg" || name == "inhalt.txt" || name == "register.txt") continue;
+    TDocumentModel document;
+    document.name = name;
+    if (extension == ".qsrc") {
+      document.name = name.substr(0, name.size() - 5) + ".qlx";
+      try {
+        auto tree = ParseQLXSource(ReadText(path), vocDocument);
+        document.content = WriteQLX(*tree);
+        trees.emplace_back(book.documents.size(), std::move(tree));
+      } catch (const std::invalid_argument& e) {
+        Fail(path.string(), e.what());
+      }
+    } else if (extension == ".pic") {
+      document.name = name.substr(0, name.size() - 4) + ".bmp";
+      try {
+        document.content = PictureFromSource(ReadText(path));
+      } catch (const std::invalid_argument& e) {
+        Fail(path.string(), e.what());
+      }
+    } else {
+      document.content = Bytes(ReadText(path));
+    }
+    book.documents.push_back(std::move(document));
+  }
+  if (std::filesystem::exists(folder / "inhalt.txt")) {
+    book.contents = ReadContents(ReadText(folder / "inhalt.txt"), (folder / "inhalt.txt").string());
+  }
+
+  // Site ids follow from the documents alone, so the indexes can name them before writing.
+  const TContainerImage container = BuildContainer(book);
+  TBookWords words;
+  for (const auto& [at, tree] : trees) {
+    std::string text;
+    CollectText(*tree, text);
+    for (const std::string& word : SplitIndexWords(text)) {
+      ++words.postings[EncodeEntities(word)][container.siteIds[at]];
+      words.plain.insert(word);
+    }
+  }
+  book.searchIndexes.push_back(FullTextIndex(words, "qlidx", false));
+  book.searchIndexes.push_back(FullTextIndex(words, "rqlidx", true));
+  if (std::filesystem::exists(folder / "register.txt")) {
+    book.searchIndexes.push_back(
+        Register(ReadText(folder / "register.txt"), (folder / "register.txt").string(), container.siteIdsByName));
+  }
+  AddWordIndexes(book, words, rules);
+  return book;
+}
+
+void PutLe(HBArray& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<std::string> SplitIndexWords(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && !IsWordChar(static_cast<unsigned char>(text[i]))) ++i;
+    const size_t start = i;
+    while (i < text.size() && IsWordChar(static_cast<unsigned char>(text[i]))) ++i;
+    if (i > start) words.push_back(AnsiLowerCase(text.substr(start, i - start)));
+  }
+  return words;
+}
+
+HBArray PictureFromSource(std::string_view source) {
+  std::map<char, uint32_t> colours;
+  std::vector<std::string> rows;
+  for (const std::string& line : Lines(source)) {
+    if (line.rfind("farbe ", 0) == 0) {
+      const std::string rest = Trim(line.substr(6));
+      if (rest.size() != 8 || rest[1] != ' ') throw std::invalid_argument("\"farbe C RRGGBB\" expected: " + line);
+      uint32_t rgb = 0;
+      auto [end, ec] = std::from_chars(rest.data() + 2, rest.data() + rest.size(), rgb, 16);
+      if (ec != std::errc() || end != rest.data() + rest.size()) throw std::invalid_argument("not a colour: " + line);
+      colours[rest[0]] = rgb;
+      continue;
+    }
+    rows.push_back(line);
+  }
+  if (rows.empty()) throw std::invalid_argument("picture without rows");
+  const size_t width = rows[0].size();
+  const size_t stride = (width * 3 + 3) / 4 * 4;
+  HBArray pixels;
+  // Bottom row first, blue-green-red, rows padded to four bytes.
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    if (row->size() != width) throw std::invalid_argument("rows of different lengths");
+    for (char c : *row) {
+      auto colour = colours.find(c);
+      if (colour == colours.end()) throw std::invalid_argument(std::string("no colour for '") + c + "'");
+      PutLe(pixels, colour->second & 0xFF, 1);
+      PutLe(pixels, (colour->second >> 8) & 0xFF, 1);
+      PutLe(pixels, (colour->second >> 16) & 0xFF, 1);
+    }
+    pixels.resize(pixels.size() + stride - width * 3, 0);
+  }
+  HBArray out{'B', 'M'};
+  PutLe(out, static_cast<uint32_t>(54 + pixels.size()), 4);
+  PutLe(out, 0, 4);
+  PutLe(out, 54, 4);
+  PutLe(out, 40, 4);
+  PutLe(out, static_cast<uint32_t>(width), 4);
+  PutLe(out, static_cast<uint32_t>(rows.size()), 4);
+  PutLe(out, 1, 2);
+  PutLe(out, 24, 2);
+  PutLe(out, 0, 4);
+  PutLe(out, static_cast<uint32_t>(pixels.size()), 4);
+  PutLe(out, 3780, 4);  // 96 dpi
+  PutLe(out, 3780, 4);
+  PutLe(out, 0, 4);
+  PutLe(out, 0, 4);
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
+}
+
+bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& source, std::string* error) {
+  try {
+    const std::filesystem::path root(nativeFolder);
+    if (!std::filesystem::is_directory(root)) throw std::runtime_error("no folder " + nativeFolder);
+    source = TPublicationSource();
+    source.model.rules = ReadRules(root);
+    if (std::filesystem::exists(root / "Quillarium.cfg")) {
+      source.model.productConfig = ReadText(root / "Quillarium.cfg");
+      TMemIniFile cfg;
+      cfg.SetText(source.model.productConfig);
+      source.group = cfg.ReadString("Quillarium", "Group", source.group);
+      source.projectName = cfg.ReadString("Quillarium", "ProjectName", source.projectName);
+    }
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+      if (entry.is_directory() && std::filesystem::exists(entry.path() / "mainbook.cfg")) {
+        folders.push_back(entry.path().filename().string());
+      }
+    }
+    // The main book first, the others by name.
+    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+      return (a == kMainFolder) != (b == kMainFolder) ? a == kMainFolder : a < b;
+    });
+    if (folders.empty() || folders[0] != kMainFolder) throw std::runtime_error("no book folder \"mainbook\" in " + nativeFolder);
+    for (const std::string& folder : folders) {
+      const std::string name = plat::FromNativePath(folder);
+      source.model.books.push_back(ReadBook(root / folder, name, source.model.rules));
+      if (folder != kMainFolder) source.registered.push_back({name, name});
+    }
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+}
+
+bool RegisterBooks(const TPublicationSource& source, const std::string& nativePublicationFolder, std::string* error) {
+  if (source.registered.empty()) return true;
+  std::string root = plat::FromNativePath(std::filesystem::absolute(nativePublicationFolder).lexically_normal().string());
+  if (!root.empty() && root.back() != '/') root += '/';
+  plat::TRegistry registry(plat::RootKey::CurrentUser);
+  if (!registry.OpenKey("\\SOFTWARE\\" + source.group + "\\" + source.projectName + "\\books", true)) {
+    if (error) *error = "cannot open the books key of the user's settings";
+    return false;
+  }
+  for (const TRegisteredBook& book : source.registered) registry.WriteString(book.name, root + book.folder + "/mainbook");
+  if (!registry.CloseKey()) {
+    if (error) *error = "cannot save the user's settings: " + registry.LastError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace publisher

@@ -1,0 +1,63 @@
+#pragma once
+// The readable source of a publication (examples/demo is one) and its loader into the
+// writer's model. A source folder holds:
+//
+//   Quillarium.cfg                  the product configuration, taken as it is
+//   KeySynonym.cfg, KeyPhonetic.cfg, KeyWordWrap.cfg, KeyEntity.cfg
+//                                   the rule files (without KeyEntity.cfg the letter entities)
+//   <book>/mainbook.cfg             one folder a book; "mainbook" is the main book, every
+//                                   other folder a book registered beside it (an added book
+//                                   when its [Book] Mode says so)
+//   <book>/inhalt.txt               the contents: "Title | link", two blanks of indent a level
+//   <book>/register.txt             the register: "keyword | link"
+//   <book>/*.qsrc                   documents in the QLX source form (qlxsource.h), named *.qlx
+//   <book>/*.pic                    pictures drawn as characters, written as *.bmp
+//   <book>/*                        any other file is a document as it is (PDF, HTML ...)
+//
+// Lines starting with "# " in the text files are comments. Every book gets a full-text
+// index of its QLX documents ("qlidx", and "rqlidx" reversed for leading wildcards), the
+// phonetic and word-root word indexes of those words, and the register as the index
+// "stichwort". Texts are Windows-1252 bytes.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/uglobal.h"
+#include "publisher/model.h"
+
+namespace publisher {
+
+// A book that the reader's set-up registers in the user's settings (the books key):
+// the value name and the book's folder below the publication.
+struct TRegisteredBook {
+  std::string name;
+  std::string folder;
+};
+
+struct TPublicationSource {
+  TPublicationModel model;
+  std::vector<TRegisteredBook> registered;
+  // Of the product configuration: the settings key is \SOFTWARE\<group>\<projectName>.
+  std::string group = "Quillarium7Q7";
+  std::string projectName = "Quillarium7Q7";
+};
+
+// False with a reason in *error when the source cannot be read or holds a bad document.
+bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& source, std::string* error = nullptr);
+
+// The words of a text as the full-text index keys them: runs of letters and digits,
+// lower-cased (AnsiLowerCase), in text order.
+std::vector<std::string> SplitIndexWords(std::string_view text);
+
+// A picture drawn as characters: lines "farbe C RRGGBB" give each character its colour,
+// the other non-comment lines are the rows. The picture as an uncompressed 24-bit BMP;
+// a character without a colour or rows of different lengths raise std::invalid_argument.
+HBArray PictureFromSource(std::string_view source);
+
+// Writes the registered books into the books key of the user's settings store, with the
+// paths of their folders below nativePublicationFolder.
+bool RegisterBooks(const TPublicationSource& source, const std::string& nativePublicationFolder,
+                   std::string* error = nullptr);
+
+}  // namespace publisher

@@ -361,14 +361,17 @@ std::unique_ptr<TMemoryStream> TFCorvanexClient::Request(const TMemoryStream& re
 
   HBArray reply;
   bool got = false;
-  if (!HTTPMode) {
+  if (Exchange) {
+    ++FSent;
+    got = Exchange(bytes, reply);
+  } else if (!HTTPMode) {
     if (!FTcp.Connected()) Connect();
     if (!HTTPMode && FTcp.Connected()) {
       ++FSent;
       RequestTcp(bytes, reply, got);
     }
   }
-  if (HTTPMode && Connect()) {
+  if (!Exchange && HTTPMode && Connect()) {
     std::string error;
     ++FSent;
     if (HttpSend(BuildURL(Host), bytes, reply, &error)) {

@@ -59,6 +59,9 @@ class TFCorvanexClient : public IConnectForm {
   // Requests below this size may go as GET, when the server does not take POST.
   int64_t GetLimit = 1010;
   std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+  // When set, requests go here in place of the network (no connection is made); false
+  // means no reply. For tests of the reply handling.
+  std::function<bool(const HBArray& request, HBArray& reply)> Exchange;
   // Settings-store key of the remembered mode; the product configuration file (program
   // folder) is only read, for a preset.
   std::string ModeKey = DefaultRemoteModeKey();

@@ -228,6 +228,46 @@ bool ParseHttpUrl(const std::string& url, THttpUrl& out) {
   return true;
 }
 
+bool ParseHttpAnswerHead(const std::string& head, THttpAnswerHead& out, std::string* error) {
+  out = {};
+  size_t lineEnd = head.find("\r\n");
+  const std::string statusLine = head.substr(0, lineEnd);
+  if (statusLine.rfind("HTTP/", 0) != 0 || statusLine.size() < 12 || statusLine[8] != ' ') {
+    SetError(error, "malformed answer");
+    return false;
+  }
+  for (size_t i = 9; i < 12; ++i) {
+    if (statusLine[i] < '0' || statusLine[i] > '9') {
+      SetError(error, "malformed answer");
+      return false;
+    }
+  }
+  out.status = (statusLine[9] - '0') * 100 + (statusLine[10] - '0') * 10 + (statusLine[11] - '0');
+  size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+  while (pos < head.size()) {
+    size_t next = head.find("\r\n", pos);
+    if (next == std::string::npos) next = head.size();
+    const std::string line = head.substr(pos, next - pos);
+    pos = next + 2;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = LowerAscii(TrimAscii(line.substr(0, colon)));
+    const std::string value = TrimAscii(line.substr(colon + 1));
+    if (name == "content-length") {
+      if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos) {
+        SetError(error, "malformed content length");
+        return false;
+      }
+      out.contentLength = std::strtoll(value.c_str(), nullptr, 10);
+    } else if (name == "transfer-encoding") {
+      out.chunked = LowerAscii(value) != "identity";
+    } else if (name == "location") {
+      out.location = value;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 bool HeaderSafe(const std::string& text) {
@@ -290,38 +330,12 @@ bool FetchOnce(const THttpRequest& request, const THttpUrl& target, THttpRespons
   std::string body = answer.substr(headEnd + 4);
   answer.resize(headEnd);
 
-  size_t lineEnd = answer.find("\r\n");
-  const std::string statusLine = answer.substr(0, lineEnd);
-  if (statusLine.rfind("HTTP/", 0) != 0 || statusLine.size() < 12) {
-    SetError(error, "malformed answer");
-    return false;
-  }
-  response.status = std::atoi(statusLine.substr(9, 3).c_str());
-  int64_t contentLength = -1;
-  bool chunked = false;
-  location.clear();
-  size_t pos = lineEnd == std::string::npos ? answer.size() : lineEnd + 2;
-  while (pos < answer.size()) {
-    size_t next = answer.find("\r\n", pos);
-    if (next == std::string::npos) next = answer.size();
-    const std::string line = answer.substr(pos, next - pos);
-    pos = next + 2;
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string name = LowerAscii(TrimAscii(line.substr(0, colon)));
-    const std::string value = TrimAscii(line.substr(colon + 1));
-    if (name == "content-length") {
-      if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos) {
-        SetError(error, "malformed content length");
-        return false;
-      }
-      contentLength = std::strtoll(value.c_str(), nullptr, 10);
-    } else if (name == "transfer-encoding") {
-      chunked = LowerAscii(value) != "identity";
-    } else if (name == "location") {
-      location = value;
-    }
-  }
+  THttpAnswerHead parsed;
+  if (!ParseHttpAnswerHead(answer, parsed, error)) return false;
+  response.status = parsed.status;
+  location = parsed.location;
+  const int64_t contentLength = parsed.contentLength;
+  const bool chunked = parsed.chunked;
   if (chunked) {
     SetError(error, "chunked answers are not expected for HTTP/1.0");
     return false;

@@ -68,6 +68,15 @@ struct THttpResponse {
   std::string body;
 };
 
+// The head of an HTTP answer, without its closing blank line.
+struct THttpAnswerHead {
+  int status = 0;
+  int64_t contentLength = -1;  // -1: none given
+  bool chunked = false;
+  std::string location;
+};
+bool ParseHttpAnswerHead(const std::string& head, THttpAnswerHead& out, std::string* error);
+
 // False with a reason for connection failures, timeouts, malformed answers, bodies over
 // the cap and statuses outside 200-299. The reason never holds the request's path or body.
 bool HttpFetch(const THttpRequest& request, THttpResponse& response, std::string* error);

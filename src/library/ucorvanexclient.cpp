@@ -361,6 +361,7 @@ std::unique_ptr<TMemoryStream> TFCorvanexClient::Request(const TMemoryStream& re
 
   HBArray reply;
   bool got = false;
+  UpdateBusy("", false);  // the transfer begins
   if (Exchange) {
     ++FSent;
     got = Exchange(bytes, reply);
@@ -381,6 +382,8 @@ std::unique_ptr<TMemoryStream> TFCorvanexClient::Request(const TMemoryStream& re
       LogError("Exception in HTTP Post:" + error);
     }
   }
+  if (got) UpdateBusy(std::to_string(reply.size()), false);
+  UpdateBusy("", false);  // and ends
   if (!got || reply.empty()) return nullptr;
 
   if (IsCompressedPayload(reply)) {

@@ -12,6 +12,7 @@
 #include "core/memini.h"
 #include "library/uqlb.h"
 #include "library/uqldb.h"
+#include "library/uremote.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -195,6 +196,8 @@ std::string ProgramFolder(const std::string& dir) {
 }
 
 void OpenProgram(const std::string& native, TBookSet& set) {
+  // A book whose section names a server is read from it.
+  set.OnCreateRemote = TQLRemote::Create;
   const std::string program = plat::FromNativePath(native);
   std::string mainFolder = TMemIniFile(program + "Quillarium.cfg").ReadString("Quillarium", "mainbookPath", "");
   if (mainFolder.empty()) mainFolder = program;

@@ -10,6 +10,7 @@
 #include "core/utools.h"
 #include "library/qlcuncompress.h"
 #include "library/valuecodec.h"
+#include "platform/gui_dispatch.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -88,13 +89,19 @@ void TFCorvanexClient::UpdateWindow() {
 
 void TFCorvanexClient::ShowWindow(bool visible) {
   FState.visible = visible;
+  if (!plat::IsGuiThread()) return;
   IConnectHost* host = ConnectHost();
   if (visible && !FWindow && host) FWindow = host->CreateConnectWindow(*this);
   UpdateWindow();
 }
 
 bool TFCorvanexClient::Pump(std::chrono::milliseconds most) {
-  if (IConnectHost* host = ConnectHost()) host->WaitForMessages(most);
+  IConnectHost* host = plat::IsGuiThread() ? ConnectHost() : nullptr;
+  if (host) {
+    host->WaitForMessages(most);
+  } else if (most.count() > 0) {
+    std::this_thread::sleep_for(most);
+  }
   return FState.cancelEnabled;
 }
 
@@ -253,6 +260,7 @@ bool TFCorvanexClient::Connect() {
         break;
       }
     }
+    if (attempt == kAttempts && !plat::IsGuiThread()) break;  // only the GUI thread asks
     if (attempt == kAttempts) {
       // The proxy question.
       size_t colon = FLastProxy.find(':');
@@ -342,15 +350,16 @@ void TFCorvanexClient::AddToCache(const HBArray& request, const HBArray& reply) 
 }
 
 std::unique_ptr<TMemoryStream> TFCorvanexClient::Request(const TMemoryStream& request) {
-  if (FBusy) {
+  if (FOwner.load() == std::this_thread::get_id()) {
     LogError("Remote request refused: another request to " + Host + " is still waiting");
     return nullptr;
   }
-  FBusy = true;
+  std::lock_guard guard(FLock);
+  FOwner = std::this_thread::get_id();
   struct TReset {
-    bool& busy;
-    ~TReset() { busy = false; }
-  } reset{FBusy};
+    std::atomic<std::thread::id>& owner;
+    ~TReset() { owner = std::thread::id(); }
+  } reset{FOwner};
 
   const HBArray& bytes = request.Bytes();
   for (const TCacheEntry& entry : FCache) {

@@ -5,15 +5,19 @@
 // replies are cached, and while connecting a small window offers cancel and, after
 // repeated failures, asks for a proxy.
 //
-// GUI thread only. While connecting, messages are processed; a request started from one
-// of them while another waits is refused.
+// While connecting on the GUI thread, messages are processed; a request started from one
+// of them while another waits is refused. Requests from other threads (the document
+// server's) wait for their turn and never show the window nor ask.
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/uconnectwindow.h"
 #include "core/uglobal.h"
@@ -114,7 +118,8 @@ class TFCorvanexClient : public IConnectForm {
   std::deque<TCacheEntry> FCache;
   int64_t FCacheBytes = 0;
   int64_t FSent = 0;
-  bool FBusy = false;
+  std::mutex FLock;  // one request at a time
+  std::atomic<std::thread::id> FOwner{};
   TConnectWindowState FState;
   std::unique_ptr<IConnectWindow> FWindow;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "core/uconnectwindow.h"
 #include "core/ulogfile.h"
@@ -514,6 +515,29 @@ TEST_F(RemoteBook, ACancelIsFinal) {
   EXPECT_EQ(host.waits, waits);
   EXPECT_FALSE(remote.Client().Connect());
   SetConnectHost(nullptr);
+}
+
+TEST_F(RemoteBook, RequestsFromOtherThreadsWaitForTheirTurn) {
+  RemotePublication pub("threads");
+  TRemoteTestServer server(pub.serverRoot, pub.Served());
+  TQLRemote remote("127.0.0.1", server.TcpPort(), "user", "tarv7306", "", "");
+  Tune(remote.Client());
+  remote.Client().CacheLimit = 0;  // every request goes to the server
+  std::vector<std::string> results(2);
+  auto read = [&](int index, int32_t siteId) {
+    for (int i = 0; i < 20; ++i) results[index] += Str(remote.QLB_ReadItemCached("mainbook/mainbook", siteId)) + ";";
+  };
+  std::thread first(read, 0, pub.siteIds[0]);
+  std::thread second(read, 1, pub.siteIds[1]);
+  first.join();
+  second.join();
+  std::string expected0, expected1;
+  for (int i = 0; i < 20; ++i) {
+    expected0 += "<doc>Kapitel eins \xE4\xF6\xFC</doc>;";
+    expected1 += "<doc>Kapitel zwei</doc>;";
+  }
+  EXPECT_EQ(results[0], expected0);
+  EXPECT_EQ(results[1], expected1);
 }
 
 TEST(RemoteProxy, TheEnvironmentNamesTheProxy) {

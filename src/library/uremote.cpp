@@ -212,3 +212,20 @@ std::unique_ptr<TStringList> TQLRemote::QLB_SearchWordRootIDX(const std::string&
 std::unique_ptr<TStringList> TQLRemote::QLB_SearchWordFragIDX(const std::string& book, const std::string& word) {
   return WordLookup("QLB_SearchWordFragIDX", book, word);
 }
+
+std::unique_ptr<TStringList> TQLRemote::SearchKey(const std::string& book, const std::string& query, bool noSearch,
+                                                  bool mergeById, std::string& hitWords) {
+  hitWords.clear();
+  LogDebug("Request:SearchKey(" + book + "," + query + ")");
+  TMemoryStream request = Begin("SearchKey", &book);
+  WriteTypedString(request, query);
+  WriteTypedBoolean(request, noSearch);
+  WriteTypedBoolean(request, mergeById);
+  std::unique_ptr<TMemoryStream> reply = Send(request, vtStrings);
+  if (!reply) return nullptr;
+  auto list = std::make_unique<TStringList>();
+  list->SetText(ReadTypedString(reply.get()));
+  uint8_t type = 0;
+  if (ReadValueType(reply.get(), type) && type == vtString) hitWords = ReadTypedString(reply.get());
+  return list;
+}

@@ -540,6 +540,60 @@ TEST_F(RemoteBook, RequestsFromOtherThreadsWaitForTheirTurn) {
   EXPECT_EQ(results[1], expected1);
 }
 
+TEST_F(RemoteBook, RepliesAreDecodedByTheirFirstValue) {
+  TQLRemote remote("127.0.0.1", 1, "user", "pw", "G", "P");
+  HBArray reply;
+  std::vector<HBArray> requests;
+  remote.Client().Exchange = [&](const HBArray& request, HBArray& out) {
+    requests.push_back(request);
+    out = reply;
+    return true;
+  };
+  auto value = [](auto write) {
+    TMemoryStream stream;
+    write(stream);
+    return stream.Bytes();
+  };
+  // A hit list, then the mark words.
+  reply = value([](TMemoryStream& s) {
+    TStringList hits;
+    hits.Add("mainbook/41");
+    hits.Add("mainbook/86");
+    WriteTypedStrings(s, &hits);
+    WriteTypedString(s, "kapitel");
+  });
+  std::string words;
+  auto hits = remote.SearchKey("mainbook", "Kapitel UND eins", false, true, words);
+  ASSERT_NE(hits, nullptr);
+  EXPECT_EQ(hits->Text(), "mainbook/41\r\nmainbook/86\r\n");
+  EXPECT_EQ(words, "kapitel");
+  TMemoryStream expected;
+  WriteTypedString(expected, "user|pw|g|p|searchkey|1");
+  WriteTypedString(expected, "mainbook");
+  WriteTypedString(expected, "Kapitel UND eins");
+  WriteTypedBoolean(expected, false);
+  WriteTypedBoolean(expected, true);
+  EXPECT_EQ(requests.back(), expected.Bytes());
+
+  // A reply of another kind, or an items value without items, is the empty result.
+  EXPECT_EQ(remote.QLDB_countDocuments("b"), 0);
+  reply = value([](TMemoryStream& s) { WriteTypedValue(s, vtItems, nullptr, 0); });
+  EXPECT_EQ(remote.QLDB_ReadItem("b", 64), nullptr);
+  EXPECT_TRUE(remote.QLDB_ReadChilds("b", 64).empty());
+  reply = value([](TMemoryStream& s) { WriteTypedString(s, "x"); });
+  EXPECT_TRUE(remote.QLB_ReadItemCached("b", 1).empty());
+  // Name and bytes pairs after a file's bytes are passed over.
+  reply = value([](TMemoryStream& s) {
+    WriteTypedValue(s, vtBytes, "abc", 3);
+    WriteTypedString(s, "bild.gif");
+    WriteTypedValue(s, vtBytes, "zz", 2);
+  });
+  EXPECT_EQ(Str(remote.QLB_LoadFileCached("b", "a.xml")), "abc");
+  // A reply that claims to be packed but is damaged is no reply.
+  reply = {0x24, 0x07, 0x02, 0x20, 0x01, 0x02, 0x03};
+  EXPECT_TRUE(remote.QLB_ReadItemCached("b", 2).empty());
+}
+
 TEST(RemoteProxy, TheEnvironmentNamesTheProxy) {
   struct Case {
     const char* httpProxy;

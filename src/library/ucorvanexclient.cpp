@@ -370,18 +370,20 @@ std::unique_ptr<TMemoryStream> TFCorvanexClient::Request(const TMemoryStream& re
 
   HBArray reply;
   bool got = false;
+  bool roundFailed = false;
   UpdateBusy("", false);  // the transfer begins
   if (Exchange) {
     ++FSent;
     got = Exchange(bytes, reply);
   } else if (!HTTPMode) {
-    if (!FTcp.Connected()) Connect();
+    // One round of attempts a request: a failed round is not run again for HTTP.
+    if (!FTcp.Connected() && !Connect()) roundFailed = true;
     if (!HTTPMode && FTcp.Connected()) {
       ++FSent;
       RequestTcp(bytes, reply, got);
     }
   }
-  if (!Exchange && HTTPMode && Connect()) {
+  if (!Exchange && !roundFailed && HTTPMode && Connect()) {
     std::string error;
     ++FSent;
     if (HttpSend(BuildURL(Host), bytes, reply, &error)) {

@@ -594,6 +594,31 @@ TEST_F(RemoteBook, RepliesAreDecodedByTheirFirstValue) {
   EXPECT_TRUE(remote.QLB_ReadItemCached("b", 2).empty());
 }
 
+TEST_F(RemoteBook, TheRememberedModeDecidesBeforeTheFirstAttempt) {
+  RemotePublication pub("remembered");
+  TRemoteTestServer server(pub.serverRoot, pub.Served());
+  const std::string preset = pub.clientRoot + "Quillarium.cfg";
+  quilltest::WriteFile(preset, "[mainbook]\r\nHTTP=1\r\nproxy=\r\n");
+  for (bool fromSettings : {true, false}) {
+    SCOPED_TRACE(fromSettings ? "user settings" : "product configuration");
+    server.ClearRequests();
+    TQLRemote remote("127.0.0.1", server.TcpPort(), "user", "tarv7306", "", "");
+    Tune(remote.Client());
+    remote.Client().ProductConfig = fromSettings ? pub.clientRoot + "none.cfg" : plat::FromNativePath(preset);
+    if (fromSettings) {
+      plat::TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(remote.Client().ModeKey, true));
+      reg.WriteInteger("HTTP", 1);
+      reg.WriteString("proxy", "");
+    }
+    // HTTP goes to the host text alone (port 80 here, where nothing listens): no frame is sent.
+    EXPECT_EQ(remote.QLDB_countDocuments("mainbook/mainbook"), 0);
+    EXPECT_TRUE(remote.Client().HTTPMode);
+    EXPECT_TRUE(server.Requests().empty());
+  }
+  EXPECT_EQ(quilltest::ReadFile(preset), "[mainbook]\r\nHTTP=1\r\nproxy=\r\n");
+}
+
 TEST(RemoteProxy, TheEnvironmentNamesTheProxy) {
   struct Case {
     const char* httpProxy;

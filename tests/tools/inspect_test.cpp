@@ -8,6 +8,7 @@
 #include "publisher/corpus.h"
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
+#include "support/remote_server.h"
 #include "support/test_support.h"
 
 namespace {
@@ -191,6 +192,39 @@ TEST(Inspect, BooksOfAProgramFolder) {
   EXPECT_EQ(Inspect({"raw", folder, "mainbook/extra/extra/a.xml"}).out, "a");
   EXPECT_EQ(Inspect({"raw", folder, "mainbook/mainbook/b.xml"}).code, 1);
   EXPECT_EQ(Inspect({"raw", folder, "nourl"}).code, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A program folder whose main book lives on a server: its documents read as the same
+// publication's read locally.
+TEST(Inspect, DocumentsOfAMainBookOnAServer) {
+  const std::string served = quilltest::SubFolder("served");
+  TPublicationModel model = DemoPublication();
+  TDocumentModel page;
+  page.name = "seite.qlx";
+  page.content = QLXFromSource("<FILE><P>Gr\xFC\xDF" "e vom <B>Server</B></P></FILE>", vocDocument);
+  model.books[0].documents.push_back(page);
+  model.books[0].folder = "mainbook";  // as a program folder holds it
+  ASSERT_TRUE(WritePublication(model, served));
+  quilltest::TRemoteTestServer server(served, {{"mainbook/mainbook", "mainbook\\mainbook"}});
+  const std::string program = quilltest::SubFolder("client");
+  quilltest::WriteFile(program + "Quillarium.cfg",
+                       "[mainbook]\r\nServer=127.0.0.1\r\nPort=" + std::to_string(server.TcpPort()) + "\r\n");
+  const std::vector<int32_t> siteIds = BuildContainer(model.books[0]).siteIds;
+  for (const char* command : {"raw", "text", "dom"}) {
+    for (int32_t siteId : {siteIds.front(), siteIds.back()}) {
+      SCOPED_TRACE(std::string(command) + " " + std::to_string(siteId));
+      TResult local = Inspect({command, served + "mainbook", "mainbook", std::to_string(siteId)});
+      TResult remote = Inspect({command, program, "mainbook/mainbook", std::to_string(siteId)});
+      EXPECT_EQ(remote.code, local.code);
+      EXPECT_EQ(remote.out, local.out);
+    }
+  }
+  EXPECT_NE(Inspect({"text", program, "mainbook/mainbook", std::to_string(siteIds.back())}).out.find("vom Server"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/memini.h"
 #include "library/uqlb.h"
 #include "library/uqldb.h"
+#include "library/uremote.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -233,6 +234,8 @@ void AddRegisteredBooks(const std::string& program, TBookSet& set) {
 }
 
 void OpenProgram(const std::string& native, TBookSet& set) {
+  // A book whose section names a server is read from it.
+  set.OnCreateRemote = TQLRemote::Create;
   const std::string program = plat::FromNativePath(native);
   std::string mainFolder = TMemIniFile(program + "Quillarium.cfg").ReadString("Quillarium", "mainbookPath", "");
   if (mainFolder.empty()) mainFolder = program;

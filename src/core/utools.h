@@ -256,8 +256,8 @@ class TTools {
   // cover window with FScreenCapture, which it takes.
   void SwitchLayout(const std::string& name);
 
-  // Shows a message to the reader (the shell installs it); without it messages are only
-  // logged.
+  // Shows a message to the reader; the shell installs it before Init, so that the book
+  // set's messages reach it too. Without it messages are only logged.
   std::function<void(const std::string& message)> OnShowMessage;
 
   // Fields, in the order of the settings object's description.

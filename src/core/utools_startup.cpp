@@ -135,6 +135,8 @@ void TTools::RegisterBooks(IStartupMachines& machines) {
     return;
   }
   for (const auto& [name, value] : registered) {
+    // An empty path names no book (it would stand for the program folder).
+    if (value.empty()) continue;
     std::string key = name;
     std::replace(key.begin(), key.end(), '\\', '/');
     if (key.find('/') == std::string::npos) key += "/mainbook";

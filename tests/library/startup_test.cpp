@@ -310,6 +310,8 @@ TEST_F(StartupTest, InitRunsItsStepsInOrder) {
 TEST_F(StartupTest, BooksAreRegisteredFromTheConfigurationAndTheSettingsStore) {
   const std::string p = plat::ProgramFolder();
   // Book folders: only those holding mainbook.cfg count.
+  // The program folder too: an empty books value must not stand for it.
+  quilltest::WriteFile(p + "mainbook.cfg", "[Book]\r\n");
   for (const char* folder : {"lib/dict", "pub", "pub/vol1"}) {
     std::filesystem::create_directories(p + folder);
     quilltest::WriteFile(p + folder + "/mainbook.cfg", "[Book]\r\n");
@@ -333,7 +335,7 @@ TEST_F(StartupTest, BooksAreRegisteredFromTheConfigurationAndTheSettingsStore) {
        {"mainbook/mainbook /data/pub/mainbook\\mainbook"}},
       {"registered books, those without mainbook.cfg left out",
        "",
-       {{"Dict", p + "lib/dict/mainbook"}, {"Gone", p + "empty/mainbook"}, {"Lex\\Sub", p + "lib/dict/sub"}},
+       {{"Dict", p + "lib/dict/mainbook"}, {"Gone", p + "empty/mainbook"}, {"Empty", ""}, {"Lex\\Sub", p + "lib/dict/sub"}},
        {"mainbook/mainbook " + p + "mainbook\\mainbook", "Dict/mainbook " + p + "lib/dict/mainbook",
         "Lex/Sub " + p + "lib/dict/sub"}},
       {"relative book paths are taken from the program folder",

@@ -60,7 +60,25 @@ TTools::TTools() : FProgramDir(ProgramDir) {
   }
 }
 
-TTools::~TTools() = default;
+TTools::~TTools() {
+  WriteRunningMark(0);
+  // The book set goes first: closing it may still read the options and the language.
+  FResultDom.reset();
+  FBookSet.reset();
+  FLanguage.reset();
+  FLayouts.Clear();
+  FOptions.Clear();
+  FReg2Exe.Clear();
+  FSessionIni.Clear();
+  FDynamicToc.Clear();
+  FVariables.Clear();
+  FLayoutVariables.Clear();
+  FWordWrapChars.Clear();
+  FKeyEntities.reset();
+  FReplaceRules.reset();
+  FPhoneticIndex.reset();
+  FSymbolsDB.reset();
+}
 
 void TTools::BuildRegistryPath() { FRegistryPath = "\\SOFTWARE\\" + FGroup + "\\" + FProjectName; }
 
@@ -191,59 +209,99 @@ void TTools::ReadRegistryValues() {
 // ---------------------------------------------------------------------------------------
 // Settings store at exit
 
-bool TTools::SaveRegistryValues() {
-  BuildRegistryPath();
-  // Each key has its own registry object and none is closed before all are written: the
-  // store saves every pending change of the hive at the first close, so the old values
-  // are replaced by the new ones in one step and never deleted before.
-  plat::TRegistry main(plat::RootKey::CurrentUser);
-  plat::TRegistry config(plat::RootKey::CurrentUser);
-  plat::TRegistry toc(plat::RootKey::CurrentUser);
+namespace {
 
-  if (main.OpenKey(FRegistryPath, true)) {
-    main.WriteString(RegMainWindowPos, FMainWindowPos);
-    if (!FContentNoticeText.empty() && !FContentNoticeActive) {
-      std::string bytes(sizeof FContentNoticeDate, '\0');
-      std::memcpy(bytes.data(), &FContentNoticeDate, sizeof FContentNoticeDate);
-      main.WriteBinaryData(RegNoContentTimeout, bytes);
+// The user-hive keys of the exit. None is closed before all are written: the store saves
+// every pending change of the hive at the first close, so the old values are replaced by
+// the new ones in one step and never deleted before.
+struct TExitKeys {
+  plat::TRegistry main{plat::RootKey::CurrentUser};
+  plat::TRegistry config{plat::RootKey::CurrentUser};
+  plat::TRegistry toc{plat::RootKey::CurrentUser};
+};
+
+void WriteExitValues(const TTools& tools, TExitKeys& keys) {
+  const std::string& path = tools.FRegistryPath;
+  if (keys.main.OpenKey(path, true)) {
+    keys.main.WriteString(RegMainWindowPos, tools.FMainWindowPos);
+    if (!tools.FContentNoticeText.empty() && !tools.FContentNoticeActive) {
+      std::string bytes(sizeof tools.FContentNoticeDate, '\0');
+      std::memcpy(bytes.data(), &tools.FContentNoticeDate, sizeof tools.FContentNoticeDate);
+      keys.main.WriteBinaryData(RegNoContentTimeout, bytes);
     }
   } else {
-    LogRegistryError("Main", kUserKeyText + FRegistryPath.substr(1));
+    LogRegistryError("Main", kUserKeyText + path.substr(1));
   }
 
   auto replaceValues = [](plat::TRegistry& reg) {
     for (const auto& name : reg.GetValueNames()) reg.DeleteValue(name);
   };
-  if (config.OpenKey(FRegistryPath + "\\UserConfig", true)) {
-    replaceValues(config);
+  if (keys.config.OpenKey(path + "\\UserConfig", true)) {
+    replaceValues(keys.config);
     // A line without a name would become the key's default value, which no reader takes.
-    for (int i = 0; i < FOptions.Count(); ++i)
-      if (std::string name = FOptions.Names(i); !name.empty()) config.WriteString(name, FOptions.ValueFromIndex(i));
+    for (int i = 0; i < tools.FOptions.Count(); ++i)
+      if (std::string name = tools.FOptions.Names(i); !name.empty())
+        keys.config.WriteString(name, tools.FOptions.ValueFromIndex(i));
   } else {
-    LogRegistryError("UserConfig", kUserKeyText + FRegistryPath.substr(1) + "\\UserConfig");
+    LogRegistryError("UserConfig", kUserKeyText + path.substr(1) + "\\UserConfig");
   }
 
-  if (toc.OpenKey(FRegistryPath + "\\DynamicToc", true)) {
-    replaceValues(toc);
-    for (int i = 0; i < FDynamicToc.Count(); ++i) {
-      std::string line = FDynamicToc[i];
+  if (keys.toc.OpenKey(path + "\\DynamicToc", true)) {
+    replaceValues(keys.toc);
+    for (int i = 0; i < tools.FDynamicToc.Count(); ++i) {
+      std::string line = tools.FDynamicToc[i];
       if (auto equals = line.find('='); equals != std::string::npos) line[equals] = ',';
-      toc.WriteString(std::to_string(i), line);
+      keys.toc.WriteString(std::to_string(i), line);
     }
   } else {
-    LogRegistryError("DynamicToc", kUserKeyText + FRegistryPath.substr(1) + "\\DynamicToc");
+    LogRegistryError("DynamicToc", kUserKeyText + path.substr(1) + "\\DynamicToc");
   }
+}
 
+// Saves what is still pending; the first failure's reason goes into error.
+bool CloseExitKeys(TExitKeys& keys, std::string& error) {
   bool saved = true;
-  std::string error;
-  for (plat::TRegistry* reg : {&main, &config, &toc}) {
+  for (plat::TRegistry* reg : {&keys.main, &keys.config, &keys.toc}) {
     if (!reg->CloseKey() && saved) {
       saved = false;
       error = reg->LastError();
     }
   }
-  if (!saved) LogRegistryError("Main", kUserKeyText + FRegistryPath.substr(1) + ": " + error);
   return saved;
+}
+
+}  // namespace
+
+bool TTools::SaveRegistryValues() {
+  BuildRegistryPath();
+  TExitKeys keys;
+  WriteExitValues(*this, keys);
+  std::string error;
+  if (CloseExitKeys(keys, error)) return true;
+  LogRegistryError("Main", kUserKeyText + FRegistryPath.substr(1) + ": " + error);
+  return false;
+}
+
+bool TTools::SaveSettings() {
+  BuildRegistryPath();
+  TExitKeys keys;
+  WriteExitValues(*this, keys);
+  // The lists' save closes their keys first and so takes the values above along: the
+  // whole exit is one replacement of the hive.
+  bool listsSaved = true;
+  if (FBookSet) {
+    if (IStartupMachines* machines = GetStartupMachines()) listsSaved = machines->SaveUserData(*FBookSet);
+  }
+  std::string error;
+  const bool valuesSaved = CloseExitKeys(keys, error);
+  if (valuesSaved && listsSaved) return true;
+
+  LogError("The settings could not be saved" + (error.empty() ? std::string() : ": " + error));
+  if (OnShowMessage) {
+    OnShowMessage(GetText(FLanguage.get(), "CannotWriteRegistry",
+                          "ACHTUNG: Es k\xF6nnen keine Informationen (Notizen,Lesezeichen,etc.) gespeichert werden!"));
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------

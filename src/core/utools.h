@@ -10,6 +10,7 @@
 // TakeOwnership, which records how to free it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/stringlist.h"
 
 class TBookSet;
+class TTools;
 class TSymbolsDB;
 class TPhoneticIndex;
 class TPrintDialog;
@@ -128,10 +130,39 @@ class IWindowBounds {
   virtual void SetDesignedPlacement() = 0;
 };
 
+// What the start and the end need of the book library: the book set, the symbol pictures,
+// the phonetic coder, the word-separator table and the reader's lists belong to it. The
+// library installs its machines before Init (library/ustartup.h); without them Init opens
+// no books and loads none of these rules.
+class IStartupMachines {
+ public:
+  virtual ~IStartupMachines() = default;
+  // An empty book set over the program folder. Its messages to the reader go to
+  // tools.OnShowMessage.
+  virtual TOwned<TBookSet> CreateBookSet(TTools& tools) = 0;
+  // Opens the book (folder plus base name) and merges it under the key by its mode.
+  virtual void AddBook(TBookSet& books, const std::string& path, const std::string& key) = 0;
+  // The product version the book's configuration gives; empty when none or no such book.
+  virtual std::string BookProductVersion(const TBookSet& books, const std::string& key) = 0;
+  // Symbol pictures of the folder (relative ones from the program folder).
+  virtual TOwned<TSymbolsDB> CreateSymbolsDB(const std::string& folder) = 0;
+  // The rule file's [CharWrap] into the word-separator table, its [Replace] into the list.
+  virtual void LoadWordWrapRules(const std::string& fileName, TStringList& replaceRules) = 0;
+  virtual TOwned<TPhoneticIndex> CreatePhoneticIndex(const std::string& rules) = 0;
+  virtual void LoadUserData(TBookSet& books) = 0;
+  // All lists in one atomic replacement; false when they could not be saved (logged).
+  virtual bool SaveUserData(TBookSet& books) = 0;
+};
+void SetStartupMachines(IStartupMachines* machines);
+IStartupMachines* GetStartupMachines();
+
 // Resource texts: file and value names.
 inline constexpr char ProductConfigFileName[] = "Quillarium.cfg";
 inline constexpr char KeyEntityFileName[] = "KeyEntity.cfg";
 inline constexpr char PhoneticFileName[] = "KeyPhonetic.cfg";
+inline constexpr char KeyWordWrapFileName[] = "KeyWordWrap.cfg";
+inline constexpr char MainBookKey[] = "mainbook/mainbook";
+inline constexpr char MainBookConfigName[] = "mainbook.cfg";
 inline constexpr char RegLastLayout[] = "LastLayout";
 inline constexpr char RegLocalPath[] = "LocalPath";
 inline constexpr char RegUserName[] = "UserName";
@@ -146,9 +177,27 @@ class TTools {
   // Create: the initial values below, WILDCARDS=* in the options and, when a printer is
   // installed, that printer and its orientation. Nothing is read yet.
   TTools();
+  // Destroy: the running mark 0, then the book set and the other owned objects in the
+  // order the settings object frees them.
   ~TTools();
   TTools(const TTools&) = delete;
   TTools& operator=(const TTools&) = delete;
+
+  // Builds everything that depends on files, in this order: the book set, the product
+  // configuration, the symbol pictures, the settings store (ReadRegistrySettings), the rule
+  // files (LoadRuleFiles), the layout menu and the word-wrap characters. Always true.
+  bool Init();
+  // The settings-store values (ReadRegistryValues), then the language, the main book, its
+  // product version, the books registered in the store, the start layout, the reader's
+  // lists and an update book in the folder "Update".
+  void ReadRegistrySettings();
+  // The exit: the settings-store values and the reader's lists, all in one atomic
+  // replacement of the user hive. A failure is logged and shown (OnShowMessage); false then.
+  bool SaveSettings();
+  // The rule files of the program folder: KeyEntity.cfg into a new sorted FKeyEntities,
+  // KeyWordWrap.cfg into the separator table and a new FReplaceRules, and a phonetic
+  // coder for a KeyPhonetic.cfg that is not empty (none otherwise).
+  void LoadRuleFiles();
 
   // Reads "Quillarium.cfg" in the program folder; a missing file or key keeps the default.
   void ReadProductConfig();
@@ -243,6 +292,10 @@ class TTools {
   // cover window with FScreenCapture, which it takes.
   void SwitchLayout(const std::string& name);
 
+  // Shows a message to the reader; the shell installs it before Init, so that the book
+  // set's messages reach it too. Without it messages are only logged.
+  std::function<void(const std::string& message)> OnShowMessage;
+
   // Fields, in the order of the settings object's description.
   std::unique_ptr<TStringList> FKeyEntities;   // sorted name=value; none until Init
   std::unique_ptr<TStringList> FReplaceRules;  // none until Init
@@ -300,6 +353,10 @@ class TTools {
   TOwned<tQLXDomNode> FResultDom;
 
  private:
+  void RegisterBooks(IStartupMachines& machines);
+  void ChooseStartLayout();
+  // A program-relative name (the program's current folder) made absolute.
+  std::string ProgramPath(const std::string& name) const;
   void ReadWindowAndCopyValues(bool machine);
   void ReadNamedValues(const std::string& subKey, TStringList& list);
   void ReadDynamicToc();

@@ -3,6 +3,7 @@
 #include "core/uglobal.h"
 #include "core/utools.h"
 #include "library/phonetic.h"
+#include "library/ustartup.h"
 #include "library/wordwrap.h"
 
 namespace {
@@ -26,23 +27,6 @@ void InstallTextRuleMachines() {
 }
 
 void LoadTextRules(TTools& tools) {
-  InstallTextRuleMachines();
-  const std::string& folder = tools.FProgramDir;
-
-  tools.FKeyEntities = std::make_unique<TStringList>();
-  tools.FKeyEntities->SetSorted(true);
-  tools.FReplaceRules = std::make_unique<TStringList>();
-  const std::string entities = LoadFileToString(folder + KeyEntityFileName);
-  if (!entities.empty()) tools.FKeyEntities->SetText(entities);
-
-  LoadCharWrapTable(folder + WordWrapFileName, "");
-  LoadReplaceRules(tools.FReplaceRules.get(), folder + WordWrapFileName, "");
-
-  tools.FPhoneticIndex.reset();
-  const std::string phonetic = LoadFileToString(folder + PhoneticFileName);
-  if (!phonetic.empty()) {
-    auto* index = new TPhoneticIndex();
-    tools.FPhoneticIndex = TakeOwnership(index);
-    index->SetRules(phonetic);
-  }
+  InstallLibraryMachines();
+  tools.LoadRuleFiles();
 }

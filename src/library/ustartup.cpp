@@ -1,0 +1,81 @@
+#include "library/ustartup.h"
+
+#include "core/utools.h"
+#include "document/uqlxparser.h"
+#include "library/phonetic.h"
+#include "library/synonyms.h"
+#include "library/textrules.h"
+#include "library/ubookset.h"
+#include "library/usymboldb.h"
+#include "library/wordwrap.h"
+
+namespace {
+
+// The lists belong under the registry path of the settings object that owns the set,
+// whichever object GlobalTools is.
+class TToolsBookSet : public TBookSet {
+ public:
+  explicit TToolsBookSet(const TTools& tools) : TBookSet(tools.FProgramDir), tools_(tools) {}
+
+ protected:
+  std::string ListsRegistryPath() const override {
+    return tools_.FRegistryPath.empty() ? TBookSet::ListsRegistryPath() : tools_.FRegistryPath;
+  }
+
+ private:
+  const TTools& tools_;
+};
+
+class TLibraryStartupMachines : public IStartupMachines {
+ public:
+  TOwned<TBookSet> CreateBookSet(TTools& tools) override {
+    auto* books = new TToolsBookSet(tools);
+    TOwned<TBookSet> owned = TakeOwnership<TBookSet>(books);
+    books->OnShowMessage = [&tools](const std::string& message) {
+      if (tools.OnShowMessage) tools.OnShowMessage(message);
+    };
+    books->OnTranslate = [&tools](const std::string& key, const std::string& defaultText) {
+      return GetText(tools.FLanguage.get(), key, defaultText);
+    };
+    return owned;
+  }
+  void AddBook(TBookSet& books, const std::string& path, const std::string& key) override { books.AddBook(path, key); }
+  std::string BookProductVersion(const TBookSet& books, const std::string& key) override {
+    return books.GetBookProductVersion(key);
+  }
+  TOwned<TSymbolsDB> CreateSymbolsDB(const std::string& folder) override {
+    return TakeOwnership(new TSymbolsDB(folder));
+  }
+  void LoadWordWrapRules(const std::string& fileName, TStringList& replaceRules) override {
+    LoadCharWrapTable(fileName, "");
+    LoadReplaceRules(&replaceRules, fileName, "");
+  }
+  TOwned<TPhoneticIndex> CreatePhoneticIndex(const std::string& rules) override {
+    auto* index = new TPhoneticIndex();
+    TOwned<TPhoneticIndex> owned = TakeOwnership(index);
+    index->SetRules(rules);
+    return owned;
+  }
+  void LoadUserData(TBookSet& books) override { books.LoadUserData(); }
+  bool SaveUserData(TBookSet& books) override { return books.SaveUserData(); }
+};
+
+// The parser's expander over the synonym rules.
+class TParserSynonyms : public TQLXSynonyms {
+ public:
+  explicit TParserSynonyms(const std::string& fileName) : synonyms_(fileName) {}
+  std::string ExpandTerm(const std::string& term) const override { return synonyms_.ExpandTerm(term); }
+
+ private:
+  TBuildSynonyms synonyms_;
+};
+
+}  // namespace
+
+void InstallLibraryMachines() {
+  static TLibraryStartupMachines machines;
+  SetStartupMachines(&machines);
+  InstallTextRuleMachines();
+  SetQLXSynonymsFactory(
+      [](const std::string& fileName) -> std::unique_ptr<TQLXSynonyms> { return std::make_unique<TParserSynonyms>(fileName); });
+}

@@ -177,9 +177,13 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
       const bool rangeText = bracket != std::string::npos && bracket < t.find(']');
       if (FCollectHitWords && !rangeText) valueListText = t;
       if (!t.empty() && isWildcard(t.front()) && !isWildcard(t.back())) {
-        searchName = "r" + indexName;
-        t = TTools::ReverseKeepEntities(t);
-        FReversed = true;
+        // A word index searched under the collation keeps its own reversed form.
+        const std::string reversed = FWordIndex ? ReversedWordIndex(indexName) : "r" + indexName;
+        if (!reversed.empty()) {
+          searchName = reversed;
+          t = TTools::ReverseKeepEntities(t);
+          FReversed = true;
+        }
       }
       t = prefix + t;
     }

@@ -306,17 +306,17 @@ std::unique_ptr<TStringList> TQLIndexSearch::ExpandPostings(const std::string& i
 void TQLIndexSearch::ExpandInnerWildcard(const std::string& indexName, const std::string& term,
                                          std::string& queryText) {
   queryText.clear();
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < term.size(); ++i) {
-    if (FWildcardSet[static_cast<unsigned char>(term[i])]) last = i;
-  }
-  if (last == std::string::npos) return;
   struct TKeyModeScope {
     TQLIndexSearch& search;
     std::string savedHitWords;
     ~TKeyModeScope() { search.FKeyMode = false; }
   } scope{*this, FHitWords};
   FKeyMode = true;
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < term.size(); ++i) {
+    if (FWildcardSet[static_cast<unsigned char>(term[i])]) last = i;
+  }
+  if (last == std::string::npos) return;
 
   std::string found;
   std::unique_ptr<TStringList> first = SearchIndex(indexName, term.substr(0, last + 1), nullptr);

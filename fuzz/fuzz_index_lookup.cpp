@@ -1,5 +1,5 @@
 // Any index file, posting file and term: lookups and scans end, every line a lookup returns
-// matches the term, and posting lists stay within the posting file.
+// matches the term, and posting lists stay within the posting file; term searches end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,5 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool numbered = false;
   search.ScanIndex(term, numbered);
   if (search.FSequentialRead) std::abort();
+
+  // The whole term search over the same index ends and releases the index.
+  search.ReleaseIndex();
+  search.SearchIndex(name, term, nullptr);
+  if (search.FSequentialRead || search.FIdxStream != nullptr) std::abort();
+  std::string query;
+  search.ExpandInnerWildcard(name, term, query);
+  if (search.FKeyMode) std::abort();
   return 0;
 }

@@ -177,9 +177,13 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
       const bool rangeText = bracket != std::string::npos && bracket < t.find(']');
       if (FCollectHitWords && !rangeText) valueListText = t;
       if (!t.empty() && isWildcard(t.front()) && !isWildcard(t.back())) {
-        searchName = "r" + indexName;
-        t = TTools::ReverseKeepEntities(t);
-        FReversed = true;
+        // A word index searched under the collation keeps its own reversed form.
+        const std::string reversed = FWordIndex ? ReversedWordIndex(indexName) : "r" + indexName;
+        if (!reversed.empty()) {
+          searchName = reversed;
+          t = TTools::ReverseKeepEntities(t);
+          FReversed = true;
+        }
       }
       t = prefix + t;
     }
@@ -302,17 +306,17 @@ std::unique_ptr<TStringList> TQLIndexSearch::ExpandPostings(const std::string& i
 void TQLIndexSearch::ExpandInnerWildcard(const std::string& indexName, const std::string& term,
                                          std::string& queryText) {
   queryText.clear();
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < term.size(); ++i) {
-    if (FWildcardSet[static_cast<unsigned char>(term[i])]) last = i;
-  }
-  if (last == std::string::npos) return;
   struct TKeyModeScope {
     TQLIndexSearch& search;
     std::string savedHitWords;
     ~TKeyModeScope() { search.FKeyMode = false; }
   } scope{*this, FHitWords};
   FKeyMode = true;
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < term.size(); ++i) {
+    if (FWildcardSet[static_cast<unsigned char>(term[i])]) last = i;
+  }
+  if (last == std::string::npos) return;
 
   std::string found;
   std::unique_ptr<TStringList> first = SearchIndex(indexName, term.substr(0, last + 1), nullptr);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -226,5 +227,6 @@ class TBookSet : public TReaderLists {
   std::string FHitWords;
   bool FStopAskingForData = false;
   int FProtocolAnswer = -1;  // -1 not asked, 0 refused, 1 confirmed
+  mutable std::mutex FIndexListLock;  // the document server's threads may ask too
   mutable std::shared_ptr<const TIndexListCache> FIndexListCache;
 };

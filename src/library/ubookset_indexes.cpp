@@ -93,6 +93,7 @@ std::shared_ptr<const TIndexListCache> TBookSet::IndexList() const {
   const std::string native = plat::NativePath(path);
   const int64_t age = plat::FileAge(native);
   const int64_t size = age < 0 ? -1 : plat::FileSize(native);
+  std::lock_guard guard(FIndexListLock);
   if (FIndexListCache && FIndexListCache->age == age && FIndexListCache->size == size) return FIndexListCache;
   std::shared_ptr<TIndexListCache> cache;
   if (age < 0) {

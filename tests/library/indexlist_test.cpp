@@ -69,9 +69,11 @@ const TQLBIndexFileList& FilesAt(const TStringList& list, int i) { return *list.
 TEST(ConfiguredIndexes, ReadsTheListWithTypesCountsAndBookKeys) {
   ThreeBooks pub;
   pub.Write("list");
-  pub.SetConfig({{"1", "stichwort", "Stichwortverzeichnis", {{"mainbook", "stichwort", "3", "1200"}}},
-                 {"feld", "autor", "Autoren, alle", {{"books\\b1", "autor", "x", ""}, {"mainbook", "autor", "2", "7"}}},
-                 {"leer", "ohne", "", {}}});
+  // Written by hand, so that the writer's sections cannot hide a misreading.
+  ASSERT_TRUE(plat::WriteFileAtomic(pub.root + "Quillarium.cfg",
+                                    "[Index]\r\n1=stichwort,Stichwortverzeichnis\r\nfeld=autor,Autoren, alle\r\n"
+                                    "leer=ohne\r\n[Index-1]\r\na=mainbook,stichwort,3,1200\r\n[Index-feld]\r\n"
+                                    "x=books\\b1,autor,x,\r\ny=mainbook,autor,2,7\r\n"));
   TBookSet set(pub.root);
   pub.Open(set);
 

@@ -270,6 +270,7 @@ void CheckAgainstModel(bool collation) {
     const TIndexKeyOrder order = collation ? TIndexKeyOrder::Collation : TIndexKeyOrder::Ansi;
     AddIndexPair(book, "qlidx", "rqlidx", keys, order);
     AddIndexPair(book, "feld", "rfeld", keys, order);
+    AddIndexPair(book, "buch_qlidx", "buch_rqlidx", keys, order);
     TPublicationModel model;
     model.books = {book};
     const std::string root = quilltest::SubFolder((collation ? "nst" : "plain") + std::to_string(round));
@@ -296,7 +297,7 @@ void CheckAgainstModel(bool collation) {
           if (!fresh) it->second = std::max<int64_t>(it->second, p.weight);
         }
       }
-      for (const char* index : {"qlidx", "feld"}) {
+      for (const char* index : {"qlidx", "feld", "buch_qlidx"}) {
         std::unique_ptr<TStringList> result = search.SearchIndex(index, c.term, nullptr);
         std::map<std::string, int64_t> got;
         for (int i = 0; result && i < result->Count(); ++i) {

@@ -17,15 +17,7 @@ ISearchTermMachines* Machines = nullptr;
 
 // The lines of a word list (CR, CR LF or LF), empty ones left out.
 std::vector<std::string> WordLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return SplitSkippingEmpty(text, "\r\n");
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {

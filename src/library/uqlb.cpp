@@ -434,14 +434,7 @@ std::vector<std::string> TQLBReader::AllDocumentLines() {
   if (size <= 0) return lines;
   std::string text(static_cast<size_t>(size), '\0');
   if (idx->ReadAt(0, text.data(), size) != size) return lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return SplitSkippingEmpty(text, "\r\n");
 }
 
 std::unique_ptr<TStringList> TQLBReader::AllDocumentOffsets() {

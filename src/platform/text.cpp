@@ -166,10 +166,14 @@ std::string TrimRight(std::string_view text) {
 std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
 
 std::vector<std::string> SplitSkippingEmpty(std::string_view text, char delimiter) {
+  return SplitSkippingEmpty(text, std::string_view(&delimiter, 1));
+}
+
+std::vector<std::string> SplitSkippingEmpty(std::string_view text, std::string_view delimiters) {
   std::vector<std::string> parts;
   size_t start = 0;
   while (start <= text.size()) {
-    size_t end = text.find(delimiter, start);
+    size_t end = text.find_first_of(delimiters, start);
     if (end == std::string_view::npos) end = text.size();
     if (end > start) parts.emplace_back(text.substr(start, end - start));
     start = end + 1;

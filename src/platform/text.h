@@ -42,6 +42,8 @@ std::string TrimRight(std::string_view text);
 
 // The non-empty fields between delimiters ("a//b/" gives "a", "b").
 std::vector<std::string> SplitSkippingEmpty(std::string_view text, char delimiter);
+// The same with any of several delimiters ("\r\n" gives the non-empty lines).
+std::vector<std::string> SplitSkippingEmpty(std::string_view text, std::string_view delimiters);
 
 // The value of a hexadecimal digit (either case); -1 for any other character.
 int HexDigit(char c);

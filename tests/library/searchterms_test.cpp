@@ -36,15 +36,7 @@ TBookModel Book(const std::string& key, const std::string& folder, const std::st
 }
 
 std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return SplitSkippingEmpty(text, "\r\n");
 }
 std::multiset<std::string> LineSet(const std::string& text) {
   std::vector<std::string> lines = Lines(text);

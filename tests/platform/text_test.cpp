@@ -132,3 +132,19 @@ TEST(Cp1252, QStringRoundTrip) {
 }
 
 }  // namespace
+
+TEST(Split, SkipsEmptyFieldsWithOneOrSeveralDelimiters) {
+  struct Case {
+    std::string_view text, delimiters;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"a//b/", "/", {"a", "b"}},
+      {"", "/", {}},
+      {"eins\r\nzwei\rdrei\n\n", "\r\n", {"eins", "zwei", "drei"}},
+      {"\r\n\r\n", "\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitSkippingEmpty(c.text, c.delimiters), c.parts) << c.text;
+    if (c.delimiters.size() == 1) EXPECT_EQ(SplitSkippingEmpty(c.text, c.delimiters[0]), c.parts);
+  }
+}

@@ -36,13 +36,20 @@ bool IsWordIndexName(const std::string& lower) {
   return lower == "qlidx" || lower == "qlhidx" || Contains(lower, "_qlidx") || Contains(lower, "_qlhidx");
 }
 
-// Whether a restriction list holds the id, by its own search.
-bool Restricts(const TStringList* restriction, const std::string& id) {
-  if (!restriction) return false;
-  int index = 0;
-  const bool held = restriction->Sorted() ? restriction->Find(id, index) : restriction->IndexOf(id) >= 0;
-  return !held;
-}
+// The site ids a restriction list admits, by the key hit lists are ordered and searched by.
+class TRestriction {
+ public:
+  explicit TRestriction(const TStringList* list) : active_(list != nullptr) {
+    if (!list) return;
+    ids_.reserve(static_cast<size_t>(list->Count()));
+    for (const std::string& entry : *list) ids_.insert(HitKey(entry));
+  }
+  bool Excludes(const std::string& id) const { return active_ && !ids_.count(id); }
+
+ private:
+  bool active_;
+  std::unordered_set<std::string_view> ids_;
+};
 
 int32_t Le32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -136,6 +143,7 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
     return result;
   }
 
+  const TRestriction restricted(restriction);
   std::unique_ptr<TStringList> result = NewResultList();
   std::string t = AnsiLowerCase(term);
   for (char& c : t) {
@@ -230,7 +238,7 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
       const int32_t count = line.size() > 8 ? Hex8ToInt(line.substr(8, 8)) : 0;
       if (offset < 0) {
         std::string id = std::to_string(count);
-        if (!present.count(id) && !Restricts(restriction, id)) add(std::move(id), 0);
+        if (!present.count(id) && !restricted.Excludes(id)) add(std::move(id), 0);
         continue;
       }
       if (!ReadPostingValues(offset, count, values)) continue;
@@ -244,7 +252,7 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
         std::string id = std::to_string(value);
         const int64_t taken = weight;
         weight = 0;
-        if (Restricts(restriction, id)) continue;
+        if (restricted.Excludes(id)) continue;
         if (taken == 0 && heldBefore && present.count(id)) continue;
         add(std::move(id), taken);
       }

@@ -87,6 +87,46 @@ bool EqualsAny(const std::string& token, std::initializer_list<const std::string
   return std::any_of(words.begin(), words.end(), [&](const std::string* word) { return token == *word; });
 }
 
+// The hit keys of a list in hit-key order, worked out once, and a search that moves only
+// forwards: the walked list is in the same order, so each search starts where the last
+// one ended and gallops from there (the shorter list's entries cost a few steps each).
+class TKeyedList {
+ public:
+  TKeyedList(const TStringList& list, bool useCollation) : collation_(useCollation) {
+    keys_.reserve(static_cast<size_t>(list.Count()));
+    for (const std::string& entry : list) keys_.push_back(HitKey(entry));
+  }
+  // The first entry at or after from whose key is not below key.
+  size_t Seek(size_t from, std::string_view key) const {
+    size_t low = from;
+    size_t step = 1;
+    size_t high = from;
+    while (high < keys_.size() && Below(high, key)) {
+      low = high + 1;
+      high += step;
+      step *= 2;
+    }
+    high = std::min(high, keys_.size());
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      if (Below(middle, key)) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  }
+  bool Holds(size_t at, std::string_view key) const {
+    return at < keys_.size() && CompareHitKeys(keys_[at], key, collation_) == 0;
+  }
+
+ private:
+  bool Below(size_t at, std::string_view key) const { return CompareHitKeys(keys_[at], key, collation_) < 0; }
+  std::vector<std::string_view> keys_;
+  bool collation_;
+};
+
 }  // namespace
 
 std::string_view HitKey(std::string_view entry) {
@@ -164,6 +204,14 @@ std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accum
     walked = second.get();
   }
 
+  const TKeyedList lookupKeys(*lookup, useCollation);
+  size_t cursor = 0;
+  // Both lists are in hit-key order: the first entry of a key is where the walk has got to.
+  auto find = [&](std::string_view key, int& at) {
+    cursor = lookupKeys.Seek(cursor, key);
+    at = static_cast<int>(cursor);
+    return lookupKeys.Holds(cursor, key);
+  };
   std::vector<THit> result;
   if (!conjunction) {
     // The union: the lookup list with the walked entries it lacks, both in key order.
@@ -175,7 +223,7 @@ std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accum
       if (BusyCancelled()) break;
       const std::string& entry = (*walked)[i];
       int at = 0;
-      if (!FindHitId(*lookup, HitKey(entry), at, useCollation)) {
+      if (!find(HitKey(entry), at)) {
         missing.push_back({entry, walked->Objects(i)});
         continue;
       }
@@ -196,7 +244,7 @@ std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accum
       if (BusyCancelled()) break;
       const std::string& entry = (*walked)[i];
       int at = 0;
-      const bool found = FindHitId(*lookup, HitKey(entry), at, useCollation);
+      const bool found = find(HitKey(entry), at);
       if (negate) {
         if (!found) result.push_back({entry, walked->Objects(i)});
         continue;
@@ -587,9 +635,12 @@ void TQLIndexSearch::MergeById(std::unique_ptr<TStringList>& list) {
   for (int i = 0; i < list->Count(); ++i) {
     if (Cancelled()) return;
     const std::string& entry = (*list)[i];
-    int at = 0;
-    if (!FindHitId(*merged, HitKey(entry), at, FUseCollation)) {
-      merged->InsertObject(at, entry, list->Objects(i));
+    const std::string_view key = HitKey(entry);
+    int at = merged->Count() - 1;
+    // In hit-key order an entry's equal can only be the last one merged.
+    const int order = at < 0 ? 1 : CompareHitKeys(key, HitKey((*merged)[at]), FUseCollation);
+    if (order > 0 || (order < 0 && !FindHitId(*merged, key, at, FUseCollation))) {
+      merged->InsertObject(order > 0 ? merged->Count() : at, entry, list->Objects(i));
       continue;
     }
     if (list->Objects(i) > merged->Objects(at)) merged->SetObject(at, list->Objects(i));

@@ -41,7 +41,8 @@ bool FindHitId(const TStringList& list, std::string_view siteId, int& index, boo
 // Puts a list into hit-key order, keeping the order of entries with equal keys.
 void SortByHitKey(TStringList& list, bool useCollation = false);
 // Combines the accumulated hits with a term's (AND, OR, AND NOT; OR NOT is the union). Both
-// inputs are freed. The result is ordered by hit key.
+// inputs must be in hit-key order (SortByHitKey) and are freed; the result is in that order
+// too.
 std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accumulated,
                                              std::unique_ptr<TStringList>& added, bool negate, bool conjunction,
                                              bool useCollation = false);
@@ -198,6 +199,7 @@ class TQLIndexSearch {
   bool Cancelled();
   bool FEvaluating = false;
   bool FCancelled = false;
+  int FDepth = 0;  // of nested groups
 
   enum class TOperator { Less, LessEqual, Greater, GreaterEqual, Equal };
   struct TPreparedTerm {

@@ -25,6 +25,7 @@ constexpr char kFieldGroupOpen = '\xFD';
 constexpr char kFieldGroupClose = '\xFE';
 constexpr char kFieldGroupBlank = '\x01';
 constexpr char kPhraseBlank = '\xFF';
+constexpr int kMaxGroupDepth = 200;
 
 int64_t MillisecondsSince(TClock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
@@ -420,6 +421,15 @@ std::string TQLIndexSearch::NormaliseQuery(std::string query) {
 std::unique_ptr<TStringList> TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, bool parseOnly,
                                                       bool mergeById) {
   if (Cancelled()) return nullptr;
+  // Groups nest by recursion; a query nested deeper than anyone types would exhaust the stack.
+  if (FDepth >= kMaxGroupDepth) {
+    LogError("Search query nested too deeply: " + query.substr(0, 80));
+    return NewHitList();
+  }
+  struct TNesting {
+    int& depth;
+    ~TNesting() { --depth; }
+  } nesting{++FDepth};
   if (FRemote) {
     std::unique_ptr<TStringList> remote = FRemote->SearchKey(FBookName, query, FHitWords, parseOnly, mergeById);
     if (remote) SortByHitKey(*remote, FUseCollation);

@@ -161,6 +161,23 @@ TEST(QueryLanguage, WorkedExamples) {
   }
 }
 
+TEST(QueryLanguage, MalformedQueriesFindWhatTheyCan) {
+  Book book("malformed", ExampleModel());
+  TQLIndexSearch& search = book.Search();
+  const char* queries[] = {"\"haus", ")", "(((", "haus )", "titel: (", ": (", ": ( ( )", "\"(\" ODER", "   ",
+                           "#idxkey#", "titel:#idxkey#x##", "ODER NICHT", "( ) haus", "*", "**", "[", "[]", "[#",
+                           "haus\xFF", "\xFF", "titel: ( haus \xFF baum )", "\x01\xFD\xFE"};
+  for (const char* query : queries) {
+    TQueryStatus status = TQueryStatus::Refused;
+    search.EvaluateQuery(query, nullptr, false, true, &status);
+    EXPECT_EQ(status, TQueryStatus::Complete) << query;
+  }
+  // Nesting deeper than anyone types is refused, not followed down the stack.
+  const std::string deep = std::string(1000, '(') + "haus";
+  EXPECT_EQ(Entries(search.EvaluateQuery(deep, nullptr, false, true).get()), V{});
+  EXPECT_EQ(Entries(search.EvaluateQuery("( ( haus ) )", nullptr, false, true).get()), (V{"10:0", "20:3", "30:0"}));
+}
+
 TEST(QueryLanguage, InitialListsParseOnlyAndOperatorWords) {
   Book book("options", ExampleModel());
   TQLIndexSearch& search = book.Search();

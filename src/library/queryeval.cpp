@@ -396,19 +396,19 @@ std::string TQLIndexSearch::NormaliseQuery(std::string query) {
       size_t start = 0;
       while (true) {
         const size_t blank = query.find(' ', start);
-        std::string piece = query.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
-        if (piece.find(kPhraseBlank) != std::string::npos && piece.find(':') == std::string::npos) {
-          if (FHitWords.find(piece) == std::string::npos) {
+        std::string chunk = query.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+        if (chunk.find(kPhraseBlank) != std::string::npos && chunk.find(':') == std::string::npos) {
+          if (FHitWords.find(chunk) == std::string::npos) {
             if (!FHitWords.empty()) FHitWords += '^';
-            FHitWords += piece;
+            FHitWords += chunk;
           }
           std::string words;
-          for (char c : piece) words += c == kPhraseBlank ? " " + FExactWord + " " : std::string(1, c);
-          piece = "( " + words + " )";
+          for (char c : chunk) words += c == kPhraseBlank ? " " + FExactWord + " " : std::string(1, c);
+          chunk = "( " + words + " )";
           FInExactGroup = true;
         }
         if (start > 0) joined += ' ';
-        joined += piece;
+        joined += chunk;
         if (blank == std::string::npos) break;
         start = blank + 1;
       }
@@ -598,14 +598,14 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchFieldGroup(const std::string&
   while (start < rest.size()) {
     size_t blank = rest.find(' ', start);
     const size_t end = blank == std::string::npos ? rest.size() : blank + 1;
-    const std::string piece = rest.substr(start, end - start);
+    const std::string chunk = rest.substr(start, end - start);
     start = end;
-    const std::string word = Trim(piece);
+    const std::string word = Trim(chunk);
     // A run of blanks is no word: with the index name it would be a term without text,
     // which empties an AND.
-    const bool kept = word.empty() || word == "(" || word == ")" || piece.find(':') != std::string::npos ||
+    const bool kept = word.empty() || word == "(" || word == ")" || chunk.find(':') != std::string::npos ||
                       EqualsAny(word, {&FAndWord, &FOrWord, &FNotWord, &FNearWord, &FAllWord, &FExactWord});
-    query += kept ? piece : name + ":" + piece;
+    query += kept ? chunk : name + ":" + chunk;
   }
   return Evaluate(query, nullptr, parseOnly, mergeById);
 }

@@ -22,6 +22,30 @@
 #include "platform/stringlist.h"
 
 class TBookSet;
+class IRemoteBook;
+
+// How an evaluation ended. A cancelled one returns what it had combined so far; a refused
+// one (a search started from a message handled while another search of the book runs)
+// returns nothing.
+enum class TQueryStatus { Complete, Cancelled, Refused };
+
+// The site id of a hit-list entry: the text before any "#", after the last "/", before the
+// last "?". Hit lists are ordered by it (see CompareHitKeys) and searched by it.
+std::string_view HitKey(std::string_view entry);
+// The order of hit keys: decimal ids by their text, other keys by the collation or without
+// regard to case.
+int CompareHitKeys(std::string_view a, std::string_view b, bool useCollation);
+// Bisection of a hit list ordered by hit key: true when an entry has the key, index then
+// the first such entry; otherwise index is where the key would go.
+bool FindHitId(const TStringList& list, std::string_view siteId, int& index, bool useCollation = false);
+// Puts a list into hit-key order, keeping the order of entries with equal keys.
+void SortByHitKey(TStringList& list, bool useCollation = false);
+// Combines the accumulated hits with a term's (AND, OR, AND NOT; OR NOT is the union). Both
+// inputs must be in hit-key order (SortByHitKey) and are freed; the result is in that order
+// too.
+std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accumulated,
+                                             std::unique_ptr<TStringList>& added, bool negate, bool conjunction,
+                                             bool useCollation = false);
 
 // One document of a posting list. Weights above 65535 are clamped: hit lists carry them in
 // 16 bits, and a wrapped weight would turn the ranking upside down.
@@ -117,6 +141,20 @@ class TQLIndexSearch {
   // The posting list of a line of the searched index; empty when it cannot be read.
   std::vector<TPosting> ReadPostings(std::string_view line) const;
 
+  // A query over this book's indexes, strictly left to right: a hit list ordered by hit key
+  // (see HitKey), each entry's object its weight; owned by the caller. Null when the search
+  // was cancelled before it began, was refused, or its first term was a field term without
+  // text. An initial list is copied in and combined with the first term. With parseOnly no
+  // index is read; with mergeById entries of one site id become one.
+  std::unique_ptr<TStringList> EvaluateQuery(const std::string& query, const TStringList* initial, bool parseOnly,
+                                             bool mergeById, TQueryStatus* status = nullptr);
+  // "name:(" ... ")" with the markers of the normalised query: each plain word gets the
+  // index name.
+  std::unique_ptr<TStringList> SearchFieldGroup(const std::string& token, bool parseOnly, bool mergeById);
+  // Drop the entries whose documents fail the check of OnVerifyDocument.
+  void VerifyNear(TStringList* list, const std::string& previous, const std::string& term);
+  void VerifyExact(TStringList* list, const std::string& chain);
+
   bool FUseCollation = false;
   std::string FBookName;
   std::string FServer;
@@ -124,8 +162,12 @@ class TQLIndexSearch {
   std::string FHitWords;
   std::string FIndexName;
   std::string FBookPath;
-  // Checks a candidate document by reading it; set by the search driver.
-  std::function<void(TQLIndexSearch* sender)> OnVerifyDocument;
+  // Checks a candidate document by reading it; set by the search driver. NEAR: first is the
+  // previous term, second the current one; EXAKT: first is the chain of terms joined by
+  // 0xFF, second empty. found starts false.
+  std::function<void(TQLIndexSearch* sender, const std::string& item, const std::string& first,
+                     const std::string& second, bool& found, bool exact)>
+      OnVerifyDocument;
   std::string FAndWord, FOrWord, FNotWord, FNearWord;
   std::string FAllWord, FExactWord;
   bool FWildcardSet[256] = {};
@@ -145,8 +187,20 @@ class TQLIndexSearch {
   // The book set asked for index types, the NST flag and posting lists; the settings
   // object's when not set.
   TBookSet* FBookSet = nullptr;
+  // The book's server; queries go there whole when set. Not owned.
+  IRemoteBook* FRemote = nullptr;
 
  private:
+  std::unique_ptr<TStringList> Evaluate(std::string query, const TStringList* initial, bool parseOnly,
+                                        bool mergeById);
+  std::string NormaliseQuery(std::string query);
+  void MergeById(std::unique_ptr<TStringList>& list);
+  // Whether the reader pressed Cancel during this evaluation.
+  bool Cancelled();
+  bool FEvaluating = false;
+  bool FCancelled = false;
+  int FDepth = 0;  // of nested groups
+
   enum class TOperator { Less, LessEqual, Greater, GreaterEqual, Equal };
   struct TPreparedTerm {
     bool valid = false;

@@ -2,6 +2,7 @@
 // references, value lists and numbered ranges, posting lists with weights, and wildcards
 // inside a term.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <limits>
 #include <unordered_set>
@@ -36,13 +37,41 @@ bool IsWordIndexName(const std::string& lower) {
   return lower == "qlidx" || lower == "qlhidx" || Contains(lower, "_qlidx") || Contains(lower, "_qlhidx");
 }
 
-// Whether a restriction list holds the id, by its own search.
-bool Restricts(const TStringList* restriction, const std::string& id) {
-  if (!restriction) return false;
-  int index = 0;
-  const bool held = restriction->Sorted() ? restriction->Find(id, index) : restriction->IndexOf(id) >= 0;
-  return !held;
+// Decimal text as a posting writes an id: digits, no leading zero.
+bool IsCanonicalId(std::string_view text) {
+  if (text.empty() || text.size() > 10 || (text[0] == '0' && text.size() > 1)) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+// The site ids a restriction list admits, by the key hit lists are ordered and searched by.
+class TRestriction {
+ public:
+  explicit TRestriction(const TStringList* list) : active_(list != nullptr) {
+    if (!list) return;
+    numbers_.reserve(static_cast<size_t>(list->Count()));
+    for (const std::string& entry : *list) {
+      const std::string_view key = HitKey(entry);
+      if (IsCanonicalId(key)) {
+        int64_t number = 0;
+        std::from_chars(key.data(), key.data() + key.size(), number);
+        numbers_.push_back(number);
+      } else {
+        others_.insert(key);
+      }
+    }
+    std::sort(numbers_.begin(), numbers_.end());
+  }
+  bool Excludes(int64_t id) const {
+    if (!active_) return false;
+    if (id >= 0) return !std::binary_search(numbers_.begin(), numbers_.end(), id);
+    return !others_.count(std::to_string(id));
+  }
+
+ private:
+  bool active_;
+  std::vector<int64_t> numbers_;
+  std::unordered_set<std::string_view> others_;
+};
 
 int32_t Le32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -55,6 +84,43 @@ std::unique_ptr<TStringList> NewResultList() {
   list->SetDuplicates(dupAccept);
   list->SetSorted(true);
   return list;
+}
+
+// The entries of a term as adding them one by one would place them, in one pass: an
+// entry goes before the equal ones already there. A numbered range keeps its order.
+void FillResult(TStringList& result, std::vector<std::pair<std::string, int64_t>>& collected) {
+  if (result.Sorted()) {
+    // Decimal ids sort the same with and without case; comparing bytes is cheaper.
+    const bool ids = std::all_of(collected.begin(), collected.end(),
+                                 [](const auto& entry) { return IsCanonicalId(entry.first); });
+    result.SetSorted(false);
+    if (ids) result.SetCaseSensitive(true);
+    std::vector<size_t> order(collected.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (ids) {
+      // The text order of decimal numbers: the digits padded with zeros to ten places,
+      // then the shorter first.
+      std::vector<std::pair<uint64_t, size_t>> keys(collected.size());
+      for (size_t i = 0; i < keys.size(); ++i) {
+        const std::string& text = collected[i].first;
+        uint64_t value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        for (size_t n = text.size(); n < 10; ++n) value *= 10;
+        keys[i] = {value, text.size()};
+      }
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a > b; });
+    } else {
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = result.CompareStrings(collected[a].first, collected[b].first);
+        return c != 0 ? c < 0 : a > b;
+      });
+    }
+    for (size_t i : order)
+      result.AddObject(std::move(collected[i].first), static_cast<TStringList::TObjectTag>(collected[i].second));
+    result.SetSorted(true);
+    return;
+  }
+  for (auto& [entry, weight] : collected) result.AddObject(std::move(entry), static_cast<TStringList::TObjectTag>(weight));
 }
 
 }  // namespace
@@ -136,6 +202,7 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
     return result;
   }
 
+  const TRestriction restricted(restriction);
   std::unique_ptr<TStringList> result = NewResultList();
   std::string t = AnsiLowerCase(term);
   for (char& c : t) {
@@ -197,11 +264,12 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
   }
   // Hit words name the index as the query did, not its reversed form.
   FIndexName = indexName;
+  bool numbered = false;
+  std::vector<std::pair<std::string, int64_t>> collected;
   try {
     FPos = 0;
     if (t.size() == 1 && isWildcard(t[0])) t = "[" + t + "]";
     std::vector<std::string> lines;
-    bool numbered = false;
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
       const std::string& source =
           valueListText.size() >= 2 && valueListText.front() == '[' && valueListText.back() == ']' ? valueListText : t;
@@ -214,10 +282,11 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
     }
     LogDebug("searchWords time:" + std::to_string(MillisecondsSince(started)));
 
-    std::unordered_set<std::string> present;
-    auto add = [&](std::string entry, int64_t weight) {
-      present.insert(entry);
-      result->AddObject(std::move(entry), static_cast<TStringList::TObjectTag>(weight));
+    std::unordered_set<std::string> presentKeys;
+    std::unordered_set<int32_t> presentIds;
+    auto addId = [&](int32_t id, int64_t weight) {
+      presentIds.insert(id);
+      collected.emplace_back(std::to_string(id), weight);
     };
     std::vector<int32_t> values;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -227,38 +296,37 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
       if (FKeyMode) {
         std::string key = line.size() > 16 ? line.substr(16) : std::string();
         if (FReversed) key = TTools::ReverseKeepEntities(key);
-        if (!present.count(key)) add(std::move(key), 0);
+        if (presentKeys.insert(key).second) collected.emplace_back(std::move(key), 0);
         continue;
       }
       const int32_t offset = Hex8ToInt(line.substr(0, std::min<size_t>(8, line.size())));
       const int32_t count = line.size() > 8 ? Hex8ToInt(line.substr(8, 8)) : 0;
       if (offset < 0) {
-        std::string id = std::to_string(count);
-        if (!present.count(id) && !Restricts(restriction, id)) add(std::move(id), 0);
+        if (!presentIds.count(count) && !restricted.Excludes(count)) addId(count, 0);
         continue;
       }
       if (!ReadPostingValues(offset, count, values)) continue;
-      const bool heldBefore = result->Count() > 0;
+      const bool heldBefore = !collected.empty();
       int64_t weight = 0;
       for (int32_t value : values) {
         if (value < 0) {
           weight = std::min<int64_t>(-int64_t{value}, std::numeric_limits<int32_t>::max());
           continue;
         }
-        std::string id = std::to_string(value);
         const int64_t taken = weight;
         weight = 0;
-        if (Restricts(restriction, id)) continue;
-        if (taken == 0 && heldBefore && present.count(id)) continue;
-        add(std::move(id), taken);
+        if (restricted.Excludes(value)) continue;
+        if (taken == 0 && heldBefore && presentIds.count(value)) continue;
+        addId(value, taken);
       }
-    }
-    if (numbered) {
-      const int n = result->Count();
-      for (int i = 0; i < n; ++i) result->SetObject(i, static_cast<TStringList::TObjectTag>(n - i));
     }
   } catch (const std::exception& e) {
     LogError("Index " + indexName + " of " + FBookName + ": " + e.what());
+  }
+  FillResult(*result, collected);
+  if (numbered) {
+    const int n = result->Count();
+    for (int i = 0; i < n; ++i) result->SetObject(i, static_cast<TStringList::TObjectTag>(n - i));
   }
   ReleaseIndex();
   FIndexName = indexName;

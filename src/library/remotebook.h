@@ -41,10 +41,8 @@ class IRemoteBook {
   virtual std::unique_ptr<TStringList> QLB_SearchRPhonIDX(const std::string& book, const std::string& word) = 0;
   virtual std::unique_ptr<TStringList> QLB_SearchWordRootIDX(const std::string& book, const std::string& word) = 0;
   virtual std::unique_ptr<TStringList> QLB_SearchWordFragIDX(const std::string& book, const std::string& word) = 0;
-  // The hit list of a query evaluated by the server, with the hits' mark words.
-  virtual std::unique_ptr<TStringList> SearchKey(const std::string& book, const std::string& query, bool noSearch,
-                                                 bool mergeById, std::string& hitWords) {
-    hitWords.clear();
-    return nullptr;
-  }
+  // The whole query evaluated by the server ("SearchKey"); hitWords receives the words the
+  // server marks.
+  virtual std::unique_ptr<TStringList> SearchKey(const std::string& book, const std::string& query,
+                                                 std::string& hitWords, bool noSearch, bool mergeById) = 0;
 };

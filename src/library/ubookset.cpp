@@ -153,6 +153,7 @@ std::unique_ptr<TBook> TBookSet::OpenBook(const std::string& path, const std::st
   try {
     book->IndexSearch = std::make_unique<TQLIndexSearch>(book->BookName, book->Path, book->Server, book->Port);
     book->IndexSearch->FBookSet = this;
+    book->IndexSearch->FRemote = book->Remote.get();
   } catch (const std::exception& e) {
     LogError("Book " + book->Key + ": index search: " + e.what());
   }

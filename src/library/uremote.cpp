@@ -213,8 +213,8 @@ std::unique_ptr<TStringList> TQLRemote::QLB_SearchWordFragIDX(const std::string&
   return WordLookup("QLB_SearchWordFragIDX", book, word);
 }
 
-std::unique_ptr<TStringList> TQLRemote::SearchKey(const std::string& book, const std::string& query, bool noSearch,
-                                                  bool mergeById, std::string& hitWords) {
+std::unique_ptr<TStringList> TQLRemote::SearchKey(const std::string& book, const std::string& query, std::string& hitWords,
+                                                  bool noSearch, bool mergeById) {
   hitWords.clear();
   LogDebug("Request:SearchKey(" + book + "," + query + ")");
   TMemoryStream request = Begin("SearchKey", &book);

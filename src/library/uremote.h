@@ -46,8 +46,8 @@ class TQLRemote : public IRemoteBook {
   std::unique_ptr<TStringList> QLB_SearchRPhonIDX(const std::string& book, const std::string& word) override;
   std::unique_ptr<TStringList> QLB_SearchWordRootIDX(const std::string& book, const std::string& word) override;
   std::unique_ptr<TStringList> QLB_SearchWordFragIDX(const std::string& book, const std::string& word) override;
-  std::unique_ptr<TStringList> SearchKey(const std::string& book, const std::string& query, bool noSearch,
-                                         bool mergeById, std::string& hitWords) override;
+  std::unique_ptr<TStringList> SearchKey(const std::string& book, const std::string& query, std::string& hitWords,
+                                         bool noSearch, bool mergeById) override;
 
  private:
   // Header and, unless book is null, the book name.

@@ -219,6 +219,10 @@ bool TStringList::Find(std::string_view text, int& index) const {
 }
 
 void TStringList::SortItems() {
+  // Lists built in order are common; sorting them again would change nothing.
+  if (std::is_sorted(items_.begin(), items_.end(),
+                     [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; }))
+    return;
   std::stable_sort(items_.begin(), items_.end(),
                    [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
 }

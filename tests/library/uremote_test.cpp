@@ -563,7 +563,7 @@ TEST_F(RemoteBook, RepliesAreDecodedByTheirFirstValue) {
     WriteTypedString(s, "kapitel");
   });
   std::string words;
-  auto hits = remote.SearchKey("mainbook", "Kapitel UND eins", false, true, words);
+  auto hits = remote.SearchKey("mainbook", "Kapitel UND eins", words, false, true);
   ASSERT_NE(hits, nullptr);
   EXPECT_EQ(hits->Text(), "mainbook/41\r\nmainbook/86\r\n");
   EXPECT_EQ(words, "kapitel");

@@ -33,6 +33,9 @@ struct TNullRemoteBook : IRemoteBook {
   std::unique_ptr<TStringList> QLB_SearchWordFragIDX(const std::string&, const std::string&) override {
     return nullptr;
   }
+  std::unique_ptr<TStringList> SearchKey(const std::string&, const std::string&, std::string&, bool, bool) override {
+    return nullptr;
+  }
 };
 
 }  // namespace quilltest

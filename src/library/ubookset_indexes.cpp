@@ -1,5 +1,6 @@
 // The configured indexes of the product configuration and the word lists over all books.
 #include <algorithm>
+#include <mutex>
 
 #include "core/memini.h"
 #include "core/utools.h"
@@ -88,12 +89,21 @@ void ReadLines(const std::string& path1252, TStringList& lines) {
 
 }  // namespace
 
+namespace {
+// Search-form fields ask for index types from the local server's request threads too; the
+// lock covers only the cached pointer, the list itself is never changed once made.
+std::mutex gIndexListLock;
+}  // namespace
+
 std::shared_ptr<const TIndexListCache> TBookSet::IndexList() const {
   const std::string path = FProgramDir + ProductConfigFileName;
   const std::string native = plat::NativePath(path);
   const int64_t age = plat::FileAge(native);
   const int64_t size = age < 0 ? -1 : plat::FileSize(native);
-  if (FIndexListCache && FIndexListCache->age == age && FIndexListCache->size == size) return FIndexListCache;
+  {
+    std::lock_guard guard(gIndexListLock);
+    if (FIndexListCache && FIndexListCache->age == age && FIndexListCache->size == size) return FIndexListCache;
+  }
   std::shared_ptr<TIndexListCache> cache;
   if (age < 0) {
     cache = std::make_shared<TIndexListCache>();
@@ -103,6 +113,7 @@ std::shared_ptr<const TIndexListCache> TBookSet::IndexList() const {
   }
   cache->age = age;
   cache->size = size;
+  std::lock_guard guard(gIndexListLock);
   FIndexListCache = cache;
   return cache;
 }

@@ -123,6 +123,7 @@ class QueryFieldsWithIndexes : public ::testing::Test {
   void SetUp() override {
     InitProgramPaths();
     quilltest::WriteFile(plat::ProgramFolder() + "KeyPhonetic.cfg", "sch=S\r\nch=X\r\ne=A\r\nl=L\r\nu=A\r\nt=T\r\n");
+    tools.FProgramDir = ProgramDir;  // the fixture's settings object is made before the paths
     LoadTextRules(tools);
     root = quilltest::SubFolder("pub");
     WriteConfig("3");

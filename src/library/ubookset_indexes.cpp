@@ -1,5 +1,6 @@
 // The configured indexes of the product configuration and the word lists over all books.
 #include <algorithm>
+#include <mutex>
 
 #include "core/memini.h"
 #include "core/utools.h"

@@ -226,6 +226,34 @@ TEST(DemoPublication, IndexesFindWordsRegisterEntriesAndSoundAlikes) {
   EXPECT_TRUE(forms.contains("tabelle") && forms.contains("tabellen")) << forms.size();
 }
 
+TEST(DemoPublication, ConfigurationNamesTheFullTextAndTheRegister) {
+  TBookSet set(plat::FromNativePath(Demo().folder));
+  OpenDemo(set);
+  std::unique_ptr<TStringList> list = set.ReadIndexList();
+  ASSERT_EQ(list->Count(), 2);
+  const struct {
+    const char* entry;
+    const char* name;
+    int32_t type;
+  } expected[] = {{"qlidx=Volltext", "qlidx", 3}, {"stichwort=Stichwortverzeichnis", "stichwort", 1}};
+  for (int i = 0; i < 2; ++i) {
+    const auto& e = expected[i];
+    EXPECT_EQ((*list)[i], e.entry);
+    const auto& files = list->OwnedAs<TQLBIndexFileList>(i)->Files;
+    ASSERT_EQ(files.size(), 1u) << e.name << ": only the main book can be named";
+    EXPECT_EQ(files[0]->BookKey, "mainbook/mainbook");
+    EXPECT_EQ(files[0]->FileSuffix, e.name);
+    EXPECT_EQ(files[0]->IndexType, e.type);
+    EXPECT_EQ(set.GetIndexType(e.name), e.type);
+    // The written count is the number of lines of the index file the record names.
+    const std::unique_ptr<TStringList> lines = set.LoadIndexKeys(e.name);
+    EXPECT_GT(lines->Count(), 10) << e.name;
+    EXPECT_EQ(files[0]->EntryCount, lines->Count()) << e.name;
+    EXPECT_EQ(set.GetIndexSize(e.name), lines->Count()) << e.name;
+  }
+  EXPECT_EQ(set.GetFieldIndexSize("stichwort:PDF"), set.GetIndexSize("stichwort"));
+}
+
 TEST(PublicationSource, WordsPicturesAndBadSources) {
   EXPECT_EQ(SplitIndexWords("Fu\xDFnote, \xDC" "ber-Sicht 1a."),
             (std::vector<std::string>{"fu\xDFnote", "\xFC" "ber", "sicht", "1a"}));

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "publisher/indexconfig.h"
 #include "publisher/qlxsource.h"
 #include "publisher/qlxwriter.h"
 #include "publisher/writers.h"
@@ -274,6 +275,34 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
   return book;
 }
 
+// The full text and the register as the reader's configured indexes, with the books that
+// hold them and their key counts. The configuration names a book by its folder, from which
+// the reader makes the key folder + "/" + last folder name: a book whose files have another
+// base name (an added book in "zusatz" is zusatz/mainbook) cannot be named and is left out.
+std::vector<TConfiguredIndex> ConfiguredIndexes(const TPublicationModel& model) {
+  struct TWanted {
+    const char* name;
+    const char* caption;
+    const char* type;
+  };
+  const TWanted wanted[] = {{"qlidx", "Volltext", "3"}, {"stichwort", "Stichwortverzeichnis", "1"}};
+  std::vector<TConfiguredIndex> indexes;
+  for (const TWanted& w : wanted) {
+    TConfiguredIndex index{std::to_string(indexes.size() + 1), w.name, w.caption, {}};
+    for (const TBookModel& book : model.books) {
+      const std::string folder = book.folder.empty() ? book.key : book.folder;
+      const std::string last = folder.substr(folder.rfind('/') + 1);
+      if (AnsiLowerCase(folder + "/" + last) != book.key) continue;
+      for (const TSearchIndexModel& search : book.searchIndexes) {
+        if (search.name != w.name) continue;
+        index.files.push_back({ReplaceChar(folder, '/', '\\'), search.name, w.type, std::to_string(search.keys.size())});
+      }
+    }
+    if (!index.files.empty()) indexes.push_back(std::move(index));
+  }
+  return indexes;
+}
+
 void PutLe(HBArray& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -370,6 +399,20 @@ bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& 
       const std::string name = plat::FromNativePath(folder);
       source.model.books.push_back(ReadBook(root / folder, name, source.model.rules));
       if (folder != kMainFolder) source.registered.push_back({name, name});
+    }
+    // A configuration without its own [Index] gets the books' full text and register.
+    if (!source.model.productConfig.empty()) {
+      TMemIniFile cfg;
+      cfg.SetText(source.model.productConfig);
+      if (!cfg.SectionExists("Index")) {
+        std::string& text = source.model.productConfig;
+        std::string sections = FormatIndexConfig(ConfiguredIndexes(source.model));
+        // In the line ends of the file.
+        const bool crlf = text.find("\r\n") != std::string::npos;
+        if (!crlf) sections.erase(std::remove(sections.begin(), sections.end(), '\r'), sections.end());
+        if (text.back() != '\n') text += crlf ? "\r\n" : "\n";
+        text += sections;
+      }
     }
     return true;
   } catch (const std::exception& e) {

@@ -2,7 +2,9 @@
 // The readable source of a publication (examples/demo is one) and its loader into the
 // writer's model. A source folder holds:
 //
-//   Quillarium.cfg                  the product configuration, taken as it is
+//   Quillarium.cfg                  the product configuration, taken as it is; without
+//                                   [Index] it gets the full text "qlidx" (type 3) and the
+//                                   register "stichwort" (type 1) of the books it can name
 //   KeySynonym.cfg, KeyPhonetic.cfg, KeyWordWrap.cfg, KeyEntity.cfg
 //                                   the rule files (without KeyEntity.cfg the letter entities)
 //   <book>/mainbook.cfg             one folder a book; "mainbook" is the main book, every

@@ -106,7 +106,8 @@ bool NearMatchText(std::string_view text, const std::string& first, const std::s
   if (c == std::string_view::npos) return false;
   const int32_t n = single || distance < 1 ? 1 : distance;
   const int32_t limit = single ? n : n + 1;
-  size_t d = text.find(b.text, c);
+  // After c, not at it: a word near itself needs a second occurrence.
+  size_t d = text.find(b.text, c + 1);
   while (c != std::string_view::npos && d != std::string_view::npos && c < d) {
     const size_t spanStart = c + (a.leadingBlank ? 1 : 0);
     const size_t spanEnd = d + (b.leadingBlank ? 1 : 0);
@@ -124,7 +125,7 @@ bool NearMatchText(std::string_view text, const std::string& first, const std::s
     }
     c = text.find(a.text, spanStart + 2);
     // The second word's first occurrence from c stays where it was while it lies beyond c.
-    if (c != std::string_view::npos && d < c) d = text.find(b.text, c);
+    if (c != std::string_view::npos && d <= c) d = text.find(b.text, c + 1);
   }
   return false;
 }

@@ -126,6 +126,8 @@ bool TBookSet::ExtractDocumentText(TBook& book, int32_t siteId, std::string& tex
     FDocText = std::move(whole);
   }
   if (FDocText.size() <= 1) return false;
+  // A blank at the end as at the start: the last word is then found as a whole word.
+  FDocText += ' ';
   text = MapSeparatorsOutsideEntities(FDocText);
   return true;
 }
@@ -267,7 +269,8 @@ std::string TBookSet::PhoneticDocumentText(const std::string& text) const {
     }
     i = end;
   }
-  return Trim(result);
+  // Blanks at both ends as in the text: padded words are found at the ends too.
+  return " " + Trim(result) + " ";
 }
 
 void TBookSet::AddNearHitWord(const std::string& word) {

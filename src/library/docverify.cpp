@@ -1,6 +1,7 @@
 #include "library/docverify.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/htmlchar.h"
 #include "library/wordwrap.h"
@@ -73,7 +74,30 @@ std::string MapSeparatorsOutsideEntities(std::string_view text) {
   return out;
 }
 
-std::string LowerDocumentText(std::string_view mappedText) { return AnsiLowerCase(mappedText); }
+std::string LowerDocumentText(std::string_view mappedText) {
+  // Special characters written as they are compare equal to their entities: the query's
+  // words are compared in the entity form.
+  static const std::array<std::string, 256> forms = [] {
+    std::array<std::string, 256> table;
+    for (int c = 0; c < 256; ++c) {
+      const auto ch = static_cast<unsigned char>(c);
+      const std::string entity = c >= 0x80 ? CharToEntity(ch) : std::string();
+      table[static_cast<size_t>(c)] =
+          entity.size() > 1 ? AnsiLowerCase(entity) : std::string(1, static_cast<char>(AnsiLowerChar(ch)));
+    }
+    return table;
+  }();
+  std::string lowered;
+  lowered.reserve(mappedText.size() + mappedText.size() / 8);
+  for (char c : mappedText) {
+    const std::string& form = forms[static_cast<unsigned char>(c)];
+    if (form.size() == 1)
+      lowered += form[0];
+    else
+      lowered += form;
+  }
+  return lowered;
+}
 
 bool PhraseMatchText(std::string_view text, std::string phrase) {
   std::replace(phrase.begin(), phrase.end(), '\xFF', ' ');

@@ -14,7 +14,9 @@
 // Every character through the word-separator table, except inside entities ("&", a name
 // without blanks, ";"), which stay as written.
 std::string MapSeparatorsOutsideEntities(std::string_view text);
-// The form the tests search.
+// The form the tests search: lower-cased, and special characters written as they are
+// turned into their entities (query words are compared in the entity form, which the
+// books use, but a document may hold the characters themselves).
 std::string LowerDocumentText(std::string_view mappedText);
 
 // Whether the phrase (words separated by blanks or 0xFF) occurs in the text: its words in
@@ -22,7 +24,8 @@ std::string LowerDocumentText(std::string_view mappedText);
 bool PhraseMatchText(std::string_view loweredText, std::string phrase);
 
 // Whether the second word follows the first with at most distance words between them
-// (single: the words stand side by side). A word matches at word boundaries, except on a
+// (single: the words stand side by side); the second is sought after the first's start,
+// so a word near itself needs a second occurrence. A word matches at word boundaries, except on a
 // side where it has a wildcard character. On a pass with single clear, *hitWord (when
 // given) receives the NEAR hit word of the pair.
 bool NearMatchText(std::string_view loweredText, const std::string& first, const std::string& second,

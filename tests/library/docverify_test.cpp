@@ -96,6 +96,10 @@ TEST(DocumentChecks, NearnessTriesEveryOccurrenceOfTheFirstWord) {
   EXPECT_FALSE(NearMatchText(text, "a", "b", 1, true, "*"));
   // Query words are compared in the books' entity form.
   EXPECT_TRUE(NearMatchText(LowerDocumentText(" M&uuml;ller und Haus "), "M\xDCller", "haus", 5, false, "*"));
+  // A document holding the character itself matches too.
+  EXPECT_TRUE(NearMatchText(LowerDocumentText(" M\xDCller und Haus "), "m\xFCller", "haus", 5, false, "*"));
+  EXPECT_TRUE(NearMatchText(LowerDocumentText(" M\xFCller und Haus "), "M&Uuml;ller", "haus", 5, false, "*"));
+  EXPECT_TRUE(PhraseMatchText(LowerDocumentText(" gr\xFCnen Baum "), "gr&uuml;nen\xFF" "baum"));
   // A word near itself needs a second occurrence.
   EXPECT_TRUE(NearMatchText(" a x a ", "a", "a", 5, false, "*"));
   EXPECT_FALSE(NearMatchText(" a x b ", "a", "a", 5, false, "*"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/htmlchar.h"
 #include "library/wordwrap.h"
@@ -59,6 +60,7 @@ TPaddedWord Pad(const std::string& word, std::string_view wildcards) {
 }  // namespace
 
 std::string MapSeparatorsOutsideEntities(std::string_view text) {
+  const auto& table = CharWrapTable();
   std::string out(text);
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] == '&') {
@@ -69,7 +71,7 @@ std::string MapSeparatorsOutsideEntities(std::string_view text) {
         continue;
       }
     }
-    out[i] = static_cast<char>(CharWrap(static_cast<unsigned char>(out[i])));
+    out[i] = static_cast<char>(table[static_cast<unsigned char>(out[i])]);
   }
   return out;
 }
@@ -77,25 +79,35 @@ std::string MapSeparatorsOutsideEntities(std::string_view text) {
 std::string LowerDocumentText(std::string_view mappedText) {
   // Special characters written as they are compare equal to their entities: the query's
   // words are compared in the entity form.
-  static const std::array<std::string, 256> forms = [] {
-    std::array<std::string, 256> table;
+  struct TForm {
+    char text[15];  // lower-cased character or entity; the longest entity has 10 letters
+    uint8_t length;
+  };
+  static const std::array<TForm, 256> forms = [] {
+    std::array<TForm, 256> table{};
     for (int c = 0; c < 256; ++c) {
       const auto ch = static_cast<unsigned char>(c);
-      const std::string entity = c >= 0x80 ? CharToEntity(ch) : std::string();
-      table[static_cast<size_t>(c)] =
-          entity.size() > 1 ? AnsiLowerCase(entity) : std::string(1, static_cast<char>(AnsiLowerChar(ch)));
+      std::string form(1, static_cast<char>(AnsiLowerChar(ch)));
+      if (c >= 0x80) {
+        const std::string entity = CharToEntity(ch);
+        if (entity.size() > 1 && entity.size() <= sizeof(TForm::text)) form = AnsiLowerCase(entity);
+      }
+      std::copy(form.begin(), form.end(), table[ch].text);
+      table[ch].length = static_cast<uint8_t>(form.size());
     }
     return table;
   }();
-  std::string lowered;
-  lowered.reserve(mappedText.size() + mappedText.size() / 8);
+  size_t size = 0;
+  for (char c : mappedText) size += forms[static_cast<unsigned char>(c)].length;
+  // Each form is copied whole; the slack at the end takes the last one's spare bytes.
+  std::string lowered(size + sizeof(TForm::text), ' ');
+  char* out = lowered.data();
   for (char c : mappedText) {
-    const std::string& form = forms[static_cast<unsigned char>(c)];
-    if (form.size() == 1)
-      lowered += form[0];
-    else
-      lowered += form;
+    const TForm& form = forms[static_cast<unsigned char>(c)];
+    std::memcpy(out, form.text, sizeof form.text);
+    out += form.length;
   }
+  lowered.resize(size);
   return lowered;
 }
 

@@ -260,7 +260,7 @@ class TBookSet : public TReaderLists {
   // The text of the site id in the book; null when the document cannot be read or is empty.
   TDocText* DocumentText(int bookIndex, int32_t siteId);
   bool ExtractDocumentText(TBook& book, int32_t siteId, std::string& text);
-  void ReadTextOf(const HBArray& data);
+  void ReadTextOf(HBArray data);
   // Adds a word to FHitWords unless it is there.
   void AddNearHitWord(const std::string& word);
 

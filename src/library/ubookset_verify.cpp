@@ -61,8 +61,8 @@ void TBookSet::EndDocTextCache() {
   if (FDocTextCacheDepth > 0 && --FDocTextCacheDepth == 0) FDocTextCache.clear();
 }
 
-void TBookSet::ReadTextOf(const HBArray& data) {
-  FTextReader->SetData(data);
+void TBookSet::ReadTextOf(HBArray data) {
+  FTextReader->SetData(std::move(data));
   TQLXReadState state;
   state.SkipAttributes = true;
   int32_t hits = 0;
@@ -101,7 +101,7 @@ bool TBookSet::ExtractDocumentText(TBook& book, int32_t siteId, std::string& tex
 
   FDocText = " ";
   FSubDocs.clear();
-  ReadTextOf(data);
+  ReadTextOf(std::move(data));
   if (!FSubDocs.empty()) {
     const auto subDocs = FSubDocs;
     std::string whole = std::move(FDocText);
@@ -113,7 +113,7 @@ bool TBookSet::ExtractDocumentText(TBook& book, int32_t siteId, std::string& tex
       book.BReader->LoadFile(file, sub);
       if (sub.empty()) continue;
       FDocText.clear();
-      ReadTextOf(sub);
+      ReadTextOf(std::move(sub));
       if (FDocText.empty()) continue;
       const size_t place = at + shift;
       if (at > 0 && place < whole.size()) {

@@ -273,7 +273,7 @@ TEST_F(StoredSearchTest, OutsideFilesAreIndexedSearchedAndRemoved) {
 
 TEST_F(StoredSearchTest, UnknownFileTypesAreReportedAndNotIndexed) {
   quilltest::LogCapture log;
-  const std::string file = Outside("brief.xyz9", "Brot");
+  const std::string file = Outside("notiz.xyz9", "Brot");
   set_->CreateDynDocIdx(file);
   set_->CreateDynDocIdx(file);
   EXPECT_TRUE(set_->DynDocIndex().Empty());

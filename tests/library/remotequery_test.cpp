@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "core/ulogfile.h"
 #include "core/uconnectwindow.h"
 #include "library/indexsearch.h"
 #include "library/ubookset.h"

@@ -16,22 +16,14 @@
 #include "publisher/queryoracle.h"
 #include "publisher/writers.h"
 #include "support/null_remote_book.h"
+#include "support/query_fixtures.h"
 #include "support/test_support.h"
 
 namespace {
 
 using namespace publisher;
 using V = std::vector<std::string>;
-
-TSearchIndexModel Index(const std::string& name, std::vector<TSearchKey> keys, bool reversed = false,
-                        TIndexKeyOrder order = TIndexKeyOrder::Ansi) {
-  TSearchIndexModel index;
-  index.name = name;
-  index.keys = std::move(keys);
-  index.reversed = reversed;
-  index.order = order;
-  return index;
-}
+using quilltest::ExampleModel;
 
 struct Book {
   std::string root;
@@ -46,36 +38,6 @@ struct Book {
   }
   TQLIndexSearch& Search() const { return *set->Book(0).IndexSearch; }
 };
-
-TPublicationModel ExampleModel() {
-  const std::vector<TSearchKey> words = {
-      {"haus", "", false, {{10, 0}, {20, 3}, {30, 0}}},
-      {"baum", "", false, {{20, 0}, {40, 5}}},
-      {"garten", "", false, {{30, 2}, {100, 0}}},
-      {"gartenhaus", "", false, {{50, 0}}},
-      {"hausbau", "", false, {{20, 7}, {60, 0}}},
-      {"c", "", false, {{20, 0}, {30, 0}}},
-      {"gart(en)", "", false, {{80, 0}}},
-  };
-  TBookModel book;
-  book.folder = "mainbook";
-  TDocumentModel document;
-  document.name = "a.xml";
-  document.content = HBArray{'a'};
-  book.documents = {document};
-  book.searchIndexes = {Index("qlidx", words), Index("rqlidx", words, true),
-                        Index("titel", {{"haus", "", false, {{100, 0}, {200, 0}}}, {"baum", "", false, {{200, 4}}}}),
-                        Index("jahr",
-                              {{"1990", "", false, {{10, 0}}},
-                               {"2000", "", false, {{20, 0}}},
-                               {"2010", "", false, {{30, 0}}}},
-                              false, TIndexKeyOrder::Numeric)};
-  TPublicationModel model;
-  model.books = {book};
-  model.productConfig = "[Quillarium]\r\nProjectName=P\r\n" +
-                        FormatIndexConfig({{"1", "jahr", "Jahr", {{"mainbook", "jahr", "2", "3"}}}});
-  return model;
-}
 
 // "entry:weight" in list order; "nil" for no list.
 V Entries(const TStringList* list) {

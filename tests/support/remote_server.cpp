@@ -15,6 +15,7 @@
 
 #include "core/uglobal.h"
 #include "library/memorystream.h"
+#include "library/ubookset.h"
 #include "library/uqlb.h"
 #include "library/uqldb.h"
 #include "library/valuecodec.h"
@@ -30,6 +31,7 @@ struct TRemoteTestServer::TBookReaders {
   std::string name;
   std::unique_ptr<TQLDBReader> db;
   std::unique_ptr<TQLBReader> container;
+  TQLIndexSearch* search = nullptr;  // owned by the server's book set
 };
 
 namespace {
@@ -181,12 +183,16 @@ const std::string& Bomb() {
 
 TRemoteTestServer::TRemoteTestServer(std::string root, std::vector<TServedBook> books) : root_(std::move(root)) {
   const std::string root1252 = plat::FromNativePath(root_);
+  searchSet_ = std::make_unique<TBookSet>(root1252);
   for (const TServedBook& book : books) {
     auto readers = std::make_unique<TBookReaders>();
     readers->name = book.name;
     readers->db = std::make_unique<TQLDBReader>(root1252 + book.path, book.name);
     readers->container = std::make_unique<TQLBReader>(book.name, root1252 + book.path);
     readers->container->OpenFiles();
+    searchSet_->AddBook(root1252 + book.path, book.name);
+    const int at = searchSet_->IndexOfBook(AnsiLowerCase(book.name));
+    if (at >= 0) readers->search = searchSet_->Book(at).IndexSearch.get();
     books_.push_back(std::move(readers));
   }
   tcpListener_ = OpenListener(tcpPort_);
@@ -431,6 +437,21 @@ std::string TRemoteTestServer::Answer(const std::string& request, TServedRequest
     const int32_t offset = ReadInteger(stream);
     const int32_t count = ReadInteger(stream);
     return ListValue(book->container->ReadSiteIDs(indexFile, offset, count).get());
+  }
+  if (command == "searchkey") {
+    const std::string query = ReadString(stream);
+    const bool noSearch = ReadBoolean(stream);
+    const bool mergeById = ReadBoolean(stream);
+    if (!book->search) return ErrorValue("No index search for " + bookName);
+    TQLIndexSearch& search = *book->search;
+    search.OnVerifyDocument = verifyDocument;
+    // The words of this query only: the client takes them in place of its own.
+    search.FHitWords.clear();
+    std::unique_ptr<TStringList> hits = search.EvaluateQuery(query, nullptr, noSearch, mergeById);
+    // The list's text carries no weights (Objects), as every list value.
+    std::string reply = ListValue(hits.get());
+    if (hits) reply += StringValue(search.FHitWords);
+    return reply;
   }
   const std::string word = ReadString(stream);
   if (command == "qlb_searchphonidx") return ListValue(book->container->SearchPhonIDX(word).get());

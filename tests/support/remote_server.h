@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "library/indexsearch.h"
+
+class TBookSet;
+
 namespace quilltest {
 
 struct TServedBook {
@@ -56,6 +60,10 @@ class TRemoteTestServer {
   std::atomic<bool> inflateBomb{false};  // replies inflate to 256 MiB of zeros
   std::atomic<bool> emptyReplies{false};  // frame length 0, empty HTTP body
 
+  // The document check of NAHE and EXAKT for the queries the server evaluates ("SearchKey");
+  // set it before the first request. Without it the evaluator's default applies.
+  decltype(TQLIndexSearch::OnVerifyDocument) verifyDocument;
+
   std::vector<TServedRequest> Requests() const;
   void ClearRequests();
 
@@ -73,6 +81,8 @@ class TRemoteTestServer {
 
   std::string root_;
   std::vector<std::unique_ptr<TBookReaders>> books_;
+  // Queries need the publication's configured index types, which only a book set knows.
+  std::unique_ptr<TBookSet> searchSet_;
   int tcpListener_ = -1;
   int httpListener_ = -1;
   int tcpPort_ = 0;

@@ -90,6 +90,8 @@ void TQLDBReader::LoadSiteIdCache() {
     int64_t size = id_->Size();
     std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
     if (size > 0 && id_->ReadAt(0, text.data(), size) != size) text.clear();
+    // One record per item: sizing the map once spares the rehashing of large books.
+    siteIdCache_.reserve(text.size() / kRecord);
     for (size_t at = 0; at + 16 <= text.size(); at += kRecord) {
       int32_t key = Hex8ToInt(std::string_view(text).substr(at, 8));
       int32_t value = Hex8ToInt(std::string_view(text).substr(at + 8, 8));

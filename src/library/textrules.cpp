@@ -2,6 +2,7 @@
 
 #include "core/uglobal.h"
 #include "core/utools.h"
+#include "library/hitmarking.h"
 #include "library/phonetic.h"
 #include "library/wordwrap.h"
 
@@ -27,6 +28,7 @@ void InstallTextRuleMachines() {
 
 void LoadTextRules(TTools& tools) {
   InstallTextRuleMachines();
+  InstallHitMarking();
   const std::string& folder = tools.FProgramDir;
 
   tools.FKeyEntities = std::make_unique<TStringList>();

@@ -15,5 +15,5 @@ void InstallSearchTermMachines();
 // FKeyEntities becomes a new sorted list holding KeyEntity.cfg when it exists;
 // KeyWordWrap.cfg's [CharWrap] goes into the word-separator table and its [Replace] into a
 // new FReplaceRules; FPhoneticIndex is a coder with the text of KeyPhonetic.cfg when that
-// file is not empty, none otherwise. Installs the machines first.
+// file is not empty, none otherwise. Installs the machines and the hit marking first.
 void LoadTextRules(TTools& tools);

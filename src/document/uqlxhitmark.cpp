@@ -80,6 +80,19 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
   }
 }
 
+// Lower case of the system code page, by table: matching looks at every character.
+const std::array<unsigned char, 256>& LowerTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    std::string all(256, '\0');
+    for (int c = 0; c < 256; ++c) all[static_cast<size_t>(c)] = static_cast<char>(c);
+    const std::string lower = AnsiLowerCase(all);
+    for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = static_cast<unsigned char>(lower.size() == 256 ? lower[static_cast<size_t>(c)] : c);
+    return t;
+  }();
+  return table;
+}
+
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // Every occurrence, ASCII case ignored, replaced by the given text.
@@ -214,21 +227,22 @@ class TQLXHitMarker : public TQLXHitMarking {
   struct TTerm {
     std::string lower;  // phrase: blanks between the words; word: without its wildcards
     std::string word;   // word: without its wildcards, case kept
+    char first = 0;  // of lower
     bool phrase = false;
     bool leftFree = false;
     bool rightFree = false;
   };
   struct TNodeText {
     const std::string* x;
-    std::string n;
-    std::string lower;
+    const std::string& n;
     bool aligned;
     size_t walkI = 0, walkQ = 0;
     bool walkFailed = false;
   };
 
   TTerm PrepareTerm(std::string term) const;
-  std::string NormalizeText(const std::string& x) const;
+  // N of the text into n_; false when replace rules rewrote it.
+  bool NormalizeText(const std::string& x);
   bool MapStart(TNodeText& node, size_t p, size_t& h) const;
   size_t Match(const TTerm& term, TNodeText& node, size_t p, size_t& h) const;
   void StopMarking() {
@@ -242,12 +256,17 @@ class TQLXHitMarker : public TQLXHitMarking {
   void NearCheck(tQLXDomNode& root, const TQLXParseRequest& request);
   void KeywordMarks(tQLXDomNode& root, const std::string& anchor, const std::string& image);
   void NstMarking(tQLXDomNode& root, const TQLXParseRequest& request, int32_t& hits);
-  bool WordMatch(const std::string& w, std::string t) const;
-  bool SynonymMatch(const std::string& w, const std::string& t, bool phonetic);
+  bool WordMatch(std::string_view w, std::string_view t) const;
+  bool SynonymMatch(const std::string& w, std::string_view t, bool phonetic);
 
   TQLXParser& parser_;
   bool marking_ = false;
   std::vector<TTerm> terms_;
+  // Per character of the text: the terms (in list order) whose first character is its lower case.
+  // Whether a term may start at a character c of the text: [1] where a word starts, [0]
+  // inside a word (phrases and terms with a leading wildcard only). Inline and small: a
+  // large allocation per document makes the allocator sweep the last document's nodes.
+  std::array<bool, 256> mayStart_[2]{};
   bool wholeWords_ = false;
   bool inFilter_ = false;
   bool register_ = false;
@@ -256,6 +275,7 @@ class TQLXHitMarker : public TQLXHitMarking {
   const std::array<unsigned char, 256>* table_ = nullptr;
   std::vector<std::string> numericWraps_;
   std::unordered_map<std::string, std::vector<std::string>> synonymCache_;
+  std::string n_;  // reused: a document has thousands of text nodes
 };
 
 // --- Marking while reading ----------------------------------------------------------------
@@ -329,11 +349,22 @@ void TQLXHitMarker::BeginRun(TQLXParser& parser, const std::string& terms, int32
   }
   if (GlobalTools) GlobalTools->ExpandSynonyms(&list);
 
+  terms_.reserve(static_cast<size_t>(list.Count()));
   for (int i = 0; i < list.Count(); ++i) {
     TTerm term = PrepareTerm(list[i]);
     if (!term.lower.empty()) terms_.push_back(std::move(term));
   }
   if (terms_.empty()) marking_ = false;
+  const auto& lower = LowerTable();
+  for (auto& table : mayStart_) table.fill(false);
+  for (TTerm& term : terms_) {
+    term.first = term.lower[0];
+    for (size_t c = 0; c < 256; ++c) {
+      if (lower[c] != static_cast<unsigned char>(term.first)) continue;
+      mayStart_[1][c] = true;
+      if (term.phrase || term.leftFree) mayStart_[0][c] = true;
+    }
+  }
 }
 
 TQLXHitMarker::TTerm TQLXHitMarker::PrepareTerm(std::string text) const {
@@ -364,16 +395,41 @@ TQLXHitMarker::TTerm TQLXHitMarker::PrepareTerm(std::string text) const {
   return term;
 }
 
-std::string TQLXHitMarker::NormalizeText(const std::string& x) const {
+bool TQLXHitMarker::NormalizeText(const std::string& x) {
   const auto& table = *table_;
-  std::string n = MapOutsideEntities(x, [&](unsigned char c) { return static_cast<char>(table[c]); });
-  n = ReplaceRules(n);
-  if (n.find("&shy;") != std::string::npos) ReplaceAllNoCase(n, "&shy;", std::string(5, ' '));
-  if (n.find("&#") != std::string::npos)
+  std::string& n = n_;
+  n.assign(x);
+  bool shy = false, numeric = false;
+  const size_t size = n.size();
+  for (size_t i = 0; i < size; ++i) {
+    if (n[i] == '&') {
+      shy = shy || n.compare(i, 5, "&shy;") == 0;
+      numeric = numeric || (i + 1 < size && n[i + 1] == '#');
+      size_t end = i + 1;
+      while (end < size && n[end] != ';') ++end;
+      if (end < size) {
+        i = end;
+        continue;
+      }
+    }
+    n[i] = static_cast<char>(table[static_cast<unsigned char>(n[i])]);
+  }
+  bool unchanged = true;
+  if (GlobalTools && GlobalTools->FReplaceRules && !GlobalTools->FReplaceRules->Empty()) {
+    std::string rewritten = ReplaceRules(n);
+    unchanged = rewritten == n;
+    n = std::move(rewritten);
+  }
+  if (!unchanged) {  // the rules may have written references of their own
+    shy = n.find("&shy;") != std::string::npos;
+    numeric = n.find("&#") != std::string::npos;
+  }
+  if (shy) ReplaceAllNoCase(n, "&shy;", std::string(5, ' '));
+  if (numeric)
     for (const std::string& name : numericWraps_)
       if (ContainsNoCase(n, name)) ReplaceAllNoCase(n, name, std::string(name.size(), ' '));
   // Runs of blanks stay blanks: matching treats their placeholder as a blank again.
-  return n;
+  return unchanged;
 }
 
 // Where N[p] stands in X. The walk only moves forward, so it goes on from the last call.
@@ -415,18 +471,19 @@ bool TQLXHitMarker::MapStart(TNodeText& node, size_t p, size_t& h) const {
 
 // The hit length in X at position p of N (0 for none); h the hit start in X.
 size_t TQLXHitMarker::Match(const TTerm& term, TNodeText& node, size_t p, size_t& h) const {
-  const std::string& lower = node.lower;
+  const auto& lower = LowerTable();
+  auto low = [&](char c) { return static_cast<char>(lower[static_cast<unsigned char>(c)]); };
   const std::string& t = term.lower;
   if (term.phrase) {
     // A run of blanks in the text matches a blank of the term; every term character must
     // be matched, so a phrase cut off by the end of the text is no hit.
-    std::string_view s = std::string_view(lower).substr(p);
-    if (s.empty() || s[0] != t[0]) return 0;
+    std::string_view s = std::string_view(node.n).substr(p);
+    if (s.empty() || low(s[0]) != t[0]) return 0;
     size_t i = 0, j = 0, k = 1;
     while (i < s.size() && j < t.size()) {
       while (i > 0 && s[i] == ' ' && i + 1 < s.size()) ++i, ++k;
       while (j > 0 && t[j] == ' ' && j + 1 < t.size()) ++j;
-      if (s[i] != t[j]) return 0;
+      if (low(s[i]) != t[j]) return 0;
       ++i, ++j, ++k;
     }
     if (j < t.size() || k - 1 < t.size()) return 0;
@@ -439,7 +496,8 @@ size_t TQLXHitMarker::Match(const TTerm& term, TNodeText& node, size_t p, size_t
   if (p + len > n.size()) return 0;
   if (!term.leftFree && p > 0 && n[p - 1] != ' ') return 0;
   if (!term.rightFree && p + len < n.size() && n[p + len] != ' ') return 0;
-  if (lower.compare(p, len, t) != 0) return 0;
+  for (size_t i = 0; i < len; ++i)
+    if (low(n[p + i]) != t[i]) return 0;
   if (!MapStart(node, p, h)) return 0;
 
   const std::string& x = *node.x;
@@ -496,11 +554,14 @@ void TQLXHitMarker::EndCodeRead(TQLXParser&, uint16_t endCode) {
 
 void TQLXHitMarker::MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hits) {
   tQLXDomNode* parent = text.Parent;
-  const std::string x = text.Text;
-  TNodeText node{&x, NormalizeText(x), {}, false};
-  node.lower = AnsiLowerCase(node.n);
-  node.aligned = node.n.size() == x.size();
-  for (size_t i = 0; node.aligned && i < x.size(); ++i) node.aligned = node.n[i] == x[i] || node.n[i] == ' ';
+  std::string x = std::move(text.Text);  // the node gets its text back, or the piece before the first hit
+  // Without rewriting, N is X with blanks for separators: positions need no mapping.
+  bool aligned = NormalizeText(x);
+  if (!aligned && n_.size() == x.size()) {
+    aligned = true;
+    for (size_t i = 0; aligned && i < x.size(); ++i) aligned = n_[i] == x[i] || n_[i] == ' ';
+  }
+  TNodeText node{&x, n_, aligned};
 
   auto append = [&](uint8_t kind, uint16_t code, std::string_view content) {
     tQLXDomNode* added = parent->AddChild(kind, code, content);
@@ -508,11 +569,22 @@ void TQLXHitMarker::MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hit
     return added;
   };
 
+  const auto& lowerTable = LowerTable();
   size_t pos = 0, cut = 0;
   bool emitted = false;
   while (pos < node.n.size() && cut < x.size()) {
+    // Only terms that begin with the character at pos can hit there, and a word that
+    // needs a boundary only where a word starts.
+    const unsigned char c = static_cast<unsigned char>(node.n[pos]);
+    const bool wordStart = pos == 0 || node.n[pos - 1] == ' ';
     size_t a = 0, h = 0;
+    if (!mayStart_[wordStart ? 1 : 0][c]) {
+      ++pos;
+      continue;
+    }
+    const char lc = static_cast<char>(lowerTable[c]);
     for (const TTerm& term : terms_) {
+      if (term.first != lc || (!wordStart && !term.phrase && !term.leftFree)) continue;
       a = Match(term, node, pos, h);
       if (a > 0 && h < cut) a = 0;  // would cut into a piece already emitted
       if (a > 0) break;
@@ -534,7 +606,10 @@ void TQLXHitMarker::MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hit
     cut = h + a;
     pos += a;
   }
-  if (emitted && cut < x.size()) append(nkText, 0, std::string_view(x).substr(cut));
+  if (!emitted)
+    text.Text = std::move(x);
+  else if (cut < x.size())
+    append(nkText, 0, std::string_view(x).substr(cut));
   if (parser.FirstHitOnly && hits > 0) StopMarking();
 }
 
@@ -697,28 +772,32 @@ void TQLXHitMarker::KeywordMarks(tQLXDomNode& root, const std::string& anchor, c
   }
 }
 
-bool TQLXHitMarker::WordMatch(const std::string& w, std::string t) const {
-  if (!t.empty() && parser_.WildcardSet[static_cast<unsigned char>(t.front())]) t.erase(0, 1);
+bool TQLXHitMarker::WordMatch(std::string_view w, std::string_view t) const {
+  if (!t.empty() && parser_.WildcardSet[static_cast<unsigned char>(t.front())]) t.remove_prefix(1);
   bool containing = false;
   if (!t.empty() && parser_.WildcardSet[static_cast<unsigned char>(t.back())]) {
-    t.pop_back();
+    t.remove_suffix(1);
     containing = true;
   }
   if (t.empty()) return false;  // a lone wildcard would mark every word
-  std::string pieces = w;
-  pieces.erase(std::remove(pieces.begin(), pieces.end(), kSoftJoin), pieces.end());
+  std::string cleaned;
+  if (w.find(kSoftJoin) != std::string_view::npos) {
+    cleaned.assign(w);
+    cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), kSoftJoin), cleaned.end());
+    w = cleaned;
+  }
   size_t start = 0;
-  while (start <= pieces.size()) {
-    size_t end = pieces.find(kPhraseJoin, start);
-    if (end == std::string::npos) end = pieces.size();
-    std::string_view piece = std::string_view(pieces).substr(start, end - start);
+  while (start <= w.size()) {
+    size_t end = w.find(kPhraseJoin, start);
+    if (end == std::string_view::npos) end = w.size();
+    const std::string_view piece = w.substr(start, end - start);
     if (containing ? piece.find(t) != std::string_view::npos : piece.ends_with(t)) return true;
     start = end + 1;
   }
   return false;
 }
 
-bool TQLXHitMarker::SynonymMatch(const std::string& w, const std::string& t, bool phonetic) {
+bool TQLXHitMarker::SynonymMatch(const std::string& w, std::string_view t, bool phonetic) {
   if (!parser_.Synonyms) return false;
   const std::string key = AnsiLowerCase(w);
   auto found = synonymCache_.find(key);
@@ -804,14 +883,14 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
       std::string matched;
       if (!(words[i] == " " && pwords[i] == " ")) {
         for (const std::string& l : terms) {
-          std::string t;
+          std::string_view t;
           const size_t colon = l.find(':');
           if (colon == std::string::npos) {
             t = l;
           } else {
-            const std::string name = l.substr(0, colon);
+            const std::string_view name = std::string_view(l).substr(0, colon);
             if (std::any_of(regions.begin(), regions.end(), [&](const auto& r) { return AnsiSameText(r.first, name); }))
-              t = l.substr(colon + 1);
+              t = std::string_view(l).substr(colon + 1);
           }
           if (t.empty()) continue;
           if (WordMatch(pwords[i], t) || WordMatch(words[i], t)) {
@@ -820,7 +899,7 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
             hit = synonym = true;
           }
           if (hit) {
-            matched = t;
+            matched.assign(t);
             break;
           }
         }

@@ -403,7 +403,7 @@ bool TQLXHitMarker::NormalizeText(const std::string& x) {
   const size_t size = n.size();
   for (size_t i = 0; i < size; ++i) {
     if (n[i] == '&') {
-      shy = shy || n.compare(i, 5, "&shy;") == 0;
+      shy = shy || (i + 4 < size && n[i + 1] == 's' && n[i + 2] == 'h' && n[i + 3] == 'y' && n[i + 4] == ';');
       numeric = numeric || (i + 1 < size && n[i + 1] == '#');
       size_t end = i + 1;
       while (end < size && n[end] != ';') ++end;

@@ -267,6 +267,7 @@ class TQLXHitMarker : public TQLXHitMarking {
   // inside a word (phrases and terms with a leading wildcard only). Inline and small: a
   // large allocation per document makes the allocator sweep the last document's nodes.
   std::array<bool, 256> mayStart_[2]{};
+  bool wordOnly_ = true;  // no term may start inside a word
   bool wholeWords_ = false;
   bool inFilter_ = false;
   bool register_ = false;
@@ -357,6 +358,7 @@ void TQLXHitMarker::BeginRun(TQLXParser& parser, const std::string& terms, int32
   if (terms_.empty()) marking_ = false;
   const auto& lower = LowerTable();
   for (auto& table : mayStart_) table.fill(false);
+  wordOnly_ = std::none_of(terms_.begin(), terms_.end(), [](const TTerm& t) { return t.phrase || t.leftFree; });
   for (TTerm& term : terms_) {
     term.first = term.lower[0];
     for (size_t c = 0; c < 256; ++c) {
@@ -580,6 +582,9 @@ void TQLXHitMarker::MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hit
     size_t a = 0, h = 0;
     if (!mayStart_[wordStart ? 1 : 0][c]) {
       ++pos;
+      // Terms that all need a word start: go on where the next word starts.
+      if (wordOnly_)
+        while (pos < node.n.size() && node.n[pos - 1] != ' ') ++pos;
       continue;
     }
     const char lc = static_cast<char>(lowerTable[c]);

@@ -1,9 +1,8 @@
 #include "library/ustartup.h"
 
 #include "core/utools.h"
-#include "document/uqlxparser.h"
+#include "library/hitmarking.h"
 #include "library/phonetic.h"
-#include "library/synonyms.h"
 #include "library/textrules.h"
 #include "library/ubookset.h"
 #include "library/usymboldb.h"
@@ -60,22 +59,11 @@ class TLibraryStartupMachines : public IStartupMachines {
   bool SaveUserData(TBookSet& books) override { return books.SaveUserData(); }
 };
 
-// The parser's expander over the synonym rules.
-class TParserSynonyms : public TQLXSynonyms {
- public:
-  explicit TParserSynonyms(const std::string& fileName) : synonyms_(fileName) {}
-  std::string ExpandTerm(const std::string& term) const override { return synonyms_.ExpandTerm(term); }
-
- private:
-  TBuildSynonyms synonyms_;
-};
-
 }  // namespace
 
 void InstallLibraryMachines() {
   static TLibraryStartupMachines machines;
   SetStartupMachines(&machines);
   InstallTextRuleMachines();
-  SetQLXSynonymsFactory(
-      [](const std::string& fileName) -> std::unique_ptr<TQLXSynonyms> { return std::make_unique<TParserSynonyms>(fileName); });
+  InstallHitMarking();
 }

@@ -10,10 +10,13 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/uglobal.h"
 #include "document/uqlxdomnode.h"
+#include "document/uqlxparser.h"
 #include "library/indexsearch.h"
 #include "library/remotebook.h"
 #include "library/uqlb.h"
@@ -167,6 +170,38 @@ class TBookSet : public TReaderLists {
   void SearchWordRootIDX(const std::string& word, std::string& result);
   void SearchWordFragIDX(const std::string& word, std::string& result);
 
+  // Form values and dynamic documents (the reader's own texts, searched word by word).
+  // The hits of the documents whose stored form values match the query (book key "/" site
+  // id [#anchor], each with its book's index); null when none match.
+  std::unique_ptr<TStringList> SearchForms(const std::string& query);
+  // The hits of the outside files whose words match, or their paths when no book knows
+  // them; null when none match.
+  std::unique_ptr<TStringList> SearchDynDocs(const std::string& query);
+  // Stores the words of the file (path Windows-1252) in the dynamic-document index; a file
+  // without text leaves the index as it was.
+  void CreateDynDocIdx(const std::string& fileName);
+  void RemoveDynDocIdx(const std::string& fileName);
+
+  // Checking candidate documents for NAHE and EXAKT; the handler of the searchers'
+  // OnVerifyDocument. item is a hit-list entry (a site id, or book key "/" site id). NEAR:
+  // first and second are the previous and the current term; EXAKT (exact): first is the
+  // chain of terms joined by 0xFF. found is set when the document passes.
+  void VerifyDocument(TQLIndexSearch* sender, const std::string& item, const std::string& first,
+                      const std::string& second, bool& found, bool exact);
+  // While a search runs (between Begin and End, which nest), each document's text is
+  // extracted once and kept; outside it every check reads its document again.
+  void BeginDocTextCache();
+  void EndDocTextCache();
+  // On the text of the document being checked (FDocText).
+  bool PhraseMatch(const std::string& phrase);
+  bool NearMatch(const std::string& first, const std::string& second, bool single);
+  bool ScannAllFindNahe(const std::string& first, const std::string& second, bool single);
+  void PrepareNearPairs(const std::string& first, const std::string& second);
+  // Every word replaced by its phonetic code.
+  std::string PhoneticDocumentText(const std::string& text) const;
+  // The words to mark after the last search, separated by "^".
+  const std::string& HitWords() const { return FHitWords; }
+
   void OnBookDataMissing(TQLBReader& sender, int reason, bool& retry);
   void OnResolveDocumentName(TQLBReader& sender, int32_t siteId, std::string& name);
 
@@ -214,6 +249,34 @@ class TBookSet : public TReaderLists {
   void AppendWordLists(std::string& result, F&& lookup);
   template <class F>
   void ForEachUpdate(const std::string& book, bool withDatabase, F&& f);
+
+  // The text of a checked document: separators mapped, and the lower-cased forms the tests
+  // search (the phonetic one made when first needed).
+  struct TDocText {
+    std::string Text;
+    std::string Lowered;
+    std::string PhoneticLowered;
+    bool PhoneticDone = false;
+  };
+  // The text of the site id in the book; null when the document cannot be read or is empty.
+  TDocText* DocumentText(int bookIndex, int32_t siteId);
+  bool ExtractDocumentText(TBook& book, int32_t siteId, std::string& text);
+  void ReadTextOf(const HBArray& data);
+  // Adds a word to FHitWords unless it is there.
+  void AddNearHitWord(const std::string& word);
+
+  std::string FDocText;
+  std::vector<uint16_t> FWrapCodes;
+  std::unique_ptr<TQLXParser> FTextReader;
+  std::vector<std::pair<std::string, std::string>> FNearPairs;
+  std::vector<std::pair<std::string, size_t>> FSubDocs;  // name, length of FDocText at its element
+  int32_t FNearWordCount = 5;
+  const TDocText* FCheckedText = nullptr;  // of the document being checked
+  bool FCheckedPhonetic = false;           // the checks search its phonetic form
+  bool FVerifying = false;
+  int FDocTextCacheDepth = 0;
+  std::unordered_map<uint64_t, std::unique_ptr<TDocText>> FDocTextCache;
+  TDocText FUncachedText;
 
   bool FHasReplaceFileBooks = false;
   std::vector<std::unique_ptr<TBook>> FBooks;

@@ -202,7 +202,7 @@ void TBookSet::MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TSt
     run.Append(document, entry, object);
     appended = run.firstHitOnly;
   }
-  if (run.ranking && !run.firstHitOnly) {
+  if (run.ranking && !(run.firstHitOnly && appended)) {
     // Stable, so that hits of one weight keep the order the books gave them.
     std::vector<std::pair<std::string, TStringList::TObjectTag>> entries;
     entries.reserve(static_cast<size_t>(run.hits->Count()));

@@ -169,12 +169,20 @@ TEST_F(PublicationSearch, LimitsFirstHitsAndRanking) {
 
   tools_.FOptions.SetValue("SHOWSEARCHMAXWARNING", "1");
   tools_.FOptions.SetValue("SEARCHMAXWARNING", "2");
-  const V limited = Run("haus");
-  ASSERT_EQ(limited.size(), 2u);
-  // Counted over the books: the update's hit is the fifth and is dropped, so the main
-  // book's own kap2 stays when it is among the first two.
-  const std::string mainKap2 = Entry(0, "kap2.xml", 1);
-  for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(limited[i] == all[i] || limited[i] == mainKap2) << limited[i];
+  // Counted over every entry the books give, the replaced kap2 of the main book too.
+  V expected;
+  int seen = 0;
+  for (const std::string& entry : MainOrder({{Id(0, "kap1.xml"), Entry(0, "kap1.xml", 1)},
+                                             {Id(0, "kap2.xml"), ""},
+                                             {Id(0, "kap3.xml"), Entry(0, "kap3.xml", 3)}})) {
+    if (++seen > 2) break;
+    if (!entry.empty()) expected.push_back(entry);
+  }
+  EXPECT_EQ(Run("haus"), expected);
+  // The added book's hit is the fourth.
+  tools_.FOptions.SetValue("SEARCHMAXWARNING", "3");
+  EXPECT_EQ(Run("haus"),
+            MainOrder({{Id(0, "kap1.xml"), Entry(0, "kap1.xml", 1)}, {Id(0, "kap3.xml"), Entry(0, "kap3.xml", 3)}}));
   tools_.FOptions.SetValue("SEARCHMAXWARNING", "x");  // no number: no limit
   EXPECT_EQ(Run("haus"), all);
   tools_.FOptions.SetValue("SHOWSEARCHMAXWARNING", "0");

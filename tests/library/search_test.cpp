@@ -74,6 +74,10 @@ class PublicationSearch : public ::testing::Test {
                  {{"z1.xml", "Ein Haus am See Haus"}}),
         TextBook("update/mainbook", "update", "[Book]\r\nMode=replacefile\r\n", {{"kap2.xml", "Neues Haus am Baum"}}),
     };
+    // A weight beyond the 16 bits a hit carries it in.
+    TBookModel& main = model_.books[0];
+    const int32_t kap1 = BuildContainer(main).siteIdsByName.at("kap1.xml");
+    main.searchIndexes[0].keys.push_back({"riese", "", false, {{kap1, 70000}}});
     root_ = quilltest::SubFolder("pub");
     std::string error;
     ASSERT_TRUE(WritePublication(model_, root_, &error)) << error;
@@ -144,6 +148,7 @@ TEST_F(PublicationSearch, BooksFollowEachOtherAndTheUpdateStandsForTheDocumentIt
   EXPECT_EQ(Run("neues"), V{Entry(2, "kap2.xml", 1)});
   EXPECT_EQ(Run("see ODER neues"), (V{Entry(1, "z1.xml", 1), Entry(2, "kap2.xml", 1)}));
   EXPECT_EQ(Run("fehlt"), V{});
+  EXPECT_EQ(Run("riese"), V{Entry(0, "kap1.xml", 65535)});
   EXPECT_TRUE(set_->IsReplacedSiteID("mainbook/mainbook", std::stoi(Id(0, "kap2.xml"))));
   EXPECT_FALSE(set_->IsReplacedSiteID("zusatz/mainbook", std::stoi(Id(0, "kap2.xml"))));
   EXPECT_FALSE(set_->IsReplacedSiteID("mainbook/mainbook", std::stoi(Id(0, "kap1.xml"))));

@@ -276,7 +276,9 @@ void TBookSet::FillReplaceMap(TBook& book) {
       std::unique_ptr<TStringList> ids = other->DBReader->ReadIDsFromLinks(links, true);
       if (!ids || ids->Empty()) continue;
       std::unique_ptr<TQLDBItem> replaced = other->DBReader->ReadItem(ParseInt((*ids)[0].substr(0, 12)));
-      if (replaced) book.ReplaceMap->AddObject(bookfiles::Zero12(siteId), replaced->SiteID);
+      if (!replaced) continue;
+      book.ReplaceMap->AddObject(bookfiles::Zero12(siteId), replaced->SiteID);
+      book.Replaces.emplace(siteId, std::make_pair(other->Key, replaced->SiteID));
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -57,6 +58,8 @@ struct TBook {
   std::unique_ptr<TQLBReader> BReader;
   std::unique_ptr<TQLIndexSearch> IndexSearch;
   std::unique_ptr<TStringList> ReplaceMap;  // replacefile books only
+  // replacefile books: own site id -> the book key and site id of the document it replaces
+  std::multimap<int32_t, std::pair<std::string, int32_t>> Replaces;
   std::string ProductVersion;
 };
 
@@ -78,6 +81,10 @@ struct TQLBIndexFileList : TObjectBase {
   std::vector<std::shared_ptr<TQLBIndexFile>> Files;
 };
 struct TIndexListCache;
+
+// The ranking order of a search's hit list: descending by the weight in the high 16 bits of
+// the entries' objects.
+int CompareHitWeights(const TStringList& list, int a, int b);
 
 // The reader's lists (bookmarks, notes, baskets, ...) are the book set's own, from
 // TReaderLists.
@@ -182,6 +189,21 @@ class TBookSet : public TReaderLists {
   void CreateDynDocIdx(const std::string& fileName);
   void RemoveDynDocIdx(const std::string& fileName);
 
+  // A query over the whole publication: every book's index search, then the form values,
+  // the notes (AUTOSEARCHNOTES) and the dynamic documents. Book hits are book key "/" site
+  // id [#anchors][?query], each object the book index (low 16 bits) and the weight (high
+  // 16 bits, at most 65535); dynamic documents "!!" entry name "!" path, without object.
+  // Owned by the caller. Null when refused: a search started while another runs (from a
+  // message pumped by its cancel checks) is not run. A cancelled search returns what was
+  // merged so far and says so in status. firstHitOnly: each book, the forms and the notes
+  // give at most one hit.
+  std::unique_ptr<TStringList> Search(const std::string& query, bool parseOnly, bool mergeById,
+                                      bool firstHitOnly, TQueryStatus* status = nullptr);
+  // Adds the "^"-separated words to the hit words, each unless present.
+  void AddMarkWords(const std::string& words);
+  // Whether a replacefile book replaces the document of that site id in that book.
+  bool IsReplacedSiteID(const std::string& bookKey, int32_t siteId) const;
+
   // Checking candidate documents for NAHE and EXAKT; the handler of the searchers'
   // OnVerifyDocument. item is a hit-list entry (a site id, or book key "/" site id). NEAR:
   // first and second are the previous and the current term; EXAKT (exact): first is the
@@ -264,6 +286,12 @@ class TBookSet : public TReaderLists {
   void ReadTextOf(HBArray data);
   // Adds a word to FHitWords unless it is there.
   void AddNearHitWord(const std::string& word);
+  // State of one run of Search.
+  struct TSearchRun;
+  // linkHits: form or note hits, whose objects name their book.
+  void MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TStringList> list, bool linkHits,
+                     bool notesMerge);
+  bool FSearching = false;
 
   std::string FDocText;
   std::vector<uint16_t> FWrapCodes;

@@ -100,6 +100,47 @@ TEST(DemoPublication, OpensWithItsAddedBookRegisteredBesideTheMainBook) {
   EXPECT_NE(toc.find("\tglossar.qlx#n-z\tBegriffe N bis Z\n"), std::string::npos) << toc;
 }
 
+// The site id of a document as "docs" prints it: "book\tsite id\tfile...".
+std::string DemoSiteId(const std::string& book, const std::string& file) {
+  std::istringstream docs(Inspect({"docs", Demo().folder, book}));
+  for (std::string line; std::getline(docs, line);) {
+    const size_t tab = line.find('\t'), next = line.find('\t', tab + 1);
+    if (line.compare(next + 1, file.size() + 1, file + "\t") == 0) return line.substr(tab + 1, next - tab - 1);
+  }
+  return "?";
+}
+
+TEST(DemoPublication, SearchPrintsTheHitsOfEveryBookAndTheWordsToMark) {
+  int code = -1;
+  // Nearness checked on the documents of the added book: glossar and neuerungen say that
+  // it is opened beside the main book ("Hauptbuch ge\xC3\xB6" "ffnet").
+  std::string out = Inspect({"search", Demo().folder, "Hauptbuch NAHE ge\xC3\xB6" "ffnet"}, &code);
+  EXPECT_EQ(code, inspect::kFound);
+  EXPECT_NE(out.find("hit\tzusatz/mainbook/" + DemoSiteId("zusatz/mainbook", "neuerungen.qlx") + "\t1\t"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("hit\tzusatz/mainbook/" + DemoSiteId("zusatz/mainbook", "glossar.qlx") + "\t1\t"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("hit\tmainbook/"), std::string::npos) << out;
+  EXPECT_NE(out.find("word\thauptbuch * ge\xC3\xB6" "ffnet\n"), std::string::npos) << out;
+
+  // Both books, the main book's hits first.
+  out = Inspect({"search", Demo().folder, "Suche"}, &code);
+  EXPECT_EQ(code, inspect::kFound);
+  const size_t main = out.find("hit\tmainbook/mainbook/" + DemoSiteId("mainbook/mainbook", "suchen.qlx") + "\t0\t");
+  const size_t added = out.find("hit\tzusatz/mainbook/" + DemoSiteId("zusatz/mainbook", "neuerungen.qlx") + "\t1\t");
+  EXPECT_NE(main, std::string::npos) << out;
+  EXPECT_NE(added, std::string::npos) << out;
+  EXPECT_LT(main, added);
+  EXPECT_NE(out.find("word\tsuche\n"), std::string::npos) << out;
+
+  EXPECT_EQ(Inspect({"search", Demo().folder, "Quatschwort"}, &code), "");
+  EXPECT_EQ(code, inspect::kNotFound);
+  Inspect({"search", Demo().folder}, &code);
+  EXPECT_EQ(code, inspect::kBadCommandLine);
+}
+
 TEST(DemoPublication, ContentsAreThreeLevelsDeepAndEveryItemFindsItsDocument) {
   TBookSet set(plat::FromNativePath(Demo().folder));
   OpenDemo(set);

@@ -9,7 +9,10 @@
 #include "document/uqlxparser.h"
 #include "library/bookfiles.h"
 #include "library/ubookset.h"
+#include "core/globals.h"
 #include "core/memini.h"
+#include "core/utools.h"
+#include "library/textrules.h"
 #include "library/uqlb.h"
 #include "library/uqldb.h"
 #include "library/uremote.h"
@@ -33,6 +36,8 @@ const char kUsage[] =
     "  dom  DIR BOOK SITEID     one node a line, two blanks of indent a level\n"
     "  raw|text|dom DIR URL     the same for a page URL (book key/file name) of a program folder\n"
     "  toc  DIR [BOOK]          item id, level, parent id, site id, link, title\n"
+    "  search DIR QUERY         \"hit\", entry, book index, weight, one hit a line; then\n"
+    "                           \"word\" and each word to mark (phrase blanks as blanks)\n"
     "Exit status: 0 found, 1 not found, 2 bad command line.\n";
 
 std::string Utf8(std::string_view text) { return plat::Cp1252ToUtf8(text); }
@@ -262,6 +267,50 @@ int Books(const std::string& dir, std::ostream& out, std::ostream& err) {
   return set.BookCount() > 0 && set.Book(0).IsLocal ? kFound : kNotFound;
 }
 
+// A query over the books of a program folder (or of one book folder), with the program
+// folder's text rules, as the reader's search box runs it.
+int SearchCommand(const std::string& dir, const std::string& query, std::ostream& out, std::ostream& err) {
+  std::string native = ProgramFolder(dir);
+  TBook single;
+  if (native.empty()) {
+    if (!OpenBook(dir, single, err)) return kNotFound;
+    native = plat::NativePath(single.folder);
+  }
+  TTools tools;
+  tools.FProgramDir = plat::FromNativePath(native);
+  LoadTextRules(tools);
+  // The document reader takes its wrap names from the program folder's rule files.
+  struct TRestore {
+    TTools* tools = GlobalTools;
+    std::string programDir = ProgramDir;
+    ~TRestore() {
+      GlobalTools = tools;
+      ProgramDir = programDir;
+    }
+  } restore;
+  GlobalTools = &tools;
+  ProgramDir = tools.FProgramDir;
+  IncludeTrailingSlash(ProgramDir);
+  auto set = std::make_unique<TBookSet>(tools.FProgramDir);
+  if (single.key.empty()) {
+    OpenProgram(native, *set);
+  } else {
+    set->AddBook(single.folder + single.base, single.key);
+  }
+  TQueryStatus status = TQueryStatus::Complete;
+  std::unique_ptr<TStringList> hits = set->Search(plat::Utf8ToCp1252(query), false, true, false, &status);
+  const int count = hits ? hits->Count() : 0;
+  for (int i = 0; i < count; ++i) {
+    const auto object = static_cast<uint32_t>(hits->Objects(i));
+    out << "hit\t" << Utf8((*hits)[i]) << '\t' << (object & 0xFFFF) << '\t' << (object >> 16) << '\n';
+  }
+  for (std::string word : SplitSkippingEmpty(set->HitWords(), '^')) {
+    std::replace(word.begin(), word.end(), '\xFF', ' ');
+    out << "word\t" << Utf8(word) << '\n';
+  }
+  return count > 0 ? kFound : kNotFound;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -271,7 +320,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (args.size() < 2) return Bad(err, "a command and a folder are needed");
   const std::string& command = args[0];
-  if (command == "search") return Bad(err, command + " is not available yet");
+  if (command == "search")
+    return args.size() == 3 ? SearchCommand(args[1], args[2], out, err) : Bad(err, "search needs DIR QUERY");
   if (command == "books") return args.size() == 2 ? Books(args[1], out, err) : Bad(err, "books needs DIR");
   const bool byDocument = command == "raw" || command == "text" || command == "dom";
   if (!byDocument && command != "docs" && command != "toc") return Bad(err, "unknown command " + command);

@@ -13,19 +13,6 @@ namespace {
 // An entity name is short; a lone "&" must not shield the text up to some distant ";".
 constexpr size_t kMaxEntityLength = 32;
 
-std::vector<std::string> SplitAtBlanks(std::string_view text) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    size_t end = i;
-    while (end < text.size() && text[end] != ' ') ++end;
-    if (end > i) words.emplace_back(text.substr(i, end - i));
-    i = end;
-  }
-  return words;
-}
-
 bool IsWildcard(std::string_view wildcards, char c) { return wildcards.find(c) != std::string_view::npos; }
 
 // Texts of the query are compared in the document's form: entities where the books write them.
@@ -114,7 +101,7 @@ std::string LowerDocumentText(std::string_view mappedText) {
 bool PhraseMatchText(std::string_view text, std::string phrase) {
   std::replace(phrase.begin(), phrase.end(), '\xFF', ' ');
   phrase = QueryForm(std::move(phrase));
-  const std::vector<std::string> words = SplitAtBlanks(phrase);
+  const std::vector<std::string> words = SplitSkippingEmpty(phrase, ' ');
   if (words.empty()) return false;
   const std::string& first = words[0];
   for (size_t start = text.find(first); start != std::string_view::npos; start = text.find(first, start + 1)) {
@@ -177,7 +164,7 @@ std::string NearHitWord(const std::string& first, const std::string& second, std
 std::vector<std::pair<std::string, std::string>> PairNearWords(const std::string& first, const std::string& second,
                                                                const std::string& orWord) {
   auto words = [&](const std::string& text) {
-    std::vector<std::string> list = SplitAtBlanks(text);
+    std::vector<std::string> list = SplitSkippingEmpty(text, ' ');
     if (!orWord.empty()) std::erase(list, orWord);
     return list;
   };

@@ -19,19 +19,6 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
-std::vector<std::string> SplitAtBlanks(std::string_view text) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    size_t end = i;
-    while (end < text.size() && text[end] != ' ') ++end;
-    if (end > i) words.emplace_back(text.substr(i, end - i));
-    i = end;
-  }
-  return words;
-}
-
 bool IsBracket(std::string_view word) { return word == "(" || word == ")"; }
 
 // The value as a word is compared with it.
@@ -180,7 +167,7 @@ std::vector<std::string> PrepareStoredQuery(const std::string& query, TStoredKin
     std::erase(text, ']');
     std::replace(text.begin(), text.end(), ',', ' ');
   }
-  std::vector<std::string> words = SplitAtBlanks(text);
+  std::vector<std::string> words = SplitSkippingEmpty(text, ' ');
 
   auto field = std::find_if(words.begin(), words.end(),
                             [](const std::string& w) { return w.find(':') != std::string::npos; });
@@ -233,7 +220,7 @@ std::vector<std::string> IndexWordsOfText(const std::string& text) {
   for (char& c : cleaned)
     if (c == '"' || c == '\t' || c == '\r' || c == '\n') c = ' ';
   std::vector<std::string> words;
-  for (std::string& word : SplitAtBlanks(AnsiLowerCase(cleaned))) {
+  for (std::string& word : SplitSkippingEmpty(AnsiLowerCase(cleaned), ' ')) {
     // Plain text puts commas and full stops right after words; a word search never
     // finds "haus," by haus.
     size_t start = 0, end = word.size();

@@ -5,6 +5,7 @@
 
 #include "core/utools.h"
 #include "library/ubookset.h"
+#include "platform/stringlist.h"
 #include "platform/text.h"
 
 namespace {
@@ -18,22 +19,6 @@ bool IsTokenDelimiter(char c) { return c == ' ' || c == '(' || c == ')' || c == 
 bool IsOperatorOrBracket(const std::string& line) {
   if (line == "(" || line == ")") return true;
   return std::any_of(kOperatorWords.begin(), kOperatorWords.end(), [&](const char* w) { return line == w; });
-}
-
-// Splits at CR, LF or CR LF; a break at the end starts no further line.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-  }
-  return lines;
 }
 
 // The typed text cut into terms, operator words and brackets. The blank after an operator
@@ -77,7 +62,7 @@ std::vector<std::string> CutIntoLines(const std::string& text, bool keyField) {
     marked += c;
     ++i;
   }
-  return SplitLines(marked);
+  return TextLines(marked);
 }
 
 bool AllDigits(const std::string& text) {

@@ -359,7 +359,7 @@ void TStringList::ReplaceLines(std::vector<std::string> lines) {
   ReplaceItems(std::move(items));
 }
 
-void TStringList::SetText(std::string_view text) {
+std::vector<std::string> TextLines(std::string_view text) {
   std::vector<std::string> lines;
   size_t p = 0;
   while (p < text.size()) {
@@ -369,8 +369,10 @@ void TStringList::SetText(std::string_view text) {
     if (p < text.size() && text[p] == '\r') ++p;
     if (p < text.size() && text[p] == '\n') ++p;
   }
-  ReplaceLines(std::move(lines));
+  return lines;
 }
+
+void TStringList::SetText(std::string_view text) { ReplaceLines(TextLines(text)); }
 
 std::string TStringList::JoinDelimited(char delimiter, char quoteChar) const {
   if (Count() == 1 && items_[0].text.empty()) return std::string(2, quoteChar);

@@ -45,6 +45,10 @@ enum TDuplicates {
   dupError    // throw EStringListError
 };
 
+// The lines of a text as TStringList::SetText splits them: CR, LF or CR LF end a line,
+// text after the last break is a line, a final break adds none.
+std::vector<std::string> TextLines(std::string_view text);
+
 class TStringList : public TObjectBase {
   struct Item {
     std::string text;

@@ -191,6 +191,8 @@ class TQLIndexSearch {
   IRemoteBook* FRemote = nullptr;
 
  private:
+  // A cancelled check keeps the entries not yet checked.
+  void KeepVerified(TStringList* list, const std::string& first, const std::string& second, bool exact);
   std::unique_ptr<TStringList> Evaluate(std::string query, const TStringList* initial, bool parseOnly,
                                         bool mergeById);
   std::string NormaliseQuery(std::string query);

@@ -611,21 +611,14 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchFieldGroup(const std::string&
 }
 
 void TQLIndexSearch::VerifyNear(TStringList* list, const std::string& previous, const std::string& term) {
-  if (!OnVerifyDocument || !list) return;
-  auto kept = NewHitList();
-  for (int i = 0; i < list->Count(); ++i) {
-    if (Cancelled()) {
-      for (; i < list->Count(); ++i) kept->AddObject((*list)[i], list->Objects(i));
-      break;
-    }
-    bool found = false;
-    OnVerifyDocument(this, (*list)[i], previous, term, found, false);
-    if (found) kept->AddObject((*list)[i], list->Objects(i));
-  }
-  list->Assign(*kept);
+  KeepVerified(list, previous, term, false);
 }
 
 void TQLIndexSearch::VerifyExact(TStringList* list, const std::string& chain) {
+  KeepVerified(list, chain, std::string(), true);
+}
+
+void TQLIndexSearch::KeepVerified(TStringList* list, const std::string& first, const std::string& second, bool exact) {
   if (!OnVerifyDocument || !list) return;
   auto kept = NewHitList();
   for (int i = 0; i < list->Count(); ++i) {
@@ -634,7 +627,7 @@ void TQLIndexSearch::VerifyExact(TStringList* list, const std::string& chain) {
       break;
     }
     bool found = false;
-    OnVerifyDocument(this, (*list)[i], chain, std::string(), found, true);
+    OnVerifyDocument(this, (*list)[i], first, second, found, exact);
     if (found) kept->AddObject((*list)[i], list->Objects(i));
   }
   list->Assign(*kept);

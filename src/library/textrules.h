@@ -16,5 +16,5 @@ void InstallSearchTermMachines();
 // KeyWordWrap.cfg's [CharWrap] goes into the word-separator table and its [Replace] into a
 // new FReplaceRules; FPhoneticIndex is a coder with the text of KeyPhonetic.cfg when that
 // file is not empty, none otherwise (TTools::LoadRuleFiles). Installs the library's
-// machines first (InstallLibraryMachines).
+// machines first (InstallLibraryMachines), the hit marking among them.
 void LoadTextRules(TTools& tools);

@@ -2,6 +2,7 @@
 
 #include "core/utools.h"
 #include "document/uqlxparser.h"
+#include "library/hitmarking.h"
 #include "library/phonetic.h"
 #include "library/synonyms.h"
 #include "library/textrules.h"
@@ -76,6 +77,7 @@ void InstallLibraryMachines() {
   static TLibraryStartupMachines machines;
   SetStartupMachines(&machines);
   InstallTextRuleMachines();
+  InstallHitMarking();
   SetQLXSynonymsFactory(
       [](const std::string& fileName) -> std::unique_ptr<TQLXSynonyms> { return std::make_unique<TParserSynonyms>(fileName); });
 }

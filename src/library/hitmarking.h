@@ -1,0 +1,8 @@
+#pragma once
+// The book library's side of the search-hit marking of documents: the word-separator table,
+// the configured index types and the NST mode of the book set, and the synonym expander of
+// the reader, installed into the document engine.
+
+// Makes every new QLX reader mark hits, with this library's services. Repeating it
+// changes nothing.
+void InstallHitMarking();

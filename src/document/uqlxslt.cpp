@@ -9,6 +9,7 @@
 #include "core/uoptions.h"
 #include "core/utools.h"
 #include "document/uqlstype.h"
+#include "document/uqlxkeyhits.h"
 #include "document/uqlxparser.h"
 #include "document/uqlxtype.h"
 #include "document/uxpathqlx.h"
@@ -19,7 +20,9 @@ namespace {
 IXSLTBookSet* gBookSet = nullptr;
 
 TXSLTKeyHits& KeyHitsProvider() {
-  static TXSLTKeyHits keyHits;
+  // Notes need the reader's lists; the library installs a filling that reads them.
+  static TXSLTKeyHits keyHits = [](tQLXDomNode& target, tQLXDomNode& marked, const std::string& link,
+                                   const std::string& query) { DoKeyHits(target, marked, link, query); };
   return keyHits;
 }
 
@@ -41,12 +44,6 @@ std::vector<std::string> Split(const std::string& text, char delimiter) {
     if (end == std::string::npos) return parts;
     start = end + 1;
   }
-}
-
-bool HasHitElements(const tQLXDomNode& tree) {
-  for (const tQLXDomNode* node : tree.Flatten())
-    if (IsElement(node, QLX_HIT)) return true;
-  return false;
 }
 
 // A folder as the cached parser's base is compared: '/' delimited, lower case, one
@@ -427,7 +424,7 @@ void TQLXSLT::LoadSubDocument(tQLXDomNode* document) {
     return;
   }
 
-  if (KeyHits && HasHitElements(*tree)) {
+  if (KeyHits && HasHits(*tree)) {
     try {
       if (usedAlternate) {
         // The hit is looked up in the regular version, which the alternate one summarises.

@@ -31,8 +31,8 @@ class IXSLTBookSet {
 
 // Fills the HIT elements of a loaded document (target) from the hit found in marked (the
 // same tree, or a second reading of the document with its first hit marked); link is the
-// document's name ("book/file#anchor"), query the search text. Installed by the HIT
-// filling; without it HIT elements stay empty.
+// document's name ("book/file#anchor"), query the search text. DoKeyHits by default;
+// with none installed HIT elements stay empty.
 using TXSLTKeyHits =
     std::function<void(tQLXDomNode& target, tQLXDomNode& marked, const std::string& link, const std::string& query)>;
 

@@ -78,6 +78,7 @@ void InstallLibraryMachines() {
   SetStartupMachines(&machines);
   InstallTextRuleMachines();
   InstallHitMarking();
+  InstallHitFilling();
   SetQLXSynonymsFactory(
       [](const std::string& fileName) -> std::unique_ptr<TQLXSynonyms> { return std::make_unique<TParserSynonyms>(fileName); });
 }

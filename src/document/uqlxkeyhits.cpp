@@ -211,9 +211,7 @@ std::set<std::string> AnchorNames(const std::string& link) {
 }  // namespace
 
 bool HasHits(const tQLXDomNode& tree) {
-  for (const tQLXDomNode* node : tree.Flatten())
-    if (IsElement(node, QLX_HIT)) return true;
-  return false;
+  return FindInTree(tree, [](const tQLXDomNode* node) { return IsElement(node, QLX_HIT); });
 }
 
 tQLXDomNode& DoKeyHits(tQLXDomNode& target, tQLXDomNode& marked, const std::string& link, const std::string& query,

@@ -119,6 +119,7 @@ std::unique_ptr<tQLXDomNode> TQLXSLT::TransformDom(tQLXDomNode* sourceRoot, TQLX
   FStyleSheetRoot = styleSheetRoot;
   FAlternate = false;
   FPatterns.clear();
+  FNames.clear();
   FDepth = 0;
   FDepthLogged = false;
   FLoadable.clear();
@@ -195,8 +196,13 @@ bool TQLXSLT::Matches(const tQLXDomNode* templ, const tQLXDomNode* node) {
   return PathMatch(found->second, node);
 }
 
-std::string TQLXSLT::NameOf(const tQLXDomNode* node) const {
-  return UpperCase(ElementNameOf(FSourceVocabulary, node->Code));
+const std::string& TQLXSLT::NameOf(const tQLXDomNode* node) const {
+  // Patterns ask for the name of every node and its ancestors; the vocabulary lookup is a
+  // scan of its table, so each code is looked up once per transformation.
+  auto found = FNames.find(node->Code);
+  if (found == FNames.end())
+    found = FNames.emplace(node->Code, UpperCase(ElementNameOf(FSourceVocabulary, node->Code))).first;
+  return found->second;
 }
 
 bool TQLXSLT::PathMatch(const TPattern& pattern, const tQLXDomNode* node) const {
@@ -296,7 +302,11 @@ tQLXDomNode* TQLXSLT::ApplyToList(tQLXDomNode* parent, tQLXDomNode* output) {
       auto& children = node->Children;
       for (auto& child : children)
         if (IsElement(child.get(), QLX_FILE))
-          for (const tQLXDomNode* gone : std::as_const(*child).Flatten()) FLoadable.erase(gone);
+          // Only DOCUMENT nodes are ever in the set; the rest need no lookup.
+          FindInTree(*child, [this](const tQLXDomNode* gone) {
+            if (IsElement(gone, QLX_DOCUMENT)) FLoadable.erase(gone);
+            return false;
+          });
       std::erase_if(children, [](const std::unique_ptr<tQLXDomNode>& child) { return IsElement(child.get(), QLX_FILE); });
     }
     if (!output) output = FResultRoot.get();

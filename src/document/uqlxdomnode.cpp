@@ -118,6 +118,7 @@ void tQLXDomNode::CopyFrom(const tQLXDomNode* source) {
   // The copies grow under a holder apart from this tree and move over at the end, so a
   // source that contains this node is read as it was. No recursion: any depth copies.
   tQLXDomNode holder;
+  holder.Children.reserve(source->Children.size());
   struct Frame {
     const tQLXDomNode* from;
     tQLXDomNode* into;
@@ -140,6 +141,7 @@ void tQLXDomNode::CopyFrom(const tQLXDomNode* source) {
       copy->Code = child->Code;
       copy->Text = child->Text;
       copy->Attrs = child->Attrs;
+      copy->Children.reserve(child->Children.size());
       // Room first, so the push after the child is in place cannot fail.
       if (!child->Children.empty() && stack.size() == stack.capacity()) stack.reserve(2 * stack.size() + 1);
       tQLXDomNode* added = into->AddChild(std::move(copy));

@@ -88,6 +88,33 @@ class tQLXDomNode {
   void CopyFrom(const tQLXDomNode* source);
 };
 
+// Calls visit for root and its descendants in pre-order until it returns true; true when
+// it did. Unlike Flatten it keeps no list, so a question about a whole tree costs no more
+// memory than its depth.
+template <class Visit>
+bool FindInTree(const tQLXDomNode& root, Visit visit) {
+  if (visit(&root)) return true;
+  struct Frame {
+    const tQLXDomNode* node;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  stack.reserve(32);
+  stack.push_back({&root, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const tQLXDomNode* child = top.node->Children[top.next++].get();
+    if (!child) continue;
+    if (visit(child)) return true;
+    if (!child->Children.empty()) stack.push_back({child, 0});
+  }
+  return false;
+}
+
 // Text of a text node; for an element the Text of every text node below it, in document
 // order; empty for null.
 std::string GetNodeText(const tQLXDomNode* node);

@@ -9,6 +9,7 @@
 #include "core/uoptions.h"
 #include "core/utools.h"
 #include "document/uqlstype.h"
+#include "document/uqlxkeyhits.h"
 #include "document/uqlxparser.h"
 #include "document/uqlxtype.h"
 #include "document/uxpathqlx.h"
@@ -19,7 +20,9 @@ namespace {
 IXSLTBookSet* gBookSet = nullptr;
 
 TXSLTKeyHits& KeyHitsProvider() {
-  static TXSLTKeyHits keyHits;
+  // Notes need the reader's lists; the library installs a filling that reads them.
+  static TXSLTKeyHits keyHits = [](tQLXDomNode& target, tQLXDomNode& marked, const std::string& link,
+                                   const std::string& query) { DoKeyHits(target, marked, link, query); };
   return keyHits;
 }
 
@@ -41,12 +44,6 @@ std::vector<std::string> Split(const std::string& text, char delimiter) {
     if (end == std::string::npos) return parts;
     start = end + 1;
   }
-}
-
-bool HasHitElements(const tQLXDomNode& tree) {
-  for (const tQLXDomNode* node : tree.Flatten())
-    if (IsElement(node, QLX_HIT)) return true;
-  return false;
 }
 
 // A folder as the cached parser's base is compared: '/' delimited, lower case, one
@@ -122,6 +119,7 @@ std::unique_ptr<tQLXDomNode> TQLXSLT::TransformDom(tQLXDomNode* sourceRoot, TQLX
   FStyleSheetRoot = styleSheetRoot;
   FAlternate = false;
   FPatterns.clear();
+  FNames.clear();
   FDepth = 0;
   FDepthLogged = false;
   FLoadable.clear();
@@ -198,8 +196,13 @@ bool TQLXSLT::Matches(const tQLXDomNode* templ, const tQLXDomNode* node) {
   return PathMatch(found->second, node);
 }
 
-std::string TQLXSLT::NameOf(const tQLXDomNode* node) const {
-  return UpperCase(ElementNameOf(FSourceVocabulary, node->Code));
+const std::string& TQLXSLT::NameOf(const tQLXDomNode* node) const {
+  // Patterns ask for the name of every node and its ancestors; the vocabulary lookup is a
+  // scan of its table, so each code is looked up once per transformation.
+  auto found = FNames.find(node->Code);
+  if (found == FNames.end())
+    found = FNames.emplace(node->Code, UpperCase(ElementNameOf(FSourceVocabulary, node->Code))).first;
+  return found->second;
 }
 
 bool TQLXSLT::PathMatch(const TPattern& pattern, const tQLXDomNode* node) const {
@@ -299,7 +302,11 @@ tQLXDomNode* TQLXSLT::ApplyToList(tQLXDomNode* parent, tQLXDomNode* output) {
       auto& children = node->Children;
       for (auto& child : children)
         if (IsElement(child.get(), QLX_FILE))
-          for (const tQLXDomNode* gone : std::as_const(*child).Flatten()) FLoadable.erase(gone);
+          // Only DOCUMENT nodes are ever in the set; the rest need no lookup.
+          FindInTree(*child, [this](const tQLXDomNode* gone) {
+            if (IsElement(gone, QLX_DOCUMENT)) FLoadable.erase(gone);
+            return false;
+          });
       std::erase_if(children, [](const std::unique_ptr<tQLXDomNode>& child) { return IsElement(child.get(), QLX_FILE); });
     }
     if (!output) output = FResultRoot.get();
@@ -427,7 +434,7 @@ void TQLXSLT::LoadSubDocument(tQLXDomNode* document) {
     return;
   }
 
-  if (KeyHits && HasHitElements(*tree)) {
+  if (KeyHits && HasHits(*tree)) {
     try {
       if (usedAlternate) {
         // The hit is looked up in the regular version, which the alternate one summarises.

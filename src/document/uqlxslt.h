@@ -31,8 +31,8 @@ class IXSLTBookSet {
 
 // Fills the HIT elements of a loaded document (target) from the hit found in marked (the
 // same tree, or a second reading of the document with its first hit marked); link is the
-// document's name ("book/file#anchor"), query the search text. Installed by the HIT
-// filling; without it HIT elements stay empty.
+// document's name ("book/file#anchor"), query the search text. DoKeyHits by default;
+// with none installed HIT elements stay empty.
 using TXSLTKeyHits =
     std::function<void(tQLXDomNode& target, tQLXDomNode& marked, const std::string& link, const std::string& query)>;
 
@@ -97,7 +97,7 @@ class TQLXSLT {
   void LoadSubDocument(tQLXDomNode* document);
   std::unique_ptr<tQLXDomNode> ParseSubDocument(const HBArray& bytes, bool firstHitOnly, const std::string& book,
                                                 const std::string& query);
-  std::string NameOf(const tQLXDomNode* node) const;
+  const std::string& NameOf(const tQLXDomNode* node) const;
 
   std::unique_ptr<TQLXParser> FParser;  // documents, for one book folder at a time
 
@@ -112,6 +112,7 @@ class TQLXSLT {
   // pull in further documents.
   std::set<const tQLXDomNode*> FLoadable;
   std::unordered_map<const tQLXDomNode*, TPattern> FPatterns;
+  mutable std::unordered_map<uint16_t, std::string> FNames;  // NameOf by element code
   int32_t FDepth = 0;
   bool FDepthLogged = false;
 };

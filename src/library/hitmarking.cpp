@@ -5,6 +5,8 @@
 
 #include "core/utools.h"
 #include "document/uqlxhitmark.h"
+#include "document/uqlxkeyhits.h"
+#include "document/uqlxslt.h"
 #include "document/uqlxparser.h"
 #include "library/synonyms.h"
 #include "library/ubookset.h"
@@ -60,4 +62,17 @@ void InstallHitMarking() {
     return std::make_unique<TParserSynonyms>(CachedSynonyms(fileName));
   });
   InstallQLXHitMarking();
+}
+
+void InstallHitFilling() {
+  SetXSLTKeyHits([](tQLXDomNode& target, tQLXDomNode& marked, const std::string& link, const std::string& query) {
+    DoKeyHits(target, marked, link, query, [](const std::string& reference) {
+      std::string text;
+      if (GlobalTools && GlobalTools->FBookSet) {
+        std::string url = reference;
+        GlobalTools->FBookSet->FindNote(url, "", text);
+      }
+      return text;
+    });
+  });
 }

@@ -6,3 +6,7 @@
 // Makes every new QLX reader mark hits, with this library's services. Repeating it
 // changes nothing.
 void InstallHitMarking();
+
+// Makes the stylesheet transformation fill HIT elements with the reader's notes of the
+// settings object's book set available.
+void InstallHitFilling();

@@ -66,4 +66,5 @@ void InstallLibraryMachines() {
   SetStartupMachines(&machines);
   InstallTextRuleMachines();
   InstallHitMarking();
+  InstallHitFilling();
 }

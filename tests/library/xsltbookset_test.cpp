@@ -7,8 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
+#include "core/utools.h"
+#include "document/uqlxhitmark.h"
+#include "document/uqlxparser.h"
 #include "document/uqlxtype.h"
+#include "library/hitmarking.h"
+#include "library/textrules.h"
 #include "library/ubookset.h"
+#include "library/wordwrap.h"
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
 #include "support/test_support.h"
@@ -111,6 +117,80 @@ TEST(XSLTThroughTheBookSet, OverviewReadsTheBooksDocuments) {
 
   SetXSLTBookSet(nullptr);
   StyleSheetDir.clear();
+}
+
+// A search result: the book set's hierarchy of the hits, documents read with the query
+// marked, their HIT elements filled from the marks and the reader's notes.
+TEST(XSLTThroughTheBookSet, SearchResultsShowTheWordsAroundTheHits) {
+  TBookModel book;
+  book.key = "mainbook/mainbook";
+  book.folder = "mainbook";
+  book.base = "mainbook";
+  book.title = "Haupt";
+  book.config = "[Book]\r\nTitle=Haupt\r\n";
+  book.documents = {
+      Doc("kap1.xml",
+          "<FILE><P>Wir sahen von weitem das alte Haus am See und gingen hinein.</P>"
+          "<HIT TYPE=\"leftwords\" VALUE=\"3\"/><HIT/><HIT TYPE=\"rightwords\" VALUE=\"4\"/>"
+          "<HIT TYPE=\"note\" VALUE=\"6\"/><LINK REF=\"show.html?h=QL7Q7HIT\"/></FILE>"),
+      Doc("kap2.xml", "<FILE><P>Nichts davon.</P><HIT/></FILE>")};
+  for (const TDocumentModel& document : book.documents) {
+    TContentsItem entry;
+    entry.item.Title = document.name;
+    entry.item.LinkTarget = document.name;
+    book.contents.push_back(entry);
+  }
+  TPublicationModel model;
+  model.productConfig = "[Quillarium]\r\nProjectName=Probe\r\n";
+  model.books = {book};
+  const std::string root = quilltest::SubFolder("results");
+  std::string error;
+  ASSERT_TRUE(WritePublication(model, root, &error)) << error;
+  const std::vector<int32_t> siteIds = BuildContainer(model.books[0]).siteIds;
+
+  InitCharWrapTable();
+  InstallTextRuleMachines();
+  InstallHitMarking();
+  InstallHitFilling();
+  TTools tools;
+  tools.FProgramDir = root;
+  ProgramDir = root;
+  tools.FReplaceRules = std::make_unique<TStringList>();
+  auto* set = new TBookSet(root);
+  tools.FBookSet = TakeOwnership(set);
+  GlobalTools = &tools;
+  set->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook");
+  set->SetNote("mainbook/mainbook/kap1.xml?haus", "Zum Haus am See");
+  TBookSetXSLTDocuments documents(*set);
+  SetXSLTBookSet(&documents);
+
+  TStringList hits;
+  hits.Add("mainbook/mainbook/" + std::to_string(siteIds[0]));
+  hits.Add("mainbook/mainbook/" + std::to_string(siteIds[1]));
+  auto source = set->BuildHierarchyTree(&hits, "haus");
+  ASSERT_NE(source, nullptr);
+  TQLXSLT xslt;
+  std::string sheet = kOverview;
+  sheet.replace(sheet.find("HEADING//DOCUMENT"), 17, "DOCUMENT");
+  auto result = xslt.Transform(source.get(), vocDocument, QLXFromSource(sheet, vocStylesheet));
+  ASSERT_NE(result, nullptr);
+  const std::string text = QLXToSource(*result, vocDocument);
+  EXPECT_NE(text.find("<HIT TYPE=\"leftwords\" VALUE=\"3\">weitem das alte</HIT>"
+                      "<HIT>Haus</HIT><HIT TYPE=\"rightwords\" VALUE=\"4\">am See und gingen</HIT>"
+                      "<HIT TYPE=\"note\" VALUE=\"6\">Zum Ha...</HIT>"
+                      "<LINK REF=\"show.html?h=mainbook/mainbook/kap1.xml?haus\"/>"),
+            std::string::npos)
+      << text;
+  // No hit in the second document: its first text stands in.
+  EXPECT_NE(text.find("<P>Nichts davon.</P><HIT>Nichts davon.</HIT>"), std::string::npos) << text;
+
+  SetXSLTBookSet(nullptr);
+  SetXSLTKeyHits(nullptr);
+  SetQLXHitMarkingFactory(nullptr);
+  SetQLXHitServices(nullptr);
+  SetQLXSynonymsFactory(nullptr);
+  GlobalTools = nullptr;
+  ProgramDir.clear();
 }
 
 }  // namespace

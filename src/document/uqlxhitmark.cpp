@@ -71,13 +71,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Built anew: replacing in place moves the rest of the text once per hit.
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
   if (what.empty()) return;
-  size_t at = 0;
-  while ((at = text.find(what, at)) != std::string::npos) {
-    text.replace(at, what.size(), with);
-    at += with.size();
+  size_t at = text.find(what);
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size() + (with.size() > what.size() ? text.size() / what.size() * (with.size() - what.size()) : 0));
+  size_t from = 0;
+  while (at != std::string::npos) {
+    out.append(text, from, at - from);
+    out.append(with);
+    from = at + what.size();
+    at = text.find(what, from);
   }
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
 }
 
 // Lower case of the system code page, by table: matching looks at every character.
@@ -95,11 +104,27 @@ const std::array<unsigned char, 256>& LowerTable() {
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+// The first occurrence from the position on, ASCII case ignored.
+size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0) {
+  if (what.empty()) return std::string_view::npos;
+  const char lower = AsciiLower(what[0]);
+  const char first[2] = {lower, lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower};
+  const std::string_view firsts(first, 2);
+  for (size_t i = text.find_first_of(firsts, from); i != std::string_view::npos && i + what.size() <= text.size();
+       i = text.find_first_of(firsts, i + 1)) {
+    size_t j = 1;
+    while (j < what.size() && AsciiLower(text[i + j]) == AsciiLower(what[j])) ++j;
+    if (j == what.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
 // Every occurrence, ASCII case ignored, replaced by the given text.
 void ReplaceAllNoCase(std::string& text, std::string_view what, const std::string& with) {
   if (what.empty() || text.size() < what.size()) return;
-  std::string out;
-  size_t i = 0;
+  size_t i = FindNoCase(text, what);
+  if (i == std::string::npos) return;
+  std::string out(text, 0, i);
   while (i < text.size()) {
     bool hit = i + what.size() <= text.size();
     for (size_t j = 0; hit && j < what.size(); ++j) hit = AsciiLower(text[i + j]) == AsciiLower(what[j]);
@@ -114,13 +139,7 @@ void ReplaceAllNoCase(std::string& text, std::string_view what, const std::strin
 }
 
 bool ContainsNoCase(const std::string& text, std::string_view what) {
-  if (what.empty() || text.size() < what.size()) return false;
-  for (size_t i = 0; i + what.size() <= text.size(); ++i) {
-    size_t j = 0;
-    while (j < what.size() && AsciiLower(text[i + j]) == AsciiLower(what[j])) ++j;
-    if (j == what.size()) return true;
-  }
-  return false;
+  return FindNoCase(text, what) != std::string_view::npos;
 }
 
 // Each character outside entity references ("&" up to the next ";") put through the
@@ -266,7 +285,12 @@ class TQLXHitMarker : public TQLXHitMarking {
   // Whether a term may start at a character c of the text: [1] where a word starts, [0]
   // inside a word (phrases and terms with a leading wildcard only). Inline and small: a
   // large allocation per document makes the allocator sweep the last document's nodes.
-  std::array<bool, 256> mayStart_[2]{};
+  // Index c + 256 at a word start.
+  std::array<bool, 512> mayStart_{};
+  // Second characters (lower case, low six bits) that the words starting with a first
+  // character (low six bits) may have: most candidates fail there without a term walk.
+  std::array<uint64_t, 64> second_{};
+  const std::array<unsigned char, 256>* lower_ = &LowerTable();
   bool wordOnly_ = true;  // no term may start inside a word
   bool wholeWords_ = false;
   bool inFilter_ = false;
@@ -357,15 +381,21 @@ void TQLXHitMarker::BeginRun(TQLXParser& parser, const std::string& terms, int32
   }
   if (terms_.empty()) marking_ = false;
   const auto& lower = LowerTable();
-  for (auto& table : mayStart_) table.fill(false);
+  mayStart_.fill(false);
+  second_.fill(0);
   wordOnly_ = std::none_of(terms_.begin(), terms_.end(), [](const TTerm& t) { return t.phrase || t.leftFree; });
   for (TTerm& term : terms_) {
     term.first = term.lower[0];
     for (size_t c = 0; c < 256; ++c) {
       if (lower[c] != static_cast<unsigned char>(term.first)) continue;
-      mayStart_[1][c] = true;
-      if (term.phrase || term.leftFree) mayStart_[0][c] = true;
+      mayStart_[c + 256] = true;
+      if (term.phrase || term.leftFree) mayStart_[c] = true;
     }
+    uint64_t& seconds = second_[static_cast<unsigned char>(term.first) & 63];
+    if (term.phrase || term.lower.size() < 2)
+      seconds = ~uint64_t{0};
+    else
+      seconds |= uint64_t{1} << (static_cast<unsigned char>(term.lower[1]) & 63);
   }
 }
 
@@ -400,21 +430,23 @@ TQLXHitMarker::TTerm TQLXHitMarker::PrepareTerm(std::string text) const {
 bool TQLXHitMarker::NormalizeText(const std::string& x) {
   const auto& table = *table_;
   std::string& n = n_;
-  n.assign(x);
+  const size_t size = x.size();
+  n.resize(size);
+  // Map every byte, then put entity references back as they were: no branch per byte.
+  {
+    const unsigned char* from = reinterpret_cast<const unsigned char*>(x.data());
+    char* to = n.data();
+    for (size_t i = 0; i < size; ++i) to[i] = static_cast<char>(table[from[i]]);
+  }
   bool shy = false, numeric = false;
-  const size_t size = n.size();
-  for (size_t i = 0; i < size; ++i) {
-    if (n[i] == '&') {
-      shy = shy || (i + 4 < size && n[i + 1] == 's' && n[i + 2] == 'h' && n[i + 3] == 'y' && n[i + 4] == ';');
-      numeric = numeric || (i + 1 < size && n[i + 1] == '#');
-      size_t end = i + 1;
-      while (end < size && n[end] != ';') ++end;
-      if (end < size) {
-        i = end;
-        continue;
-      }
-    }
-    n[i] = static_cast<char>(table[static_cast<unsigned char>(n[i])]);
+  for (size_t i = x.find('&'); i != std::string::npos; i = x.find('&', i + 1)) {
+    shy = shy || (i + 4 < size && x[i + 1] == 's' && x[i + 2] == 'h' && x[i + 3] == 'y' && x[i + 4] == ';');
+    numeric = numeric || (i + 1 < size && x[i + 1] == '#');
+    const size_t end = x.find(';', i + 1);
+    if (end == std::string::npos) continue;  // no reference: the '&' stays mapped
+    std::copy(x.begin() + static_cast<std::ptrdiff_t>(i), x.begin() + static_cast<std::ptrdiff_t>(end + 1),
+              n.begin() + static_cast<std::ptrdiff_t>(i));
+    i = end;
   }
   bool unchanged = true;
   if (GlobalTools && GlobalTools->FReplaceRules && !GlobalTools->FReplaceRules->Empty()) {
@@ -473,7 +505,7 @@ bool TQLXHitMarker::MapStart(TNodeText& node, size_t p, size_t& h) const {
 
 // The hit length in X at position p of N (0 for none); h the hit start in X.
 size_t TQLXHitMarker::Match(const TTerm& term, TNodeText& node, size_t p, size_t& h) const {
-  const auto& lower = LowerTable();
+  const auto& lower = *lower_;
   auto low = [&](char c) { return static_cast<char>(lower[static_cast<unsigned char>(c)]); };
   const std::string& t = term.lower;
   if (term.phrase) {
@@ -571,23 +603,29 @@ void TQLXHitMarker::MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hit
     return added;
   };
 
-  const auto& lowerTable = LowerTable();
+  const auto& lowerTable = *lower_;
+  const char* const ns = node.n.data();
+  const size_t nsize = node.n.size();
   size_t pos = 0, cut = 0;
   bool emitted = false;
-  while (pos < node.n.size() && cut < x.size()) {
+  while (pos < nsize && cut < x.size()) {
     // Only terms that begin with the character at pos can hit there, and a word that
     // needs a boundary only where a word starts.
-    const unsigned char c = static_cast<unsigned char>(node.n[pos]);
-    const bool wordStart = pos == 0 || node.n[pos - 1] == ' ';
+    size_t blank = pos == 0 || ns[pos - 1] == ' ' ? 256 : 0;
+    while (!mayStart_[blank + static_cast<unsigned char>(ns[pos])]) {
+      blank = ns[pos] == ' ' ? 256 : 0;
+      if (++pos == nsize) break;
+    }
+    if (pos == nsize) break;
+    const unsigned char c = static_cast<unsigned char>(ns[pos]);
+    const bool wordStart = blank != 0;
     size_t a = 0, h = 0;
-    if (!mayStart_[wordStart ? 1 : 0][c]) {
+    const char lc = static_cast<char>(lowerTable[c]);
+    if (pos + 1 < nsize &&
+        !(second_[static_cast<unsigned char>(lc) & 63] >> (lowerTable[static_cast<unsigned char>(ns[pos + 1])] & 63) & 1)) {
       ++pos;
-      // Terms that all need a word start: go on where the next word starts.
-      if (wordOnly_)
-        while (pos < node.n.size() && node.n[pos - 1] != ' ') ++pos;
       continue;
     }
-    const char lc = static_cast<char>(lowerTable[c]);
     for (const TTerm& term : terms_) {
       if (term.first != lc || (!wordStart && !term.phrase && !term.leftFree)) continue;
       a = Match(term, node, pos, h);
@@ -599,11 +637,10 @@ void TQLXHitMarker::MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hit
       continue;
     }
     ++hits;
-    std::string before = x.substr(cut, h - cut);
     if (!emitted)
-      text.Text = std::move(before);
+      text.Text.assign(x, cut, h - cut);
     else
-      append(nkText, 0, before);
+      append(nkText, 0, std::string_view(x).substr(cut, h - cut));
     emitted = true;
     append(nkElement, QLXHitStartCode, {})->Attrs.push_back(TQLAttr{QLXAttrVisible, "YES"});
     append(nkText, 0, std::string_view(x).substr(h, a));

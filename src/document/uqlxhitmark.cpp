@@ -276,7 +276,8 @@ class TQLXHitMarker : public TQLXHitMarking {
   void KeywordMarks(tQLXDomNode& root, const std::string& anchor, const std::string& image);
   void NstMarking(tQLXDomNode& root, const TQLXParseRequest& request, int32_t& hits);
   bool WordMatch(std::string_view w, std::string_view t) const;
-  bool SynonymMatch(const std::string& w, std::string_view t, bool phonetic);
+  // The synonym file's expansions of a word (Synonyms must be set); cached per document.
+  const std::vector<std::string>& SynonymLines(const std::string& w, bool phonetic);
 
   TQLXParser& parser_;
   bool marking_ = false;
@@ -822,6 +823,8 @@ bool TQLXHitMarker::WordMatch(std::string_view w, std::string_view t) const {
     containing = true;
   }
   if (t.empty()) return false;  // a lone wildcard would mark every word
+  if (std::none_of(w.begin(), w.end(), [](char c) { return c == kSoftJoin || c == kPhraseJoin; }))
+    return containing ? w.find(t) != std::string_view::npos : w.ends_with(t);
   std::string cleaned;
   if (w.find(kSoftJoin) != std::string_view::npos) {
     cleaned.assign(w);
@@ -839,8 +842,7 @@ bool TQLXHitMarker::WordMatch(std::string_view w, std::string_view t) const {
   return false;
 }
 
-bool TQLXHitMarker::SynonymMatch(const std::string& w, std::string_view t, bool phonetic) {
-  if (!parser_.Synonyms) return false;
+const std::vector<std::string>& TQLXHitMarker::SynonymLines(const std::string& w, bool phonetic) {
   const std::string key = AnsiLowerCase(w);
   auto found = synonymCache_.find(key);
   if (found == synonymCache_.end()) {
@@ -849,9 +851,7 @@ bool TQLXHitMarker::SynonymMatch(const std::string& w, std::string_view t, bool 
       for (std::string& line : lines) line = PhoneticWordsNst(line);
     found = synonymCache_.emplace(key, std::move(lines)).first;
   }
-  for (const std::string& line : found->second)
-    if (WordMatch(line, t)) return true;
-  return false;
+  return found->second;
 }
 
 void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& request, int32_t& hits) {
@@ -872,6 +872,7 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
 
   bool allowed = true;
   std::vector<std::pair<std::string, std::string>> regions;  // index name, id
+  std::vector<std::string_view> nodeTerms;
   for (tQLXDomNode* node : root.Flatten()) {
     if (node->Kind == nkElement) {
       if (node->Code == kIndexFilter) {
@@ -919,26 +920,42 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
       return raw;
     };
 
+    // The terms that apply here (their regions are the same for every word of the node).
+    nodeTerms.clear();
+    for (const std::string& l : terms) {
+      std::string_view t;
+      const size_t colon = l.find(':');
+      if (colon == std::string::npos) {
+        t = l;
+      } else {
+        const std::string_view name = std::string_view(l).substr(0, colon);
+        if (std::any_of(regions.begin(), regions.end(), [&](const auto& r) { return AnsiSameText(r.first, name); }))
+          t = std::string_view(l).substr(colon + 1);
+      }
+      if (!t.empty()) nodeTerms.push_back(t);
+    }
+
     const size_t count = std::min(words.size(), pwords.size());
     for (size_t i = 0; i < count; ++i) {
       bool hit = false, synonym = false;
       std::string matched;
       if (!(words[i] == " " && pwords[i] == " ")) {
-        for (const std::string& l : terms) {
-          std::string_view t;
-          const size_t colon = l.find(':');
-          if (colon == std::string::npos) {
-            t = l;
-          } else {
-            const std::string_view name = std::string_view(l).substr(0, colon);
-            if (std::any_of(regions.begin(), regions.end(), [&](const auto& r) { return AnsiSameText(r.first, name); }))
-              t = std::string_view(l).substr(colon + 1);
-          }
-          if (t.empty()) continue;
+        const std::vector<std::string>* pSynonyms = nullptr;
+        const std::vector<std::string>* wSynonyms = nullptr;
+        bool looked = false;
+        for (const std::string_view t : nodeTerms) {
           if (WordMatch(pwords[i], t) || WordMatch(words[i], t)) {
             hit = true;
-          } else if (SynonymMatch(pwords[i], t, phonetic) || SynonymMatch(words[i], t, phonetic)) {
-            hit = synonym = true;
+          } else if (parser_.Synonyms) {
+            if (!looked) {  // one look-up per word, not one per term
+              pSynonyms = &SynonymLines(pwords[i], phonetic);
+              wSynonyms = &SynonymLines(words[i], phonetic);
+              looked = true;
+            }
+            auto any = [&](const std::vector<std::string>& lines) {
+              return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return WordMatch(line, t); });
+            };
+            hit = synonym = any(*pSynonyms) || any(*wSynonyms);
           }
           if (hit) {
             matched.assign(t);

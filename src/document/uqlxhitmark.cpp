@@ -222,10 +222,33 @@ std::string PhoneticWordsNst(const std::string& text) {
   return result;
 }
 
-std::vector<std::string> WordsAndBlanks(const std::string& text) {
-  std::string cut = text;
-  ReplaceAll(cut, " ", "\r \r");
-  return Lines(cut);
+// The lines of the text with every blank cut out as a line of its own ("a b": "a", " ",
+// "b"; line breaks of the text split too). Views into cut, which holds the cut text.
+void WordsAndBlanks(const std::string& text, std::string& cut, std::vector<std::string_view>& parts) {
+  cut.clear();
+  cut.reserve(text.size() + text.size() / 2);
+  for (char c : text)
+    if (c == ' ')
+      cut += "\r \r";
+    else
+      cut += c;
+  parts.clear();
+  const std::string_view all(cut);
+  size_t start = 0;
+  while (start < all.size()) {
+    const size_t end = all.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      parts.push_back(all.substr(start));
+      break;
+    }
+    parts.push_back(all.substr(start, end - start));
+    start = end + 1;
+    if (all[end] == '\r' && start < all.size() && all[start] == '\n') ++start;
+  }
+}
+
+bool HasJoins(std::string_view w) {
+  return std::any_of(w.begin(), w.end(), [](char c) { return c == kSoftJoin || c == kPhraseJoin; });
 }
 
 class TQLXHitMarker : public TQLXHitMarking {
@@ -277,7 +300,7 @@ class TQLXHitMarker : public TQLXHitMarking {
   void NstMarking(tQLXDomNode& root, const TQLXParseRequest& request, int32_t& hits);
   bool WordMatch(std::string_view w, std::string_view t) const;
   // The synonym file's expansions of a word (Synonyms must be set); cached per document.
-  const std::vector<std::string>& SynonymLines(const std::string& w, bool phonetic);
+  const std::vector<std::string>& SynonymLines(std::string_view w, bool phonetic);
 
   TQLXParser& parser_;
   bool marking_ = false;
@@ -842,7 +865,7 @@ bool TQLXHitMarker::WordMatch(std::string_view w, std::string_view t) const {
   return false;
 }
 
-const std::vector<std::string>& TQLXHitMarker::SynonymLines(const std::string& w, bool phonetic) {
+const std::vector<std::string>& TQLXHitMarker::SynonymLines(std::string_view w, bool phonetic) {
   const std::string key = AnsiLowerCase(w);
   auto found = synonymCache_.find(key);
   if (found == synonymCache_.end()) {
@@ -872,7 +895,14 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
 
   bool allowed = true;
   std::vector<std::pair<std::string, std::string>> regions;  // index name, id
-  std::vector<std::string_view> nodeTerms;
+  struct TNstTerm {
+    std::string_view t;
+    std::string_view core;  // without its wildcards
+    bool containing;        // a trailing wildcard
+  };
+  std::vector<TNstTerm> nodeTerms;
+  std::string wordText, pwordText;
+  std::vector<std::string_view> words, pwords;
   for (tQLXDomNode* node : root.Flatten()) {
     if (node->Kind == nkElement) {
       if (node->Code == kIndexFilter) {
@@ -899,8 +929,8 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
     for (const std::string& name : numericWraps)
       if (ContainsNoCase(p, name)) ReplaceAllNoCase(p, name, std::string(name.size(), kPhraseJoin));
 
-    const std::vector<std::string> words = WordsAndBlanks(node->Text);
-    const std::vector<std::string> pwords = WordsAndBlanks(p);
+    WordsAndBlanks(node->Text, wordText, words);
+    WordsAndBlanks(p, pwordText, pwords);
     tQLXDomNode* parent = node->Parent;
     node->Text.clear();
     tQLXDomNode* pending = node;
@@ -932,7 +962,14 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
         if (std::any_of(regions.begin(), regions.end(), [&](const auto& r) { return AnsiSameText(r.first, name); }))
           t = std::string_view(l).substr(colon + 1);
       }
-      if (!t.empty()) nodeTerms.push_back(t);
+      if (t.empty()) continue;
+      TNstTerm term{t, t, false};
+      if (!term.core.empty() && parser_.WildcardSet[static_cast<unsigned char>(term.core.front())]) term.core.remove_prefix(1);
+      if (!term.core.empty() && parser_.WildcardSet[static_cast<unsigned char>(term.core.back())]) {
+        term.core.remove_suffix(1);
+        term.containing = true;
+      }
+      if (!term.core.empty()) nodeTerms.push_back(term);  // a lone wildcard marks nothing
     }
 
     const size_t count = std::min(words.size(), pwords.size());
@@ -943,8 +980,14 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
         const std::vector<std::string>* pSynonyms = nullptr;
         const std::vector<std::string>* wSynonyms = nullptr;
         bool looked = false;
-        for (const std::string_view t : nodeTerms) {
-          if (WordMatch(pwords[i], t) || WordMatch(words[i], t)) {
+        const bool pPlain = !HasJoins(pwords[i]), wPlain = !HasJoins(words[i]);
+        auto direct = [&](std::string_view w, bool plain, const TNstTerm& term) {
+          if (!plain) return WordMatch(w, term.t);
+          return term.containing ? w.find(term.core) != std::string_view::npos : w.ends_with(term.core);
+        };
+        for (const TNstTerm& term : nodeTerms) {
+          const std::string_view t = term.t;
+          if (direct(pwords[i], pPlain, term) || direct(words[i], wPlain, term)) {
             hit = true;
           } else if (parser_.Synonyms) {
             if (!looked) {  // one look-up per word, not one per term
@@ -971,7 +1014,8 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
       }
       ++hits;
       if (LogDebugEnabled)
-        LogDebug("for key \"" + matched + "\" find check \"" + pwords[i] + "\" word \"" + words[i] + "\"");
+        LogDebug("for key \"" + matched + "\" find check \"" + std::string(pwords[i]) + "\" word \"" +
+                 std::string(words[i]) + "\"");
       TQLAttrs attrs{TQLAttr{QLXAttrVisible, "YES"}};
       if (synonym) attrs.push_back(TQLAttr{QLXAttrSynonym, "YES"});
       if (firstPiece || !parent) {

@@ -71,13 +71,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Built anew: replacing in place moves the rest of the text once per hit.
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
   if (what.empty()) return;
-  size_t at = 0;
-  while ((at = text.find(what, at)) != std::string::npos) {
-    text.replace(at, what.size(), with);
-    at += with.size();
+  size_t at = text.find(what);
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size() + (with.size() > what.size() ? text.size() / what.size() * (with.size() - what.size()) : 0));
+  size_t from = 0;
+  while (at != std::string::npos) {
+    out.append(text, from, at - from);
+    out.append(with);
+    from = at + what.size();
+    at = text.find(what, from);
   }
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
 }
 
 // Lower case of the system code page, by table: matching looks at every character.
@@ -95,11 +104,27 @@ const std::array<unsigned char, 256>& LowerTable() {
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+// The first occurrence from the position on, ASCII case ignored.
+size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0) {
+  if (what.empty()) return std::string_view::npos;
+  const char lower = AsciiLower(what[0]);
+  const char first[2] = {lower, lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower};
+  const std::string_view firsts(first, 2);
+  for (size_t i = text.find_first_of(firsts, from); i != std::string_view::npos && i + what.size() <= text.size();
+       i = text.find_first_of(firsts, i + 1)) {
+    size_t j = 1;
+    while (j < what.size() && AsciiLower(text[i + j]) == AsciiLower(what[j])) ++j;
+    if (j == what.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
 // Every occurrence, ASCII case ignored, replaced by the given text.
 void ReplaceAllNoCase(std::string& text, std::string_view what, const std::string& with) {
   if (what.empty() || text.size() < what.size()) return;
-  std::string out;
-  size_t i = 0;
+  size_t i = FindNoCase(text, what);
+  if (i == std::string::npos) return;
+  std::string out(text, 0, i);
   while (i < text.size()) {
     bool hit = i + what.size() <= text.size();
     for (size_t j = 0; hit && j < what.size(); ++j) hit = AsciiLower(text[i + j]) == AsciiLower(what[j]);
@@ -114,13 +139,7 @@ void ReplaceAllNoCase(std::string& text, std::string_view what, const std::strin
 }
 
 bool ContainsNoCase(const std::string& text, std::string_view what) {
-  if (what.empty() || text.size() < what.size()) return false;
-  for (size_t i = 0; i + what.size() <= text.size(); ++i) {
-    size_t j = 0;
-    while (j < what.size() && AsciiLower(text[i + j]) == AsciiLower(what[j])) ++j;
-    if (j == what.size()) return true;
-  }
-  return false;
+  return FindNoCase(text, what) != std::string_view::npos;
 }
 
 // Each character outside entity references ("&" up to the next ";") put through the
@@ -203,10 +222,33 @@ std::string PhoneticWordsNst(const std::string& text) {
   return result;
 }
 
-std::vector<std::string> WordsAndBlanks(const std::string& text) {
-  std::string cut = text;
-  ReplaceAll(cut, " ", "\r \r");
-  return Lines(cut);
+// The lines of the text with every blank cut out as a line of its own ("a b": "a", " ",
+// "b"; line breaks of the text split too). Views into cut, which holds the cut text.
+void WordsAndBlanks(const std::string& text, std::string& cut, std::vector<std::string_view>& parts) {
+  cut.clear();
+  cut.reserve(text.size() + text.size() / 2);
+  for (char c : text)
+    if (c == ' ')
+      cut += "\r \r";
+    else
+      cut += c;
+  parts.clear();
+  const std::string_view all(cut);
+  size_t start = 0;
+  while (start < all.size()) {
+    const size_t end = all.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      parts.push_back(all.substr(start));
+      break;
+    }
+    parts.push_back(all.substr(start, end - start));
+    start = end + 1;
+    if (all[end] == '\r' && start < all.size() && all[start] == '\n') ++start;
+  }
+}
+
+bool HasJoins(std::string_view w) {
+  return std::any_of(w.begin(), w.end(), [](char c) { return c == kSoftJoin || c == kPhraseJoin; });
 }
 
 class TQLXHitMarker : public TQLXHitMarking {
@@ -257,7 +299,8 @@ class TQLXHitMarker : public TQLXHitMarking {
   void KeywordMarks(tQLXDomNode& root, const std::string& anchor, const std::string& image);
   void NstMarking(tQLXDomNode& root, const TQLXParseRequest& request, int32_t& hits);
   bool WordMatch(std::string_view w, std::string_view t) const;
-  bool SynonymMatch(const std::string& w, std::string_view t, bool phonetic);
+  // The synonym file's expansions of a word (Synonyms must be set); cached per document.
+  const std::vector<std::string>& SynonymLines(std::string_view w, bool phonetic);
 
   TQLXParser& parser_;
   bool marking_ = false;
@@ -266,7 +309,12 @@ class TQLXHitMarker : public TQLXHitMarking {
   // Whether a term may start at a character c of the text: [1] where a word starts, [0]
   // inside a word (phrases and terms with a leading wildcard only). Inline and small: a
   // large allocation per document makes the allocator sweep the last document's nodes.
-  std::array<bool, 256> mayStart_[2]{};
+  // Index c + 256 at a word start.
+  std::array<bool, 512> mayStart_{};
+  // Second characters (lower case, low six bits) that the words starting with a first
+  // character (low six bits) may have: most candidates fail there without a term walk.
+  std::array<uint64_t, 64> second_{};
+  const std::array<unsigned char, 256>* lower_ = &LowerTable();
   bool wordOnly_ = true;  // no term may start inside a word
   bool wholeWords_ = false;
   bool inFilter_ = false;
@@ -357,15 +405,21 @@ void TQLXHitMarker::BeginRun(TQLXParser& parser, const std::string& terms, int32
   }
   if (terms_.empty()) marking_ = false;
   const auto& lower = LowerTable();
-  for (auto& table : mayStart_) table.fill(false);
+  mayStart_.fill(false);
+  second_.fill(0);
   wordOnly_ = std::none_of(terms_.begin(), terms_.end(), [](const TTerm& t) { return t.phrase || t.leftFree; });
   for (TTerm& term : terms_) {
     term.first = term.lower[0];
     for (size_t c = 0; c < 256; ++c) {
       if (lower[c] != static_cast<unsigned char>(term.first)) continue;
-      mayStart_[1][c] = true;
-      if (term.phrase || term.leftFree) mayStart_[0][c] = true;
+      mayStart_[c + 256] = true;
+      if (term.phrase || term.leftFree) mayStart_[c] = true;
     }
+    uint64_t& seconds = second_[static_cast<unsigned char>(term.first) & 63];
+    if (term.phrase || term.lower.size() < 2)
+      seconds = ~uint64_t{0};
+    else
+      seconds |= uint64_t{1} << (static_cast<unsigned char>(term.lower[1]) & 63);
   }
 }
 
@@ -400,21 +454,23 @@ TQLXHitMarker::TTerm TQLXHitMarker::PrepareTerm(std::string text) const {
 bool TQLXHitMarker::NormalizeText(const std::string& x) {
   const auto& table = *table_;
   std::string& n = n_;
-  n.assign(x);
+  const size_t size = x.size();
+  n.resize(size);
+  // Map every byte, then put entity references back as they were: no branch per byte.
+  {
+    const unsigned char* from = reinterpret_cast<const unsigned char*>(x.data());
+    char* to = n.data();
+    for (size_t i = 0; i < size; ++i) to[i] = static_cast<char>(table[from[i]]);
+  }
   bool shy = false, numeric = false;
-  const size_t size = n.size();
-  for (size_t i = 0; i < size; ++i) {
-    if (n[i] == '&') {
-      shy = shy || (i + 4 < size && n[i + 1] == 's' && n[i + 2] == 'h' && n[i + 3] == 'y' && n[i + 4] == ';');
-      numeric = numeric || (i + 1 < size && n[i + 1] == '#');
-      size_t end = i + 1;
-      while (end < size && n[end] != ';') ++end;
-      if (end < size) {
-        i = end;
-        continue;
-      }
-    }
-    n[i] = static_cast<char>(table[static_cast<unsigned char>(n[i])]);
+  for (size_t i = x.find('&'); i != std::string::npos; i = x.find('&', i + 1)) {
+    shy = shy || (i + 4 < size && x[i + 1] == 's' && x[i + 2] == 'h' && x[i + 3] == 'y' && x[i + 4] == ';');
+    numeric = numeric || (i + 1 < size && x[i + 1] == '#');
+    const size_t end = x.find(';', i + 1);
+    if (end == std::string::npos) continue;  // no reference: the '&' stays mapped
+    std::copy(x.begin() + static_cast<std::ptrdiff_t>(i), x.begin() + static_cast<std::ptrdiff_t>(end + 1),
+              n.begin() + static_cast<std::ptrdiff_t>(i));
+    i = end;
   }
   bool unchanged = true;
   if (GlobalTools && GlobalTools->FReplaceRules && !GlobalTools->FReplaceRules->Empty()) {
@@ -473,7 +529,7 @@ bool TQLXHitMarker::MapStart(TNodeText& node, size_t p, size_t& h) const {
 
 // The hit length in X at position p of N (0 for none); h the hit start in X.
 size_t TQLXHitMarker::Match(const TTerm& term, TNodeText& node, size_t p, size_t& h) const {
-  const auto& lower = LowerTable();
+  const auto& lower = *lower_;
   auto low = [&](char c) { return static_cast<char>(lower[static_cast<unsigned char>(c)]); };
   const std::string& t = term.lower;
   if (term.phrase) {
@@ -571,23 +627,29 @@ void TQLXHitMarker::MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hit
     return added;
   };
 
-  const auto& lowerTable = LowerTable();
+  const auto& lowerTable = *lower_;
+  const char* const ns = node.n.data();
+  const size_t nsize = node.n.size();
   size_t pos = 0, cut = 0;
   bool emitted = false;
-  while (pos < node.n.size() && cut < x.size()) {
+  while (pos < nsize && cut < x.size()) {
     // Only terms that begin with the character at pos can hit there, and a word that
     // needs a boundary only where a word starts.
-    const unsigned char c = static_cast<unsigned char>(node.n[pos]);
-    const bool wordStart = pos == 0 || node.n[pos - 1] == ' ';
+    size_t blank = pos == 0 || ns[pos - 1] == ' ' ? 256 : 0;
+    while (!mayStart_[blank + static_cast<unsigned char>(ns[pos])]) {
+      blank = ns[pos] == ' ' ? 256 : 0;
+      if (++pos == nsize) break;
+    }
+    if (pos == nsize) break;
+    const unsigned char c = static_cast<unsigned char>(ns[pos]);
+    const bool wordStart = blank != 0;
     size_t a = 0, h = 0;
-    if (!mayStart_[wordStart ? 1 : 0][c]) {
+    const char lc = static_cast<char>(lowerTable[c]);
+    if (pos + 1 < nsize &&
+        !(second_[static_cast<unsigned char>(lc) & 63] >> (lowerTable[static_cast<unsigned char>(ns[pos + 1])] & 63) & 1)) {
       ++pos;
-      // Terms that all need a word start: go on where the next word starts.
-      if (wordOnly_)
-        while (pos < node.n.size() && node.n[pos - 1] != ' ') ++pos;
       continue;
     }
-    const char lc = static_cast<char>(lowerTable[c]);
     for (const TTerm& term : terms_) {
       if (term.first != lc || (!wordStart && !term.phrase && !term.leftFree)) continue;
       a = Match(term, node, pos, h);
@@ -599,11 +661,10 @@ void TQLXHitMarker::MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hit
       continue;
     }
     ++hits;
-    std::string before = x.substr(cut, h - cut);
     if (!emitted)
-      text.Text = std::move(before);
+      text.Text.assign(x, cut, h - cut);
     else
-      append(nkText, 0, before);
+      append(nkText, 0, std::string_view(x).substr(cut, h - cut));
     emitted = true;
     append(nkElement, QLXHitStartCode, {})->Attrs.push_back(TQLAttr{QLXAttrVisible, "YES"});
     append(nkText, 0, std::string_view(x).substr(h, a));
@@ -785,6 +846,8 @@ bool TQLXHitMarker::WordMatch(std::string_view w, std::string_view t) const {
     containing = true;
   }
   if (t.empty()) return false;  // a lone wildcard would mark every word
+  if (std::none_of(w.begin(), w.end(), [](char c) { return c == kSoftJoin || c == kPhraseJoin; }))
+    return containing ? w.find(t) != std::string_view::npos : w.ends_with(t);
   std::string cleaned;
   if (w.find(kSoftJoin) != std::string_view::npos) {
     cleaned.assign(w);
@@ -802,8 +865,7 @@ bool TQLXHitMarker::WordMatch(std::string_view w, std::string_view t) const {
   return false;
 }
 
-bool TQLXHitMarker::SynonymMatch(const std::string& w, std::string_view t, bool phonetic) {
-  if (!parser_.Synonyms) return false;
+const std::vector<std::string>& TQLXHitMarker::SynonymLines(std::string_view w, bool phonetic) {
   const std::string key = AnsiLowerCase(w);
   auto found = synonymCache_.find(key);
   if (found == synonymCache_.end()) {
@@ -812,9 +874,7 @@ bool TQLXHitMarker::SynonymMatch(const std::string& w, std::string_view t, bool 
       for (std::string& line : lines) line = PhoneticWordsNst(line);
     found = synonymCache_.emplace(key, std::move(lines)).first;
   }
-  for (const std::string& line : found->second)
-    if (WordMatch(line, t)) return true;
-  return false;
+  return found->second;
 }
 
 void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& request, int32_t& hits) {
@@ -835,6 +895,14 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
 
   bool allowed = true;
   std::vector<std::pair<std::string, std::string>> regions;  // index name, id
+  struct TNstTerm {
+    std::string_view t;
+    std::string_view core;  // without its wildcards
+    bool containing;        // a trailing wildcard
+  };
+  std::vector<TNstTerm> nodeTerms;
+  std::string wordText, pwordText;
+  std::vector<std::string_view> words, pwords;
   for (tQLXDomNode* node : root.Flatten()) {
     if (node->Kind == nkElement) {
       if (node->Code == kIndexFilter) {
@@ -861,8 +929,8 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
     for (const std::string& name : numericWraps)
       if (ContainsNoCase(p, name)) ReplaceAllNoCase(p, name, std::string(name.size(), kPhraseJoin));
 
-    const std::vector<std::string> words = WordsAndBlanks(node->Text);
-    const std::vector<std::string> pwords = WordsAndBlanks(p);
+    WordsAndBlanks(node->Text, wordText, words);
+    WordsAndBlanks(p, pwordText, pwords);
     tQLXDomNode* parent = node->Parent;
     node->Text.clear();
     tQLXDomNode* pending = node;
@@ -882,26 +950,55 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
       return raw;
     };
 
+    // The terms that apply here (their regions are the same for every word of the node).
+    nodeTerms.clear();
+    for (const std::string& l : terms) {
+      std::string_view t;
+      const size_t colon = l.find(':');
+      if (colon == std::string::npos) {
+        t = l;
+      } else {
+        const std::string_view name = std::string_view(l).substr(0, colon);
+        if (std::any_of(regions.begin(), regions.end(), [&](const auto& r) { return AnsiSameText(r.first, name); }))
+          t = std::string_view(l).substr(colon + 1);
+      }
+      if (t.empty()) continue;
+      TNstTerm term{t, t, false};
+      if (!term.core.empty() && parser_.WildcardSet[static_cast<unsigned char>(term.core.front())]) term.core.remove_prefix(1);
+      if (!term.core.empty() && parser_.WildcardSet[static_cast<unsigned char>(term.core.back())]) {
+        term.core.remove_suffix(1);
+        term.containing = true;
+      }
+      if (!term.core.empty()) nodeTerms.push_back(term);  // a lone wildcard marks nothing
+    }
+
     const size_t count = std::min(words.size(), pwords.size());
     for (size_t i = 0; i < count; ++i) {
       bool hit = false, synonym = false;
       std::string matched;
       if (!(words[i] == " " && pwords[i] == " ")) {
-        for (const std::string& l : terms) {
-          std::string_view t;
-          const size_t colon = l.find(':');
-          if (colon == std::string::npos) {
-            t = l;
-          } else {
-            const std::string_view name = std::string_view(l).substr(0, colon);
-            if (std::any_of(regions.begin(), regions.end(), [&](const auto& r) { return AnsiSameText(r.first, name); }))
-              t = std::string_view(l).substr(colon + 1);
-          }
-          if (t.empty()) continue;
-          if (WordMatch(pwords[i], t) || WordMatch(words[i], t)) {
+        const std::vector<std::string>* pSynonyms = nullptr;
+        const std::vector<std::string>* wSynonyms = nullptr;
+        bool looked = false;
+        const bool pPlain = !HasJoins(pwords[i]), wPlain = !HasJoins(words[i]);
+        auto direct = [&](std::string_view w, bool plain, const TNstTerm& term) {
+          if (!plain) return WordMatch(w, term.t);
+          return term.containing ? w.find(term.core) != std::string_view::npos : w.ends_with(term.core);
+        };
+        for (const TNstTerm& term : nodeTerms) {
+          const std::string_view t = term.t;
+          if (direct(pwords[i], pPlain, term) || direct(words[i], wPlain, term)) {
             hit = true;
-          } else if (SynonymMatch(pwords[i], t, phonetic) || SynonymMatch(words[i], t, phonetic)) {
-            hit = synonym = true;
+          } else if (parser_.Synonyms) {
+            if (!looked) {  // one look-up per word, not one per term
+              pSynonyms = &SynonymLines(pwords[i], phonetic);
+              wSynonyms = &SynonymLines(words[i], phonetic);
+              looked = true;
+            }
+            auto any = [&](const std::vector<std::string>& lines) {
+              return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return WordMatch(line, t); });
+            };
+            hit = synonym = any(*pSynonyms) || any(*wSynonyms);
           }
           if (hit) {
             matched.assign(t);
@@ -917,7 +1014,8 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
       }
       ++hits;
       if (LogDebugEnabled)
-        LogDebug("for key \"" + matched + "\" find check \"" + pwords[i] + "\" word \"" + words[i] + "\"");
+        LogDebug("for key \"" + matched + "\" find check \"" + std::string(pwords[i]) + "\" word \"" +
+                 std::string(words[i]) + "\"");
       TQLAttrs attrs{TQLAttr{QLXAttrVisible, "YES"}};
       if (synonym) attrs.push_back(TQLAttr{QLXAttrSynonym, "YES"});
       if (firstPiece || !parent) {

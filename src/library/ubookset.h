@@ -28,6 +28,26 @@
 
 enum TBookMode : uint8_t { bmReplaceBook = 0, bmAddBook = 1, bmReplaceFile = 2, bmReplaceDatabase = 3 };
 
+// One entry of a hit list. A dynamic-document hit ("!!" + contents entry + "!" + file
+// path) is known by its "!!" and keeps its path whole, "/" and "\" included; any other
+// entry's book key ends at its last "/" (book keys hold "/" themselves), and an entry
+// without "/" has no key.
+struct THitListEntry {
+  bool dynamic = false;
+  bool hasKey = false;
+  std::string key;    // book key
+  std::string rest;   // site id with anchor and query
+  std::string entry;  // the contents entry of a dynamic-document hit
+  std::string path;   // its file
+};
+THitListEntry SplitHitListEntry(const std::string& text);
+
+// The book item a contents entry of the reader's contents edits is shown below: the last
+// book item its key ("." separated pairs of item id and place) names before the entry's
+// own pair; -1 for an entry at the top level or a key that is no such pair list. A plain
+// number is an item id already.
+int32_t DynamicEntryParentItem(const std::string& entry);
+
 // What a book with a server logs in with. The password is never logged nor written to the
 // reader's files.
 struct TRemoteLogin {
@@ -130,7 +150,10 @@ class TBookSet : public TReaderLists {
   // Structure items and item trees. Hit lists hold book key + "/" + site id entries (the
   // last "/" ends the key); link lists book key + "/" + link name. Returned items and
   // trees belong to the caller; every item comes after its ancestors, and the items of a
-  // sub-book hang below the main book's item at its mount site, one level deeper.
+  // sub-book hang below the main book's item at its mount site, one level deeper. A
+  // dynamic-document hit gives the main book's item its contents entry is shown below
+  // (DynamicEntryParentItem), then an added entry one level deeper whose link is the
+  // file; without such an item the added entry stands alone at the top level.
   TQLDBItemList ReadItemTree(const TStringList& hits, bool sort, bool clearLinks);
   // Sorts links (and cuts each entry at its first "=") before reading.
   TQLDBItemList ReadItemTreeFromLinks(TStringList& links, bool sort, bool clearLinks);

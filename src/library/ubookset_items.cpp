@@ -75,7 +75,54 @@ tQLXDomNode* AddHierarchyNode(tQLXDomNode& parent, const TQLDBItem& item, const 
   return node;
 }
 
+// The entry of a file shown at the top level of the contents, with no book item above it.
+std::unique_ptr<TQLDBItem> TopLevelAddedEntry(const std::string& bookKey, const std::string& path) {
+  auto item = std::make_unique<TQLDBItem>();
+  item->BookKey = bookKey;
+  item->ItemID = -1;
+  item->SiteID = -1;
+  item->Level = 0;
+  item->ParentID = -1;
+  item->AddedEntry = 1;
+  item->LinkTarget = path;
+  return item;
+}
+
 }  // namespace
+
+THitListEntry SplitHitListEntry(const std::string& text) {
+  THitListEntry result;
+  if (SplitDynamicHit(text, result.entry, result.path)) {
+    result.dynamic = true;
+    return result;
+  }
+  TEntryParts parts = SplitEntry(text);
+  result.hasKey = parts.hasKey;
+  result.key = std::move(parts.key);
+  result.rest = std::move(parts.rest);
+  return result;
+}
+
+int32_t DynamicEntryParentItem(const std::string& entry) {
+  int32_t id = 0;
+  if (entry.find('.') == std::string::npos) return TryStrToInt(entry, id) && id > 0 ? id : -1;
+  std::vector<int32_t> numbers;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = entry.find('.', start);
+    if (!TryStrToInt(entry.substr(start, dot == std::string::npos ? std::string::npos : dot - start), id)) return -1;
+    numbers.push_back(id);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  if (numbers.size() % 2 != 0) return -1;
+  // A pair "<item id>.0" is a book item; "0.<n>" and "<item id>.<n>" are places of added
+  // entries, which have no item of their own.
+  int32_t parent = -1;
+  for (size_t i = 0; i + 2 < numbers.size(); i += 2)
+    if (numbers[i] > 0 && numbers[i + 1] == 0) parent = numbers[i];
+  return parent;
+}
 
 void TBookSet::FlushItemGroup(TQLDBItemList& result, const std::string& book, const TStringList& group,
                               bool resolved, bool sort, bool clearLinks) {
@@ -119,7 +166,21 @@ TQLDBItemList TBookSet::ReadItemTree(const TStringList& hits, bool sort, bool cl
   std::string key;
   TStringList group;
   for (int i = 0; i < hits.Count(); ++i) {
-    TEntryParts parts = SplitEntry(hits[i]);
+    THitListEntry parts = SplitHitListEntry(hits[i]);
+    if (parts.dynamic) {
+      // Contents entries hang in the main book's tree; the reader takes the item id in
+      // place of the entry's name.
+      const int32_t parent = DynamicEntryParentItem(parts.entry);
+      if (parent < 0) {
+        if (!group.Empty()) FlushItemGroup(result, key, group, false, sort, clearLinks);
+        group.Clear();
+        result.push_back(TopLevelAddedEntry(FBooks.front()->Key, parts.path));
+        continue;
+      }
+      parts.hasKey = true;
+      parts.key = FBooks.front()->Key;
+      parts.rest = "!!" + std::to_string(parent) + "!" + parts.path;
+    }
     if (parts.hasKey && parts.key != key) {
       if (!group.Empty()) FlushItemGroup(result, key, group, false, sort, clearLinks);
       group.Clear();

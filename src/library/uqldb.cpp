@@ -57,6 +57,15 @@ int32_t NamePart(const std::string& entry) {
 
 }  // namespace
 
+bool SplitDynamicHit(const std::string& hit, std::string& name, std::string& path) {
+  if (hit.rfind("!!", 0) != 0) return false;
+  const size_t mark = hit.find('!', 2);
+  if (mark == std::string::npos) return false;
+  name = hit.substr(2, mark - 2);
+  path = hit.substr(mark + 1);
+  return true;
+}
+
 TQLDBReader::TQLDBReader(std::string path, std::string name, std::string server, int32_t port)
     : server_(std::move(server)), port_(port), name_(std::move(name)) {
   TBookPath split = SplitBookPath(path);
@@ -272,6 +281,13 @@ TQLDBItemList TQLDBReader::readTreeFromSiteIDs(const TStringList* hits, const TS
   } else if (hits) {
     bool anyFolder = false;
     for (int i = 0; i < hits->Count(); ++i) {
+      // A file path must not be cut at its own "/", "#" or "?".
+      std::string dynamicId, path;
+      if (SplitDynamicHit((*hits)[i], dynamicId, path)) {
+        int32_t itemId = 0;
+        if (TryStrToInt(dynamicId, itemId)) entries.push_back(Zero12(itemId) + "#!!" + path);
+        continue;
+      }
       std::string folder, name, suffix;
       SplitDocumentUrl((*hits)[i], folder, name, suffix);
       if (!folder.empty()) anyFolder = true;

@@ -82,3 +82,8 @@ class TQLDBReader {
   std::unique_ptr<TMemIniFile> cfg_;
   IRemoteBook* remote_ = nullptr;
 };
+
+// A dynamic-document hit: "!!" + name + "!" + file path, the name (an item id for the
+// structure reader) ending at the first "!" after the "!!". The path is taken whole: it
+// may hold "/", "\", "!", "#" and "?" of its own. False for any other text.
+bool SplitDynamicHit(const std::string& hit, std::string& name, std::string& path);

@@ -223,6 +223,15 @@ TEST(StructureReader, TreesOfHits) {
   EXPECT_EQ(added[2]->ParentID, kapB);
   EXPECT_EQ(added[2]->Level, added[1]->Level + 1);
   EXPECT_EQ(added[2]->LinkTarget, "neu.xml");
+  // The file's path is taken whole, whatever separators and marks it holds.
+  for (const std::string path :
+       {"/home/leser/briefe/2026/brief.txt", "c:\\users\\leser\\brief.txt", "/home/leser/wow!/c#/frage?^.txt"}) {
+    TQLDBItemList file = tree({"!!" + std::to_string(kapB) + "!" + path});
+    ASSERT_EQ(Titles(file), (std::vector<std::string>{"Hauptteil", "Kapitel B", ""})) << path;
+    EXPECT_EQ(file[1]->LinkTarget, "") << path;
+    EXPECT_EQ(file[2]->ParentID, kapB) << path;
+    EXPECT_EQ(file[2]->LinkTarget, path);
+  }
 
   // Resolved entries name items.
   TStringList resolved;

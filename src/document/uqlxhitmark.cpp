@@ -53,24 +53,6 @@ std::string ReplaceRules(const std::string& text) {
 
 int32_t IndexType(const std::string& name) { return Services ? Services->IndexType(name) : 0; }
 
-// Lines as a string list's text splits them: CR, LF or CR LF end a line, and a break at
-// the very end opens no empty last line.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-  }
-  return lines;
-}
-
 // Built anew: replacing in place moves the rest of the text once per hit.
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
   if (what.empty()) return;
@@ -192,7 +174,7 @@ std::string PhoneticWords(const std::string& text) {
   std::string cut = text;
   ReplaceAll(cut, " ", "\r ");
   std::string result;
-  for (const std::string& line : Lines(cut)) {
+  for (const std::string& line : TextLines(cut)) {
     if (line == " ") {
       result += ' ';
       continue;
@@ -208,7 +190,7 @@ std::string PhoneticWordsNst(const std::string& text) {
   std::string cut = text;
   ReplaceAll(cut, " ", "\r \r");
   std::string result;
-  for (std::string line : Lines(cut)) {
+  for (std::string line : TextLines(cut)) {
     if (line == " ") {
       result += line;
       continue;
@@ -346,7 +328,7 @@ void TQLXHitMarker::BeginRun(TQLXParser& parser, const std::string& terms, int32
   // Documents keep accented letters as entities; so must the terms.
   const bool asIs = terms.find('&') != std::string::npos;
   TStringList list;
-  for (std::string line : Lines(terms)) {
+  for (std::string line : TextLines(terms)) {
     if (!asIs) line = EncodeEntities(line);
     const size_t colon = line.find(':');
     if (colon != std::string::npos && colon > 0) {
@@ -702,7 +684,7 @@ void TQLXHitMarker::NearCheck(tQLXDomNode& root, const TQLXParseRequest& request
   const std::string& unsplit = request.Terms;
   const size_t question = unsplit.find('?');
   const bool asIs = question != std::string::npos && question < unsplit.find(';');
-  std::vector<std::string> lines = Lines(unsplit);
+  std::vector<std::string> lines = TextLines(unsplit);
   if (!asIs)
     for (std::string& line : lines) line = EncodeEntities(line);
 
@@ -725,13 +707,13 @@ void TQLXHitMarker::NearCheck(tQLXDomNode& root, const TQLXParseRequest& request
     while (t.find("  ") != std::string::npos) t.erase(t.find("  "), 1);
     std::string wordText = phonetic ? PhoneticWords(t) : t;
     std::replace(wordText.begin(), wordText.end(), ' ', '\n');
-    const std::vector<std::string> words = Lines(wordText);
+    const std::vector<std::string> words = TextLines(wordText);
     bool ok = false;
     for (size_t li = 0; li < lines.size() && !words.empty(); ++li) {
       std::string l = lines[li];
       if (nearPair(l)) {
         for (const std::string& pair : pairs) ReplaceAll(l, pair, "\n");
-        const std::vector<std::string> parts = Lines(l);
+        const std::vector<std::string> parts = TextLines(l);
         std::string a = parts.empty() ? std::string() : parts[0];
         std::string b = parts.size() > 1 ? parts[1] : std::string();
         if (size_t s = a.find('*'); s != std::string::npos) a.erase(s, 1);
@@ -748,7 +730,7 @@ void TQLXHitMarker::NearCheck(tQLXDomNode& root, const TQLXParseRequest& request
         }
       } else if (l.find(kPhraseJoin) != std::string::npos) {
         std::replace(l.begin(), l.end(), kPhraseJoin, '\n');
-        const std::vector<std::string> parts = Lines(l);
+        const std::vector<std::string> parts = TextLines(l);
         const std::string a = parts.empty() ? std::string() : parts[0];
         const std::string b = parts.size() > 1 ? parts[1] : std::string();
         int ia = -1, ib = -1;
@@ -811,7 +793,7 @@ void TQLXHitMarker::NearCheck(tQLXDomNode& root, const TQLXParseRequest& request
 void TQLXHitMarker::KeywordMarks(tQLXDomNode& root, const std::string& anchor, const std::string& image) {
   std::string idText = AnsiLowerCase(anchor);
   std::replace(idText.begin(), idText.end(), '^', '\n');
-  const std::vector<std::string> ids = Lines(idText);
+  const std::vector<std::string> ids = TextLines(idText);
   auto known = [&](const std::string& value) {
     return std::find(ids.begin(), ids.end(), AnsiLowerCase(value)) != ids.end();
   };
@@ -826,7 +808,7 @@ void TQLXHitMarker::KeywordMarks(tQLXDomNode& root, const std::string& anchor, c
       if (attr.Code == kAttrFromId) {
         std::string values = attr.Value;
         std::replace(values.begin(), values.end(), '^', '\n');
-        for (const std::string& value : Lines(values)) mark = mark || known(value);
+        for (const std::string& value : TextLines(values)) mark = mark || known(value);
         break;
       }
     }
@@ -869,7 +851,7 @@ const std::vector<std::string>& TQLXHitMarker::SynonymLines(std::string_view w, 
   const std::string key = AnsiLowerCase(w);
   auto found = synonymCache_.find(key);
   if (found == synonymCache_.end()) {
-    std::vector<std::string> lines = Lines(parser_.Synonyms->ExpandTerm(key));
+    std::vector<std::string> lines = TextLines(parser_.Synonyms->ExpandTerm(key));
     if (phonetic)
       for (std::string& line : lines) line = PhoneticWordsNst(line);
     found = synonymCache_.emplace(key, std::move(lines)).first;
@@ -883,7 +865,7 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
   if (request.Terms.find('&') == std::string::npos) termText = EncodeEntities(termText);
   const bool registerOption = Option(Opt::MARKREGISTERELEMENT) == "1";
   std::vector<std::string> terms;
-  for (std::string line : Lines(AnsiLowerCase(termText))) {
+  for (std::string line : TextLines(AnsiLowerCase(termText))) {
     const size_t colon = line.find(':');
     if (colon != std::string::npos && colon > 0 && registerOption && IndexType(line.substr(0, colon)) != 3)
       line.erase(0, colon + 1);

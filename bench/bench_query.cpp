@@ -1,159 +1,164 @@
-// Queries over a book of 100,000 documents: the word index qlidx of every document's words
-// and the field index titel of three title words a document. The book is written into a
-// private temporary folder on first use and kept for the run. Warm: the searcher and the
-// page cache keep what earlier iterations read.
-// Peer: std::set_intersection of the same two posting lists held in memory as sorted ids,
-// the bound for an AND of two lists.
+// Queries over the generated publications of 1,000, 10,000 and 100,000 documents
+// (bench_corpus.h): the word index qlidx of every document's words and the field index
+// titel of its three title words. The same terms at every size (fixed vocabulary ranks),
+// so their posting lists grow with the documents. Two levels: one book's evaluator
+// (TQLIndexSearch::EvaluateQuery), and the search the reader's search box runs
+// (TBookSet::Search: every book, merged and ranked, NAHE checked by reading the
+// candidates). Warm: the searcher and the page cache keep what earlier iterations read.
+// Peer: std::set_intersection of the two posting lists held in memory as sorted ids, the
+// bound for an AND of two lists.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
-#include <fstream>
 #include <map>
-#include <set>
+#include <memory>
+#include <stdexcept>
 
+#include "bench_corpus.h"
 #include "core/htmlchar.h"
 #include "library/indexsearch.h"
-#include "platform/files.h"
-#include "platform/tempdir.h"
-#include "publisher/corpus.h"
-#include "publisher/writers.h"
+#include "library/ubookset.h"
 
 namespace {
 
-constexpr int kDocuments = 100000;
-constexpr size_t kTargetPostings = 10000;
-
-bool IsAscii(const std::string& word) {
-  return std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
-}
+// Ranks of the words: 100 and 101 are each in about a quarter of the documents (Zipf);
+// 30 is a frequent title word. NAHE takes 40 and 41, each in about a third of the
+// documents: the pairs of 100 and 101 seldom stand near each other in random text.
+constexpr size_t kRankA = 100, kRankB = 101, kRankTitle = 30, kNearA = 40, kNearB = 41;
 
 struct TQueryFixture {
+  std::unique_ptr<TBookSet> set;
   std::unique_ptr<TQLIndexSearch> search;
-  std::string a, b;          // words with about 10,000 postings each
-  std::string titleWord;     // a title word with about 1,000 postings
-  std::string prefix;        // a prefix of many words
+  std::string a, b, titleWord, prefix, nearA, nearB;
   std::vector<int32_t> postingsA, postingsB;
 
-  TQueryFixture() {
-    publisher::TCorpusOptions options;
-    options.documents = kDocuments;
-    options.wordsPerDocument = 100;
-    options.compressed = false;
-    publisher::TCorpusGenerator generator(options);
+  explicit TQueryFixture(int documents) {
+    const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents));
+    const std::string path = bench::CorpusBookPath(documents);
+    set = std::make_unique<TBookSet>(folder);
+    set->AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
+    search = std::make_unique<TQLIndexSearch>("mainbook/mainbook", path, "", 0);
+
+    const publisher::TCorpusGenerator generator(bench::CorpusOptions(documents));
     const std::vector<std::string>& vocabulary = generator.Vocabulary();
+    a = EncodeEntities(vocabulary[kRankA]);
+    b = EncodeEntities(vocabulary[kRankB]);
+    titleWord = EncodeEntities(vocabulary[kRankTitle]);
+    prefix = EncodeEntities(vocabulary[kRankA].substr(0, 4));
+    nearA = EncodeEntities(vocabulary[kNearA]);
+    nearB = EncodeEntities(vocabulary[kNearB]);
 
-    publisher::TBookModel book;
-    const std::string root = plat::PrivateTempFolder() + "query/";
-    const std::string folder = publisher::BookFolder(book, root);
-    if (!plat::CreateFolders(folder)) throw std::runtime_error("cannot create " + folder);
-    std::ofstream dat(folder + "QLB_" + book.base + ".dat", std::ios::binary | std::ios::trunc);
-    publisher::TContainerBuilder builder(book, [&](const HBArray& record) {
-      dat.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-    });
-    std::vector<std::vector<int32_t>> words(vocabulary.size()), titles(vocabulary.size());
-    publisher::TRandom random(7);
-    for (int number = 0; number < kDocuments; ++number) {
-      const int32_t siteId = builder.Add(generator.Document(number));
-      std::vector<int> ranks = generator.DocumentWords(number);
-      std::sort(ranks.begin(), ranks.end());
-      ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
-      for (int rank : ranks) words[static_cast<size_t>(rank)].push_back(siteId);
-      std::set<size_t> title;
-      while (title.size() < 3) title.insert(static_cast<size_t>(random.Below(300)));
-      for (size_t rank : title) titles[rank].push_back(siteId);
-    }
-    dat.close();
-
-    auto index = [&](const std::string& name, const std::vector<std::vector<int32_t>>& postings) {
-      publisher::TSearchIndexModel model;
-      model.name = name;
-      for (size_t rank = 0; rank < postings.size(); ++rank) {
-        if (postings[rank].empty()) continue;
-        publisher::TSearchKey key{EncodeEntities(vocabulary[rank]), "", false, {}};
-        for (int32_t id : postings[rank]) key.postings.push_back({id, static_cast<int32_t>(random.Below(4))});
-        model.keys.push_back(std::move(key));
+    auto ids = [&](const std::string& word) {
+      std::vector<int32_t> out;
+      search->FCollectHitWords = false;
+      if (!search->SelectIndex("qlidx")) throw std::runtime_error("corpus without its full-text index");
+      for (const std::string& line : search->FindKey(word)) {
+        for (const TPosting& posting : search->ReadPostings(line)) out.push_back(posting.siteId);
       }
-      return model;
+      std::sort(out.begin(), out.end());
+      out.erase(std::unique(out.begin(), out.end()), out.end());
+      search->ReleaseIndex();
+      search->FCollectHitWords = true;
+      return out;
     };
-    book.searchIndexes = {index("qlidx", words), index("titel", titles)};
-    std::string error;
-    if (!publisher::WriteBookFiles(book, builder.Finish(), folder, &error)) throw std::runtime_error(error);
-
-    // The two ASCII words whose lists come nearest 10,000 documents.
-    std::vector<std::pair<size_t, size_t>> byDistance;
-    for (size_t rank = 0; rank < words.size(); ++rank) {
-      if (!IsAscii(vocabulary[rank])) continue;
-      const size_t n = words[rank].size();
-      byDistance.push_back({n > kTargetPostings ? n - kTargetPostings : kTargetPostings - n, rank});
-    }
-    std::sort(byDistance.begin(), byDistance.end());
-    a = vocabulary[byDistance[0].second];
-    b = vocabulary[byDistance[1].second];
-    postingsA = words[byDistance[0].second];
-    postingsB = words[byDistance[1].second];
-    for (size_t rank = 0; rank < titles.size(); ++rank) {
-      if (IsAscii(vocabulary[rank]) && titles[rank].size() >= 900) {
-        titleWord = vocabulary[rank];
-        break;
-      }
-    }
-    prefix = a.substr(0, 2);
-
-    search = std::make_unique<TQLIndexSearch>("mainbook/mainbook", plat::FromNativePath(folder) + book.base, "", 0);
+    postingsA = ids(a);
+    postingsB = ids(b);
   }
 };
 
-TQueryFixture& Fixture() {
-  static TQueryFixture fixture;
-  return fixture;
+TQueryFixture& Fixture(int documents) {
+  static std::map<int, std::unique_ptr<TQueryFixture>> fixtures;
+  auto& fixture = fixtures[documents];
+  if (!fixture) fixture = std::make_unique<TQueryFixture>(documents);
+  return *fixture;
 }
 
-void RunQuery(benchmark::State& state, const std::string& query) {
-  TQueryFixture& f = Fixture();
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+}
+
+enum class TQueryKind { SingleTerm, And, Or, AndNot, Prefix, Field, FieldAndWord, Near };
+
+std::string QueryText(const TQueryFixture& f, TQueryKind kind) {
+  switch (kind) {
+    case TQueryKind::SingleTerm: return f.a;
+    case TQueryKind::And: return f.a + " UND " + f.b;
+    case TQueryKind::Or: return f.a + " ODER " + f.b;
+    case TQueryKind::AndNot: return f.a + " NICHT " + f.b;
+    case TQueryKind::Prefix: return f.prefix + "*";
+    case TQueryKind::Field: return "titel:" + f.titleWord;
+    case TQueryKind::FieldAndWord: return "titel:" + f.titleWord + " UND " + f.a;
+    case TQueryKind::Near: return f.nearA + " NAHE " + f.nearB;
+  }
+  return {};
+}
+
+void Counters(benchmark::State& state, const TQueryFixture& f, const std::string& query, const TStringList* result) {
+  state.counters["hits"] = result ? result->Count() : 0;
+  state.counters["postings_a"] = static_cast<double>(f.postingsA.size());
+  state.SetLabel(query);
+}
+
+// One book's evaluator.
+void Evaluate(benchmark::State& state, TQueryKind kind) {
+  TQueryFixture& f = Fixture(static_cast<int>(state.range(0)));
+  const std::string query = QueryText(f, kind);
   std::unique_ptr<TStringList> result = f.search->EvaluateQuery(query, nullptr, false, true);
   for (auto _ : state) {
     f.search->FHitWords.clear();
     result = f.search->EvaluateQuery(query, nullptr, false, true);
     benchmark::DoNotOptimize(result);
   }
-  state.counters["hits"] = result ? result->Count() : 0;
-  state.SetLabel(query);
+  Counters(state, f, query, result.get());
 }
 
-void BM_QuerySingleTerm(benchmark::State& state) {
-  RunQuery(state, Fixture().a);
-  state.counters["postings"] = static_cast<double>(Fixture().postingsA.size());
+// The whole publication's search, as the search box runs it.
+void Search(benchmark::State& state, TQueryKind kind) {
+  TQueryFixture& f = Fixture(static_cast<int>(state.range(0)));
+  const std::string query = QueryText(f, kind);
+  std::unique_ptr<TStringList> result = f.set->Search(query, false, true, false);
+  if (!result || result->Count() == 0) {
+    state.SkipWithError(("no hits for " + query).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    result = f.set->Search(query, false, true, false);
+    benchmark::DoNotOptimize(result);
+  }
+  Counters(state, f, query, result.get());
 }
-BENCHMARK(BM_QuerySingleTerm)->Unit(benchmark::kMillisecond);
 
-void BM_QueryAnd(benchmark::State& state) {
-  RunQuery(state, Fixture().a + " UND " + Fixture().b);
-  state.counters["postings_a"] = static_cast<double>(Fixture().postingsA.size());
-  state.counters["postings_b"] = static_cast<double>(Fixture().postingsB.size());
-}
-BENCHMARK(BM_QueryAnd)->Unit(benchmark::kMillisecond);
+void BM_QuerySingleTerm(benchmark::State& state) { Evaluate(state, TQueryKind::SingleTerm); }
+BENCHMARK(BM_QuerySingleTerm)->Apply(Sizes);
+void BM_QueryAnd(benchmark::State& state) { Evaluate(state, TQueryKind::And); }
+BENCHMARK(BM_QueryAnd)->Apply(Sizes);
+void BM_QueryOr(benchmark::State& state) { Evaluate(state, TQueryKind::Or); }
+BENCHMARK(BM_QueryOr)->Apply(Sizes);
+void BM_QueryAndNot(benchmark::State& state) { Evaluate(state, TQueryKind::AndNot); }
+BENCHMARK(BM_QueryAndNot)->Apply(Sizes);
+void BM_QueryPrefix(benchmark::State& state) { Evaluate(state, TQueryKind::Prefix); }
+BENCHMARK(BM_QueryPrefix)->Apply(Sizes);
+void BM_QueryField(benchmark::State& state) { Evaluate(state, TQueryKind::Field); }
+BENCHMARK(BM_QueryField)->Apply(Sizes);
+void BM_QueryFieldAndWord(benchmark::State& state) { Evaluate(state, TQueryKind::FieldAndWord); }
+BENCHMARK(BM_QueryFieldAndWord)->Apply(Sizes);
 
-void BM_QueryOr(benchmark::State& state) { RunQuery(state, Fixture().a + " ODER " + Fixture().b); }
-BENCHMARK(BM_QueryOr)->Unit(benchmark::kMillisecond);
-
-void BM_QueryAndNot(benchmark::State& state) { RunQuery(state, Fixture().a + " NICHT " + Fixture().b); }
-BENCHMARK(BM_QueryAndNot)->Unit(benchmark::kMillisecond);
-
-void BM_QueryPrefix(benchmark::State& state) { RunQuery(state, Fixture().prefix + "*"); }
-BENCHMARK(BM_QueryPrefix)->Unit(benchmark::kMillisecond);
-
-void BM_QueryField(benchmark::State& state) { RunQuery(state, "titel:" + Fixture().titleWord); }
-BENCHMARK(BM_QueryField)->Unit(benchmark::kMillisecond);
-
-void BM_QueryFieldAndWord(benchmark::State& state) {
-  RunQuery(state, "titel:" + Fixture().titleWord + " UND " + Fixture().a);
-}
-BENCHMARK(BM_QueryFieldAndWord)->Unit(benchmark::kMillisecond);
+void BM_SearchSingleTerm(benchmark::State& state) { Search(state, TQueryKind::SingleTerm); }
+BENCHMARK(BM_SearchSingleTerm)->Apply(Sizes);
+void BM_SearchAnd(benchmark::State& state) { Search(state, TQueryKind::And); }
+BENCHMARK(BM_SearchAnd)->Apply(Sizes);
+void BM_SearchOr(benchmark::State& state) { Search(state, TQueryKind::Or); }
+BENCHMARK(BM_SearchOr)->Apply(Sizes);
+void BM_SearchPrefix(benchmark::State& state) { Search(state, TQueryKind::Prefix); }
+BENCHMARK(BM_SearchPrefix)->Apply(Sizes);
+void BM_SearchField(benchmark::State& state) { Search(state, TQueryKind::Field); }
+BENCHMARK(BM_SearchField)->Apply(Sizes);
+void BM_SearchNear(benchmark::State& state) { Search(state, TQueryKind::Near); }
+BENCHMARK(BM_SearchNear)->Apply(Sizes);
 
 // Peer: the intersection of the two lists as sorted ids in memory.
 void BM_InMemoryIntersection(benchmark::State& state) {
-  TQueryFixture& f = Fixture();
+  TQueryFixture& f = Fixture(static_cast<int>(state.range(0)));
   std::vector<int32_t> out;
   for (auto _ : state) {
     out.clear();
@@ -163,6 +168,6 @@ void BM_InMemoryIntersection(benchmark::State& state) {
   }
   state.counters["hits"] = static_cast<double>(out.size());
 }
-BENCHMARK(BM_InMemoryIntersection)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InMemoryIntersection)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

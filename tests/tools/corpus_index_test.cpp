@@ -77,6 +77,20 @@ TEST(PublisherCorpus, QLXDocumentsAndFullTextIndexAgreeWithTheWords) {
     if (sites.size() == 1 && sites.begin()->second == 1) postings.begin()->second = 1;
     EXPECT_EQ(postings, sites) << generator.Vocabulary()[static_cast<size_t>(rank)];
   }
+
+  // The field index titel: a document's first three words, as its contents title.
+  std::map<int, std::set<int32_t>> titled;
+  for (int number = 0; number < options.documents; ++number) {
+    const std::vector<int> words = generator.DocumentWords(number);
+    for (size_t i = 0; i < 3 && i < words.size(); ++i) titled[words[i]].insert(siteOf[generator.Name(number)]);
+  }
+  ASSERT_TRUE(search.SelectIndex("titel"));
+  for (const auto& [rank, sites] : titled) {
+    std::set<int32_t> found;
+    for (const std::string& line : search.FindKey(EncodeEntities(generator.Vocabulary()[static_cast<size_t>(rank)])))
+      for (const TPosting& posting : search.ReadPostings(line)) found.insert(posting.siteId);
+    EXPECT_EQ(found, sites) << generator.Vocabulary()[static_cast<size_t>(rank)];
+  }
 }
 
 }  // namespace

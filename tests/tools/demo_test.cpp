@@ -54,7 +54,7 @@ std::string Inspect(std::vector<std::string> args, int* code = nullptr) {
 void OpenDemo(TBookSet& set) {
   const std::string program = plat::FromNativePath(Demo().folder);
   set.AddBook(program + "mainbook\\mainbook", "mainbook/mainbook");
-  set.AddBook(program + "zusatz\\mainbook", "zusatz/mainbook");
+  set.AddBook(program + "zusatz\\zusatz", "zusatz/zusatz");
 }
 
 struct TDocument {
@@ -86,7 +86,7 @@ TEST(DemoPublication, OpensWithItsAddedBookRegisteredBesideTheMainBook) {
   const std::string books = Inspect({"books", Demo().folder});
   EXPECT_NE(books.find("mainbook/mainbook\t"), std::string::npos) << books;
   EXPECT_NE(books.find("replacebook\t1\tQuillarium \xE2\x80\x93 Handbuch\n"), std::string::npos) << books;
-  EXPECT_NE(books.find("zusatz/mainbook\t"), std::string::npos) << books;
+  EXPECT_NE(books.find("zusatz/zusatz\t"), std::string::npos) << books;
   EXPECT_NE(books.find("addbook\t1\tQuillarium \xE2\x80\x93 Erg\xC3\xA4nzungen\n"), std::string::npos) << books;
 
   // Documents and contents of both books through the program folder.
@@ -94,7 +94,7 @@ TEST(DemoPublication, OpensWithItsAddedBookRegisteredBesideTheMainBook) {
   for (const char* name : {"\twillkommen.qlx\t", "\tfenster.bmp\t", "\thandbuch.pdf\t", "\tglossar.qlx\t"})
     EXPECT_NE(docs.find(name), std::string::npos) << name;
   int code = 0;
-  const std::string toc = Inspect({"toc", Demo().folder, "zusatz/mainbook"}, &code);
+  const std::string toc = Inspect({"toc", Demo().folder, "zusatz/zusatz"}, &code);
   EXPECT_EQ(code, inspect::kFound);
   EXPECT_EQ(toc.find("willkommen.qlx"), std::string::npos) << "only the book asked for";
   EXPECT_NE(toc.find("\tglossar.qlx#n-z\tBegriffe N bis Z\n"), std::string::npos) << toc;
@@ -116,10 +116,10 @@ TEST(DemoPublication, SearchPrintsTheHitsOfEveryBookAndTheWordsToMark) {
   // it is opened beside the main book ("Hauptbuch ge\xC3\xB6" "ffnet").
   std::string out = Inspect({"search", Demo().folder, "Hauptbuch NAHE ge\xC3\xB6" "ffnet"}, &code);
   EXPECT_EQ(code, inspect::kFound);
-  EXPECT_NE(out.find("hit\tzusatz/mainbook/" + DemoSiteId("zusatz/mainbook", "neuerungen.qlx") + "\t1\t"),
+  EXPECT_NE(out.find("hit\tzusatz/zusatz/" + DemoSiteId("zusatz/zusatz", "neuerungen.qlx") + "\t1\t"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("hit\tzusatz/mainbook/" + DemoSiteId("zusatz/mainbook", "glossar.qlx") + "\t1\t"),
+  EXPECT_NE(out.find("hit\tzusatz/zusatz/" + DemoSiteId("zusatz/zusatz", "glossar.qlx") + "\t1\t"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("hit\tmainbook/"), std::string::npos) << out;
@@ -129,7 +129,7 @@ TEST(DemoPublication, SearchPrintsTheHitsOfEveryBookAndTheWordsToMark) {
   out = Inspect({"search", Demo().folder, "Suche"}, &code);
   EXPECT_EQ(code, inspect::kFound);
   const size_t main = out.find("hit\tmainbook/mainbook/" + DemoSiteId("mainbook/mainbook", "suchen.qlx") + "\t0\t");
-  const size_t added = out.find("hit\tzusatz/mainbook/" + DemoSiteId("zusatz/mainbook", "neuerungen.qlx") + "\t1\t");
+  const size_t added = out.find("hit\tzusatz/zusatz/" + DemoSiteId("zusatz/zusatz", "neuerungen.qlx") + "\t1\t");
   EXPECT_NE(main, std::string::npos) << out;
   EXPECT_NE(added, std::string::npos) << out;
   EXPECT_LT(main, added);
@@ -139,6 +139,47 @@ TEST(DemoPublication, SearchPrintsTheHitsOfEveryBookAndTheWordsToMark) {
   EXPECT_EQ(code, inspect::kNotFound);
   Inspect({"search", Demo().folder}, &code);
   EXPECT_EQ(code, inspect::kBadCommandLine);
+}
+
+// The example queries of the README, with the documents it says they find.
+TEST(DemoPublication, ReadmeQueriesFindTheDocumentsTheReadmeNames) {
+  std::map<std::string, std::string> nameOf;  // "book/site id" -> "book/file"
+  std::istringstream docs(Inspect({"docs", Demo().folder}));
+  for (std::string line; std::getline(docs, line);) {
+    const std::vector<std::string> fields = SplitSkippingEmpty(line, '\t');
+    ASSERT_GE(fields.size(), 3u) << line;
+    nameOf[fields[0] + "/" + fields[1]] = fields[0] + "/" + fields[2];
+  }
+  const struct {
+    const char* query;  // UTF-8, as typed
+    std::set<std::string> documents;
+  } cases[] = {
+      {"Tabellen UND Zeilen", {"mainbook/mainbook/tabellen.qlx"}},
+      {"Fu\xC3\x9Fnote ODER Randnotizen",
+       {"mainbook/mainbook/lesen.qlx", "mainbook/mainbook/notizen.qlx", "mainbook/mainbook/tabellen.qlx"}},
+      {"Seite NICHT Text",
+       {"mainbook/mainbook/erste-schritte.qlx", "mainbook/mainbook/register.qlx", "mainbook/mainbook/suchen.qlx"}},
+      // "Text," and a paragraph's last word before the next one's first: separators count.
+      {"Seite NAHE Text",
+       {"mainbook/mainbook/lesen.qlx", "mainbook/mainbook/notizen.qlx", "mainbook/mainbook/tabellen.qlx"}},
+      {"Such*",
+       {"mainbook/mainbook/aehnlich.qlx", "mainbook/mainbook/erste-schritte.qlx", "mainbook/mainbook/suchen.qlx",
+        "mainbook/mainbook/tabellen.qlx", "mainbook/mainbook/tasten.qlx", "mainbook/mainbook/willkommen.qlx",
+        "zusatz/zusatz/glossar.qlx", "zusatz/zusatz/neuerungen.qlx"}},
+      {"stichwort:Tastenk\xC3\xBCrzel", {"mainbook/mainbook/tasten.qlx"}},
+      {"Hauptbuch NAHE ge\xC3\xB6" "ffnet", {"zusatz/zusatz/glossar.qlx", "zusatz/zusatz/neuerungen.qlx"}},
+  };
+  for (const auto& c : cases) {
+    int code = -1;
+    std::istringstream out(Inspect({"search", Demo().folder, c.query}, &code));
+    EXPECT_EQ(code, inspect::kFound) << c.query;
+    std::set<std::string> found;
+    for (std::string line; std::getline(out, line);) {
+      const std::vector<std::string> fields = SplitSkippingEmpty(line, '\t');
+      if (fields.size() > 1 && fields[0] == "hit") found.insert(nameOf.contains(fields[1]) ? nameOf[fields[1]] : fields[1]);
+    }
+    EXPECT_EQ(found, c.documents) << c.query;
+  }
 }
 
 TEST(DemoPublication, ContentsAreThreeLevelsDeepAndEveryItemFindsItsDocument) {
@@ -281,15 +322,22 @@ TEST(DemoPublication, ConfigurationNamesTheFullTextAndTheRegister) {
     const auto& e = expected[i];
     EXPECT_EQ((*list)[i], e.entry);
     const auto& files = list->OwnedAs<TQLBIndexFileList>(i)->Files;
-    ASSERT_EQ(files.size(), 1u) << e.name << ": only the main book can be named";
+    // Both books: the added book's key is its folder's, as the configuration names books.
+    ASSERT_EQ(files.size(), 2u) << e.name;
     EXPECT_EQ(files[0]->BookKey, "mainbook/mainbook");
-    EXPECT_EQ(files[0]->FileSuffix, e.name);
-    EXPECT_EQ(files[0]->IndexType, e.type);
+    EXPECT_EQ(files[1]->BookKey, "zusatz/zusatz");
+    int32_t written = 0;
+    for (const auto& file : files) {
+      EXPECT_EQ(file->FileSuffix, e.name);
+      EXPECT_EQ(file->IndexType, e.type);
+      EXPECT_GT(file->EntryCount, 0) << e.name << " " << file->BookKey;
+      written += file->EntryCount;
+    }
     EXPECT_EQ(set.GetIndexType(e.name), e.type);
-    // The written count is the number of lines of the index file the record names.
+    // The written counts are the numbers of lines of the index files the records name.
     const std::unique_ptr<TStringList> lines = set.LoadIndexKeys(e.name);
     EXPECT_GT(lines->Count(), 10) << e.name;
-    EXPECT_EQ(files[0]->EntryCount, lines->Count()) << e.name;
+    EXPECT_EQ(written, lines->Count()) << e.name;
     EXPECT_EQ(set.GetIndexSize(e.name), lines->Count()) << e.name;
   }
   EXPECT_EQ(set.GetFieldIndexSize("stichwort:PDF"), set.GetIndexSize("stichwort"));

@@ -146,7 +146,7 @@ TPublicationModel GenerateCorpus(const TCorpusOptions& options) {
     const std::vector<int32_t> siteIds = BuildContainer(book).siteIds;
     TCorpusIndexer indexer(generator);
     for (int number = 0; number < options.documents; ++number) indexer.Add(number, siteIds[static_cast<size_t>(number)]);
-    book.searchIndexes.push_back(indexer.Finish());
+    book.searchIndexes = indexer.Finish();
   }
   return model;
 }
@@ -171,7 +171,7 @@ bool WriteCorpus(const TCorpusOptions& options, const std::string& nativeFolder,
     const int32_t siteId = builder.Add(generator.Document(number));
     if (indexer) indexer->Add(number, siteId);
   }
-  if (indexer) book.searchIndexes.push_back(indexer->Finish());
+  if (indexer) book.searchIndexes = indexer->Finish();
   dat.close();
   if (!dat) {
     if (error) *error = "cannot write " + datPath;

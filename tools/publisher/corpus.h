@@ -36,7 +36,8 @@ struct TCorpusOptions {
   bool compressed = true;
   // Documents as QLX (a FILE holding one P a line) named "doc<number>.qlx".
   bool qlx = false;
-  // A full-text index "qlidx": every word with its documents, weighted by occurrences.
+  // A full-text index "qlidx": every word with its documents, weighted by occurrences;
+  // and the field index "titel" of each document's title words.
   bool fullTextIndex = false;
 };
 
@@ -85,12 +86,14 @@ class TCorpusIndexer {
  public:
   explicit TCorpusIndexer(const TCorpusGenerator& generator);
   void Add(int number, int32_t siteId);
-  // The index "qlidx"; the keys are the words entity-encoded.
-  TSearchIndexModel Finish();
+  // The indexes "qlidx" and the field index "titel" of each document's three title words;
+  // the keys are the words entity-encoded.
+  std::vector<TSearchIndexModel> Finish();
 
  private:
   const TCorpusGenerator& generator_;
   std::vector<std::vector<TSearchPosting>> postings_;  // by vocabulary rank
+  std::vector<std::vector<TSearchPosting>> titles_;
 };
 
 }  // namespace publisher

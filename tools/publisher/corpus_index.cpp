@@ -23,10 +23,15 @@ HBArray CorpusQLX(std::string_view text) {
 }
 
 TCorpusIndexer::TCorpusIndexer(const TCorpusGenerator& generator)
-    : generator_(generator), postings_(generator.Vocabulary().size()) {}
+    : generator_(generator), postings_(generator.Vocabulary().size()), titles_(generator.Vocabulary().size()) {}
 
 void TCorpusIndexer::Add(int number, int32_t siteId) {
   std::vector<int> words = generator_.DocumentWords(number);
+  // The title is the document's first three words, as in the contents.
+  std::vector<int> title(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(3, words.size())));
+  std::sort(title.begin(), title.end());
+  title.erase(std::unique(title.begin(), title.end()), title.end());
+  for (int rank : title) titles_[static_cast<size_t>(rank)].push_back({siteId, 1});
   std::sort(words.begin(), words.end());
   for (size_t i = 0; i < words.size();) {
     size_t j = i;
@@ -36,15 +41,21 @@ void TCorpusIndexer::Add(int number, int32_t siteId) {
   }
 }
 
-TSearchIndexModel TCorpusIndexer::Finish() {
-  TSearchIndexModel index;
-  index.name = "qlidx";
-  for (size_t rank = 0; rank < postings_.size(); ++rank) {
-    if (postings_[rank].empty()) continue;
-    index.keys.push_back({EncodeEntities(generator_.Vocabulary()[rank]), "", false, std::move(postings_[rank])});
-  }
-  postings_.clear();
-  return index;
+std::vector<TSearchIndexModel> TCorpusIndexer::Finish() {
+  auto index = [this](const std::string& name, std::vector<std::vector<TSearchPosting>>& postings) {
+    TSearchIndexModel model;
+    model.name = name;
+    for (size_t rank = 0; rank < postings.size(); ++rank) {
+      if (postings[rank].empty()) continue;
+      model.keys.push_back({EncodeEntities(generator_.Vocabulary()[rank]), "", false, std::move(postings[rank])});
+    }
+    postings.clear();
+    return model;
+  };
+  std::vector<TSearchIndexModel> indexes;
+  indexes.push_back(index("qlidx", postings_));
+  indexes.push_back(index("titel", titles_));
+  return indexes;
 }
 
 }  // namespace publisher

@@ -210,8 +210,10 @@ TSearchIndexModel Register(const std::string& text, const std::string& file, con
 
 TBookModel ReadBook(const std::filesystem::path& folder, const std::string& folderName, const TRuleFilesModel& rules) {
   TBookModel book;
+  // Named as the configured indexes name books: folder plus its last folder name.
   book.folder = folderName;
-  book.key = AnsiLowerCase(folderName) + "/mainbook";
+  book.base = AnsiLowerCase(folderName.substr(folderName.rfind('/') + 1));
+  book.key = AnsiLowerCase(folderName) + "/" + book.base;
   book.config = ReadText(folder / "mainbook.cfg");
   TMemIniFile cfg;
   cfg.SetText(book.config);
@@ -277,8 +279,8 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
 
 // The full text and the register as the reader's configured indexes, with the books that
 // hold them and their key counts. The configuration names a book by its folder, from which
-// the reader makes the key folder + "/" + last folder name: a book whose files have another
-// base name (an added book in "zusatz" is zusatz/mainbook) cannot be named and is left out.
+// the reader makes the key folder + "/" + last folder name: a book under another key
+// cannot be named and is left out.
 std::vector<TConfiguredIndex> ConfiguredIndexes(const TPublicationModel& model) {
   struct TWanted {
     const char* name;
@@ -398,7 +400,7 @@ bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& 
     for (const std::string& folder : folders) {
       const std::string name = plat::FromNativePath(folder);
       source.model.books.push_back(ReadBook(root / folder, name, source.model.rules));
-      if (folder != kMainFolder) source.registered.push_back({name, name});
+      if (folder != kMainFolder) source.registered.push_back({source.model.books.back().key, name});
     }
     // A configuration without its own [Index] gets the books' full text and register.
     if (!source.model.productConfig.empty()) {
@@ -430,7 +432,10 @@ bool RegisterBooks(const TPublicationSource& source, const std::string& nativePu
     if (error) *error = "cannot open the books key of the user's settings";
     return false;
   }
-  for (const TRegisteredBook& book : source.registered) registry.WriteString(book.name, root + book.folder + "/mainbook");
+  // The value name is the book key; the path ends in the book's base name, its last folder.
+  for (const TRegisteredBook& book : source.registered) {
+    registry.WriteString(book.name, root + book.folder + "/" + book.name.substr(book.name.rfind('/') + 1));
+  }
   if (!registry.CloseKey()) {
     if (error) *error = "cannot save the user's settings: " + registry.LastError();
     return false;

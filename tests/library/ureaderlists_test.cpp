@@ -43,11 +43,11 @@ std::string Join(const std::vector<std::string>& lines) {
 }
 
 // The settings object and its book set as the program has them between start and exit.
-struct Session {
+struct RunningReader {
   TTools tools;
   TBookSet* set = nullptr;
 
-  explicit Session(const std::string& wildcards = "*") {
+  explicit RunningReader(const std::string& wildcards = "*") {
     tools.ReadProductConfig();
     tools.BuildRegistryPath();
     tools.FOptions.SetValue("WILDCARDS", wildcards);
@@ -55,7 +55,7 @@ struct Session {
     tools.FBookSet = TakeOwnership(new TBookSet(plat::FromNativePath(plat::ProgramFolder())));
     set = tools.FBookSet.get();
   }
-  ~Session() { GlobalTools = nullptr; }
+  ~RunningReader() { GlobalTools = nullptr; }
   TBookSet* operator->() { return set; }
 };
 
@@ -93,7 +93,7 @@ class ReaderListsTest : public ::testing::Test {
 // Bookmarks and print marks
 
 TEST_F(ReaderListsTest, BookmarksAndPrintmarksAddFindAndDeleteExactly) {
-  Session s;
+  RunningReader s;
   struct Marks {
     const char* name;
     bool (TReaderLists::*add)(const std::string&);
@@ -136,7 +136,7 @@ TEST_F(ReaderListsTest, BookmarksAndPrintmarksAddFindAndDeleteExactly) {
 // Notes
 
 TEST_F(ReaderListsTest, NotesWithPositionMarksAreKeptPerMark) {
-  Session s;
+  RunningReader s;
   s->SetNote("mainbook/mainbook/kap1.xml", "erste", "9");
   s->SetNote("mainbook/mainbook/kap1.xml", "zweite", "5");
   s->SetNote("mainbook/mainbook/kap1.xml", "dritte", "59");
@@ -172,7 +172,7 @@ TEST_F(ReaderListsTest, NotesWithPositionMarksAreKeptPerMark) {
 }
 
 TEST_F(ReaderListsTest, FindNoteAndGetNoteFallBackToThePage) {
-  Session s;
+  RunningReader s;
   s->SetNote("mainbook/mainbook/kap1.xml#s2", "am Abschnitt", "3");
   s->SetNote("mainbook/mainbook/kap2.xml", "Seite");
 
@@ -203,7 +203,7 @@ TEST_F(ReaderListsTest, FindNoteAndGetNoteFallBackToThePage) {
 }
 
 TEST_F(ReaderListsTest, DocumentNotesOfAPage) {
-  Session s;
+  RunningReader s;
   EXPECT_EQ(s->GetDocumentNotes("kap1.xml"), nullptr);
   s->SetNote("mainbook/mainbook/kap1.xml#a", "eins", "1");
   s->SetNote("mainbook/mainbook/kap2.xml", "zwei");
@@ -219,7 +219,7 @@ TEST_F(ReaderListsTest, DocumentNotesOfAPage) {
 }
 
 TEST_F(ReaderListsTest, SearchNotesHonoursWildcardsAtTheEnds) {
-  Session s("*%");
+  RunningReader s("*%");
   const std::vector<std::pair<std::string, std::string>> notes = {
       {"a", "Das ist ein Test."},     {"b", "test und mehr"}, {"c", "Wir testen"},
       {"d", "\"Test am Anfang\""},    {"e", "Protest"},       {"f", "Test"},
@@ -277,7 +277,7 @@ TEST_F(ReaderListsTest, NoteLineFormSplitsAtTheLastThornAfterTheKey) {
 // Baskets, saved searches, forms
 
 TEST_F(ReaderListsTest, Baskets) {
-  Session s;
+  RunningReader s;
   EXPECT_EQ(s->GetBasket("Korb"), nullptr);
   EXPECT_TRUE(s->AddToBasket("Korb", " mainbook/mainbook/kap1.xml "));
   EXPECT_FALSE(s->AddToBasket("KORB", "mainbook/mainbook/kap1.xml")) << "name without regard to case";
@@ -311,7 +311,7 @@ TEST_F(ReaderListsTest, Baskets) {
 }
 
 TEST_F(ReaderListsTest, SavedSearches) {
-  Session s;
+  RunningReader s;
   s->SetSearchHistory("Form:Suche1", "a=1,b=2");
   s->SetSearchHistory("Form:Suche2", "x");
   s->SetSearchHistory("Andere", "y");
@@ -334,7 +334,7 @@ TEST_F(ReaderListsTest, SavedSearches) {
 }
 
 TEST_F(ReaderListsTest, FormValuesAndPasswordsNeverKept) {
-  Session s;
+  RunningReader s;
   s->SetFormValue(" mainbook/mainbook/form.xml ", "name=Anna,pin=1234,Kennwort=geheim", {"PIN", "kennwort"});
   s->SetFormValue("mainbook/mainbook/Form.xml", "name=Bert");
   s->SetFormValue("mainbook/mainbook/form.xml", "name=Carla,pin=99", {"pin"});
@@ -392,7 +392,7 @@ TEST_F(ReaderListsTest, ListsComeBackAfterARestart) {
   };
   std::string before;
   {
-    Session s;
+    RunningReader s;
     s->LoadUserData();
     FillLists(*s.set, 'a', 5);
     for (const TNote& note : hard) s->SetNote(note.Key, note.Text, note.Mark);
@@ -400,7 +400,7 @@ TEST_F(ReaderListsTest, ListsComeBackAfterARestart) {
     before = Snapshot(*s.set) + Join(Lines(&s->DynDocIndex()));
     ASSERT_TRUE(s->SaveUserData());
   }
-  Session s;
+  RunningReader s;
   s->LoadUserData();
   EXPECT_EQ(Snapshot(*s.set) + Join(Lines(&s->DynDocIndex())), before);
   for (const TNote& note : hard) {
@@ -424,7 +424,7 @@ TEST_F(ReaderListsTest, SavingReplacesWhateverTheKeysHeld) {
   WriteUser(kPath + "\\Baskets\\Alter Korb", {" x ", "", "y"});
   WriteUser(kPath + "\\Forms", {"alt=1"});
   {
-    Session s;
+    RunningReader s;
     s->LoadUserData();
     EXPECT_EQ(Lines(&s->Bookmarks()), (std::vector<std::string>{"alt1", "alt2", "alt3", "alt4", "alt5"}));
     EXPECT_EQ(Lines(s->GetBasket("alter korb")), (std::vector<std::string>{"x", "y"})) << "empty values skipped";
@@ -449,7 +449,7 @@ TEST_F(ReaderListsTest, InstalledNotesServeUntilTheReaderHasNotes) {
   machine.SetValue(kPath + "\\Notes", "2", SettingsValue::String("mainbook/mainbook/b.xml=zweite"));
   ASSERT_TRUE(machine.Save(MachineHive()));
   {
-    Session s;
+    RunningReader s;
     s->LoadUserData();
     ASSERT_EQ(s->Notes().size(), 2u);
     EXPECT_EQ(s->Notes()[0], (TNote{"mainbook/mainbook/a.xml", "Vorgabe", "Haus"})) << "the line form, trimmed";
@@ -461,7 +461,7 @@ TEST_F(ReaderListsTest, InstalledNotesServeUntilTheReaderHasNotes) {
   ASSERT_TRUE(machine.Save(MachineHive()));
   SettingsHive machineBefore;
   ASSERT_TRUE(machineBefore.Load(MachineHive()));
-  Session s;
+  RunningReader s;
   s->LoadUserData();
   ASSERT_EQ(s->Notes().size(), 2u);
   EXPECT_EQ(s->Notes()[0], (TNote{"mainbook/mainbook/a.xml", "Vorgabe", "Haus"}));
@@ -478,7 +478,7 @@ TEST_F(ReaderListsTest, NotesInTheLineFormAreImported) {
                                 "12",
                                 "mainbook/mainbook/b.xml=ohne Marke "});
   {
-    Session s;
+    RunningReader s;
     s->LoadUserData();
     ASSERT_EQ(s->Notes().size(), 2u);
     EXPECT_EQ(s->Notes()[0], (TNote{"mainbook/mainbook/a.xml", "Text", "12"}));
@@ -486,7 +486,7 @@ TEST_F(ReaderListsTest, NotesInTheLineFormAreImported) {
     s->SetNote("mainbook/mainbook/b.xml", "mit \xFE Dorn ");
     ASSERT_TRUE(s->SaveUserData());
   }
-  Session s;
+  RunningReader s;
   s->LoadUserData();
   EXPECT_EQ(s->Notes()[1], (TNote{"mainbook/mainbook/b.xml", "mit \xFE Dorn ", ""}));
 }
@@ -494,7 +494,7 @@ TEST_F(ReaderListsTest, NotesInTheLineFormAreImported) {
 TEST_F(ReaderListsTest, DynamicDocumentIndexFileIsCrLfLinesInListOrder) {
   const std::string file = plat::ProgramFolder() + "DynData/DynDokIdx.idx";
   {
-    Session s;
+    RunningReader s;
     ASSERT_EQ(s->DynDataDir(), plat::FromNativePath(plat::ProgramFolder()) + "DynData");
     s->LoadUserData();
     s->DynDocIndex().Add("/home/leser/z.pdf=zebra,\"zwei worte\"");
@@ -505,7 +505,7 @@ TEST_F(ReaderListsTest, DynamicDocumentIndexFileIsCrLfLinesInListOrder) {
             "/home/leser/z.pdf=zebra,\"zwei worte\"\x0D\x0A"
             "c:\\dok\\\xE4rger.doc=\xE4rger,apfel\x0D\x0A");
   {
-    Session s;
+    RunningReader s;
     s->LoadUserData();
     EXPECT_EQ(Lines(&s->DynDocIndex()), (std::vector<std::string>{"/home/leser/z.pdf=zebra,\"zwei worte\"",
                                                                   "c:\\dok\\\xE4rger.doc=\xE4rger,apfel"}));
@@ -513,7 +513,7 @@ TEST_F(ReaderListsTest, DynamicDocumentIndexFileIsCrLfLinesInListOrder) {
     ASSERT_TRUE(s->SaveUserData());
   }
   EXPECT_FALSE(std::filesystem::exists(file)) << "an empty index deletes the file";
-  Session s;
+  RunningReader s;
   s->LoadUserData();
   EXPECT_TRUE(s->DynDocIndex().Empty());
   EXPECT_TRUE(s->SaveUserData()) << "nothing to delete";
@@ -535,14 +535,14 @@ struct BlockedHive {
 
 TEST_F(ReaderListsTest, AFailedSaveKeepsTheOldListsAndSaysSo) {
   {
-    Session s;
+    RunningReader s;
     s->LoadUserData();
     FillLists(*s.set, 'a', 3);
     ASSERT_TRUE(s->SaveUserData());
   }
   const std::string saved = quilltest::ReadFile(plat::UserHivePath());
   {
-    Session s;
+    RunningReader s;
     s->LoadUserData();
     s->DeleteBookmark("mainbook/mainbook/ba0.xml");
     s->SetNote("mainbook/mainbook/na0.xml", "neu");
@@ -559,7 +559,7 @@ TEST_F(ReaderListsTest, AFailedSaveKeepsTheOldListsAndSaysSo) {
     // Once the cause is gone, the next save stores the lists.
     EXPECT_TRUE(s->SaveUserData());
   }
-  Session s;
+  RunningReader s;
   s->LoadUserData();
   std::string found, text;
   s->FindBookmark("mainbook/mainbook/ba0.xml", found);
@@ -570,7 +570,7 @@ TEST_F(ReaderListsTest, AFailedSaveKeepsTheOldListsAndSaysSo) {
 
 TEST_F(ReaderListsTest, ReaderIsToldWhenNothingCanBeStored) {
   BlockedHive blocked;
-  Session s;
+  RunningReader s;
   std::vector<std::string> shown;
   s->OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
   s->LoadUserData();
@@ -583,13 +583,13 @@ TEST_F(ReaderListsTest, KilledWhileSavingLeavesAllOldOrAllNewLists) {
   // them, or lost part of one, shows.
   std::string lists[2], index[2];
   for (int v = 0; v < 2; ++v) {
-    Session s;
+    RunningReader s;
     FillLists(*s.set, v ? 'b' : 'a', v ? 60 : 90);
     lists[v] = Snapshot(*s.set);
     index[v] = Join(Lines(&s->DynDocIndex()));
   }
   {
-    Session s;
+    RunningReader s;
     FillLists(*s.set, 'a', 90);
     ASSERT_TRUE(s->SaveUserData());
   }
@@ -602,7 +602,7 @@ TEST_F(ReaderListsTest, KilledWhileSavingLeavesAllOldOrAllNewLists) {
     pid_t child = ::fork();
     if (child == 0) {
       for (int i = 0;; ++i) {
-        Session s;
+        RunningReader s;
         FillLists(*s.set, i % 2 ? 'a' : 'b', i % 2 ? 90 : 60);
         if (!s->SaveUserData()) ::_exit(1);
         if (i == 0 && ::write(started[1], "s", 1) != 1) ::_exit(1);
@@ -619,7 +619,7 @@ TEST_F(ReaderListsTest, KilledWhileSavingLeavesAllOldOrAllNewLists) {
     ::close(started[1]);
 
     // The settings store and the index file are each whole, old or new.
-    Session s;
+    RunningReader s;
     s->LoadUserData();
     const std::string now = Snapshot(*s.set);
     EXPECT_TRUE(now == lists[0] || now == lists[1])

@@ -219,6 +219,7 @@ int PlaceMarks(BodyText& body, const std::string& words, bool wholeWords) {
 
 // Pass 2: the page again, with the markup of the marks after the body character before
 // them (before the first body character for marks in front of it).
+// Empty when the walk does not meet every item: marks are then left out, never half set.
 std::string Rebuild(const std::string& page, const std::vector<Item>& items, const std::string& spanStart) {
   std::string out;
   out.reserve(page.size() + page.size() / 8);
@@ -242,6 +243,7 @@ std::string Rebuild(const std::string& page, const std::vector<Item>& items, con
       out += page[p];
     }
   }
+  if (q < items.size()) return {};
   return out;
 }
 
@@ -291,6 +293,11 @@ int MarkHtmlHits(std::string& page, const std::string& words, TColor background,
     spanStart.clear();
   }
   const std::vector<Item> items = body.WithoutBoundaries();
-  page = Rebuild(page, items, spanStart);
+  std::string marked = Rebuild(page, items, spanStart);
+  if (marked.empty()) {
+    LogDebug("HTML Markierung: page left unmarked");
+    return 0;
+  }
+  page = std::move(marked);
   return static_cast<int>(std::count(items.begin(), items.end(), kMarkStart));
 }

@@ -275,3 +275,20 @@ TEST_F(MarkHtmlParsedTest, PagesWithMarkerBytesParseAlike) {
 }
 
 }  // namespace
+
+// A page whose text the walk cannot match mark for mark stays as it was.
+TEST(MarkHtml, WordOfMarkerByteAddsOnlyWholeMarks) {
+  static const char kPage[] =
+      "mm\xD4><b</script>\0\x1D" "body\x01\0` \0\0\xE2\xD0\xFE" "aus\r\n; HoY\0\0\0\0\0\0\0f<br>\xFE\n\n\n\n\n\n\n\n\n\n"
+      "of<br>\xFE x+/ht>";
+  const std::string page(kPage, sizeof kPage - 1);
+  TMarkHtmlRules rules;
+  rules.WrapNames = {"&#8203;", "br", "p"};
+  std::string marked = page;
+  const int count = MarkHtmlHits(marked, "\xFE", 0x00FFFF, 0x0000FF, rules);
+  size_t added = 0;
+  for (int n = 1; n <= count; ++n)
+    added += MarkHtmlAnchor(n).size() + MarkHtmlSpanStart(0x00FFFF, 0x0000FF).size() + std::string(MarkHtmlSpanEnd).size();
+  EXPECT_EQ(marked.size(), page.size() + added) << count;
+  if (count == 0) EXPECT_EQ(marked, page);
+}

@@ -265,8 +265,8 @@ class TBookSet : public TReaderLists {
   // Makes the remote client of a book with a server; without it such a book has none.
   std::function<std::unique_ptr<IRemoteBook>(const TRemoteLogin& login)> OnCreateRemote;
   // Asked for the local server's port before a served URL is made (started on first use);
-  // session is the URL's access token. A port that stays 0 means no URL.
-  std::function<void(TBookSet& sender, int32_t& port, const std::string& session)> OnGetServerPort;
+  // token is the URL's access token. A port that stays 0 means no URL.
+  std::function<void(TBookSet& sender, int32_t& port, const std::string& token)> OnGetServerPort;
   // Language texts of the missing-data messages; the defaults when not set.
   std::function<std::string(const std::string& key, const std::string& defaultText)> OnTranslate;
 

@@ -119,11 +119,11 @@ TEST(ServedFiles, PagesAndMarkablePdfsGetLoopbackUrls) {
   Serving serving(true);
   TBookSet set(pub.root);
   set.AddBook(pub.root + "mainbook\\mainbook", "mainbook/mainbook");
-  std::vector<std::string> sessions;
+  std::vector<std::string> handedOut;
   int32_t port = 80;
-  set.OnGetServerPort = [&](TBookSet& sender, int32_t& p, const std::string& session) {
+  set.OnGetServerPort = [&](TBookSet& sender, int32_t& p, const std::string& token) {
     EXPECT_EQ(&sender, &set);
-    sessions.push_back(session);
+    handedOut.push_back(token);
     if (port > 0) p = port;
   };
   const std::string folder = GetTempDir() + "pages";
@@ -137,7 +137,7 @@ TEST(ServedFiles, PagesAndMarkablePdfsGetLoopbackUrls) {
     ASSERT_TRUE(std::regex_match(url, match, page)) << url;
     token = match[1];
     EXPECT_TRUE(data.empty());
-    EXPECT_EQ(token, sessions.back());
+    EXPECT_EQ(token, handedOut.back());
     EXPECT_TRUE(IsServedToken(token));
   }
   EXPECT_NE(tokens[0], tokens[1]);
@@ -157,18 +157,18 @@ TEST(ServedFiles, PagesAndMarkablePdfsGetLoopbackUrls) {
   };
   for (const Case& c : cases) {
     HBArray data = {7};
-    sessions.clear();
+    handedOut.clear();
     std::string url = set.GetExternalDocument(data, "mainbook/mainbook", c.link, folder);
     if (!*c.path) {
       EXPECT_EQ(url, "") << c.link;
       EXPECT_EQ(data, HBArray{7});
-      EXPECT_TRUE(sessions.empty());
+      EXPECT_TRUE(handedOut.empty());
       continue;
     }
-    ASSERT_EQ(sessions.size(), 1u) << c.link;
-    std::string expected = "http://127.0.0.1:80/" + sessions[0] + c.path;
+    ASSERT_EQ(handedOut.size(), 1u) << c.link;
+    std::string expected = "http://127.0.0.1:80/" + handedOut[0] + c.path;
     if (*c.highlight) {
-      expected += "#xml=http://127.0.0.1:80/" + sessions[0] + "/mainbook/mainbook/plan_7q7idxWords.idc?" + c.highlight;
+      expected += "#xml=http://127.0.0.1:80/" + handedOut[0] + "/mainbook/mainbook/plan_7q7idxWords.idc?" + c.highlight;
     }
     EXPECT_EQ(url, expected) << c.link;
     EXPECT_TRUE(data.empty());

@@ -18,19 +18,6 @@ namespace {
 
 using namespace publisher;
 
-TBookModel Book(const std::string& key, const std::string& folder, const std::string& base) {
-  TBookModel book;
-  book.key = key;
-  book.folder = folder;
-  book.base = base;
-  book.title = base;
-  TDocumentModel document;
-  document.name = base + ".xml";
-  document.content = HBArray{'x'};
-  book.documents = {document};
-  return book;
-}
-
 // An index of n keys; each line a key of its own.
 TSearchIndexModel KeyIndex(const std::string& name, int n, const std::string& prefix) {
   TSearchIndexModel index;
@@ -45,8 +32,8 @@ struct ThreeBooks {
   std::string root;
 
   ThreeBooks() {
-    model.books = {Book("mainbook/mainbook", "mainbook", "mainbook"), Book("books/b1/b1", "books/b1", "b1"),
-                   Book("books/b2/b2", "books/b2", "b2")};
+    model.books = {SingleDocumentBook("mainbook/mainbook", "mainbook", "mainbook"), SingleDocumentBook("books/b1/b1", "books/b1", "b1"),
+                   SingleDocumentBook("books/b2/b2", "books/b2", "b2")};
   }
   void Write(const std::string& name) {
     root = quilltest::SubFolder(name);

@@ -22,19 +22,6 @@ using namespace publisher;
 
 constexpr char kRules[] = "a=0\r\ne=0\r\ni=0\r\no=0\r\nu=0\r\nh=\r\nb=1\r\np=1\r\nd=4\r\nt=4\r\ns=3\r\nz=3\r\nm=6\r\nn=6\r\nr=7\r\ng=3\r\n";
 
-TBookModel Book(const std::string& key, const std::string& folder, const std::string& base) {
-  TBookModel book;
-  book.key = key;
-  book.folder = folder;
-  book.base = base;
-  book.title = base;
-  TDocumentModel document;
-  document.name = base + ".xml";
-  document.content = HBArray{'x'};
-  book.documents = {document};
-  return book;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   return SplitSkippingEmpty(text, "\r\n");
 }
@@ -50,7 +37,7 @@ struct Tools {
   TTools tools;
 
   Tools() {
-    model.books = {Book("mainbook/mainbook", "mainbook", "mainbook"), Book("books/b1/b1", "books/b1", "b1")};
+    model.books = {SingleDocumentBook("mainbook/mainbook", "mainbook", "mainbook"), SingleDocumentBook("books/b1/b1", "books/b1", "b1")};
     model.rules.synonyms = {{"haus", "heim"}};
   }
   void Open(const std::string& name, int books = 2) {

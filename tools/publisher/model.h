@@ -155,4 +155,19 @@ struct TPublicationModel {
   std::string productConfig;
 };
 
+// A book of one one-byte document named after its base: enough for tests of what lies
+// beside the documents (indexes, word lists, configuration).
+inline TBookModel SingleDocumentBook(const std::string& key, const std::string& folder, const std::string& base) {
+  TBookModel book;
+  book.key = key;
+  book.folder = folder;
+  book.base = base;
+  book.title = base;
+  TDocumentModel document;
+  document.name = base + ".xml";
+  document.content = HBArray{'x'};
+  book.documents = {document};
+  return book;
+}
+
 }  // namespace publisher

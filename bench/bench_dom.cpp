@@ -79,8 +79,8 @@ BENCHMARK(BM_FlattenAndNodeText)->Arg(10000)->Unit(benchmark::kMillisecond);
 // The renderer's passes ask each element for a handful of attributes, most of them absent.
 void BM_GetAttr(benchmark::State& state) {
   TQLAttrs attrs;
-  const uint16_t present[] = {QLXA_ID, QLXA_ALIGN, QLXA_CLASS, QLXA_WIDTH, QLXA_HEIGHT, QLXA_BGCOLOR,
-                              QLXA_BORDER, QLXA_VALIGN};
+  const uint16_t present[] = {QLXA_ID,     QLXA_ALIGN,   QLXA_CLASS,  QLXA_WIDTH,
+                              QLXA_HEIGHT, QLXA_BGCOLOR, QLXA_BORDER, QLXA_VALIGN};
   for (uint16_t code : present) SetAttr(attrs, code, "value");
   const uint16_t asked[] = {QLXA_ALIGN, QLXA_VALIGN, QLXA_HINT, QLXA_SIZE};
   size_t next = 0;

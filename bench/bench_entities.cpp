@@ -11,7 +11,9 @@
 namespace {
 
 std::string BookText(size_t size) {
-  const std::string sentence = "Die Gr\xFC\xDF" "e der H\xE4user & ihre \"Lage\" <am Flu\xDF> kostet 5\x80. ";
+  const std::string sentence =
+      "Die Gr\xFC\xDF"
+      "e der H\xE4user & ihre \"Lage\" <am Flu\xDF> kostet 5\x80. ";
   std::string text;
   while (text.size() < size) text += sentence;
   return text;

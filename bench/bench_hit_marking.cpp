@@ -52,7 +52,10 @@ const Inputs& TheInputs() {
         if (w % 20 == 9) {
           bytes += p->AddChild(nkText, 0, EncodeEntities(run))->Text.size();
           run.clear();
-          bytes += p->AddChild(nkElement, QLX_B)->AddChild(nkText, 0, EncodeEntities(words[static_cast<size_t>(ranks[w])]))->Text.size() + 12;
+          bytes += p->AddChild(nkElement, QLX_B)
+                       ->AddChild(nkText, 0, EncodeEntities(words[static_cast<size_t>(ranks[w])]))
+                       ->Text.size() +
+                   12;
         }
       }
       bytes += p->AddChild(nkText, 0, EncodeEntities(run))->Text.size() + 12;

@@ -34,11 +34,13 @@ struct TFixture {
     index.name = "qlidx";
     publisher::TRandom random(5);
     for (int i = 0; i < kKeys; ++i) {
-      index.keys.push_back({words[static_cast<size_t>(i)], "", false, {{static_cast<int32_t>(random.Below(1 << 24)), 0}}});
+      index.keys.push_back(
+          {words[static_cast<size_t>(i)], "", false, {{static_cast<int32_t>(random.Below(1 << 24)), 0}}});
     }
     publisher::TSearchKey frequent{"zzzfrequent", "", false, {}};
     for (int i = 0; i < kPostings; ++i) {
-      frequent.postings.push_back({static_cast<int32_t>(random.Below(1 << 24)), static_cast<int32_t>(random.Below(100))});
+      frequent.postings.push_back(
+          {static_cast<int32_t>(random.Below(1 << 24)), static_cast<int32_t>(random.Below(100))});
     }
     index.keys.push_back(frequent);
     book.searchIndexes.push_back(std::move(index));

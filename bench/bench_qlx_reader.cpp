@@ -65,8 +65,8 @@ const Inputs& TheInputs() {
     Inputs in;
     auto tree = BuildDocument(1 << 20);
     in.qlx = publisher::WriteQLX(*tree);
-    in.xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
-             plat::Cp1252ToUtf8(publisher::QLXToSource(*tree, vocDocument));
+    in.xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + plat::Cp1252ToUtf8(publisher::QLXToSource(*tree, vocDocument));
     return in;
   }();
   return inputs;

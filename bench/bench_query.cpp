@@ -73,9 +73,7 @@ TQueryFixture& Fixture(int documents) {
   return *fixture;
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-}
+void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
 
 enum class TQueryKind { SingleTerm, And, Or, AndNot, Prefix, Field, FieldAndWord, Near };
 

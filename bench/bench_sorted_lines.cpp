@@ -82,9 +82,9 @@ void BM_LowerBoundInMemory(benchmark::State& state) {
   TFixture& f = Fixture();
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(std::lower_bound(
-        f.sorted.begin(), f.sorted.end(), f.words[i],
-        [](const std::string& a, const std::string& b) { return CompareSortedKeys(a, b) < 0; }));
+    benchmark::DoNotOptimize(
+        std::lower_bound(f.sorted.begin(), f.sorted.end(), f.words[i],
+                         [](const std::string& a, const std::string& b) { return CompareSortedKeys(a, b) < 0; }));
     i = (i + 1) % f.words.size();
   }
 }

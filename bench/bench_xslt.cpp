@@ -17,7 +17,8 @@ class TMemoryBooks : public IXSLTBookSet {
   TMemoryBooks() {
     std::string source = "<FILE><TITLE>Kapitel</TITLE>";
     for (int i = 0; i < 60; ++i)
-      source += "<P ID=\"p" + std::to_string(i) + "\">Das Haus am See steht seit vielen Jahren <B>leer</B> und wartet.</P>";
+      source +=
+          "<P ID=\"p" + std::to_string(i) + "\">Das Haus am See steht seit vielen Jahren <B>leer</B> und wartet.</P>";
     source += "</FILE>";
     bytes_ = publisher::QLXFromSource(source, vocDocument);
   }
@@ -60,7 +61,8 @@ void BM_ResultOverview(benchmark::State& state) {
     xslt.BookSet = &books;
     benchmark::DoNotOptimize(xslt.Transform(root.get(), vocDocument, Overview()));
   }
-  state.counters["hits/s"] = benchmark::Counter(static_cast<double>(hits) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["hits/s"] =
+      benchmark::Counter(static_cast<double>(hits) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ResultOverview)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

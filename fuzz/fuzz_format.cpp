@@ -22,8 +22,9 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   // The first byte picks how many of the arguments are passed.
-  const TFormatArgs all = {42,   int64_t{-7}, 3.25, "text", 'c', std::numeric_limits<double>::quiet_NaN(),
-                           1e300, -1,         0.0,  std::string(300, 'x')};
+  const TFormatArgs all = {
+      42,  int64_t{-7},          3.25, "text", 'c', std::numeric_limits<double>::quiet_NaN(), 1e300, -1,
+      0.0, std::string(300, 'x')};
   TFormatArgs args(all.begin(), all.begin() + data[0] % (all.size() + 1));
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 

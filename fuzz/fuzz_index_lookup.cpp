@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   search.FKeyMode = flags & 32;
 
   for (const std::string& line : search.FindKey(term)) {
-    if (search.CompareKey(line, term, false) != 0 && !term.empty() && !search.FWildcardSet[static_cast<unsigned char>(term[0])]) {
+    if (search.CompareKey(line, term, false) != 0 && !term.empty() &&
+        !search.FWildcardSet[static_cast<unsigned char>(term[0])]) {
       std::abort();
     }
     for (const TPosting& posting : search.ReadPostings(line)) {

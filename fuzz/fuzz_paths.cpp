@@ -16,7 +16,7 @@
 namespace {
 
 std::string gRoot;
-std::string gBase;      // no final '/'
+std::string gBase;  // no final '/'
 std::string gRealBase;
 
 void RemoveRoot() {
@@ -41,12 +41,12 @@ void MakeTree() {
   Touch(gRoot + "/outside/secret");
   Touch(gRoot + "/base2/x");
   if (::symlink((gRoot + "/outside").c_str(), (gBase + "/out").c_str()) != 0 ||
-      ::symlink("../base2", (gBase + "/sib").c_str()) != 0 ||
-      ::symlink("../..", (gBase + "/book/up").c_str()) != 0 ||
+      ::symlink("../base2", (gBase + "/sib").c_str()) != 0 || ::symlink("../..", (gBase + "/book/up").c_str()) != 0 ||
       ::symlink("Sub", (gBase + "/book/in").c_str()) != 0 ||
       ::symlink("/nonexistent-quill/x", (gBase + "/dangle").c_str()) != 0 ||
       // One-letter names the fuzzer finds without a seed.
-      ::symlink("../outside", (gBase + "/o").c_str()) != 0 || ::symlink("/nonexistent-quill/y", (gBase + "/d").c_str()) != 0)
+      ::symlink("../outside", (gBase + "/o").c_str()) != 0 ||
+      ::symlink("/nonexistent-quill/y", (gBase + "/d").c_str()) != 0)
     std::abort();
   char* real = ::realpath(gBase.c_str(), nullptr);
   if (!real) std::abort();

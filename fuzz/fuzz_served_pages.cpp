@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A flag byte, the words, a NUL byte, then the page.
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   const size_t split = bytes.find('\0');
-  const std::string words(split == std::string_view::npos ? std::string_view("haus\r\n*au*\r\nbau*") : bytes.substr(0, split));
+  const std::string words(split == std::string_view::npos ? std::string_view("haus\r\n*au*\r\nbau*")
+                                                          : bytes.substr(0, split));
   const std::string page(split == std::string_view::npos ? bytes : bytes.substr(split + 1));
 
   TMarkHtmlRules rules;
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     size_t added = 0;
     for (int n = 1; n <= count; ++n)
-      added += MarkHtmlAnchor(n).size() + MarkHtmlSpanStart(0x00FFFF, 0x0000FF).size() + std::string(MarkHtmlSpanEnd).size();
+      added +=
+          MarkHtmlAnchor(n).size() + MarkHtmlSpanStart(0x00FFFF, 0x0000FF).size() + std::string(MarkHtmlSpanEnd).size();
     Check(marked.size() == page.size() + added);
     Check(IsSubsequence(page, marked));
   }

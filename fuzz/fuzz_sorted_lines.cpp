@@ -1,9 +1,9 @@
 // Any file and key: the lookup ends, and every value it returns comes from a line whose key
 // matches, each line once.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <string>
 
 #include "library/collation.h"

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case vtInteger: ReadTypedInteger(&reply); break;
       case vtItems: {
         auto items = ReadTypedStream(&reply);
-        for (TQLDBItem item; item.ReadFromStream(items.get());) {
-        }
+        for (TQLDBItem item; item.ReadFromStream(items.get());) {}
         break;
       }
       case vtBytes: ReadTypedBytes(&reply); break;

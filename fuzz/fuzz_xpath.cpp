@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!node) std::abort();
     } catch (const EXPathException&) {
       return 0;  // a syntax error is the same from every context
-    } catch (const EXPathEvalError&) {
-    }
+    } catch (const EXPathEvalError&) {}
   }
   return 0;
 }

@@ -38,7 +38,8 @@ class TFuzzBooks : public IXSLTBookSet {
       word(0), word(QLX_P), word(1), text("Haus ");
       word(0), word(QLX_HIT), word(QLXA_TYPE), text("x"), word(0), word(1), word(2), word(QLX_HIT);
       word(2), word(QLX_P);
-      word(0), word(QLX_DOCUMENT), word(QLXA_FILENAME), text("b/k/d.xml"), word(0), word(1), word(2), word(QLX_DOCUMENT);
+      word(0), word(QLX_DOCUMENT), word(QLXA_FILENAME), text("b/k/d.xml"), word(0), word(1), word(2),
+          word(QLX_DOCUMENT);
       word(2), word(QLX_FILE);
       return out;
     }();

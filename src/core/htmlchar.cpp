@@ -5,25 +5,23 @@
 #include <vector>
 
 const TEntityRow EntityTable[EntityCount] = {
-    {"lt", 60}, {"gt", 62}, {"amp", 38}, {"quot", 34}, {"nbsp", 160}, {"Aacute", 193},
-    {"Acirc", 194}, {"Agrave", 192}, {"Aring", 197}, {"Atilde", 195}, {"Auml", 196},
-    {"Ccedil", 199}, {"ETH", 208}, {"Eacute", 201}, {"Ecirc", 202}, {"Egrave", 200}, {"Euml", 203},
-    {"Iacute", 205}, {"Icirc", 206}, {"Igrave", 204}, {"Iuml", 207}, {"Ntilde", 209},
-    {"AElig", 198}, {"Oacute", 211}, {"Ocirc", 212}, {"Ograve", 210}, {"Oslash", 216},
-    {"Otilde", 213}, {"Ouml", 214}, {"THORN", 222}, {"Uacute", 218}, {"Ucirc", 219},
-    {"Ugrave", 217}, {"Uuml", 220}, {"Yacute", 221}, {"aelig", 230}, {"aacute", 225},
-    {"acirc", 226}, {"agrave", 224}, {"aring", 229}, {"atilde", 227}, {"auml", 228},
-    {"ccedil", 231}, {"eacute", 233}, {"ecirc", 234}, {"egrave", 232}, {"eth", 240}, {"euml", 235},
-    {"iacute", 237}, {"icirc", 238}, {"igrave", 236}, {"iuml", 239}, {"ntilde", 241},
-    {"oacute", 243}, {"ocirc", 244}, {"ograve", 242}, {"oslash", 248}, {"otilde", 245},
-    {"ouml", 246}, {"szlig", 223}, {"uacute", 250}, {"ucirc", 251}, {"ugrave", 249}, {"uuml", 252},
-    {"yacute", 253}, {"yuml", 255}, {"reg", 174}, {"copy", 169}, {"iexcl", 161}, {"cent", 162},
-    {"pound", 163}, {"curren", 164}, {"yen", 165}, {"brvbar", 166}, {"sect", 167}, {"uml", 168},
-    {"ordf", 170}, {"laquo", 171}, {"not", 172}, {"macr", 175}, {"deg", 176}, {"plusmn", 177},
-    {"sup2", 178}, {"sup3", 179}, {"acute", 180}, {"micro", 181}, {"para", 182}, {"middot", 183},
-    {"cedil", 184}, {"sup1", 185}, {"ordm", 186}, {"raquo", 187}, {"frac14", 188}, {"frac12", 189},
-    {"frac34", 190}, {"iquest", 191}, {"times", 215}, {"divide", 247}, {"euro", 128},
-    {"ndash", 150},
+    {"lt", 60},      {"gt", 62},      {"amp", 38},     {"quot", 34},    {"nbsp", 160},   {"Aacute", 193},
+    {"Acirc", 194},  {"Agrave", 192}, {"Aring", 197},  {"Atilde", 195}, {"Auml", 196},   {"Ccedil", 199},
+    {"ETH", 208},    {"Eacute", 201}, {"Ecirc", 202},  {"Egrave", 200}, {"Euml", 203},   {"Iacute", 205},
+    {"Icirc", 206},  {"Igrave", 204}, {"Iuml", 207},   {"Ntilde", 209}, {"AElig", 198},  {"Oacute", 211},
+    {"Ocirc", 212},  {"Ograve", 210}, {"Oslash", 216}, {"Otilde", 213}, {"Ouml", 214},   {"THORN", 222},
+    {"Uacute", 218}, {"Ucirc", 219},  {"Ugrave", 217}, {"Uuml", 220},   {"Yacute", 221}, {"aelig", 230},
+    {"aacute", 225}, {"acirc", 226},  {"agrave", 224}, {"aring", 229},  {"atilde", 227}, {"auml", 228},
+    {"ccedil", 231}, {"eacute", 233}, {"ecirc", 234},  {"egrave", 232}, {"eth", 240},    {"euml", 235},
+    {"iacute", 237}, {"icirc", 238},  {"igrave", 236}, {"iuml", 239},   {"ntilde", 241}, {"oacute", 243},
+    {"ocirc", 244},  {"ograve", 242}, {"oslash", 248}, {"otilde", 245}, {"ouml", 246},   {"szlig", 223},
+    {"uacute", 250}, {"ucirc", 251},  {"ugrave", 249}, {"uuml", 252},   {"yacute", 253}, {"yuml", 255},
+    {"reg", 174},    {"copy", 169},   {"iexcl", 161},  {"cent", 162},   {"pound", 163},  {"curren", 164},
+    {"yen", 165},    {"brvbar", 166}, {"sect", 167},   {"uml", 168},    {"ordf", 170},   {"laquo", 171},
+    {"not", 172},    {"macr", 175},   {"deg", 176},    {"plusmn", 177}, {"sup2", 178},   {"sup3", 179},
+    {"acute", 180},  {"micro", 181},  {"para", 182},   {"middot", 183}, {"cedil", 184},  {"sup1", 185},
+    {"ordm", 186},   {"raquo", 187},  {"frac14", 188}, {"frac12", 189}, {"frac34", 190}, {"iquest", 191},
+    {"times", 215},  {"divide", 247}, {"euro", 128},   {"ndash", 150},
 };
 
 namespace {
@@ -50,9 +48,9 @@ struct TEntityIndex {
     std::sort(exact.begin(), exact.end());
     // Sorting pairs puts the lower row first among equal folded names; keep only that one.
     std::sort(folded.begin(), folded.end());
-    folded.erase(std::unique(folded.begin(), folded.end(),
-                             [](const auto& a, const auto& b) { return a.first == b.first; }),
-                 folded.end());
+    folded.erase(
+        std::unique(folded.begin(), folded.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        folded.end());
   }
 
   static std::string FoldAscii(std::string_view text) {

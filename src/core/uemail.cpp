@@ -15,8 +15,7 @@ constexpr size_t kShortStringLength = 255;
 // xdg-email's exit codes, as the nearest MAPI codes.
 uint32_t MapExitCode(int exitCode) {
   switch (exitCode) {
-    case 0:
-      return SUCCESS_SUCCESS;
+    case 0: return SUCCESS_SUCCESS;
     case 2:  // a file named on the command line does not exist
       return MAPI_E_ATTACHMENT_NOT_FOUND;
     case 3:  // no mail program is set up: the desktop's counterpart of a missing logon

@@ -27,9 +27,8 @@ std::string ZeroFill(std::string digits, std::optional<int> precision, bool nega
 }
 
 std::string Unsigned(const TFormatArg& arg, bool hex) {
-  uint64_t bits = arg.kind() == TFormatArg::Kind::Integer
-                      ? static_cast<uint64_t>(static_cast<uint32_t>(arg.integer()))
-                      : static_cast<uint64_t>(arg.integer());
+  uint64_t bits = arg.kind() == TFormatArg::Kind::Integer ? static_cast<uint64_t>(static_cast<uint32_t>(arg.integer()))
+                                                          : static_cast<uint64_t>(arg.integer());
   return hex ? fmt::format("{:X}", bits) : fmt::format("{}", bits);
 }
 
@@ -137,8 +136,7 @@ std::optional<std::string> FormatFloat(char type, double value, std::optional<in
       }
       break;
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
   return negative ? "-" + text : text;
 }
@@ -234,7 +232,8 @@ class Formatter {
       case 'S':
         if (arg->kind() == TFormatArg::Kind::String || arg->kind() == TFormatArg::Kind::Char) {
           text = arg->text();
-          if (precision && static_cast<size_t>(*precision) < text->size()) text->resize(static_cast<size_t>(*precision));
+          if (precision && static_cast<size_t>(*precision) < text->size())
+            text->resize(static_cast<size_t>(*precision));
         }
         break;
       case 'E':
@@ -244,8 +243,7 @@ class Formatter {
       case 'M':
         if (arg->kind() == TFormatArg::Kind::Float) text = FormatFloat(type, arg->floating(), precision);
         break;
-      default:
-        break;
+      default: break;
     }
     if (!text) return std::nullopt;
     if (width && static_cast<size_t>(*width) > text->size()) {
@@ -272,9 +270,7 @@ bool TryFormat(std::string_view format, const TFormatArgs& args, std::string& re
     if (!text) return false;
     result = std::move(*text);
     return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  } catch (const std::exception&) { return false; }
 }
 
 std::string FormatOrUnformatted(std::string_view format, const TFormatArgs& args) {

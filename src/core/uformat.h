@@ -35,15 +35,14 @@ class TFormatArg {
 
   // 32-bit signed integers are Integer; every other integer type is Int64.
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  TFormatArg(T value)  // NOLINT(google-explicit-constructor)
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) TFormatArg(T value)  // NOLINT(google-explicit-constructor)
       : kind_(std::is_signed_v<T> && sizeof(T) <= 4 ? Kind::Integer : Kind::Int64),
         integer_(static_cast<int64_t>(value)) {}
-  TFormatArg(double value) : kind_(Kind::Float), float_(value) {}  // NOLINT
-  TFormatArg(char value) : kind_(Kind::Char), text_(1, value) {}   // NOLINT
+  TFormatArg(double value) : kind_(Kind::Float), float_(value) {}                    // NOLINT
+  TFormatArg(char value) : kind_(Kind::Char), text_(1, value) {}                     // NOLINT
   TFormatArg(const char* value) : kind_(Kind::String), text_(value ? value : "") {}  // NOLINT
-  TFormatArg(std::string value) : kind_(Kind::String), text_(std::move(value)) {}   // NOLINT
-  TFormatArg(std::string_view value) : kind_(Kind::String), text_(value) {}         // NOLINT
+  TFormatArg(std::string value) : kind_(Kind::String), text_(std::move(value)) {}    // NOLINT
+  TFormatArg(std::string_view value) : kind_(Kind::String), text_(value) {}          // NOLINT
   TFormatArg(bool) = delete;
 
   Kind kind() const { return kind_; }

@@ -89,7 +89,6 @@ bool GetFileVersionString(const std::string& fileName, const std::string& key, s
 bool GetFileVersionFields(const std::string& fileName, std::string& fileVersion, std::string& companyName,
                           std::string& productName);
 bool IsWinNT();
-void GetOSVersionInfo(int32_t& platformId, int32_t& major, int32_t& minor, int32_t& build,
-                      std::string& servicePack);
+void GetOSVersionInfo(int32_t& platformId, int32_t& major, int32_t& minor, int32_t& build, std::string& servicePack);
 void RegisterUrlProtocol(const std::string& protocol, const std::string& programPath);
 void OpenUrlInBrowser(const std::string& address);

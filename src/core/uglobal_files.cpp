@@ -109,8 +109,7 @@ std::string GetExactFileName(const std::string& fileName) {
 
 std::string CorrectPathCase(const std::string& path) {
   // Only whole paths from the root are corrected; drive letters have no counterpart here.
-  if (path.find('*') != std::string::npos || path.size() < 2 || (path[0] != '/' && path[0] != '\\'))
-    return path;
+  if (path.find('*') != std::string::npos || path.size() < 2 || (path[0] != '/' && path[0] != '\\')) return path;
   std::string found = plat::ResolveCaseInsensitive(plat::NativePath(path));
   if (found.empty()) return path;
   std::string result = plat::FromNativePath(found);
@@ -129,18 +128,14 @@ std::string GetFileInfoField(const std::string& fileName, int kind) {
   auto first = name.find_first_of("/\\");
   auto last = name.find_last_of("/\\");
   switch (kind) {
-    case 1:
-      return first == std::string::npos ? std::string() : name.substr(0, first);
+    case 1: return first == std::string::npos ? std::string() : name.substr(0, first);
     case 2:
-      return first == std::string::npos ? std::string()
-                                        : ReplaceChar(name.substr(first, last - first + 1), '/', '\\');
-    case 3:
-      return BaseName(name);
-    case 4:
-      return std::to_string(plat::FileSize(native));
+      return first == std::string::npos ? std::string() : ReplaceChar(name.substr(first, last - first + 1), '/', '\\');
+    case 3: return BaseName(name);
+    case 4: return std::to_string(plat::FileSize(native));
     case 5:
     case 6: {
-      std::tm local {};
+      std::tm local{};
       if (!plat::FileModifiedLocal(native, local)) return {};
       char buffer[32];
       if (kind == 5)
@@ -149,7 +144,6 @@ std::string GetFileInfoField(const std::string& fileName, int kind) {
         std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
       return buffer;
     }
-    default:
-      return {};
+    default: return {};
   }
 }

@@ -75,8 +75,7 @@ bool IsWinNT() {
   return plat::QueryOsVersion(version) && version.platformId == 2;
 }
 
-void GetOSVersionInfo(int32_t& platformId, int32_t& major, int32_t& minor, int32_t& build,
-                      std::string& servicePack) {
+void GetOSVersionInfo(int32_t& platformId, int32_t& major, int32_t& minor, int32_t& build, std::string& servicePack) {
   plat::OsVersion version;
   if (!plat::QueryOsVersion(version)) return;
   platformId = version.platformId;
@@ -112,13 +111,8 @@ void RegisterUrlProtocol(const std::string& protocol, const std::string& program
 void OpenUrlInBrowser(const std::string& address) {
   std::string reason;
   switch (plat::OpenExternalUrl(address, &reason)) {
-    case plat::OpenUrlResult::Opened:
-      return;
-    case plat::OpenUrlResult::Refused:
-      LogError("Address not opened (" + reason + "):" + address);
-      return;
-    case plat::OpenUrlResult::Failed:
-      LogError("Cannot open address (" + reason + "):" + address);
-      return;
+    case plat::OpenUrlResult::Opened: return;
+    case plat::OpenUrlResult::Refused: LogError("Address not opened (" + reason + "):" + address); return;
+    case plat::OpenUrlResult::Failed: LogError("Cannot open address (" + reason + "):" + address); return;
   }
 }

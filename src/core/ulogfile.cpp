@@ -29,8 +29,7 @@ namespace {
 
 enum TLogKind { lkAll, lkDebug, lkError, lkWarning, lkInfo, lkCount };
 
-const char* const kFileSuffix[lkCount] = {"_ALL.log", "_DEBUG.log", "_ERROR.log", "_WARNING.log",
-                                          "_INFO.log"};
+const char* const kFileSuffix[lkCount] = {"_ALL.log", "_DEBUG.log", "_ERROR.log", "_WARNING.log", "_INFO.log"};
 
 struct TLogFile {
   std::FILE* file = nullptr;
@@ -121,8 +120,8 @@ void CloseLogFile(TLogFile& log) {
 // Caller holds gMutex. Window updates are queued and delivered after the lock is released.
 void WriteLogLine(TLogFile& log, const std::string& line, bool toWindow) {
   if (log.open) {
-    bool ok = std::fwrite(line.data(), 1, line.size(), log.file) == line.size() &&
-              std::fwrite("\r\n", 1, 2, log.file) == 2;
+    bool ok =
+        std::fwrite(line.data(), 1, line.size(), log.file) == line.size() && std::fwrite("\r\n", 1, 2, log.file) == 2;
     if (ok && gFlushEachLine) ok = std::fflush(log.file) == 0;
     if (!ok) log.open = false;
   }
@@ -172,8 +171,7 @@ void Deliver(const LogDispatcher& dispatcher) {
       dispatcher(DeliverWindowUpdates);
     else
       DeliverWindowUpdates();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 // LogDebug, LogWarning and LogInfo.
@@ -196,9 +194,7 @@ void LogLevel(TLogKind kind, const char* tag, const bool& enabled, const bool& t
       WriteLogLine(gFiles[kind], counter + tag + message, toWindow);
     deliver = gPending.size() != pendingBefore;
     if (deliver) dispatcher = gDispatcher;
-  } catch (...) {
-    return;
-  }
+  } catch (...) { return; }
   if (deliver) Deliver(dispatcher);
 }
 
@@ -231,8 +227,7 @@ void InitLogFiles(const std::string& baseName, bool flushEachLine) {
   gBaseName = baseName;
   gLineCounter = 0;
   gFolder.clear();
-  const bool levelOn[lkCount] = {LogAllEnabled, LogDebugEnabled, LogErrorEnabled, LogWarningEnabled,
-                                 LogInfoEnabled};
+  const bool levelOn[lkCount] = {LogAllEnabled, LogDebugEnabled, LogErrorEnabled, LogWarningEnabled, LogInfoEnabled};
   bool anyOn = false;
   for (bool on : levelOn) anyOn = anyOn || on;
   if (!anyOn) return;
@@ -283,9 +278,7 @@ void LogError(const std::string& message) {
     }
     deliver = gPending.size() != pendingBefore;
     if (deliver) dispatcher = gDispatcher;
-  } catch (...) {
-    return;
-  }
+  } catch (...) { return; }
   if (deliver) Deliver(dispatcher);
 }
 

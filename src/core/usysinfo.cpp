@@ -20,7 +20,7 @@ std::unique_ptr<TSystemResources> NewResources() {
 
 std::string NowText() {
   std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
@@ -57,9 +57,7 @@ std::string BuildSystemInfoReport(const std::string& addedText) {
   auto resources = NewResources();
   try {
     resources->Refresh();
-  } catch (const std::exception& error) {
-    added += crlf + "Request Ressource Exception:" + error.what();
-  }
+  } catch (const std::exception& error) { added += crlf + "Request Ressource Exception:" + error.what(); }
 
   std::string report;
   auto line = [&](const std::string& text) { report += text + crlf; };

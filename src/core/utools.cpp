@@ -35,9 +35,8 @@ std::string Canonical(const std::string& nativePath) {
 }
 
 bool IsDecimal(const std::string& text) {
-  return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() && text.size() <= 9 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -315,7 +314,7 @@ void TTools::SaveWindowPos(const IWindowBounds& window) {
 void TTools::RestoreWindowPos(IWindowBounds& window) {
   if (FMainWindowPos.empty()) return;
   void (IWindowBounds::*setters[])(int32_t) = {&IWindowBounds::SetLeft, &IWindowBounds::SetTop,
-                                                &IWindowBounds::SetWidth, &IWindowBounds::SetHeight};
+                                               &IWindowBounds::SetWidth, &IWindowBounds::SetHeight};
   for (int i = 0; i < 4; ++i) {
     int32_t value = 0;
     if (TryStrToInt(GetToken(FMainWindowPos, ',', i), value)) (window.*setters[i])(value);

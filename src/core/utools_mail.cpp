@@ -8,32 +8,20 @@
 void LogMapiError(uint32_t code) {
   const char* text = nullptr;
   switch (code) {
-    case MAPI_E_FAILURE:
-      text = "One or more unspecified errors occurred; no message was sent.";
-      break;
+    case MAPI_E_FAILURE: text = "One or more unspecified errors occurred; no message was sent."; break;
     case MAPI_E_LOGIN_FAILURE:
       text =
           "There was no default logon, and the user failed to log on successfully when the logon dialog box was "
           "displayed. No message was sent.";
       break;
-    case MAPI_E_INSUFFICIENT_MEMORY:
-      text = "There was insufficient memory to proceed. No message was sent.";
-      break;
-    case MAPI_E_TOO_MANY_FILES:
-      text = "There were too many file attachments; no message was sent.";
-      break;
-    case MAPI_E_TOO_MANY_RECIPIENTS:
-      text = "There were too many recipients; no message was sent.";
-      break;
-    case MAPI_E_ATTACHMENT_NOT_FOUND:
-      text = "The specified attachment was not found. No message was sent.";
-      break;
+    case MAPI_E_INSUFFICIENT_MEMORY: text = "There was insufficient memory to proceed. No message was sent."; break;
+    case MAPI_E_TOO_MANY_FILES: text = "There were too many file attachments; no message was sent."; break;
+    case MAPI_E_TOO_MANY_RECIPIENTS: text = "There were too many recipients; no message was sent."; break;
+    case MAPI_E_ATTACHMENT_NOT_FOUND: text = "The specified attachment was not found. No message was sent."; break;
     case MAPI_E_ATTACHMENT_OPEN_FAILURE:
       text = "The specified attachment could not be open; no message was sent.";
       break;
-    case MAPI_E_UNKNOWN_RECIPIENT:
-      text = "A recipient did not appear in the address list; no message was sent.";
-      break;
+    case MAPI_E_UNKNOWN_RECIPIENT: text = "A recipient did not appear in the address list; no message was sent."; break;
     case MAPI_E_BAD_RECIPTYPE:
       text = "The type of a recipient was not MAPI_TO, MAPI_CC, or MAPI_BCC. No message was sent.";
       break;
@@ -45,8 +33,7 @@ void LogMapiError(uint32_t code) {
           "A recipient matched more than one of the recipient descriptor structures and MAPI_DIALOG was not set. No "
           "message was sent.";
       break;
-    default:
-      return;
+    default: return;
   }
   LogError(text);
 }

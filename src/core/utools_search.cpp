@@ -16,9 +16,7 @@ namespace {
 ISearchTermMachines* Machines = nullptr;
 
 // The lines of a word list (CR, CR LF or LF), empty ones left out.
-std::vector<std::string> WordLines(const std::string& text) {
-  return SplitSkippingEmpty(text, "\r\n");
-}
+std::vector<std::string> WordLines(const std::string& text) { return SplitSkippingEmpty(text, "\r\n"); }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -139,7 +137,8 @@ std::string TTools::ExpandPhonetic(const std::string& term) const {
   if (!term.starts_with("*")) return result;
   const std::string reversed = ReverseKeepEntities(term.substr(1));
   const std::string code2 = Machines->PhoneticCode(*FPhoneticIndex, reversed);
-  const std::vector<std::string> more = WordLines(Machines->BookWordList(*FBookSet, TList::ReversedPhonetic, code2 + "*"));
+  const std::vector<std::string> more =
+      WordLines(Machines->BookWordList(*FBookSet, TList::ReversedPhonetic, code2 + "*"));
   std::vector<std::string> present = WordLines(result);
   for (const std::string& word : more) {
     // Whole lines: "haus" is new even where "hausbau" is already listed.

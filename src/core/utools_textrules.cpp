@@ -12,10 +12,15 @@ ITextRuleMachines* Machines = nullptr;
 
 bool IsPhoneticLetter(unsigned char c) {
   switch (c) {
-    case 0xC4: case 0xD6: case 0xDC: case 0xE4: case 0xF6: case 0xFC: case 0xDF:  // ÄÖÜäöüß
+    case 0xC4:
+    case 0xD6:
+    case 0xDC:
+    case 0xE4:
+    case 0xF6:
+    case 0xFC:
+    case 0xDF:  // ÄÖÜäöüß
       return true;
-    default:
-      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    default: return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   }
 }
 

@@ -65,6 +65,4 @@ std::string ElementNameOf(TQLXVocabulary vocabulary, uint16_t code) {
   return NameOf(VocabularyElements(vocabulary), code);
 }
 
-std::string AttrNameOf(TQLXVocabulary vocabulary, uint16_t code) {
-  return NameOf(VocabularyAttrs(vocabulary), code);
-}
+std::string AttrNameOf(TQLXVocabulary vocabulary, uint16_t code) { return NameOf(VocabularyAttrs(vocabulary), code); }

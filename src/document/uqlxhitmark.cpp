@@ -47,9 +47,7 @@ const std::array<unsigned char, 256>& SeparatorTable() {
 
 std::string Option(const char* name) { return GlobalTools ? GlobalTools->FOptions.Values(name) : std::string(); }
 
-std::string ReplaceRules(const std::string& text) {
-  return GlobalTools ? GlobalTools->ApplyReplaceRules(text) : text;
-}
+std::string ReplaceRules(const std::string& text) { return GlobalTools ? GlobalTools->ApplyReplaceRules(text) : text; }
 
 int32_t IndexType(const std::string& name) { return Services ? Services->IndexType(name) : 0; }
 
@@ -78,7 +76,8 @@ const std::array<unsigned char, 256>& LowerTable() {
     std::string all(256, '\0');
     for (int c = 0; c < 256; ++c) all[static_cast<size_t>(c)] = static_cast<char>(c);
     const std::string lower = AnsiLowerCase(all);
-    for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = static_cast<unsigned char>(lower.size() == 256 ? lower[static_cast<size_t>(c)] : c);
+    for (int c = 0; c < 256; ++c)
+      t[static_cast<size_t>(c)] = static_cast<unsigned char>(lower.size() == 256 ? lower[static_cast<size_t>(c)] : c);
     return t;
   }();
   return table;
@@ -158,7 +157,8 @@ std::string EncodeKeeping(const std::string& text, char keep) {
   size_t start = 0;
   while (true) {
     const size_t at = text.find(keep, start);
-    out += EncodeEntities(std::string_view(text).substr(start, at == std::string::npos ? std::string::npos : at - start));
+    out +=
+        EncodeEntities(std::string_view(text).substr(start, at == std::string::npos ? std::string::npos : at - start));
     if (at == std::string::npos) break;
     out += keep;
     start = at + 1;
@@ -251,7 +251,7 @@ class TQLXHitMarker : public TQLXHitMarking {
   struct TTerm {
     std::string lower;  // phrase: blanks between the words; word: without its wildcards
     std::string word;   // word: without its wildcards, case kept
-    char first = 0;  // of lower
+    char first = 0;     // of lower
     bool phrase = false;
     bool leftFree = false;
     bool rightFree = false;
@@ -347,8 +347,8 @@ void TQLXHitMarker::BeginRun(TQLXParser& parser, const std::string& terms, int32
   bool fuzzy = false;
   for (int i = 0; i < list.Count() && !fuzzy; ++i) {
     const size_t eq = list[i].find('=');
-    fuzzy = eq != std::string::npos && list[i].compare(0, eq, marker, 0, marker.size() - 1) == 0 &&
-            eq == marker.size() - 1;
+    fuzzy =
+        eq != std::string::npos && list[i].compare(0, eq, marker, 0, marker.size() - 1) == 0 && eq == marker.size() - 1;
   }
   if (wholeWords_ && list.Count() > 1 && fuzzy) {
     auto stars = [](std::string s) {
@@ -628,7 +628,8 @@ void TQLXHitMarker::MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hit
     size_t a = 0, h = 0;
     const char lc = static_cast<char>(lowerTable[c]);
     if (pos + 1 < nsize &&
-        !(second_[static_cast<unsigned char>(lc) & 63] >> (lowerTable[static_cast<unsigned char>(ns[pos + 1])] & 63) & 1)) {
+        !(second_[static_cast<unsigned char>(lc) & 63] >> (lowerTable[static_cast<unsigned char>(ns[pos + 1])] & 63) &
+          1)) {
       ++pos;
       continue;
     }
@@ -663,8 +664,7 @@ void TQLXHitMarker::MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hit
 
 // --- Passes over the finished tree ------------------------------------------------------------
 
-void TQLXHitMarker::FinishParse(TQLXParser& parser, tQLXDomNode& root, const TQLXParseRequest& request,
-                                int32_t& hits) {
+void TQLXHitMarker::FinishParse(TQLXParser& parser, tQLXDomNode& root, const TQLXParseRequest& request, int32_t& hits) {
   if (parser.Vocabulary != vocDocument) return;
   table_ = &SeparatorTable();
   if (request.MarkAfterReading && !Trim(request.Terms).empty()) NstMarking(root, request, hits);
@@ -774,7 +774,8 @@ void TQLXHitMarker::NearCheck(tQLXDomNode& root, const TQLXParseRequest& request
     } else if (node->Kind == nkElement && node != &root) {
       if (first && parser_.WrapNames.IndexOf(AnsiLowerCase(ElementNameOf(vocDocument, node->Code))) >= 0) t += ' ';
     } else if (node->Kind == nkText && first) {
-      std::string clean = MapOutsideEntities(AnsiLowerCase(node->Text), [&](unsigned char c) { return static_cast<char>(table[c]); });
+      std::string clean =
+          MapOutsideEntities(AnsiLowerCase(node->Text), [&](unsigned char c) { return static_cast<char>(table[c]); });
       ReplaceAll(clean, "&nbsp;", " ");
       for (const std::string& name : NumericWrapNames(parser_.WrapNames))
         if (ContainsNoCase(clean, name)) ReplaceAllNoCase(clean, name, "\r");
@@ -902,9 +903,8 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
     }
     if (!allowed || Trim(node->Text).empty()) continue;
 
-    std::string p = MapOutsideEntities(node->Text, [&](unsigned char c) {
-      return c != ' ' && table[c] == 32 ? kPhraseJoin : static_cast<char>(c);
-    });
+    std::string p = MapOutsideEntities(
+        node->Text, [&](unsigned char c) { return c != ' ' && table[c] == 32 ? kPhraseJoin : static_cast<char>(c); });
     p = ReplaceRules(p);
     if (phonetic) p = PhoneticWordsNst(p);
     ReplaceAllNoCase(p, "&shy;", std::string(5, kSoftJoin));
@@ -946,7 +946,8 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
       }
       if (t.empty()) continue;
       TNstTerm term{t, t, false};
-      if (!term.core.empty() && parser_.WildcardSet[static_cast<unsigned char>(term.core.front())]) term.core.remove_prefix(1);
+      if (!term.core.empty() && parser_.WildcardSet[static_cast<unsigned char>(term.core.front())])
+        term.core.remove_prefix(1);
       if (!term.core.empty() && parser_.WildcardSet[static_cast<unsigned char>(term.core.back())]) {
         term.core.remove_suffix(1);
         term.containing = true;
@@ -978,7 +979,8 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
               looked = true;
             }
             auto any = [&](const std::vector<std::string>& lines) {
-              return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return WordMatch(line, t); });
+              return std::any_of(lines.begin(), lines.end(),
+                                 [&](const std::string& line) { return WordMatch(line, t); });
             };
             hit = synonym = any(*pSynonyms) || any(*wSynonyms);
           }

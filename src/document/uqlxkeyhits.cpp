@@ -252,8 +252,9 @@ tQLXDomNode& DoKeyHits(tQLXDomNode& target, tQLXDomNode& marked, const std::stri
         }
     }
   }
-  LogDebug("DoKeyHits time:" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  std::chrono::steady_clock::now() - started)
-                                                  .count()));
+  LogDebug(
+      "DoKeyHits time:" +
+      std::to_string(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
   return target;
 }

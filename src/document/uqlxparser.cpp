@@ -147,8 +147,8 @@ tQLXDomNode* TQLXParser::CurrentParent() {
 
 void TQLXParser::OpenElement(TQLXReadState& state, std::vector<TFrame>& stack) {
   if (stack.size() >= static_cast<size_t>(QLXMaxNesting)) {
-    const std::string message = "QLX elements nested deeper than " + std::to_string(QLXMaxNesting) +
-                                " levels at byte " + std::to_string(pos_);
+    const std::string message =
+        "QLX elements nested deeper than " + std::to_string(QLXMaxNesting) + " levels at byte " + std::to_string(pos_);
     if (!DomMode) LogError(message);  // Parse logs its own failure
     throw EQLXError(message);
   }
@@ -240,9 +240,7 @@ int32_t TQLXParser::ReadItem(TQLXReadState& state) {
       break;
     }
     switch (Peek()) {
-      case 0:
-        OpenElement(state, stack);
-        break;
+      case 0: OpenElement(state, stack); break;
       case 2: {
         const size_t at = pos_;
         pos_ = std::min(pos_ + 2, size_);
@@ -262,9 +260,7 @@ int32_t TQLXParser::ReadItem(TQLXReadState& state) {
         NoteDefect("stray end of an attribute list", pos_);
         pos_ = std::min(pos_ + 2, size_);
         break;
-      default:
-        AddText(ReadText(), state);
-        break;
+      default: AddText(ReadText(), state); break;
     }
   }
   return stack.empty() ? -1 : stack.front().code;

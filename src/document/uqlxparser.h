@@ -44,7 +44,8 @@ struct TQLXReadState {
 
 // Callback mode. The attribute list is null or sorted (ignoring case, duplicates dropped),
 // one "NAME=value" line an attribute ("=value" for an unknown code); the handler owns it.
-using TQLXStartElementEvent = std::function<void(uint16_t code, std::unique_ptr<TStringList> attributes, TQLXReadState& state)>;
+using TQLXStartElementEvent =
+    std::function<void(uint16_t code, std::unique_ptr<TStringList> attributes, TQLXReadState& state)>;
 // Receives the element's start code, whatever end code the stream holds; 65535 closes a
 // top-level run of loose content.
 using TQLXEndElementEvent = std::function<void(uint16_t code, TQLXReadState& state)>;

@@ -26,9 +26,7 @@ TXSLTKeyHits& KeyHitsProvider() {
   return keyHits;
 }
 
-bool IsElement(const tQLXDomNode* node, uint16_t code) {
-  return node && node->Kind == nkElement && node->Code == code;
-}
+bool IsElement(const tQLXDomNode* node, uint16_t code) { return node && node->Kind == nkElement && node->Code == code; }
 
 // Blanks and control characters only (or nothing).
 bool IsBlank(const std::string& text) {
@@ -128,9 +126,7 @@ std::unique_ptr<tQLXDomNode> TQLXSLT::TransformDom(tQLXDomNode* sourceRoot, TQLX
 
   try {
     ApplyTemplates(styleSheetRoot, sourceRoot, nullptr);
-  } catch (const std::exception& e) {
-    LogError(std::string("Exception in XSLT:") + e.what());
-  }
+  } catch (const std::exception& e) { LogError(std::string("Exception in XSLT:") + e.what()); }
 
   FLoadable.clear();
   FPatterns.clear();
@@ -181,17 +177,12 @@ bool TQLXSLT::Matches(const tQLXDomNode* templ, const tQLXDomNode* node) {
     found = FPatterns.emplace(templ, std::move(pattern)).first;
   }
   switch (found->second.Kind) {
-    case TPattern::pkRoot:
-      return node == FSourceRoot;
+    case TPattern::pkRoot: return node == FSourceRoot;
     case TPattern::pkAny:
-    case TPattern::pkSelf:
-      return true;
-    case TPattern::pkText:
-      return node->Kind == nkText;
-    case TPattern::pkNode:
-      return node != FSourceRoot;
-    case TPattern::pkPath:
-      break;
+    case TPattern::pkSelf: return true;
+    case TPattern::pkText: return node->Kind == nkText;
+    case TPattern::pkNode: return node != FSourceRoot;
+    case TPattern::pkPath: break;
   }
   return PathMatch(found->second, node);
 }
@@ -282,9 +273,7 @@ void TQLXSLT::RunNode(const tQLXDomNode* s, tQLXDomNode* output, TTemplateContex
     case QLS_XSL_IF:
       if (!XPathValue(context.Current, GetAttr(s->Attrs, QLSA_TEST)).empty()) RunBody(s, output, context);
       break;
-    default:
-      RunBody(s, output, context);
-      break;
+    default: RunBody(s, output, context); break;
   }
 }
 
@@ -307,7 +296,8 @@ tQLXDomNode* TQLXSLT::ApplyToList(tQLXDomNode* parent, tQLXDomNode* output) {
             if (IsElement(gone, QLX_DOCUMENT)) FLoadable.erase(gone);
             return false;
           });
-      std::erase_if(children, [](const std::unique_ptr<tQLXDomNode>& child) { return IsElement(child.get(), QLX_FILE); });
+      std::erase_if(children,
+                    [](const std::unique_ptr<tQLXDomNode>& child) { return IsElement(child.get(), QLX_FILE); });
     }
     if (!output) output = FResultRoot.get();
   }
@@ -329,8 +319,8 @@ tQLXDomNode* TQLXSLT::CreateOutputNode(tQLXDomNode* parent, const tQLXDomNode* s
       node->Code = source->Code;
       node->Attrs = source->Attrs;
     } else if (source->Kind == nkElement && source->Code != 0) {
-      node->Code = static_cast<uint16_t>(
-          ElementCodeOf(FOutputVocabulary, ElementNameOf(FSourceVocabulary, source->Code)));
+      node->Code =
+          static_cast<uint16_t>(ElementCodeOf(FOutputVocabulary, ElementNameOf(FSourceVocabulary, source->Code)));
     }
   } else if (!name.empty()) {
     node->Kind = nkElement;
@@ -446,9 +436,7 @@ void TQLXSLT::LoadSubDocument(tQLXDomNode* document) {
       } else {
         KeyHits(*tree, *tree, name, query);
       }
-    } catch (const std::exception& e) {
-      LogError("Exception in XSLT loading file:" + name + " :" + e.what());
-    }
+    } catch (const std::exception& e) { LogError("Exception in XSLT loading file:" + name + " :" + e.what()); }
   }
 
   for (auto& child : tree->Children) {
@@ -457,8 +445,8 @@ void TQLXSLT::LoadSubDocument(tQLXDomNode* document) {
   }
 }
 
-std::unique_ptr<tQLXDomNode> TQLXSLT::ParseSubDocument(const HBArray& bytes, bool firstHitOnly,
-                                                       const std::string& book, const std::string& query) {
+std::unique_ptr<tQLXDomNode> TQLXSLT::ParseSubDocument(const HBArray& bytes, bool firstHitOnly, const std::string& book,
+                                                       const std::string& query) {
   if (bytes.empty()) return nullptr;
   const std::string base = ProgramDir + book;
   if (!FParser || FolderKey(FParser->BasePath) != FolderKey(base)) {

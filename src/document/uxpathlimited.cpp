@@ -108,24 +108,18 @@ bool CompareEquality(const TXPathValue& l, const TXPathValue& r, bool equal) {
     case vtString:
       switch (r.Type) {
         case vtString:
-        case vtBoolean:
-          return plain(l.Text == r.Text);
-        case vtNumber:
-          return plain(l.Text == XPathFloatToStr(r.Number));
-        default:
-          return plain(Contains(r, l.Text));
+        case vtBoolean: return plain(l.Text == r.Text);
+        case vtNumber: return plain(l.Text == XPathFloatToStr(r.Number));
+        default: return plain(Contains(r, l.Text));
       }
     case vtNumber:
       switch (r.Type) {
-        case vtString:
-          return plain(XPathStrToFloat(r.Text) == l.Number);
-        case vtNumber:
-          return plain(l.Number == r.Number);
+        case vtString: return plain(XPathStrToFloat(r.Text) == l.Number);
+        case vtNumber: return plain(l.Number == r.Number);
         case vtBoolean:
           return equal ? (l.Number == 1 && rTrue) || (l.Number == 0 && rFalse)
                        : (l.Number == 1 && rFalse) || (l.Number == 0 && rTrue);
-        default:
-          return plain(Contains(r, XPathFloatToStr(l.Number)));
+        default: return plain(Contains(r, XPathFloatToStr(l.Number)));
       }
     case vtBoolean:
       switch (r.Type) {
@@ -135,25 +129,17 @@ bool CompareEquality(const TXPathValue& l, const TXPathValue& r, bool equal) {
         case vtNumber:
           return equal ? (r.Number != 0 && lTrue) || (r.Number == 0 && lFalse)
                        : (r.Number != 0 && lFalse) || (r.Number == 0 && lTrue);
-        case vtBoolean:
-          return plain(l.Text == r.Text);
-        case vtElements:
-          return equal ? !r.Elements.empty() : r.Elements.empty();
-        default:
-          return false;
+        case vtBoolean: return plain(l.Text == r.Text);
+        case vtElements: return equal ? !r.Elements.empty() : r.Elements.empty();
+        default: return false;
       }
     default:  // element or attribute set
       switch (r.Type) {
-        case vtString:
-          return plain(Contains(l, r.Text));
-        case vtNumber:
-          return plain(Contains(l, XPathFloatToStr(r.Number)));
-        case vtBoolean:
-          return equal ? !SetEmpty(l) : SetEmpty(l);
-        case vtElements:
-          return plain(Shares(l, r));
-        default:
-          return false;
+        case vtString: return plain(Contains(l, r.Text));
+        case vtNumber: return plain(Contains(l, XPathFloatToStr(r.Number)));
+        case vtBoolean: return equal ? !SetEmpty(l) : SetEmpty(l);
+        case vtElements: return plain(Shares(l, r));
+        default: return false;
       }
   }
 }
@@ -165,9 +151,7 @@ int32_t ComparePriority(const std::string& op) { return op == "=" || op == "!=" 
 long double ReadOrZero(const std::string& text) {
   try {
     return XPathStrToFloat(text);
-  } catch (const EXPathEvalError&) {
-    return 0;
-  }
+  } catch (const EXPathEvalError&) { return 0; }
 }
 
 int32_t ToInt32Checked(long double value) {
@@ -263,9 +247,7 @@ void TXPathLimitedQLX::EvalChain(const TXPathTree* first, tQLXDomNode* node, TXP
   if (!reduce) return;
   try {
     ReduceAll(state);
-  } catch (const EXPathEvalError&) {
-    state.Produced = 0;
-  }
+  } catch (const EXPathEvalError&) { state.Produced = 0; }
 }
 
 void TXPathLimitedQLX::ReduceAll(TXPathOpCompare& state) {
@@ -327,12 +309,8 @@ bool TXPathLimitedQLX::EvalOne(const TXPathTree* item, tQLXDomNode* node, TXPath
     return true;
   }
   switch (kind) {
-    case xkString:
-      PushString(state, item->Text);
-      return true;
-    case xkBoolean:
-      PushBoolean(state, SameText(item->Text, "TRUE"));
-      return true;
+    case xkString: PushString(state, item->Text); return true;
+    case xkBoolean: PushBoolean(state, SameText(item->Text, "TRUE")); return true;
     case xkNumber:
     case xkHex: {
       const TXPathTree* parent = item->Parent;
@@ -481,9 +459,7 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
   auto literal = [&args](size_t index) { return index < args.size() ? args[index]->Text : std::string(); };
 
   switch (function->Kind) {
-    case fnNumber:
-      PushNumber(state, NumberArg(first, node, true));
-      break;
+    case fnNumber: PushNumber(state, NumberArg(first, node, true)); break;
     case fnLast: {
       int32_t count = 0;
       if (node->Parent)
@@ -492,9 +468,7 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
       PushNumber(state, count);
       break;
     }
-    case fnPosition:
-      PushNumber(state, PositionOf(node));
-      break;
+    case fnPosition: PushNumber(state, PositionOf(node)); break;
     case fnCount: {
       size_t count = 0;
       if (first && IsPathKind(first->Kind)) ItemText(first, node, nullptr, &count);
@@ -635,18 +609,10 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
       PushString(state, std::move(out));
       break;
     }
-    case fnBoolean:
-      PushBoolean(state, BooleanArg(first, node));
-      break;
-    case fnNot:
-      PushBoolean(state, !BooleanArg(first, node));
-      break;
-    case fnTrue:
-      PushBoolean(state, true);
-      break;
-    case fnFalse:
-      PushBoolean(state, false);
-      break;
+    case fnBoolean: PushBoolean(state, BooleanArg(first, node)); break;
+    case fnNot: PushBoolean(state, !BooleanArg(first, node)); break;
+    case fnTrue: PushBoolean(state, true); break;
+    case fnFalse: PushBoolean(state, false); break;
     case fnLang: {
       const std::string prefix = literal(0);
       bool found = false;

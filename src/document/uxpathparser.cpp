@@ -266,25 +266,16 @@ uint8_t TXPathParser::NextToken() {
     return FKind = kind;
   };
   switch (c) {
-    case '(':
-      return single(tkOpenParen);
-    case ')':
-      return single(tkCloseParen);
-    case '[':
-      return single(tkOpenBracket);
-    case ']':
-      return single(tkCloseBracket);
-    case '|':
-      return single(tkUnion);
-    case '*':
-      return single(tkStar);
-    case '@':
-      return single(tkAt);
-    case '=':
-      return single(tkCompare);
+    case '(': return single(tkOpenParen);
+    case ')': return single(tkCloseParen);
+    case '[': return single(tkOpenBracket);
+    case ']': return single(tkCloseBracket);
+    case '|': return single(tkUnion);
+    case '*': return single(tkStar);
+    case '@': return single(tkAt);
+    case '=': return single(tkCompare);
     case '+':
-    case '-':
-      return single(tkArith);
+    case '-': return single(tkArith);
     case '!':
       if (at(FPos + 1) != '=') {
         ++FPos;
@@ -316,8 +307,7 @@ uint8_t TXPathParser::NextToken() {
       FPos = end;
       return FKind = tkPath;
     }
-    default:
-      break;
+    default: break;
   }
 
   if (u < 32) Fail(std::string(xpathmsg::UnknownCharacter) + c);
@@ -382,9 +372,7 @@ void TXPathParser::PathSequence(TXPathTree* root) {
   if (!In(FKind, kStart)) Fail(XPathFormat(xpathmsg::FirstToken, FToken));
   while (In(FKind, kStart)) {
     switch (FKind) {
-      case tkName:
-        StepChain(AddNode(root, xkName, FToken));
-        break;
+      case tkName: StepChain(AddNode(root, xkName, FToken)); break;
       case tkAt:
         AttributeTest(AddNode(root, xkAttribute, FToken));
         if (IsPathToken(FKind))
@@ -397,15 +385,9 @@ void TXPathParser::PathSequence(TXPathTree* root) {
         AddNode(root, xkCallEnd, ")");
         break;
       }
-      case tkStar:
-        StepChain(AddNode(root, xkWildcard, "*"));
-        break;
-      case tkUnion:
-        AddNode(root, xkUnion, "|");
-        break;
-      default:
-        StepChain(AddNode(root, xkAxis, FToken));
-        break;
+      case tkStar: StepChain(AddNode(root, xkWildcard, "*")); break;
+      case tkUnion: AddNode(root, xkUnion, "|"); break;
+      default: StepChain(AddNode(root, xkAxis, FToken)); break;
     }
     // Whatever token ended the item is passed over here.
     NextToken();
@@ -421,9 +403,7 @@ void TXPathParser::StepChain(TXPathTree* step) {
   SkipBlanks();
   while (In(FKind, kStep)) {
     switch (FKind) {
-      case tkStar:
-        StepChain(AddNode(step, xkWildcard, "*"));
-        break;
+      case tkStar: StepChain(AddNode(step, xkWildcard, "*")); break;
       case tkAt:
         AttributeTest(AddNode(step, xkAttribute, FToken));
         if (IsPathToken(FKind))
@@ -451,9 +431,7 @@ void TXPathParser::StepChain(TXPathTree* step) {
         if (step->Kind == xkName) FailExpected("[,/,//", FToken);
         StepChain(AddNode(step, xkName, FToken));
         break;
-      default:
-        StepChain(AddNode(step, xkAxis, FToken));
-        break;
+      default: StepChain(AddNode(step, xkAxis, FToken)); break;
     }
   }
 }
@@ -497,27 +475,19 @@ void TXPathParser::PredicateExpr(TXPathTree* into) {
   SkipBlanks();
   while (In(FKind, kItem)) {
     switch (FKind) {
-      case tkName:
-        StepChain(AddNode(into, xkName, FToken));
-        break;
+      case tkName: StepChain(AddNode(into, xkName, FToken)); break;
       case tkSlash:
       case tkPath:
         StepChain(AddNode(into, xkAxis, FToken));
         SkipBlanks();
         break;
-      case tkAt:
-        AttributeTest(AddNode(into, xkAttribute, FToken));
-        break;
+      case tkAt: AttributeTest(AddNode(into, xkAttribute, FToken)); break;
       case tkStar:
         StepChain(AddNode(into, xkWildcard, "*"));
         SkipBlanks();
         break;
-      case tkNumber:
-        Continuation(AddNode(into, xkNumber, FToken));
-        break;
-      case tkHex:
-        Continuation(AddNode(into, xkHex, FToken));
-        break;
+      case tkNumber: Continuation(AddNode(into, xkNumber, FToken)); break;
+      case tkHex: Continuation(AddNode(into, xkHex, FToken)); break;
       case tkString:
         AddNode(into, xkString, FToken);
         NextToken();
@@ -536,12 +506,8 @@ void TXPathParser::PredicateExpr(TXPathTree* into) {
         GroupInto(into);
         SkipBlanks();
         break;
-      case tkCompare:
-        Operand(AddNode(into, xkCompare, FToken));
-        break;
-      case tkArith:
-        Operand(AddNode(into, xkArith, FToken));
-        break;
+      case tkCompare: Operand(AddNode(into, xkCompare, FToken)); break;
+      case tkArith: Operand(AddNode(into, xkArith, FToken)); break;
       default:  // AND / OR: what follows goes on as the operator's siblings
         AddNode(into, xkBoolOp, FToken);
         NextToken();
@@ -556,19 +522,11 @@ void TXPathParser::Operand(TXPathTree* op) {
   NextToken();
   SkipBlanks();
   switch (FKind) {
-    case tkName:
-      SimplePath(AddNode(op, xkName, FToken));
-      break;
+    case tkName: SimplePath(AddNode(op, xkName, FToken)); break;
     case tkSlash:
-    case tkPath:
-      SimplePath(AddNode(op, xkAxis, FToken));
-      break;
-    case tkNumber:
-      Continuation(AddNode(op, xkNumber, FToken));
-      break;
-    case tkHex:
-      Continuation(AddNode(op, xkHex, FToken));
-      break;
+    case tkPath: SimplePath(AddNode(op, xkAxis, FToken)); break;
+    case tkNumber: Continuation(AddNode(op, xkNumber, FToken)); break;
+    case tkHex: Continuation(AddNode(op, xkHex, FToken)); break;
     case tkFunction:
       CallInto(op);
       SkipBlanks();
@@ -583,8 +541,7 @@ void TXPathParser::Operand(TXPathTree* op) {
       GroupInto(op);
       SkipBlanks();
       break;
-    default:
-      FailExpected("name or Param", FToken);
+    default: FailExpected("name or Param", FToken);
   }
   if (FKind == tkCompare) Operand(AddNode(op, xkCompare, FToken));
 }
@@ -611,36 +568,20 @@ void TXPathParser::Arguments(TXPathTree* function) {
   if (FKind == tkBlank) SkipBlanks();
   while (In(FKind, kArg)) {
     switch (FKind) {
-      case tkName:
-        StepChain(AddNode(function, xkName, FToken));
-        break;
+      case tkName: StepChain(AddNode(function, xkName, FToken)); break;
       case tkSlash:
-      case tkPath:
-        StepChain(AddNode(function, xkAxis, FToken));
-        break;
-      case tkAt:
-        AttributeTest(AddNode(function, xkAttribute, FToken));
-        break;
-      case tkNumber:
-        Continuation(AddNode(function, xkNumber, FToken));
-        break;
-      case tkHex:
-        Continuation(AddNode(function, xkHex, FToken));
-        break;
+      case tkPath: StepChain(AddNode(function, xkAxis, FToken)); break;
+      case tkAt: AttributeTest(AddNode(function, xkAttribute, FToken)); break;
+      case tkNumber: Continuation(AddNode(function, xkNumber, FToken)); break;
+      case tkHex: Continuation(AddNode(function, xkHex, FToken)); break;
       case tkString:
       case tkBoolean:
         AddNode(function, FKind == tkString ? xkString : xkBoolean, FToken);
         NextToken();
         break;
-      case tkFunction:
-        CallInto(function);
-        break;
-      case tkCompare:
-        Operand(AddNode(function, xkCompare, FToken));
-        break;
-      case tkArith:
-        Operand(AddNode(function, xkArith, FToken));
-        break;
+      case tkFunction: CallInto(function); break;
+      case tkCompare: Operand(AddNode(function, xkCompare, FToken)); break;
+      case tkArith: Operand(AddNode(function, xkArith, FToken)); break;
       default:
         AddNode(function, xkBoolOp, FToken);
         NextToken();
@@ -664,19 +605,10 @@ void TXPathParser::Continuation(TXPathTree* value) {
   NextToken();
   SkipBlanks();
   switch (FKind) {
-    case tkNumber:
-      Continuation(AddNode(op, xkNumber, FToken));
-      break;
-    case tkHex:
-      Continuation(AddNode(op, xkHex, FToken));
-      break;
-    case tkFunction:
-      CallInto(op);
-      break;
-    case tkOpenParen:
-      GroupInto(op);
-      break;
-    default:
-      break;  // left unread
+    case tkNumber: Continuation(AddNode(op, xkNumber, FToken)); break;
+    case tkHex: Continuation(AddNode(op, xkHex, FToken)); break;
+    case tkFunction: CallInto(op); break;
+    case tkOpenParen: GroupInto(op); break;
+    default: break;  // left unread
   }
 }

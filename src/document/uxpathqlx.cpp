@@ -283,9 +283,7 @@ void TXPathBothQLX::MatchOne(const TXPathTree* step, tQLXDomNode* node, TXPathEl
     return;
   }
   switch (step->Kind) {
-    case xkAxis:
-      EvalAxis(step, node, mode, elements, attributes);
-      break;
+    case xkAxis: EvalAxis(step, node, mode, elements, attributes); break;
     case xkName:
     case xkWildcard:
       if (!NamePasses(step, node)) break;
@@ -294,11 +292,8 @@ void TXPathBothQLX::MatchOne(const TXPathTree* step, tQLXDomNode* node, TXPathEl
       else
         EvalAxis(step->Items(0), node, wmSelf, elements, attributes);
       break;
-    case xkAttribute:
-      MatchAttributes(step, node, elements, attributes, wmSelf);
-      break;
-    default:
-      break;
+    case xkAttribute: MatchAttributes(step, node, elements, attributes, wmSelf); break;
+    default: break;
   }
 }
 
@@ -388,33 +383,17 @@ void TXPathBothQLX::EvalAxis(const TXPathTree* step, tQLXDomNode* node, uint8_t 
       if (node->Kind == nkElement || IsNodeTypeKind(next->Kind))
         MatchStep(next, node, elements, attributes, axis == axSelfSlash ? wmSelf : wmDescendant);
       break;
-    case axParentSlash:
-      eachChild(parentOrSelf, wmSelf);
-      break;
-    case axParentDescend:
-      eachChild(parentOrSelf, wmDescendant);
-      break;
-    case axSelf:
-      MatchStep(next, node, elements, attributes, mode);
-      break;
-    case axParent:
-      MatchStep(next, parentOrSelf, elements, attributes, mode);
-      break;
-    case axChild:
-      eachChild(node, mode);
-      break;
-    case axDescendant:
-      eachChild(node, wmDescendant);
-      break;
-    case axDescendantOrSelf:
-      MatchStep(next, node, elements, attributes, wmDescendant);
-      break;
+    case axParentSlash: eachChild(parentOrSelf, wmSelf); break;
+    case axParentDescend: eachChild(parentOrSelf, wmDescendant); break;
+    case axSelf: MatchStep(next, node, elements, attributes, mode); break;
+    case axParent: MatchStep(next, parentOrSelf, elements, attributes, mode); break;
+    case axChild: eachChild(node, mode); break;
+    case axDescendant: eachChild(node, wmDescendant); break;
+    case axDescendantOrSelf: MatchStep(next, node, elements, attributes, wmDescendant); break;
     case axAncestor:
       if (node->Parent) WalkAncestors(next, node->Parent, elements, attributes);
       break;
-    case axAncestorOrSelf:
-      WalkAncestors(next, node, elements, attributes);
-      break;
+    case axAncestorOrSelf: WalkAncestors(next, node, elements, attributes); break;
     case axFollowing:
     case axFollowingSibling:
       for (tQLXDomNode* from = node; from && from->Parent; from = from->Parent) {
@@ -439,8 +418,7 @@ void TXPathBothQLX::EvalAxis(const TXPathTree* step, tQLXDomNode* node, uint8_t 
         if (axis == axPrecedingSibling) break;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -495,8 +473,7 @@ void TXPathBothQLX::MatchNodeType(const TXPathTree* step, tQLXDomNode* node, TXP
       else
         elements.push_back(node);
       break;
-    default:
-      break;  // the tree keeps no comments
+    default: break;  // the tree keeps no comments
   }
 }
 

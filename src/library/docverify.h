@@ -28,8 +28,8 @@ bool PhraseMatchText(std::string_view loweredText, std::string phrase);
 // so a word near itself needs a second occurrence. A word matches at word boundaries, except on a
 // side where it has a wildcard character. On a pass with single clear, *hitWord (when
 // given) receives the NEAR hit word of the pair.
-bool NearMatchText(std::string_view loweredText, const std::string& first, const std::string& second,
-                   int32_t distance, bool single, std::string_view wildcards, std::string* hitWord = nullptr);
+bool NearMatchText(std::string_view loweredText, const std::string& first, const std::string& second, int32_t distance,
+                   bool single, std::string_view wildcards, std::string* hitWord = nullptr);
 
 // first without a trailing wildcard, 0xFF, the first wildcard character ("*" without one),
 // 0xFF, second without a leading wildcard: marks the pair with whatever stands between.

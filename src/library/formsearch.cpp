@@ -144,8 +144,8 @@ std::string CutAtTab(std::string_view word) {
 
 bool IsWordPunctuation(unsigned char c) {
   return c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?' || c == '(' || c == ')' || c == '[' ||
-         c == ']' || c == '{' || c == '}' || c == '<' || c == '>' || c == '\'' || c == '"' || c == 0x84 ||
-         c == 0x91 || c == 0x92 || c == 0x93 || c == 0x94 || c == 0xAB || c == 0xBB;
+         c == ']' || c == '{' || c == '}' || c == '<' || c == '>' || c == '\'' || c == '"' || c == 0x84 || c == 0x91 ||
+         c == 0x92 || c == 0x93 || c == 0x94 || c == 0xAB || c == 0xBB;
 }
 
 }  // namespace
@@ -169,8 +169,8 @@ std::vector<std::string> PrepareStoredQuery(const std::string& query, TStoredKin
   }
   std::vector<std::string> words = SplitSkippingEmpty(text, ' ');
 
-  auto field = std::find_if(words.begin(), words.end(),
-                            [](const std::string& w) { return w.find(':') != std::string::npos; });
+  auto field =
+      std::find_if(words.begin(), words.end(), [](const std::string& w) { return w.find(':') != std::string::npos; });
   if (field == words.end()) return words;
   auto joins = [&](const std::string& w) { return operators.IsOperator(w) || IsBracket(w); };
   auto after = field + 1;
@@ -193,7 +193,8 @@ bool MatchStoredValues(const std::vector<std::string>& words, const std::vector<
     if (word.empty() || operators.IsOperator(word) || IsBracket(word)) continue;
     if (word.find_first_of(wildcards) != std::string::npos) continue;
     const std::string w = AnsiLowerCase(word);
-    truth[i] = std::any_of(compared.begin(), compared.end(), [&](const std::string& v) { return ValueHoldsWord(v, w); });
+    truth[i] =
+        std::any_of(compared.begin(), compared.end(), [&](const std::string& v) { return ValueHoldsWord(v, w); });
   }
   return TCombiner(words, truth, operators).Evaluate();
 }

@@ -9,13 +9,13 @@
 
 #include "core/htmlchar.h"
 #include "core/memini.h"
+#include "core/ubusy.h"
 #include "core/uglobal.h"
 #include "core/ulogfile.h"
-#include "core/ubusy.h"
 #include "core/utools.h"
 #include "library/collation.h"
-#include "platform/filestream.h"
 #include "platform/files.h"
+#include "platform/filestream.h"
 #include "platform/paths.h"
 #include "platform/stringlist.h"
 #include "platform/text.h"
@@ -64,8 +64,8 @@ int32_t ClampToInt32(int64_t value) {
 }
 
 bool KeepsInCleanedTerm(unsigned char c) {
-  return c == '#' || c == '&' || c == '*' || (c >= '0' && c <= '9') || c == ';' || c == '<' || c == '=' ||
-         c == '>' || (c >= 'A' && c <= 'Z') || c == '[' || c == ']' || c == '_' || (c >= 'a' && c <= 'z');
+  return c == '#' || c == '&' || c == '*' || (c >= '0' && c <= '9') || c == ';' || c == '<' || c == '=' || c == '>' ||
+         (c >= 'A' && c <= 'Z') || c == '[' || c == ']' || c == '_' || (c >= 'a' && c <= 'z');
 }
 
 // The key of a line as the value-list scan sees it.
@@ -180,10 +180,8 @@ int CompareIndexKeyForms(std::string_view a, std::string_view b, TIndexKeyOrder 
       int64_t d = static_cast<int64_t>(ParseInt(a)) - ParseInt(b);
       return d < 0 ? -1 : d > 0 ? 1 : 0;
     }
-    case TIndexKeyOrder::Collation:
-      return CollationCompare(a, b);
-    case TIndexKeyOrder::Ansi:
-      break;
+    case TIndexKeyOrder::Collation: return CollationCompare(a, b);
+    case TIndexKeyOrder::Ansi: break;
   }
   return OrdinalCompare(a, b);
 }
@@ -372,8 +370,8 @@ TQLIndexSearch::TPreparedTerm TQLIndexSearch::PrepareTerm(std::string term, bool
     prepared.op = TOperator::GreaterEqual;
     term.erase(0, 2);
   }
-  for (auto [c, o] : {std::pair{'<', TOperator::Less}, std::pair{'>', TOperator::Greater},
-                      std::pair{'=', TOperator::Equal}}) {
+  for (auto [c, o] :
+       {std::pair{'<', TOperator::Less}, std::pair{'>', TOperator::Greater}, std::pair{'=', TOperator::Equal}}) {
     if (!term.empty() && term[0] == c) {
       prepared.op = o;
       term.erase(0, 1);
@@ -478,7 +476,8 @@ int32_t TQLIndexSearch::CompareKey(std::string_view line, std::string term, bool
         AddHitWord(TTools::ReverseKeepEntities(hitTerm));
       } else if (FKeyMode) {
         std::string text(line.size() > 16 ? line.substr(16) : std::string_view());
-        bool wild = std::any_of(text.begin(), text.end(), [this](char c) { return FWildcardSet[static_cast<unsigned char>(c)]; });
+        bool wild = std::any_of(text.begin(), text.end(),
+                                [this](char c) { return FWildcardSet[static_cast<unsigned char>(c)]; });
         AddHitWord(wild ? hitTerm : text);
       } else {
         AddHitWord(hitTerm);
@@ -558,7 +557,8 @@ std::string TQLIndexSearch::ProbeLine(int64_t probe, bool forward, int64_t step)
     return it->second.second;
   }
   std::string line = ReadLineAt(forward);
-  if (current_->Probes.size() < kMaxProbes && line.size() < 4096) current_->Probes.emplace(key, std::make_pair(FPos, line));
+  if (current_->Probes.size() < kMaxProbes && line.size() < 4096)
+    current_->Probes.emplace(key, std::make_pair(FPos, line));
   return line;
 }
 
@@ -584,8 +584,9 @@ std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbe
   }
   std::vector<std::string> items;
   if (!all && !numbered) items = SplitItems(AnsiLowerCase(term));
-  if (!all && !numbered &&
-      std::any_of(term.begin(), term.end(), [](char c) { return c == '&' || std::isalpha(static_cast<unsigned char>(c)); })) {
+  if (!all && !numbered && std::any_of(term.begin(), term.end(), [](char c) {
+        return c == '&' || std::isalpha(static_cast<unsigned char>(c));
+      })) {
     std::sort(items.begin(), items.end());
     for (const std::string& item : items) {
       for (std::string& line : FindKey(item)) lines.push_back(std::move(line));

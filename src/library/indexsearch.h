@@ -193,8 +193,7 @@ class TQLIndexSearch {
  private:
   // A cancelled check keeps the entries not yet checked.
   void KeepVerified(TStringList* list, const std::string& first, const std::string& second, bool exact);
-  std::unique_ptr<TStringList> Evaluate(std::string query, const TStringList* initial, bool parseOnly,
-                                        bool mergeById);
+  std::unique_ptr<TStringList> Evaluate(std::string query, const TStringList* initial, bool parseOnly, bool mergeById);
   std::string NormaliseQuery(std::string query);
   void MergeById(std::unique_ptr<TStringList>& list);
   // Whether the reader pressed Cancel during this evaluation.
@@ -210,7 +209,7 @@ class TQLIndexSearch {
     bool collation = false;
     TOperator op = TOperator::Equal;
     std::string hitTerm;
-    std::string term;  // compared form, without quotes and trailing wildcard
+    std::string term;    // compared form, without quotes and trailing wildcard
     int64_t length = 0;  // of the compared form before quotes and wildcard came off
     bool prefix = false;
     bool expandKey = true;

@@ -91,8 +91,8 @@ std::unique_ptr<TStringList> NewResultList() {
 void FillResult(TStringList& result, std::vector<std::pair<std::string, int64_t>>& collected) {
   if (result.Sorted()) {
     // Decimal ids sort the same with and without case; comparing bytes is cheaper.
-    const bool ids = std::all_of(collected.begin(), collected.end(),
-                                 [](const auto& entry) { return IsCanonicalId(entry.first); });
+    const bool ids =
+        std::all_of(collected.begin(), collected.end(), [](const auto& entry) { return IsCanonicalId(entry.first); });
     result.SetSorted(false);
     if (ids) result.SetCaseSensitive(true);
     std::vector<size_t> order(collected.size());
@@ -108,7 +108,8 @@ void FillResult(TStringList& result, std::vector<std::pair<std::string, int64_t>
         for (size_t n = text.size(); n < 10; ++n) value *= 10;
         keys[i] = {value, text.size()};
       }
-      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a > b; });
+      std::sort(order.begin(), order.end(),
+                [&](size_t a, size_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a > b; });
     } else {
       std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const int c = result.CompareStrings(collected[a].first, collected[b].first);
@@ -120,7 +121,8 @@ void FillResult(TStringList& result, std::vector<std::pair<std::string, int64_t>
     result.SetSorted(true);
     return;
   }
-  for (auto& [entry, weight] : collected) result.AddObject(std::move(entry), static_cast<TStringList::TObjectTag>(weight));
+  for (auto& [entry, weight] : collected)
+    result.AddObject(std::move(entry), static_cast<TStringList::TObjectTag>(weight));
 }
 
 }  // namespace
@@ -167,8 +169,8 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
     restriction = nullptr;
   }
   TBookSet* bookSet = BookSet();
-  FUseCollation = (bookSet && bookSet->NST()) ||
-                  (GlobalTools && GlobalTools->FOptions.Values(Opt::NEWSEARCHTECH) == "1");
+  FUseCollation =
+      (bookSet && bookSet->NST()) || (GlobalTools && GlobalTools->FOptions.Values(Opt::NEWSEARCHTECH) == "1");
   const auto started = TClock::now();
   auto closingLine = [&](const TStringList* result) {
     LogDebug("Time for subsearch index:" + indexName + " key:" + term +
@@ -320,9 +322,7 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
         addId(value, taken);
       }
     }
-  } catch (const std::exception& e) {
-    LogError("Index " + indexName + " of " + FBookName + ": " + e.what());
-  }
+  } catch (const std::exception& e) { LogError("Index " + indexName + " of " + FBookName + ": " + e.what()); }
   FillResult(*result, collected);
   if (numbered) {
     const int n = result->Count();

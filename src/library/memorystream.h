@@ -21,9 +21,7 @@ class TMemoryStream {
   int64_t Read(void* buffer, int64_t count);
   // Writes at the position (growing the stream) and moves past the bytes.
   int64_t Write(const void* buffer, int64_t count);
-  int64_t Write(std::span<const uint8_t> bytes) {
-    return Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  }
+  int64_t Write(std::span<const uint8_t> bytes) { return Write(bytes.data(), static_cast<int64_t>(bytes.size())); }
 
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
   std::vector<uint8_t>& Bytes() { return bytes_; }

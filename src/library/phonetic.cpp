@@ -93,13 +93,19 @@ std::string TPhoneticIndex::BuiltInCode(const std::string& word) {
     const unsigned char next = at(i + 1);
     const bool last = i + 1 == n;
     switch (c) {
-      case 'a': case 'e': case 'i': case 'j': case 'o': case 'u': case 'y':
-      case 0xE4: case 0xF6: case 0xFC:  // ä ö ü
+      case 'a':
+      case 'e':
+      case 'i':
+      case 'j':
+      case 'o':
+      case 'u':
+      case 'y':
+      case 0xE4:
+      case 0xF6:
+      case 0xFC:  // ä ö ü
         raw += '0';
         break;
-      case 'b':
-        raw += '1';
-        break;
+      case 'b': raw += '1'; break;
       case 'p':
         if (next == 'f' || next == 'h') {
           raw += '2';
@@ -108,9 +114,7 @@ std::string TPhoneticIndex::BuiltInCode(const std::string& word) {
           raw += '1';
         }
         break;
-      case 'd':
-        raw += '4';
-        break;
+      case 'd': raw += '4'; break;
       case 't':
         if (next == 'z') {
           raw += '3';
@@ -119,10 +123,15 @@ std::string TPhoneticIndex::BuiltInCode(const std::string& word) {
           raw += last ? '1' : '4';
         }
         break;
-      case 'f': case 'v': case 'w':
-        raw += '2';
-        break;
-      case 'c': case 'g': case 's': case 'x': case 'z': case 0xDF:  // ß
+      case 'f':
+      case 'v':
+      case 'w': raw += '2'; break;
+      case 'c':
+      case 'g':
+      case 's':
+      case 'x':
+      case 'z':
+      case 0xDF:  // ß
         raw += '3';
         break;
       case 'k':
@@ -133,12 +142,9 @@ std::string TPhoneticIndex::BuiltInCode(const std::string& word) {
         raw += '3';
         if (next == 'u') ++i;
         break;
-      case 'l':
-        raw += '5';
-        break;
-      case 'm': case 'n':
-        raw += '6';
-        break;
+      case 'l': raw += '5'; break;
+      case 'm':
+      case 'n': raw += '6'; break;
       case 'r':
         if (last || IsVowel(next)) raw += '7';
         break;
@@ -189,9 +195,7 @@ std::string TPhoneticIndex::GetCode(const std::string& word) {
   if (!ruleTable_) return BuiltInCode(word);
   try {
     return RuleCode(word);
-  } catch (const std::exception&) {
-    return BuiltInCode(word);
-  }
+  } catch (const std::exception&) { return BuiltInCode(word); }
 }
 
 std::string TPhoneticIndex::ReverseCode(const std::string& code) const {
@@ -212,9 +216,7 @@ void TPhoneticIndex::AddWord(const std::string& word) {
   const std::string code = GetCode(word);
   if (code.empty()) return;
   int index = 0;
-  if (!codes_.Find(code, index)) {
-    index = codes_.AddOwned(code, std::shared_ptr<TObjectBase>(NewSortedList()));
-  }
+  if (!codes_.Find(code, index)) { index = codes_.AddOwned(code, std::shared_ptr<TObjectBase>(NewSortedList())); }
   codes_.OwnedAs<TStringList>(index)->Add(word);
 }
 

@@ -29,7 +29,7 @@ class TStrMapper : public TObjectBase {
   size_t MaxNameLength() const { return maxNameLength_; }
 
  private:
-  TStringList names_;               // sorted, duplicates ignored
+  TStringList names_;                // sorted, duplicates ignored
   std::vector<std::string> values_;  // aligned with names_
   size_t maxNameLength_ = 0;
 };

@@ -100,8 +100,7 @@ TInflateResult InflatePayload(std::span<const uint8_t> payload, HBArray& out, si
   }
 }
 
-TInflateResult InflatePayloadAt(const TByteSource& source, int64_t offset, int64_t length, HBArray& out,
-                                size_t cap) {
+TInflateResult InflatePayloadAt(const TByteSource& source, int64_t offset, int64_t length, HBArray& out, size_t cap) {
   int64_t size = source.Size();
   if (offset < 0 || length < 0 || size < 0 || offset > size) return TInflateResult::ReadFailed;
   if (length > size - offset) length = size - offset;

@@ -32,8 +32,7 @@ const char* InflateResultText(TInflateResult result);
 // Raised by the wrappers below, as the readers' callers expect of damaged data.
 class EDecompressError : public std::runtime_error {
  public:
-  EDecompressError(TInflateResult result, const std::string& message)
-      : std::runtime_error(message), result_(result) {}
+  EDecompressError(TInflateResult result, const std::string& message) : std::runtime_error(message), result_(result) {}
   TInflateResult Result() const { return result_; }
 
  private:

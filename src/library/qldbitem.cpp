@@ -13,8 +13,7 @@ int32_t Le32(const uint8_t* p) {
 }
 
 std::array<std::string*, 6> Strings(TQLDBItem& item) {
-  return {&item.LinkTarget, &item.SecondString, &item.Title, &item.ExpandedIcon, &item.CollapsedIcon,
-          &item.TopicIcon};
+  return {&item.LinkTarget, &item.SecondString, &item.Title, &item.ExpandedIcon, &item.CollapsedIcon, &item.TopicIcon};
 }
 
 // Missing bytes at the end of a short stream read as 0.
@@ -35,7 +34,8 @@ struct TStreamFields {
     size_t from = static_cast<size_t>(stream.Position());
     size_t to = from;
     while (to < bytes.size() && bytes[to] != 0) ++to;
-    std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
+    std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(to));
     stream.Seek(static_cast<int64_t>(to < bytes.size() ? to + 1 : to));
     return text;
   }

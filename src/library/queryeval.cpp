@@ -187,8 +187,7 @@ std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accum
   };
   if (!first) return keepOrEmpty(second);
   if (!second) return keepOrEmpty(first);
-  if (!negate && (first->Count() == 0 || second->Count() == 0))
-    return keepOrEmpty(first->Count() > 0 ? first : second);
+  if (!negate && (first->Count() == 0 || second->Count() == 0)) return keepOrEmpty(first->Count() > 0 ? first : second);
 
   const auto started = TClock::now();
   TClock::duration anchorTime{};
@@ -266,8 +265,8 @@ std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accum
     }
   }
   LogDebug("Time to CompareLinkList(" + std::to_string(first->Count()) + (conjunction ? " UND " : " ODER ") +
-           std::to_string(second->Count()) + ":" + std::to_string(MillisecondsSince(started)) + " IDXFind:" +
-           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(anchorTime).count()));
+           std::to_string(second->Count()) + ":" + std::to_string(MillisecondsSince(started)) +
+           " IDXFind:" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(anchorTime).count()));
   return ToList(result);
 }
 
@@ -380,8 +379,7 @@ std::string TQLIndexSearch::NormaliseQuery(std::string query) {
     if (colon != std::string::npos) {
       std::string name = query.substr(0, colon);
       if (name.find_first_of(" ()") == std::string::npos) {
-        name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '\'' || c == '"'; }),
-                   name.end());
+        name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '\'' || c == '"'; }), name.end());
         TBookSet* bookSet = BookSet();
         skip = (bookSet ? bookSet->GetIndexType(name) : 0) != 3;
       }
@@ -542,8 +540,8 @@ std::unique_ptr<TStringList> TQLIndexSearch::Evaluate(std::string query, const T
         size_t last = std::string::npos;
         for (size_t i = 0; i < text.size(); ++i)
           if (FWildcardSet[static_cast<unsigned char>(text[i])]) last = i;
-        const bool inner = last != std::string::npos && last > 0 && last + 1 < text.size() &&
-                           !text.starts_with('[') && !text.ends_with(']');
+        const bool inner = last != std::string::npos && last > 0 && last + 1 < text.size() && !text.starts_with('[') &&
+                           !text.ends_with(']');
         if (inner) {
           std::string expanded;
           ExpandInnerWildcard(index, text, expanded);

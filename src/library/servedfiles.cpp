@@ -10,9 +10,9 @@
 #include "library/bookfiles.h"
 #include "library/servedtokens.h"
 #include "library/ubookset.h"
+#include "library/updfmark.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "library/updfmark.h"
 #include "platform/tempdir.h"
 #include "platform/text.h"
 
@@ -127,8 +127,7 @@ void TBookSet::ExtractChildren(const std::string& book, const std::string& link,
     if (!base) {
       base = ConfinedTempFolder(folder);
       if (base->empty()) {
-        LogError("Files of " + link + " not extracted: folder outside the temporary folder or not writable: " +
-                 folder);
+        LogError("Files of " + link + " not extracted: folder outside the temporary folder or not writable: " + folder);
       }
     }
     return *base;
@@ -159,12 +158,9 @@ void TBookSet::ExtractChildren(const std::string& book, const std::string& link,
         bool exists = false;
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         // An earlier extraction of the same page left the same file: it stays.
-        if (!plat::WriteNewFile(*target, text, nullptr, &exists) && exists)
-          LogDebug("Extracted file kept: " + *target);
+        if (!plat::WriteNewFile(*target, text, nullptr, &exists) && exists) LogDebug("Extracted file kept: " + *target);
       }
-    } catch (const std::exception& e) {
-      LogError("Exception in GetExternalDocument:" + std::string(e.what()));
-    }
+    } catch (const std::exception& e) { LogError("Exception in GetExternalDocument:" + std::string(e.what())); }
   }
 }
 
@@ -190,7 +186,5 @@ void TBookSet::SiteIDToLink(const std::string& entry, std::string& link) {
     if (!TryStrToInt(rest, siteId)) return;
     std::unique_ptr<TQLDBItem> item = ReadItemFromSiteID(IndexOfBook(key), siteId);
     if (item) link = key + "/" + item->LinkTarget + anchor + query;
-  } catch (const std::exception&) {
-    link.clear();
-  }
+  } catch (const std::exception&) { link.clear(); }
 }

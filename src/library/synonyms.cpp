@@ -12,10 +12,14 @@ namespace {
 
 bool IsSynonymSeparator(char c) {
   switch (c) {
-    case '\t': case '\n': case '\r': case ' ': case ',': case ':': case '|':
-      return true;
-    default:
-      return false;
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case ',':
+    case ':':
+    case '|': return true;
+    default: return false;
   }
 }
 

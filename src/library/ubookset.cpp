@@ -117,16 +117,14 @@ std::unique_ptr<TBook> TBookSet::OpenBook(const std::string& path, const std::st
       login.Server = book->Server;
       login.Port = book->Port;
       login.User = cfg.ReadString(section, "user", "user");
-      login.Password = cfg.ReadString(section, "password",
-                                      cfg.ReadString("Quillarium", "RemotePassword", kDefaultRemotePassword));
+      login.Password =
+          cfg.ReadString(section, "password", cfg.ReadString("Quillarium", "RemotePassword", kDefaultRemotePassword));
       login.Group = cfg.ReadString(section, "group", "");
       login.ProjectName = cfg.ReadString(section, "projectname", "");
       book->Remote = OnCreateRemote(login);
       book->DBReader->SetRemote(book->Remote.get());
     }
-  } catch (const std::exception& e) {
-    LogError("Book " + book->Key + ": structure database: " + e.what());
-  }
+  } catch (const std::exception& e) { LogError("Book " + book->Key + ": structure database: " + e.what()); }
   try {
     book->BReader = std::make_unique<TQLBReader>(book->BookName, book->Path, book->Server, book->Port);
     book->BReader->SetRemote(book->Remote.get());
@@ -147,16 +145,12 @@ std::unique_ptr<TBook> TBookSet::OpenBook(const std::string& path, const std::st
     };
     book->BReader->BasePath = book->BasePath;
     book->BReader->OpenFiles();
-  } catch (const std::exception& e) {
-    LogError("Book " + book->Key + ": container: " + e.what());
-  }
+  } catch (const std::exception& e) { LogError("Book " + book->Key + ": container: " + e.what()); }
   try {
     book->IndexSearch = std::make_unique<TQLIndexSearch>(book->BookName, book->Path, book->Server, book->Port);
     book->IndexSearch->FBookSet = this;
     book->IndexSearch->FRemote = book->Remote.get();
-  } catch (const std::exception& e) {
-    LogError("Book " + book->Key + ": index search: " + e.what());
-  }
+  } catch (const std::exception& e) { LogError("Book " + book->Key + ": index search: " + e.what()); }
   return book;
 }
 
@@ -186,9 +180,7 @@ bool TBookSet::AddBook(const std::string& path, const std::string& key) {
       FBooks.push_back(std::move(book));
       break;
     }
-    case bmAddBook:
-      FBooks.push_back(std::move(book));
-      break;
+    case bmAddBook: FBooks.push_back(std::move(book)); break;
     default: {
       bool replaced = false;
       for (auto& older : FBooks) {
@@ -379,7 +371,8 @@ std::unique_ptr<TQLBitmap> TBookSet::LoadPicture(const std::string& book, const 
 
 bool TBookSet::HasReplacementFile(const std::string& book, const std::string& link) {
   bool found = false;
-  if (FHasReplaceFileBooks) ForEachUpdate(book, false, [&](TQLBReader& reader) { return found = reader.FileExists(link); });
+  if (FHasReplaceFileBooks)
+    ForEachUpdate(book, false, [&](TQLBReader& reader) { return found = reader.FileExists(link); });
   return found;
 }
 
@@ -452,14 +445,9 @@ void TBookSet::OnBookDataMissing(TQLBReader& sender, int /*reason*/, bool& retry
     }
   }
   switch (OnAskDataMissing(message)) {
-    case TDataMissingAnswer::Retry:
-      retry = true;
-      break;
-    case TDataMissingAnswer::Ignore:
-      FStopAskingForData = true;
-      break;
-    case TDataMissingAnswer::Abort:
-      break;
+    case TDataMissingAnswer::Retry: retry = true; break;
+    case TDataMissingAnswer::Ignore: FStopAskingForData = true; break;
+    case TDataMissingAnswer::Abort: break;
   }
 }
 

@@ -92,7 +92,7 @@ struct TQLBIndexFile : TObjectBase {
   std::string Extra1;
   std::string Extra2;
   std::vector<std::string> ExtraItems;
-  int32_t IndexType = 0;  // 2 numeric, 3 word index
+  int32_t IndexType = 0;   // 2 numeric, 3 word index
   int32_t EntryCount = 0;  // 0: unknown
   int32_t Extra3 = 0;
 };
@@ -220,8 +220,8 @@ class TBookSet : public TReaderLists {
   // message pumped by its cancel checks) is not run. A cancelled search returns what was
   // merged so far and says so in status. firstHitOnly: each book, the forms and the notes
   // give at most one hit.
-  std::unique_ptr<TStringList> Search(const std::string& query, bool parseOnly, bool mergeById,
-                                      bool firstHitOnly, TQueryStatus* status = nullptr);
+  std::unique_ptr<TStringList> Search(const std::string& query, bool parseOnly, bool mergeById, bool firstHitOnly,
+                                      TQueryStatus* status = nullptr);
   // Adds the "^"-separated words to the hit words, each unless present.
   void AddMarkWords(const std::string& words);
   // Whether a replacefile book replaces the document of that site id in that book.
@@ -312,8 +312,7 @@ class TBookSet : public TReaderLists {
   // State of one run of Search.
   struct TSearchRun;
   // linkHits: form or note hits, whose objects name their book.
-  void MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TStringList> list, bool linkHits,
-                     bool notesMerge);
+  void MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TStringList> list, bool linkHits, bool notesMerge);
   bool FSearching = false;
 
   std::string FDocText;
@@ -340,7 +339,7 @@ class TBookSet : public TReaderLists {
   std::string FDynDataDir;
   std::string FHitWords;
   bool FStopAskingForData = false;
-  int FProtocolAnswer = -1;  // -1 not asked, 0 refused, 1 confirmed
+  int FProtocolAnswer = -1;           // -1 not asked, 0 refused, 1 confirmed
   mutable std::mutex FIndexListLock;  // the document server's threads may ask too
   mutable std::shared_ptr<const TIndexListCache> FIndexListCache;
 };

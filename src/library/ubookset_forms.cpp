@@ -86,9 +86,7 @@ void TBookSet::CreateDynDocIdx(const std::string& fileName) {
       else
         index.Add(line);
     }
-  } catch (const std::exception& e) {
-    LogDebug("CreateDynDocIdx " + fileName + ": " + e.what());
-  }
+  } catch (const std::exception& e) { LogDebug("CreateDynDocIdx " + fileName + ": " + e.what()); }
   EndBusy();
 }
 

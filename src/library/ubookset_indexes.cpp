@@ -122,9 +122,7 @@ std::unique_ptr<TStringList> TBookSet::ReadIndexList() const {
         try {
           const std::string value = FBooks[b]->DBReader->GetCfg().ReadString("index", file->FileSuffix, "0");
           file->EntryCount = ParseInt(GetToken(value, ',', 2));
-        } catch (const std::exception&) {
-          break;
-        }
+        } catch (const std::exception&) { break; }
       }
       files->Files.push_back(std::move(file));
     }

@@ -124,8 +124,8 @@ int32_t DynamicEntryParentItem(const std::string& entry) {
   return parent;
 }
 
-void TBookSet::FlushItemGroup(TQLDBItemList& result, const std::string& book, const TStringList& group,
-                              bool resolved, bool sort, bool clearLinks) {
+void TBookSet::FlushItemGroup(TQLDBItemList& result, const std::string& book, const TStringList& group, bool resolved,
+                              bool sort, bool clearLinks) {
   int32_t offset = 0;
   const int index = IndexOfBook(book);
   if (index >= 0 && FBooks[static_cast<size_t>(index)]->IsLinked && FBooks.front()->DBReader) {

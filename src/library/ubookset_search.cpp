@@ -254,9 +254,8 @@ std::unique_ptr<TStringList> TBookSet::Search(const std::string& query, bool par
     if (!searcher) continue;
     searcher->FHitWords.clear();
     searcher->OnVerifyDocument = [this](TQLIndexSearch* sender, const std::string& item, const std::string& first,
-                                        const std::string& second, bool& found, bool exact) {
-      VerifyDocument(sender, item, first, second, found, exact);
-    };
+                                        const std::string& second, bool& found,
+                                        bool exact) { VerifyDocument(sender, item, first, second, found, exact); };
     searcher->ResetOperatorWords();
     TQueryStatus bookStatus = TQueryStatus::Complete;
     std::unique_ptr<TStringList> list = searcher->EvaluateQuery(query, nullptr, parseOnly, mergeById, &bookStatus);

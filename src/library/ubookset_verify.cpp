@@ -233,8 +233,8 @@ bool TBookSet::ScannAllFindNahe(const std::string& first, const std::string& sec
   try {
     const std::vector<std::string> left = SplitList(first);
     const std::vector<std::string> right = SplitList(second);
-    LogDebug("ScannAllFindNahe f\xFCr " + std::to_string(left.size()) + " Words NAHE " +
-             std::to_string(right.size()) + " Words");
+    LogDebug("ScannAllFindNahe f\xFCr " + std::to_string(left.size()) + " Words NAHE " + std::to_string(right.size()) +
+             " Words");
     for (const std::string& a : left) {
       if (a.empty()) continue;
       for (const std::string& b : right)

@@ -55,11 +55,11 @@ bool IsValidUtf8(std::string_view text, bool& nonAscii) {
   nonAscii = false;
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const size_t length = c < 0x80                    ? 1
-                          : c >= 0xC2 && c <= 0xDF    ? 2
-                          : (c & 0xF0) == 0xE0        ? 3
-                          : c >= 0xF0 && c <= 0xF4    ? 4
-                                                      : 0;
+    const size_t length = c < 0x80                 ? 1
+                          : c >= 0xC2 && c <= 0xDF ? 2
+                          : (c & 0xF0) == 0xE0     ? 3
+                          : c >= 0xF0 && c <= 0xF4 ? 4
+                                                   : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (size_t k = 1; k < length; ++k)
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -123,9 +123,9 @@ size_t DecodeReference(std::string_view text, size_t at, std::string& out) {
 
 bool IsBlockElement(std::string_view name) {
   static constexpr std::array<std::string_view, 28> kBlocks = {
-      "address", "article", "blockquote", "body", "br", "caption", "dd", "div", "dl", "dt",
-      "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "html", "li", "ol", "p", "pre", "table", "td", "th",
-      "title", "tr"};
+      "address", "article", "blockquote", "body",  "br", "caption", "dd",    "div", "dl",   "dt",
+      "h1",      "h2",      "h3",         "h4",    "h5", "h6",      "head",  "hr",  "html", "li",
+      "ol",      "p",       "pre",        "table", "td", "th",      "title", "tr"};
   for (std::string_view block : kBlocks)
     if (SameText(name, block)) return true;
   return SameText(name, "ul");
@@ -164,7 +164,8 @@ std::string MarkupToText(const std::string& markup, bool xml) {
       size_t nameEnd = i + 1;
       if (nameEnd < text.size() && text[nameEnd] == '/') ++nameEnd;
       const size_t nameStart = nameEnd;
-      while (nameEnd < text.size() && std::string_view(" \t\r\n/>").find(text[nameEnd]) == std::string_view::npos) ++nameEnd;
+      while (nameEnd < text.size() && std::string_view(" \t\r\n/>").find(text[nameEnd]) == std::string_view::npos)
+        ++nameEnd;
       const std::string_view name = text.substr(nameStart, nameEnd - nameStart);
       // The tag's end: the next ">" outside quoted attribute values.
       size_t end = nameEnd;
@@ -218,12 +219,18 @@ std::string RtfToText(const std::string& rtf) {
     if (!stack.back().skip) out += c;
   };
   static constexpr std::array<std::string_view, 20> kSkipped = {
-      "fonttbl", "colortbl", "stylesheet", "info", "pict", "object", "fldinst", "themedata",
-      "datastore", "latentstyles", "listtable", "listoverridetable", "rsidtbl", "generator",
-      "xmlnstbl", "filetbl", "revtbl", "bkmkstart", "bkmkend", "header"};
-  static constexpr std::array<std::pair<std::string_view, char>, 8> kSymbols = {{
-      {"emdash", '\x97'}, {"endash", '\x96'}, {"lquote", '\x91'}, {"rquote", '\x92'},
-      {"ldblquote", '\x93'}, {"rdblquote", '\x94'}, {"bullet", '\x95'}, {"emspace", ' '}}};
+      "fonttbl", "colortbl",  "stylesheet", "info",         "pict",      "object",
+      "fldinst", "themedata", "datastore",  "latentstyles", "listtable", "listoverridetable",
+      "rsidtbl", "generator", "xmlnstbl",   "filetbl",      "revtbl",    "bkmkstart",
+      "bkmkend", "header"};
+  static constexpr std::array<std::pair<std::string_view, char>, 8> kSymbols = {{{"emdash", '\x97'},
+                                                                                 {"endash", '\x96'},
+                                                                                 {"lquote", '\x91'},
+                                                                                 {"rquote", '\x92'},
+                                                                                 {"ldblquote", '\x93'},
+                                                                                 {"rdblquote", '\x94'},
+                                                                                 {"bullet", '\x95'},
+                                                                                 {"emspace", ' '}}};
 
   for (size_t i = 0; i < rtf.size();) {
     const char c = rtf[i];
@@ -287,32 +294,23 @@ std::string RtfToText(const std::string& rtf) {
     }
     i += 2;
     switch (next) {
-      case '*':
-        stack.back().skip = true;
-        break;
+      case '*': stack.back().skip = true; break;
       case '\'':
         if (i + 1 < rtf.size() && HexDigit(rtf[i]) >= 0 && HexDigit(rtf[i + 1]) >= 0) {
           emit(static_cast<char>(HexDigit(rtf[i]) * 16 + HexDigit(rtf[i + 1])));
           i += 2;
         }
         break;
-      case '~':
-        emit('\xA0');
-        break;
-      case '_':
-        emit('-');
-        break;
+      case '~': emit('\xA0'); break;
+      case '_': emit('-'); break;
       case '\r':
       case '\n':
         if (!stack.back().skip) out += "\r\n";
         break;
       case '\\':
       case '{':
-      case '}':
-        emit(next);
-        break;
-      default:
-        break;  // "\-" (optional hyphen) and unknown symbols
+      case '}': emit(next); break;
+      default: break;  // "\-" (optional hyphen) and unknown symbols
     }
   }
   return out;
@@ -327,7 +325,7 @@ TConvertToTXT::~TConvertToTXT() {
 std::string TConvertToTXT::Convert(const std::string& fileName) {
   const std::string extension = ExtensionOf(fileName);
   const std::string lower = AnsiLowerCase(extension);
-  static constexpr std::array<std::string_view, 11> kKnown = {".txt", ".csv", ".xls", ".mdb", ".doc", ".rtf",
+  static constexpr std::array<std::string_view, 11> kKnown = {".txt", ".csv", ".xls",  ".mdb", ".doc", ".rtf",
                                                               ".ppt", ".htm", ".html", ".pdf", ".xml"};
   bool known = false;
   for (std::string_view k : kKnown) known = known || lower == k;

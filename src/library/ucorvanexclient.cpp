@@ -5,8 +5,8 @@
 
 #include "core/globals.h"
 #include "core/memini.h"
-#include "core/ulogfile.h"
 #include "core/ubusy.h"
+#include "core/ulogfile.h"
 #include "core/utools.h"
 #include "library/qlcuncompress.h"
 #include "library/valuecodec.h"
@@ -43,7 +43,7 @@ void SplitProxy(const std::string& proxy, std::string& host, int32_t& port) {
 
 std::string DefaultRemoteModeKey() {
   const std::string base = GlobalTools && !GlobalTools->FRegistryPath.empty() ? GlobalTools->FRegistryPath
-                                                                               : std::string("\\SOFTWARE\\Quillarium");
+                                                                              : std::string("\\SOFTWARE\\Quillarium");
   return base + "\\Remote\\mainbook";
 }
 
@@ -63,9 +63,7 @@ std::string TFCorvanexClient::GetFormURL(const std::string& url, const HBArray& 
   return result;
 }
 
-std::string TFCorvanexClient::SystemProxy(const std::string& host) {
-  return plat::EnvironmentProxyFor(BuildURL(host));
-}
+std::string TFCorvanexClient::SystemProxy(const std::string& host) { return plat::EnvironmentProxyFor(BuildURL(host)); }
 
 void TFCorvanexClient::bAbbrechenClick() {
   FState.cancelEnabled = false;
@@ -316,9 +314,9 @@ bool TFCorvanexClient::RequestTcp(const HBArray& request, HBArray& reply, bool& 
     FTcp.Close();
     return false;
   }
-  const auto replyLength = static_cast<int32_t>(static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
-                                                static_cast<uint32_t>(length[2]) << 16 |
-                                                static_cast<uint32_t>(length[3]) << 24);
+  const auto replyLength =
+      static_cast<int32_t>(static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
+                           static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24);
   if (replyLength == 0) return true;
   if (replyLength < 0 || replyLength > MaxReplySize) {
     // The frame cannot be skipped safely, so the connection goes.

@@ -9,9 +9,9 @@
 // of them while another waits is refused. Requests from other threads (the document
 // server's) wait for their turn and never show the window nor ask.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>

@@ -29,10 +29,14 @@ bool IsMark(Item item) { return item == kMarkStart || item == kMarkEnd; }
 
 bool IsBoundary(Item item) {
   switch (item) {
-    case 9: case 10: case 13: case 32: case '-': case 254: case kBoundary:
-      return true;
-    default:
-      return false;
+    case 9:
+    case 10:
+    case 13:
+    case 32:
+    case '-':
+    case 254:
+    case kBoundary: return true;
+    default: return false;
   }
 }
 
@@ -40,7 +44,10 @@ bool IsBoundary(Item item) {
 // inserted from left to right and each insertion then costs only the distance moved.
 class BodyText {
  public:
-  void Append(Item item) { buf_.push_back(item); gapStart_ = gapEnd_ = buf_.size(); }
+  void Append(Item item) {
+    buf_.push_back(item);
+    gapStart_ = gapEnd_ = buf_.size();
+  }
   size_t Size() const { return buf_.size() - (gapEnd_ - gapStart_); }
   Item At(size_t k) const { return k < gapStart_ ? buf_[k] : buf_[k + (gapEnd_ - gapStart_)]; }
 
@@ -106,10 +113,14 @@ class PageWalker {
       size_t end = p + 1;
       while (end < page_.size() && !IsNameEnd(page_[end])) ++end;
       tagName = AnsiLowerCase(std::string_view(page_).substr(p + 1, end - p - 1));
-      if (tagName == "body") inBody_ = true;
-      else if (tagName == "/body") inBody_ = false;
-      else if (tagName == "script") inScript_ = true;
-      else if (tagName == "/script") inScript_ = false;
+      if (tagName == "body")
+        inBody_ = true;
+      else if (tagName == "/body")
+        inBody_ = false;
+      else if (tagName == "script")
+        inScript_ = true;
+      else if (tagName == "/script")
+        inScript_ = false;
       ++depth_;
       return kTag;
     }
@@ -152,8 +163,7 @@ BodyText CollectBodyText(const std::string& page, const std::vector<std::string>
         }
         body.Append(static_cast<unsigned char>(page[p]));
         break;
-      case PageWalker::kOther:
-        break;
+      case PageWalker::kOther: break;
     }
   }
   return body;
@@ -227,8 +237,10 @@ std::string Rebuild(const std::string& page, const std::vector<Item>& items, con
   size_t q = 0;
   auto emitMarks = [&] {
     for (; q < items.size() && IsMark(items[q]); ++q) {
-      if (items[q] == kMarkStart) out += MarkHtmlAnchor(++anchor) + spanStart;
-      else out += MarkHtmlSpanEnd;
+      if (items[q] == kMarkStart)
+        out += MarkHtmlAnchor(++anchor) + spanStart;
+      else
+        out += MarkHtmlSpanEnd;
     }
   };
   PageWalker walker(page);

@@ -11,9 +11,7 @@
 
 namespace {
 
-bool IsJpegExt(const std::string& ext) {
-  return ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif";
-}
+bool IsJpegExt(const std::string& ext) { return ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif"; }
 
 bool IsAbsolute(const std::string& name) { return !name.empty() && (name[0] == '/' || name[0] == '\\'); }
 

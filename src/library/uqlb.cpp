@@ -152,9 +152,7 @@ bool TQLBReader::OpenFiles() {
       if (!idx_) idx_ = OpenIfExists(base + "QLB_" + ChangeFileExt(base_, ".idx"));
       if (!dat_) dat_ = OpenIfExists(base + "QLB_" + ChangeFileExt(base_, ".dat"));
     }
-  } catch (const std::exception&) {
-    LogError("Cannot open mainbook in:" + folder_ + "QLB_" + base_ + "_...");
-  }
+  } catch (const std::exception&) { LogError("Cannot open mainbook in:" + folder_ + "QLB_" + base_ + "_..."); }
   return idx_ && dat_;
 }
 
@@ -347,9 +345,7 @@ bool TQLBReader::FileExists(const std::string& name) {
     if (remote_) return !remote_->QLB_LoadFileCached(name_, name).empty();
     CheckOpen();
     return !Lookup(Snapshot().idx.get(), name).empty();
-  } catch (const std::exception&) {
-    return false;
-  }
+  } catch (const std::exception&) { return false; }
 }
 
 std::unique_ptr<TQLBitmap> TQLBReader::LoadPicture(const std::string& name) {
@@ -376,8 +372,10 @@ std::unique_ptr<TQLBitmap> TQLBReader::LoadPicture(const std::string& name) {
   }
   std::string error;
   std::unique_ptr<TQLBitmap> picture = DecodePicture(data, format, &error);
-  if (!picture && format == TPictureFormat::Tiff) LogDebug("Exception LoadPicture:" + name);
-  else if (!picture) LogWarning("Cannot load picture " + name + ": " + error);
+  if (!picture && format == TPictureFormat::Tiff)
+    LogDebug("Exception LoadPicture:" + name);
+  else if (!picture)
+    LogWarning("Cannot load picture " + name + ": " + error);
   return picture;
 }
 
@@ -605,9 +603,7 @@ void TQLBReader::SearchCDDB(const std::string& name, HBArray& data) {
       path = monitor_->Locate(path, entry.title);
       if (!path.empty()) data = ReadMediaRecord(path, Hex8ToInt(values.front()));
       return;
-    } catch (const std::exception&) {
-      LogError("Exception in CDDB search File:" + name);
-    }
+    } catch (const std::exception&) { LogError("Exception in CDDB search File:" + name); }
   }
 }
 
@@ -625,9 +621,7 @@ bool TQLBReader::CheckCDDBFile(const std::string& candidatePath) {
       result = !Lookup(list.get(), soughtName_).empty();
       if (result) LogDebug("ok, file in CDDB!");
     }
-  } catch (const std::exception& e) {
-    LogError(std::string("Exception in CALLBACK check CDDB:") + e.what());
-  }
+  } catch (const std::exception& e) { LogError(std::string("Exception in CALLBACK check CDDB:") + e.what()); }
   return result;
 }
 
@@ -660,7 +654,5 @@ HBArray TQLBReader::ReadMediaRecord(const std::string& path1252, int64_t offset)
     if (length > 0 && file->ReadAt(offset + headerLength, data.data(), length) != length) return {};
     if (compressed) data = DecompressBytes(data);
     return data;
-  } catch (const std::exception&) {
-    return {};
-  }
+  } catch (const std::exception&) { return {}; }
 }

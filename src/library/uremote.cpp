@@ -5,8 +5,8 @@
 #include "library/valuecodec.h"
 #include "platform/text.h"
 
-TQLRemote::TQLRemote(std::string server, int32_t port, std::string user, std::string password,
-                     const std::string& group, const std::string& projectName)
+TQLRemote::TQLRemote(std::string server, int32_t port, std::string user, std::string password, const std::string& group,
+                     const std::string& projectName)
     : FServer(std::move(server)),
       FPort(port),
       FUser(std::move(user)),
@@ -213,8 +213,8 @@ std::unique_ptr<TStringList> TQLRemote::QLB_SearchWordFragIDX(const std::string&
   return WordLookup("QLB_SearchWordFragIDX", book, word);
 }
 
-std::unique_ptr<TStringList> TQLRemote::SearchKey(const std::string& book, const std::string& query, std::string& hitWords,
-                                                  bool noSearch, bool mergeById) {
+std::unique_ptr<TStringList> TQLRemote::SearchKey(const std::string& book, const std::string& query,
+                                                  std::string& hitWords, bool noSearch, bool mergeById) {
   hitWords.clear();
   LogDebug("Request:SearchKey(" + book + "," + query + ")");
   TMemoryStream request = Begin("SearchKey", &book);

@@ -53,9 +53,7 @@ void TSymbolsDB::ReadSymbol(const std::string& name, HBArray& data) const {
     if (header[6] != 0) payload = DecompressBytes(payload);
     if (AnsiLowerCase(bookfiles::ExtractFileExt(name)) == ".qlc") payload = DecompressBytes(payload);
     data = std::move(payload);
-  } catch (const std::exception&) {
-    data.clear();
-  }
+  } catch (const std::exception&) { data.clear(); }
 }
 
 std::unique_ptr<TQLBitmap> TSymbolsDB::LoadFromDisk(const std::string& name) const {

@@ -112,8 +112,8 @@ std::shared_ptr<const TCompiledPattern> Compile(const std::string& pattern) {
     PCRE2_SIZE errorOffset = 0;
     // Bytes stay bytes whatever the pattern asks for: (*UTF) and (*UCP) are refused.
     compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP,
-                                   &errorCode, &errorOffset, CompileContext());
+                                   PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP, &errorCode,
+                                   &errorOffset, CompileContext());
     if (!compiled->code) {
       error = PcreMessage(errorCode) + " at offset " + std::to_string(errorOffset);
     } else {
@@ -164,8 +164,8 @@ long ParseGroupName(std::string_view replacement, size_t& pos) {
   return group;
 }
 
-void Substitute(std::string_view replacement, const std::string& subject, const PCRE2_SIZE* ovector,
-                uint32_t groups, std::string& out) {
+void Substitute(std::string_view replacement, const std::string& subject, const PCRE2_SIZE* ovector, uint32_t groups,
+                std::string& out) {
   size_t pos = 0;
   while (pos < replacement.size()) {
     char ch = replacement[pos++];

@@ -51,8 +51,7 @@ void LoadReplaceRules(TStringList* list, const std::string& fileName, const std:
 // of the line before the first "=") by its replacement (the rest). A blank text is returned
 // as it is. The dialect: Perl-like expressions matched byte by byte, "." matching any byte,
 // "$" only at the end, case-sensitive unless "(?i)" asks otherwise (then Windows-1252
-// letters fold too; \w, \d and the classes stay ASCII); in the replacement "$n", "${n}" and "$&" insert groups (0 is the
-// whole match; an unset group inserts nothing) and "\" takes the next character literally.
-// A pattern that does not compile (logged once) or a rule that fails leaves the text as
-// the rule found it.
+// letters fold too; \w, \d and the classes stay ASCII); in the replacement "$n", "${n}" and "$&" insert groups (0 is
+// the whole match; an unset group inserts nothing) and "\" takes the next character literally. A pattern that does not
+// compile (logged once) or a rule that fails leaves the text as the rule found it.
 std::string ApplyReplaceRules(const TStringList& rules, const std::string& text);

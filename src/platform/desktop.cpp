@@ -107,11 +107,16 @@ bool InstallUrlHandler(const std::string& scheme, const std::string& programNati
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=Quillarium\n"
-      "Comment=Opens " + scheme + ": addresses in the reader\n"
-      "Exec=" + QuoteExecArgument(programNative) + " %u\n"
+      "Comment=Opens " +
+      scheme +
+      ": addresses in the reader\n"
+      "Exec=" +
+      QuoteExecArgument(programNative) +
+      " %u\n"
       "Terminal=false\n"
       "NoDisplay=true\n"
-      "MimeType=x-scheme-handler/" + scheme + ";\n";
+      "MimeType=x-scheme-handler/" +
+      scheme + ";\n";
   std::string file = folder + UrlHandlerEntryName(scheme);
   if (!WriteFileAtomic(file, entry, error)) return false;
 
@@ -123,8 +128,9 @@ bool InstallUrlHandler(const std::string& scheme, const std::string& programNati
     env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(home));
     mime.setProcessEnvironment(env);
   }
-  mime.start(QStringLiteral("xdg-mime"), {QStringLiteral("default"), QString::fromStdString(UrlHandlerEntryName(scheme)),
-                                          QString::fromStdString("x-scheme-handler/" + scheme)});
+  mime.start(QStringLiteral("xdg-mime"),
+             {QStringLiteral("default"), QString::fromStdString(UrlHandlerEntryName(scheme)),
+              QString::fromStdString("x-scheme-handler/" + scheme)});
   if (mime.waitForStarted(5000)) mime.waitForFinished(10000);
   return true;
 }

@@ -119,7 +119,8 @@ bool FileModifiedLocal(const std::string& nativePath, std::tm& local) {
 int64_t FileAge(const std::string& nativePath) {
   struct stat info {};
   if (::stat(nativePath.c_str(), &info) != 0) return -1;
-  uint64_t age = static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(info.st_mtim.tv_nsec);
+  uint64_t age =
+      static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(info.st_mtim.tv_nsec);
   age ^= (static_cast<uint64_t>(info.st_ino) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(info.st_dev) << 40);
   return static_cast<int64_t>(age & 0x7FFFFFFFFFFFFFFFull);
 }

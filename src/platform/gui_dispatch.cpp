@@ -1,10 +1,10 @@
 #include "platform/gui_dispatch.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace plat {
 

@@ -63,8 +63,7 @@ void TTcpConnection::Close() {
   fd_ = -1;
 }
 
-bool TTcpConnection::WaitFor(short events, NetClock::time_point deadline, const TNetPump* pump,
-                             std::string* error) {
+bool TTcpConnection::WaitFor(short events, NetClock::time_point deadline, const TNetPump* pump, std::string* error) {
   for (;;) {
     int slice = RemainingMs(deadline);
     if (slice <= 0) {
@@ -86,8 +85,8 @@ bool TTcpConnection::WaitFor(short events, NetClock::time_point deadline, const 
   }
 }
 
-bool TTcpConnection::Connect(const std::string& host, int32_t port, NetClock::time_point deadline,
-                             const TNetPump& pump, std::string* error) {
+bool TTcpConnection::Connect(const std::string& host, int32_t port, NetClock::time_point deadline, const TNetPump& pump,
+                             std::string* error) {
   Close();
   if (host.empty() || port < 1 || port > 65535) {
     SetError(error, "bad address");
@@ -270,9 +269,7 @@ bool ParseHttpAnswerHead(const std::string& head, THttpAnswerHead& out, std::str
 
 namespace {
 
-bool HeaderSafe(const std::string& text) {
-  return text.find_first_of("\r\n") == std::string::npos;
-}
+bool HeaderSafe(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
 // One exchange without redirects. location receives a Location header of a redirect.
 bool FetchOnce(const THttpRequest& request, const THttpUrl& target, THttpResponse& response, std::string& location,
@@ -286,8 +283,7 @@ bool FetchOnce(const THttpRequest& request, const THttpUrl& target, THttpRespons
     SetError(error, "cannot connect to " + connectHost + ":" + std::to_string(connectPort) + ": " + reason);
     return false;
   }
-  const std::string hostHeader =
-      target.port == 80 ? target.host : target.host + ":" + std::to_string(target.port);
+  const std::string hostHeader = target.port == 80 ? target.host : target.host + ":" + std::to_string(target.port);
   std::string head = request.method + " ";
   head += viaProxy ? "http://" + hostHeader + target.path : target.path;
   head += " HTTP/1.0\r\nHost: " + hostHeader + "\r\n";
@@ -296,8 +292,7 @@ bool FetchOnce(const THttpRequest& request, const THttpUrl& target, THttpRespons
     head += name + ": " + value + "\r\n";
   }
   if (request.method == "POST") {
-    head += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(request.body.size()) +
-            "\r\n";
+    head += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n";
   }
   head += "\r\n";
   if (!connection.SendAll(head.data(), head.size(), request.deadline, &reason) ||

@@ -50,8 +50,7 @@ struct Exit {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& programPath, const std::vector<std::string>& arguments,
-                      int waitMilliseconds) {
+ProgramRun RunProgram(const std::string& programPath, const std::vector<std::string>& arguments, int waitMilliseconds) {
   ProgramRun run;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(programPath.c_str()));
@@ -76,9 +75,7 @@ ProgramRun RunProgram(const std::string& programPath, const std::vector<std::str
   std::thread([pid, exit] {
     int status = 0;
     pid_t result;
-    do {
-      result = ::waitpid(pid, &status, 0);
-    } while (result < 0 && errno == EINTR);
+    do { result = ::waitpid(pid, &status, 0); } while (result < 0 && errno == EINTR);
     std::lock_guard lock(exit->mutex);
     exit->finished = true;
     exit->status = result == pid ? status : -1;

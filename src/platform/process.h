@@ -20,7 +20,6 @@ struct ProgramRun {
 // Starts the program (a full path) with the arguments (UTF-8), standard input from
 // /dev/null, and waits up to waitMilliseconds for it to end. A program still running then
 // is left running; it is reaped in the background when it ends.
-ProgramRun RunProgram(const std::string& programPath, const std::vector<std::string>& arguments,
-                      int waitMilliseconds);
+ProgramRun RunProgram(const std::string& programPath, const std::vector<std::string>& arguments, int waitMilliseconds);
 
 }  // namespace plat

@@ -33,21 +33,14 @@ int DotsPerInch(int dotsPerMeter) {
 
 const char* FormatName(TPictureFormat format) {
   switch (format) {
-    case TPictureFormat::Gif:
-      return "gif";
-    case TPictureFormat::Jpeg:
-      return "jpeg";
-    case TPictureFormat::Tiff:
-      return "tiff";
-    case TPictureFormat::Bmp:
-      return "bmp";
-    case TPictureFormat::Png:
-      return "png";
-    case TPictureFormat::Icon:
-      return "ico";
+    case TPictureFormat::Gif: return "gif";
+    case TPictureFormat::Jpeg: return "jpeg";
+    case TPictureFormat::Tiff: return "tiff";
+    case TPictureFormat::Bmp: return "bmp";
+    case TPictureFormat::Png: return "png";
+    case TPictureFormat::Icon: return "ico";
     case TPictureFormat::Wmf:
-    case TPictureFormat::Emf:
-      break;
+    case TPictureFormat::Emf: break;
   }
   return "";
 }
@@ -182,8 +175,8 @@ std::unique_ptr<TQLBitmap> RenderSvg(const QByteArray& svg, qint64 width, qint64
 std::unique_ptr<TQLBitmap> ReadWindowsMetafile(std::span<const uint8_t> bytes, std::string* error) {
   // The reader allocates what the header claims for the largest record; a header that
   // claims more than the file holds is refused before it can.
-  const bool placeable = bytes.size() >= 4 && bytes[0] == 0xD7 && bytes[1] == 0xCD && bytes[2] == 0xC6 &&
-                         bytes[3] == 0x9A;
+  const bool placeable =
+      bytes.size() >= 4 && bytes[0] == 0xD7 && bytes[1] == 0xCD && bytes[2] == 0xC6 && bytes[3] == 0x9A;
   const size_t header = placeable ? 22 : 0;
   if (bytes.size() < header + 18) return Fail(error, "no Windows metafile");
   const uint64_t largestRecord = uint64_t{bytes[header + 12]} | uint64_t{bytes[header + 13]} << 8 |
@@ -419,18 +412,10 @@ bool EncodePicture(const TQLBitmap& picture, TPictureFormat format, std::vector<
     rgb.Transparent = picture.Transparent;
     rgb.TransparentColor = picture.TransparentColor;
     switch (format) {
-      case TPictureFormat::Gif:
-        ok = EncodeGif(rgb, out, reason);
-        break;
-      case TPictureFormat::Jpeg:
-        ok = EncodeJpeg(rgb, out, reason);
-        break;
-      case TPictureFormat::Bmp:
-        ok = EncodeWithQt(rgb, "bmp", out, reason);
-        break;
-      default:
-        reason = "no encoder for this format";
-        break;
+      case TPictureFormat::Gif: ok = EncodeGif(rgb, out, reason); break;
+      case TPictureFormat::Jpeg: ok = EncodeJpeg(rgb, out, reason); break;
+      case TPictureFormat::Bmp: ok = EncodeWithQt(rgb, "bmp", out, reason); break;
+      default: reason = "no encoder for this format"; break;
     }
   }
   if (!ok && error) *error = reason;

@@ -38,18 +38,10 @@ struct Change {
 
   void ApplyTo(SettingsHive& hive) const {
     switch (kind) {
-      case Kind::CreateKey:
-        hive.CreateKey(path);
-        break;
-      case Kind::DeleteKey:
-        hive.DeleteKey(path);
-        break;
-      case Kind::SetValue:
-        hive.SetValue(path, name, value);
-        break;
-      case Kind::DeleteValue:
-        hive.DeleteValue(path, name);
-        break;
+      case Kind::CreateKey: hive.CreateKey(path); break;
+      case Kind::DeleteKey: hive.DeleteKey(path); break;
+      case Kind::SetValue: hive.SetValue(path, name, value); break;
+      case Kind::DeleteValue: hive.DeleteValue(path, name); break;
     }
   }
 };
@@ -142,8 +134,7 @@ class HiveFile {
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir)) {
       std::string_view name = entry->d_name;
-      if (name.size() == prefix.size() + 6 && name.starts_with(prefix))
-        ::unlink((folder + std::string(name)).c_str());
+      if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) ::unlink((folder + std::string(name)).c_str());
     }
     ::closedir(dir);
   }
@@ -205,9 +196,7 @@ struct TRegistry::Impl {
 
   bool Machine() const { return root == RootKey::LocalMachine; }
 
-  std::shared_ptr<HiveFile> RootFile() const {
-    return FileAt(Machine() ? MachineHivePath() : UserHivePath());
-  }
+  std::shared_ptr<HiveFile> RootFile() const { return FileAt(Machine() ? MachineHivePath() : UserHivePath()); }
 
   Path InHive(const std::string& path) const {
     Path names = SplitKeyPath(path);

@@ -51,8 +51,7 @@ constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kLowerHex[] = "0123456789abcdef";
 
 bool NeedsEscape(unsigned char c) {
-  return c < 0x20 || c == 0x7F || c == '%' || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 ||
-         c == 0x9D;
+  return c < 0x20 || c == 0x7F || c == '%' || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
 }
 
 enum class Field { Text, ValueName, KeyName };
@@ -215,9 +214,7 @@ void SettingsHive::Clear() {
   lastError_.clear();
 }
 
-bool operator==(const SettingsHive& a, const SettingsHive& b) {
-  return a.Serialize() == b.Serialize();
-}
+bool operator==(const SettingsHive& a, const SettingsHive& b) { return a.Serialize() == b.Serialize(); }
 
 SettingsHive::Key* SettingsHive::Find(const Path& path) const {
   if (path.size() > kMaxDepth) return nullptr;
@@ -281,9 +278,7 @@ std::vector<std::string> SettingsHive::ValueNames(const Path& path) const {
 bool SettingsHive::KeyExists(std::string_view path) const { return KeyExists(SplitKeyPath(path)); }
 bool SettingsHive::CreateKey(std::string_view path) { return CreateKey(SplitKeyPath(path)); }
 bool SettingsHive::DeleteKey(std::string_view path) { return DeleteKey(SplitKeyPath(path)); }
-std::vector<std::string> SettingsHive::KeyNames(std::string_view path) const {
-  return KeyNames(SplitKeyPath(path));
-}
+std::vector<std::string> SettingsHive::KeyNames(std::string_view path) const { return KeyNames(SplitKeyPath(path)); }
 const SettingsValue* SettingsHive::FindValue(std::string_view path, std::string_view name) const {
   return FindValue(SplitKeyPath(path), name);
 }
@@ -299,8 +294,7 @@ std::vector<std::string> SettingsHive::ValueNames(std::string_view path) const {
 
 namespace {
 
-void AppendValues(std::string& out,
-                  const std::vector<std::pair<std::string, SettingsValue>>& values) {
+void AppendValues(std::string& out, const std::vector<std::pair<std::string, SettingsValue>>& values) {
   for (const auto& [name, value] : values) {
     AppendEscaped(out, name, Field::ValueName);
     switch (value.kind) {
@@ -336,8 +330,7 @@ std::string SettingsHive::Serialize() const {
   // Depth-first with an explicit stack of (key, path length before its name).
   std::string path;
   std::vector<std::pair<const Key*, size_t>> stack;
-  for (auto it = root_->keys.rbegin(); it != root_->keys.rend(); ++it)
-    stack.emplace_back(it->get(), 0);
+  for (auto it = root_->keys.rbegin(); it != root_->keys.rend(); ++it) stack.emplace_back(it->get(), 0);
   while (!stack.empty()) {
     auto [key, length] = stack.back();
     stack.pop_back();
@@ -348,8 +341,7 @@ std::string SettingsHive::Serialize() const {
     out += path;
     out += "]\n";
     AppendValues(out, key->values);
-    for (auto it = key->keys.rbegin(); it != key->keys.rend(); ++it)
-      stack.emplace_back(it->get(), path.size());
+    for (auto it = key->keys.rbegin(); it != key->keys.rend(); ++it) stack.emplace_back(it->get(), path.size());
   }
   return Cp1252ToUtf8(out);
 }
@@ -404,8 +396,7 @@ bool SettingsHive::Parse(std::string_view fileText) {
         size_t sep = inner.find('\\', start);
         if (sep == std::string_view::npos) sep = inner.size();
         if (sep > start) {
-          ok = Unescape(inner.substr(start, sep - start), name) && !name.empty() &&
-               path.size() < kMaxDepth;
+          ok = Unescape(inner.substr(start, sep - start), name) && !name.empty() && path.size() < kMaxDepth;
           path.push_back(name);
         }
         start = sep + 1;
@@ -429,8 +420,7 @@ bool SettingsHive::Parse(std::string_view fileText) {
       continue;
     }
     std::string_view rest = std::string_view(line).substr(equals + 1);
-    if (!Unescape(std::string_view(line).substr(0, equals), name) || rest.size() < 2 ||
-        rest[1] != ':') {
+    if (!Unescape(std::string_view(line).substr(0, equals), name) || rest.size() < 2 || rest[1] != ':') {
       fail("bad value line");
       continue;
     }
@@ -459,9 +449,7 @@ bool SettingsHive::Parse(std::string_view fileText) {
         }
         current->Set(name, SettingsValue::Binary(data));
         break;
-      default:
-        fail("unknown value kind");
-        continue;
+      default: fail("unknown value kind"); continue;
     }
   }
   if (errors == 0) return true;
@@ -514,8 +502,7 @@ bool SettingsHive::Save(const std::string& nativePath) {
     copy = nativePath + ".damaged";
     if (::rename(nativePath.c_str(), copy.c_str()) != 0) {
       if (errno != ENOENT) {
-        lastError_ =
-            "cannot keep the damaged " + nativePath + " as " + copy + ": " + std::strerror(errno);
+        lastError_ = "cannot keep the damaged " + nativePath + " as " + copy + ": " + std::strerror(errno);
         return false;
       }
       copy.clear();

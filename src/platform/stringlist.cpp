@@ -124,17 +124,13 @@ void TStringList::InsertItem(int index, Item item) {
 
 int TStringList::Add(std::string text) { return AddItem(Item{std::move(text), 0, nullptr}); }
 
-int TStringList::AddObject(std::string text, TObjectTag tag) {
-  return AddItem(Item{std::move(text), tag, nullptr});
-}
+int TStringList::AddObject(std::string text, TObjectTag tag) { return AddItem(Item{std::move(text), tag, nullptr}); }
 
 int TStringList::AddOwned(std::string text, std::shared_ptr<TObjectBase> object) {
   return AddItem(Item{std::move(text), 0, std::move(object)});
 }
 
-void TStringList::Insert(int index, std::string text) {
-  InsertItem(index, Item{std::move(text), 0, nullptr});
-}
+void TStringList::Insert(int index, std::string text) { InsertItem(index, Item{std::move(text), 0, nullptr}); }
 
 void TStringList::InsertObject(int index, std::string text, TObjectTag tag) {
   InsertItem(index, Item{std::move(text), tag, nullptr});
@@ -237,8 +233,7 @@ void TStringList::CustomSort(const TSortCompare& compare) {
   // order is worked out and is rearranged once at the end.
   std::vector<int> order(items_.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return compare(*this, a, b) < 0; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
   std::vector<Item> sorted;
   sorted.reserve(items_.size());
   for (int i : order) sorted.push_back(std::move(items_[static_cast<size_t>(i)]));
@@ -247,9 +242,7 @@ void TStringList::CustomSort(const TSortCompare& compare) {
 
 void TStringList::SetObject(int index, TObjectTag tag) { At(index).tag = tag; }
 
-void TStringList::SetOwnedObject(int index, std::shared_ptr<TObjectBase> object) {
-  std::swap(At(index).owned, object);
-}
+void TStringList::SetOwnedObject(int index, std::shared_ptr<TObjectBase> object) { std::swap(At(index).owned, object); }
 
 std::shared_ptr<TObjectBase> TStringList::ExtractOwnedObject(int index) {
   return std::exchange(At(index).owned, nullptr);
@@ -382,8 +375,8 @@ std::string TStringList::JoinDelimited(char delimiter, char quoteChar) const {
     if (!first) result += delimiter;
     first = false;
     const std::string& line = item.text;
-    bool quote = std::any_of(line.begin(), line.end(),
-                             [&](char c) { return IsBlank(c) || c == quoteChar || c == delimiter; });
+    bool quote =
+        std::any_of(line.begin(), line.end(), [&](char c) { return IsBlank(c) || c == quoteChar || c == delimiter; });
     if (!quote) {
       result += line;
       continue;

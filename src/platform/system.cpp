@@ -91,7 +91,8 @@ uint64_t UserAddressRange() {
 bool QueryMemoryStatus(MemoryStatus& status) {
   const std::string meminfo = "/proc/meminfo";
   bool ok = ProcKilobytes(meminfo, "MemTotal", status.totalPhys);
-  if (!ProcKilobytes(meminfo, "MemAvailable", status.availPhys)) ok = ProcKilobytes(meminfo, "MemFree", status.availPhys) && ok;
+  if (!ProcKilobytes(meminfo, "MemAvailable", status.availPhys))
+    ok = ProcKilobytes(meminfo, "MemFree", status.availPhys) && ok;
   ok = ProcKilobytes(meminfo, "SwapTotal", status.totalPageFile) && ok;
   ok = ProcKilobytes(meminfo, "SwapFree", status.availPageFile) && ok;
   if (status.totalPhys > 0 && status.availPhys <= status.totalPhys)

@@ -68,8 +68,8 @@ std::string MakeFolder() {
     ::mkdir(parent.c_str(), 0700);
     return MakeFolderIn(parent);
   }
-  for (const std::string& parent : {AbsoluteVariable("XDG_RUNTIME_DIR"), AbsoluteVariable("TMPDIR"),
-                                    std::string("/tmp/")}) {
+  for (const std::string& parent :
+       {AbsoluteVariable("XDG_RUNTIME_DIR"), AbsoluteVariable("TMPDIR"), std::string("/tmp/")}) {
     if (parent.empty()) continue;
     if (std::string folder = MakeFolderIn(parent); !folder.empty()) return folder;
   }

@@ -59,15 +59,26 @@ std::string Utf8ToCp1252(std::string_view text) {
     auto b = static_cast<unsigned char>(text[i]);
     char32_t cp = 0;
     size_t len = 0;
-    if (b < 0x80) { cp = b; len = 1; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; len = 2; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; len = 3; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; len = 4; }
+    if (b < 0x80) {
+      cp = b;
+      len = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      len = 4;
+    }
     bool ok = len > 0 && i + len <= text.size();
     for (size_t k = 1; ok && k < len; ++k) {
       auto cont = static_cast<unsigned char>(text[i + k]);
-      if ((cont & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (cont & 0x3F);
+      if ((cont & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (cont & 0x3F);
     }
     // Overlong forms and surrogates are malformed, not characters.
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -143,13 +154,9 @@ std::string UpperCase(std::string_view text) { return MapBytes(text, AsciiUpper)
 std::string LowerCase(std::string_view text) { return MapBytes(text, AsciiLower); }
 
 int AnsiCompareText(std::string_view a, std::string_view b) { return CompareFolded(a, b, AnsiLowerChar); }
-bool AnsiSameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && AnsiCompareText(a, b) == 0;
-}
+bool AnsiSameText(std::string_view a, std::string_view b) { return a.size() == b.size() && AnsiCompareText(a, b) == 0; }
 int CompareText(std::string_view a, std::string_view b) { return CompareFolded(a, b, AsciiLower); }
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareText(a, b) == 0;
-}
+bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
 std::string TrimLeft(std::string_view text) {
   size_t i = 0;

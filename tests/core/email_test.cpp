@@ -70,11 +70,13 @@ TEST_F(Mail, SendMailHandsSubjectBodyAndAttachmentsOverAsUtf8Arguments) {
   std::filesystem::path before = std::filesystem::current_path();
   LogCapture log;
   TTools tools;
-  tools.SendMail("Gr\xFC\xDF" "e aus dem Buch", "Zeile 1\r\nZeile 2 \xE4\xF6\r\n\r\n\"$HOME\" `x`;",
-                 first + "\r\n" + second + "\r\n");
-  EXPECT_EQ(Recorded(), Arguments({"--utf8", "--subject", "Grüße aus dem Buch", "--body",
-                                   "Zeile 1\r\nZeile 2 äö\r\n\r\n\"$HOME\" `x`;", "--attach", first, "--attach",
-                                   second}));
+  tools.SendMail(
+      "Gr\xFC\xDF"
+      "e aus dem Buch",
+      "Zeile 1\r\nZeile 2 \xE4\xF6\r\n\r\n\"$HOME\" `x`;", first + "\r\n" + second + "\r\n");
+  EXPECT_EQ(Recorded(),
+            Arguments({"--utf8", "--subject", "Grüße aus dem Buch", "--body",
+                       "Zeile 1\r\nZeile 2 äö\r\n\r\n\"$HOME\" `x`;", "--attach", first, "--attach", second}));
   EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
   EXPECT_EQ(std::filesystem::current_path(), before);
 }
@@ -125,12 +127,8 @@ TEST_F(Mail, ExitCodesOfTheMailProgramMapToTheNearestMapiCodes) {
   const struct {
     int exitCode;
     uint32_t result;
-  } cases[] = {{0, SUCCESS_SUCCESS},
-               {1, MAPI_E_FAILURE},
-               {2, MAPI_E_ATTACHMENT_NOT_FOUND},
-               {3, MAPI_E_LOGIN_FAILURE},
-               {4, MAPI_E_FAILURE},
-               {5, MAPI_E_ATTACHMENT_OPEN_FAILURE},
+  } cases[] = {{0, SUCCESS_SUCCESS},      {1, MAPI_E_FAILURE}, {2, MAPI_E_ATTACHMENT_NOT_FOUND},
+               {3, MAPI_E_LOGIN_FAILURE}, {4, MAPI_E_FAILURE}, {5, MAPI_E_ATTACHMENT_OPEN_FAILURE},
                {77, MAPI_E_FAILURE}};
   for (const auto& c : cases) {
     ExitWith(c.exitCode);
@@ -174,8 +172,9 @@ TEST(MapiErrors, OnlyCodesWithATextAreLoggedAtErrorLevel) {
       {8, nullptr},
       {11, "The specified attachment was not found. No message was sent."},
       {18, "The text in the message was too large to sent; the message was not sent."},
-      {21, "A recipient matched more than one of the recipient descriptor structures and MAPI_DIALOG was not set. "
-           "No message was sent."},
+      {21,
+       "A recipient matched more than one of the recipient descriptor structures and MAPI_DIALOG was not set. "
+       "No message was sent."},
   };
   for (const auto& c : cases) {
     LogCapture log;

@@ -151,8 +151,8 @@ TEST(Entities, Decoder) {
 // The one-pass encoder and decoder against the in-place rules, on texts made of the
 // pieces that matter: ampersands, terminators, blanks, "#", names in several cases.
 TEST(Entities, OnePassFormsMatchTheInPlaceRules) {
-  const char* pieces[] = {"&", ";", " ", "#", "a", "uml", "auml", "AUML", "Auml", "eth", "ETH",
-                          "amp", "&amp;", "&auml;", "&#", "228", "\xFF", "\xE4", "x", "THORN"};
+  const char* pieces[] = {"&",   ";",   " ",     "#",      "a",  "uml", "auml", "AUML", "Auml", "eth",
+                          "ETH", "amp", "&amp;", "&auml;", "&#", "228", "\xFF", "\xE4", "x",    "THORN"};
   std::mt19937 random(20261214);
   std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(0, 12);

@@ -54,23 +54,23 @@ TEST(Format, MismatchesFail) {
     const char* format;
     TFormatArgs args;
   } cases[] = {
-      {"Seite %d/%d", {3}},         // too few
-      {"%d", {"3"}},                // string for an integer
-      {"%s", {3}},                  // integer for a string
-      {"%f", {3}},                  // integer for a float
-      {"%d", {1.5}},                // float for an integer
-      {"%n", {"x"}},                // "n" is a number type here, never a write
-      {"%p", {1}},                  // no pointer arguments
-      {"%c", {'x'}},                // unknown types
-      {"%i", {1}},                  //
-      {"%5%", {1}},                 // "%" takes no modifiers
-      {"%", {1}},                   // unfinished
-      {"%-", {1}},                  //
-      {"%3:d", {1}},                // index past the arguments
-      {"%*d", {"w", 1}},            // width from a string
-      {"%99999d", {1}},             // width over the limit
-      {"%.5000d", {1}},             // precision over the limit
-      {"%*d", {-3, 1}},             // negative width from an argument
+      {"Seite %d/%d", {3}},  // too few
+      {"%d", {"3"}},         // string for an integer
+      {"%s", {3}},           // integer for a string
+      {"%f", {3}},           // integer for a float
+      {"%d", {1.5}},         // float for an integer
+      {"%n", {"x"}},         // "n" is a number type here, never a write
+      {"%p", {1}},           // no pointer arguments
+      {"%c", {'x'}},         // unknown types
+      {"%i", {1}},           //
+      {"%5%", {1}},          // "%" takes no modifiers
+      {"%", {1}},            // unfinished
+      {"%-", {1}},           //
+      {"%3:d", {1}},         // index past the arguments
+      {"%*d", {"w", 1}},     // width from a string
+      {"%99999d", {1}},      // width over the limit
+      {"%.5000d", {1}},      // precision over the limit
+      {"%*d", {-3, 1}},      // negative width from an argument
   };
   for (const auto& c : cases) {
     std::string result = "untouched";

@@ -96,7 +96,9 @@ TEST_F(LayoutSwitch, MenuIsBuiltOnlyForSeveralLayoutsWithDecodedCaptions) {
   ASSERT_EQ(windows.entries.size(), 3u);
   EXPECT_EQ(windows.entries[0].Caption, "Normal");
   EXPECT_EQ(windows.entries[0].Hint, "main");
-  EXPECT_EQ(windows.entries[1].Caption, "Gro\xDF" "druck");
+  EXPECT_EQ(windows.entries[1].Caption,
+            "Gro\xDF"
+            "druck");
   EXPECT_EQ(windows.entries[1].Hint, "large");
   EXPECT_EQ(windows.entries[2].Caption, "A & B");
   EXPECT_EQ(windows.entries[2].Hint, "sub\\extra");
@@ -216,7 +218,7 @@ TEST(LayoutFileNames, ExtensionIsPutInPlace) {
     const char* name;
     const char* file;
   };
-  const Case cases[] = {{"main", "main.qll"},          {"main.qll", "main.qll"},   {"main.xml", "main.qll"},
+  const Case cases[] = {{"main", "main.qll"},           {"main.qll", "main.qll"},       {"main.xml", "main.qll"},
                         {"v1.2/main", "v1.2/main.qll"}, {"a.b\\main", "a.b\\main.qll"}, {"main.", "main.qll"}};
   for (const Case& c : cases) EXPECT_EQ(LayoutFileName(c.name), c.file) << c.name;
 }

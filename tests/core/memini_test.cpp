@@ -60,13 +60,15 @@ TEST(MemIni, TrimmingCommentsAndOddLines) {
   EXPECT_EQ(ini.ReadString("Layout", "Last", ""), "end");
   TStringList values;
   ini.ReadSectionValues("LAYOUT", values);
-  EXPECT_EQ(Lines(values), (std::vector<std::string>{"# not a comment=1", "Main=Haupt = Ansicht", "a line without equals",
-                                                     "Quoted=\"  kept  \"", "Empty=", "=no name", "[Broken", "Last=end"}));
+  EXPECT_EQ(Lines(values),
+            (std::vector<std::string>{"# not a comment=1", "Main=Haupt = Ansicht", "a line without equals",
+                                      "Quoted=\"  kept  \"", "Empty=", "=no name", "[Broken", "Last=end"}));
 }
 
 TEST(MemIni, IntegersAndBooleans) {
   TMemIniFile ini;
-  ini.SetText("[N]\nDec=-42\nHex=$1F\nCHex=0x10\nAll=$FFFFFFFF\nJunk=12px\nBig=2147483648\nBlank=\nYes=7\nNo=0\nWord=yes\n");
+  ini.SetText(
+      "[N]\nDec=-42\nHex=$1F\nCHex=0x10\nAll=$FFFFFFFF\nJunk=12px\nBig=2147483648\nBlank=\nYes=7\nNo=0\nWord=yes\n");
   EXPECT_EQ(ini.ReadInteger("N", "Dec", 0), -42);
   EXPECT_EQ(ini.ReadInteger("N", "Hex", 0), 31);
   EXPECT_EQ(ini.ReadInteger("N", "CHex", 0), 16);
@@ -86,17 +88,25 @@ TEST(MemIni, StrictIntegerConversion) {
     const char* text;
     bool ok;
     int32_t value;
-  } cases[] = {{"0", true, 0},           {"  17", true, 17},           {"+5", true, 5},
-               {"-2147483648", true, INT32_MIN}, {"2147483647", true, INT32_MAX}, {"-2147483649", false, 0},
-               {"x1a", true, 26},        {"-$10", true, -16},          {"$123456789", false, 0},
-               {"17 ", false, 0},        {"", false, 0},               {"-", false, 0},
-               {"$", false, 0},          {"1e3", false, 0},            {"\t3", false, 0}};
+  } cases[] = {{"0", true, 0},
+               {"  17", true, 17},
+               {"+5", true, 5},
+               {"-2147483648", true, INT32_MIN},
+               {"2147483647", true, INT32_MAX},
+               {"-2147483649", false, 0},
+               {"x1a", true, 26},
+               {"-$10", true, -16},
+               {"$123456789", false, 0},
+               {"17 ", false, 0},
+               {"", false, 0},
+               {"-", false, 0},
+               {"$", false, 0},
+               {"1e3", false, 0},
+               {"\t3", false, 0}};
   for (const auto& c : cases) {
     int32_t value = 0;
     EXPECT_EQ(TryStrToInt(c.text, value), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(value, c.value) << c.text;
-    }
+    if (c.ok) { EXPECT_EQ(value, c.value) << c.text; }
   }
 }
 

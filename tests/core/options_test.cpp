@@ -50,9 +50,9 @@ TEST_F(OptionsTest, StoredValuesStayUnlessTheVersionIsOld) {
   } cases[] = {
       {"SHOWHINT=0\r\nLANGUAGE=en\r\n", "0", "en"},                        // no version: only gaps filled
       {"showhint=0\r\nLANGUAGE=en\r\n", "0", "en"},                        // names ignore case
-      {"FIXOPTIONVERSION=0\r\nSHOWHINT=0\r\nLANGUAGE=en\r\n", "1", ""},   // old version: all reset
-      {"FIXOPTIONVERSION=abc\r\nSHOWHINT=0\r\nLANGUAGE=en\r\n", "1", ""}, // no number counts as 0
-      {"FIXOPTIONVERSION=\r\nSHOWHINT=0\r\nLANGUAGE=en\r\n", "1", ""},   // so does an empty value
+      {"FIXOPTIONVERSION=0\r\nSHOWHINT=0\r\nLANGUAGE=en\r\n", "1", ""},    // old version: all reset
+      {"FIXOPTIONVERSION=abc\r\nSHOWHINT=0\r\nLANGUAGE=en\r\n", "1", ""},  // no number counts as 0
+      {"FIXOPTIONVERSION=\r\nSHOWHINT=0\r\nLANGUAGE=en\r\n", "1", ""},     // so does an empty value
       {"FIXOPTIONVERSION=2\r\nSHOWHINT=0\r\nLANGUAGE=en\r\n", "0", "en"},
   };
   for (const auto& c : cases) {
@@ -70,18 +70,48 @@ TEST_F(OptionsTest, StoredValuesStayUnlessTheVersionIsOld) {
 TEST_F(OptionsTest, DefaultsOtherLayersRelyOn) {
   tools.ApplyOptionDefaults();
   const std::pair<const char*, const char*> expected[] = {
-      {"PRINTLANDSCAPETABLE", "1"}, {"PRINTTABLEWRAP", "0"}, {"PRINTSKALETABLE", "1"}, {"PRINTSKALETABLEMIN", "2"},
-      {"DYNTABLEAFTERROW", "0"}, {"SCROLLTOFIRSTKEY", "1"}, {"USEPDFFORM", "0"}, {"SCOMBOSELECTONDEL", "1"},
-      {"BROWSERSEARCHRESULTS", "10"}, {"WORDWRAP", "-"}, {"UNDERLINELINKS", ""}, {"BROWSERCLEARJOB", ""},
-      {"NEWSEARCHTECH", "0"}, {"SEARCHMERGE", "ODER"}, {"USEEMPTYSEARCHFIELDS", "0"}, {"SEARCHRIGHTTRUNK", "0"},
-      {"WILDCARDS", "*"}, {"DEEPPHONSEARCH", "1"}, {"SEARCHNAHEWIDTHDIFFUSE", "1"}, {"SHOWEMPTYSEARCHWARNING", "0"},
-      {"SEARCHMINWARNING", "1"}, {"SEARCHMAXWARNING", "100"}, {"CLEARBROWSERSEARCH", "1"},
-      {"HISTORIEPOSFORMAINVIEW", ""}, {"SHOWIDXSELECTWINDOW", "1"}, {"ANKERINHISTORIE", "1"},
-      {"MAXPRIORLIST", "15"}, {"NOTETEXTINMARKTOCICON", ""}, {"MARKNAVIGATEONSEL", "1"}, {"FIXFILTER", ""},
-      {"REGSITERSEARCHPATH", "1"}, {"REGSITERSEARCHNRSORTWORD", "1"}, {"REGSITERSEARCHWARNING", "1"},
-      {"SEARCHREGISTERONCHANGE", "1"}, {"DYNAMICREGISTER", "1"}, {"PRINTFONTSIZE", ""},
-      {"PRINTENDLESSSTYLESHEET", "combine.qls"}, {"SHOWSEARCHRESULT", "1"}, {"STARTPROGRAMONEXIT", ""},
-      {"REGSITERSEARCHDEEP", ""}, {"REGISTERSEARCHBEHIND", ""}, {"RTFIMAGESASJPG", ""},
+      {"PRINTLANDSCAPETABLE", "1"},
+      {"PRINTTABLEWRAP", "0"},
+      {"PRINTSKALETABLE", "1"},
+      {"PRINTSKALETABLEMIN", "2"},
+      {"DYNTABLEAFTERROW", "0"},
+      {"SCROLLTOFIRSTKEY", "1"},
+      {"USEPDFFORM", "0"},
+      {"SCOMBOSELECTONDEL", "1"},
+      {"BROWSERSEARCHRESULTS", "10"},
+      {"WORDWRAP", "-"},
+      {"UNDERLINELINKS", ""},
+      {"BROWSERCLEARJOB", ""},
+      {"NEWSEARCHTECH", "0"},
+      {"SEARCHMERGE", "ODER"},
+      {"USEEMPTYSEARCHFIELDS", "0"},
+      {"SEARCHRIGHTTRUNK", "0"},
+      {"WILDCARDS", "*"},
+      {"DEEPPHONSEARCH", "1"},
+      {"SEARCHNAHEWIDTHDIFFUSE", "1"},
+      {"SHOWEMPTYSEARCHWARNING", "0"},
+      {"SEARCHMINWARNING", "1"},
+      {"SEARCHMAXWARNING", "100"},
+      {"CLEARBROWSERSEARCH", "1"},
+      {"HISTORIEPOSFORMAINVIEW", ""},
+      {"SHOWIDXSELECTWINDOW", "1"},
+      {"ANKERINHISTORIE", "1"},
+      {"MAXPRIORLIST", "15"},
+      {"NOTETEXTINMARKTOCICON", ""},
+      {"MARKNAVIGATEONSEL", "1"},
+      {"FIXFILTER", ""},
+      {"REGSITERSEARCHPATH", "1"},
+      {"REGSITERSEARCHNRSORTWORD", "1"},
+      {"REGSITERSEARCHWARNING", "1"},
+      {"SEARCHREGISTERONCHANGE", "1"},
+      {"DYNAMICREGISTER", "1"},
+      {"PRINTFONTSIZE", ""},
+      {"PRINTENDLESSSTYLESHEET", "combine.qls"},
+      {"SHOWSEARCHRESULT", "1"},
+      {"STARTPROGRAMONEXIT", ""},
+      {"REGSITERSEARCHDEEP", ""},
+      {"REGISTERSEARCHBEHIND", ""},
+      {"RTFIMAGESASJPG", ""},
   };
   for (const auto& [name, value] : expected) EXPECT_EQ(tools.FOptions.Values(name), value) << name;
 }
@@ -91,7 +121,8 @@ TEST_F(OptionsTest, DefaultsOtherLayersRelyOn) {
 namespace {
 
 TEST(Options, ProgramOptions) {
-  for (const char* name : {"STARTPROGRAMONEXIT", "startprogramonexit", "7Q7LEXIKON"}) EXPECT_TRUE(IsProgramOption(name));
+  for (const char* name : {"STARTPROGRAMONEXIT", "startprogramonexit", "7Q7LEXIKON"})
+    EXPECT_TRUE(IsProgramOption(name));
   for (const char* name : {"STARTLAYOUT", "LANGUAGE", ""}) EXPECT_FALSE(IsProgramOption(name));
 }
 

@@ -136,8 +136,7 @@ TEST_F(SystemReport, UnavailableResourcesShowZeroWithTheExceptionNote) {
   report = BuildSystemInfoReport("");
   const std::string tail = "GDI:5\r\nSystem:0\r\nUser:0\r\n\r\nRequest Ressource Exception:query failed";
   ASSERT_GE(report.size(), tail.size());
-  EXPECT_EQ(report.substr(report.size() - tail.size()), tail)
-      << "the values the object held, then the note";
+  EXPECT_EQ(report.substr(report.size() - tail.size()), tail) << "the values the object held, then the note";
 }
 
 TEST_F(SystemReport, ObjectsOtherThanExceptionsPassOnToTheCaller) {

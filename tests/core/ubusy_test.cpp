@@ -21,11 +21,16 @@ class Busy : public ::testing::Test {
 };
 
 TEST_F(Busy, PhasesNestByCount) {
-  BeginBusy("Lade B\xFC" "cher", true);
+  BeginBusy(
+      "Lade B\xFC"
+      "cher",
+      true);
   ASSERT_NE(BusyStrip(), nullptr);
   EXPECT_EQ(BusyStrip()->FCount, 1);
   EXPECT_TRUE(Window().shown);
-  EXPECT_EQ(Window().caption, "Lade B\xFC" "cher");
+  EXPECT_EQ(Window().caption,
+            "Lade B\xFC"
+            "cher");
   EXPECT_TRUE(Window().cancelVisible && Window().cancelEnabled);
   EXPECT_EQ(Window().colourTaken, 1);
   EXPECT_EQ(BusyPumpTime(), busy.Now());

@@ -13,11 +13,11 @@ TEST(Colours, HtmlColorToColorReadsRedGreenBlueOrGivesTheDefault) {
     const char* text;
     TColor expected;
   } cases[] = {
-      {"#FF0000", 255},          {"00FF00", 65280},       {"#0000FF", 16711680},
-      {"#123456", 0x563412},     {"abcdef", 0xEFCDAB},    {"#ABCDEF99", 0xEFCDAB},  // extra characters ignored
-      {"#FFF", kDefault},        {"", kDefault},          {"#GG0000", kDefault},
-      {"#", kDefault},           {"##FF0000", kDefault},  {"#12345", kDefault},
-      {"#12 456", kDefault},     {" #123456", kDefault},  {"#00000g", kDefault},
+      {"#FF0000", 255},      {"00FF00", 65280},      {"#0000FF", 16711680},
+      {"#123456", 0x563412}, {"abcdef", 0xEFCDAB},   {"#ABCDEF99", 0xEFCDAB},  // extra characters ignored
+      {"#FFF", kDefault},    {"", kDefault},         {"#GG0000", kDefault},
+      {"#", kDefault},       {"##FF0000", kDefault}, {"#12345", kDefault},
+      {"#12 456", kDefault}, {" #123456", kDefault}, {"#00000g", kDefault},
   };
   for (const Case& c : cases) EXPECT_EQ(HtmlColorToColor(c.text, kDefault), c.expected) << '"' << c.text << '"';
 }

@@ -28,7 +28,10 @@ TEST(LoadFile, MissingAndEmptyFilesGiveNothingWithoutALogLine) {
 
 TEST(LoadFile, FindsBookFilesWhateverTheCaseOfTheName) {
   std::string folder = SubFolder("Book");
-  std::string bytes("\x00\x80\xFF" "data", 7);
+  std::string bytes(
+      "\x00\x80\xFF"
+      "data",
+      7);
   WriteFile(folder + "QLB_Main.IDX", bytes);
   std::string asked = TestFolder() + "book\\qlb_main.idx";
   EXPECT_EQ(LoadFileToString(asked), bytes);

@@ -26,13 +26,28 @@ TEST(ParseInt, LenientReading) {
     const char* text;
     int32_t expected;
   } cases[] = {
-      {"12px", 12},         {" 50% ", 50},        {"%50", 50},         {"$1F", 31},
-      {"x1f", 31},          {"0x1F", 31},         {"-5", -5},          {"+7", 7},
-      {"-5px", 5},          // the sign counts only when the whole text is a number
-      {"abc", 0},           {"", 0},              {"   ", 0},          {"-", 0},
-      {"\t42\r\n", 42},     {"  9 ", 9},          {"2147483647", INT32_MAX},
-      {"-2147483648", INT32_MIN},                 {"2147483648", 0},  {"99999999999", 0},
-      {"$FFFFFFFF", -1},    {"-$10", -16},        {"1.5", 1},
+      {"12px", 12},
+      {" 50% ", 50},
+      {"%50", 50},
+      {"$1F", 31},
+      {"x1f", 31},
+      {"0x1F", 31},
+      {"-5", -5},
+      {"+7", 7},
+      {"-5px", 5},  // the sign counts only when the whole text is a number
+      {"abc", 0},
+      {"", 0},
+      {"   ", 0},
+      {"-", 0},
+      {"\t42\r\n", 42},
+      {"  9 ", 9},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", 0},
+      {"99999999999", 0},
+      {"$FFFFFFFF", -1},
+      {"-$10", -16},
+      {"1.5", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseInt(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -42,9 +57,10 @@ TEST(IntToRoman, ConvertsOneTo3999AndLeavesTheRest) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {"1", "I"},       {"4", "IV"},           {"9", "IX"},  {"40", "XL"},  {"90", "XC"},
-      {"400", "CD"},    {"1994", "MCMXCIV"},   {"3999", "MMMCMXCIX"},       {"2024", "MMXXIV"},
-      {"0", "0"},       {"4000", "4000"},      {"-3", "-3"}, {"", ""},      {"12a", "12a"},
+      {"1", "I"},         {"4", "IV"},    {"9", "IX"},         {"40", "XL"},
+      {"90", "XC"},       {"400", "CD"},  {"1994", "MCMXCIV"}, {"3999", "MMMCMXCIX"},
+      {"2024", "MMXXIV"}, {"0", "0"},     {"4000", "4000"},    {"-3", "-3"},
+      {"", ""},           {"12a", "12a"},
   };
   for (const auto& c : cases) EXPECT_EQ(IntToRoman(c.text), c.expected) << c.text;
 }
@@ -60,9 +76,9 @@ TEST(Hex8, BothDirections) {
     const char* text;
     int32_t expected;
   } cases[] = {
-      {"FFFFFFFF", -1}, {"ffffffff", -1}, {"", -1},        {"000000ff", 255}, {"12G", -1},
-      {"80000000", INT32_MIN},            {"7FFFFFFF", INT32_MAX},            {"FF", 255},
-      {"0000000A trailing", 10},  // only the first eight characters count
+      {"FFFFFFFF", -1},        {"ffffffff", -1},        {"", -1},    {"000000ff", 255},         {"12G", -1},
+      {"80000000", INT32_MIN}, {"7FFFFFFF", INT32_MAX}, {"FF", 255}, {"0000000A trailing", 10},  // only the first eight
+                                                                                                 // characters count
   };
   for (const auto& c : cases) EXPECT_EQ(Hex8ToInt(c.text), c.expected) << c.text;
 }

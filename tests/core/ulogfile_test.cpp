@@ -1,7 +1,7 @@
 #include "core/ulogfile.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -103,16 +103,26 @@ struct SwitchCase {
 
 TEST_F(LogFileTest, SwitchesAreMatchedExactlyAfterLowerCasing) {
   const SwitchCase cases[] = {
-      {"-a", true, &LogAllEnabled},         {"-ALL", true, &LogAllEnabled},
-      {"-d", true, &LogDebugEnabled},       {"-DEBUG", true, &LogDebugEnabled},
-      {"-e", true, &LogErrorEnabled},       {"-Error", true, &LogErrorEnabled},
-      {"-W", true, &LogWarningEnabled},     {"-warning", true, &LogWarningEnabled},
-      {"-i", true, &LogInfoEnabled},        {"-INFO", true, &LogInfoEnabled},
-      {"-idxstat", true, nullptr},          {"-IdxStat", true, nullptr},
-      {"-dbg", false, nullptr},             {"/d", false, nullptr},
-      {"d", false, nullptr},                {"--debug", false, nullptr},
-      {"-d ", false, nullptr},              {"", false, nullptr},
-      {"-alle", false, nullptr},            {"book.qlx", false, nullptr},
+      {"-a", true, &LogAllEnabled},
+      {"-ALL", true, &LogAllEnabled},
+      {"-d", true, &LogDebugEnabled},
+      {"-DEBUG", true, &LogDebugEnabled},
+      {"-e", true, &LogErrorEnabled},
+      {"-Error", true, &LogErrorEnabled},
+      {"-W", true, &LogWarningEnabled},
+      {"-warning", true, &LogWarningEnabled},
+      {"-i", true, &LogInfoEnabled},
+      {"-INFO", true, &LogInfoEnabled},
+      {"-idxstat", true, nullptr},
+      {"-IdxStat", true, nullptr},
+      {"-dbg", false, nullptr},
+      {"/d", false, nullptr},
+      {"d", false, nullptr},
+      {"--debug", false, nullptr},
+      {"-d ", false, nullptr},
+      {"", false, nullptr},
+      {"-alle", false, nullptr},
+      {"book.qlx", false, nullptr},
   };
   bool* const levels[] = {&LogAllEnabled, &LogDebugEnabled, &LogErrorEnabled, &LogWarningEnabled, &LogInfoEnabled};
   for (const SwitchCase& c : cases) {
@@ -295,9 +305,8 @@ TEST_F(LogFileTest, PaneDropsOldestLinesBeyondTheLimit) {
     const char* first;
   };
   const Case cases[] = {
-      {0, 500, 1, "ERROR:x"},   {499, 500, 500, "old0"}, {500, 500, 501, "old0"},
-      {501, 500, 501, "old1"},  {600, 500, 501, "old100"}, {5, 2, 3, "old3"},
-      {2, 0, 1, "ERROR:x"},
+      {0, 500, 1, "ERROR:x"},    {499, 500, 500, "old0"}, {500, 500, 501, "old0"}, {501, 500, 501, "old1"},
+      {600, 500, 501, "old100"}, {5, 2, 3, "old3"},       {2, 0, 1, "ERROR:x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.before << " lines, limit " << c.maxLines);
@@ -371,9 +380,7 @@ TEST_F(LogFileTest, FolderOthersCanWriteToSendsFilesToUserStateFolder) {
     std::string folder = quilltest::SubFolder(std::string("prog-") + c.name);
     ::unlink((state + "Quillarium7q7_INFO.log").c_str());
     ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
-    if (c.otherOwner) {
-      ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-    }
+    if (c.otherOwner) { ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0); }
     ResetLogStateForTests();
     LogInfoEnabled = true;
     InitLogFiles(folder + "Quillarium7q7.log", false);

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -218,8 +218,12 @@ TEST_F(ToolsTest, StartupImageSeconds) {
     const char* value;
     const char* image;
     uint32_t seconds;
-  } cases[] = {{"start.gif", "start.gif", 5}, {"start.gif,0", "start.gif", 5},  {"start.gif,abc", "start.gif", 5},
-               {"start.gif,3", "start.gif", 3}, {"start.gif, 12s", "start.gif", 12}, {"start.gif,-2", "start.gif", 5},
+  } cases[] = {{"start.gif", "start.gif", 5},
+               {"start.gif,0", "start.gif", 5},
+               {"start.gif,abc", "start.gif", 5},
+               {"start.gif,3", "start.gif", 3},
+               {"start.gif, 12s", "start.gif", 12},
+               {"start.gif,-2", "start.gif", 5},
                {",4", "", 4}};
   for (const auto& c : cases) {
     WriteConfig(std::string("[Quillarium]\nStartupImage=") + c.value + "\n");
@@ -234,8 +238,12 @@ TEST_F(ToolsTest, NoticeDates) {
   struct Case {
     const char* timeout;
     TDateTime expected;  // 0: now
-  } cases[] = {{"1.2.2027", Date(2027, 2, 1)}, {"2027-02-01", Date(2027, 2, 1)}, {"01.02.27", Date(2027, 2, 1)},
-               {"31.02.2027", 0},             {"morgen", 0},                     {"", 0}};
+  } cases[] = {{"1.2.2027", Date(2027, 2, 1)},
+               {"2027-02-01", Date(2027, 2, 1)},
+               {"01.02.27", Date(2027, 2, 1)},
+               {"31.02.2027", 0},
+               {"morgen", 0},
+               {"", 0}};
   for (const auto& c : cases) {
     WriteConfig(std::string("[content]\ntimeout=") + c.timeout + "\ninfo=Hinweis\n");
     TTools tools;
@@ -335,8 +343,9 @@ TEST_F(ToolsTest, DismissedNoticeStaysOff) {
       TRegistry reg;
       ASSERT_TRUE(reg.OpenKey(kKey, true));
       reg.DeleteValue("NoContentTimeout");
-      if (c.stored) c.stored->kind == SettingsValue::Kind::Binary ? reg.WriteBinaryData("NoContentTimeout", c.stored->bytes)
-                                                                   : reg.WriteString("NoContentTimeout", c.stored->bytes);
+      if (c.stored)
+        c.stored->kind == SettingsValue::Kind::Binary ? reg.WriteBinaryData("NoContentTimeout", c.stored->bytes)
+                                                      : reg.WriteString("NoContentTimeout", c.stored->bytes);
     }
     TTools tools;
     tools.ReadProductConfig();
@@ -517,12 +526,9 @@ TEST_F(ToolsTest, WindowPosition) {
     const char* stored;
     std::vector<int32_t> bounds;
     bool designed;
-  } cases[] = {{"", {10, 20, 800, 600}, false},
-               {"1,2,3,4", {1, 2, 3, 4}, true},
-               {"1,x,,4", {1, 20, 800, 4}, true},
-               {" 7,$10", {7, 16, 800, 600}, true},
-               {"1,2,3,4,5", {1, 2, 3, 4}, true},
-               {"99999999999,2 ,3,4", {10, 20, 3, 4}, true}};
+  } cases[] = {{"", {10, 20, 800, 600}, false},   {"1,2,3,4", {1, 2, 3, 4}, true},
+               {"1,x,,4", {1, 20, 800, 4}, true}, {" 7,$10", {7, 16, 800, 600}, true},
+               {"1,2,3,4,5", {1, 2, 3, 4}, true}, {"99999999999,2 ,3,4", {10, 20, 3, 4}, true}};
   for (const auto& c : cases) {
     FakeWindow target;
     tools.FMainWindowPos = c.stored;

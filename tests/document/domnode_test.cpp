@@ -69,9 +69,14 @@ TEST(Flatten, PreOrderWithoutOwnership) {
   auto root = SmallTree();
   std::vector<tQLXDomNode*> list = root->Flatten();
   tQLXDomNode* p = root->Children[0].get();
-  std::vector<tQLXDomNode*> expected{root.get(), p,
-                                     p->Children[0].get(), p->Children[1].get(), p->Children[1]->Children[0].get(),
-                                     p->Children[2].get(), p->Children[3].get(), p->Children[4].get()};
+  std::vector<tQLXDomNode*> expected{root.get(),
+                                     p,
+                                     p->Children[0].get(),
+                                     p->Children[1].get(),
+                                     p->Children[1]->Children[0].get(),
+                                     p->Children[2].get(),
+                                     p->Children[3].get(),
+                                     p->Children[4].get()};
   EXPECT_EQ(list, expected);
 
   tQLXDomNode leaf;

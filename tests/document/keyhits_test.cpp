@@ -83,8 +83,8 @@ TEST(KeyHits, FillsHitElementsByType) {
       {"<P>Vorwort</P><KEYWORD ID=\"andere\"><KWTEXT>falsch</KWTEXT></KEYWORD>"
        "<KEYWORD ID=\"KW2\"><KWTEXT>der Eintrag</KWTEXT></KEYWORD><P>danach mehr</P>",
        "b/doc.xml#kw1^kw2", "", "der Eintrag"},
-      {"<P>Vorwort</P><KEYWORD ID=\"kw1^x\"><KWTEXT>Stichwort</KWTEXT></KEYWORD><P>danach mehr</P>",
-       "b/doc.xml#KW1?q", "TYPE=\"rightwords\" VALUE=\"1\"", "danach"},
+      {"<P>Vorwort</P><KEYWORD ID=\"kw1^x\"><KWTEXT>Stichwort</KWTEXT></KEYWORD><P>danach mehr</P>", "b/doc.xml#KW1?q",
+       "TYPE=\"rightwords\" VALUE=\"1\"", "danach"},
       // A marked hit wins over the anchor.
       {"<KEYWORD ID=\"kw1\"><KWTEXT>Stichwort</KWTEXT></KEYWORD><P>das [Haus]</P>", "b/doc.xml#kw1", "", "Haus"},
       // Neither: the first text that is not blank.
@@ -96,8 +96,7 @@ TEST(KeyHits, FillsHitElementsByType) {
     auto target = publisher::ParseQLXSource(std::string("<FILE><HIT ") + c.hit + "/></FILE>", vocDocument);
     DoKeyHits(*target, *marked, c.link, "haus");
     const std::string open = *c.hit ? std::string("<FILE><HIT ") + c.hit + ">" : std::string("<FILE><HIT>");
-    EXPECT_EQ(Source(*target), open + c.filled + "</HIT></FILE>")
-        << c.body << " | " << c.hit;
+    EXPECT_EQ(Source(*target), open + c.filled + "</HIT></FILE>") << c.body << " | " << c.hit;
   }
 }
 
@@ -134,8 +133,8 @@ TEST(KeyHits, NotesAreLookedUpUnderTheReference) {
   };
   for (const NoteCase& c : cases) {
     auto marked = Marked("<P>ein [Haus]</P>");
-    auto target =
-        publisher::ParseQLXSource(std::string("<FILE><HIT TYPE=\"note\" VALUE=\"") + c.value + "\"/></FILE>", vocDocument);
+    auto target = publisher::ParseQLXSource(std::string("<FILE><HIT TYPE=\"note\" VALUE=\"") + c.value + "\"/></FILE>",
+                                            vocDocument);
     std::vector<std::string> asked;
     DoKeyHits(*target, *marked, "mainbook/doc.xml", "??haus", [&asked](const std::string& reference) {
       asked.push_back(reference);

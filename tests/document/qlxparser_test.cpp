@@ -26,8 +26,8 @@ HBArray Bytes(std::initializer_list<int> bytes) {
 }
 
 // P(ALIGN=left){"Hi"}, byte for byte as the format describes it.
-const HBArray kParagraph = Bytes({0x00, 0x00, 0x22, 0x00, 0x27, 0x10, 'l', 'e', 'f', 't', 0x00, 0x00, 0x01, 0x00, 'H',
-                                  'i', 0x02, 0x00, 0x22, 0x00});
+const HBArray kParagraph = Bytes(
+    {0x00, 0x00, 0x22, 0x00, 0x27, 0x10, 'l', 'e', 'f', 't', 0x00, 0x00, 0x01, 0x00, 'H', 'i', 0x02, 0x00, 0x22, 0x00});
 
 // Nested elements given as (code, children...) byte runs.
 HBArray Nest(int depth, uint16_t code) {
@@ -50,7 +50,9 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Event& e) { return os << e.kind << ' ' << e.code << " '" << e.text << "'"; }
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+  return os << e.kind << ' ' << e.code << " '" << e.text << "'";
+}
 
 // A parser in callback mode that records what it reports.
 struct Recorder {
@@ -126,8 +128,8 @@ TEST(QLXParserTest, EmptyStreamGivesNothing) {
 TEST(QLXParserTest, AttributeTerminatorMayBeAnyMarker) {
   // The terminator after a value is skipped unread, so a 01 00 there does not end the list.
   TQLXParser parser(vocDocument);
-  tQLXDomNode* root = ParseBytes(parser, Bytes({0, 0, 0x22, 0, 0x27, 0x10, 'a', 1, 0, 0x15, 0x10, '2', 2, 0, 1, 0,
-                                                2, 0, 0x22, 0}));
+  tQLXDomNode* root =
+      ParseBytes(parser, Bytes({0, 0, 0x22, 0, 0x27, 0x10, 'a', 1, 0, 0x15, 0x10, '2', 2, 0, 1, 0, 2, 0, 0x22, 0}));
   ASSERT_NE(root, nullptr);
   const TQLAttrs& attrs = root->Children[0]->Attrs;
   ASSERT_EQ(attrs.size(), 2u);
@@ -138,8 +140,9 @@ TEST(QLXParserTest, AttributeTerminatorMayBeAnyMarker) {
 
 TEST(QLXParserTest, CallbackModeReportsSortedAttributesAndStartCodes) {
   // LINK(WIDTH=20, ALIGN=left, unknown 4500=x){ "a" B{} } with an end code that differs.
-  const HBArray data = Bytes({0, 0, 64, 0, 0x15, 0x10, '2', '0', 0, 0, 0x27, 0x10, 'l', 'e', 'f', 't', 0, 0, 0x94,
-                              0x11, 'x', 0, 0, 1, 0, 'a', 0, 0, 49, 0, 1, 0, 2, 0, 50, 0, 2, 0, 64, 0});
+  const HBArray data =
+      Bytes({0,   0, 64, 0, 0x15, 0x10, '2', '0', 0,  0, 0x27, 0x10, 'l', 'e', 'f', 't', 0, 0, 0x94, 0x11,
+             'x', 0, 0,  1, 0,    'a',  0,   0,   49, 0, 1,    0,    2,   0,   50,  0,   2, 0, 64,   0});
   Recorder recorder;
   EXPECT_EQ(recorder.Read(data), 0);
   const std::vector<Event> expected = {{"start", 64, "=x\r\nALIGN=left\r\nWIDTH=20\r\n"},
@@ -160,8 +163,8 @@ TEST(QLXParserTest, SubDocumentsDeliverAttributesEvenWhenSkipped) {
   Recorder recorder;
   recorder.state.SkipAttributes = true;
   // FILE{ SUBDOC(SRC=a.qlx) P(ALIGN=x) }
-  recorder.Read(Bytes({0, 0, 16, 0, 1, 0, 0, 0, 118, 0, 0x41, 0x10, 'a', '.', 'q', 'l', 'x', 0, 0, 1, 0, 2, 0, 118, 0,
-                       0, 0, 34, 0, 0x27, 0x10, 'x', 0, 0, 1, 0, 2, 0, 34, 0, 2, 0, 16, 0}));
+  recorder.Read(Bytes({0, 0,   16, 0, 1, 0,  0, 0,    118,  0,   0x41, 0x10, 'a', '.', 'q', 'l', 'x', 0, 0, 1, 0,  2,
+                       0, 118, 0,  0, 0, 34, 0, 0x27, 0x10, 'x', 0,    0,    1,   0,   2,   0,   34,  0, 2, 0, 16, 0}));
   ASSERT_EQ(recorder.events.size(), 6u);
   EXPECT_EQ(recorder.events[1], (Event{"start", 118, "SRC=a.qlx\r\n"}));
   EXPECT_EQ(recorder.events[3], (Event{"start", 34, "nil"}));
@@ -174,8 +177,8 @@ TEST(QLXParserTest, StopReadingClosesOpenElementsInnermostFirst) {
     if (code == 49) state.StopReading = true;
   };
   // FILE{ P{ B{ "x" } "after" } P{} }
-  recorder.Read(Bytes({0, 0, 16, 0, 1, 0, 0, 0, 34, 0, 1, 0, 0, 0, 49, 0, 1, 0, 'x', 2, 0, 49, 0, 'a', 'f', 't', 'e',
-                       'r', 2, 0, 34, 0, 0, 0, 34, 0, 1, 0, 2, 0, 34, 0, 2, 0, 16, 0}));
+  recorder.Read(Bytes({0,   0,   16,  0,   1,   0, 0, 0,  34, 0, 1, 0,  0, 0, 49, 0, 1, 0,  'x', 2, 0, 49, 0,
+                       'a', 'f', 't', 'e', 'r', 2, 0, 34, 0,  0, 0, 34, 0, 1, 0,  2, 0, 34, 0,   2, 0, 16, 0}));
   const std::vector<Event> expected = {{"start", 16, "nil"}, {"start", 34, "nil"}, {"start", 49, "nil"},
                                        {"end", 49, ""},      {"end", 34, ""},      {"end", 16, ""}};
   EXPECT_EQ(recorder.events, expected);
@@ -202,29 +205,49 @@ TEST(QLXParserTest, DamagedStreamsAreReadTolerantlyButParseRefusesThem) {
     const char* defect;
   };
   const std::vector<Case> cases = {
-      {"text without end marker", Bytes({0, 0, 34, 0, 1, 0, 'H', 'i'}),
-       {{"start", 34, "nil"}, {"text", 0, "Hi"}, {"end", 34, ""}}, "missing end marker"},
-      {"truncated end code", Bytes({0, 0, 34, 0, 1, 0, 'H', 2, 0, 34}),
-       {{"start", 34, "nil"}, {"text", 0, "H"}, {"end", 34, ""}}, "word cut by the end of the data"},
-      {"end marker cut to one byte", Bytes({0, 0, 34, 0, 1, 0, 'H', 2}),
-       {{"start", 34, "nil"}, {"text", 0, "H"}, {"end", 34, ""}}, "word missing at the end of the data"},
-      {"stray attribute-list end in content", Bytes({0, 0, 34, 0, 1, 0, 'a', 1, 0, 'b', 2, 0, 34, 0}),
-       {{"start", 34, "nil"}, {"text", 0, "a"}, {"text", 0, "b"}, {"end", 34, ""}}, "stray end of an attribute list"},
-      {"stray attribute-list end at top level", Bytes({1, 0, 0, 0, 34, 0, 1, 0, 2, 0, 34, 0}),
-       {{"start", 34, "nil"}, {"end", 34, ""}}, "stray end of an attribute list"},
-      {"loose text at top level", Bytes({'x', 'y', 0, 0, 34, 0, 1, 0, 2, 0, 34, 0}),
+      {"text without end marker",
+       Bytes({0, 0, 34, 0, 1, 0, 'H', 'i'}),
+       {{"start", 34, "nil"}, {"text", 0, "Hi"}, {"end", 34, ""}},
+       "missing end marker"},
+      {"truncated end code",
+       Bytes({0, 0, 34, 0, 1, 0, 'H', 2, 0, 34}),
+       {{"start", 34, "nil"}, {"text", 0, "H"}, {"end", 34, ""}},
+       "word cut by the end of the data"},
+      {"end marker cut to one byte",
+       Bytes({0, 0, 34, 0, 1, 0, 'H', 2}),
+       {{"start", 34, "nil"}, {"text", 0, "H"}, {"end", 34, ""}},
+       "word missing at the end of the data"},
+      {"stray attribute-list end in content",
+       Bytes({0, 0, 34, 0, 1, 0, 'a', 1, 0, 'b', 2, 0, 34, 0}),
+       {{"start", 34, "nil"}, {"text", 0, "a"}, {"text", 0, "b"}, {"end", 34, ""}},
+       "stray end of an attribute list"},
+      {"stray attribute-list end at top level",
+       Bytes({1, 0, 0, 0, 34, 0, 1, 0, 2, 0, 34, 0}),
+       {{"start", 34, "nil"}, {"end", 34, ""}},
+       "stray end of an attribute list"},
+      {"loose text at top level",
+       Bytes({'x', 'y', 0, 0, 34, 0, 1, 0, 2, 0, 34, 0}),
        {{"text", 0, "xy"}, {"start", 34, "nil"}, {"end", 34, ""}, {"end", 65535, ""}},
        "content outside the outermost element"},
-      {"surplus end marker", Bytes({0, 0, 34, 0, 1, 0, 2, 0, 34, 0, 2, 0, 34, 0}),
-       {{"start", 34, "nil"}, {"end", 34, ""}, {"end", 65535, ""}}, "end marker outside an element"},
-      {"two outermost elements", Bytes({0, 0, 34, 0, 1, 0, 2, 0, 34, 0, 0, 0, 33, 0, 1, 0, 2, 0, 33, 0}),
+      {"surplus end marker",
+       Bytes({0, 0, 34, 0, 1, 0, 2, 0, 34, 0, 2, 0, 34, 0}),
+       {{"start", 34, "nil"}, {"end", 34, ""}, {"end", 65535, ""}},
+       "end marker outside an element"},
+      {"two outermost elements",
+       Bytes({0, 0, 34, 0, 1, 0, 2, 0, 34, 0, 0, 0, 33, 0, 1, 0, 2, 0, 33, 0}),
        {{"start", 34, "nil"}, {"end", 34, ""}, {"start", 33, "nil"}, {"end", 33, ""}},
        "more than one outermost element"},
-      {"attribute list cut off", Bytes({0, 0, 34, 0, 0x27, 0x10, 'l', 'e'}),
-       {{"start", 34, "ALIGN=le\r\n"}, {"end", 34, ""}}, "missing end marker"},
-      {"code word cut off", Bytes({0, 0, 34}), {{"start", 34, "nil"}, {"end", 34, ""}},
+      {"attribute list cut off",
+       Bytes({0, 0, 34, 0, 0x27, 0x10, 'l', 'e'}),
+       {{"start", 34, "ALIGN=le\r\n"}, {"end", 34, ""}},
+       "missing end marker"},
+      {"code word cut off",
+       Bytes({0, 0, 34}),
+       {{"start", 34, "nil"}, {"end", 34, ""}},
        "word cut by the end of the data"},
-      {"end code differs", Bytes({0, 0, 34, 0, 1, 0, 2, 0, 33, 0}), {{"start", 34, "nil"}, {"end", 34, ""}},
+      {"end code differs",
+       Bytes({0, 0, 34, 0, 1, 0, 2, 0, 33, 0}),
+       {{"start", 34, "nil"}, {"end", 34, ""}},
        "end code differs from the start code"},
   };
   for (const Case& c : cases) {
@@ -392,8 +415,8 @@ TEST(QLXParserTest, LayoutsAndStylesheetsGetNoNodeHooks) {
 
 TEST(QLXParserTest, SaveToTextWritesTagsWithHitMarks) {
   TQLXParser parser(vocDocument);
-  tQLXDomNode* root = ParseBytes(parser, Bytes({0, 0, 34, 0, 0x27, 0x10, 'l', 'e', 'f', 't', 0, 0, 1, 0, 'H', 'i', 0,
-                                                0, 48, 0, 1, 0, 2, 0, 48, 0, 2, 0, 34, 0}));
+  tQLXDomNode* root = ParseBytes(parser, Bytes({0,   0, 34, 0,  0x27, 0x10, 'l', 'e', 'f', 't', 0, 0, 1, 0,  'H',
+                                                'i', 0, 0,  48, 0,    1,    0,   2,   0,   48,  0, 2, 0, 34, 0}));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(parser.SaveToText(root, false, 0), "<p align=\"left\">\r Hi\r <br/>\r</p>\r");
   EXPECT_EQ(parser.SaveToText(root->Children[0].get(), false, 2), "  <p align=\"left\">\r   Hi\r   <br/>\r  </p>\r");
@@ -410,8 +433,9 @@ TEST(QLXParserTest, SaveToTextWritesTagsWithHitMarks) {
 TEST(QLXParserTest, DomLinesShowNamesAttributesAndQuotedTexts) {
   TQLXParser parser(vocDocument);
   // P(ALIGN=a"b, unknown 4500=v){ "x\ny" SPAN{} }
-  tQLXDomNode* root = ParseBytes(parser, Bytes({0, 0, 34, 0, 0x27, 0x10, 'a', '"', 'b', 0, 0, 0x94, 0x11, 'v', 0, 0,
-                                                1, 0, 'x', '\n', 'y', 0, 0, 59, 0, 1, 0, 2, 0, 59, 0, 2, 0, 34, 0}));
+  tQLXDomNode* root =
+      ParseBytes(parser, Bytes({0,   0,    34,  0, 0x27, 0x10, 'a', '"', 'b', 0, 0, 0x94, 0x11, 'v', 0, 0,  1, 0,
+                                'x', '\n', 'y', 0, 0,    59,   0,   1,   0,   2, 0, 59,   0,    2,   0, 34, 0}));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(DomToLines(root, vocDocument), "P ALIGN=\"a\\\"b\" #4500=\"v\"\n  \"x\\ny\"\n  SPAN\n");
   EXPECT_EQ(DomToLines(root->Children[0]->Children[1].get(), vocDocument), "SPAN\n");

@@ -19,9 +19,9 @@ TEST(Vocabulary, TablesHaveTheirRowsInAscendingCodeOrder) {
     uint16_t first;
     uint16_t last;
   } cases[] = {
-      {vocDocument, true, 107, 16, 122},   {vocDocument, false, 115, 4096, 4210},
-      {vocLayout, true, 78, 16, 93},       {vocLayout, false, 121, 4097, 4223},
-      {vocStylesheet, true, 11, 16, 32},   {vocStylesheet, false, 12, 4097, 4108},
+      {vocDocument, true, 107, 16, 122}, {vocDocument, false, 115, 4096, 4210},
+      {vocLayout, true, 78, 16, 93},     {vocLayout, false, 121, 4097, 4223},
+      {vocStylesheet, true, 11, 16, 32}, {vocStylesheet, false, 12, 4097, 4108},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "vocabulary " << int(c.vocabulary) << (c.elements ? " elements" : " attrs"));
@@ -31,9 +31,7 @@ TEST(Vocabulary, TablesHaveTheirRowsInAscendingCodeOrder) {
     EXPECT_EQ(table.back().Code, c.last);
     for (size_t i = 0; i < table.size(); ++i) {
       EXPECT_FALSE(table[i].Name.empty()) << i;
-      if (i > 0) {
-        EXPECT_LT(table[i - 1].Code, table[i].Code) << table[i].Name;
-      }
+      if (i > 0) { EXPECT_LT(table[i - 1].Code, table[i].Code) << table[i].Name; }
     }
   }
 }
@@ -87,18 +85,30 @@ TEST(Vocabulary, KnownPairs) {
     uint16_t code;
     const char* name;
   } cases[] = {
-      {vocDocument, true, 16, "FILE"},         {vocDocument, true, 34, "P"},
-      {vocDocument, true, 60, "INPUT"},        {vocDocument, true, 111, "INDEXFILTER"},
-      {vocDocument, true, 118, "SUBDOC"},      {vocDocument, true, 122, "POSMARK"},
-      {vocDocument, false, 4096, "XML"},       {vocDocument, false, 4135, "ALIGN"},
-      {vocDocument, false, 4136, "__TAB"},     {vocDocument, false, 4152, "LEADER"},
-      {vocDocument, false, 4163, "SRC-CLIPBOARD"}, {vocDocument, false, 4172, "LOOPDELAY"},
-      {vocDocument, false, 4185, "VISIBLE"},   {vocDocument, false, 4210, "PAGENR"},
-      {vocLayout, true, 45, "MAINWINDOW"},     {vocLayout, true, 93, "SDATE"},
-      {vocLayout, false, 4152, "TYPE"},        {vocLayout, false, 4169, "MARKBGCOLOR"},
-      {vocLayout, false, 4176, "MARKUNDERLINE"}, {vocLayout, false, 4223, "ENABLE"},
-      {vocStylesheet, true, 24, "XSL:COPY-OF"}, {vocStylesheet, true, 32, "XSL:IF"},
-      {vocStylesheet, false, 4101, "DOCTYPE-PUBLIC"}, {vocStylesheet, false, 4108, "ALTERNATE"},
+      {vocDocument, true, 16, "FILE"},
+      {vocDocument, true, 34, "P"},
+      {vocDocument, true, 60, "INPUT"},
+      {vocDocument, true, 111, "INDEXFILTER"},
+      {vocDocument, true, 118, "SUBDOC"},
+      {vocDocument, true, 122, "POSMARK"},
+      {vocDocument, false, 4096, "XML"},
+      {vocDocument, false, 4135, "ALIGN"},
+      {vocDocument, false, 4136, "__TAB"},
+      {vocDocument, false, 4152, "LEADER"},
+      {vocDocument, false, 4163, "SRC-CLIPBOARD"},
+      {vocDocument, false, 4172, "LOOPDELAY"},
+      {vocDocument, false, 4185, "VISIBLE"},
+      {vocDocument, false, 4210, "PAGENR"},
+      {vocLayout, true, 45, "MAINWINDOW"},
+      {vocLayout, true, 93, "SDATE"},
+      {vocLayout, false, 4152, "TYPE"},
+      {vocLayout, false, 4169, "MARKBGCOLOR"},
+      {vocLayout, false, 4176, "MARKUNDERLINE"},
+      {vocLayout, false, 4223, "ENABLE"},
+      {vocStylesheet, true, 24, "XSL:COPY-OF"},
+      {vocStylesheet, true, 32, "XSL:IF"},
+      {vocStylesheet, false, 4101, "DOCTYPE-PUBLIC"},
+      {vocStylesheet, false, 4108, "ALTERNATE"},
   };
   for (const auto& c : cases) {
     if (c.element) {
@@ -122,13 +132,20 @@ TEST(Vocabulary, NamesAreFoundOnlyAsWritten) {
     const char* name;
     int32_t code;
   } cases[] = {
-      {vocDocument, true, "p", 34},           {vocDocument, true, "P ", -1},
-      {vocDocument, true, " P", -1},          {vocDocument, true, "", -1},
-      {vocDocument, true, "searchstart", -1}, {vocDocument, true, "SEARCHEND", -1},
-      {vocDocument, true, "Title", 33},       {vocDocument, false, "Title", 4102},
-      {vocStylesheet, true, "xsl:copy-of", 24}, {vocStylesheet, true, "COPY-OF", -1},
-      {vocStylesheet, false, "XSL:MATCH", -1}, {vocStylesheet, false, "match", 4103},
-      {vocLayout, true, "P", -1},             {vocLayout, false, "type", 4152},
+      {vocDocument, true, "p", 34},
+      {vocDocument, true, "P ", -1},
+      {vocDocument, true, " P", -1},
+      {vocDocument, true, "", -1},
+      {vocDocument, true, "searchstart", -1},
+      {vocDocument, true, "SEARCHEND", -1},
+      {vocDocument, true, "Title", 33},
+      {vocDocument, false, "Title", 4102},
+      {vocStylesheet, true, "xsl:copy-of", 24},
+      {vocStylesheet, true, "COPY-OF", -1},
+      {vocStylesheet, false, "XSL:MATCH", -1},
+      {vocStylesheet, false, "match", 4103},
+      {vocLayout, true, "P", -1},
+      {vocLayout, false, "type", 4152},
   };
   for (const auto& c : cases) {
     int32_t code = c.element ? ElementCodeOf(c.vocabulary, c.name) : AttrCodeOf(c.vocabulary, c.name);

@@ -35,16 +35,11 @@ class XPathValues : public ::testing::Test {
     if (state.Values.size() < 2) return "-";
     const TXPathValue& value = state.Values.front();
     switch (value.Type) {
-      case vtNumber:
-        return "n:" + XPathFloatToStr(value.Number);
-      case vtBoolean:
-        return "b:" + value.Text;
-      case vtElements:
-        return "e:" + std::to_string(value.Elements.size());
-      case vtAttributes:
-        return "a:" + std::to_string(value.Attributes.size());
-      default:
-        return value.Text;
+      case vtNumber: return "n:" + XPathFloatToStr(value.Number);
+      case vtBoolean: return "b:" + value.Text;
+      case vtElements: return "e:" + std::to_string(value.Elements.size());
+      case vtAttributes: return "a:" + std::to_string(value.Attributes.size());
+      default: return value.Text;
     }
   }
 
@@ -198,9 +193,7 @@ TEST_F(XPathValues, ConversionErrors) {
   auto fails = [this](const char* expression) {
     try {
       Value("s1", expression);
-    } catch (const EXPathEvalError& e) {
-      return std::string(e.what());
-    }
+    } catch (const EXPathEvalError& e) { return std::string(e.what()); }
     return std::string("(none)");
   };
   EXPECT_EQ(fails("number('12')"), "'12' is not a valid floating point value");

@@ -38,9 +38,7 @@ std::string SyntaxError(std::string_view expression) {
   TXPathParser parser;
   try {
     parser.Parse(expression);
-  } catch (const EXPathException& e) {
-    return e.what();
-  }
+  } catch (const EXPathException& e) { return e.what(); }
   return "(no error)";
 }
 

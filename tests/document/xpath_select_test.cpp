@@ -226,9 +226,7 @@ TEST_F(XPathSelect, EvaluationErrorsPropagateFromTheFirstItemOnly) {
       xpath.Select(ById(root.get(), "s1"), elements, c.expression, attributes);
       EXPECT_EQ(c.message, nullptr) << c.expression;
       EXPECT_TRUE(elements.empty()) << c.expression;
-    } catch (const EXPathEvalError& e) {
-      EXPECT_STREQ(e.what(), c.message ? c.message : "(none)") << c.expression;
-    }
+    } catch (const EXPathEvalError& e) { EXPECT_STREQ(e.what(), c.message ? c.message : "(none)") << c.expression; }
   }
 }
 
@@ -277,9 +275,7 @@ TEST(XPathLimits, PredicatesNestedAsDeepAsTheParserAllows) {
     TXPathParser parser;
     try {
       parser.Parse(deeper);
-    } catch (const EXPathException&) {
-      break;
-    }
+    } catch (const EXPathException&) { break; }
     expression = deeper;
   }
   EXPECT_GT(levels, 100);

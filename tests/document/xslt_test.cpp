@@ -128,17 +128,18 @@ TEST_F(XSLTTest, OverviewPullsInEachDocumentWithItsSearchTerms) {
       "  <DOCUMENT FILENAME=\"mainbook/mainbook/kap2.xml\" TITLE=\"Kapitel 2\"/>\n"
       "</HIERARCHY>",
       {100, 200});
-  const std::string sheet = Sheet(std::string("<XSL:OUTPUT METHOD=\"xml\" ENCODING=\"ISO-8859-1\"/>\n") + kRootTemplate +
-                                  "<XSL:TEMPLATE MATCH=\"HEADING\">\n"
-                                  "  <XSL:ELEMENT NAME=\"P\"><XSL:ELEMENT NAME=\"B\"><XSL:VALUE-OF SELECT=\"@TITLE\"/>"
-                                  "</XSL:ELEMENT></XSL:ELEMENT>\n"
-                                  "</XSL:TEMPLATE>\n"
-                                  "<XSL:TEMPLATE MATCH=\"DOCUMENT\">\n"
-                                  "  <XSL:ELEMENT NAME=\"SECTION\">\n"
-                                  "    <XSL:ATTRIBUTE NAME=\"TITLE\"><XSL:VALUE-OF SELECT=\"@TITLE\"/></XSL:ATTRIBUTE>\n"
-                                  "    <XSL:COPY-OF SELECT=\"*\"/>\n"
-                                  "  </XSL:ELEMENT>\n"
-                                  "</XSL:TEMPLATE>");
+  const std::string sheet =
+      Sheet(std::string("<XSL:OUTPUT METHOD=\"xml\" ENCODING=\"ISO-8859-1\"/>\n") + kRootTemplate +
+            "<XSL:TEMPLATE MATCH=\"HEADING\">\n"
+            "  <XSL:ELEMENT NAME=\"P\"><XSL:ELEMENT NAME=\"B\"><XSL:VALUE-OF SELECT=\"@TITLE\"/>"
+            "</XSL:ELEMENT></XSL:ELEMENT>\n"
+            "</XSL:TEMPLATE>\n"
+            "<XSL:TEMPLATE MATCH=\"DOCUMENT\">\n"
+            "  <XSL:ELEMENT NAME=\"SECTION\">\n"
+            "    <XSL:ATTRIBUTE NAME=\"TITLE\"><XSL:VALUE-OF SELECT=\"@TITLE\"/></XSL:ATTRIBUTE>\n"
+            "    <XSL:COPY-OF SELECT=\"*\"/>\n"
+            "  </XSL:ELEMENT>\n"
+            "</XSL:TEMPLATE>");
   EXPECT_EQ(Run(source.get(), sheet),
             "<FILE><P><B>Teil A</B></P>"
             "<SECTION TITLE=\"Kapitel 1\" FILENAME=\"mainbook/mainbook/kap1.xml?haus^baum\">"
@@ -150,9 +151,7 @@ TEST_F(XSLTTest, OverviewPullsInEachDocumentWithItsSearchTerms) {
   EXPECT_EQ(Terms(), (std::vector<std::string>{"haus\r\nbaum", ""}));
   // The loaded FILE roots are taken out of the source again.
   for (const tQLXDomNode* node : source->Flatten())
-    if (node->Code == QLX_DOCUMENT) {
-      EXPECT_TRUE(node->Children.empty());
-    }
+    if (node->Code == QLX_DOCUMENT) { EXPECT_TRUE(node->Children.empty()); }
 }
 
 TEST_F(XSLTTest, MatchPatternsFollowTheSubsetsRules) {
@@ -160,7 +159,7 @@ TEST_F(XSLTTest, MatchPatternsFollowTheSubsetsRules) {
     const char* match;
     const char* matched;  // titles of the nodes the template ran for, in visiting order
   } cases[] = {
-      {"HEADING|DOCUMENT", "h1 h2"},  // only the first alternative counts
+      {"HEADING|DOCUMENT", "h1 h2"},        // only the first alternative counts
       {"DOCUMENT[@FILENAME]", "d1 d2 d3"},  // predicates are ignored
       {"//DOCUMENT", "d1 d2 d3"},
       {"/DOCUMENT", "d1 d2 d3"},
@@ -216,8 +215,7 @@ TEST_F(XSLTTest, TemplateBodiesBuildTheResult) {
        "<XSL:VALUE-OF SELECT=\"@ID\"/></XSL:ELEMENT></XSL:IF></XSL:TEMPLATE>",
        "<P>s1</P>"},
       {"IF on a missing attribute",
-       "<XSL:TEMPLATE MATCH=\"SECTION\"><XSL:IF TEST=\"@CLASS\"><XSL:ELEMENT NAME=\"P\"/></XSL:IF></XSL:TEMPLATE>",
-       ""},
+       "<XSL:TEMPLATE MATCH=\"SECTION\"><XSL:IF TEST=\"@CLASS\"><XSL:ELEMENT NAME=\"P\"/></XSL:IF></XSL:TEMPLATE>", ""},
       {"ATTRIBUTE collects its body into the enclosing element",
        "<XSL:TEMPLATE MATCH=\"SECTION\"><XSL:ELEMENT NAME=\"P\"><XSL:ATTRIBUTE NAME=\"ID\">"
        "<XSL:VALUE-OF SELECT=\"@TYPE\"/>-<XSL:VALUE-OF SELECT=\"@ID\"/></XSL:ATTRIBUTE></XSL:ELEMENT></XSL:TEMPLATE>",
@@ -246,10 +244,9 @@ TEST_F(XSLTTest, TemplateBodiesBuildTheResult) {
       {"an element name the vocabulary lacks gives code -1",
        "<XSL:TEMPLATE MATCH=\"SECTION\"><XSL:ELEMENT NAME=\"NOSUCH\"/></XSL:TEMPLATE>", "<#65535/><#65535/>"},
       {"templates are found anywhere below the stylesheet root",
-       "<XSL:TEXT><XSL:TEMPLATE MATCH=\"SECTION\"><XSL:ELEMENT NAME=\"HR\"/></XSL:TEMPLATE></XSL:TEXT>",
-       "<HR/><HR/>"},
-      {"every text node below is visited",
-       "<XSL:TEMPLATE MATCH=\"TEXT()\"><XSL:ELEMENT NAME=\"SPAN\"/></XSL:TEMPLATE>", "<SPAN/><SPAN/>"},
+       "<XSL:TEXT><XSL:TEMPLATE MATCH=\"SECTION\"><XSL:ELEMENT NAME=\"HR\"/></XSL:TEMPLATE></XSL:TEXT>", "<HR/><HR/>"},
+      {"every text node below is visited", "<XSL:TEMPLATE MATCH=\"TEXT()\"><XSL:ELEMENT NAME=\"SPAN\"/></XSL:TEMPLATE>",
+       "<SPAN/><SPAN/>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,7 +271,12 @@ TEST_F(XSLTTest, AlternateVersionsAndMarkingInTheMainView) {
       {"regular", "<XSL:OUTPUT/>", true, false, {"doc b/k 7"}, "lang", "haus"},
       {"alternate, unmarked", "<XSL:OUTPUT ALTERNATE=\"yes\"/>", true, false, {"alt b/k 7"}, "kurz", ""},
       {"alternate, marked", "<XSL:OUTPUT ALTERNATE=\"yes\"/>", true, true, {"alt b/k 7"}, "kurz", "haus"},
-      {"alternate missing", "<XSL:OUTPUT ALTERNATE=\"yes\"/>", false, false, {"alt b/k 7", "doc b/k 7"}, "lang",
+      {"alternate missing",
+       "<XSL:OUTPUT ALTERNATE=\"yes\"/>",
+       false,
+       false,
+       {"alt b/k 7", "doc b/k 7"},
+       "lang",
        "haus"},
       {"only lower-case yes", "<XSL:OUTPUT ALTERNATE=\"YES\"/>", true, false, {"doc b/k 7"}, "lang", "haus"},
   };
@@ -303,8 +305,7 @@ TEST_F(XSLTTest, HitElementsAreHandedToTheFilling) {
     std::string markedText, link, query;
   };
   std::vector<Call> calls;
-  xslt.KeyHits = [&calls](tQLXDomNode& target, tQLXDomNode& marked, const std::string& link,
-                          const std::string& query) {
+  xslt.KeyHits = [&calls](tQLXDomNode& target, tQLXDomNode& marked, const std::string& link, const std::string& query) {
     calls.push_back({&target == &marked, GetNodeText(&marked), link, query});
     for (tQLXDomNode* node : target.Flatten())
       if (node->Code == QLX_HIT && node->Kind == nkElement) node->AddChild(nkText, 0, "gefunden");
@@ -360,9 +361,9 @@ TEST_F(XSLTTest, DocumentsInsideLoadedDocumentsAreNotLoaded) {
   books.Put("b/k", 5, "<FILE><DOCUMENT FILENAME=\"b/k/innen.xml\" TITLE=\"innen\"/></FILE>");
   books.Put("b/k", 2, "<FILE><P>falsch</P></FILE>");
   auto source = Hierarchy("<HIERARCHY><DOCUMENT FILENAME=\"b/k/aussen.xml\" TITLE=\"aussen\"/></HIERARCHY>", {5});
-  EXPECT_EQ(Run(source.get(), Sheet(std::string(kRootTemplate) +
-                                    "<XSL:TEMPLATE MATCH=\"DOCUMENT\"><XSL:ELEMENT NAME=\"P\">"
-                                    "<XSL:VALUE-OF SELECT=\"@TITLE\"/></XSL:ELEMENT></XSL:TEMPLATE>")),
+  EXPECT_EQ(Run(source.get(),
+                Sheet(std::string(kRootTemplate) + "<XSL:TEMPLATE MATCH=\"DOCUMENT\"><XSL:ELEMENT NAME=\"P\">"
+                                                   "<XSL:VALUE-OF SELECT=\"@TITLE\"/></XSL:ELEMENT></XSL:TEMPLATE>")),
             "<FILE><P>aussen</P><P>innen</P></FILE>");
   EXPECT_EQ(books.reads, std::vector<std::string>{"doc b/k 5"});
 }
@@ -453,9 +454,9 @@ TEST_F(XSLTTest, DeepSourcesAreCutWithALoggedError) {
   tQLXDomNode* node = source.get();
   for (int i = 0; i < 3 * QLXMaxNesting; ++i) node = node->AddChild(nkElement, QLX_SECTION);
   quilltest::LogCapture log;
-  const std::string result =
-      Run(source.get(), Sheet(std::string(kRootTemplate) +
-                              "<XSL:TEMPLATE MATCH=\"SECTION\"><XSL:ELEMENT NAME=\"BR\"/></XSL:TEMPLATE>"));
+  const std::string result = Run(
+      source.get(),
+      Sheet(std::string(kRootTemplate) + "<XSL:TEMPLATE MATCH=\"SECTION\"><XSL:ELEMENT NAME=\"BR\"/></XSL:TEMPLATE>"));
   EXPECT_EQ(result.rfind("<FILE><BR/><BR/>", 0), 0u);
   ASSERT_FALSE(log.Lines().empty());
   EXPECT_NE(log.Lines()[0].find("nesting deeper than"), std::string::npos);

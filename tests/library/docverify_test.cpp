@@ -29,9 +29,7 @@ TEST(DocumentChecks, SeparatorsBecomeBlanksOutsideEntities) {
     const char* text;
     const char* mapped;
   } cases[] = {
-      {"a;b:c", "a b c"},
-      {"gr&uuml;n;", "gr&uuml;n "},
-      {"M&uuml;ller\r\n(Haus)", "M&uuml;ller   Haus "},
+      {"a;b:c", "a b c"},       {"gr&uuml;n;", "gr&uuml;n "}, {"M&uuml;ller\r\n(Haus)", "M&uuml;ller   Haus "},
       {"a & b; c", "a & b  c"},  // a lone "&" shields nothing
       {"&;x", "& x"},
   };
@@ -45,7 +43,7 @@ TEST(DocumentChecks, PhrasesNeedTheirWordsInOrderWithOnlyBlanksBetween) {
     bool found;
   } cases[] = {
       {"alte" + FF + "haus", true},
-      {"haus steht am", true},  // more than one blank between words is fine
+      {"haus steht am", true},                   // more than one blank between words is fine
       {"HAUS" + FF + "AM" + FF + "MEER", true},  // a later start of the first word
       {"haus" + FF + "alte", false},
       {"alte" + FF + "steht", false},
@@ -69,21 +67,16 @@ TEST(DocumentChecks, NearnessCountsTheWordsBetweenInTheirOrder) {
     bool single;
     bool near;
   } cases[] = {
-      {"haus", "baum", 5, false, true},  // five words between
-      {"haus", "hof", 5, false, false},  // six
-      {"haus", "hof", 6, false, true},
-      {"baum", "haus", 5, false, false},  // the order counts
-      {"haus", "mit", 5, true, true},     // side by side
-      {"haus", "dach", 5, true, false},
-      {"haus", "dach", 1, false, true},   // one word between
-      {"haus", "dach", 0, false, true},   // distance 0 counts as 1
-      {"hau", "dach", 5, false, false},   // whole words only
-      {"hau*", "dach", 5, false, true},   // unless a wildcard frees that side
-      {"haus", "*ach", 5, false, true},
-      {"haus", "dac*", 5, false, true},
-      {"HAUS", "BAUM", 5, false, true},
-      {"haus", "fehlt", 5, false, false},
-      {"fehlt", "haus", 5, false, false},
+      {"haus", "baum", 5, false, true},                                       // five words between
+      {"haus", "hof", 5, false, false},                                       // six
+      {"haus", "hof", 6, false, true},    {"baum", "haus", 5, false, false},  // the order counts
+      {"haus", "mit", 5, true, true},                                         // side by side
+      {"haus", "dach", 5, true, false},   {"haus", "dach", 1, false, true},   // one word between
+      {"haus", "dach", 0, false, true},                                       // distance 0 counts as 1
+      {"hau", "dach", 5, false, false},                                       // whole words only
+      {"hau*", "dach", 5, false, true},                                       // unless a wildcard frees that side
+      {"haus", "*ach", 5, false, true},   {"haus", "dac*", 5, false, true},   {"HAUS", "BAUM", 5, false, true},
+      {"haus", "fehlt", 5, false, false}, {"fehlt", "haus", 5, false, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(NearMatchText(text, c.first, c.second, c.distance, c.single, "*"), c.near)
@@ -99,7 +92,9 @@ TEST(DocumentChecks, NearnessTriesEveryOccurrenceOfTheFirstWord) {
   // A document holding the character itself matches too.
   EXPECT_TRUE(NearMatchText(LowerDocumentText(" M\xDCller und Haus "), "m\xFCller", "haus", 5, false, "*"));
   EXPECT_TRUE(NearMatchText(LowerDocumentText(" M\xFCller und Haus "), "M&Uuml;ller", "haus", 5, false, "*"));
-  EXPECT_TRUE(PhraseMatchText(LowerDocumentText(" gr\xFCnen Baum "), "gr&uuml;nen\xFF" "baum"));
+  EXPECT_TRUE(PhraseMatchText(LowerDocumentText(" gr\xFCnen Baum "),
+                              "gr&uuml;nen\xFF"
+                              "baum"));
   // A word near itself needs a second occurrence.
   EXPECT_TRUE(NearMatchText(" a x a ", "a", "a", 5, false, "*"));
   EXPECT_FALSE(NearMatchText(" a x b ", "a", "a", 5, false, "*"));
@@ -131,8 +126,7 @@ std::string Paragraphs(const std::vector<std::string>& paragraphs) {
   return source + "</FILE>";
 }
 
-TDocumentModel Document(const std::string& name, const std::string& source,
-                        TLooseFile loose = TLooseFile::None) {
+TDocumentModel Document(const std::string& name, const std::string& source, TLooseFile loose = TLooseFile::None) {
   TDocumentModel doc;
   doc.name = name;
   doc.content = QLXFromSource(source, vocDocument);
@@ -228,10 +222,12 @@ TEST_F(VerifyTest, WithoutWrapNamesElementsJoinTheirTexts) {
 }
 
 TEST_F(VerifyTest, SubDocumentsStandWhereTheirElementsStood) {
-  Write({Document("mit.xml", "<FILE><P>Anfang</P><SUBDOC SRC=\" teil \"></SUBDOC><P>Mitte</P>"
-                             "<SUBDOC SRC=\"zwei\"/><P>Ende</P><SUBDOC SRC=\"fehlt\"/></FILE>"),
+  Write({Document("mit.xml",
+                  "<FILE><P>Anfang</P><SUBDOC SRC=\" teil \"></SUBDOC><P>Mitte</P>"
+                  "<SUBDOC SRC=\"zwei\"/><P>Ende</P><SUBDOC SRC=\"fehlt\"/></FILE>"),
          Document("teil.xml", Paragraphs({"erster Teil"})), Document("zwei.xml", Paragraphs({"zweiter Teil"})),
-         Document("hinten.xml", "<FILE><SUBDOC SRC=\"teil\"/></FILE>"), Document("bloss.xml", "<FILE>Haus Baum</FILE>")});
+         Document("hinten.xml", "<FILE><SUBDOC SRC=\"teil\"/></FILE>"),
+         Document("bloss.xml", "<FILE>Haus Baum</FILE>")});
   auto set = Open();
   const std::string mit = Site("mit.xml");
   EXPECT_TRUE(Exact(*set, mit, "anfang erster teil mitte zweiter teil ende"));
@@ -262,8 +258,8 @@ TEST_F(VerifyTest, TheWordCountOptionSetsTheDistance) {
   auto set = Open();
   TTools tools;
   GlobalTools = &tools;
-  for (const auto& [count, near] : std::vector<std::pair<std::string, bool>>{{"3", true}, {"2", false}, {"0", false},
-                                                                             {"", true}, {"x", false}}) {
+  for (const auto& [count, near] :
+       std::vector<std::pair<std::string, bool>>{{"3", true}, {"2", false}, {"0", false}, {"", true}, {"x", false}}) {
     tools.FOptions.SetValue("SEARCHNAHEWORDCOUNT", count);
     EXPECT_EQ(Near(*set, Site("haus.xml"), "haus", "baum"), near) << count;
   }

@@ -23,8 +23,7 @@ std::string Joined(const std::vector<std::string>& words) {
   return text;
 }
 
-bool Matches(const std::string& query, const std::vector<std::string>& values,
-             TStoredKind kind = TStoredKind::Forms) {
+bool Matches(const std::string& query, const std::vector<std::string>& values, TStoredKind kind = TStoredKind::Forms) {
   const TStoredSearchWords ops;
   return MatchStoredValues(PrepareStoredQuery(query, kind, ops), values, ops, "*?");
 }
@@ -55,16 +54,12 @@ TEST(StoredQuery, WordsMatchWholeValuesOrBlankSeparatedWords) {
     const char* word;
     bool match;
   } cases[] = {
-      {"ort=Haus", "haus", true},        // the field name goes, case does not count
+      {"ort=Haus", "haus", true},         // the field name goes, case does not count
       {"ort=Haus am See", "haus", true},  // begins with the word
       {"ort=am Haus", "haus", true},      // ends with it
-      {"ort=ein Haus hier", "haus", true},
-      {"ort=Hausbau", "haus", false},
-      {"ort=Rathaus", "haus", false},
-      {"ort=Haus,", "haus", false},
-      {"a=b=Haus", "haus", false},  // only the text up to the first "=" goes
-      {"a=b=Haus", "b=haus", true},
-      {"ort=Haus", "hau*", false},  // a word with a wildcard never matches
+      {"ort=ein Haus hier", "haus", true}, {"ort=Hausbau", "haus", false}, {"ort=Rathaus", "haus", false},
+      {"ort=Haus,", "haus", false},        {"a=b=Haus", "haus", false},  // only the text up to the first "=" goes
+      {"a=b=Haus", "b=haus", true},        {"ort=Haus", "hau*", false},  // a word with a wildcard never matches
       {"ort=Haus", "h?us", false},
   };
   for (const Case& c : cases) EXPECT_EQ(Matches(c.word, {c.value}), c.match) << c.value << " / " << c.word;
@@ -133,9 +128,18 @@ TEST(IndexWords, OrderCutsAtTabsAndFoldsCase) {
       {"\xE4pfel", "\xC4PFEL", 0},  // Windows-1252 letters fold too
       {"haus\tzzz", "haus\taaa", 0},
       {"\thaus\tx", "haus", 0},
-      {"a\xFE" "b", "a\xFE" "c", -1},
-      {"a\xFE" "b", "a", 1},
-      {"ab", "a\xFE" "b", 1},
+      {"a\xFE"
+       "b",
+       "a\xFE"
+       "c",
+       -1},
+      {"a\xFE"
+       "b",
+       "a", 1},
+      {"ab",
+       "a\xFE"
+       "b",
+       1},
   };
   for (const Case& c : cases) {
     const int r = CompareIndexWords(c.a, c.b);
@@ -247,8 +251,7 @@ TEST_F(StoredSearchTest, OutsideFilesAreIndexedSearchedAndRemoved) {
   EXPECT_EQ(BusyStrip(), nullptr);
   SetBusyHost(nullptr);
   ASSERT_EQ(set_->DynDocIndex().Count(), 2);
-  EXPECT_EQ(set_->DynDocIndex()[0],
-            AnsiLowerCase(notes) + "=am,brot,butter,einkauf,milch,montag,termin,und");
+  EXPECT_EQ(set_->DynDocIndex()[0], AnsiLowerCase(notes) + "=am,brot,butter,einkauf,milch,montag,termin,und");
 
   EXPECT_EQ(Entries(set_->SearchDynDocs("brot").get()),
             (std::vector<std::string>{AnsiLowerCase(notes), AnsiLowerCase(page)}));

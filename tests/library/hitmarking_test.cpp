@@ -166,7 +166,8 @@ TEST_F(HitMarking, SplitNodesAndNumbers) {
   EXPECT_TRUE(p.Children[3]->Attrs.empty());
   EXPECT_EQ(p.Children[4]->Text, " by the ");
   // The pieces are numbered on from the reader's count.
-  for (size_t i = 1; i < p.Children.size(); ++i) EXPECT_EQ(p.Children[i]->SeqNo, p.Children[i - 1]->SeqNo + (i == 1 ? 3 : 1));
+  for (size_t i = 1; i < p.Children.size(); ++i)
+    EXPECT_EQ(p.Children[i]->SeqNo, p.Children[i - 1]->SeqNo + (i == 1 ? 3 : 1));
   EXPECT_EQ(count, p.Children.back()->SeqNo);
   EXPECT_EQ(hits, 2);
 }
@@ -197,7 +198,8 @@ TEST_F(HitMarking, IndexElementsSwitchMarking) {
   // A word index marks everywhere; so does a term without a prefix.
   EXPECT_EQ(Read(body, "words:house"),
             "[house] <INDEXSTART INDEX=Names ID=a></INDEXSTART>[house]<INDEXEND FROMID=a></INDEXEND> [house]");
-  EXPECT_EQ(Read(body, "other:house"), "house <INDEXSTART INDEX=Names ID=a></INDEXSTART>house<INDEXEND FROMID=a></INDEXEND> house");
+  EXPECT_EQ(Read(body, "other:house"),
+            "house <INDEXSTART INDEX=Names ID=a></INDEXSTART>house<INDEXEND FROMID=a></INDEXEND> house");
 }
 
 TEST_F(HitMarking, FirstHitOnlyStopsAfterTheFirstMarkedNode) {
@@ -210,7 +212,8 @@ TEST_F(HitMarking, FirstHitOnlyStopsAfterTheFirstMarkedNode) {
 TEST_F(HitMarking, SynonymsWhileReading) {
   // Synonym files write accented letters as entities, as the documents do.
   Synonyms("haus=heim, geb&auml;ude\r\n");
-  EXPECT_EQ(Read("Ein Heim und ein Haus und ein Geb&auml;ude", "haus"), "Ein [Heim] und ein [Haus] und ein [Geb&auml;ude]");
+  EXPECT_EQ(Read("Ein Heim und ein Haus und ein Geb&auml;ude", "haus"),
+            "Ein [Heim] und ein [Haus] und ein [Geb&auml;ude]");
   EXPECT_EQ(hits, 3);
 }
 
@@ -224,7 +227,9 @@ TEST_F(HitMarking, ReplaceRulesThatShortenTheText) {
 // --- Passes over the finished tree --------------------------------------------------------
 
 TEST_F(HitMarking, NearCheck) {
-  const std::string pair = "alpha\xFF*\xFF" "beta";
+  const std::string pair =
+      "alpha\xFF*\xFF"
+      "beta";
   const std::string pairAndWord = pair + "\r\ngamma";
   wrapNames = {"p"};
   const Case cases[] = {
@@ -277,8 +282,7 @@ TEST_F(HitMarking, NstWordMarking) {
       {"a <INDEXFILTER LEADER=\"on\"></INDEXFILTER>house<INDEXFILTER></INDEXFILTER> house", "house",
        "a <INDEXFILTER LEADER=on></INDEXFILTER>house<INDEXFILTER></INDEXFILTER> [house]", 1},
       {"house <INDEXSTART INDEX=\"Names\" ID=\"a\"></INDEXSTART>house<INDEXEND FROMID=\"A\"></INDEXEND> house",
-       "names:house",
-       "house <INDEXSTART INDEX=Names ID=a></INDEXSTART>[house]<INDEXEND FROMID=A></INDEXEND> house", 1},
+       "names:house", "house <INDEXSTART INDEX=Names ID=a></INDEXSTART>[house]<INDEXEND FROMID=A></INDEXEND> house", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Read(c.body, c.terms), c.marked) << c.body << " / " << c.terms;

@@ -32,7 +32,8 @@ struct ThreeBooks {
   std::string root;
 
   ThreeBooks() {
-    model.books = {SingleDocumentBook("mainbook/mainbook", "mainbook", "mainbook"), SingleDocumentBook("books/b1/b1", "books/b1", "b1"),
+    model.books = {SingleDocumentBook("mainbook/mainbook", "mainbook", "mainbook"),
+                   SingleDocumentBook("books/b1/b1", "books/b1", "b1"),
                    SingleDocumentBook("books/b2/b2", "books/b2", "b2")};
   }
   void Write(const std::string& name) {
@@ -46,8 +47,8 @@ struct ThreeBooks {
     set.AddBook(root + "books\\b2\\b2", "books/b2/b2");
   }
   void SetConfig(const std::vector<TConfiguredIndex>& indexes) const {
-    ASSERT_TRUE(plat::WriteFileAtomic(root + "Quillarium.cfg", "[Quillarium]\r\nProjectName=P\r\n" +
-                                                                    FormatIndexConfig(indexes)));
+    ASSERT_TRUE(plat::WriteFileAtomic(root + "Quillarium.cfg",
+                                      "[Quillarium]\r\nProjectName=P\r\n" + FormatIndexConfig(indexes)));
   }
 };
 
@@ -85,8 +86,8 @@ TEST(ConfiguredIndexes, ReadsTheListWithTypesCountsAndBookKeys) {
     const char* name;
     int32_t type;
   };
-  for (const Case& c : {Case{"stichwort", 3}, Case{"Stichwort", 0}, Case{"autor", 2}, Case{"ohne", 0},
-                        Case{"fehlt", 0}}) {
+  for (const Case& c :
+       {Case{"stichwort", 3}, Case{"Stichwort", 0}, Case{"autor", 2}, Case{"ohne", 0}, Case{"fehlt", 0}}) {
     EXPECT_EQ(set.GetIndexType(c.name), c.type) << c.name;
   }
   EXPECT_EQ(set.GetIndexSize("stichwort"), 1200);

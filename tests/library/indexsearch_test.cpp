@@ -29,7 +29,9 @@ std::string Le32(std::initializer_list<int32_t> values) {
 // A book folder with hand-written index files.
 class IndexSearchTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = quilltest::SubFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void SetUp() override {
+    folder_ = quilltest::SubFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
 
   void WriteIndex(const std::string& name, const std::vector<std::string>& lines, char lineEnd = '\n',
                   const std::string& dat = std::string()) {
@@ -76,8 +78,8 @@ TEST_F(IndexSearchTest, LookupsAgreeForLfAndCrLineEnds) {
       {"*haus", {"haus"}},      // a leading wildcard goes
       {"*aus", {}},
       {"*haus*", {"haus", "hausboot", "hauser"}},
-      {"baum", {"baum"}},       // first line
-      {"zaun", {"zaun"}},       // last line
+      {"baum", {"baum"}},  // first line
+      {"zaun", {"zaun"}},  // last line
       {"b*", {"baum"}},
       {"z*", {"zaun"}},
       {"aaa", {}},
@@ -245,10 +247,10 @@ TEST_F(IndexSearchTest, PostingsAreIntegersSortedBySiteId) {
   WriteIndex("words", {Line(0, 7, "a"), Line(-1, 1234, "b"), Line(8, 9, "c"), Line(24, 2, "d")}, '\n', dat);
   auto search = Open();
   ASSERT_TRUE(search->SelectIndex("words"));
-  EXPECT_EQ(search->ReadPostings(Line(0, 7, "a")),
-            (std::vector<TPosting>{{5, 65535}, {17, 0}, {40, 1}, {900, 3}}));
+  EXPECT_EQ(search->ReadPostings(Line(0, 7, "a")), (std::vector<TPosting>{{5, 65535}, {17, 0}, {40, 1}, {900, 3}}));
   EXPECT_EQ(search->ReadPostings(Line(-1, 1234, "b")), (std::vector<TPosting>{{1234, 0}}));
-  EXPECT_EQ(search->ReadPostings(Line(8, 9, "c")), (std::vector<TPosting>{{5, 65535}, {17, 0}, {40, 1}}));  // bounded by the file
+  EXPECT_EQ(search->ReadPostings(Line(8, 9, "c")),
+            (std::vector<TPosting>{{5, 65535}, {17, 0}, {40, 1}}));  // bounded by the file
   EXPECT_EQ(search->ReadPostings(Line(24, 2, "d")), (std::vector<TPosting>{{40, 0}}));
   EXPECT_TRUE(search->ReadPostings(Line(400, 2, "e")).empty());
   EXPECT_EQ(PostingEntry("mainbook/mainbook", {17, 0}), "mainbook/mainbook/17");
@@ -294,12 +296,8 @@ TEST(FoldEntitiesTest, EntitiesBecomeTheirFirstLetter) {
     const char* text;
     const char* folded;
   } cases[] = {
-      {"&auml;&ouml;", "ao"},
-      {"H&auml;user", "Hauser"},
-      {"H\xE4user", "Hauser"},  // encoded first
-      {"a<b", "alb"},
-      {"plain", "plain"},
-      {"", ""},
+      {"&auml;&ouml;", "ao"}, {"H&auml;user", "Hauser"}, {"H\xE4user", "Hauser"},  // encoded first
+      {"a<b", "alb"},         {"plain", "plain"},        {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(FoldEntities(c.text), c.folded) << c.text;
 }

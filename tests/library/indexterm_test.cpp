@@ -39,8 +39,8 @@ void AddIndexPair(TBookModel& book, const std::string& name, const std::string& 
 
 const std::vector<TSearchKey> kWords = {
     {"garten", "", false, {{1, 0}, {2, 5}}}, {"gartenhaus", "", false, {{3, 0}}},
-    {"haus", "", false, {{4, 2}, {5, 1}}},  {"hausbau", "", false, {{5, 7}, {6, 0}}},
-    {"maus", "", false, {{7, 0}}},          {"baum", "", false, {{2, 3}}},
+    {"haus", "", false, {{4, 2}, {5, 1}}},   {"hausbau", "", false, {{5, 7}, {6, 0}}},
+    {"maus", "", false, {{7, 0}}},           {"baum", "", false, {{2, 3}}},
 };
 const std::vector<TSearchKey> kAuthors = {
     {"goethe", "", false, {{10, 0}}},
@@ -65,9 +65,8 @@ struct Fixture {
     AddIndexPair(book, "autor", "rautor", kAuthors);
     AddIndexPair(book, "stichwort", "rstichwort", kWords);
     book.searchIndexes.push_back(Index("schlag", kWords));
-    TSearchIndexModel numbers = Index("zahl", {{"5", "", false, {{20, 0}}},
-                                              {"10", "", false, {{21, 0}}},
-                                              {"100", "", false, {{22, 0}}}});
+    TSearchIndexModel numbers =
+        Index("zahl", {{"5", "", false, {{20, 0}}}, {"10", "", false, {{21, 0}}}, {"100", "", false, {{22, 0}}}});
     numbers.order = TIndexKeyOrder::Numeric;
     book.searchIndexes.push_back(numbers);
     model.books = {book};
@@ -256,7 +255,8 @@ void CheckAgainstModel(bool collation) {
     for (const std::string& w : unique) {
       TSearchKey key{w, "", false, {}};
       std::set<int> ids;
-      for (int n = 1 + static_cast<int>(random.Below(4)); n > 0; --n) ids.insert(1 + static_cast<int>(random.Below(40)));
+      for (int n = 1 + static_cast<int>(random.Below(4)); n > 0; --n)
+        ids.insert(1 + static_cast<int>(random.Below(40)));
       for (int id : ids) key.postings.push_back({id, static_cast<int32_t>(random.Below(3) == 0 ? random.Below(9) : 0)});
       keys.push_back(key);
     }

@@ -16,14 +16,28 @@ struct TCodeCase {
 
 TEST(PhoneticBuiltIn, CodesLikeTheIndexBuilder) {
   const TCodeCase cases[] = {
-      {"Meier", "607"},   {"Mayer", "607"},    {"Schmidt", "36041"}, {"Schmitt", "36041"},
-      {"Pfeffer", "20207"}, {"Bart", "101"},   {"Rat", "701"},       {"Katze", "3030"},
+      {"Meier", "607"},
+      {"Mayer", "607"},
+      {"Schmidt", "36041"},
+      {"Schmitt", "36041"},
+      {"Pfeffer", "20207"},
+      {"Bart", "101"},
+      {"Rat", "701"},
+      {"Katze", "3030"},
       {"Quelle", "3050"},
       // Upper-case umlauts are lower-cased first; h, digits and marks give nothing.
-      {"ÄRGER", "0307"},  {"Hah", "0"},        {"h2o", "0"},         {"Schul*", "305"},
+      {"ÄRGER", "0307"},
+      {"Hah", "0"},
+      {"h2o", "0"},
+      {"Schul*", "305"},
       // p before h, k before w; t last gives 1, inside 4; r before a consonant is dropped.
-      {"Phase", "2030"},  {"Kwast", "3031"},  {"Tat", "401"},       {"Arzt", "031"},
-      {"Straße", "347030"}, {"Ölçü", "050"},  {"", ""},
+      {"Phase", "2030"},
+      {"Kwast", "3031"},
+      {"Tat", "401"},
+      {"Arzt", "031"},
+      {"Straße", "347030"},
+      {"Ölçü", "050"},
+      {"", ""},
   };
   TPhoneticIndex index;
   for (const auto& c : cases) {
@@ -53,28 +67,31 @@ TEST(PhoneticRules, LongestRuleNameWinsAndOtherCharactersAreCopied) {
     const char* word;
     const char* code;
   } cases[] = {
-      {"Schule", "3ul0"},    // sch as one rule; u and l have none
-      {"SCHULE", "3ul0"},    // lower-cased first
-      {"Schul*", "3ul*"},    // the mark stays in its place
-      {"ssee", "30"},        // runs collapse
-      {"**", "**"},          // marks never collapse
+      {"Schule", "3ul0"},  // sch as one rule; u and l have none
+      {"SCHULE", "3ul0"},  // lower-cased first
+      {"Schul*", "3ul*"},  // the mark stays in its place
+      {"ssee", "30"},      // runs collapse
+      {"**", "**"},        // marks never collapse
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(index.GetCode(W(c.word)), c.code) << c.word;
   // Each code character is spelled by the first name (in sorted order) giving it.
   EXPECT_EQ(index.ReverseCode("3ul0"), "se");
-  EXPECT_EQ(index.ReverseCode("3*\xFE" "0"), "s*\xFE" "e");
+  EXPECT_EQ(index.ReverseCode("3*\xFE"
+                              "0"),
+            "s*\xFE"
+            "e");
 }
 
 TEST(PhoneticRules, RuleFileParsing) {
   TStrMapper table(
-      "[Rules]\n"        // no "=": ignored
-      "; comment\n"      // no "=": ignored
-      "=7\n"             // empty name: ignored
+      "[Rules]\n"    // no "=": ignored
+      "; comment\n"  // no "=": ignored
+      "=7\n"         // empty name: ignored
       "CH=4\n"
-      "ch=9\n"           // the same name again: the first line wins
-      "x=ks=z\n"         // the value is the rest after the first "="
-      "ph=\n");          // an empty value is a rule too
+      "ch=9\n"    // the same name again: the first line wins
+      "x=ks=z\n"  // the value is the rest after the first "="
+      "ph=\n");   // an empty value is a rule too
   EXPECT_EQ(table.Count(), 3);
   std::string value;
   ASSERT_TRUE(table.Lookup("ch", value));

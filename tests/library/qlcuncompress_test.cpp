@@ -76,9 +76,7 @@ TEST(Payload, WorkedBytesAndDamage) {
       try {
         DecompressBytes(input);
         ADD_FAILURE() << "no error";
-      } catch (const EDecompressError& e) {
-        EXPECT_EQ(e.Result(), c.result);
-      }
+      } catch (const EDecompressError& e) { EXPECT_EQ(e.Result(), c.result); }
     }
   }
 }
@@ -157,7 +155,8 @@ TEST(Payload, InflatesFromAFileRangeOnSeveralThreads) {
   std::vector<HBArray> results(4);
   std::vector<TInflateResult> codes(4);
   for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&, i] { codes[i] = InflatePayloadAt(source, 4, static_cast<int64_t>(payload.size()), results[i]); });
+    threads.emplace_back(
+        [&, i] { codes[i] = InflatePayloadAt(source, 4, static_cast<int64_t>(payload.size()), results[i]); });
   }
   for (auto& t : threads) t.join();
   for (int i = 0; i < 4; ++i) {

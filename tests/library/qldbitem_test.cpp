@@ -12,16 +12,13 @@ std::string Bytes(std::initializer_list<int> bytes) {
   return s;
 }
 
-std::span<const uint8_t> Span(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> Span(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 // Worked out from the record layout: length 46 (23-byte header and 23 bytes of strings),
 // flags 0 1 0, site id 0x1234, level 2, parent -1, flags 1 0 0 0 1 7, then the six strings.
-const std::string kRecord =
-    Bytes({0x2E, 0x00, 0x00, 0x01, 0x00, 0x34, 0x12, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
-           0x01, 0x00, 0x00, 0x00, 0x01, 0x07}) +
-    std::string("a.xml#x\0\0Titel\0\0\0t.gif\0", 23);
+const std::string kRecord = Bytes({0x2E, 0x00, 0x00, 0x01, 0x00, 0x34, 0x12, 0x00, 0x00, 0x02, 0x00, 0x00,
+                                   0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x01, 0x07}) +
+                            std::string("a.xml#x\0\0Titel\0\0\0t.gif\0", 23);
 
 TEST(ItemRecord, ReadsTheWorkedRecord) {
   ASSERT_EQ(kRecord.size(), 46u);
@@ -82,9 +79,7 @@ TEST(ItemRecord, DamagedRecordsAreRefused) {
     TQLDBItem item;
     item.Title = "unchanged";
     EXPECT_FALSE(ReadItemRecordAt(TMemoryByteSource(c.bytes), c.offset, item));
-    if (c.offset == 0) {
-      EXPECT_FALSE(ParseItemRecord(Span(c.bytes), item));
-    }
+    if (c.offset == 0) { EXPECT_FALSE(ParseItemRecord(Span(c.bytes), item)); }
     EXPECT_EQ(item.Title, "unchanged");
   }
 }

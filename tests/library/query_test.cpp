@@ -126,9 +126,28 @@ TEST(QueryLanguage, WorkedExamples) {
 TEST(QueryLanguage, MalformedQueriesFindWhatTheyCan) {
   Book book("malformed", ExampleModel());
   TQLIndexSearch& search = book.Search();
-  const char* queries[] = {"\"haus", ")", "(((", "haus )", "titel: (", ": (", ": ( ( )", "\"(\" ODER", "   ",
-                           "#idxkey#", "titel:#idxkey#x##", "ODER NICHT", "( ) haus", "*", "**", "[", "[]", "[#",
-                           "haus\xFF", "\xFF", "titel: ( haus \xFF baum )", "\x01\xFD\xFE"};
+  const char* queries[] = {"\"haus",
+                           ")",
+                           "(((",
+                           "haus )",
+                           "titel: (",
+                           ": (",
+                           ": ( ( )",
+                           "\"(\" ODER",
+                           "   ",
+                           "#idxkey#",
+                           "titel:#idxkey#x##",
+                           "ODER NICHT",
+                           "( ) haus",
+                           "*",
+                           "**",
+                           "[",
+                           "[]",
+                           "[#",
+                           "haus\xFF",
+                           "\xFF",
+                           "titel: ( haus \xFF baum )",
+                           "\x01\xFD\xFE"};
   for (const char* query : queries) {
     TQueryStatus status = TQueryStatus::Refused;
     search.EvaluateQuery(query, nullptr, false, true, &status);
@@ -201,7 +220,11 @@ TEST(QueryLanguage, NearAndExactCheckTheCandidates) {
       {"haus EXAKT c hausbau", {}, {"20:7"}, {"20 exakt haus_c_hausbau"}},
       {"haus EXAKT c", {"20"}, {"30:0"}, {"20 exakt haus_c", "30 exakt haus_c"}},
       // A phrase typed as one word becomes an EXAKT group.
-      {"haus\xFF" "baum", {}, {"20:3"}, {"20 exakt haus_baum"}},
+      {"haus\xFF"
+       "baum",
+       {},
+       {"20:3"},
+       {"20 exakt haus_baum"}},
   };
   for (const Case& c : cases) {
     checks.calls.clear();
@@ -211,7 +234,9 @@ TEST(QueryLanguage, NearAndExactCheckTheCandidates) {
     EXPECT_EQ(checks.calls, c.calls) << c.query;
   }
   // The phrase is marked as a whole; its words, searched inside the group, are not.
-  EXPECT_EQ(search.FHitWords, "haus\xFF" "baum");
+  EXPECT_EQ(search.FHitWords,
+            "haus\xFF"
+            "baum");
   EXPECT_FALSE(search.FInExactGroup);
 }
 
@@ -299,7 +324,8 @@ TEST_F(QueryBusy, CancelledSearchesSaySo) {
   // Cancelled on the way: what was combined so far comes back.
   BeginBusy("Suche", true);
   busy.pressCancelAtPoll = busy.polls + 4;
-  std::unique_ptr<TStringList> result = search.EvaluateQuery("haus ODER baum ODER garten", nullptr, false, true, &status);
+  std::unique_ptr<TStringList> result =
+      search.EvaluateQuery("haus ODER baum ODER garten", nullptr, false, true, &status);
   EXPECT_EQ(status, TQueryStatus::Cancelled);
   EXPECT_NE(result, nullptr);
   EndBusy();
@@ -351,8 +377,7 @@ TEST(QueryLanguage, RemoteBooksHandTheWholeQueryToTheServer) {
 // model's, worked out by brute force.
 TEST(QueryLanguage, AgreesWithTheModelOnRandomQueries) {
   auto verify = [](int32_t siteId, const std::string& first, const std::string& second, bool exact) {
-    return std::hash<std::string>{}(std::to_string(siteId) + "|" + first + "|" + second + (exact ? "E" : "N")) % 4 !=
-           0;
+    return std::hash<std::string>{}(std::to_string(siteId) + "|" + first + "|" + second + (exact ? "E" : "N")) % 4 != 0;
   };
   TRandom random(20261214);
   for (int round = 0; round < 40; ++round) {

@@ -55,8 +55,8 @@ using TVerify = decltype(TQLIndexSearch::OnVerifyDocument);
 
 // A document check that fails some candidates, the same for both sides.
 TVerify Verify() {
-  return [](TQLIndexSearch*, const std::string& item, const std::string& first, const std::string& second,
-            bool& found, bool exact) {
+  return [](TQLIndexSearch*, const std::string& item, const std::string& first, const std::string& second, bool& found,
+            bool exact) {
     found = std::hash<std::string>{}(std::string(HitKey(item)) + "|" + VerifyText(first) + "|" + VerifyText(second) +
                                      (exact ? "E" : "N")) %
                 4 !=
@@ -133,10 +133,14 @@ TEST_F(RemoteQuery, RequestAndReplyHaveTheirWireForm) {
   TServedPublication pub("wire", quilltest::ExampleModel());
   std::unique_ptr<TBookSet> remote = pub.OpenRemote(false);
   TQLIndexSearch& search = *remote->Book(0).IndexSearch;
-  const std::string query = "haus\xFF" "baum ODER garten";
+  const std::string query =
+      "haus\xFF"
+      "baum ODER garten";
   const TOutcome expected = Ask(pub.LocalSearch(), query);
   ASSERT_FALSE(expected.entries.empty());
-  ASSERT_EQ(expected.hitWords, "haus\xFF" "baum");
+  ASSERT_EQ(expected.hitWords,
+            "haus\xFF"
+            "baum");
 
   pub.server->ClearRequests();
   EXPECT_EQ(Ask(search, query), expected);
@@ -175,22 +179,59 @@ TEST_F(RemoteQuery, TheWorkedExamplesAnswerAsLocally) {
     bool mergeById = true;
   };
   const Case cases[] = {
-      {"haus baum"}, {"haus ODER baum"}, {"haus NICHT baum"}, {"NICHT baum"}, {"haus ODER NICHT baum"},
-      {"haus ODER baum UND garten"}, {"haus und baum"}, {"haus UND"}, {"UND"}, {""},
-      {"( haus ODER baum ) UND garten"}, {"garten (haus ODER baum)"}, {"( haus ODER baum"},
-      {"titel:haus"}, {"titel:titel:baum"}, {"jahr:>=2000"}, {"jahr:<2000 ODER jahr:2010"},
-      {"jahr:[1990,2010]"}, {"jahr:[#1]"}, {"[haus,baum]"}, {"titel: ( haus baum )"},
-      {"titel: ( haus ODER baum ) ODER garten"}, {"titel: (haus baum)"}, {"\"gart(en)\""}, {"gart(en)"},
-      {"garten*"}, {"*haus"}, {"*hausb*"}, {"h*s"}, {"g*haus"}, {"titel:"},
+      {"haus baum"},
+      {"haus ODER baum"},
+      {"haus NICHT baum"},
+      {"NICHT baum"},
+      {"haus ODER NICHT baum"},
+      {"haus ODER baum UND garten"},
+      {"haus und baum"},
+      {"haus UND"},
+      {"UND"},
+      {""},
+      {"( haus ODER baum ) UND garten"},
+      {"garten (haus ODER baum)"},
+      {"( haus ODER baum"},
+      {"titel:haus"},
+      {"titel:titel:baum"},
+      {"jahr:>=2000"},
+      {"jahr:<2000 ODER jahr:2010"},
+      {"jahr:[1990,2010]"},
+      {"jahr:[#1]"},
+      {"[haus,baum]"},
+      {"titel: ( haus baum )"},
+      {"titel: ( haus ODER baum ) ODER garten"},
+      {"titel: (haus baum)"},
+      {"\"gart(en)\""},
+      {"gart(en)"},
+      {"garten*"},
+      {"*haus"},
+      {"*hausb*"},
+      {"h*s"},
+      {"g*haus"},
+      {"titel:"},
       // The document checks run on the server.
-      {"haus NAHE c"}, {"haus NAHE c hausbau"}, {"haus EXAKT c hausbau"}, {"haus\xFF" "baum"},
-      {"garten ODER haus\xFF" "baum"},
+      {"haus NAHE c"},
+      {"haus NAHE c hausbau"},
+      {"haus EXAKT c hausbau"},
+      {"haus\xFF"
+       "baum"},
+      {"garten ODER haus\xFF"
+       "baum"},
       // The switches travel with the query.
-      {"haus ODER baum", true}, {"haus ODER hausbau", false, false}, {"garten*", false, false},
+      {"haus ODER baum", true},
+      {"haus ODER hausbau", false, false},
+      {"garten*", false, false},
       // Malformed queries find what they can.
-      {"\"haus"}, {")"}, {"((("}, {"titel: ("}, {"[#"}, {"\x01\xFD\xFE"},
+      {"\"haus"},
+      {")"},
+      {"((("},
+      {"titel: ("},
+      {"[#"},
+      {"\x01\xFD\xFE"},
       // Deeper than the evaluator follows; long enough to go by POST over HTTP.
-      {std::string(1000, '(') + "haus"}, {"( ( haus ) )"},
+      {std::string(1000, '(') + "haus"},
+      {"( ( haus ) )"},
   };
   std::vector<TOutcome> expected;
   for (const Case& c : cases) expected.push_back(Ask(pub.LocalSearch(), c.query, c.parseOnly, c.mergeById));

@@ -20,11 +20,10 @@ namespace {
 
 using namespace publisher;
 
-constexpr char kRules[] = "a=0\r\ne=0\r\ni=0\r\no=0\r\nu=0\r\nh=\r\nb=1\r\np=1\r\nd=4\r\nt=4\r\ns=3\r\nz=3\r\nm=6\r\nn=6\r\nr=7\r\ng=3\r\n";
+constexpr char kRules[] =
+    "a=0\r\ne=0\r\ni=0\r\no=0\r\nu=0\r\nh=\r\nb=1\r\np=1\r\nd=4\r\nt=4\r\ns=3\r\nz=3\r\nm=6\r\nn=6\r\nr=7\r\ng=3\r\n";
 
-std::vector<std::string> Lines(const std::string& text) {
-  return SplitSkippingEmpty(text, "\r\n");
-}
+std::vector<std::string> Lines(const std::string& text) { return SplitSkippingEmpty(text, "\r\n"); }
 std::multiset<std::string> LineSet(const std::string& text) {
   std::vector<std::string> lines = Lines(text);
   return {lines.begin(), lines.end()};
@@ -37,7 +36,8 @@ struct Tools {
   TTools tools;
 
   Tools() {
-    model.books = {SingleDocumentBook("mainbook/mainbook", "mainbook", "mainbook"), SingleDocumentBook("books/b1/b1", "books/b1", "b1")};
+    model.books = {SingleDocumentBook("mainbook/mainbook", "mainbook", "mainbook"),
+                   SingleDocumentBook("books/b1/b1", "books/b1", "b1")};
     model.rules.synonyms = {{"haus", "heim"}};
   }
   void Open(const std::string& name, int books = 2) {
@@ -84,14 +84,21 @@ TEST(SearchTermExpansion, WordFragments) {
 TEST(SearchTermExpansion, WordRoots) {
   Tools t;
   t.model.books[0].root = {{"haus", "haus\th\xE4user"}};
-  t.model.books[1].root = {{"baum", "baum\tb\xE4ume"}, {"strasse", "stra\xDF" "e"}};
+  t.model.books[1].root = {{"baum", "baum\tb\xE4ume"},
+                           {"strasse",
+                            "stra\xDF"
+                            "e"}};
   t.Open("roots");
   struct Case {
     const char* word;
     const char* expected;
   };
   for (const Case& c : {Case{"H\xE4user", "haus\rh\xE4user"},  // the folded word first, then its root
-                        Case{"baum", "baum\rb\xE4ume"}, Case{"Stra\xDF" "e", "stra\xDF" "e"},
+                        Case{"baum", "baum\rb\xE4ume"},
+                        Case{"Stra\xDF"
+                             "e",
+                             "stra\xDF"
+                             "e"},
                         Case{"Strom", "Strom"}}) {
     EXPECT_EQ(t.tools.ExpandWordRoot(c.word), c.expected) << c.word;
   }

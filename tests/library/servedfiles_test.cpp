@@ -47,9 +47,9 @@ struct Publication {
     main.contents = {
         ContentsEntry("Seite", "seite.htm",
                       {ContentsEntry("Bild", "bild1.gif"), ContentsEntry("Logo", "logo.gif"),
-                       ContentsEntry("Stil", "css/stil.css"),
-                       ContentsEntry("Fehlt", "fehlt.gif"), ContentsEntry("Hoch", "..\\..\\x"),
-                       ContentsEntry("Absolut", "/etc/x"), ContentsEntry("Laufwerk", "C:\\x")}),
+                       ContentsEntry("Stil", "css/stil.css"), ContentsEntry("Fehlt", "fehlt.gif"),
+                       ContentsEntry("Hoch", "..\\..\\x"), ContentsEntry("Absolut", "/etc/x"),
+                       ContentsEntry("Laufwerk", "C:\\x")}),
         ContentsEntry("Plan", "plan.pdf"),
     };
     model.books = {main};

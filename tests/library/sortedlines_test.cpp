@@ -18,8 +18,33 @@ TEST(Collation, OrdersLikeTheRankingAfterLowerCasing) {
   // Each key sorts before the next: control characters, punctuation, digits, then letters
   // near its accented forms (a-umlaut before a, u-umlaut between u and v); a prefix first.
   const char* ascending[] = {
-      "",     "\x01", "!",   "<",   "=",  " x",  ">",   "1",  "1a", "9",   "\xE4", "a",   "a.xml",
-      "ab",   "b",    "s",   "\x9A", "\xDF", "t",  "u",    "\xFC" "ber", "v",   "y",   "\xFF", "z", "\x9E",
+      "",
+      "\x01",
+      "!",
+      "<",
+      "=",
+      " x",
+      ">",
+      "1",
+      "1a",
+      "9",
+      "\xE4",
+      "a",
+      "a.xml",
+      "ab",
+      "b",
+      "s",
+      "\x9A",
+      "\xDF",
+      "t",
+      "u",
+      "\xFC"
+      "ber",
+      "v",
+      "y",
+      "\xFF",
+      "z",
+      "\x9E",
   };
   for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
     SCOPED_TRACE(std::string(ascending[i]) + " < " + ascending[i + 1]);
@@ -28,7 +53,11 @@ TEST(Collation, OrdersLikeTheRankingAfterLowerCasing) {
   }
   // Equal exactly when the lower-cased bytes are equal.
   EXPECT_EQ(CompareSortedKeys("Kapitel.xml", "kapitel.xml"), 0);
-  EXPECT_EQ(CompareSortedKeys("\xDC" "BERSICHT", "\xFC" "bersicht"), 0);
+  EXPECT_EQ(CompareSortedKeys("\xDC"
+                              "BERSICHT",
+                              "\xFC"
+                              "bersicht"),
+            0);
   EXPECT_EQ(CompareSortedKeys("\x9F", "\xFF"), 0);
   EXPECT_NE(CompareSortedKeys("a", "\xE4"), 0);
   // Without folding, a capital letter has its own place: A just before a.
@@ -46,7 +75,7 @@ TEST(Collation, IsATotalOrderOverAllBytes) {
       std::string x(1, static_cast<char>(a)), y(1, static_cast<char>(b));
       int c = CollateBytes(x, y);
       EXPECT_EQ(c == 0, a == b);
-      EXPECT_EQ(c < 0, CollateBytes(y, x) > 0);
+      EXPECT_EQ(c<0, CollateBytes(y, x)> 0);
     }
   }
 }
@@ -62,7 +91,8 @@ class SortedLines : public ::testing::TestWithParam<char> {
 
 TEST_P(SortedLines, FileIndexLookups) {
   std::string file = Lines({"00000001Anhang.xml", "00000002Kapitel.xml", "00000003plan.gif",
-                            "FFFFFFFF\xDC" "bersicht.xml"});
+                            "FFFFFFFF\xDC"
+                            "bersicht.xml"});
   struct {
     const char* key;
     Values values;
@@ -71,7 +101,9 @@ TEST_P(SortedLines, FileIndexLookups) {
       {"kapitel.xml", {"00000002"}},
       {"ANHANG.XML", {"00000001"}},
       {"plan.gif", {"00000003"}},
-      {"\xFC" "bersicht.xml", {"FFFFFFFF"}},
+      {"\xFC"
+       "bersicht.xml",
+       {"FFFFFFFF"}},
       {"Aaa", {}},
       {"zzz", {}},
       {"kapitel", {}},
@@ -89,8 +121,7 @@ TEST_P(SortedLines, FileIndexLookups) {
 TEST_P(SortedLines, RepeatedKeysComeOnceEachNearestFirst) {
   // 67 bytes: the search lands on the third line (offset 27), the backward pass adds the
   // second, the forward pass the fourth.
-  std::string file =
-      Lines({"00000001alpha", "00000002beta", "00000003Beta", "00000004BETA", "00000005gamma"});
+  std::string file = Lines({"00000001alpha", "00000002beta", "00000003Beta", "00000004BETA", "00000005gamma"});
   ASSERT_EQ(file.size(), 67u);
   EXPECT_EQ(Find(file, "beta"), (Values{"00000003", "00000002", "00000004"}));
   EXPECT_EQ(Find(file, "alpha"), Values{"00000001"});

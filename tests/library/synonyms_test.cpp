@@ -95,7 +95,7 @@ TEST_F(SynonymsTest, KeysAreSortedByLengthThenIgnoringCase) {
   later.SetSortedByLength(true);
   later.Add("long key", "x");
   later.Add("k", "y, x, Y");
-  EXPECT_EQ(later.Key(1), "k");  // added after sorting: stays where it was added
+  EXPECT_EQ(later.Key(1), "k");                       // added after sorting: stays where it was added
   EXPECT_EQ(later.Synonyms(1).Text(), "x\r\ny\r\n");  // sorted, duplicates ignoring case gone
 }
 

@@ -50,12 +50,12 @@ TEST_F(TextRulesTest, KeyEntitiesExpandToTheirValues) {
     const char* expected;
   } cases[] = {
       {"M&uuml;ller", "Mueller"},
-      {"M&UUML;ller", "Mueller"},   // names ignore case; the line sorting first wins
-      {"M&xx;ller", "Mller"},       // unknown: gone
-      {"a & b", "a  b"},            // no ";" after the "&": the "&" goes
+      {"M&UUML;ller", "Mueller"},  // names ignore case; the line sorting first wins
+      {"M&xx;ller", "Mller"},      // unknown: gone
+      {"a & b", "a  b"},           // no ";" after the "&": the "&" goes
       {"Stra&szlig;e&", "Strasse"},
-      {"a&b&uuml;c", "ac"},         // the name runs to the first ";"
-      {"&uuml", "uuml"},        // the "&" goes, the rest stays
+      {"a&b&uuml;c", "ac"},  // the name runs to the first ";"
+      {"&uuml", "uuml"},     // the "&" goes, the rest stays
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(tools.ExpandKeyEntities(c.text), c.expected) << c.text;
@@ -72,7 +72,7 @@ TEST_F(TextRulesTest, WordWrapCharsFromTheOption) {
       {"-", {"-"}},
       {"", {}},
       {"-&shy;/", {"-", "shy;", "/"}},
-      {"-&shy", {"-"}},        // an entity left open adds nothing
+      {"-&shy", {"-"}},  // an entity left open adds nothing
       {"&&nbsp;x", {"nbsp;", "x"}},
   };
   TTools tools;
@@ -97,7 +97,9 @@ TEST_F(TextRulesTest, ReverseKeepsEntitiesReadingForwards) {
 }
 
 TEST_F(TextRulesTest, ReplaceRulesAndSeparatorsComeFromKeyWordWrapCfg) {
-  WriteRuleFile(WordWrapFileName, "[CharWrap]\r\n-\r\n[Replace]\r\nss=\xDF\r\n\xDF" "e=SE\r\n");
+  WriteRuleFile(WordWrapFileName,
+                "[CharWrap]\r\n-\r\n[Replace]\r\nss=\xDF\r\n\xDF"
+                "e=SE\r\n");
   TTools tools;
   EXPECT_EQ(tools.ApplyReplaceRules("Strasse"), "Strasse");  // no rules yet
   LoadTextRules(tools);

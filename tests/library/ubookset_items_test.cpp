@@ -215,8 +215,8 @@ TEST(BookSetItems, ItemTreesFromLinks) {
   TBookSet set(pub.root);
   pub.Open(set);
 
-  TStringList links = List({"mainbook/mainbook/kap2.xml=Titel", "mainbook/extra/extra/x1.xml",
-                            "mainbook/mainbook/kap1.xml#fehlt"});
+  TStringList links =
+      List({"mainbook/mainbook/kap2.xml=Titel", "mainbook/extra/extra/x1.xml", "mainbook/mainbook/kap1.xml#fehlt"});
   TQLDBItemList items = set.ReadItemTreeFromLinks(links, true, true);
   // The caller's list is sorted.
   EXPECT_EQ(Lines(links), (std::vector<std::string>{"mainbook/extra/extra/x1.xml", "mainbook/mainbook/kap1.xml#fehlt",
@@ -281,12 +281,19 @@ TEST(BookSetItems, HierarchyTreesAndLists) {
                            pub.Hit("added/added", "z.xml")});
   EXPECT_EQ(Dump(set.BuildHierarchyTree(&hits, "abc")),
             "HEADING Teil A\n"
-            "  DOCUMENT Kapitel 1 mainbook/mainbook/kap1.xml?abc " + site("mainbook/mainbook", "kap1.xml") + "\n"
-            "HEADING Teil A\n"
-            "  DOCUMENT Kapitel 2 mainbook/mainbook/kap2.xml?abc " + site("mainbook/mainbook", "kap2.xml") + "\n"
-            "    HEADING Extra Teil\n"
-            "      DOCUMENT Extra 2 mainbook/extra/extra/x2.xml?abc " + site("mainbook/extra/extra", "x2.xml") + "\n"
-            "DOCUMENT Z Start added/added/z.xml?abc " + site("added/added", "z.xml") + "\n");
+            "  DOCUMENT Kapitel 1 mainbook/mainbook/kap1.xml?abc " +
+                site("mainbook/mainbook", "kap1.xml") +
+                "\n"
+                "HEADING Teil A\n"
+                "  DOCUMENT Kapitel 2 mainbook/mainbook/kap2.xml?abc " +
+                site("mainbook/mainbook", "kap2.xml") +
+                "\n"
+                "    HEADING Extra Teil\n"
+                "      DOCUMENT Extra 2 mainbook/extra/extra/x2.xml?abc " +
+                site("mainbook/extra/extra", "x2.xml") +
+                "\n"
+                "DOCUMENT Z Start added/added/z.xml?abc " +
+                site("added/added", "z.xml") + "\n");
   TStringList one = List({pub.Hit("mainbook/mainbook", "anhang.xml")});
   EXPECT_EQ(Dump(set.BuildHierarchyTree(&one, "")),
             "DOCUMENT Teil B mainbook/mainbook/anhang.xml " + site("mainbook/mainbook", "anhang.xml") + "\n");
@@ -296,22 +303,30 @@ TEST(BookSetItems, HierarchyTreesAndLists) {
 
   // Links are turned into hits first (the caller's list with them); kap1.xml names two items.
   TStringList links = List({"mainbook/mainbook/kap1.xml", "added/added/z.xml"});
-  EXPECT_EQ(Dump(set.BuildHierarchyList(&links, "q")),
-            "DOCUMENT Kapitel 1 mainbook/mainbook/kap1.xml?q " + site("mainbook/mainbook", "kap1.xml") + "\n"
-            "DOCUMENT Kapitel 1 mainbook/mainbook/kap1.xml?q " + site("mainbook/mainbook", "kap1.xml") + "\n"
-            "DOCUMENT Z Start added/added/z.xml?q " + site("added/added", "z.xml") + "\n");
-  EXPECT_EQ(Lines(links), (std::vector<std::string>{pub.Hit("mainbook/mainbook", "kap1.xml"),
-                                                    pub.Hit("mainbook/mainbook", "kap1.xml"),
-                                                    pub.Hit("added/added", "z.xml")}));
+  EXPECT_EQ(Dump(set.BuildHierarchyList(&links, "q")), "DOCUMENT Kapitel 1 mainbook/mainbook/kap1.xml?q " +
+                                                           site("mainbook/mainbook", "kap1.xml") +
+                                                           "\n"
+                                                           "DOCUMENT Kapitel 1 mainbook/mainbook/kap1.xml?q " +
+                                                           site("mainbook/mainbook", "kap1.xml") +
+                                                           "\n"
+                                                           "DOCUMENT Z Start added/added/z.xml?q " +
+                                                           site("added/added", "z.xml") + "\n");
+  EXPECT_EQ(Lines(links),
+            (std::vector<std::string>{pub.Hit("mainbook/mainbook", "kap1.xml"),
+                                      pub.Hit("mainbook/mainbook", "kap1.xml"), pub.Hit("added/added", "z.xml")}));
   // Hits: the anchor joins the link; a bare site id and an unknown book read the first
   // book; unknown site ids and junk are left out.
-  TStringList entries = List({pub.Hit("mainbook/mainbook", "kap2.xml", "#t"), site("mainbook/mainbook", "anhang.xml"),
-                              "no/book/" + site("mainbook/mainbook", "kap2.xml"), "mainbook/mainbook/999999",
-                              "mainbook/mainbook/junk"});
-  EXPECT_EQ(Dump(set.BuildHierarchyList(&entries, "")),
-            "DOCUMENT Kapitel 2 mainbook/mainbook/kap2.xml#t " + site("mainbook/mainbook", "kap2.xml") + "\n"
-            "DOCUMENT Teil B mainbook/mainbook/anhang.xml " + site("mainbook/mainbook", "anhang.xml") + "\n"
-            "DOCUMENT Kapitel 2 mainbook/mainbook/kap2.xml " + site("mainbook/mainbook", "kap2.xml") + "\n");
+  TStringList entries =
+      List({pub.Hit("mainbook/mainbook", "kap2.xml", "#t"), site("mainbook/mainbook", "anhang.xml"),
+            "no/book/" + site("mainbook/mainbook", "kap2.xml"), "mainbook/mainbook/999999", "mainbook/mainbook/junk"});
+  EXPECT_EQ(Dump(set.BuildHierarchyList(&entries, "")), "DOCUMENT Kapitel 2 mainbook/mainbook/kap2.xml#t " +
+                                                            site("mainbook/mainbook", "kap2.xml") +
+                                                            "\n"
+                                                            "DOCUMENT Teil B mainbook/mainbook/anhang.xml " +
+                                                            site("mainbook/mainbook", "anhang.xml") +
+                                                            "\n"
+                                                            "DOCUMENT Kapitel 2 mainbook/mainbook/kap2.xml " +
+                                                            site("mainbook/mainbook", "kap2.xml") + "\n");
   EXPECT_EQ(set.BuildHierarchyList(&none, ""), nullptr);
 }
 
@@ -339,9 +354,14 @@ TEST(BookSetItems, DamagedLevelsAreClampedInHierarchyTrees) {
   // Too deep hangs below the deepest open node, negative below the root.
   EXPECT_EQ(Dump(set.BuildHierarchyTree(&hits, "")),
             "HEADING Teil A\n"
-            "  DOCUMENT Kapitel 1 mainbook/mainbook/kap1.xml " + kap1 + "\n"
-            "    DOCUMENT Kapitel 2 mainbook/mainbook/kap2.xml " + kap2 + "\n"
-            "DOCUMENT Teil B mainbook/mainbook/anhang.xml " + anhang + "\n");
+            "  DOCUMENT Kapitel 1 mainbook/mainbook/kap1.xml " +
+                kap1 +
+                "\n"
+                "    DOCUMENT Kapitel 2 mainbook/mainbook/kap2.xml " +
+                kap2 +
+                "\n"
+                "DOCUMENT Teil B mainbook/mainbook/anhang.xml " +
+                anhang + "\n");
 
   // A sub-book below the damaged mount item: its levels are raised without overflow.
   TStringList sub = List({pub.Hit("mainbook/extra/extra", "x1.xml")});
@@ -361,10 +381,10 @@ TEST(BookSetItems, LinksMapToHitsAndBack) {
                             "mainbook/mainbook/fehlt.xml", "added/added/kap1.xml"});
   std::unique_ptr<TStringList> hits = set.LinksToHits(links);
   // Two items carry kap1.xml; the query is not carried over.
-  EXPECT_EQ(Lines(*hits), (std::vector<std::string>{pub.Hit("mainbook/mainbook", "kap1.xml", "#s2"),
-                                                     pub.Hit("mainbook/mainbook", "kap1.xml", "#s2"),
-                                                     pub.Hit("mainbook/mainbook", "kap2.xml"),
-                                                     pub.Hit("added/added", "z.xml")}));
+  EXPECT_EQ(Lines(*hits),
+            (std::vector<std::string>{pub.Hit("mainbook/mainbook", "kap1.xml", "#s2"),
+                                      pub.Hit("mainbook/mainbook", "kap1.xml", "#s2"),
+                                      pub.Hit("mainbook/mainbook", "kap2.xml"), pub.Hit("added/added", "z.xml")}));
   const intptr_t books[] = {0, 0, 0, 2};
   for (int i = 0; i < hits->Count(); ++i) EXPECT_EQ(hits->Objects(i), books[i]) << i;
 
@@ -411,12 +431,12 @@ TEST(BookSetItems, SingleItemsChildrenAndCounts) {
   EXPECT_EQ(set.ReadItemFromSiteID(-1, 0), nullptr);
 
   TQLDBItemList children = set.ReadChilds("mainbook/extra/extra", pub.ItemId("mainbook/extra/extra", "Extra Teil"));
-  EXPECT_EQ(Titles(children), (std::vector<Shown>{{"Extra 1", 1, "mainbook/extra/extra"},
-                                                 {"Extra 2", 1, "mainbook/extra/extra"}}));
+  EXPECT_EQ(Titles(children),
+            (std::vector<Shown>{{"Extra 1", 1, "mainbook/extra/extra"}, {"Extra 2", 1, "mainbook/extra/extra"}}));
   // The top level of the contents: no hidden item, no sub-book; the added book's under its title.
-  EXPECT_EQ(Titles(set.ReadChildsAllBooks(-1)), (std::vector<Shown>{{"Teil A", 0, "mainbook/mainbook"},
-                                                                    {"Teil B", 0, "mainbook/mainbook"},
-                                                                    {"Zusatz", 0, "added/added"}}));
+  EXPECT_EQ(Titles(set.ReadChildsAllBooks(-1)),
+            (std::vector<Shown>{
+                {"Teil A", 0, "mainbook/mainbook"}, {"Teil B", 0, "mainbook/mainbook"}, {"Zusatz", 0, "added/added"}}));
 
   struct Case {
     std::string link;

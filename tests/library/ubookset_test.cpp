@@ -86,9 +86,7 @@ struct Publication {
     std::string error;
     EXPECT_TRUE(WritePublication(model, root, &error)) << error;
   }
-  int32_t SiteId(size_t book, size_t document) const {
-    return BuildContainer(model.books[book]).siteIds.at(document);
-  }
+  int32_t SiteId(size_t book, size_t document) const { return BuildContainer(model.books[book]).siteIds.at(document); }
   void Open(TBookSet& set) const {
     set.AddBook(root + "mainbook\\mainbook", "MainBook/MainBook");
     set.AddBook(root + "added\\added", "added/added");
@@ -328,9 +326,9 @@ TEST(BookSet, BookReferencesStayOneFolderName) {
 }
 
 TEST(BookSet, ModeNames) {
-  const std::pair<const char*, uint8_t> cases[] = {{"replacebook", bmReplaceBook}, {"AddBook", bmAddBook},
-                                                   {"REPLACEFILE", bmReplaceFile}, {"replaceDatabase", bmReplaceDatabase},
-                                                   {"", bmReplaceBook},          {"update", bmReplaceBook}};
+  const std::pair<const char*, uint8_t> cases[] = {
+      {"replacebook", bmReplaceBook},         {"AddBook", bmAddBook}, {"REPLACEFILE", bmReplaceFile},
+      {"replaceDatabase", bmReplaceDatabase}, {"", bmReplaceBook},    {"update", bmReplaceBook}};
   for (const auto& [text, mode] : cases) EXPECT_EQ(TBookSet::BookModeFromName(text), mode) << text;
 }
 

@@ -73,8 +73,17 @@ TEST(ConvertToTXT, TextFilesGiveTheirTextInWindows1252) {
   } cases[] = {
       {"latin.txt", "T\xFCr und Tor", "T\xFCr und Tor"},
       {"utf8.TXT", "T\xC3\xBCr \xE2\x82\xAC \xE4\xB8\xAD", "T\xFCr \x80 ?"},
-      {"bom.txt", "\xEF\xBB\xBF" "Stra\xC3\x9F" "e", "Stra\xDF" "e"},
-      {"utf16.txt", std::string("\xFF\xFE" "T\0\xFC\0r\0", 8), "T\xFCr"},
+      {"bom.txt",
+       "\xEF\xBB\xBF"
+       "Stra\xC3\x9F"
+       "e",
+       "Stra\xDF"
+       "e"},
+      {"utf16.txt",
+       std::string("\xFF\xFE"
+                   "T\0\xFC\0r\0",
+                   8),
+       "T\xFCr"},
       {"utf16be.txt", std::string("\xFE\xFF\0H\0\xE4", 6), "H\xE4"},
       {"liste.csv", "Name;Ort\r\nM\xFCller;K\xF6ln\r\n", "Name;Ort\r\nM\xFCller;K\xF6ln\r\n"},
   };
@@ -84,15 +93,17 @@ TEST(ConvertToTXT, TextFilesGiveTheirTextInWindows1252) {
 TEST(ConvertToTXT, MarkupGivesItsTextWithoutCodeOrComments) {
   TConvertToTXT converter("");
   EXPECT_EQ(Words(converter.Convert(Fixture("seite.htm",
-                                      "<html><head><title>Titel</title><style>p {color: red}</style>"
-                                      "<script>var a = '<p>';</script></head>"
-                                      "<body><!-- nicht --><p class=\"a>b\">Haus&amp;Hof</p>"
-                                      "<p>T&uuml;r &#8364; &#x41;<b>bc</b>&unknown; &#;</p></body></html>"))),
+                                            "<html><head><title>Titel</title><style>p {color: red}</style>"
+                                            "<script>var a = '<p>';</script></head>"
+                                            "<body><!-- nicht --><p class=\"a>b\">Haus&amp;Hof</p>"
+                                            "<p>T&uuml;r &#8364; &#x41;<b>bc</b>&unknown; &#;</p></body></html>"))),
             "Titel Haus&Hof T\xFCr \x80 Abc&unknown; &#;");
   EXPECT_EQ(Words(converter.Convert(Fixture("daten.xml",
-                                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><a>Gr\xC3\xBC\xC3\x9F" "e</a>"
-                                      "<b><![CDATA[x < y]]></b><c/></r>"))),
-            "Gr\xFC\xDF" "e x < y");
+                                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><a>Gr\xC3\xBC\xC3\x9F"
+                                            "e</a>"
+                                            "<b><![CDATA[x < y]]></b><c/></r>"))),
+            "Gr\xFC\xDF"
+            "e x < y");
 }
 
 TEST(ConvertToTXT, RtfGivesItsTextWithoutTablesAndGroupsOfNoText) {
@@ -104,7 +115,8 @@ TEST(ConvertToTXT, RtfGivesItsTextWithoutTablesAndGroupsOfNoText) {
       "{\\b fett}\\tab weiter\\~\\{x\\}\\\\ \\uc2\\u8364\\'80\\'80 Ende\\line\r\n"
       "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt Link}}\\emdash}";
   EXPECT_EQ(converter.Convert(Fixture("brief.rtf", rtf)),
-            "Gr\xFC\xDF" "e aus K\xF6ln\r\nfett\tweiter\xA0{x}\\ \x80 Ende\r\nLink\x97");
+            "Gr\xFC\xDF"
+            "e aus K\xF6ln\r\nfett\tweiter\xA0{x}\\ \x80 Ende\r\nLink\x97");
 }
 
 }  // namespace

@@ -21,13 +21,16 @@ const std::string kSpan = "<span style=\"color:#0000ff; background:#ffff00\">";
 std::string A(int n) { return "<a name=\"QuillariumMark" + std::to_string(n) + "\"></a>"; }
 // The markup of mark n around the text.
 std::string M(int n, const std::string& text) { return A(n) + kSpan + text + "</span>"; }
-std::string Page(const std::string& body) { return "<html><head><title>t</title></head><body>" + body + "</body></html>"; }
+std::string Page(const std::string& body) {
+  return "<html><head><title>t</title></head><body>" + body + "</body></html>";
+}
 
 // The page with every inserted anchor, span start and span end taken out again; fixtures
 // hold none of these themselves.
 std::string WithoutMarks(const std::string& marked) {
-  static const std::regex inserted("<a name=\"QuillariumMark[0-9]+\"></a>|<span style=\"color:#[0-9a-f]{6}; "
-                                   "background:#[0-9a-f]{6}\">|</span>");
+  static const std::regex inserted(
+      "<a name=\"QuillariumMark[0-9]+\"></a>|<span style=\"color:#[0-9a-f]{6}; "
+      "background:#[0-9a-f]{6}\">|</span>");
   return std::regex_replace(marked, inserted, "");
 }
 
@@ -40,9 +43,7 @@ Marked Mark(const std::string& page, const std::string& words, const TMarkHtmlRu
   Marked result{page, 0};
   result.count = MarkHtmlHits(result.page, words, kYellow, kBlue, rules);
   EXPECT_EQ(WithoutMarks(result.page), page) << "bytes of the page changed";
-  if (result.count == 0) {
-    EXPECT_EQ(result.page, page);
-  }
+  if (result.count == 0) { EXPECT_EQ(result.page, page); }
   return result;
 }
 
@@ -85,8 +86,7 @@ TEST(MarkHtmlHits, WordsAreSoughtAsThePageWritesThem) {
   EXPECT_EQ(m.count, 2);
   EXPECT_EQ(m.page, Page(M(1, "T&uuml;r") + " und T\xFCr, " + M(2, "T&Uuml;R")));
   // A field name before ":" is dropped; lines are trimmed; "&" is sought as "&amp;".
-  EXPECT_EQ(Mark(Page("Haus &amp; Hof"), "  titel:hof \r\n&").page,
-            Page("Haus " + M(1, "&amp;") + " " + M(2, "Hof")));
+  EXPECT_EQ(Mark(Page("Haus &amp; Hof"), "  titel:hof \r\n&").page, Page("Haus " + M(1, "&amp;") + " " + M(2, "Hof")));
 }
 
 TEST(MarkHtmlHits, OnlyBodyTextOutsideTagsScriptsAndCommentsIsMarked) {
@@ -99,9 +99,12 @@ TEST(MarkHtmlHits, OnlyBodyTextOutsideTagsScriptsAndCommentsIsMarked) {
   EXPECT_EQ(m.count, 2);
   EXPECT_EQ(m.page,
             "<html><head><title>haus</title></head>\r\n"
-            "<BODY class=\"haus\"><!-- haus <b> --><p title='haus'>" + M(1, "haus") + "</p>"
-            "<script type=\"text/javascript\">var haus = 1;</script>"
-            "<img alt=\"haus\"><!--> " + M(2, "haus") + "</body>haus</html>");
+            "<BODY class=\"haus\"><!-- haus <b> --><p title='haus'>" +
+                M(1, "haus") +
+                "</p>"
+                "<script type=\"text/javascript\">var haus = 1;</script>"
+                "<img alt=\"haus\"><!--> " +
+                M(2, "haus") + "</body>haus</html>");
 }
 
 TEST(MarkHtmlHits, UnbalancedMarkupIsNoError) {
@@ -138,8 +141,7 @@ TEST(MarkHtmlHits, AnchorsAreNumberedInPageOrder) {
 }
 
 TEST(MarkHtmlHits, MarksGoDirectlyAfterTheBodyCharacterBeforeThem) {
-  EXPECT_EQ(Mark(Page("ein <b>Haus</b> hier"), "haus").page,
-            Page("ein " + A(1) + kSpan + "<b>Haus</span></b> hier"));
+  EXPECT_EQ(Mark(Page("ein <b>Haus</b> hier"), "haus").page, Page("ein " + A(1) + kSpan + "<b>Haus</span></b> hier"));
   // Before the first body character they go directly in front of it.
   EXPECT_EQ(Mark("<html><body><b>Haus</b></body></html>", "haus").page,
             "<html><body><b>" + M(1, "Haus") + "</b></body></html>");
@@ -153,8 +155,7 @@ TEST(MarkHtmlHits, EarlierMarksAreNoBoundariesAndCannotBeCrossed) {
   // Whole-word widening walks over earlier marks, so marks nest.
   TMarkHtmlRules whole;
   whole.WholeWords = true;
-  EXPECT_EQ(Mark(Page("Hausbau"), "haus\r\nbau", whole).page,
-            Page(A(1) + kSpan + M(2, "Hausbau") + "</span>"));
+  EXPECT_EQ(Mark(Page("Hausbau"), "haus\r\nbau", whole).page, Page(A(1) + kSpan + M(2, "Hausbau") + "</span>"));
 }
 
 TEST(MarkHtmlHits, BytesOfThePageStayWhateverTheirCode) {
@@ -235,8 +236,8 @@ for e in marked.iter():
     quilltest::WriteFile(folder + "original.htm", original);
     quilltest::WriteFile(folder + "marked.htm", marked);
     int code = -1;
-    std::string out = quilltest::RunCommand("PYTHONIOENCODING=utf-8 " + python_ + " " + folder + "judge.py " + folder + "original.htm " + folder +
-                                                "marked.htm 2>&1",
+    std::string out = quilltest::RunCommand("PYTHONIOENCODING=utf-8 " + python_ + " " + folder + "judge.py " + folder +
+                                                "original.htm " + folder + "marked.htm 2>&1",
                                             &code);
     EXPECT_EQ(code, 0) << out;
     return out;
@@ -279,7 +280,9 @@ TEST_F(MarkHtmlParsedTest, PagesWithMarkerBytesParseAlike) {
 // A page whose text the walk cannot match mark for mark stays as it was.
 TEST(MarkHtml, WordOfMarkerByteAddsOnlyWholeMarks) {
   static const char kPage[] =
-      "mm\xD4><b</script>\0\x1D" "body\x01\0` \0\0\xE2\xD0\xFE" "aus\r\n; HoY\0\0\0\0\0\0\0f<br>\xFE\n\n\n\n\n\n\n\n\n\n"
+      "mm\xD4><b</script>\0\x1D"
+      "body\x01\0` \0\0\xE2\xD0\xFE"
+      "aus\r\n; HoY\0\0\0\0\0\0\0f<br>\xFE\n\n\n\n\n\n\n\n\n\n"
       "of<br>\xFE x+/ht>";
   const std::string page(kPage, sizeof kPage - 1);
   TMarkHtmlRules rules;
@@ -288,7 +291,8 @@ TEST(MarkHtml, WordOfMarkerByteAddsOnlyWholeMarks) {
   const int count = MarkHtmlHits(marked, "\xFE", 0x00FFFF, 0x0000FF, rules);
   size_t added = 0;
   for (int n = 1; n <= count; ++n)
-    added += MarkHtmlAnchor(n).size() + MarkHtmlSpanStart(0x00FFFF, 0x0000FF).size() + std::string(MarkHtmlSpanEnd).size();
+    added +=
+        MarkHtmlAnchor(n).size() + MarkHtmlSpanStart(0x00FFFF, 0x0000FF).size() + std::string(MarkHtmlSpanEnd).size();
   EXPECT_EQ(marked.size(), page.size() + added) << count;
   if (count == 0) EXPECT_EQ(marked, page);
 }

@@ -17,7 +17,7 @@ TEST(WritePdfHighlights, FileIsWrittenByteForByte) {
   const std::string positions =
       "Haus\t12\t3\r\n"
       "garten\t5\t1\n"
-      " haus \t40\t3\t\r"    // blanks around the word; a tab after the third field
+      " haus \t40\t3\t\r"     // blanks around the word; a tab after the third field
       "haus\t7\r\n"           // two fields only: skipped
       "\t\t9\r\n"             // an empty word field
       "haus\t\t8\tmore\r\n";  // an empty position, a fourth field

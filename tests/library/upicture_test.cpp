@@ -5,8 +5,8 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/text.h"
 #include "platform/qlbitmap_qt.h"
+#include "platform/text.h"
 #include "publisher/writers.h"
 #include "support/log_capture.h"
 #include "support/picture_fixtures.h"
@@ -123,9 +123,12 @@ TEST(PictureFiles, SaveWritesTheFormatTheNameAsks) {
     bool written;
     const char* magic;
   } cases[] = {
-      {"x.bmp", "x.bmp", true, "BM"},           {"x.GIF", "x.GIF", true, "GIF"},
-      {"x.jpe", "x.jpe", true, "\xFF\xD8"},     {"x.jpeg.qlc", "x.jpeg", true, "\xFF\xD8"},
-      {"x.png", "x.png", false, ""},            {"x.png.QLC", "x.png", false, ""},
+      {"x.bmp", "x.bmp", true, "BM"},
+      {"x.GIF", "x.GIF", true, "GIF"},
+      {"x.jpe", "x.jpe", true, "\xFF\xD8"},
+      {"x.jpeg.qlc", "x.jpeg", true, "\xFF\xD8"},
+      {"x.png", "x.png", false, ""},
+      {"x.png.QLC", "x.png", false, ""},
       {"x", "x", false, ""},
   };
   for (Case& c : cases) {

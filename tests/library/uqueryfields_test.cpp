@@ -61,8 +61,7 @@ TEST(QueryFields, TermsOperatorsAndBrackets) {
       {"%TEXT%", "\"Haus\"", kNone, " qlidx:Haus "},
       {"%TEXT%", " \"Haus Baum\" ", kNone, " qlidx:\"Haus Baum\" "},
       // Operator words in any case, only between blanks; brackets are lines of their own.
-      {"%TEXT%", "(haus oder baum) nicht dach", kNone,
-       "(( qlidx:haus  ODER qlidx:baum  )  NICHT qlidx:dach)"},
+      {"%TEXT%", "(haus oder baum) nicht dach", kNone, "(( qlidx:haus  ODER qlidx:baum  )  NICHT qlidx:dach)"},
       {"%TEXT%", "Haus nahe Baum", kNone, "(qlidx:Haus  NAHE qlidx:Baum)"},
       {"%TEXT%", "Haus und", kNone, " qlidx:\"Haus und\" "},
       {"%TEXT%", "Sound Undank", kNone, " qlidx:\"Sound Undank\" "},
@@ -140,7 +139,8 @@ class QueryFieldsWithIndexes : public ::testing::Test {
         {"1", "schlagwort", "Schlagworte", {{"mainbook", "schlagwort", schlagwortType, "10"}}},
         {"2", "stichwort", "Stichwortverzeichnis", {{"mainbook", "stichwort", "1", "10"}}},
     };
-    ASSERT_TRUE(plat::WriteFileAtomic(root + "Quillarium.cfg", "[Quillarium]\r\n" + publisher::FormatIndexConfig(indexes)));
+    ASSERT_TRUE(
+        plat::WriteFileAtomic(root + "Quillarium.cfg", "[Quillarium]\r\n" + publisher::FormatIndexConfig(indexes)));
   }
 
   TTools tools;
@@ -148,9 +148,11 @@ class QueryFieldsWithIndexes : public ::testing::Test {
 };
 
 TEST_F(QueryFieldsWithIndexes, ConfiguredWordIndexesAreWordFields) {
-  for (const char* field : {"qlidx", "QLIDX", "volltext", "Volltext", "schlagwort"}) EXPECT_TRUE(IsWordIndexField(field)) << field;
+  for (const char* field : {"qlidx", "QLIDX", "volltext", "Volltext", "schlagwort"})
+    EXPECT_TRUE(IsWordIndexField(field)) << field;
   // The configured name is matched exactly.
-  for (const char* field : {"Schlagwort", "stichwort", "title", "", "rqlidx"}) EXPECT_FALSE(IsWordIndexField(field)) << field;
+  for (const char* field : {"Schlagwort", "stichwort", "title", "", "rqlidx"})
+    EXPECT_FALSE(IsWordIndexField(field)) << field;
 
   const std::string reference = "#idxkey#0000001000000001Baum##";
   EXPECT_EQ(Expand("schlagwort:%TEXT%", "See" + reference), " schlagwort:See" + reference + " ");

@@ -78,8 +78,9 @@ struct RemotePublication {
     kap1.alternate = Bytes("<doc>Kapitel eins, andere Fassung</doc>");
     book.documents = {kap1, Doc("kap2.xml", Bytes("<doc>Kapitel zwei</doc>"), false), Doc("bild.bmp", Bmp(), false),
                       Doc("plan.txt.qlc", CompressPayload(std::string_view("Plan des Hauses")), false)};
-    book.contents = {Node("Kapitel 1", "kap1.xml", {Node("Abschnitt 1.1", "kap1.xml#a"), Node("Abschnitt 1.2", "kap1.xml#b")}),
-                     Node("Kapitel 2", "kap2.xml", {Node("Bild", "bild.bmp")}), Node("Plan", "plan.txt")};
+    book.contents = {
+        Node("Kapitel 1", "kap1.xml", {Node("Abschnitt 1.1", "kap1.xml#a"), Node("Abschnitt 1.2", "kap1.xml#b")}),
+        Node("Kapitel 2", "kap2.xml", {Node("Bild", "bild.bmp")}), Node("Plan", "plan.txt")};
     book.phon = {{"ABT", "Abteil\tAbtei"}, {"ABT", "Abt"}, {"HAUS", "Haus"}};
     book.rphon = {{"TBA", "Abt"}};
     book.root = {{"haeuser", "haus"}};
@@ -101,9 +102,8 @@ struct RemotePublication {
   std::vector<quilltest::TServedBook> Served() const { return {{"mainbook/mainbook", "mainbook\\mainbook"}}; }
 
   void NameServer(const std::string& server, int port) const {
-    quilltest::WriteFile(clientRoot + "Quillarium.cfg",
-                         "[Quillarium]\r\nProjectName=Probe\r\n[mainbook]\r\nServer=" + server +
-                             "\r\nPort=" + std::to_string(port) + "\r\n");
+    quilltest::WriteFile(clientRoot + "Quillarium.cfg", "[Quillarium]\r\nProjectName=Probe\r\n[mainbook]\r\nServer=" +
+                                                            server + "\r\nPort=" + std::to_string(port) + "\r\n");
   }
 };
 
@@ -134,8 +134,8 @@ void OpenRemote(const RemotePublication& pub, TBookSet& set, std::vector<TQLRemo
 std::string ItemLine(const TQLDBItem* item) {
   if (!item) return "none";
   std::ostringstream out;
-  out << item->ItemID << ' ' << item->Level << ' ' << item->ParentID << ' ' << item->SiteID << ' '
-      << int(item->Hidden) << int(item->HasChildren) << ' ' << item->LinkTarget << " | " << item->Title;
+  out << item->ItemID << ' ' << item->Level << ' ' << item->ParentID << ' ' << item->SiteID << ' ' << int(item->Hidden)
+      << int(item->HasChildren) << ' ' << item->LinkTarget << " | " << item->Title;
   return out.str();
 }
 
@@ -376,9 +376,7 @@ TEST_F(RemoteBook, HostileServersGiveEmptyResultsAndCleanErrors) {
       quilltest::LogCapture log;
       EXPECT_TRUE(remote.QLB_ReadItemCached("mainbook/mainbook", pub.siteIds[0]).empty());
       EXPECT_EQ(remote.QLDB_ReadChilds("mainbook/mainbook", -1).size(), 0u);
-      if (std::string(sw.name) != "error reply") {
-        EXPECT_FALSE(log.Lines().empty());
-      }
+      if (std::string(sw.name) != "error reply") { EXPECT_FALSE(log.Lines().empty()); }
       server.errorReplies = false;
       server.dropConnections = false;
       server.lengthOverride = 0;

@@ -58,12 +58,8 @@ TEST(SymbolDatabase, PicturesComeFromTheDatabaseByName) {
     const char* name;
     int width, height;
   } cases[] = {
-      {"symbols/alpha.gif,12", 3, 2},
-      {"ALPHA.GIF", 3, 2},
-      {"beta.jpeg", 16, 8},
-      {"gamma.gif.qlc", 5, 4},
-      {"delta.png", 7, 3},
-      {"\xC4rger.bmp", 2, 6},
+      {"symbols/alpha.gif,12", 3, 2}, {"ALPHA.GIF", 3, 2}, {"beta.jpeg", 16, 8},
+      {"gamma.gif.qlc", 5, 4},        {"delta.png", 7, 3}, {"\xC4rger.bmp", 2, 6},
       {"\xE4RGER.BMP", 2, 6},
   };
   for (const Case& c : cases) {
@@ -97,12 +93,12 @@ TEST(SymbolDatabase, DamagedRecordsGiveNoBytes) {
   Put("Symbols/qlsdb.idx", {});
   std::string idx = "00000000eins.gif\n00000010zwei.gif\n00000020drei.gif\n7FFFFFF0vier.gif\n";
   quilltest::WriteFile(Program() + "Symbols/qlsdb.idx", idx);
-  HBArray dat = {0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0};             // eins: length beyond the file
+  HBArray dat = {0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0};  // eins: length beyond the file
   dat.resize(16);
-  HBArray zwei = {0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0};             // zwei: negative length
+  HBArray zwei = {0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0};  // zwei: negative length
   dat.insert(dat.end(), zwei.begin(), zwei.end());
   dat.resize(32);
-  HBArray drei = {0, 0, 4, 0, 0, 0, 1, 0, 'x', 'y', 'z', 'w'};    // drei: flagged, not a payload
+  HBArray drei = {0, 0, 4, 0, 0, 0, 1, 0, 'x', 'y', 'z', 'w'};  // drei: flagged, not a payload
   dat.insert(dat.end(), drei.begin(), drei.end());
   quilltest::WriteFile(Program() + "Symbols/qlsdb.dat", AsString(dat));
   TSymbolsDB db("Symbols");
@@ -131,9 +127,8 @@ TEST(SymbolDatabase, WithoutTheDatabaseNamesComeFromTheDiskInsideTheAllowedFolde
     const char* name;
     int width;  // 0: nothing
   } cases[] = {
-      {"symbols/alpha.gif,12", 3}, {"alpha.gif", 3},         {"logo.gif", 2},
-      {"knopf.gif", 6},            {"secret.gif", 0},         {"symbols\\..\\secret.gif", 0},
-      {"../secret.gif", 0},        {"/etc/hostname", 0},      {"omega.gif", 0},
+      {"symbols/alpha.gif,12", 3},    {"alpha.gif", 3},     {"logo.gif", 2},      {"knopf.gif", 6}, {"secret.gif", 0},
+      {"symbols\\..\\secret.gif", 0}, {"../secret.gif", 0}, {"/etc/hostname", 0}, {"omega.gif", 0},
   };
   for (const Case& c : cases) {
     auto bitmap = db.LoadPicture(c.name);

@@ -104,14 +104,14 @@ TEST(ValueCodec, ReadersReadBackAndStopAtBadLengths) {
 
 // Two serialised items worked out from the item layout, as a type 10 value.
 TEST(ValueCodec, ItemsValueYieldsEachItem) {
-  std::vector<uint8_t> first = Bytes({'m', 'a', 'i', 'n', 0, 0x40, 0, 0, 0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-                                      1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 0, 0, 0, 0});
+  std::vector<uint8_t> first = Bytes({'m',  'a', 'i', 'n', 0, 0x40, 0,    0,    0,    0, 1, 0, 0xFF, 0xFF, 0xFF,
+                                      0xFF, 1,   0,   0,   0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 0, 0,    0,    0});
   for (std::string_view s : {"a.xml", "", "Titel", "", "", ""}) {
     first.insert(first.end(), s.begin(), s.end());
     first.push_back(0);
   }
-  std::vector<uint8_t> second = Bytes({'b', 0, 0x80, 0, 0, 0, 1, 0, 1, 5, 0, 0, 0, 2, 0, 0, 0,
-                                       0x40, 0, 0, 0, 0, 0, 0, 0, 1, 9});
+  std::vector<uint8_t> second =
+      Bytes({'b', 0, 0x80, 0, 0, 0, 1, 0, 1, 5, 0, 0, 0, 2, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 1, 9});
   for (std::string_view s : {"b.xml#x", "zwei", "Unter", "o.gif", "c.gif", "t.gif"}) {
     second.insert(second.end(), s.begin(), s.end());
     second.push_back(0);

@@ -17,18 +17,15 @@ TEST(WordRoots, CutInFrontOfTheLastVowelWhenEnoughStays) {
     bool hasRoot;
     const char* root;  // WordRoot: the cut word, or the folded word without a root
   } cases[] = {
-      {"Häuser", "hauser", 5, true, "haus"},
-      {"Straße", "strasse", 7, true, "strass"},
-      {"Baum", "baum", 3, false, "baum"},      // the last vowel stands before position 4
-      {"Strom", "strom", 4, false, "strom"},   // no vowel before it
-      {"Ärzte", "arzte", 5, true, "arzt"},
-      {"", "", -1, false, ""},
-      {"Füße", "fusse", 5, true, "fuss"},      // a ß before the vowel moves it on by one
-      {"Maß", "mass", 2, false, "mass"},       // a ß after it changes nothing
-      {"Bäumen", "baumen", 5, true, "baum"},
-      {"Lehrerin", "lehrerin", 7, true, "lehrer"},
-      {"Tsch", "tsch", -1, false, "tsch"},     // no vowel at all
-      {"Yacht", "yacht", 2, false, "yacht"},   // y is no vowel
+      {"Häuser", "hauser", 5, true, "haus"}, {"Straße", "strasse", 7, true, "strass"},
+      {"Baum", "baum", 3, false, "baum"},     // the last vowel stands before position 4
+      {"Strom", "strom", 4, false, "strom"},  // no vowel before it
+      {"Ärzte", "arzte", 5, true, "arzt"},   {"", "", -1, false, ""},
+      {"Füße", "fusse", 5, true, "fuss"},  // a ß before the vowel moves it on by one
+      {"Maß", "mass", 2, false, "mass"},   // a ß after it changes nothing
+      {"Bäumen", "baumen", 5, true, "baum"}, {"Lehrerin", "lehrerin", 7, true, "lehrer"},
+      {"Tsch", "tsch", -1, false, "tsch"},    // no vowel at all
+      {"Yacht", "yacht", 2, false, "yacht"},  // y is no vowel
       {"AUTOS", "autos", 4, true, "aut"},
   };
   for (const auto& c : cases) {

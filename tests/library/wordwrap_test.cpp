@@ -49,12 +49,12 @@ TEST_F(CharWrapTest, SectionLinesOnlyAddSeparators) {
   InitCharWrapTable();
   LoadCharWrapTable("",
                     "[charwrap]\n"
-                    ".=0\n"      // another flag: nothing
-                    "  /  \n"    // no flag: 1; trimmed
-                    "+ = 1\n"    // trimmed key and flag
-                    "ab=1\n"     // the first character counts
-                    "=1\n"       // no key
-                    "(=0\n");    // cannot make a separator a word character
+                    ".=0\n"    // another flag: nothing
+                    "  /  \n"  // no flag: 1; trimmed
+                    "+ = 1\n"  // trimmed key and flag
+                    "ab=1\n"   // the first character counts
+                    "=1\n"     // no key
+                    "(=0\n");  // cannot make a separator a word character
   EXPECT_EQ(Words("x.y/z+w(v)abc bcd"), (V{"x.y", "z", "w", "v", "bc", "bcd"}));
   EXPECT_EQ(CharWrap('.'), '.');
   EXPECT_EQ(CharWrap('('), ' ');
@@ -99,7 +99,10 @@ struct TReplaceCase {
 
 TEST(ReplaceRules, RewriteAsTheRuleDialectDoes) {
   const TReplaceCase cases[] = {
-      {{"ss=\xDF"}, "Strasse", "Stra\xDF" "e"},
+      {{"ss=\xDF"},
+       "Strasse",
+       "Stra\xDF"
+       "e"},
       // Rules run in order: the second sees the first one's result.
       {{"a=b", "b=c"}, "ab", "cc"},
       {{"b=c", "a=b"}, "ab", "bc"},

@@ -54,7 +54,8 @@ TEST(XSLTThroughTheBookSet, OverviewReadsTheBooksDocuments) {
   book.base = "mainbook";
   book.title = "Haupt";
   book.config = "[Book]\r\nTitle=Haupt\r\n";
-  book.documents = {Doc("kap1.xml", "<FILE><P>Das Haus am See</P></FILE>"), Doc("kap2.xml", "<FILE><P>Zwei</P></FILE>")};
+  book.documents = {Doc("kap1.xml", "<FILE><P>Das Haus am See</P></FILE>"),
+                    Doc("kap2.xml", "<FILE><P>Zwei</P></FILE>")};
   book.documents[0].hasAlternate = true;
   book.documents[0].alternate = QLXFromSource("<FILE><P>Kurzfassung</P></FILE>", vocDocument);
   for (const TDocumentModel& document : book.documents) {
@@ -128,12 +129,11 @@ TEST(XSLTThroughTheBookSet, SearchResultsShowTheWordsAroundTheHits) {
   book.base = "mainbook";
   book.title = "Haupt";
   book.config = "[Book]\r\nTitle=Haupt\r\n";
-  book.documents = {
-      Doc("kap1.xml",
-          "<FILE><P>Wir sahen von weitem das alte Haus am See und gingen hinein.</P>"
-          "<HIT TYPE=\"leftwords\" VALUE=\"3\"/><HIT/><HIT TYPE=\"rightwords\" VALUE=\"4\"/>"
-          "<HIT TYPE=\"note\" VALUE=\"6\"/><LINK REF=\"show.html?h=QL7Q7HIT\"/></FILE>"),
-      Doc("kap2.xml", "<FILE><P>Nichts davon.</P><HIT/></FILE>")};
+  book.documents = {Doc("kap1.xml",
+                        "<FILE><P>Wir sahen von weitem das alte Haus am See und gingen hinein.</P>"
+                        "<HIT TYPE=\"leftwords\" VALUE=\"3\"/><HIT/><HIT TYPE=\"rightwords\" VALUE=\"4\"/>"
+                        "<HIT TYPE=\"note\" VALUE=\"6\"/><LINK REF=\"show.html?h=QL7Q7HIT\"/></FILE>"),
+                    Doc("kap2.xml", "<FILE><P>Nichts davon.</P><HIT/></FILE>")};
   for (const TDocumentModel& document : book.documents) {
     TContentsItem entry;
     entry.item.Title = document.name;

@@ -37,8 +37,8 @@ TEST(HttpUrl, Parts) {
 
 TEST(HttpAnswerHead, StatusLengthAndRedirect) {
   plat::THttpAnswerHead head;
-  ASSERT_TRUE(plat::ParseHttpAnswerHead(
-      "HTTP/1.1 302 Found\r\ncontent-LENGTH:  12 \r\nLocation: /neu\r\nX-Other: 1", head, nullptr));
+  ASSERT_TRUE(plat::ParseHttpAnswerHead("HTTP/1.1 302 Found\r\ncontent-LENGTH:  12 \r\nLocation: /neu\r\nX-Other: 1",
+                                        head, nullptr));
   EXPECT_EQ(head.status, 302);
   EXPECT_EQ(head.contentLength, 12);
   EXPECT_EQ(head.location, "/neu");
@@ -49,8 +49,9 @@ TEST(HttpAnswerHead, StatusLengthAndRedirect) {
   ASSERT_TRUE(plat::ParseHttpAnswerHead("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", head, nullptr));
   EXPECT_TRUE(head.chunked);
 
-  for (const char* bad : {"", "HTTP/1.0", "HTTP/1.0 2x0 OK", "FTP/1.0 200 OK", "HTTP/1.0 200 OK\r\nContent-Length: -5",
-                          "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999", "HTTP/1.0 200 OK\r\nContent-Length:"}) {
+  for (const char* bad :
+       {"", "HTTP/1.0", "HTTP/1.0 2x0 OK", "FTP/1.0 200 OK", "HTTP/1.0 200 OK\r\nContent-Length: -5",
+        "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999", "HTTP/1.0 200 OK\r\nContent-Length:"}) {
     SCOPED_TRACE(bad);
     std::string error;
     EXPECT_FALSE(plat::ParseHttpAnswerHead(bad, head, &error));

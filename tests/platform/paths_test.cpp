@@ -95,8 +95,7 @@ TEST_F(PathsTest, ConfinedJoinRejectsNamesThatLeaveTheBase) {
       "sib/x.txt",    // "base2" begins like "base" but is not inside it
       "dangle",       // a dangling link could create a file outside
   };
-  for (const std::string& relative : rejected)
-    EXPECT_EQ(plat::ConfinedJoin(base, relative), std::nullopt) << relative;
+  for (const std::string& relative : rejected) EXPECT_EQ(plat::ConfinedJoin(base, relative), std::nullopt) << relative;
   EXPECT_EQ(plat::ConfinedJoin("", "book"), std::nullopt);
 }
 

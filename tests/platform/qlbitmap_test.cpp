@@ -37,8 +37,8 @@ struct DecodeCase {
 
 TEST(Pictures, EveryLosslessFormatDecodesWithSizeAndResolution) {
   const DecodeCase cases[] = {
-      {"PNG", ".png", 300, 96},   {"BMP", ".bmp", 300, 96}, {"TIFF", ".tif", 300, 300},
-      {"TIFF", ".TIFF", 72, 72},  {"ICO", ".ico", 96, 96},  {"PPM", ".ppm", 96, 96},
+      {"PNG", ".png", 300, 96},  {"BMP", ".bmp", 300, 96}, {"TIFF", ".tif", 300, 300},
+      {"TIFF", ".TIFF", 72, 72}, {"ICO", ".ico", 96, 96},  {"PPM", ".ppm", 96, 96},
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.extension);

@@ -91,8 +91,7 @@ TEST(SettingsFile, WritesTheDocumentedTextAndReadsItBack) {
 
 TEST(SettingsFile, AcceptsCommentsBlankLinesAndCrLf) {
   SettingsHive hive;
-  EXPECT_TRUE(
-      hive.Parse("\xEF\xBB\xBFQuillariumSettings 1\r\n# note\r\n\r\n[\\A]\r\nx=s:1\r\ny=i:+7\r\n"))
+  EXPECT_TRUE(hive.Parse("\xEF\xBB\xBFQuillariumSettings 1\r\n# note\r\n\r\n[\\A]\r\nx=s:1\r\ny=i:+7\r\n"))
       << hive.LastError();
   EXPECT_EQ(hive.FindValue("A", "x")->bytes, "1");
   EXPECT_EQ(hive.FindValue("A", "y")->integer, 7);
@@ -118,8 +117,7 @@ TEST(SettingsFile, DamagedLinesAreSkippedAndTheRestLoads) {
       {"escape cut short", head + "s=s:%4\n", kept},
       {"escape not hex", head + "s=s:%G0\nt%4=s:x\n", kept},
       {"key line without ']'", head + "[\\B\nx=s:lost\n[\\C]\ny=s:2\n", kept + "[\\C]\ny=s:2\n"},
-      {"escaped separator in a key name", head + "[\\x%5Cy]\nlost=s:1\n[\\B\\]\n",
-       kept + "[\\B]\n"},
+      {"escaped separator in a key name", head + "[\\x%5Cy]\nlost=s:1\n[\\B\\]\n", kept + "[\\B]\n"},
       {"value before any key", "QuillariumSettings 1\nx=s:1\n[\\A]\nok=s:1\n", kept},
       {"no header line", "[\\A]\nok=s:1\n", kept},
       {"newer format", "QuillariumSettings 2\n[\\A]\nok=s:1\n", kept},
@@ -294,8 +292,7 @@ TEST(Registry, EnumerationKeepsInsertionOrder) {
       names.push_back(std::to_string(i));
       reg.WriteString(names.back(), "line " + names.back());
     }
-    for (const char* key : {"Zeta", "alpha", "Mid"})
-      ASSERT_TRUE(reg.OpenKey(kKey + "\\Keys\\" + key, true));
+    for (const char* key : {"Zeta", "alpha", "Mid"}) ASSERT_TRUE(reg.OpenKey(kKey + "\\Keys\\" + key, true));
   }
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(kKey + "\\DynamicToc"));
@@ -377,9 +374,7 @@ TEST(Registry, DefaultValueHasTheEmptyName) {
 
 TEST(Registry, ChangesAreSavedOnCloseOpenAndDestructionAndSeenBeforeThat) {
   const std::string file = plat::UserHivePath();
-  auto onDisk = [&](const std::string& name) {
-    return UserHiveOnDisk().FindValue(kKey, name) != nullptr;
-  };
+  auto onDisk = [&](const std::string& name) { return UserHiveOnDisk().FindValue(kKey, name) != nullptr; };
   {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kKey, true));
@@ -500,8 +495,7 @@ TEST(MachineHive, IsReadFromTheProgramFolderAndNeverWritten) {
 TEST(Registry, DamagedFileLoadsWhatParsesAndIsKeptAsACopy) {
   const std::string file = plat::UserHivePath();
   const std::string damaged =
-      "QuillariumSettings 1\n[" + kKey +
-      "]\nLastLayout=s:main.lay\n\x01garbage\nRunning=i:x\nMainWindowPos=s:1,2\n";
+      "QuillariumSettings 1\n[" + kKey + "]\nLastLayout=s:main.lay\n\x01garbage\nRunning=i:x\nMainWindowPos=s:1,2\n";
   WriteFile(file, damaged);
 
   TRegistry reg;
@@ -569,8 +563,8 @@ TEST(Registry, TwoProcessesWritingTheSameKeyKeepBothChanges) {
   auto writer = [&](std::string name, bool deletes) {
     return InChild([&, name, deletes] {
       TRegistry reg;
-      bool ok = reg.OpenKey(kKey, false) && reg.WriteString(name, name + " value") &&
-                reg.WriteInteger("Shared", 1) && (!deletes || reg.DeleteValue("Gone"));
+      bool ok = reg.OpenKey(kKey, false) && reg.WriteString(name, name + " value") && reg.WriteInteger("Shared", 1) &&
+                (!deletes || reg.DeleteValue("Gone"));
       char byte = 0;
       ok = ::write(ready[1], "r", 1) == 1 && ::read(go[0], &byte, 1) == 1 && ok;
       return reg.CloseKey() && ok;
@@ -598,8 +592,7 @@ TEST(Registry, TwoProcessesWritingTheSameKeyKeepBothChanges) {
 SettingsHive LargeHive(char fill) {
   SettingsHive hive;
   const std::string text(100, fill);
-  for (int i = 0; i < 5000; ++i)
-    hive.SetValue(kKey + "\\Bookmarks", std::to_string(i), SettingsValue::String(text));
+  for (int i = 0; i < 5000; ++i) hive.SetValue(kKey + "\\Bookmarks", std::to_string(i), SettingsValue::String(text));
   return hive;
 }
 
@@ -641,8 +634,7 @@ TEST(Registry, KilledWhileSavingLeavesOldOrNewContent) {
     ::close(saved[1]);
 
     const std::string now = ReadFile(file);
-    EXPECT_TRUE(now == contents[1] || now == contents[2])
-        << "round " << round << ", " << now.size() << " bytes";
+    EXPECT_TRUE(now == contents[1] || now == contents[2]) << "round " << round << ", " << now.size() << " bytes";
     SettingsHive loaded;
     EXPECT_TRUE(loaded.Load(file)) << loaded.LastError();
   }

@@ -77,7 +77,9 @@ TEST(StringListCommaText, ReadsItemsSeparatedByCommasAndBlanks) {
       {"ab\"cd", {"ab\"cd"}},
       {"\"unterminated, text", {"unterminated, text"}},
       {"\"", {""}},
-      {"\x01" "a\x1F,b", {"a", "b"}},
+      {"\x01"
+       "a\x1F,b",
+       {"a", "b"}},
       {std::string("a\0b", 3), {"a", "b"}},
       {"\"line\r\nbreak\"", {"line\r\nbreak"}},
   };
@@ -221,17 +223,27 @@ TEST(StringListValues, SetOnASortedListKeepsTheOrder) {
 }
 
 TEST(StringListSorted, KeepsCaseFoldedByteOrder) {
-  TStringList list = Make({"b", "Z", "a", "\xE4", "\xC4" "a", "A1", "10", "9"});
+  TStringList list = Make({"b", "Z", "a", "\xE4",
+                           "\xC4"
+                           "a",
+                           "A1", "10", "9"});
   list.SetSorted(true);
-  EXPECT_EQ(LinesOf(list), (Lines{"10", "9", "a", "A1", "b", "Z", "\xE4", "\xC4" "a"}));
+  EXPECT_EQ(LinesOf(list), (Lines{"10", "9", "a", "A1", "b", "Z", "\xE4",
+                                  "\xC4"
+                                  "a"}));
   EXPECT_EQ(list.Add("B"), 4);  // dupIgnore by default: the existing "b"
   EXPECT_EQ(list.Count(), 8);
   EXPECT_EQ(list.Add("c"), 5);
   EXPECT_EQ(list.IndexOf("\xC4"), 7);
-  EXPECT_EQ(list.IndexOf("\xC4" "A"), 8);
+  EXPECT_EQ(list.IndexOf("\xC4"
+                         "A"),
+            8);
 
   list.SetCaseSensitive(true);  // plain byte order from now on
-  EXPECT_EQ(LinesOf(list), (Lines{"10", "9", "A1", "Z", "a", "b", "c", "\xC4" "a", "\xE4"}));
+  EXPECT_EQ(LinesOf(list), (Lines{"10", "9", "A1", "Z", "a", "b", "c",
+                                  "\xC4"
+                                  "a",
+                                  "\xE4"}));
   EXPECT_EQ(list.Add("B"), 3);
   EXPECT_EQ(list.IndexOf("b"), 6);
   EXPECT_EQ(list.IndexOf("C"), -1);

@@ -186,8 +186,8 @@ TEST_F(TempDirTest, EachProcessRemovesItsOwnFolderAtExit) {
     ::close(pipeFds[0]);
     std::string file = plat::CreateTempFile("", "child");
     std::string message = plat::PrivateTempFolder() + "\n" + file;
-    bool written = !file.empty() && ::write(pipeFds[1], message.data(), message.size()) ==
-                                        static_cast<ssize_t>(message.size());
+    bool written =
+        !file.empty() && ::write(pipeFds[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
     ::close(pipeFds[1]);
     std::exit(written ? 0 : 3);  // runs the exit handlers, unlike _exit
   }

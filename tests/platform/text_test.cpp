@@ -60,14 +60,14 @@ TEST(Cp1252, UnmappableAndMalformedUtf8BecomeQuestionMarks) {
     std::string utf8;
     std::string expected;
   } cases[] = {
-      {"\xE2\x82\xAC", "\x80"},          // euro sign
-      {"\xC3\xA4rger", "\xE4rger"},      // ärger
-      {"\xE4\xB8\xAD", "?"},             // a CJK character
-      {"\xF0\x9F\x98\x80x", "?x"},       // outside the BMP
-      {"\xC3", "?"},                     // cut short
-      {"\xC0\xAF", "??"},                // overlong '/'
-      {"\xED\xA0\x80", "???"},           // surrogate
-      {"\xC2\x80", "?"},                 // U+0080 has no byte in Windows-1252
+      {"\xE2\x82\xAC", "\x80"},      // euro sign
+      {"\xC3\xA4rger", "\xE4rger"},  // ärger
+      {"\xE4\xB8\xAD", "?"},         // a CJK character
+      {"\xF0\x9F\x98\x80x", "?x"},   // outside the BMP
+      {"\xC3", "?"},                 // cut short
+      {"\xC0\xAF", "??"},            // overlong '/'
+      {"\xED\xA0\x80", "???"},       // surrogate
+      {"\xC2\x80", "?"},             // U+0080 has no byte in Windows-1252
   };
   for (const auto& c : cases) EXPECT_EQ(plat::Utf8ToCp1252(c.utf8), c.expected) << c.utf8;
 }
@@ -112,8 +112,14 @@ TEST(Cp1252, CaseTablesAgreeWithPython) {
 }
 
 TEST(Cp1252, AsciiFoldingLeavesOtherLettersAlone) {
-  EXPECT_EQ(UpperCase("stra\xDF" "e \xE4"), "STRA\xDF" "E \xE4");
-  EXPECT_EQ(AnsiUpperCase("stra\xDF" "e \xE4 \xFF \xB5"), "STRA\xDF" "E \xC4 \x9F \xB5");
+  EXPECT_EQ(UpperCase("stra\xDF"
+                      "e \xE4"),
+            "STRA\xDF"
+            "E \xE4");
+  EXPECT_EQ(AnsiUpperCase("stra\xDF"
+                          "e \xE4 \xFF \xB5"),
+            "STRA\xDF"
+            "E \xC4 \x9F \xB5");
   EXPECT_EQ(LowerCase("\xC4X"), "\xC4x");
   EXPECT_TRUE(AnsiSameText("\xC4rger", "\xE4RGER"));
   EXPECT_FALSE(SameText("\xC4rger", "\xE4RGER"));

@@ -50,8 +50,8 @@ inline std::vector<uint8_t> RectangleEmf(int widthMm, int heightMm, std::initial
   int32_t w = widthMm * 4, h = heightMm * 4;
   // Header: type, size, bounds, frame (0.01 mm), signature, version, bytes, records,
   // handles and reserved, description, palette, device pixels, device millimetres.
-  put({1, 88, 0, 0, w - 1, h - 1, 0, 0, widthMm * 100, heightMm * 100, 0x464D4520, 0x10000, 0, 5, 2, 0, 0, 0,
-       1000, 1000, 250, 250});
+  put({1, 88, 0, 0, w - 1, h - 1, 0,   0,  widthMm * 100, heightMm * 100, 0x464D4520, 0x10000, 0, 5,
+       2, 0,  0, 0, 1000,  1000,  250, 250});
   put({39, 24, 1, 0, static_cast<int32_t>(color), 0});  // solid brush
   put({37, 12, 1});                                     // select it
   std::vector<int32_t> r(rect);
@@ -64,8 +64,8 @@ inline std::vector<uint8_t> RectangleEmf(int widthMm, int heightMm, std::initial
 
 // A placeable Windows metafile of width x height units at unitsPerInch, painting a
 // filled rectangle (left, top, right, bottom in units) in the colour (0xBBGGRR).
-inline std::vector<uint8_t> RectangleWmf(int width, int height, int unitsPerInch,
-                                         std::initializer_list<int16_t> rect, uint32_t color) {
+inline std::vector<uint8_t> RectangleWmf(int width, int height, int unitsPerInch, std::initializer_list<int16_t> rect,
+                                         uint32_t color) {
   std::vector<uint16_t> words;
   auto dword = [&](uint32_t v) {
     words.push_back(static_cast<uint16_t>(v & 0xFFFF));
@@ -92,13 +92,13 @@ inline std::vector<uint8_t> RectangleWmf(int width, int height, int unitsPerInch
     words.push_back(function);
     words.insert(words.end(), params);
   };
-  record(0x020B, {0, 0});                                                              // window origin
-  record(0x020C, {static_cast<uint16_t>(height), static_cast<uint16_t>(width)});       // window extent
+  record(0x020B, {0, 0});                                                                             // window origin
+  record(0x020C, {static_cast<uint16_t>(height), static_cast<uint16_t>(width)});                      // window extent
   record(0x02FC, {0, static_cast<uint16_t>(color & 0xFFFF), static_cast<uint16_t>(color >> 16), 0});  // brush
-  record(0x012D, {0});                                                                 // select it
+  record(0x012D, {0});                                                                                // select it
   record(0x041B, {static_cast<uint16_t>(r[3]), static_cast<uint16_t>(r[2]), static_cast<uint16_t>(r[1]),
-                  static_cast<uint16_t>(r[0])});                                       // rectangle
-  record(0x0000, {});                                                                  // end
+                  static_cast<uint16_t>(r[0])});  // rectangle
+  record(0x0000, {});                             // end
   uint32_t size = static_cast<uint32_t>(words.size() - header);
   words[header + 3] = static_cast<uint16_t>(size & 0xFFFF);
   words[header + 4] = static_cast<uint16_t>(size >> 16);

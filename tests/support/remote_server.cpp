@@ -167,8 +167,8 @@ int HexDigit(char c) {
 
 std::string HttpAnswer(const std::string& status, const std::string& body, int64_t claimedLength) {
   const int64_t length = claimedLength != 0 ? claimedLength : static_cast<int64_t>(body.size());
-  return "HTTP/1.0 " + status + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-         std::to_string(length) + "\r\n\r\n" + body;
+  return "HTTP/1.0 " + status +
+         "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + body;
 }
 
 const std::string& Bomb() {
@@ -269,8 +269,8 @@ void TRemoteTestServer::ServeFrames(int fd) {
     if (dropConnections) return;
     if (emptyReplies) reply.clear();
     reply = Finish(std::move(reply), seen.command == "heartbeat");
-    uint32_t claimed = lengthOverride != 0 ? static_cast<uint32_t>(lengthOverride.load())
-                                           : static_cast<uint32_t>(reply.size());
+    uint32_t claimed =
+        lengthOverride != 0 ? static_cast<uint32_t>(lengthOverride.load()) : static_cast<uint32_t>(reply.size());
     std::string frame(4, '\0');
     for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>(claimed >> (8 * i));
     WriteAll(fd, frame + reply);

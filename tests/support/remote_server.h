@@ -25,8 +25,8 @@ struct TServedBook {
 
 struct TServedRequest {
   bool http = false;
-  std::string method;  // "GET" or "POST" over HTTP; "FRAME" over TCP
-  std::string target;  // HTTP request target as sent
+  std::string method;   // "GET" or "POST" over HTTP; "FRAME" over TCP
+  std::string target;   // HTTP request target as sent
   std::string command;  // lower-case, from the header; "heartbeat" for the connection check
   std::string user;
   std::string password;
@@ -51,14 +51,14 @@ class TRemoteTestServer {
   std::string password = "tarv7306";
 
   // Switches; each may change while the server runs.
-  std::atomic<bool> compress{false};     // replies as compressed payloads
-  std::atomic<bool> errorReplies{false};  // every command answers an error value
-  std::atomic<int> delayMs{0};           // wait before answering
+  std::atomic<bool> compress{false};         // replies as compressed payloads
+  std::atomic<bool> errorReplies{false};     // every command answers an error value
+  std::atomic<int> delayMs{0};               // wait before answering
   std::atomic<bool> dropConnections{false};  // close without answering
-  std::atomic<int64_t> lengthOverride{0};  // nonzero: the reply's frame or Content-Length claims this
-  std::atomic<bool> refusePost{false};   // POST answered "405 Method Not Allowed"
-  std::atomic<bool> inflateBomb{false};  // replies inflate to 256 MiB of zeros
-  std::atomic<bool> emptyReplies{false};  // frame length 0, empty HTTP body
+  std::atomic<int64_t> lengthOverride{0};    // nonzero: the reply's frame or Content-Length claims this
+  std::atomic<bool> refusePost{false};       // POST answered "405 Method Not Allowed"
+  std::atomic<bool> inflateBomb{false};      // replies inflate to 256 MiB of zeros
+  std::atomic<bool> emptyReplies{false};     // frame length 0, empty HTTP body
 
   // The document check of NAHE and EXAKT for the queries the server evaluates ("SearchKey");
   // set it before the first request. Without it the evaluator's default applies.

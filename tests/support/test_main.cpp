@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   plat::SetProgramFolder(quilltest::SubFolder("program"));
   if (::chdir(folder.c_str()) != 0) return 2;
 
-  // Queued calls and timers need an application object; windows only in GUI programs.
+    // Queued calls and timers need an application object; windows only in GUI programs.
 #ifdef QUILL_TEST_GUI
   QApplication app(argc, argv);
 #else

@@ -68,7 +68,8 @@ TEST(PublisherCorpus, QLXDocumentsAndFullTextIndexAgreeWithTheWords) {
   ASSERT_TRUE(search.SelectIndex("qlidx"));
   for (const auto& [rank, sites] : expected) {
     // The lookup may give a line twice; the word has one.
-    const std::vector<std::string> lines = search.FindKey(EncodeEntities(generator.Vocabulary()[static_cast<size_t>(rank)]));
+    const std::vector<std::string> lines =
+        search.FindKey(EncodeEntities(generator.Vocabulary()[static_cast<size_t>(rank)]));
     const std::set<std::string> found(lines.begin(), lines.end());
     ASSERT_EQ(found.size(), 1u) << generator.Vocabulary()[static_cast<size_t>(rank)];
     std::map<int32_t, int> postings;

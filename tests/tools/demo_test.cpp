@@ -35,8 +35,8 @@ const TDemo& Demo() {
     TDemo d;
     std::string error;
     d.folder = quilltest::SubFolder("demo");
-    if (!LoadPublicationSource(QUILL_DEMO_SOURCE, d.source, &error) || !WritePublication(d.source.model, d.folder, &error) ||
-        !RegisterBooks(d.source, d.folder, &error)) {
+    if (!LoadPublicationSource(QUILL_DEMO_SOURCE, d.source, &error) ||
+        !WritePublication(d.source.model, d.folder, &error) || !RegisterBooks(d.source, d.folder, &error)) {
       ADD_FAILURE() << error;
     }
     return d;
@@ -114,16 +114,21 @@ TEST(DemoPublication, SearchPrintsTheHitsOfEveryBookAndTheWordsToMark) {
   int code = -1;
   // Nearness checked on the documents of the added book: glossar and neuerungen say that
   // it is opened beside the main book ("Hauptbuch ge\xC3\xB6" "ffnet").
-  std::string out = Inspect({"search", Demo().folder, "Hauptbuch NAHE ge\xC3\xB6" "ffnet"}, &code);
+  std::string out = Inspect({"search", Demo().folder,
+                             "Hauptbuch NAHE ge\xC3\xB6"
+                             "ffnet"},
+                            &code);
   EXPECT_EQ(code, inspect::kFound);
   EXPECT_NE(out.find("hit\tzusatz/zusatz/" + DemoSiteId("zusatz/zusatz", "neuerungen.qlx") + "\t1\t"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("hit\tzusatz/zusatz/" + DemoSiteId("zusatz/zusatz", "glossar.qlx") + "\t1\t"),
-            std::string::npos)
+  EXPECT_NE(out.find("hit\tzusatz/zusatz/" + DemoSiteId("zusatz/zusatz", "glossar.qlx") + "\t1\t"), std::string::npos)
       << out;
   EXPECT_EQ(out.find("hit\tmainbook/"), std::string::npos) << out;
-  EXPECT_NE(out.find("word\thauptbuch * ge\xC3\xB6" "ffnet\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("word\thauptbuch * ge\xC3\xB6"
+                     "ffnet\n"),
+            std::string::npos)
+      << out;
 
   // Both books, the main book's hits first.
   out = Inspect({"search", Demo().folder, "Suche"}, &code);
@@ -167,7 +172,9 @@ TEST(DemoPublication, ReadmeQueriesFindTheDocumentsTheReadmeNames) {
         "mainbook/mainbook/tabellen.qlx", "mainbook/mainbook/tasten.qlx", "mainbook/mainbook/willkommen.qlx",
         "zusatz/zusatz/glossar.qlx", "zusatz/zusatz/neuerungen.qlx"}},
       {"stichwort:Tastenk\xC3\xBCrzel", {"mainbook/mainbook/tasten.qlx"}},
-      {"Hauptbuch NAHE ge\xC3\xB6" "ffnet", {"zusatz/zusatz/glossar.qlx", "zusatz/zusatz/neuerungen.qlx"}},
+      {"Hauptbuch NAHE ge\xC3\xB6"
+       "ffnet",
+       {"zusatz/zusatz/glossar.qlx", "zusatz/zusatz/neuerungen.qlx"}},
   };
   for (const auto& c : cases) {
     int code = -1;
@@ -176,7 +183,8 @@ TEST(DemoPublication, ReadmeQueriesFindTheDocumentsTheReadmeNames) {
     std::set<std::string> found;
     for (std::string line; std::getline(out, line);) {
       const std::vector<std::string> fields = SplitSkippingEmpty(line, '\t');
-      if (fields.size() > 1 && fields[0] == "hit") found.insert(nameOf.contains(fields[1]) ? nameOf[fields[1]] : fields[1]);
+      if (fields.size() > 1 && fields[0] == "hit")
+        found.insert(nameOf.contains(fields[1]) ? nameOf[fields[1]] : fields[1]);
     }
     EXPECT_EQ(found, c.documents) << c.query;
   }
@@ -235,8 +243,10 @@ TEST(DemoPublication, EveryDocumentReadsAndEveryLinkAndPictureResolves) {
     Walk(*root, [&](const tQLXDomNode& node) {
       if (node.Kind != nkElement) return;
       if (std::string value = GetAttr(node.Attrs, id); !value.empty()) ids.insert(value);
-      if (node.Code == ElementCodeOf(vocDocument, "LINK")) links.push_back({self, document.book, GetAttr(node.Attrs, ref), false});
-      if (node.Code == ElementCodeOf(vocDocument, "IMAGE")) links.push_back({self, document.book, GetAttr(node.Attrs, src), true});
+      if (node.Code == ElementCodeOf(vocDocument, "LINK"))
+        links.push_back({self, document.book, GetAttr(node.Attrs, ref), false});
+      if (node.Code == ElementCodeOf(vocDocument, "IMAGE"))
+        links.push_back({self, document.book, GetAttr(node.Attrs, src), true});
     });
   }
   EXPECT_GE(qlx, 12);
@@ -344,8 +354,12 @@ TEST(DemoPublication, ConfigurationNamesTheFullTextAndTheRegister) {
 }
 
 TEST(PublicationSource, WordsPicturesAndBadSources) {
-  EXPECT_EQ(SplitIndexWords("Fu\xDFnote, \xDC" "ber-Sicht 1a."),
-            (std::vector<std::string>{"fu\xDFnote", "\xFC" "ber", "sicht", "1a"}));
+  EXPECT_EQ(SplitIndexWords("Fu\xDFnote, \xDC"
+                            "ber-Sicht 1a."),
+            (std::vector<std::string>{"fu\xDFnote",
+                                      "\xFC"
+                                      "ber",
+                                      "sicht", "1a"}));
 
   // Two by two: rows bottom first, blue-green-red, each padded to four bytes.
   const HBArray bmp = PictureFromSource("# comment\nfarbe # 102030\nfarbe . FFFFFF\n#.\n.#\n");

@@ -79,7 +79,10 @@ TEST(Inspect, DocumentsAsDomAndText) {
   TPublicationModel model = DemoPublication();
   TDocumentModel page;
   page.name = "seite.qlx";
-  page.content = QLXFromSource("<FILE><P ALIGN=\"left\">Gr\xFC\xDF" "e <B>fett</B></P><P>zwei</P></FILE>", vocDocument);
+  page.content = QLXFromSource(
+      "<FILE><P ALIGN=\"left\">Gr\xFC\xDF"
+      "e <B>fett</B></P><P>zwei</P></FILE>",
+      vocDocument);
   model.books[0].documents.push_back(page);
   ASSERT_TRUE(WritePublication(model, folder));
   std::string book = folder + "mainbook/mainbook";
@@ -90,14 +93,18 @@ TEST(Inspect, DocumentsAsDomAndText) {
   EXPECT_EQ(dom.out,
             "FILE\n"
             "  P ALIGN=\"left\"\n"
-            "    \"Gr\xC3\xBC\xC3\x9F" "e \"\n"
+            "    \"Gr\xC3\xBC\xC3\x9F"
+            "e \"\n"
             "    B\n"
             "      \"fett\"\n"
             "  P\n"
             "    \"zwei\"\n");
   TResult text = Inspect({"text", book, "mainbook", std::to_string(siteId)});
   EXPECT_EQ(text.code, 0);
-  EXPECT_NE(text.out.find("Gr\xC3\xBC\xC3\x9F" "e fett"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Gr\xC3\xBC\xC3\x9F"
+                          "e fett"),
+            std::string::npos)
+      << text.out;
 
   // A plain-text document is no QLX document.
   TContainerImage container = BuildContainer(DemoPublication().books[0]);
@@ -168,7 +175,8 @@ TEST(Inspect, BooksOfAProgramFolder) {
   };
   TPublicationModel model;
   model.productConfig = "[Quillarium]\r\n";
-  model.books = {book("mainbook/mainbook", "mainbook", "mainbook", "[Book]\r\nTitle=Haupt\r\nVersion=4\r\n[SubBooks]\r\n3=extra\r\n"),
+  model.books = {book("mainbook/mainbook", "mainbook", "mainbook",
+                      "[Book]\r\nTitle=Haupt\r\nVersion=4\r\n[SubBooks]\r\n3=extra\r\n"),
                  book("mainbook/extra/extra", "mainbook/extra", "extra", "[Book]\r\nTitle=Extra\r\n"),
                  book("update", "Update", "mainbook", "[Book]\r\nMode=replacefile\r\nVersion=5\r\n")};
   model.books[2].documents[0].content = {'u'};
@@ -205,7 +213,10 @@ TEST(Inspect, DocumentsOfAMainBookOnAServer) {
   TPublicationModel model = DemoPublication();
   TDocumentModel page;
   page.name = "seite.qlx";
-  page.content = QLXFromSource("<FILE><P>Gr\xFC\xDF" "e vom <B>Server</B></P></FILE>", vocDocument);
+  page.content = QLXFromSource(
+      "<FILE><P>Gr\xFC\xDF"
+      "e vom <B>Server</B></P></FILE>",
+      vocDocument);
   model.books[0].documents.push_back(page);
   model.books[0].folder = "mainbook";  // as a program folder holds it
   ASSERT_TRUE(WritePublication(model, served));

@@ -63,21 +63,32 @@ TEST(PublisherPayload, RoundTripsAndAgreesWithPython) {
   if (!quilltest::HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
   // An outside zlib reads what we write, after the four magic bytes.
   std::string path = quilltest::TestFolder() + "p.qlc";
-  quilltest::WriteFile(path, Str(CompressPayload(std::string_view("Gr\xFC\xDF" "e aus dem Buch"))));
+  quilltest::WriteFile(path, Str(CompressPayload(std::string_view("Gr\xFC\xDF"
+                                                                  "e aus dem Buch"))));
   int code = -1;
   std::string out = quilltest::RunCommand(
       "python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); "
-      "print(d[:4].hex(), zlib.decompress(d[4:]).decode('cp1252'))\" " + path, &code);
+      "print(d[:4].hex(), zlib.decompress(d[4:]).decode('cp1252'))\" " +
+          path,
+      &code);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(out, "24070220 Gr\xC3\xBC\xC3\x9F" "e aus dem Buch\n");
+  EXPECT_EQ(out,
+            "24070220 Gr\xC3\xBC\xC3\x9F"
+            "e aus dem Buch\n");
 }
 
 TEST(PublisherSortedLines, WritesTheLineForm) {
-  std::vector<TSortedLine> lines = {
-      {3, "plan.gif"}, {1, "Kapitel.xml"}, {2, "anhang.xml"}, {-5, "\xDC" "bersicht.xml"}, {4, "KAPITEL.xml"}};
+  std::vector<TSortedLine> lines = {{3, "plan.gif"},
+                                    {1, "Kapitel.xml"},
+                                    {2, "anhang.xml"},
+                                    {-5,
+                                     "\xDC"
+                                     "bersicht.xml"},
+                                    {4, "KAPITEL.xml"}};
   EXPECT_EQ(FormatSortedLines(lines),
             "00000002anhang.xml\n00000001Kapitel.xml\n00000004KAPITEL.xml\n00000003plan.gif\n"
-            "FFFFFFFF\xDC" "bersicht.xml\n");
+            "FFFFFFFF\xDC"
+            "bersicht.xml\n");
   EXPECT_EQ(FormatSortedLines({{255, "a"}}, '\r'), "000000FFa\r");
   EXPECT_THROW(FormatSortedLines({{1, "a\nb"}}), std::invalid_argument);
 }
@@ -124,7 +135,8 @@ TEST(PublisherItems, RecordAndSerialisedFormsGiveTheWorkedBytes) {
   item.LinkTarget = "a.xml#x";
   item.Title = "Titel";
   item.TopicIcon = "t.gif";
-  const std::string header("\x2E\x00\x00\x01\x00\x34\x12\x00\x00\x02\x00\x00\x00\xFF\xFF\xFF\xFF\x01\x00\x00\x00\x01\x07", 23);
+  const std::string header(
+      "\x2E\x00\x00\x01\x00\x34\x12\x00\x00\x02\x00\x00\x00\xFF\xFF\xFF\xFF\x01\x00\x00\x00\x01\x07", 23);
   const std::string strings("a.xml#x\0\0Titel\0\0\0t.gif\0", 23);
   EXPECT_EQ(Str(EncodeItemRecord(item)), header + strings);
 
@@ -270,8 +282,8 @@ TEST(PublisherCorpus, WrittenCorpusReadsBack) {
   const TBookModel& book = model.books.front();
   ASSERT_EQ(book.documents.size(), 120u);
   ASSERT_EQ(book.contents.size(), 2u);
-  for (std::string name : {"words.idx", "QLDB_mainbook.dat", "QLDB_mainbook_Link.idx", "QLB_mainbook.dat",
-                           "QLB_mainbook.idx"}) {
+  for (std::string name :
+       {"words.idx", "QLDB_mainbook.dat", "QLDB_mainbook_Link.idx", "QLB_mainbook.dat", "QLB_mainbook.idx"}) {
     std::string path = "mainbook/mainbook/" + name;
     std::string bytes = quilltest::ReadFile(streamed + path);
     EXPECT_FALSE(bytes.empty()) << name;
@@ -288,7 +300,8 @@ TEST(PublisherCorpus, WrittenCorpusReadsBack) {
   std::string index = quilltest::ReadFile(whole + "mainbook/mainbook/words.idx");
   TCorpusGenerator generator(options);
   for (int rank : generator.DocumentWords(42)) {
-    std::vector<std::string> values = FindKey(TMemoryByteSource(index), generator.Vocabulary()[static_cast<size_t>(rank)]);
+    std::vector<std::string> values =
+        FindKey(TMemoryByteSource(index), generator.Vocabulary()[static_cast<size_t>(rank)]);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_LE(Hex8ToInt(values[0]), 42);
   }
@@ -304,10 +317,17 @@ TEST(PublisherDemo, WritesReadableFiles) {
   std::string name = "KAPITEL.XML";
   HBArray bytes;
   reader.LoadFile(name, bytes);
-  EXPECT_EQ(Str(bytes), "Einleitung und \xDC" "berblick.\n");
-  name = "\xFC" "bersicht.xml";
+  EXPECT_EQ(Str(bytes),
+            "Einleitung und \xDC"
+            "berblick.\n");
+  name =
+      "\xFC"
+      "bersicht.xml";
   reader.LoadFile(name, bytes);
-  EXPECT_EQ(Str(bytes), "Gr\xF6\xDF" "en, Ma\xDF" "e und Gewichte.\n");
+  EXPECT_EQ(Str(bytes),
+            "Gr\xF6\xDF"
+            "en, Ma\xDF"
+            "e und Gewichte.\n");
   auto picture = reader.LoadPicture("plan.gif");
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->Pixel(0, 0), 0x0000FFu);

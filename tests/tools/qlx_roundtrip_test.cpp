@@ -31,7 +31,8 @@ std::string EveryKindSource(TQLXVocabulary vocabulary) {
   std::string out = "<" + std::string(elements[0].Name) + ">\n";
   size_t a = 0;
   auto attr = [&] {
-    const std::string text = " " + std::string(attrs[a % attrs.size()].Name) + "=\"v" + std::to_string(a) + " &nbsp;\xC4\"";
+    const std::string text =
+        " " + std::string(attrs[a % attrs.size()].Name) + "=\"v" + std::to_string(a) + " &nbsp;\xC4\"";
     ++a;
     return text;
   };
@@ -43,8 +44,9 @@ std::string EveryKindSource(TQLXVocabulary vocabulary) {
       continue;
     }
     out += ">text " + std::to_string(i) + " &amp; \xE9";
-    if (i % 3 == 0) out += "<" + std::string(elements[(i + 1) % elements.size()].Name) + attr() + ">inner</" +
-                           std::string(elements[(i + 1) % elements.size()].Name) + ">tail";
+    if (i % 3 == 0)
+      out += "<" + std::string(elements[(i + 1) % elements.size()].Name) + attr() + ">inner</" +
+             std::string(elements[(i + 1) % elements.size()].Name) + ">tail";
     out += "</" + name + ">\n";
   }
   out += "</" + std::string(elements[0].Name) + ">";
@@ -149,23 +151,22 @@ TEST(QLXWriterTest, BytesAgreeWithTheFormatWorkedByHand) {
   };
   const std::vector<Case> cases = {
       // P(34) ALIGN(4135)=left, "Hi".
-      {"<P ALIGN=\"left\">Hi</P>", vocDocument,
-       Bytes({0x00, 0x00, 0x22, 0x00, 0x27, 0x10, 'l', 'e', 'f', 't', 0x00, 0x00, 0x01, 0x00, 'H', 'i', 0x02, 0x00,
-              0x22, 0x00})},
+      {"<P ALIGN=\"left\">Hi</P>", vocDocument, Bytes({0x00, 0x00, 0x22, 0x00, 0x27, 0x10, 'l',  'e',  'f',  't',
+                                                       0x00, 0x00, 0x01, 0x00, 'H',  'i',  0x02, 0x00, 0x22, 0x00})},
       // FILE(16){ TITLE(33) ID(4106)=a "T", BR(48) }, layout blanks dropped.
       {"<file>\n  <title id=\"a\">T</title>\n  <BR/>\n</file>", vocDocument,
-       Bytes({0x00, 0x00, 0x10, 0x00, 0x01, 0x00,                                                    // FILE
-              0x00, 0x00, 0x21, 0x00, 0x0A, 0x10, 'a', 0x00, 0x00, 0x01, 0x00, 'T', 0x02, 0x00, 0x21, 0x00,  // TITLE
-              0x00, 0x00, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00, 0x30, 0x00,                            // BR
+       Bytes({0x00, 0x00, 0x10, 0x00, 0x01, 0x00,                                                             // FILE
+              0x00, 0x00, 0x21, 0x00, 0x0A, 0x10, 'a',  0x00, 0x00, 0x01, 0x00, 'T', 0x02, 0x00, 0x21, 0x00,  // TITLE
+              0x00, 0x00, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00, 0x30, 0x00,                                     // BR
               0x02, 0x00, 0x10, 0x00})},
       // Layout SCREEN(16) WIDTH(4102)=5 and an empty CAPTION(4108).
       {"<SCREEN WIDTH=\"5\" CAPTION=\"\"/>", vocLayout,
-       Bytes({0x00, 0x00, 0x10, 0x00, 0x06, 0x10, '5', 0x00, 0x00, 0x0C, 0x10, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,
-              0x10, 0x00})},
+       Bytes({0x00, 0x00, 0x10, 0x00, 0x06, 0x10, '5', 0x00, 0x00, 0x0C, 0x10, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x10,
+              0x00})},
       // Stylesheet XSL:IF(32) TEST(4106)=@x, a code without a name (#300), loose text kept.
       {"<XSL:IF TEST=\"@x\"><#300/></XSL:IF> ", vocStylesheet,
-       Bytes({0x00, 0x00, 0x20, 0x00, 0x0A, 0x10, '@', 'x', 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x2C, 0x01, 0x01,
-              0x00, 0x02, 0x00, 0x2C, 0x01, 0x02, 0x00, 0x20, 0x00, ' '})},
+       Bytes({0x00, 0x00, 0x20, 0x00, 0x0A, 0x10, '@',  'x',  0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+              0x2C, 0x01, 0x01, 0x00, 0x02, 0x00, 0x2C, 0x01, 0x02, 0x00, 0x20, 0x00, ' '})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

@@ -51,7 +51,9 @@ TEST(PublisherRuleFiles, TheReaderReadsWhatWasWritten) {
   TTools tools;
   LoadTextRules(tools);
   EXPECT_EQ(tools.ExpandKeyEntities("M&uuml;ller"), "Mueller");
-  EXPECT_EQ(tools.ApplyReplaceRules("Strasse 12-14"), "Stra\xDF" "e 12 14");
+  EXPECT_EQ(tools.ApplyReplaceRules("Strasse 12-14"),
+            "Stra\xDF"
+            "e 12 14");
   ASSERT_TRUE(tools.HasPhoneticIndex());
   EXPECT_EQ(tools.FPhoneticIndex->GetCode("Schule"), "3ul0");
   EXPECT_EQ(CharWrap('-'), ' ');
@@ -62,18 +64,36 @@ TEST(PublisherRuleFiles, TheReaderReadsWhatWasWritten) {
 
 TEST(PublisherRuleFiles, RefusesWhatTheReaderWouldReadDifferently) {
   const std::vector<void (*)(TRuleFilesModel&)> bad = {
-      [](TRuleFilesModel& r) { r.keyEntities = {{"a=b", "x"}}; },
-      [](TRuleFilesModel& r) { r.keyEntities = {{"", "x"}}; },
-      [](TRuleFilesModel& r) { r.keyEntities = {{"a", "x\ny"}}; },
-      [](TRuleFilesModel& r) { r.phonetic = {{"", "1"}}; },
+      [](TRuleFilesModel& r) {
+        r.keyEntities = {{"a=b", "x"}};
+      },
+      [](TRuleFilesModel& r) {
+        r.keyEntities = {{"", "x"}};
+      },
+      [](TRuleFilesModel& r) {
+        r.keyEntities = {{"a", "x\ny"}};
+      },
+      [](TRuleFilesModel& r) {
+        r.phonetic = {{"", "1"}};
+      },
       [](TRuleFilesModel& r) { r.charWrap = {";"}; },
       [](TRuleFilesModel& r) { r.charWrap = {" -"}; },
       [](TRuleFilesModel& r) { r.charWrap = {"=1"}; },
-      [](TRuleFilesModel& r) { r.replace = {{"a=b", "c"}}; },
-      [](TRuleFilesModel& r) { r.replace = {{"a", "c "}}; },
-      [](TRuleFilesModel& r) { r.replace = {{"[x]", "c"}}; },
-      [](TRuleFilesModel& r) { r.synonyms = {{"; x", "y"}}; },
-      [](TRuleFilesModel& r) { r.synonymSection = "a]b", r.synonyms = {{"x", "y"}}; },
+      [](TRuleFilesModel& r) {
+        r.replace = {{"a=b", "c"}};
+      },
+      [](TRuleFilesModel& r) {
+        r.replace = {{"a", "c "}};
+      },
+      [](TRuleFilesModel& r) {
+        r.replace = {{"[x]", "c"}};
+      },
+      [](TRuleFilesModel& r) {
+        r.synonyms = {{"; x", "y"}};
+      },
+      [](TRuleFilesModel& r) {
+        r.synonymSection = "a]b", r.synonyms = {{"x", "y"}};
+      },
   };
   for (size_t i = 0; i < bad.size(); ++i) {
     TRuleFilesModel rules;
@@ -90,8 +110,16 @@ TEST(PublisherRuleFiles, TheDemoShipsLetterEntitiesAndKeepsUmlautsInWords) {
   ASSERT_TRUE(WritePublication(DemoPublication(), plat::ProgramFolder(), &error)) << error;
   TTools tools;
   LoadTextRules(tools);
-  EXPECT_EQ(tools.ExpandKeyEntities("&Uuml;bersicht Gr&ouml;&szlig;en"), "\xFC" "bersicht Gr\xF6\xDF" "en");
-  EXPECT_EQ(ApplyCharWrap("Gr\xF6\xDF" "en-Ma\xDF" "e"), "Gr\xF6\xDF" "en Ma\xDF" "e");
+  EXPECT_EQ(tools.ExpandKeyEntities("&Uuml;bersicht Gr&ouml;&szlig;en"),
+            "\xFC"
+            "bersicht Gr\xF6\xDF"
+            "en");
+  EXPECT_EQ(ApplyCharWrap("Gr\xF6\xDF"
+                          "en-Ma\xDF"
+                          "e"),
+            "Gr\xF6\xDF"
+            "en Ma\xDF"
+            "e");
   InitCharWrapTable();
 }
 

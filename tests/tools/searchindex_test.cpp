@@ -31,11 +31,8 @@ TEST(SearchIndexWriterTest, WeightsSingleIdsAndTabForms) {
   TSearchIndexModel index;
   index.name = "qlidx";
   index.keys = {
-      {"haus", "", false, {{9, 3}, {5, 0}}},
-      {"baum", "", false, {{7, 0}}},
-      {"tor", "Tor am Haus", false, {{2, 70000}}},
-      {"dach", "Dach", true, {{4, 0}}},
-      {"leer", "", false, {}},
+      {"haus", "", false, {{9, 3}, {5, 0}}}, {"baum", "", false, {{7, 0}}}, {"tor", "Tor am Haus", false, {{2, 70000}}},
+      {"dach", "Dach", true, {{4, 0}}},      {"leer", "", false, {}},
   };
   TSearchIndexImage image = BuildSearchIndex(index);
   EXPECT_EQ(image.idx,
@@ -121,7 +118,8 @@ struct TCheck {
 
 std::string RandomWord(TRandom& random, const std::string& alphabet, int most) {
   std::string word;
-  for (uint64_t n = 1 + random.Below(static_cast<uint64_t>(most)); n > 0; --n) word += alphabet[random.Below(alphabet.size())];
+  for (uint64_t n = 1 + random.Below(static_cast<uint64_t>(most)); n > 0; --n)
+    word += alphabet[random.Below(alphabet.size())];
   return word;
 }
 
@@ -140,7 +138,10 @@ TSearchIndexModel RandomIndex(TRandom& random, const TCheck& check, int most) {
     if (random.Below(2) == 0) key.key[0] = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(key.key[0])));
     switch (random.Below(4)) {
       case 0: key.extra = "Extra " + key.key; break;
-      case 1: key.keyBetweenTabs = true; key.extra = "x"; break;
+      case 1:
+        key.keyBetweenTabs = true;
+        key.extra = "x";
+        break;
       default: break;
     }
     for (uint64_t n = random.Below(4); n > 0; --n) {
@@ -228,7 +229,8 @@ TEST_P(SearchIndexLookupTest, AgreesWithABruteForceScan) {
         TIndexLine fields = ParseIndexLine(line);
         auto [first, last] = byStored.equal_range(fields.key);
         bool any = false;
-        for (auto it = first; it != last && !any; ++it) any = search.ReadPostings(line) == ExpectedPostings(*it->second);
+        for (auto it = first; it != last && !any; ++it)
+          any = search.ReadPostings(line) == ExpectedPostings(*it->second);
         EXPECT_TRUE(any) << line;
       }
     }

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <set>
 
-#include "document/uqlxdump.h"
-#include "document/uqlxparser.h"
-#include "library/bookfiles.h"
-#include "library/ubookset.h"
 #include "core/globals.h"
 #include "core/memini.h"
 #include "core/utools.h"
+#include "document/uqlxdump.h"
+#include "document/uqlxparser.h"
+#include "library/bookfiles.h"
 #include "library/textrules.h"
+#include "library/ubookset.h"
 #include "library/uqlb.h"
 #include "library/uqldb.h"
 #include "library/uremote.h"
@@ -261,8 +261,8 @@ int Books(const std::string& dir, std::ostream& out, std::ostream& err) {
   for (int i = 0; i < set.BookCount(); ++i) {
     const ::TBook& book = set.Book(i);
     std::string folder = book.Path.substr(0, book.Path.find_last_of("\\/") + 1);
-    out << Utf8(book.Key) << '\t' << plat::NativePath(folder) << '\t' << kModeNames[book.Mode & 3] << '\t' << book.Version << '\t'
-        << Utf8(book.Title) << '\n';
+    out << Utf8(book.Key) << '\t' << plat::NativePath(folder) << '\t' << kModeNames[book.Mode & 3] << '\t'
+        << book.Version << '\t' << Utf8(book.Title) << '\n';
   }
   return set.BookCount() > 0 && set.Book(0).IsLocal ? kFound : kNotFound;
 }

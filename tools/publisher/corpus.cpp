@@ -37,8 +37,8 @@ TBookModel CorpusBook(const TCorpusGenerator& generator, bool withDocuments) {
       if (firstDocument[static_cast<size_t>(rank)] < 0) firstDocument[static_cast<size_t>(rank)] = number;
     }
     if (number % kDocumentsPerChapter == 0) {
-      book.contents.push_back(Item("Kapitel " + std::to_string(number / kDocumentsPerChapter + 1),
-                                   generator.Name(number)));
+      book.contents.push_back(
+          Item("Kapitel " + std::to_string(number / kDocumentsPerChapter + 1), generator.Name(number)));
     }
     std::string title;
     for (size_t i = 0; i < words.size() && i < 3; ++i) {
@@ -145,7 +145,8 @@ TPublicationModel GenerateCorpus(const TCorpusOptions& options) {
     TBookModel& book = model.books.back();
     const std::vector<int32_t> siteIds = BuildContainer(book).siteIds;
     TCorpusIndexer indexer(generator);
-    for (int number = 0; number < options.documents; ++number) indexer.Add(number, siteIds[static_cast<size_t>(number)]);
+    for (int number = 0; number < options.documents; ++number)
+      indexer.Add(number, siteIds[static_cast<size_t>(number)]);
     book.searchIndexes = indexer.Finish();
   }
   return model;
@@ -190,8 +191,17 @@ TPublicationModel DemoPublication() {
     document.compressed = compressed;
     book.documents.push_back(std::move(document));
   };
-  document("Kapitel.xml", "Einleitung und \xDC" "berblick.\n", true);
-  document("\xDC" "bersicht.xml", "Gr\xF6\xDF" "en, Ma\xDF" "e und Gewichte.\n", true);
+  document("Kapitel.xml",
+           "Einleitung und \xDC"
+           "berblick.\n",
+           true);
+  document(
+      "\xDC"
+      "bersicht.xml",
+      "Gr\xF6\xDF"
+      "en, Ma\xDF"
+      "e und Gewichte.\n",
+      true);
   document("anhang.xml", "Anhang mit Tabellen.\n", false);
   // A blue pixel, and its transparent colour white.
   document("plan.gif",
@@ -201,7 +211,12 @@ TPublicationModel DemoPublication() {
            true);
 
   TContentsItem first = Item("Einleitung", "Kapitel.xml");
-  first.children.push_back(Item("\xDC" "bersicht", "\xDC" "bersicht.xml#ma\xDF" "e"));
+  first.children.push_back(
+      Item("\xDC"
+           "bersicht",
+           "\xDC"
+           "bersicht.xml#ma\xDF"
+           "e"));
   TContentsItem hidden = Item("Verborgen", "Kapitel.xml#intern");
   hidden.item.Hidden = 1;
   first.children.push_back(hidden);
@@ -209,7 +224,6 @@ TPublicationModel DemoPublication() {
   appendix.item.ShownAsTopic = 1;
   appendix.item.TopicIcon = "anhang.gif";
   book.contents = {first, appendix};
-
 
   TPublicationModel model;
   model.books.push_back(std::move(book));

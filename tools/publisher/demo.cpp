@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -237,16 +237,12 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
         auto tree = ParseQLXSource(ReadText(path), vocDocument);
         document.content = WriteQLX(*tree);
         trees.emplace_back(book.documents.size(), std::move(tree));
-      } catch (const std::invalid_argument& e) {
-        Fail(path.string(), e.what());
-      }
+      } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
     } else if (extension == ".pic") {
       document.name = name.substr(0, name.size() - 4) + ".bmp";
       try {
         document.content = PictureFromSource(ReadText(path));
-      } catch (const std::invalid_argument& e) {
-        Fail(path.string(), e.what());
-      }
+      } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
     } else {
       document.content = Bytes(ReadText(path));
     }
@@ -297,7 +293,8 @@ std::vector<TConfiguredIndex> ConfiguredIndexes(const TPublicationModel& model) 
       if (AnsiLowerCase(folder + "/" + last) != book.key) continue;
       for (const TSearchIndexModel& search : book.searchIndexes) {
         if (search.name != w.name) continue;
-        index.files.push_back({ReplaceChar(folder, '/', '\\'), search.name, w.type, std::to_string(search.keys.size())});
+        index.files.push_back(
+            {ReplaceChar(folder, '/', '\\'), search.name, w.type, std::to_string(search.keys.size())});
       }
     }
     if (!index.files.empty()) indexes.push_back(std::move(index));
@@ -396,7 +393,8 @@ bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& 
     std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
       return (a == kMainFolder) != (b == kMainFolder) ? a == kMainFolder : a < b;
     });
-    if (folders.empty() || folders[0] != kMainFolder) throw std::runtime_error("no book folder \"mainbook\" in " + nativeFolder);
+    if (folders.empty() || folders[0] != kMainFolder)
+      throw std::runtime_error("no book folder \"mainbook\" in " + nativeFolder);
     for (const std::string& folder : folders) {
       const std::string name = plat::FromNativePath(folder);
       source.model.books.push_back(ReadBook(root / folder, name, source.model.rules));
@@ -425,7 +423,8 @@ bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& 
 
 bool RegisterBooks(const TPublicationSource& source, const std::string& nativePublicationFolder, std::string* error) {
   if (source.registered.empty()) return true;
-  std::string root = plat::FromNativePath(std::filesystem::absolute(nativePublicationFolder).lexically_normal().string());
+  std::string root =
+      plat::FromNativePath(std::filesystem::absolute(nativePublicationFolder).lexically_normal().string());
   if (!root.empty() && root.back() != '/') root += '/';
   plat::TRegistry registry(plat::RootKey::CurrentUser);
   if (!registry.OpenKey("\\SOFTWARE\\" + source.group + "\\" + source.projectName + "\\books", true)) {

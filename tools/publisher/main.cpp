@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    if (arg.starts_with("-") || !folder.empty()) return Fail("unexpected argument " + std::string(arg) + " (see --help)");
+    if (arg.starts_with("-") || !folder.empty())
+      return Fail("unexpected argument " + std::string(arg) + " (see --help)");
     folder = arg;
   }
   if (folder.empty()) return Fail("no folder given (see --help)");

@@ -23,7 +23,7 @@ struct TDocumentModel {
   HBArray content;
   bool compressed = true;  // written as a compressed payload
   TLooseFile loose = TLooseFile::None;
-  std::string looseName;  // ByName: the loose file below the book folder (default: name)
+  std::string looseName;      // ByName: the loose file below the book folder (default: name)
   bool hasAlternate = false;  // an alternate version in _ALT.dat
   HBArray alternate;
 };
@@ -45,11 +45,11 @@ struct TMediaFile {
 // its data file "QLB_mainbook_CDDB_<list>.dat" in dataFolder, and its entries in the book
 // configuration.
 struct TMediaListModel {
-  std::string name;        // as [CDDB] names it
-  std::string path;        // the "path" value, written as given
-  std::string title;       // the volume label
-  std::string dataFolder;  // native folder of the data file (empty: the book folder)
-  bool listBesideData = false;          // a copy of the list beside the data file
+  std::string name;                      // as [CDDB] names it
+  std::string path;                      // the "path" value, written as given
+  std::string title;                     // the volume label
+  std::string dataFolder;                // native folder of the data file (empty: the book folder)
+  bool listBesideData = false;           // a copy of the list beside the data file
   std::vector<std::string> besideOmits;  // names the copy leaves out
   std::vector<TMediaFile> files;
 };
@@ -79,7 +79,7 @@ struct TSearchPosting {
 };
 
 struct TSearchKey {
-  std::string key;  // entity-encoded; in a reversed index the word itself, not reversed
+  std::string key;    // entity-encoded; in a reversed index the word itself, not reversed
   std::string extra;  // after a TAB, when not empty or when the key stands between TABs
   bool keyBetweenTabs = false;
   std::vector<TSearchPosting> postings;
@@ -90,9 +90,9 @@ struct TSearchIndexModel {
   std::string name;
   std::vector<TSearchKey> keys;
   TIndexKeyOrder order = TIndexKeyOrder::Ansi;
-  bool reversed = false;       // keys written reversed, entities still reading forwards
-  bool singleIdLines = true;   // one unweighted id is written into the line (offset FFFFFFFF)
-  bool listed = true;          // named in [index] of mainbook.cfg
+  bool reversed = false;      // keys written reversed, entities still reading forwards
+  bool singleIdLines = true;  // one unweighted id is written into the line (offset FFFFFFFF)
+  bool listed = true;         // named in [index] of mainbook.cfg
   char lineEnd = '\n';
 };
 
@@ -129,9 +129,9 @@ struct TRuleFilesModel {
   std::vector<TRulePair> keyEntities;  // KeyEntity.cfg: entity name, text in keys
   std::vector<TRulePair> phonetic;     // KeyPhonetic.cfg: letters, code
   // KeyWordWrap.cfg
-  std::vector<std::string> charWrap;   // [CharWrap]: "c" or "c=flag"
-  std::vector<TRulePair> replace;      // [Replace]: pattern, replacement
-  std::vector<std::string> wrap;       // [Wrap], as the QLX reader reads it
+  std::vector<std::string> charWrap;  // [CharWrap]: "c" or "c=flag"
+  std::vector<TRulePair> replace;     // [Replace]: pattern, replacement
+  std::vector<std::string> wrap;      // [Wrap], as the QLX reader reads it
   // KeySynonym.cfg: one section of keys and their synonyms
   std::string synonymSection = "synonym";
   std::vector<TRulePair> synonyms;

@@ -90,8 +90,7 @@ TOracleHits TQueryOracle::MatchTerm(const std::string& indexName, const std::str
     const std::string term = t.substr(std::string(op).size());
     const std::string upper = AnsiUpperCase(term);
     collect([&](const std::string& key) {
-      const int d = numeric ? (ParseInt(key) > ParseInt(term)) - (ParseInt(key) < ParseInt(term))
-                            : key.compare(upper);
+      const int d = numeric ? (ParseInt(key) > ParseInt(term)) - (ParseInt(key) < ParseInt(term)) : key.compare(upper);
       const std::string o = op;
       if (o == "<=") return d <= 0;
       if (o == ">=") return d >= 0;
@@ -234,8 +233,9 @@ TPublicationModel RandomSearchPublication(TRandom& random, bool sameWeights) {
     for (int i = 0; i < count; ++i) {
       const int32_t id = ids[random.Below(ids.size())];
       if (!used.insert(id).second) continue;
-      const int32_t weight =
-          sameWeights ? weightOf[id] : random.Below(3) == 0 ? 0 : 1 + static_cast<int32_t>(random.Below(40));
+      const int32_t weight = sameWeights            ? weightOf[id]
+                             : random.Below(3) == 0 ? 0
+                                                    : 1 + static_cast<int32_t>(random.Below(40));
       list.push_back({id, weight});
     }
     return list;
@@ -289,7 +289,8 @@ TQueryOracle OracleFor(const TPublicationModel& model) {
 
 namespace {
 
-const std::vector<std::string>& KeysOf(const TBookModel& book, const std::string& name, std::vector<std::string>& keys) {
+const std::vector<std::string>& KeysOf(const TBookModel& book, const std::string& name,
+                                       std::vector<std::string>& keys) {
   keys.clear();
   for (const TSearchIndexModel& index : book.searchIndexes)
     if (index.name == name)
@@ -319,8 +320,9 @@ std::string RandomText(TRandom& random, const std::vector<std::string>& keys, bo
 std::vector<std::string> RandomOperators(TRandom& random, bool first) {
   if (first) return random.Below(10) == 0 ? std::vector<std::string>{"NICHT"} : std::vector<std::string>{};
   static const std::vector<std::vector<std::string>> kChoices = {
-      {}, {}, {}, {"UND"}, {"UND"}, {"ODER"}, {"ODER"}, {"ODER"}, {"NICHT"}, {"UND", "NICHT"}, {"ODER", "NICHT"},
-      {"NAHE"}, {"NAHE"}, {"EXAKT"}};
+      {},       {},       {},        {"UND"},          {"UND"},           {"ODER"},
+      {"ODER"}, {"ODER"}, {"NICHT"}, {"UND", "NICHT"}, {"ODER", "NICHT"}, {"NAHE"},
+      {"NAHE"}, {"EXAKT"}};
   return kChoices[random.Below(kChoices.size())];
 }
 

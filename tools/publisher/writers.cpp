@@ -34,8 +34,7 @@ void PutString(HBArray& out, const std::string& text) {
 }
 
 std::array<const std::string*, 6> Strings(const TQLDBItem& item) {
-  return {&item.LinkTarget, &item.SecondString, &item.Title, &item.ExpandedIcon, &item.CollapsedIcon,
-          &item.TopicIcon};
+  return {&item.LinkTarget, &item.SecondString, &item.Title, &item.ExpandedIcon, &item.CollapsedIcon, &item.TopicIcon};
 }
 
 void PutFlags3(HBArray& out, const TQLDBItem& item) {
@@ -45,8 +44,8 @@ void PutFlags3(HBArray& out, const TQLDBItem& item) {
 }
 
 void PutFlags6(HBArray& out, const TQLDBItem& item) {
-  for (uint8_t b : {item.AddedEntry, item.Reference, item.OwnTitle, item.NotInterpreted, item.HitTarget,
-                    item.Reserved}) {
+  for (uint8_t b :
+       {item.AddedEntry, item.Reference, item.OwnTitle, item.NotInterpreted, item.HitTarget, item.Reserved}) {
     out.push_back(b);
   }
 }
@@ -252,8 +251,7 @@ std::string FormatWordLines(std::vector<TWordLine> lines, char lineEnd) {
 }
 
 std::string Format17ByteRecords(std::vector<std::pair<int32_t, int32_t>> records) {
-  std::stable_sort(records.begin(), records.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string text;
   for (const auto& [key, value] : records) text += IntToHex8(key) + IntToHex8(value) + '\n';
   return text;
@@ -265,7 +263,8 @@ TStructureIndexes BuildStructureIndexes(const TStructureImage& image, bool repea
   std::set<int32_t> seen;
   for (const TQLDBItem& item : image.items) {
     parents.emplace_back(item.ParentID, item.ItemID);
-    if (item.SiteID >= 0 && (repeatSiteIds || seen.insert(item.SiteID).second)) ids.emplace_back(item.SiteID, item.ItemID);
+    if (item.SiteID >= 0 && (repeatSiteIds || seen.insert(item.SiteID).second))
+      ids.emplace_back(item.SiteID, item.ItemID);
     if (!item.LinkTarget.empty()) links.push_back({item.ItemID, item.LinkTarget});
   }
   return {Format17ByteRecords(std::move(parents)), Format17ByteRecords(std::move(ids)),
@@ -410,13 +409,14 @@ std::string BookConfig(const TBookModel& book) {
 
 bool WriteBookFiles(const TBookModel& book, const TContainerImage& container, const std::string& folder,
                     std::string* error) {
-  auto file = [&](const std::string& suffix) { return folder + plat::NativePath("QLB_" + bookfiles::ChangeFileExt(book.base, suffix)); };
+  auto file = [&](const std::string& suffix) {
+    return folder + plat::NativePath("QLB_" + bookfiles::ChangeFileExt(book.base, suffix));
+  };
   if (!container.dat.empty() && !WriteBookFile(file(".dat"), AsText(container.dat), error)) return false;
   if (!WriteBookFile(file(".idx"), container.idx, error)) return false;
-  if (!container.altDat.empty() &&
-      (!WriteBookFile(file("_ALT.dat"), AsText(container.altDat), error) ||
-       !WriteBookFile(file("_ALT.idx"), container.altIdx, error) ||
-       !WriteBookFile(file("_ALT2.idx"), container.alt2Idx, error))) {
+  if (!container.altDat.empty() && (!WriteBookFile(file("_ALT.dat"), AsText(container.altDat), error) ||
+                                    !WriteBookFile(file("_ALT.idx"), container.altIdx, error) ||
+                                    !WriteBookFile(file("_ALT2.idx"), container.alt2Idx, error))) {
     return false;
   }
   for (const TLooseFileImage& loose : container.loose) {
@@ -454,7 +454,8 @@ bool WriteBookFiles(const TBookModel& book, const TContainerImage& container, co
     }
   }
   for (const TIndexModel& index : book.indexes) {
-    if (!WriteBookFile(folder + plat::NativePath(index.fileName), FormatSortedLines(index.lines, index.lineEnd), error)) {
+    if (!WriteBookFile(folder + plat::NativePath(index.fileName), FormatSortedLines(index.lines, index.lineEnd),
+                       error)) {
       return false;
     }
   }

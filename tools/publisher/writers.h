@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 #include <span>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/uglobal.h"
@@ -106,7 +106,7 @@ struct TLooseFileImage {
 struct TContainerImage {
   HBArray dat;
   std::string idx;
-  HBArray altDat;                 // empty when no document has an alternate
+  HBArray altDat;  // empty when no document has an alternate
   std::string altIdx, alt2Idx;
   std::vector<TLooseFileImage> loose;
   std::vector<int32_t> siteIds;  // of book.documents, in order

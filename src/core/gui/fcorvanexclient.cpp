@@ -107,9 +107,7 @@ class TConnectDialog : public QDialog {
 
 class TConnectWindow : public IConnectWindow {
  public:
-  TConnectWindow(QWidget* owner, IConnectForm& form) : FDialog(new TConnectDialog(owner, form)) {
-    g_current = FDialog;
-  }
+  TConnectWindow(QWidget* owner, IConnectForm& form) : FDialog(new TConnectDialog(owner, form)) { g_current = FDialog; }
   ~TConnectWindow() override { delete FDialog.data(); }
   void Update() override {
     if (FDialog) FDialog->Apply();

@@ -87,9 +87,7 @@ TOwned<TPopupMenu> TLayoutWindows::CreateLayoutMenu(const std::vector<TLayoutMen
         CheckLayoutMenuItem(*menu, onClick(hint));
       } catch (const std::exception& error) {
         LogError(std::string("Exception in LayoutMenuClick:") + error.what());
-      } catch (...) {
-        LogError("Exception in LayoutMenuClick");
-      }
+      } catch (...) { LogError("Exception in LayoutMenuClick"); }
     });
   }
   return TakeOwnership(menu);

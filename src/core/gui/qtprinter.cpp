@@ -24,16 +24,15 @@ std::string TQtPrinter::Name() const { return plat::FromQString(FQPrinter.printe
 
 int32_t TQtPrinter::ResolutionX() const { return FQPrinter.resolution(); }
 
-int32_t TQtPrinter::PageWidth() const {
-  return FQPrinter.pageLayout().paintRectPixels(FQPrinter.resolution()).width();
-}
+int32_t TQtPrinter::PageWidth() const { return FQPrinter.pageLayout().paintRectPixels(FQPrinter.resolution()).width(); }
 
 int32_t TQtPrinter::PageHeight() const {
   return FQPrinter.pageLayout().paintRectPixels(FQPrinter.resolution()).height();
 }
 
 TQtPrinterSource::TQtPrinterSource()
-    : FNames(SystemPrinterNames), FRunner([](TPrintDialog& dialog) { return dialog.exec() == QDialog::Accepted; }),
+    : FNames(SystemPrinterNames),
+      FRunner([](TPrintDialog& dialog) { return dialog.exec() == QDialog::Accepted; }),
       FCurrent(FQPrinter, [this] { return FNames(); }) {
   QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
   if (!defaultPrinter.isNull()) FQPrinter.setPrinterName(defaultPrinter.printerName());

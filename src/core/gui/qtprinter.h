@@ -2,9 +2,9 @@
 // The system's printers for the settings object: the application's current printer, its
 // orientation and page, and the print dialog that changes it.
 
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>

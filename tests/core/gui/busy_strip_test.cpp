@@ -51,7 +51,10 @@ TEST_F(BusyStripWindow, ShowsNestsUpdatesAndCancels) {
   EXPECT_EQ(Panel(strip)->text(), "Programm wird initialisiert...");
   EXPECT_TRUE(Cancel(strip)->isHidden());
 
-  BeginBusy("Suche in B\xFC" "chern", true);
+  BeginBusy(
+      "Suche in B\xFC"
+      "chern",
+      true);
   EXPECT_EQ(BusyStripWidget(), strip.data());
   QPushButton* cancel = Cancel(strip);
   EXPECT_FALSE(cancel->isHidden());

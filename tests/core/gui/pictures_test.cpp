@@ -92,7 +92,8 @@ TEST(PictureDrawing, RotatedTextRunsAlongTheAngle) {
 
 TEST(PictureDrawing, IconsComeFromPictureFiles) {
   std::string folder = quilltest::SubFolder("icons");
-  quilltest::WriteFile(folder + "app.ico", quilltest::AsString(quilltest::SavedImage(quilltest::CornerPattern(16, 16), "ICO")));
+  quilltest::WriteFile(folder + "app.ico",
+                       quilltest::AsString(quilltest::SavedImage(quilltest::CornerPattern(16, 16), "ICO")));
   quilltest::WriteFile(folder + "bad.ico", "no icon");
   auto icon = plat::LoadIconPicture(plat::FromNativePath(folder) + "APP.ICO");
   ASSERT_TRUE(icon);

@@ -70,10 +70,9 @@ TEST_F(QtPrinterChoice, TheConfirmedChoiceWithItsOrientationGoesIntoJobAndSettin
   EXPECT_EQ(tools.FPrinterOrientation, 1);
   QRect page = source.Printer().pageLayout().paintRectPixels(300);
   EXPECT_GT(page.width(), page.height()) << "landscape";
-  std::vector<std::string> expected{"Use Printer nr:" + std::to_string(job.Printer->Index()),
-                                    "Use Printer:" + job.Printer->Name(), "DPI:300",
-                                    "PageWidth:" + std::to_string(page.width()),
-                                    "PageHeight:" + std::to_string(page.height())};
+  std::vector<std::string> expected{
+      "Use Printer nr:" + std::to_string(job.Printer->Index()), "Use Printer:" + job.Printer->Name(), "DPI:300",
+      "PageWidth:" + std::to_string(page.width()), "PageHeight:" + std::to_string(page.height())};
   EXPECT_EQ(DebugLines(log), expected);
   CloseLogFiles();
 }

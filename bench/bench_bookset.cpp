@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_corpus.h"
-#include "library/ubookset.h"
+#include "library/bookset/bookset.h"
 
 namespace {
 

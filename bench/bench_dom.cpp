@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "document/uqlxdomnode.h"
-#include "document/uqlxgeneral.h"
-#include "document/uqlxtype.h"
+#include "document/domnode.h"
+#include "document/vocabulary.h"
+#include "document/vocabulary_document.h"
 
 namespace {
 

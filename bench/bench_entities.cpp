@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "core/busystrip.h"
+#include "core/busystrip_headless.h"
 #include "core/htmlchar.h"
-#include "core/ubusy.h"
-#include "core/ubusy_headless.h"
 
 namespace {
 

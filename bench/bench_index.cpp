@@ -8,7 +8,7 @@
 #include <random>
 
 #include "core/htmlchar.h"
-#include "library/indexsearch.h"
+#include "library/search/indexsearch.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"
 #include "publisher/corpus.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/ulogfile.h"
+#include "core/logging.h"
 
 namespace {
 

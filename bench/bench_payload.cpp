@@ -1,7 +1,7 @@
 // Every document shown or verified by a search is inflated first.
 #include <benchmark/benchmark.h>
 
-#include "library/qlcuncompress.h"
+#include "library/bookfiles/payload.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
 

@@ -10,9 +10,9 @@
 
 #include "bench_corpus.h"
 #include "core/htmlchar.h"
-#include "document/uqlxparser.h"
-#include "library/indexsearch.h"
-#include "library/uqlb.h"
+#include "document/qlxparser.h"
+#include "library/bookfiles/containerreader.h"
+#include "library/search/indexsearch.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "document/uqlxparser.h"
-#include "document/uqlxtype.h"
+#include "document/qlxparser.h"
+#include "document/vocabulary_document.h"
 #include "platform/text.h"
 #include "publisher/corpus.h"
 #include "publisher/qlxsource.h"

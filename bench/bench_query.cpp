@@ -16,8 +16,8 @@
 
 #include "bench_corpus.h"
 #include "core/htmlchar.h"
-#include "library/indexsearch.h"
-#include "library/ubookset.h"
+#include "library/bookset/bookset.h"
+#include "library/search/indexsearch.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "library/qlcuncompress.h"
-#include "library/uqlb.h"
-#include "library/uqldb.h"
+#include "library/bookfiles/containerreader.h"
+#include "library/bookfiles/payload.h"
+#include "library/bookfiles/structuredb.h"
 #include "platform/tempdir.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"

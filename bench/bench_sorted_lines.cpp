@@ -6,8 +6,8 @@
 #include <memory>
 #include <random>
 
-#include "library/collation.h"
-#include "library/sortedlines.h"
+#include "library/bookfiles/collation.h"
+#include "library/bookfiles/sortedlines.h"
 #include "platform/filestream.h"
 #include "platform/tempdir.h"
 #include "publisher/corpus.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "library/phonetic.h"
-#include "library/synonyms.h"
-#include "library/wordroots.h"
-#include "library/wordwrap.h"
+#include "library/textanalysis/phonetic.h"
+#include "library/textanalysis/synonyms.h"
+#include "library/textanalysis/wordroots.h"
+#include "library/textanalysis/wordwrap.h"
 #include "platform/stringlist.h"
 #include "publisher/corpus.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/uglobal.h"
-#include "document/uqlxparser.h"
-#include "library/ubookset.h"
+#include "core/routines.h"
+#include "document/qlxparser.h"
+#include "library/bookset/bookset.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"
 #include "publisher/corpus.h"

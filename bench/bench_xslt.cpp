@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "document/uqlxslt.h"
-#include "document/uqlxtype.h"
+#include "document/vocabulary_document.h"
+#include "document/xslt.h"
 #include "publisher/qlxsource.h"
 
 namespace {

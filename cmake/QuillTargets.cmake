@@ -1,10 +1,14 @@
-# quill_library(NAME DIR [DEPS ...])
+# quill_library(NAME [RECURSE] [DEPS ...])
 #   One static library per folder, made of the folder's *.cpp files but a program's
-#   main.cpp. A folder
+#   main.cpp; with RECURSE, of its subfolders' files too. A folder
 #   without sources yet gives an interface target, so dependants can name it already.
 function(quill_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
@@ -17,13 +21,18 @@ function(quill_library name)
   endif()
 endfunction()
 
-# quill_test(NAME DIR [DEPS ...] [GUI])
-#   One GoogleTest program from DIR/*_test.cpp (nothing while the folder has none). Every
+# quill_test(NAME DIR [DEPS ...] [GUI] [RECURSE])
+#   One GoogleTest program from DIR/*_test.cpp, with RECURSE also from DIR's subfolders
+#   (nothing while the folder has none). Every
 #   test runs as its own process (discovered before it runs), headless, with a private home
 #   folder set up by tests/support/test_main.cpp. GUI programs get a QApplication.
 function(quill_test name dir)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  cmake_parse_arguments(ARG "GUI;RECURSE" "" "DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  endif()
   if(NOT sources)
     return()
   endif()

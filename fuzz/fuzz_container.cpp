@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "library/uqlb.h"
+#include "library/bookfiles/containerreader.h"
 
 #include "fuzz_files.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/uformat.h"
-#include "core/ulanguage.h"
+#include "core/format.h"
+#include "core/language.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "library/collation.h"
-#include "library/indexsearch.h"
+#include "library/bookfiles/collation.h"
+#include "library/search/indexsearch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

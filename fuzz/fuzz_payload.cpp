@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "library/qlcuncompress.h"
+#include "library/bookfiles/payload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kCap = 1 << 20;

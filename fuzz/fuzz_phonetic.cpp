@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "library/phonetic.h"
-#include "library/wordroots.h"
+#include "library/textanalysis/phonetic.h"
+#include "library/textanalysis/wordroots.h"
 
 namespace {
 

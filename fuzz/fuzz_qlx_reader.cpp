@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "document/uqlxdump.h"
-#include "document/uqlxparser.h"
+#include "document/domdump.h"
+#include "document/qlxparser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

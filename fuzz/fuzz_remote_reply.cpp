@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "library/uremote.h"
+#include "library/remote/remoteclient.h"
 #include "platform/netclient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

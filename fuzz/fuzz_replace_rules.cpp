@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "library/wordwrap.h"
+#include "library/textanalysis/wordwrap.h"
 #include "platform/stringlist.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "library/uconverttotxt.h"
-#include "library/umarkhtml.h"
-#include "library/updfmark.h"
+#include "library/served/htmlmarking.h"
+#include "library/served/pdfmarking.h"
+#include "library/textanalysis/plaintext.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "library/collation.h"
-#include "library/sortedlines.h"
+#include "library/bookfiles/collation.h"
+#include "library/bookfiles/sortedlines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "library/uqldb.h"
+#include "library/bookfiles/structuredb.h"
 
 #include "fuzz_files.h"
 

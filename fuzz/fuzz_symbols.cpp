@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "library/usymboldb.h"
+#include "library/bookfiles/symboldb.h"
 
 #include "fuzz_files.h"
 

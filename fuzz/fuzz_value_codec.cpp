@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "library/qldbitem.h"
-#include "library/valuecodec.h"
+#include "library/bookfiles/structureitem.h"
+#include "library/remote/valuecodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream reply(std::vector<uint8_t>(data, data + size));

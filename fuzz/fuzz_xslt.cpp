@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "document/uqlxdomnode.h"
-#include "document/uqlxslt.h"
-#include "document/uqlxtype.h"
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
+#include "document/xslt.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/gui/fbusy.h"
-#include "core/startup.h"
-#include "core/ubusy.h"
-#include "core/ulogfile.h"
+#include "core/busystrip.h"
+#include "core/gui/busystrip.h"
+#include "core/logging.h"
+#include "core/programstart.h"
 #include "platform/gui_dispatch.h"
 #include "platform/text.h"
 

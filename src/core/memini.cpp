@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/uglobal.h"
+#include "core/routines.h"
 #include "platform/stringlist.h"
 #include "platform/text.h"
 

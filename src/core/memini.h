@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/uglobal.h"
+#include "core/routines.h"
 
 class TStringList;
 

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "platform/files.h"
-#include "platform/qtext.h"
 #include "platform/text.h"
+#include "platform/text_qt.h"
 
 namespace plat {
 namespace {

@@ -1,7 +1,7 @@
 // Mail through a stand-in xdg-email placed first on the PATH: it records its arguments,
 // one per line, and ends with the code given in its folder's "exitcode" file, or stays
 // running for a while (ending with 4) when its folder holds "hold".
-#include "core/uemail.h"
+#include "core/email.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/utools.h"
+#include "core/settings.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 

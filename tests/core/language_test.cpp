@@ -1,4 +1,4 @@
-#include "core/ulanguage.h"
+#include "core/language.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
+#include "core/format.h"
 #include "core/globals.h"
-#include "core/startup.h"
-#include "core/uformat.h"
-#include "core/utools.h"
+#include "core/programstart.h"
+#include "core/settings.h"
 #include "platform/environment.h"
 #include "support/test_support.h"
 

@@ -3,9 +3,9 @@
 #include <set>
 #include <string>
 
-#include "core/startup.h"
-#include "core/uoptions.h"
-#include "core/utools.h"
+#include "core/options.h"
+#include "core/programstart.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ulogfile.h"
-#include "core/utools.h"
+#include "core/logging.h"
+#include "core/settings.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 

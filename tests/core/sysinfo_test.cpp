@@ -1,4 +1,4 @@
-#include "core/usysinfo.h"
+#include "core/sysinfo.h"
 
 #include <gtest/gtest.h>
 #include <sys/sysinfo.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "document/uqlxdomnode.h"
+#include "document/domnode.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Filling HIT elements with the words of a document's search hit, and pointing links with
 // the hit placeholder at the document with its query.
-#include "document/uqlxkeyhits.h"
+#include "document/keyhits.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/uqlxtype.h"
+#include "document/vocabulary_document.h"
 #include "publisher/qlxsource.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "core/utools.h"
-#include "document/uqlxdump.h"
-#include "document/uqlxparser.h"
+#include "core/settings.h"
+#include "document/domdump.h"
+#include "document/qlxparser.h"
 #include "platform/files.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"

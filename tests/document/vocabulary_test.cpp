@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "document/uqlltype.h"
-#include "document/uqlstype.h"
-#include "document/uqlxgeneral.h"
-#include "document/uqlxtype.h"
+#include "document/vocabulary.h"
+#include "document/vocabulary_document.h"
+#include "document/vocabulary_layout.h"
+#include "document/vocabulary_stylesheet.h"
 
 namespace {
 

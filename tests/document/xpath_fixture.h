@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "document/uqlxdomnode.h"
-#include "document/uqlxgeneral.h"
-#include "document/uxpathqlx.h"
+#include "document/domnode.h"
+#include "document/vocabulary.h"
+#include "document/xpath.h"
 
 namespace xpathtest {
 

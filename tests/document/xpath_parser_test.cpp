@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/uxpathparser.h"
+#include "document/xpathparser.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The stylesheet subset: hierarchy trees of HEADING and DOCUMENT nodes turned into result
 // trees by stylesheets written as QLX, documents pulled in through a fake book set, and
 // plain stylesheets checked against xsltproc on the same input written as XML.
-#include "document/uqlxslt.h"
+#include "document/xslt.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "core/ulogfile.h"
-#include "core/uoptions.h"
-#include "core/utools.h"
-#include "document/uqlxparser.h"
-#include "document/uqlxtype.h"
+#include "core/logging.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "document/qlxparser.h"
+#include "document/vocabulary_document.h"
 #include "publisher/qlxsource.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"

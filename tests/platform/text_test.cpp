@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qtext.h"
+#include "platform/text_qt.h"
 #include "support/test_support.h"
 
 namespace {

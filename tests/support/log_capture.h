@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ulogfile.h"
+#include "core/logging.h"
 
 namespace quilltest {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A server that answers every call with nothing; test fakes override what they watch.
 
-#include "library/remotebook.h"
+#include "library/remote/remotebook.h"
 
 namespace quilltest {
 

@@ -13,12 +13,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/uglobal.h"
-#include "library/memorystream.h"
-#include "library/ubookset.h"
-#include "library/uqlb.h"
-#include "library/uqldb.h"
-#include "library/valuecodec.h"
+#include "core/routines.h"
+#include "library/bookfiles/containerreader.h"
+#include "library/bookfiles/memorystream.h"
+#include "library/bookfiles/structuredb.h"
+#include "library/bookset/bookset.h"
+#include "library/remote/valuecodec.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/stringlist.h"

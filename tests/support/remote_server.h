@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "library/indexsearch.h"
+#include "library/search/indexsearch.h"
 
 class TBookSet;
 

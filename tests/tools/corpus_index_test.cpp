@@ -5,10 +5,10 @@
 #include <set>
 
 #include "core/htmlchar.h"
-#include "document/uqlxdump.h"
-#include "document/uqlxparser.h"
-#include "library/indexsearch.h"
-#include "library/uqlb.h"
+#include "document/domdump.h"
+#include "document/qlxparser.h"
+#include "library/bookfiles/containerreader.h"
+#include "library/search/indexsearch.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
 #include "support/test_support.h"

@@ -9,12 +9,12 @@
 #include <set>
 #include <sstream>
 
-#include "document/uqlxgeneral.h"
-#include "document/uqlxparser.h"
+#include "document/qlxparser.h"
+#include "document/vocabulary.h"
 #include "inspect/inspect.h"
-#include "library/phonetic.h"
-#include "library/ubookset.h"
-#include "library/wordroots.h"
+#include "library/bookset/bookset.h"
+#include "library/textanalysis/phonetic.h"
+#include "library/textanalysis/wordroots.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "publisher/writers.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "library/uqlb.h"
+#include "library/bookfiles/containerreader.h"
 #include "publisher/corpus.h"
 #include "support/test_support.h"
 

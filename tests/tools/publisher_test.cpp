@@ -4,11 +4,11 @@
 #include <map>
 #include <set>
 
-#include "library/collation.h"
-#include "library/qlcuncompress.h"
-#include "library/sortedlines.h"
-#include "library/uqlb.h"
-#include "library/valuecodec.h"
+#include "library/bookfiles/collation.h"
+#include "library/bookfiles/containerreader.h"
+#include "library/bookfiles/payload.h"
+#include "library/bookfiles/sortedlines.h"
+#include "library/remote/valuecodec.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
 #include "support/test_support.h"

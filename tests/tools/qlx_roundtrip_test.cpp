@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "document/uqlxdump.h"
-#include "document/uqlxgeneral.h"
-#include "document/uqlxparser.h"
+#include "document/domdump.h"
+#include "document/qlxparser.h"
+#include "document/vocabulary.h"
 #include "publisher/qlxsource.h"
 #include "publisher/qlxwriter.h"
 #include "support/log_capture.h"

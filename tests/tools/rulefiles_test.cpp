@@ -3,12 +3,12 @@
 #include <stdexcept>
 
 #include "core/globals.h"
-#include "core/startup.h"
-#include "core/utools.h"
-#include "library/phonetic.h"
-#include "library/synonyms.h"
-#include "library/textrules.h"
-#include "library/wordwrap.h"
+#include "core/programstart.h"
+#include "core/settings.h"
+#include "library/textanalysis/phonetic.h"
+#include "library/textanalysis/synonyms.h"
+#include "library/textanalysis/textrules.h"
+#include "library/textanalysis/wordwrap.h"
 #include "platform/environment.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"

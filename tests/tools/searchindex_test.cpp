@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "core/uglobal.h"
-#include "core/utools.h"
-#include "library/collation.h"
-#include "library/indexsearch.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "library/bookfiles/collation.h"
+#include "library/search/indexsearch.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "publisher/corpus.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "core/htmlchar.h"
-#include "document/uqlxtype.h"
+#include "document/vocabulary_document.h"
 #include "publisher/corpus.h"
 #include "publisher/qlxwriter.h"
 

@@ -11,9 +11,9 @@
 
 #include "core/htmlchar.h"
 #include "core/memini.h"
-#include "document/uqlxtype.h"
-#include "library/phonetic.h"
-#include "library/wordroots.h"
+#include "document/vocabulary_document.h"
+#include "library/textanalysis/phonetic.h"
+#include "library/textanalysis/wordroots.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/text.h"

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/uglobal.h"
+#include "core/routines.h"
 #include "publisher/model.h"
 
 namespace publisher {

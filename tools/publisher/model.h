@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/uglobal.h"
-#include "library/indexsearch.h"
-#include "library/qldbitem.h"
+#include "core/routines.h"
+#include "library/bookfiles/structureitem.h"
+#include "library/search/indexsearch.h"
 
 namespace publisher {
 

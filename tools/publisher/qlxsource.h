@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/uglobal.h"
-#include "document/uqlxdomnode.h"
-#include "document/uqlxgeneral.h"
+#include "core/routines.h"
+#include "document/domnode.h"
+#include "document/vocabulary.h"
 
 namespace publisher {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/uglobal.h"
-#include "document/uqlxdomnode.h"
+#include "core/routines.h"
+#include "document/domnode.h"
 
 namespace publisher {
 

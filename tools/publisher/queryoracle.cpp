@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/uglobal.h"
+#include "core/routines.h"
 #include "platform/text.h"
 #include "publisher/indexconfig.h"
 

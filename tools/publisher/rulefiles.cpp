@@ -2,8 +2,8 @@
 #include <stdexcept>
 
 #include "core/htmlchar.h"
-#include "core/utools.h"
-#include "library/wordwrap.h"
+#include "core/settings.h"
+#include "library/textanalysis/wordwrap.h"
 #include "platform/text.h"
 #include "publisher/writers.h"
 

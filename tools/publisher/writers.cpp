@@ -10,11 +10,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "core/utools.h"
-#include "library/bookfiles.h"
-#include "library/collation.h"
-#include "library/qlcuncompress.h"
-#include "library/valuecodec.h"
+#include "core/settings.h"
+#include "library/bookfiles/bookfiles.h"
+#include "library/bookfiles/collation.h"
+#include "library/bookfiles/payload.h"
+#include "library/remote/valuecodec.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/uglobal.h"
-#include "library/memorystream.h"
-#include "library/qldbitem.h"
+#include "core/routines.h"
+#include "library/bookfiles/memorystream.h"
+#include "library/bookfiles/structureitem.h"
 #include "publisher/model.h"
 
 namespace publisher {

@@ -3,7 +3,7 @@
 #include <QPageLayout>
 #include <QPrinterInfo>
 
-#include "platform/qtext.h"
+#include "platform/text_qt.h"
 
 namespace {
 

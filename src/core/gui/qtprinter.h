@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/utools.h"
+#include "core/settings.h"
 
 class TPrintDialog : public QPrintDialog {
  public:

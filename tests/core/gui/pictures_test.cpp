@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "core/gui/ucontrols.h"
+#include "core/gui/controls.h"
 #include "platform/files.h"
+#include "platform/pictures_qt.h"
 #include "platform/qlbitmap_qt.h"
-#include "platform/qpictures.h"
 #include "support/picture_fixtures.h"
 #include "support/test_support.h"
 

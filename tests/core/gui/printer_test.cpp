@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ulogfile.h"
+#include "core/logging.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 

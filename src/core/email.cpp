@@ -1,0 +1,137 @@
+#include "core/email.h"
+
+#include <vector>
+
+#include "core/logging.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr size_t kShortStringLength = 255;
+
+// xdg-email's exit codes, as the nearest MAPI codes.
+uint32_t MapExitCode(int exitCode) {
+  switch (exitCode) {
+    case 0: return SUCCESS_SUCCESS;
+    case 2:  // a file named on the command line does not exist
+      return MAPI_E_ATTACHMENT_NOT_FOUND;
+    case 3:  // no mail program is set up: the desktop's counterpart of a missing logon
+      return MAPI_E_LOGIN_FAILURE;
+    case 5:  // no permission to read a file
+      return MAPI_E_ATTACHMENT_OPEN_FAILURE;
+    default:  // 1 syntax, 4 the mail program failed, or ended by a signal
+      return MAPI_E_FAILURE;
+  }
+}
+
+// "[address]" is taken as the address itself, as the mail system does with a line it
+// cannot resolve; there is no address book here to resolve any other line against.
+std::string RecipientAddress(const std::string& line) {
+  std::string address = line;
+  auto close = address.find(']');
+  auto open = address.find('[');
+  if (open != std::string::npos && close != std::string::npos) {
+    address.erase(close, 1);
+    address.erase(address.find('['), 1);
+  }
+  return address;
+}
+
+void AddRecipients(const TStringList& list, const char* option, std::vector<std::string>& arguments) {
+  for (const std::string& line : list) {
+    if (line.empty()) continue;
+    arguments.emplace_back(option);
+    arguments.push_back(plat::Cp1252ToUtf8(RecipientAddress(line)));
+  }
+}
+
+}  // namespace
+
+TEmail::TEmail(void* /*owner*/) {}
+
+TEmail::~TEmail() = default;
+
+void TEmail::CheckMAPIAvailable() const {
+  if (!MAPIavail()) throw EMAPIunavailable();
+}
+
+bool TEmail::MAPIavail() const { return !plat::FindProgramOnPath(MailProgram).empty(); }
+
+uint32_t TEmail::Logon() {
+  CheckMAPIAvailable();
+  session_ = true;
+  return SUCCESS_SUCCESS;
+}
+
+uint32_t TEmail::Logoff() {
+  CheckMAPIAvailable();
+  session_ = false;
+  return SUCCESS_SUCCESS;
+}
+
+void TEmail::SetBodyText(const std::string& text) {
+  body_ = text;
+  hasBody_ = true;
+  text_.clear();
+}
+
+void TEmail::SetSubject(const std::string& subject) { subject_ = subject.substr(0, kShortStringLength); }
+
+void TEmail::SetText(const std::string& text) { text_ = text.substr(0, kShortStringLength); }
+
+uint32_t TEmail::SendMail() {
+  CheckMAPIAvailable();
+  if (Recipient.Count() + CC.Count() + Bcc.Count() > MaxRecipients) return MAPI_E_TOO_MANY_RECIPIENTS;
+  if (Attachment.Count() > MaxAttachments) return MAPI_E_TOO_MANY_FILES;
+
+  bool wasLoggedOn = session_;
+  if (Logon() != SUCCESS_SUCCESS) return MAPI_E_LOGIN_FAILURE;
+  struct LogoffAtEnd {
+    TEmail* mail;
+    bool active;
+    ~LogoffAtEnd() {
+      if (active) mail->session_ = false;
+    }
+  } logoffAtEnd{this, !wasLoggedOn};
+
+  // The values go to the mail program as UTF-8 ("--utf8" keeps it from converting them
+  // again); empty values are left out because it refuses them.
+  std::vector<std::string> arguments{"--utf8"};
+  if (!subject_.empty()) {
+    arguments.emplace_back("--subject");
+    arguments.push_back(plat::Cp1252ToUtf8(subject_));
+  }
+  const std::string& body = hasBody_ ? body_ : text_;
+  if (!body.empty()) {
+    arguments.emplace_back("--body");
+    arguments.push_back(plat::Cp1252ToUtf8(body));
+  }
+  // Every attachment is checked before anything starts, so a missing one sends nothing.
+  for (const std::string& line : Attachment) {
+    if (Trim(line).empty()) continue;
+    std::string native = plat::NativePath(line);
+    if (!plat::FileExists(native)) {
+      LogDebug("Mail attachment not found:" + line);
+      return MAPI_E_ATTACHMENT_NOT_FOUND;
+    }
+    arguments.emplace_back("--attach");
+    arguments.push_back(native);
+  }
+  AddRecipients(Recipient, "--to", arguments);
+  AddRecipients(CC, "--cc", arguments);
+  AddRecipients(Bcc, "--bcc", arguments);
+
+  std::string program = plat::FindProgramOnPath(MailProgram);
+  plat::ProgramRun run = plat::RunProgram(program, arguments, WaitSeconds * 1000);
+  if (!run.started) {
+    LogDebug(std::string(MailProgram) + " could not be started: " + run.error);
+    return MAPI_E_FAILURE;
+  }
+  // Still running: the mail program has the message open for the reader.
+  if (!run.finished) return SUCCESS_SUCCESS;
+  if (run.exitCode != 0) LogDebug(std::string(MailProgram) + " ended with code " + std::to_string(run.exitCode));
+  return MapExitCode(run.exitCode);
+}

@@ -1,0 +1,149 @@
+// Files, temporary files and the spelling of names on disk.
+#include <cstdio>
+#include <ctime>
+
+#include "core/logging.h"
+#include "core/routines.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/tempdir.h"
+
+namespace {
+
+// The native path of a file that exists, found without regard to case as the books'
+// file systems did; the plain native path when there is none.
+std::string ExistingNative(const std::string& fileName) {
+  std::string native = plat::NativePath(fileName);
+  if (plat::FileExists(native) || plat::DirectoryExists(native)) return native;
+  std::string found = plat::ResolveCaseInsensitive(native);
+  return found.empty() ? native : found;
+}
+
+std::string BaseName(const std::string& path) {
+  auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void OpenFileStream(std::unique_ptr<plat::TFileStream>& stream, const std::string& fileName) {
+  std::string error;
+  auto opened = plat::TFileStream::Open(ExistingNative(fileName), &error);
+  if (!opened) {
+    LogError("Exception open " + fileName + ":" + plat::FromNativePath(error));
+    return;
+  }
+  stream = std::move(opened);
+}
+
+namespace {
+
+// Whole file; false when it cannot be opened or read.
+bool ReadWhole(const std::string& fileName, std::string& bytes) {
+  auto stream = plat::TFileStream::Open(ExistingNative(fileName));
+  if (!stream) return false;
+  int64_t size = stream->Size();
+  if (size < 0) return false;
+  bytes.resize(static_cast<size_t>(size));
+  int64_t n = stream->ReadAt(0, bytes.data(), size);
+  if (n < 0) return false;
+  bytes.resize(static_cast<size_t>(n));
+  return true;
+}
+
+bool SaveWhole(const std::string& fileName, std::string_view bytes) {
+  std::string error;
+  if (plat::WriteFileAtomic(plat::NativePath(fileName), bytes, &error)) return true;
+  LogError("Cannot write file:" + fileName + " (" + plat::FromNativePath(error) + ")");
+  return false;
+}
+
+}  // namespace
+
+std::string LoadFileToString(const std::string& fileName) {
+  std::string bytes;
+  return ReadWhole(fileName, bytes) ? bytes : std::string();
+}
+
+HBArray LoadFileToBytes(const std::string& fileName) {
+  std::string native = ExistingNative(fileName);
+  if (!plat::FileExists(native)) return {};
+  std::string bytes;
+  if (!ReadWhole(fileName, bytes)) {
+    LogError("Cannot open file:" + fileName);
+    return {};
+  }
+  return HBArray(bytes.begin(), bytes.end());
+}
+
+bool SaveBytesToFile(const std::string& fileName, const HBArray& bytes) {
+  return SaveWhole(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+bool SaveStringToFile(const std::string& fileName, const std::string& text) {
+  return SaveWhole(fileName, text) && plat::FileExists(plat::NativePath(fileName));
+}
+
+std::string GetTempDir() {
+  std::string folder = plat::FromNativePath(plat::PrivateTempFolder());
+  IncludeTrailingSlash(folder);
+  return folder;
+}
+
+std::string GetTempFileNameIn(const std::string& folder, const std::string& prefix) {
+  std::string native = plat::CreateTempFile(plat::NativePath(folder), plat::NativePath(prefix), ".tmp");
+  return plat::FromNativePath(native);
+}
+
+std::string NewTempFileName(const std::string& prefix) { return GetTempFileNameIn(GetTempDir(), prefix); }
+
+std::string GetExactFileName(const std::string& fileName) {
+  std::string name = ReplaceChar(fileName, '/', '\\');
+  std::string native = ExistingNative(fileName);
+  if (!plat::FileExists(native)) return name;
+  auto slash = name.rfind('\\');
+  std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  return folder + plat::FromNativePath(BaseName(native));
+}
+
+std::string CorrectPathCase(const std::string& path) {
+  // Only whole paths from the root are corrected; drive letters have no counterpart here.
+  if (path.find('*') != std::string::npos || path.size() < 2 || (path[0] != '/' && path[0] != '\\')) return path;
+  std::string found = plat::ResolveCaseInsensitive(plat::NativePath(path));
+  if (found.empty()) return path;
+  std::string result = plat::FromNativePath(found);
+  char last = path.back();
+  if ((last == '/' || last == '\\') && result.back() != '/') result += '/';
+  return result;
+}
+
+std::string GetFileInfoField(const std::string& fileName, int kind) {
+  std::string name = fileName;
+  std::string native = fileName.empty() ? std::string() : ExistingNative(fileName);
+  if (native.empty() || !plat::FileExists(native)) {
+    native = plat::ProgramFile();
+    name = plat::FromNativePath(native);
+  }
+  auto first = name.find_first_of("/\\");
+  auto last = name.find_last_of("/\\");
+  switch (kind) {
+    case 1: return first == std::string::npos ? std::string() : name.substr(0, first);
+    case 2:
+      return first == std::string::npos ? std::string() : ReplaceChar(name.substr(first, last - first + 1), '/', '\\');
+    case 3: return BaseName(name);
+    case 4: return std::to_string(plat::FileSize(native));
+    case 5:
+    case 6: {
+      std::tm local{};
+      if (!plat::FileModifiedLocal(native, local)) return {};
+      char buffer[32];
+      if (kind == 5)
+        std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+      else
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+      return buffer;
+    }
+    default: return {};
+  }
+}

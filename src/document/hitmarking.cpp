@@ -1,0 +1,1029 @@
+#include "document/hitmarking.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/busystrip.h"
+#include "core/htmlchar.h"
+#include "core/logging.h"
+#include "core/options.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "platform/stringlist.h"
+#include "platform/text.h"
+
+namespace {
+
+IQLXHitServices* Services = nullptr;
+
+constexpr uint16_t kIndexFilter = 111;
+constexpr uint16_t kIndexStart = 113;
+constexpr uint16_t kIndexEnd = 114;
+constexpr uint16_t kKeyword = 72;
+constexpr uint16_t kImage = 69;
+constexpr uint16_t kAttrId = 4106;
+constexpr uint16_t kAttrLeader = 4152;
+constexpr uint16_t kAttrSrc = 4161;
+constexpr uint16_t kAttrIndex = 4175;
+constexpr uint16_t kAttrFromId = 4198;
+
+constexpr char kPhraseJoin = '\xFF';
+constexpr char kSoftJoin = '\xFE';
+
+const std::array<unsigned char, 256>& FallbackTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c >= 1 && c <= 32 ? 32 : c);
+    return t;
+  }();
+  return table;
+}
+
+const std::array<unsigned char, 256>& SeparatorTable() {
+  return Services ? Services->SeparatorTable() : FallbackTable();
+}
+
+std::string Option(const char* name) { return GlobalTools ? GlobalTools->FOptions.Values(name) : std::string(); }
+
+std::string ReplaceRules(const std::string& text) { return GlobalTools ? GlobalTools->ApplyReplaceRules(text) : text; }
+
+int32_t IndexType(const std::string& name) { return Services ? Services->IndexType(name) : 0; }
+
+// Built anew: replacing in place moves the rest of the text once per hit.
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+  if (what.empty()) return;
+  size_t at = text.find(what);
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size() + (with.size() > what.size() ? text.size() / what.size() * (with.size() - what.size()) : 0));
+  size_t from = 0;
+  while (at != std::string::npos) {
+    out.append(text, from, at - from);
+    out.append(with);
+    from = at + what.size();
+    at = text.find(what, from);
+  }
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
+}
+
+// Lower case of the system code page, by table: matching looks at every character.
+const std::array<unsigned char, 256>& LowerTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    std::string all(256, '\0');
+    for (int c = 0; c < 256; ++c) all[static_cast<size_t>(c)] = static_cast<char>(c);
+    const std::string lower = AnsiLowerCase(all);
+    for (int c = 0; c < 256; ++c)
+      t[static_cast<size_t>(c)] = static_cast<unsigned char>(lower.size() == 256 ? lower[static_cast<size_t>(c)] : c);
+    return t;
+  }();
+  return table;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The first occurrence from the position on, ASCII case ignored.
+size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0) {
+  if (what.empty()) return std::string_view::npos;
+  const char lower = AsciiLower(what[0]);
+  const char first[2] = {lower, lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower};
+  const std::string_view firsts(first, 2);
+  for (size_t i = text.find_first_of(firsts, from); i != std::string_view::npos && i + what.size() <= text.size();
+       i = text.find_first_of(firsts, i + 1)) {
+    size_t j = 1;
+    while (j < what.size() && AsciiLower(text[i + j]) == AsciiLower(what[j])) ++j;
+    if (j == what.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Every occurrence, ASCII case ignored, replaced by the given text.
+void ReplaceAllNoCase(std::string& text, std::string_view what, const std::string& with) {
+  if (what.empty() || text.size() < what.size()) return;
+  size_t i = FindNoCase(text, what);
+  if (i == std::string::npos) return;
+  std::string out(text, 0, i);
+  while (i < text.size()) {
+    bool hit = i + what.size() <= text.size();
+    for (size_t j = 0; hit && j < what.size(); ++j) hit = AsciiLower(text[i + j]) == AsciiLower(what[j]);
+    if (hit) {
+      out += with;
+      i += what.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  text = std::move(out);
+}
+
+bool ContainsNoCase(const std::string& text, std::string_view what) {
+  return FindNoCase(text, what) != std::string_view::npos;
+}
+
+// Each character outside entity references ("&" up to the next ";") put through the
+// separator table; filter decides which characters are touched and what they become.
+template <typename F>
+std::string MapOutsideEntities(const std::string& text, F map) {
+  std::string out(text);
+  size_t i = 0;
+  while (i < out.size()) {
+    if (out[i] == '&') {
+      const size_t end = out.find(';', i + 1);
+      if (end != std::string::npos) {
+        i = end + 1;
+        continue;
+      }
+    }
+    out[i] = map(static_cast<unsigned char>(out[i]));
+    ++i;
+  }
+  return out;
+}
+
+// "&#" entries of the wrap names: numeric references that separate words.
+std::vector<std::string> NumericWrapNames(const TStringList& names) {
+  std::vector<std::string> result;
+  for (int i = 0; i < names.Count(); ++i)
+    if (names[i].starts_with("&#")) result.push_back(names[i]);
+  return result;
+}
+
+// Entity encoding that leaves the placeholder byte as it is.
+std::string EncodeKeeping(const std::string& text, char keep) {
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    const size_t at = text.find(keep, start);
+    out +=
+        EncodeEntities(std::string_view(text).substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) break;
+    out += keep;
+    start = at + 1;
+  }
+  return out;
+}
+
+std::string Phonetic(const std::string& text) { return GlobalTools ? GlobalTools->PhoneticText(text) : text; }
+bool HasPhoneticIndex() { return GlobalTools && GlobalTools->HasPhoneticIndex(); }
+
+// Words of the near check in their phonetic spelling.
+std::string PhoneticWords(const std::string& text) {
+  std::string cut = text;
+  ReplaceAll(cut, " ", "\r ");
+  std::string result;
+  for (const std::string& line : TextLines(cut)) {
+    if (line == " ") {
+      result += ' ';
+      continue;
+    }
+    result += ' ';
+    result += EncodeEntities(Phonetic(DecodeEntities(Trim(line), true)));
+  }
+  return Trim(result);
+}
+
+// Words of the NST marking in their phonetic spelling; blanks and "&nbsp;" survive.
+std::string PhoneticWordsNst(const std::string& text) {
+  std::string cut = text;
+  ReplaceAll(cut, " ", "\r \r");
+  std::string result;
+  for (std::string line : TextLines(cut)) {
+    if (line == " ") {
+      result += line;
+      continue;
+    }
+    ReplaceAll(line, "&nbsp;", std::string(1, kSoftJoin));
+    // The placeholder must not be encoded as the character it also is.
+    std::string coded = EncodeKeeping(Phonetic(DecodeEntities(line, true)), kSoftJoin);
+    ReplaceAll(coded, std::string(1, kSoftJoin), "&nbsp;");
+    result += coded;
+  }
+  return result;
+}
+
+// The lines of the text with every blank cut out as a line of its own ("a b": "a", " ",
+// "b"; line breaks of the text split too). Views into cut, which holds the cut text.
+void WordsAndBlanks(const std::string& text, std::string& cut, std::vector<std::string_view>& parts) {
+  cut.clear();
+  cut.reserve(text.size() + text.size() / 2);
+  for (char c : text)
+    if (c == ' ')
+      cut += "\r \r";
+    else
+      cut += c;
+  parts.clear();
+  const std::string_view all(cut);
+  size_t start = 0;
+  while (start < all.size()) {
+    const size_t end = all.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      parts.push_back(all.substr(start));
+      break;
+    }
+    parts.push_back(all.substr(start, end - start));
+    start = end + 1;
+    if (all[end] == '\r' && start < all.size() && all[start] == '\n') ++start;
+  }
+}
+
+bool HasJoins(std::string_view w) {
+  return std::any_of(w.begin(), w.end(), [](char c) { return c == kSoftJoin || c == kPhraseJoin; });
+}
+
+class TQLXHitMarker : public TQLXHitMarking {
+ public:
+  explicit TQLXHitMarker(TQLXParser& parser) : parser_(parser) {}
+
+  void BeginRun(TQLXParser& parser, const std::string& terms, int32_t& hits) override;
+  void ElementAdded(TQLXParser& parser, tQLXDomNode& element) override;
+  bool MarksText(TQLXParser& parser) override;
+  void MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hits) override;
+  void EndCodeRead(TQLXParser& parser, uint16_t endCode) override;
+  bool MarksAfterReading() override {
+    return parser_.Vocabulary == vocDocument && Services && Services->MarkAfterReading();
+  }
+  void FinishParse(TQLXParser& parser, tQLXDomNode& root, const TQLXParseRequest& request, int32_t& hits) override;
+
+ private:
+  struct TTerm {
+    std::string lower;  // phrase: blanks between the words; word: without its wildcards
+    std::string word;   // word: without its wildcards, case kept
+    char first = 0;     // of lower
+    bool phrase = false;
+    bool leftFree = false;
+    bool rightFree = false;
+  };
+  struct TNodeText {
+    const std::string* x;
+    const std::string& n;
+    bool aligned;
+    size_t walkI = 0, walkQ = 0;
+    bool walkFailed = false;
+  };
+
+  TTerm PrepareTerm(std::string term) const;
+  // N of the text into n_; false when replace rules rewrote it.
+  bool NormalizeText(const std::string& x);
+  bool MapStart(TNodeText& node, size_t p, size_t& h) const;
+  size_t Match(const TTerm& term, TNodeText& node, size_t p, size_t& h) const;
+  void StopMarking() {
+    marking_ = false;
+    terms_.clear();
+  }
+  void PollCancel() {
+    if (marking_ && BusyCancelled()) StopMarking();
+  }
+
+  void NearCheck(tQLXDomNode& root, const TQLXParseRequest& request);
+  void KeywordMarks(tQLXDomNode& root, const std::string& anchor, const std::string& image);
+  void NstMarking(tQLXDomNode& root, const TQLXParseRequest& request, int32_t& hits);
+  bool WordMatch(std::string_view w, std::string_view t) const;
+  // The synonym file's expansions of a word (Synonyms must be set); cached per document.
+  const std::vector<std::string>& SynonymLines(std::string_view w, bool phonetic);
+
+  TQLXParser& parser_;
+  bool marking_ = false;
+  std::vector<TTerm> terms_;
+  // Per character of the text: the terms (in list order) whose first character is its lower case.
+  // Whether a term may start at a character c of the text: [1] where a word starts, [0]
+  // inside a word (phrases and terms with a leading wildcard only). Inline and small: a
+  // large allocation per document makes the allocator sweep the last document's nodes.
+  // Index c + 256 at a word start.
+  std::array<bool, 512> mayStart_{};
+  // Second characters (lower case, low six bits) that the words starting with a first
+  // character (low six bits) may have: most candidates fail there without a term walk.
+  std::array<uint64_t, 64> second_{};
+  const std::array<unsigned char, 256>* lower_ = &LowerTable();
+  bool wordOnly_ = true;  // no term may start inside a word
+  bool wholeWords_ = false;
+  bool inFilter_ = false;
+  bool register_ = false;
+  std::string indexName_;
+  bool outside_ = true;
+  const std::array<unsigned char, 256>* table_ = nullptr;
+  std::vector<std::string> numericWraps_;
+  std::unordered_map<std::string, std::vector<std::string>> synonymCache_;
+  std::string n_;  // reused: a document has thousands of text nodes
+};
+
+// --- Marking while reading ----------------------------------------------------------------
+
+void TQLXHitMarker::BeginRun(TQLXParser& parser, const std::string& terms, int32_t&) {
+  marking_ = false;
+  terms_.clear();
+  inFilter_ = false;
+  register_ = false;
+  indexName_.clear();
+  outside_ = true;
+  if (parser.Vocabulary != vocDocument || Trim(terms).empty()) return;
+  marking_ = true;
+  table_ = &SeparatorTable();
+  numericWraps_ = NumericWrapNames(parser.WrapNames);
+  wholeWords_ = Option(Opt::MARKWHOLEWORDS) == "1";
+  const bool registerOption = Option(Opt::MARKREGISTERELEMENT) == "1";
+
+  // Documents keep accented letters as entities; so must the terms.
+  const bool asIs = terms.find('&') != std::string::npos;
+  TStringList list;
+  for (std::string line : TextLines(terms)) {
+    if (!asIs) line = EncodeEntities(line);
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && colon > 0) {
+      const std::string name = line.substr(0, colon);
+      line.erase(0, colon + 1);
+      if (registerOption && IndexType(name) != 3) {
+        register_ = true;
+        indexName_ = name;
+        outside_ = true;
+      }
+    }
+    list.Add(std::move(line));
+  }
+
+  const std::string marker = FuzzyTermMarker;
+  bool fuzzy = false;
+  for (int i = 0; i < list.Count() && !fuzzy; ++i) {
+    const size_t eq = list[i].find('=');
+    fuzzy =
+        eq != std::string::npos && list[i].compare(0, eq, marker, 0, marker.size() - 1) == 0 && eq == marker.size() - 1;
+  }
+  if (wholeWords_ && list.Count() > 1 && fuzzy) {
+    auto stars = [](std::string s) {
+      s.erase(std::remove(s.begin(), s.end(), '*'), s.end());
+      return s;
+    };
+    for (int i = 0; i < list.Count(); ++i) {
+      std::string s = stars(list[i]);
+      if (s.starts_with(marker)) s.erase(0, marker.size());
+      list.SetString(i, s);
+      for (int j = 0; j < list.Count();) {
+        if (j != i && list[j].find(s) != std::string::npos && stars(list[j]) != s) {
+          list.Delete(j);
+          if (j < i) --i;
+        } else {
+          ++j;
+        }
+      }
+    }
+    for (int i = 0; i < list.Count();) {
+      list.SetString(i, "*" + stars(list[i]) + "*");
+      if (i > 0 && list[i] == list[i - 1])
+        list.Delete(i);
+      else
+        ++i;
+    }
+    list.Sort();
+    LogDebug("Mark on Page:" + list.Text());
+  }
+  if (GlobalTools) GlobalTools->ExpandSynonyms(&list);
+
+  terms_.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) {
+    TTerm term = PrepareTerm(list[i]);
+    if (!term.lower.empty()) terms_.push_back(std::move(term));
+  }
+  if (terms_.empty()) marking_ = false;
+  const auto& lower = LowerTable();
+  mayStart_.fill(false);
+  second_.fill(0);
+  wordOnly_ = std::none_of(terms_.begin(), terms_.end(), [](const TTerm& t) { return t.phrase || t.leftFree; });
+  for (TTerm& term : terms_) {
+    term.first = term.lower[0];
+    for (size_t c = 0; c < 256; ++c) {
+      if (lower[c] != static_cast<unsigned char>(term.first)) continue;
+      mayStart_[c + 256] = true;
+      if (term.phrase || term.leftFree) mayStart_[c] = true;
+    }
+    uint64_t& seconds = second_[static_cast<unsigned char>(term.first) & 63];
+    if (term.phrase || term.lower.size() < 2)
+      seconds = ~uint64_t{0};
+    else
+      seconds |= uint64_t{1} << (static_cast<unsigned char>(term.lower[1]) & 63);
+  }
+}
+
+TQLXHitMarker::TTerm TQLXHitMarker::PrepareTerm(std::string text) const {
+  const std::string marker = FuzzyTermMarker;
+  if (text.starts_with(marker)) text.erase(0, marker.size());
+  text = ReplaceRules(text);
+  const auto& table = *table_;
+  text = MapOutsideEntities(text, [&](unsigned char c) {
+    return !parser_.WildcardSet[c] && table[c] == 32 ? kPhraseJoin : static_cast<char>(c);
+  });
+  TTerm term;
+  term.phrase = text.find(kPhraseJoin) != std::string::npos;
+  std::replace(text.begin(), text.end(), kPhraseJoin, ' ');
+  if (term.phrase) {
+    term.lower = AnsiLowerCase(text);
+    return term;
+  }
+  if (!text.empty() && parser_.WildcardSet[static_cast<unsigned char>(text.front())]) {
+    term.leftFree = true;
+    text.erase(0, 1);
+  }
+  if (!text.empty() && parser_.WildcardSet[static_cast<unsigned char>(text.back())]) {
+    term.rightFree = true;
+    text.pop_back();
+  }
+  term.word = text;
+  term.lower = AnsiLowerCase(text);
+  return term;
+}
+
+bool TQLXHitMarker::NormalizeText(const std::string& x) {
+  const auto& table = *table_;
+  std::string& n = n_;
+  const size_t size = x.size();
+  n.resize(size);
+  // Map every byte, then put entity references back as they were: no branch per byte.
+  {
+    const unsigned char* from = reinterpret_cast<const unsigned char*>(x.data());
+    char* to = n.data();
+    for (size_t i = 0; i < size; ++i) to[i] = static_cast<char>(table[from[i]]);
+  }
+  bool shy = false, numeric = false;
+  for (size_t i = x.find('&'); i != std::string::npos; i = x.find('&', i + 1)) {
+    shy = shy || (i + 4 < size && x[i + 1] == 's' && x[i + 2] == 'h' && x[i + 3] == 'y' && x[i + 4] == ';');
+    numeric = numeric || (i + 1 < size && x[i + 1] == '#');
+    const size_t end = x.find(';', i + 1);
+    if (end == std::string::npos) continue;  // no reference: the '&' stays mapped
+    std::copy(x.begin() + static_cast<std::ptrdiff_t>(i), x.begin() + static_cast<std::ptrdiff_t>(end + 1),
+              n.begin() + static_cast<std::ptrdiff_t>(i));
+    i = end;
+  }
+  bool unchanged = true;
+  if (GlobalTools && GlobalTools->FReplaceRules && !GlobalTools->FReplaceRules->Empty()) {
+    std::string rewritten = ReplaceRules(n);
+    unchanged = rewritten == n;
+    n = std::move(rewritten);
+  }
+  if (!unchanged) {  // the rules may have written references of their own
+    shy = n.find("&shy;") != std::string::npos;
+    numeric = n.find("&#") != std::string::npos;
+  }
+  if (shy) ReplaceAllNoCase(n, "&shy;", std::string(5, ' '));
+  if (numeric)
+    for (const std::string& name : numericWraps_)
+      if (ContainsNoCase(n, name)) ReplaceAllNoCase(n, name, std::string(name.size(), ' '));
+  // Runs of blanks stay blanks: matching treats their placeholder as a blank again.
+  return unchanged;
+}
+
+// Where N[p] stands in X. The walk only moves forward, so it goes on from the last call.
+bool TQLXHitMarker::MapStart(TNodeText& node, size_t p, size_t& h) const {
+  if (node.aligned) {
+    h = p;
+    return p < node.x->size();
+  }
+  const std::string& x = *node.x;
+  const std::string& n = node.n;
+  if (p + 1 < node.walkI) {  // an earlier start: walk afresh
+    node.walkI = node.walkQ = 0;
+    node.walkFailed = false;
+  }
+  while (!node.walkFailed && node.walkI <= p) {
+    const size_t i = node.walkI;
+    if (i >= x.size()) {
+      node.walkFailed = true;
+      break;
+    }
+    if (node.walkQ < x.size() && (x[node.walkQ] == n[i] || n[i] == ' ')) {
+      ++node.walkQ;
+    } else if (n[i] == ' ') {
+      ++node.walkQ;
+    } else {
+      const size_t at = x.find(n[i], node.walkQ);
+      if (at == std::string::npos) {
+        node.walkFailed = true;
+        break;
+      }
+      node.walkQ = at + 1;
+    }
+    ++node.walkI;
+  }
+  if (node.walkFailed || node.walkQ == 0) return false;
+  h = node.walkQ - 1;
+  return h < x.size();
+}
+
+// The hit length in X at position p of N (0 for none); h the hit start in X.
+size_t TQLXHitMarker::Match(const TTerm& term, TNodeText& node, size_t p, size_t& h) const {
+  const auto& lower = *lower_;
+  auto low = [&](char c) { return static_cast<char>(lower[static_cast<unsigned char>(c)]); };
+  const std::string& t = term.lower;
+  if (term.phrase) {
+    // A run of blanks in the text matches a blank of the term; every term character must
+    // be matched, so a phrase cut off by the end of the text is no hit.
+    std::string_view s = std::string_view(node.n).substr(p);
+    if (s.empty() || low(s[0]) != t[0]) return 0;
+    size_t i = 0, j = 0, k = 1;
+    while (i < s.size() && j < t.size()) {
+      while (i > 0 && s[i] == ' ' && i + 1 < s.size()) ++i, ++k;
+      while (j > 0 && t[j] == ' ' && j + 1 < t.size()) ++j;
+      if (low(s[i]) != t[j]) return 0;
+      ++i, ++j, ++k;
+    }
+    if (j < t.size() || k - 1 < t.size()) return 0;
+    h = p;
+    return std::min(k - 1, node.x->size() > p ? node.x->size() - p : 0);
+  }
+
+  const std::string& n = node.n;
+  const size_t len = t.size();
+  if (p + len > n.size()) return 0;
+  if (!term.leftFree && p > 0 && n[p - 1] != ' ') return 0;
+  if (!term.rightFree && p + len < n.size() && n[p + len] != ' ') return 0;
+  for (size_t i = 0; i < len; ++i)
+    if (low(n[p + i]) != t[i]) return 0;
+  if (!MapStart(node, p, h)) return 0;
+
+  const std::string& x = *node.x;
+  size_t k = 0;
+  if (wholeWords_) {
+    bool inRef = false;
+    for (size_t i = p; i < n.size() && i < x.size(); ++i, ++k) {
+      if (h + k < x.size() && x[h + k] != n[i] && n[i] != ' ')
+        while (h + k < x.size() && x[h + k] != n[i]) ++k;
+      if (n[i] == '&')
+        inRef = true;
+      else if (n[i] == ';')
+        inRef = false;
+      else if (!inRef && n[i] == ' ')
+        break;
+    }
+  } else {
+    for (char c : term.word) {
+      if (h + k >= x.size()) break;
+      const char lc = AsciiLower(c);
+      if (AsciiLower(x[h + k]) == lc) {
+        ++k;
+        continue;
+      }
+      size_t at = h + k;
+      while (at < x.size() && AsciiLower(x[at]) != lc) ++at;
+      if (at >= x.size()) break;
+      k = at - h + 1;
+    }
+  }
+  return std::min(k, x.size() - h);
+}
+
+void TQLXHitMarker::ElementAdded(TQLXParser&, tQLXDomNode& element) {
+  PollCancel();
+  if (element.Code == kIndexFilter) {
+    inFilter_ = true;
+  } else if (element.Code == kIndexStart && register_) {
+    if (AnsiLowerCase(GetAttr(element.Attrs, kAttrIndex)) == AnsiLowerCase(indexName_)) outside_ = false;
+  }
+}
+
+bool TQLXHitMarker::MarksText(TQLXParser&) {
+  PollCancel();
+  return marking_ && !inFilter_ && (!register_ || !outside_);
+}
+
+void TQLXHitMarker::EndCodeRead(TQLXParser&, uint16_t endCode) {
+  if (endCode == kIndexFilter)
+    inFilter_ = false;
+  else if (endCode == kIndexEnd)
+    outside_ = true;
+}
+
+void TQLXHitMarker::MarkText(TQLXParser& parser, tQLXDomNode& text, int32_t& hits) {
+  tQLXDomNode* parent = text.Parent;
+  std::string x = std::move(text.Text);  // the node gets its text back, or the piece before the first hit
+  // Without rewriting, N is X with blanks for separators: positions need no mapping.
+  bool aligned = NormalizeText(x);
+  if (!aligned && n_.size() == x.size()) {
+    aligned = true;
+    for (size_t i = 0; aligned && i < x.size(); ++i) aligned = n_[i] == x[i] || n_[i] == ' ';
+  }
+  TNodeText node{&x, n_, aligned};
+
+  auto append = [&](uint8_t kind, uint16_t code, std::string_view content) {
+    tQLXDomNode* added = parent->AddChild(kind, code, content);
+    added->SeqNo = parser.NextSeqNo();
+    return added;
+  };
+
+  const auto& lowerTable = *lower_;
+  const char* const ns = node.n.data();
+  const size_t nsize = node.n.size();
+  size_t pos = 0, cut = 0;
+  bool emitted = false;
+  while (pos < nsize && cut < x.size()) {
+    // Only terms that begin with the character at pos can hit there, and a word that
+    // needs a boundary only where a word starts.
+    size_t blank = pos == 0 || ns[pos - 1] == ' ' ? 256 : 0;
+    while (!mayStart_[blank + static_cast<unsigned char>(ns[pos])]) {
+      blank = ns[pos] == ' ' ? 256 : 0;
+      if (++pos == nsize) break;
+    }
+    if (pos == nsize) break;
+    const unsigned char c = static_cast<unsigned char>(ns[pos]);
+    const bool wordStart = blank != 0;
+    size_t a = 0, h = 0;
+    const char lc = static_cast<char>(lowerTable[c]);
+    if (pos + 1 < nsize &&
+        !(second_[static_cast<unsigned char>(lc) & 63] >> (lowerTable[static_cast<unsigned char>(ns[pos + 1])] & 63) &
+          1)) {
+      ++pos;
+      continue;
+    }
+    for (const TTerm& term : terms_) {
+      if (term.first != lc || (!wordStart && !term.phrase && !term.leftFree)) continue;
+      a = Match(term, node, pos, h);
+      if (a > 0 && h < cut) a = 0;  // would cut into a piece already emitted
+      if (a > 0) break;
+    }
+    if (a == 0) {
+      ++pos;
+      continue;
+    }
+    ++hits;
+    if (!emitted)
+      text.Text.assign(x, cut, h - cut);
+    else
+      append(nkText, 0, std::string_view(x).substr(cut, h - cut));
+    emitted = true;
+    append(nkElement, QLXHitStartCode, {})->Attrs.push_back(TQLAttr{QLXAttrVisible, "YES"});
+    append(nkText, 0, std::string_view(x).substr(h, a));
+    append(nkElement, QLXHitEndCode, {});
+    cut = h + a;
+    pos += a;
+  }
+  if (!emitted)
+    text.Text = std::move(x);
+  else if (cut < x.size())
+    append(nkText, 0, std::string_view(x).substr(cut));
+  if (parser.FirstHitOnly && hits > 0) StopMarking();
+}
+
+// --- Passes over the finished tree ------------------------------------------------------------
+
+void TQLXHitMarker::FinishParse(TQLXParser& parser, tQLXDomNode& root, const TQLXParseRequest& request, int32_t& hits) {
+  if (parser.Vocabulary != vocDocument) return;
+  table_ = &SeparatorTable();
+  if (request.MarkAfterReading && !Trim(request.Terms).empty()) NstMarking(root, request, hits);
+  if (request.NearCheck) NearCheck(root, request);
+  const std::string image = Option(Opt::KEYHITMARK);
+  if (!request.Anchor.empty() && !image.empty()) KeywordMarks(root, request.Anchor, image);
+}
+
+bool StartsVisible(const tQLXDomNode* mark) {
+  return !mark->Attrs.empty() && mark->Attrs[0].Code == QLXAttrVisible && mark->Attrs[0].Value == "YES";
+}
+
+void TQLXHitMarker::NearCheck(tQLXDomNode& root, const TQLXParseRequest& request) {
+  int32_t nearCount = GlobalTools ? ParseInt(Option(Opt::SEARCHNAHEWORDCOUNT)) : 0;
+  if (nearCount == 0) nearCount = 1;
+
+  const std::string& unsplit = request.Terms;
+  const size_t question = unsplit.find('?');
+  const bool asIs = question != std::string::npos && question < unsplit.find(';');
+  std::vector<std::string> lines = TextLines(unsplit);
+  if (!asIs)
+    for (std::string& line : lines) line = EncodeEntities(line);
+
+  std::vector<std::string> pairs;
+  for (char c : parser_.Wildcards) pairs.push_back(std::string{kPhraseJoin, c, kPhraseJoin});
+  auto nearPair = [&](const std::string& line) {
+    for (const std::string& pair : pairs)
+      if (line.find(pair) != std::string::npos) return true;
+    return false;
+  };
+  const bool phonetic = MarksAfterReading() && HasPhoneticIndex();
+  const auto& table = *table_;
+
+  tQLXDomNode* first = nullptr;
+  tQLXDomNode* second = nullptr;
+  std::string t;
+  auto hide = [](tQLXDomNode* mark) { mark->Attrs[0].Value = "NO"; };
+
+  auto check = [&] {
+    while (t.find("  ") != std::string::npos) t.erase(t.find("  "), 1);
+    std::string wordText = phonetic ? PhoneticWords(t) : t;
+    std::replace(wordText.begin(), wordText.end(), ' ', '\n');
+    const std::vector<std::string> words = TextLines(wordText);
+    bool ok = false;
+    for (size_t li = 0; li < lines.size() && !words.empty(); ++li) {
+      std::string l = lines[li];
+      if (nearPair(l)) {
+        for (const std::string& pair : pairs) ReplaceAll(l, pair, "\n");
+        const std::vector<std::string> parts = TextLines(l);
+        std::string a = parts.empty() ? std::string() : parts[0];
+        std::string b = parts.size() > 1 ? parts[1] : std::string();
+        if (size_t s = a.find('*'); s != std::string::npos) a.erase(s, 1);
+        if (size_t s = b.find('*'); s != std::string::npos) b.erase(s, 1);
+        int ia = -1, ib = -1;
+        for (size_t w = 0; w < words.size(); ++w) {
+          if (ia < 0 && words[w].find(a) != std::string::npos) ia = static_cast<int>(w);
+          if (ib < 0 && words[w].find(b) != std::string::npos) ib = static_cast<int>(w);
+        }
+        if (ia >= 0 && ib > 0 && ia + nearCount + 1 >= ib) {
+          ok = true;
+          first = second = nullptr;
+          break;
+        }
+      } else if (l.find(kPhraseJoin) != std::string::npos) {
+        std::replace(l.begin(), l.end(), kPhraseJoin, '\n');
+        const std::vector<std::string> parts = TextLines(l);
+        const std::string a = parts.empty() ? std::string() : parts[0];
+        const std::string b = parts.size() > 1 ? parts[1] : std::string();
+        int ia = -1, ib = -1;
+        for (size_t w = 0; w < words.size(); ++w) {
+          if (ia < 0 && AnsiSameText(words[w], a)) ia = static_cast<int>(w);
+          if (ib < 0 && AnsiSameText(words[w], b)) ib = static_cast<int>(w);
+        }
+        if (ia >= 0 && ib > 0 && ia + 1 >= ib) {
+          ok = true;
+          first = second = nullptr;
+          break;
+        }
+      } else if (AnsiLowerCase(t).starts_with(AnsiLowerCase(l))) {
+        ok = true;
+      }
+    }
+    if (!ok) {
+      hide(first);
+      first = second;
+      second = nullptr;
+      const size_t blank = t.find(' ');
+      t = blank == std::string::npos ? std::string() : t.substr(blank + 1);
+    } else {
+      first = second;
+      second = nullptr;
+      const size_t blank = t.rfind(' ');
+      if (blank != std::string::npos) t.erase(0, blank + 1);
+    }
+  };
+
+  for (tQLXDomNode* node : root.Flatten()) {
+    if (node->Kind == nkElement && node->Code == QLXHitStartCode) {
+      if (first) {
+        second = node;
+      } else {
+        t.clear();
+        first = node;
+      }
+    } else if (node->Kind == nkElement && node->Code == QLXHitEndCode) {
+      if (first && second && StartsVisible(first) && StartsVisible(second)) check();
+    } else if (node->Kind == nkElement && node != &root) {
+      if (first && parser_.WrapNames.IndexOf(AnsiLowerCase(ElementNameOf(vocDocument, node->Code))) >= 0) t += ' ';
+    } else if (node->Kind == nkText && first) {
+      std::string clean =
+          MapOutsideEntities(AnsiLowerCase(node->Text), [&](unsigned char c) { return static_cast<char>(table[c]); });
+      ReplaceAll(clean, "&nbsp;", " ");
+      for (const std::string& name : NumericWrapNames(parser_.WrapNames))
+        if (ContainsNoCase(clean, name)) ReplaceAllNoCase(clean, name, "\r");
+      t += clean;
+    }
+  }
+  if (first && StartsVisible(first)) {
+    bool keep = false;
+    const std::string lowerT = AnsiLowerCase(t);
+    for (const std::string& l : lines)
+      if (!nearPair(l) && lowerT.starts_with(AnsiLowerCase(l))) keep = true;
+    if (!keep) hide(first);
+  }
+}
+
+void TQLXHitMarker::KeywordMarks(tQLXDomNode& root, const std::string& anchor, const std::string& image) {
+  std::string idText = AnsiLowerCase(anchor);
+  std::replace(idText.begin(), idText.end(), '^', '\n');
+  const std::vector<std::string> ids = TextLines(idText);
+  auto known = [&](const std::string& value) {
+    return std::find(ids.begin(), ids.end(), AnsiLowerCase(value)) != ids.end();
+  };
+  for (tQLXDomNode* node : root.Flatten()) {
+    if (node->Kind != nkElement || node->Code != kKeyword || node->Attrs.empty()) continue;
+    bool mark = false;
+    for (const TQLAttr& attr : node->Attrs) {
+      if (attr.Code == kAttrId) {
+        mark = known(attr.Value);
+        break;
+      }
+      if (attr.Code == kAttrFromId) {
+        std::string values = attr.Value;
+        std::replace(values.begin(), values.end(), '^', '\n');
+        for (const std::string& value : TextLines(values)) mark = mark || known(value);
+        break;
+      }
+    }
+    if (!mark) continue;
+    auto picture = std::make_unique<tQLXDomNode>();
+    picture->Code = kImage;
+    picture->Attrs.push_back(TQLAttr{kAttrSrc, image});
+    node->AddChild(std::move(picture));
+  }
+}
+
+bool TQLXHitMarker::WordMatch(std::string_view w, std::string_view t) const {
+  if (!t.empty() && parser_.WildcardSet[static_cast<unsigned char>(t.front())]) t.remove_prefix(1);
+  bool containing = false;
+  if (!t.empty() && parser_.WildcardSet[static_cast<unsigned char>(t.back())]) {
+    t.remove_suffix(1);
+    containing = true;
+  }
+  if (t.empty()) return false;  // a lone wildcard would mark every word
+  if (std::none_of(w.begin(), w.end(), [](char c) { return c == kSoftJoin || c == kPhraseJoin; }))
+    return containing ? w.find(t) != std::string_view::npos : w.ends_with(t);
+  std::string cleaned;
+  if (w.find(kSoftJoin) != std::string_view::npos) {
+    cleaned.assign(w);
+    cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), kSoftJoin), cleaned.end());
+    w = cleaned;
+  }
+  size_t start = 0;
+  while (start <= w.size()) {
+    size_t end = w.find(kPhraseJoin, start);
+    if (end == std::string_view::npos) end = w.size();
+    const std::string_view piece = w.substr(start, end - start);
+    if (containing ? piece.find(t) != std::string_view::npos : piece.ends_with(t)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+const std::vector<std::string>& TQLXHitMarker::SynonymLines(std::string_view w, bool phonetic) {
+  const std::string key = AnsiLowerCase(w);
+  auto found = synonymCache_.find(key);
+  if (found == synonymCache_.end()) {
+    std::vector<std::string> lines = TextLines(parser_.Synonyms->ExpandTerm(key));
+    if (phonetic)
+      for (std::string& line : lines) line = PhoneticWordsNst(line);
+    found = synonymCache_.emplace(key, std::move(lines)).first;
+  }
+  return found->second;
+}
+
+void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& request, int32_t& hits) {
+  synonymCache_.clear();
+  std::string termText = request.ReadTerms;
+  if (request.Terms.find('&') == std::string::npos) termText = EncodeEntities(termText);
+  const bool registerOption = Option(Opt::MARKREGISTERELEMENT) == "1";
+  std::vector<std::string> terms;
+  for (std::string line : TextLines(AnsiLowerCase(termText))) {
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && colon > 0 && registerOption && IndexType(line.substr(0, colon)) != 3)
+      line.erase(0, colon + 1);
+    terms.push_back(std::move(line));
+  }
+  const bool phonetic = HasPhoneticIndex();
+  const auto& table = *table_;
+  const std::vector<std::string> numericWraps = NumericWrapNames(parser_.WrapNames);
+
+  bool allowed = true;
+  std::vector<std::pair<std::string, std::string>> regions;  // index name, id
+  struct TNstTerm {
+    std::string_view t;
+    std::string_view core;  // without its wildcards
+    bool containing;        // a trailing wildcard
+  };
+  std::vector<TNstTerm> nodeTerms;
+  std::string wordText, pwordText;
+  std::vector<std::string_view> words, pwords;
+  for (tQLXDomNode* node : root.Flatten()) {
+    if (node->Kind == nkElement) {
+      if (node->Code == kIndexFilter) {
+        allowed = GetAttr(node->Attrs, kAttrLeader) != "on";
+      } else if (node->Code == kIndexStart) {
+        std::pair<std::string, std::string> region{AnsiLowerCase(GetAttr(node->Attrs, kAttrIndex)),
+                                                   AnsiUpperCase(GetAttr(node->Attrs, kAttrId))};
+        if (std::find(regions.begin(), regions.end(), region) == regions.end()) regions.push_back(std::move(region));
+      } else if (node->Code == kIndexEnd) {
+        const std::string id = AnsiUpperCase(GetAttr(node->Attrs, kAttrFromId));
+        auto open = std::find_if(regions.begin(), regions.end(), [&](const auto& r) { return r.second == id; });
+        if (open != regions.end()) regions.erase(open);
+      }
+      continue;
+    }
+    if (!allowed || Trim(node->Text).empty()) continue;
+
+    std::string p = MapOutsideEntities(
+        node->Text, [&](unsigned char c) { return c != ' ' && table[c] == 32 ? kPhraseJoin : static_cast<char>(c); });
+    p = ReplaceRules(p);
+    if (phonetic) p = PhoneticWordsNst(p);
+    ReplaceAllNoCase(p, "&shy;", std::string(5, kSoftJoin));
+    for (const std::string& name : numericWraps)
+      if (ContainsNoCase(p, name)) ReplaceAllNoCase(p, name, std::string(name.size(), kPhraseJoin));
+
+    WordsAndBlanks(node->Text, wordText, words);
+    WordsAndBlanks(p, pwordText, pwords);
+    tQLXDomNode* parent = node->Parent;
+    node->Text.clear();
+    tQLXDomNode* pending = node;
+    bool firstPiece = true;
+    size_t insertAt = 0;
+    if (parent) {
+      for (size_t i = 0; i < parent->Children.size(); ++i)
+        if (parent->Children[i].get() == node) insertAt = i + 1;
+    }
+    auto insert = [&](uint8_t kind, uint16_t code, std::string_view content) {
+      auto added = std::make_unique<tQLXDomNode>(parent);
+      added->Kind = kind;
+      added->Code = code;
+      added->Text = std::string(content);
+      tQLXDomNode* raw = added.get();
+      parent->Children.insert(parent->Children.begin() + static_cast<std::ptrdiff_t>(insertAt++), std::move(added));
+      return raw;
+    };
+
+    // The terms that apply here (their regions are the same for every word of the node).
+    nodeTerms.clear();
+    for (const std::string& l : terms) {
+      std::string_view t;
+      const size_t colon = l.find(':');
+      if (colon == std::string::npos) {
+        t = l;
+      } else {
+        const std::string_view name = std::string_view(l).substr(0, colon);
+        if (std::any_of(regions.begin(), regions.end(), [&](const auto& r) { return AnsiSameText(r.first, name); }))
+          t = std::string_view(l).substr(colon + 1);
+      }
+      if (t.empty()) continue;
+      TNstTerm term{t, t, false};
+      if (!term.core.empty() && parser_.WildcardSet[static_cast<unsigned char>(term.core.front())])
+        term.core.remove_prefix(1);
+      if (!term.core.empty() && parser_.WildcardSet[static_cast<unsigned char>(term.core.back())]) {
+        term.core.remove_suffix(1);
+        term.containing = true;
+      }
+      if (!term.core.empty()) nodeTerms.push_back(term);  // a lone wildcard marks nothing
+    }
+
+    const size_t count = std::min(words.size(), pwords.size());
+    for (size_t i = 0; i < count; ++i) {
+      bool hit = false, synonym = false;
+      std::string matched;
+      if (!(words[i] == " " && pwords[i] == " ")) {
+        const std::vector<std::string>* pSynonyms = nullptr;
+        const std::vector<std::string>* wSynonyms = nullptr;
+        bool looked = false;
+        const bool pPlain = !HasJoins(pwords[i]), wPlain = !HasJoins(words[i]);
+        auto direct = [&](std::string_view w, bool plain, const TNstTerm& term) {
+          if (!plain) return WordMatch(w, term.t);
+          return term.containing ? w.find(term.core) != std::string_view::npos : w.ends_with(term.core);
+        };
+        for (const TNstTerm& term : nodeTerms) {
+          const std::string_view t = term.t;
+          if (direct(pwords[i], pPlain, term) || direct(words[i], wPlain, term)) {
+            hit = true;
+          } else if (parser_.Synonyms) {
+            if (!looked) {  // one look-up per word, not one per term
+              pSynonyms = &SynonymLines(pwords[i], phonetic);
+              wSynonyms = &SynonymLines(words[i], phonetic);
+              looked = true;
+            }
+            auto any = [&](const std::vector<std::string>& lines) {
+              return std::any_of(lines.begin(), lines.end(),
+                                 [&](const std::string& line) { return WordMatch(line, t); });
+            };
+            hit = synonym = any(*pSynonyms) || any(*wSynonyms);
+          }
+          if (hit) {
+            matched.assign(t);
+            break;
+          }
+        }
+      }
+      if (!hit) {
+        firstPiece = false;
+        if (!pending) pending = insert(nkText, 0, {});
+        pending->Text += words[i];
+        continue;
+      }
+      ++hits;
+      if (LogDebugEnabled)
+        LogDebug("for key \"" + matched + "\" find check \"" + std::string(pwords[i]) + "\" word \"" +
+                 std::string(words[i]) + "\"");
+      TQLAttrs attrs{TQLAttr{QLXAttrVisible, "YES"}};
+      if (synonym) attrs.push_back(TQLAttr{QLXAttrSynonym, "YES"});
+      if (firstPiece || !parent) {
+        node->Kind = nkElement;
+        node->Code = QLXHitStartCode;
+        node->Attrs = std::move(attrs);
+        node->Text.clear();
+        firstPiece = false;
+      } else {
+        insert(nkElement, QLXHitStartCode, {})->Attrs = std::move(attrs);
+      }
+      if (!parent) break;  // a root text node has nowhere to put its pieces
+      insert(nkText, 0, words[i]);
+      insert(nkElement, QLXHitEndCode, {});
+      pending = nullptr;
+    }
+  }
+}
+
+}  // namespace
+
+void SetQLXHitServices(IQLXHitServices* services) { Services = services; }
+IQLXHitServices* GetQLXHitServices() { return Services; }
+
+std::unique_ptr<TQLXHitMarking> NewQLXHitMarker(TQLXParser& parser) { return std::make_unique<TQLXHitMarker>(parser); }
+
+void InstallQLXHitMarking() { SetQLXHitMarkingFactory(NewQLXHitMarker); }

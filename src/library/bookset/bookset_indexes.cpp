@@ -1,0 +1,228 @@
+// The configured indexes of the product configuration and the word lists over all books.
+#include <algorithm>
+#include <mutex>
+
+#include "core/memini.h"
+#include "core/settings.h"
+#include "library/bookfiles/bookfiles.h"
+#include "library/bookset/bookset.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+// The [Index] sections as last read, with the file state they were read from. The query
+// evaluator asks for an index's type once per term, so the file is parsed again only when
+// it changed.
+struct TIndexListCache {
+  struct TEntry {
+    std::string name;
+    std::string caption;
+    std::vector<TQLBIndexFile> files;  // entry counts as configured (0: unknown)
+  };
+  int64_t age = -1;
+  int64_t size = -1;
+  std::vector<TEntry> entries;
+};
+
+namespace {
+
+// "mainbook" gives mainbook/mainbook, "books\b1" gives books/b1/b1.
+std::string BookKeyOfFolder(std::string folder) {
+  folder = ReplaceChar(std::move(folder), '\\', '/');
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return folder;
+  size_t slash = folder.rfind('/');
+  return folder + "/" + (slash == std::string::npos ? folder : folder.substr(slash + 1));
+}
+
+// A decimal number, or 0.
+int32_t DecimalOrZero(std::string_view text) {
+  std::string t = Trim(std::string(text));
+  size_t digits = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  if (digits == t.size() || !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(digits), t.end(),
+                                         [](char c) { return c >= '0' && c <= '9'; })) {
+    return 0;
+  }
+  int32_t value = 0;
+  return TryStrToInt(t, value) ? value : 0;
+}
+
+std::shared_ptr<TIndexListCache> ParseIndexConfig(const TMemIniFile& ini) {
+  auto cache = std::make_shared<TIndexListCache>();
+  TStringList indexes;
+  ini.ReadSectionValues("Index", indexes);
+  for (int i = 0; i < indexes.Count(); ++i) {
+    const std::string n = indexes.Names(i);
+    if (n.empty()) continue;
+    const std::string v = indexes.ValueFromIndex(i);
+    TIndexListCache::TEntry entry;
+    size_t comma = v.find(',');
+    entry.name = v.substr(0, comma);
+    entry.caption = comma == std::string::npos ? std::string() : v.substr(comma + 1);
+    TStringList files;
+    ini.ReadSectionValues("Index-" + n, files);
+    for (int j = 0; j < files.Count(); ++j) {
+      if (files.Names(j).empty() && files[j].find('=') == std::string::npos) continue;
+      const std::string w = files.ValueFromIndex(j);
+      TQLBIndexFile file;
+      file.BookKey = BookKeyOfFolder(GetToken(w, ',', 0));
+      file.FileSuffix = GetToken(w, ',', 1);
+      file.IndexType = DecimalOrZero(GetToken(w, ',', 2));
+      file.EntryCount = ParseInt(GetToken(w, ',', 3));
+      entry.files.push_back(std::move(file));
+    }
+    cache->entries.push_back(std::move(entry));
+  }
+  return cache;
+}
+
+// The lines of a file as a string list reads them; an empty list when it cannot be read.
+void ReadLines(const std::string& path1252, TStringList& lines) {
+  const std::string native = bookfiles::ExistingNative(path1252);
+  if (native.empty()) return;
+  std::optional<HBArray> bytes = bookfiles::ReadNativeFile(native);
+  if (!bytes) return;
+  TStringList read;
+  read.SetText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  for (int i = 0; i < read.Count(); ++i) lines.Add(read[i]);
+}
+
+}  // namespace
+
+std::shared_ptr<const TIndexListCache> TBookSet::IndexList() const {
+  const std::string path = FProgramDir + ProductConfigFileName;
+  const std::string native = plat::NativePath(path);
+  const int64_t age = plat::FileAge(native);
+  const int64_t size = age < 0 ? -1 : plat::FileSize(native);
+  std::lock_guard guard(FIndexListLock);
+  if (FIndexListCache && FIndexListCache->age == age && FIndexListCache->size == size) return FIndexListCache;
+  std::shared_ptr<TIndexListCache> cache;
+  if (age < 0) {
+    cache = std::make_shared<TIndexListCache>();
+  } else {
+    TMemIniFile ini(path);
+    cache = ParseIndexConfig(ini);
+  }
+  cache->age = age;
+  cache->size = size;
+  FIndexListCache = cache;
+  return cache;
+}
+
+std::unique_ptr<TStringList> TBookSet::ReadIndexList() const {
+  auto result = std::make_unique<TStringList>();
+  std::shared_ptr<const TIndexListCache> cache = IndexList();
+  for (const TIndexListCache::TEntry& entry : cache->entries) {
+    auto files = std::make_shared<TQLBIndexFileList>();
+    for (const TQLBIndexFile& configured : entry.files) {
+      auto file = std::make_shared<TQLBIndexFile>(configured);
+      // Unknown counts come from the first book whose own configuration gives one.
+      for (size_t b = 0; file->EntryCount == 0 && b < FBooks.size(); ++b) {
+        if (!FBooks[b]->DBReader) continue;
+        try {
+          const std::string value = FBooks[b]->DBReader->GetCfg().ReadString("index", file->FileSuffix, "0");
+          file->EntryCount = ParseInt(GetToken(value, ',', 2));
+        } catch (const std::exception&) { break; }
+      }
+      files->Files.push_back(std::move(file));
+    }
+    result->AddOwned(entry.name + "=" + entry.caption, std::move(files));
+  }
+  return result;
+}
+
+namespace {
+
+const TQLBIndexFileList* FilesOf(const TStringList& list, const std::string& name, bool ignoreCase) {
+  for (int i = 0; i < list.Count(); ++i) {
+    const std::string n = list.Names(i);
+    if (ignoreCase ? AnsiSameText(n, name) : n == name) return list.OwnedAs<TQLBIndexFileList>(i);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string TBookSet::IndexFilePath(const TQLBIndexFile& file) const {
+  const std::string bookPath = GetBookPath(file.BookKey);
+  if (bookPath.empty()) return {};
+  bookfiles::TBookPath parts = bookfiles::SplitBookPath(bookPath);
+  const std::string name = "QLB_" + bookfiles::ChangeFileExt(parts.name + "_" + file.FileSuffix, ".idx");
+  // The suffix comes from a configuration file: it must stay a name inside the book's folder.
+  if (!bookfiles::PlainComponent(name)) return {};
+  return parts.folder + name;
+}
+
+int32_t TBookSet::GetIndexType(const std::string& name) const {
+  std::unique_ptr<TStringList> list = ReadIndexList();
+  const TQLBIndexFileList* files = FilesOf(*list, name, false);
+  return files && !files->Files.empty() ? files->Files.back()->IndexType : 0;
+}
+
+int32_t TBookSet::GetIndexSize(const std::string& name) const {
+  std::unique_ptr<TStringList> list = ReadIndexList();
+  const TQLBIndexFileList* files = FilesOf(*list, name, false);
+  if (!files) return 0;
+  int64_t total = 0;
+  for (const auto& file : files->Files) {
+    if (file->EntryCount != 0) {
+      total += file->EntryCount;
+      continue;
+    }
+    TStringList lines;
+    ReadLines(IndexFilePath(*file), lines);
+    total += lines.Count();
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+}
+
+int32_t TBookSet::GetFieldIndexSize(const std::string& term) const {
+  return GetIndexSize(term.substr(0, term.find(':')));
+}
+
+std::unique_ptr<TStringList> TBookSet::LoadIndexKeys(const std::string& name) const {
+  auto result = std::make_unique<TStringList>();
+  std::unique_ptr<TStringList> list = ReadIndexList();
+  if (const TQLBIndexFileList* files = FilesOf(*list, name, true)) {
+    for (const auto& file : files->Files) ReadLines(IndexFilePath(*file), *result);
+  }
+  return result;
+}
+
+template <class F>
+void TBookSet::AppendWordLists(std::string& result, F&& lookup) {
+  for (const auto& book : FBooks) {
+    if (!book->BReader) continue;
+    std::unique_ptr<TStringList> lines = lookup(*book->BReader);
+    if (!lines) continue;
+    for (int i = 0; i < lines->Count(); ++i) {
+      std::string line = Trim((*lines)[i]);
+      if (line.empty()) continue;
+      std::replace(line.begin(), line.end(), '\t', '\r');
+      if (!result.empty()) result += '\r';
+      result += line;
+    }
+  }
+}
+
+void TBookSet::SearchPhonIDX(const std::string& word, std::string& result) {
+  result.clear();
+  if (word.empty()) return;
+  AppendWordLists(result, [&](TQLBReader& reader) { return reader.SearchPhonIDX(word); });
+}
+
+void TBookSet::SearchRPhonIDX(const std::string& word, std::string& result) {
+  result.clear();
+  if (word.empty()) return;
+  AppendWordLists(result, [&](TQLBReader& reader) { return reader.SearchRPhonIDX(word); });
+}
+
+void TBookSet::SearchWordRootIDX(const std::string& word, std::string& result) {
+  result.clear();
+  AppendWordLists(result, [&](TQLBReader& reader) { return reader.SearchWordRootIDX(word); });
+}
+
+void TBookSet::SearchWordFragIDX(const std::string& word, std::string& result) {
+  result.clear();
+  AppendWordLists(result, [&](TQLBReader& reader) { return reader.SearchWordFragIDX(word); });
+}

@@ -1,0 +1,302 @@
+// The search over the whole publication: every book's index search merged into one hit
+// list (update books replacing the documents they update, a limit on the number of hits,
+// ranking), then the form values, the notes and the dynamic documents.
+//
+// Hits always keep their book ("key/siteid"), also while a replacefile book is open: site
+// ids are offsets within one book, so a bare id could stand for documents of two books.
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/busystrip.h"
+#include "core/language.h"
+#include "core/logging.h"
+#include "core/options.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "library/bookset/bookset.h"
+#include "platform/text.h"
+
+namespace {
+
+std::string SearchOption(const char* name, const char* fallback) {
+  if (!GlobalTools) return fallback;
+  std::string value = GlobalTools->FOptions.Values(name);
+  return value.empty() ? std::string(fallback) : value;
+}
+
+std::string LanguageText(const char* key, const char* fallback) {
+  return GetText(GlobalTools ? GlobalTools->FLanguage.get() : nullptr, key, fallback);
+}
+
+constexpr TStringList::TObjectTag kMaxWeight = 65535;
+
+TStringList::TObjectTag HitObject(int bookIndex, TStringList::TObjectTag weight) {
+  weight = std::clamp<TStringList::TObjectTag>(weight, 0, kMaxWeight);
+  return (weight << 16) | (static_cast<TStringList::TObjectTag>(bookIndex) & 0xFFFF);
+}
+
+// The book key and site id of a hit: the text before "#" and "?", split at its last "/".
+struct THitParts {
+  std::string key;
+  std::string site;
+};
+THitParts SplitHit(const std::string& entry) {
+  std::string text = entry.substr(0, entry.find('#'));
+  text = text.substr(0, text.find('?'));
+  THitParts parts;
+  const size_t slash = text.rfind('/');
+  if (slash == std::string::npos) {
+    parts.site = text;
+  } else {
+    parts.key = text.substr(0, slash);
+    parts.site = text.substr(slash + 1);
+  }
+  return parts;
+}
+
+// The document a hit stands for, as the key of the side index of the hit list.
+std::string DocumentKey(const std::string& bookKey, const std::string& site) {
+  int32_t id = 0;
+  return bookKey + "/" + (TryStrToInt(site, id) ? std::to_string(id) : site);
+}
+
+// Each blank-separated word of the query that notes are searched for.
+std::vector<std::string> NoteWords(std::string query) {
+  for (char& c : query)
+    if (c == '(' || c == ')' || c == '[' || c == ']' || c == ',') c = ' ';
+  query = " " + query + " ";
+  for (const char* key : {"b_VTS_UND", "b_VTS_ODER", "b_VTS_NICHT", "b_VTS_NAHE"}) {
+    const char* fallback = key + 6;
+    const std::string word = " " + AnsiUpperCase(LanguageText(key, fallback)) + " ";
+    // Repeated: neighbouring operator words share their blank.
+    for (size_t at = AnsiUpperCase(query).find(word); at != std::string::npos; at = AnsiUpperCase(query).find(word))
+      query.replace(at, word.size(), " ");
+  }
+  std::vector<std::string> words;
+  for (std::string word : SplitSkippingEmpty(query, ' ')) {
+    const size_t colon = word.find(':');
+    if (colon != std::string::npos) word.erase(0, colon + 1);
+    if (!word.empty()) words.push_back(word);
+  }
+  return words;
+}
+
+// The file of a contents entry: the third field of its value, quotes at its ends removed.
+std::string EntryFile(const std::string& line) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return {};
+  std::string file = GetToken(line.substr(eq + 1), ',', 2);
+  if (!file.empty() && file.front() == '"') file.erase(0, 1);
+  if (!file.empty() && file.back() == '"') file.pop_back();
+  return AnsiLowerCase(file);
+}
+
+}  // namespace
+
+int CompareHitWeights(const TStringList& list, int a, int b) {
+  const auto wa = static_cast<uint32_t>(list.Objects(a)) >> 16;
+  const auto wb = static_cast<uint32_t>(list.Objects(b)) >> 16;
+  return wa > wb ? -1 : wa < wb ? 1 : 0;
+}
+
+struct TBookSet::TSearchRun {
+  std::unique_ptr<TStringList> hits;
+  // Where each document stands in hits.
+  std::unordered_map<std::string, int> documents;
+  std::unordered_set<std::string> replaced;  // documents a replacefile book replaces
+  int limit = 0;
+  int counter = 0;
+  bool firstHitOnly = false;
+  bool ranking = false;
+  bool cancelled = false;
+
+  void Append(const std::string& document, const std::string& entry, TStringList::TObjectTag object) {
+    documents.emplace(document, hits->AddObject(entry, object));
+  }
+  void Reindex() {
+    documents.clear();
+    for (int i = 0; i < hits->Count(); ++i) {
+      const THitParts parts = SplitHit((*hits)[i]);
+      documents.emplace(DocumentKey(parts.key, parts.site), i);
+    }
+  }
+};
+
+void TBookSet::AddMarkWords(const std::string& words) {
+  size_t start = 0;
+  while (start <= words.size()) {
+    size_t end = words.find('^', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    start = end + 1;
+    if (word.empty()) continue;
+    const std::string lower = AnsiLowerCase(word);
+    const std::string have = AnsiLowerCase(FHitWords);
+    if (have.find(lower + "^") != std::string::npos) continue;
+    if (have.size() >= lower.size() && have.compare(have.size() - lower.size(), lower.size(), lower) == 0) continue;
+    if (!FHitWords.empty() && FHitWords.back() != '^') FHitWords += '^';
+    FHitWords += word;
+  }
+}
+
+bool TBookSet::IsReplacedSiteID(const std::string& bookKey, int32_t siteId) const {
+  for (const auto& book : FBooks) {
+    if (book->Mode != bmReplaceFile) continue;
+    for (const auto& [own, target] : book->Replaces)
+      if (target.second == siteId && target.first == bookKey) return true;
+  }
+  return false;
+}
+
+void TBookSet::MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TStringList> list, bool linkHits,
+                             bool notesMerge) {
+  const TBook& book = *FBooks[static_cast<size_t>(bookIndex)];
+  if (book.IndexSearch) AddMarkWords(book.IndexSearch->FHitWords);
+  if (!list) return;
+  bool appended = false;
+  for (int i = 0; i < list->Count() && !appended; ++i) {
+    if (BusyCancelled()) {
+      run.cancelled = true;
+      break;
+    }
+    ++run.counter;
+    if (run.limit > 0 && run.counter > run.limit) break;  // every later entry is over it too
+    std::string entry = (*list)[i];
+    const THitParts parts = SplitHit(entry);
+    // Index-key references name their book; plain entries belong to the searched one.
+    const std::string key = parts.key.empty() ? book.Key : parts.key;
+    if (parts.key.empty()) entry = book.Key + "/" + entry;
+    const int owner = parts.key.empty() ? bookIndex : std::max(0, IndexOfBook(key));
+    const std::string document = DocumentKey(key, parts.site);
+    // Form and note hits carry no weight; their object named the book.
+    const TStringList::TObjectTag object = HitObject(owner, linkHits ? 0 : list->Objects(i));
+    const TBook& ownerBook = *FBooks[static_cast<size_t>(owner)];
+    int32_t siteId = 0;
+    const bool numeric = TryStrToInt(parts.site, siteId);
+
+    if (FHasReplaceFileBooks && ownerBook.Mode == bmReplaceFile && numeric) {
+      const auto target = ownerBook.Replaces.find(siteId);
+      if (target != ownerBook.Replaces.end()) {
+        const auto there = run.documents.find(DocumentKey(target->second.first, std::to_string(target->second.second)));
+        if (there == run.documents.end()) {
+          run.Append(document, entry, object);
+        } else {
+          // The update takes the place of the document it replaces.
+          const int at = there->second;
+          run.documents.erase(there);
+          run.hits->SetString(at, entry);
+          run.hits->SetObject(at, object);
+          run.documents.emplace(document, at);
+        }
+        appended = run.firstHitOnly;
+        continue;
+      }
+    } else if (FHasReplaceFileBooks && numeric && run.replaced.count(document)) {
+      continue;
+    }
+    // Notes find documents the books found already; form values count on their own.
+    if ((notesMerge || (FHasReplaceFileBooks && ownerBook.Mode == bmReplaceFile)) && run.documents.count(document))
+      continue;
+    run.Append(document, entry, object);
+    appended = run.firstHitOnly;
+  }
+  if (run.ranking && !(run.firstHitOnly && appended)) {
+    // Stable, so that hits of one weight keep the order the books gave them.
+    std::vector<std::pair<std::string, TStringList::TObjectTag>> entries;
+    entries.reserve(static_cast<size_t>(run.hits->Count()));
+    for (int i = 0; i < run.hits->Count(); ++i) entries.emplace_back((*run.hits)[i], run.hits->Objects(i));
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return (static_cast<uint32_t>(a.second) >> 16) > (static_cast<uint32_t>(b.second) >> 16);
+    });
+    run.hits->Clear();
+    for (auto& [text, object] : entries) run.hits->AddObject(std::move(text), object);
+    run.Reindex();
+  }
+}
+
+std::unique_ptr<TStringList> TBookSet::Search(const std::string& query, bool parseOnly, bool mergeById,
+                                              bool firstHitOnly, TQueryStatus* status) {
+  if (status) *status = TQueryStatus::Complete;
+  if (FSearching) {
+    // A message handled while the search pumps would share its searchers and text reader.
+    LogWarning("Search refused: another search is running");
+    if (status) *status = TQueryStatus::Refused;
+    return nullptr;
+  }
+  struct TRunning {
+    TBookSet& set;
+    ~TRunning() {
+      set.FSearching = false;
+      set.EndDocTextCache();
+    }
+  } running{*this};
+  FSearching = true;
+  BeginDocTextCache();
+
+  FHitWords.clear();
+  TSearchRun run;
+  run.hits = std::make_unique<TStringList>();
+  run.hits->SetDuplicates(dupAccept);
+  if (SearchOption(Opt::SHOWSEARCHMAXWARNING, "0") == "1")
+    run.limit = ParseInt(SearchOption(Opt::SEARCHMAXWARNING, "100"));
+  run.firstHitOnly = firstHitOnly;
+  run.ranking = SearchOption(Opt::MAINVIEWBYRANKING, "0") == "1";
+  if (FHasReplaceFileBooks)
+    for (const auto& book : FBooks)
+      if (book->Mode == bmReplaceFile)
+        for (const auto& [own, target] : book->Replaces)
+          run.replaced.insert(DocumentKey(target.first, std::to_string(target.second)));
+
+  for (size_t i = 0; i < FBooks.size(); ++i) {
+    TQLIndexSearch* searcher = FBooks[i]->IndexSearch.get();
+    if (!searcher) continue;
+    searcher->FHitWords.clear();
+    searcher->OnVerifyDocument = [this](TQLIndexSearch* sender, const std::string& item, const std::string& first,
+                                        const std::string& second, bool& found,
+                                        bool exact) { VerifyDocument(sender, item, first, second, found, exact); };
+    searcher->ResetOperatorWords();
+    TQueryStatus bookStatus = TQueryStatus::Complete;
+    std::unique_ptr<TStringList> list = searcher->EvaluateQuery(query, nullptr, parseOnly, mergeById, &bookStatus);
+    if (bookStatus == TQueryStatus::Cancelled || BusyCancelled()) {
+      run.cancelled = true;
+      break;
+    }
+    if (list) MergeBookHits(run, static_cast<int>(i), std::move(list), false, false);
+    if (run.cancelled) break;
+  }
+
+  if (!run.cancelled && !FBooks.empty()) {
+    if (std::unique_ptr<TStringList> forms = SearchForms(query)) MergeBookHits(run, 0, std::move(forms), true, false);
+    if (!run.cancelled && SearchOption(Opt::AUTOSEARCHNOTES, "0") == "1") {
+      for (const std::string& word : NoteWords(query)) {
+        std::unique_ptr<TStringList> keys = SearchNotes(word);
+        if (!keys || keys->Empty()) continue;
+        if (std::unique_ptr<TStringList> hits = LinksToHits(*keys)) MergeBookHits(run, 0, std::move(hits), true, true);
+        if (run.cancelled) break;
+      }
+    }
+  }
+
+  if (!run.cancelled) {
+    if (std::unique_ptr<TStringList> files = SearchDynDocs(query)) {
+      for (int i = 0; i < files->Count(); ++i) {
+        if (BusyCancelled()) {
+          run.cancelled = true;
+          break;
+        }
+        const std::string file = AnsiLowerCase((*files)[i]);
+        if (!GlobalTools) break;
+        const TStringList& toc = GlobalTools->FDynamicToc;
+        for (int t = 0; t < toc.Count(); ++t) {
+          if (EntryFile(toc[t]) != file) continue;
+          run.hits->Add("!!" + toc.Names(t) + "!" + (*files)[i]);
+          break;
+        }
+      }
+    }
+  }
+  if (run.cancelled && status) *status = TQueryStatus::Cancelled;
+  return std::move(run.hits);
+}

@@ -1,0 +1,284 @@
+// Checking candidate documents of a search for nearness (NAHE) and phrases (EXAKT): the
+// document is read from its book's container, its text extracted through the QLX reader in
+// callback mode with its sub-documents, separators turned into blanks, and searched.
+
+#include <algorithm>
+#include <exception>
+
+#include "core/htmlchar.h"
+#include "core/logging.h"
+#include "core/options.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "document/vocabulary.h"
+#include "library/bookset/bookset.h"
+#include "library/search/docverify.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr uint16_t kSubDocCode = 118;
+
+std::string Option(const char* name, const char* fallback) {
+  if (!GlobalTools) return fallback;
+  std::string value = GlobalTools->FOptions.Values(name);
+  return value.empty() ? std::string(fallback) : value;
+}
+
+std::string OrWord() {
+  return GlobalTools && GlobalTools->FLanguage ? GlobalTools->FLanguage->GetText("b_VTS_ODER", "ODER")
+                                               : std::string("ODER");
+}
+
+// Whether the text already consists of phonetic codes: its own phonetic text.
+bool IsPhoneticCode(std::string text) {
+  std::erase(text, '*');
+  if (text.empty()) return false;
+  return AnsiLowerCase(text) == AnsiLowerCase(GlobalTools->PhoneticText(text));
+}
+
+std::vector<std::string> SplitList(std::string list) {
+  if (!list.empty() && list.front() == '[') list.erase(0, 1);
+  if (!list.empty() && list.back() == ']') list.pop_back();
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = list.find(',', start);
+    items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+bool IsValueList(const std::string& word) { return word.size() >= 2 && word.front() == '[' && word.back() == ']'; }
+
+}  // namespace
+
+void TBookSet::BeginDocTextCache() { ++FDocTextCacheDepth; }
+
+void TBookSet::EndDocTextCache() {
+  if (FDocTextCacheDepth > 0 && --FDocTextCacheDepth == 0) FDocTextCache.clear();
+}
+
+void TBookSet::ReadTextOf(HBArray data) {
+  FTextReader->SetData(std::move(data));
+  TQLXReadState state;
+  state.SkipAttributes = true;
+  int32_t hits = 0;
+  FTextReader->ReadElements(0, state, std::string(), hits);
+}
+
+bool TBookSet::ExtractDocumentText(TBook& book, int32_t siteId, std::string& text) {
+  HBArray data;
+  book.BReader->ReadItem(siteId, std::string(), data);
+  if (data.empty()) return false;
+
+  if (!FTextReader) {
+    FTextReader = std::make_unique<TQLXParser>(vocDocument);
+    FTextReader->SetBasePath(FProgramDir);
+    FWrapCodes.clear();
+    for (const std::string& name : FTextReader->WrapNames) {
+      const int32_t code = ElementCodeOf(vocDocument, name);
+      if (code >= 0) FWrapCodes.push_back(static_cast<uint16_t>(code));
+    }
+    auto wraps = [this](uint16_t code) {
+      return std::find(FWrapCodes.begin(), FWrapCodes.end(), code) != FWrapCodes.end();
+    };
+    FTextReader->OnStartElement = [this, wraps](uint16_t code, std::unique_ptr<TStringList> attributes,
+                                                TQLXReadState&) {
+      if (code == kSubDocCode && attributes) {
+        const std::string src = Trim(attributes->Values("SRC"));
+        if (!src.empty()) FSubDocs.emplace_back(src, FDocText.size());
+      }
+      if (wraps(code)) FDocText += ' ';
+    };
+    FTextReader->OnEndElement = [this, wraps](uint16_t code, TQLXReadState&) {
+      if (wraps(code)) FDocText += ' ';
+    };
+    FTextReader->OnText = [this](const std::string& run, TQLXReadState&) { FDocText += run; };
+  }
+
+  FDocText = " ";
+  FSubDocs.clear();
+  ReadTextOf(std::move(data));
+  if (!FSubDocs.empty()) {
+    const auto subDocs = FSubDocs;
+    std::string whole = std::move(FDocText);
+    // Each insertion moves the places recorded after it.
+    size_t shift = 0;
+    for (const auto& [name, at] : subDocs) {
+      std::string file = name + ".xml";
+      HBArray sub;
+      book.BReader->LoadFile(file, sub);
+      if (sub.empty()) continue;
+      FDocText.clear();
+      ReadTextOf(std::move(sub));
+      if (FDocText.empty()) continue;
+      const size_t place = at + shift;
+      if (at > 0 && place < whole.size()) {
+        whole.insert(place, FDocText);
+        shift += FDocText.size();
+      } else {
+        whole += FDocText;
+      }
+    }
+    FDocText = std::move(whole);
+  }
+  if (FDocText.size() <= 1) return false;
+  // A blank at the end as at the start: the last word is then found as a whole word.
+  FDocText += ' ';
+  text = MapSeparatorsOutsideEntities(FDocText);
+  return true;
+}
+
+TBookSet::TDocText* TBookSet::DocumentText(int bookIndex, int32_t siteId) {
+  const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(bookIndex)) << 32 | static_cast<uint32_t>(siteId);
+  if (FDocTextCacheDepth > 0) {
+    auto found = FDocTextCache.find(key);
+    if (found != FDocTextCache.end()) return found->second.get();
+  }
+  TBook& book = *FBooks[static_cast<size_t>(bookIndex)];
+  std::string text;
+  bool read = false;
+  try {
+    read = book.BReader && ExtractDocumentText(book, siteId, text);
+  } catch (const std::exception& e) {
+    LogDebug("VerifyDocument " + book.Key + "/" + std::to_string(siteId) + ": " + e.what());
+  }
+  std::unique_ptr<TDocText> entry;
+  if (read) {
+    entry = std::make_unique<TDocText>();
+    entry->Lowered = LowerDocumentText(text);
+    entry->Text = std::move(text);
+  }
+  // A document that cannot be read is remembered too: it fails every check of the search.
+  if (FDocTextCacheDepth > 0) return (FDocTextCache[key] = std::move(entry)).get();
+  if (!entry) return nullptr;
+  FUncachedText = std::move(*entry);
+  return &FUncachedText;
+}
+
+void TBookSet::VerifyDocument(TQLIndexSearch* sender, const std::string& item, const std::string& first,
+                              const std::string& second, bool& found, bool exact) {
+  found = false;
+  FNearWordCount = ParseInt(Option(Opt::SEARCHNAHEWORDCOUNT, "5"));
+  // The text reader is shared by every check.
+  if (FVerifying) {
+    LogError("VerifyDocument: a check is already running");
+    return;
+  }
+  int bookIndex = -1;
+  for (size_t i = 0; i < FBooks.size() && bookIndex < 0; ++i)
+    if (FBooks[i]->IndexSearch.get() == sender) bookIndex = static_cast<int>(i);
+  // An index-key reference names the book its site id belongs to.
+  std::string entry = item.substr(0, item.find('#'));
+  entry = entry.substr(0, entry.find('?'));
+  if (const size_t slash = entry.rfind('/'); slash != std::string::npos) {
+    const int named = IndexOfBook(entry.substr(0, slash));
+    if (named >= 0) bookIndex = named;
+    entry.erase(0, slash + 1);
+  }
+  int32_t siteId = 0;
+  if (bookIndex < 0 || !TryStrToInt(entry, siteId)) return;
+
+  FVerifying = true;
+  struct TGuard {
+    bool& flag;
+    ~TGuard() { flag = false; }
+  } guard{FVerifying};
+
+  if (!exact) PrepareNearPairs(first, second);
+  TDocText* text = DocumentText(bookIndex, siteId);
+  if (!text) return;
+
+  FCheckedText = text;
+  FCheckedPhonetic = false;
+  if (FNST && GlobalTools && GlobalTools->HasPhoneticIndex() && (IsPhoneticCode(first) || IsPhoneticCode(second))) {
+    if (!text->PhoneticDone) {
+      text->PhoneticLowered = LowerDocumentText(PhoneticDocumentText(text->Text));
+      text->PhoneticDone = true;
+    }
+    FCheckedPhonetic = true;
+  }
+
+  if (exact) {
+    found = PhraseMatch(MapSeparatorsOutsideEntities(first));
+  } else {
+    for (const auto& [a, b] : FNearPairs) {
+      const std::string left = AnsiLowerCase(a), right = AnsiLowerCase(b);
+      found = IsValueList(left) || IsValueList(right) ? ScannAllFindNahe(left, right, false)
+                                                      : NearMatch(left, right, false);
+      if (found) break;
+    }
+  }
+  FCheckedText = nullptr;
+}
+
+bool TBookSet::PhraseMatch(const std::string& phrase) {
+  if (!FCheckedText) return false;
+  return PhraseMatchText(FCheckedPhonetic ? FCheckedText->PhoneticLowered : FCheckedText->Lowered, phrase);
+}
+
+bool TBookSet::NearMatch(const std::string& first, const std::string& second, bool single) {
+  if (!FCheckedText) return false;
+  std::string hitWord;
+  const bool near = NearMatchText(FCheckedPhonetic ? FCheckedText->PhoneticLowered : FCheckedText->Lowered, first,
+                                  second, FNearWordCount, single, FWildcards, &hitWord);
+  if (near && !hitWord.empty()) AddNearHitWord(hitWord);
+  return near;
+}
+
+bool TBookSet::ScannAllFindNahe(const std::string& first, const std::string& second, bool single) {
+  try {
+    const std::vector<std::string> left = SplitList(first);
+    const std::vector<std::string> right = SplitList(second);
+    LogDebug("ScannAllFindNahe f\xFCr " + std::to_string(left.size()) + " Words NAHE " + std::to_string(right.size()) +
+             " Words");
+    for (const std::string& a : left) {
+      if (a.empty()) continue;
+      for (const std::string& b : right)
+        if (!b.empty() && NearMatch(a, b, single)) return true;
+    }
+  } catch (const std::exception& e) {
+    LogError("Exception in ScannAllfindNahe(" + first + "," + second + "," + (single ? "1" : "0") + "):" + e.what());
+  }
+  return false;
+}
+
+void TBookSet::PrepareNearPairs(const std::string& first, const std::string& second) {
+  FNearPairs = PairNearWords(first, second, OrWord());
+}
+
+std::string TBookSet::PhoneticDocumentText(const std::string& text) const {
+  if (!GlobalTools) return text;
+  std::string result;
+  result.reserve(text.size() + text.size() / 4);
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t next = text.find(' ', i + 1);
+    const size_t end = next == std::string::npos ? text.size() : next;
+    const std::string_view piece(text.data() + i, end - i);
+    if (piece == " ") {
+      result += ' ';
+    } else {
+      std::string coded = GlobalTools->PhoneticText(DecodeEntities(piece, true));
+      EncodeEntitiesInPlace(coded);
+      result += ' ';
+      result += coded;
+    }
+    i = end;
+  }
+  // Blanks at both ends as in the text: padded words are found at the ends too.
+  return " " + Trim(result) + " ";
+}
+
+void TBookSet::AddNearHitWord(const std::string& word) {
+  if (word.empty()) return;
+  const std::string lower = AnsiLowerCase(word);
+  if (AnsiLowerCase(FHitWords).find(lower + "^") != std::string::npos) return;
+  if (FHitWords.size() >= lower.size() && FHitWords.compare(FHitWords.size() - lower.size(), lower.size(), lower) == 0)
+    return;
+  if (!FHitWords.empty() && FHitWords.back() != '^') FHitWords += '^';
+  FHitWords += word;
+}

@@ -1,0 +1,70 @@
+#include "library/librarymachines.h"
+
+#include "core/settings.h"
+#include "library/bookfiles/symboldb.h"
+#include "library/bookset/bookset.h"
+#include "library/search/hitmarking.h"
+#include "library/textanalysis/phonetic.h"
+#include "library/textanalysis/textrules.h"
+#include "library/textanalysis/wordwrap.h"
+
+namespace {
+
+// The lists belong under the registry path of the settings object that owns the set,
+// whichever object GlobalTools is.
+class TToolsBookSet : public TBookSet {
+ public:
+  explicit TToolsBookSet(const TTools& tools) : TBookSet(tools.FProgramDir), tools_(tools) {}
+
+ protected:
+  std::string ListsRegistryPath() const override {
+    return tools_.FRegistryPath.empty() ? TBookSet::ListsRegistryPath() : tools_.FRegistryPath;
+  }
+
+ private:
+  const TTools& tools_;
+};
+
+class TLibraryStartupMachines : public IStartupMachines {
+ public:
+  TOwned<TBookSet> CreateBookSet(TTools& tools) override {
+    auto* books = new TToolsBookSet(tools);
+    TOwned<TBookSet> owned = TakeOwnership<TBookSet>(books);
+    books->OnShowMessage = [&tools](const std::string& message) {
+      if (tools.OnShowMessage) tools.OnShowMessage(message);
+    };
+    books->OnTranslate = [&tools](const std::string& key, const std::string& defaultText) {
+      return GetText(tools.FLanguage.get(), key, defaultText);
+    };
+    return owned;
+  }
+  void AddBook(TBookSet& books, const std::string& path, const std::string& key) override { books.AddBook(path, key); }
+  std::string BookProductVersion(const TBookSet& books, const std::string& key) override {
+    return books.GetBookProductVersion(key);
+  }
+  TOwned<TSymbolsDB> CreateSymbolsDB(const std::string& folder) override {
+    return TakeOwnership(new TSymbolsDB(folder));
+  }
+  void LoadWordWrapRules(const std::string& fileName, TStringList& replaceRules) override {
+    LoadCharWrapTable(fileName, "");
+    LoadReplaceRules(&replaceRules, fileName, "");
+  }
+  TOwned<TPhoneticIndex> CreatePhoneticIndex(const std::string& rules) override {
+    auto* index = new TPhoneticIndex();
+    TOwned<TPhoneticIndex> owned = TakeOwnership(index);
+    index->SetRules(rules);
+    return owned;
+  }
+  void LoadUserData(TBookSet& books) override { books.LoadUserData(); }
+  bool SaveUserData(TBookSet& books) override { return books.SaveUserData(); }
+};
+
+}  // namespace
+
+void InstallLibraryMachines() {
+  static TLibraryStartupMachines machines;
+  SetStartupMachines(&machines);
+  InstallTextRuleMachines();
+  InstallHitMarking();
+  InstallHitFilling();
+}

@@ -1,0 +1,643 @@
+#include "library/search/indexsearch.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <limits>
+#include <optional>
+
+#include "core/busystrip.h"
+#include "core/htmlchar.h"
+#include "core/logging.h"
+#include "core/memini.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "library/bookfiles/collation.h"
+#include "platform/files.h"
+#include "platform/filestream.h"
+#include "platform/paths.h"
+#include "platform/stringlist.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr int64_t kPageSize = 4096;
+constexpr size_t kPageSlots = 32;
+// A damaged file may hold a line without end; beyond this the line is cut.
+constexpr int64_t kMaxLineLength = 1 << 20;
+
+bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
+
+class TOwnedFileSource : public TByteSource {
+ public:
+  explicit TOwnedFileSource(std::unique_ptr<plat::TFileStream> file) : file_(std::move(file)) {}
+  int64_t Size() const override { return file_->Size(); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
+    return file_->ReadAt(offset, buffer, count);
+  }
+
+ private:
+  std::unique_ptr<plat::TFileStream> file_;
+};
+
+std::string ExpandEntities(const std::string& text) {
+  return GlobalTools ? GlobalTools->ExpandKeyEntities(text) : text;
+}
+
+// The form in which a key is compared with a plain term without folding.
+std::string ComparedKey(std::string_view key, bool collation) {
+  std::string k = AnsiLowerCase(key);
+  if (!collation) k = ExpandEntities(k);
+  return AnsiUpperCase(k);
+}
+
+int OrdinalCompare(std::string_view a, std::string_view b) {
+  int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int32_t ClampToInt32(int64_t value) {
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+bool KeepsInCleanedTerm(unsigned char c) {
+  return c == '#' || c == '&' || c == '*' || (c >= '0' && c <= '9') || c == ';' || c == '<' || c == '=' || c == '>' ||
+         (c >= 'A' && c <= 'Z') || c == '[' || c == ']' || c == '_' || (c >= 'a' && c <= 'z');
+}
+
+// The key of a line as the value-list scan sees it.
+std::string ScanKey(std::string_view line) {
+  std::string_view key = line.size() > 16 ? line.substr(16) : std::string_view();
+  if (!key.empty() && key[0] == '\t') {
+    key.remove_prefix(1);
+    return std::string(key.substr(0, key.find('\t')));
+  }
+  return std::string(key.substr(0, key.find('\t')));
+}
+
+std::vector<std::string> SplitItems(const std::string& list) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (true) {
+    size_t comma = list.find(',', start);
+    items.push_back(Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+struct TCaseTables {
+  std::array<unsigned char, 256> lower{};
+  std::array<unsigned char, 256> upper{};
+  std::array<unsigned char, 256> fold{};  // a character's letter after encoding and folding
+};
+
+const TCaseTables& CaseTables() {
+  static const TCaseTables tables = [] {
+    TCaseTables t;
+    for (int c = 0; c < 256; ++c) {
+      auto u = static_cast<unsigned char>(c);
+      t.lower[u] = AnsiLowerChar(u);
+      t.upper[u] = AnsiUpperChar(u);
+      std::string folded = FoldEntities(std::string(1, static_cast<char>(u)));
+      t.fold[u] = folded.size() == 1 ? static_cast<unsigned char>(folded[0]) : u;
+    }
+    return t;
+  }();
+  return tables;
+}
+
+}  // namespace
+
+TIndexLine ParseIndexLine(std::string_view line) {
+  TIndexLine result;
+  result.offset = Hex8ToInt(line.substr(0, std::min<size_t>(8, line.size())));
+  result.count = line.size() > 8 ? Hex8ToInt(line.substr(8, 8)) : 0;
+  std::string_view rest = line.size() > 16 ? line.substr(16) : std::string_view();
+  size_t tab = rest.find('\t');
+  if (tab == 0) {
+    result.keyBetweenTabs = true;
+    rest.remove_prefix(1);
+    tab = rest.find('\t');
+  }
+  result.key = std::string(rest.substr(0, tab));
+  if (tab != std::string_view::npos) result.extra = std::string(rest.substr(tab + 1));
+  return result;
+}
+
+std::string FormatIndexLine(const TIndexLine& line) {
+  std::string text = IntToHex8(line.offset);
+  // The count field also carries an id, whose sign must survive.
+  text += line.count < 0 ? std::string("FFFFFFFF") : IntToHex8(line.count);
+  if (line.keyBetweenTabs) {
+    text += '\t' + line.key + '\t' + line.extra;
+  } else {
+    text += line.key;
+    if (!line.extra.empty()) text += '\t' + line.extra;
+  }
+  return text;
+}
+
+std::vector<TPosting> DecodePostings(std::span<const int32_t> values) {
+  std::vector<TPosting> postings;
+  postings.reserve(values.size());
+  int64_t weight = 0;
+  for (int32_t v : values) {
+    if (v < 0) {
+      weight = -static_cast<int64_t>(v);
+    } else {
+      postings.push_back({v, static_cast<uint16_t>(std::min<int64_t>(weight, 65535))});
+      weight = 0;
+    }
+  }
+  if (!std::is_sorted(postings.begin(), postings.end(),
+                      [](const TPosting& a, const TPosting& b) { return a.siteId < b.siteId; })) {
+    std::stable_sort(postings.begin(), postings.end(),
+                     [](const TPosting& a, const TPosting& b) { return a.siteId < b.siteId; });
+  }
+  return postings;
+}
+
+std::string PostingEntry(std::string_view bookKey, const TPosting& posting) {
+  return std::string(bookKey) + "/" + std::to_string(posting.siteId);
+}
+
+uint32_t PostingObject(uint16_t bookIndex, const TPosting& posting) {
+  return static_cast<uint32_t>(bookIndex) | (static_cast<uint32_t>(posting.weight) << 16);
+}
+
+std::string IndexKeyForm(std::string_view key, TIndexKeyOrder order) {
+  return ComparedKey(key, order == TIndexKeyOrder::Collation);
+}
+
+int CompareIndexKeyForms(std::string_view a, std::string_view b, TIndexKeyOrder order) {
+  switch (order) {
+    case TIndexKeyOrder::Numeric: {
+      int64_t d = static_cast<int64_t>(ParseInt(a)) - ParseInt(b);
+      return d < 0 ? -1 : d > 0 ? 1 : 0;
+    }
+    case TIndexKeyOrder::Collation: return CollationCompare(a, b);
+    case TIndexKeyOrder::Ansi: break;
+  }
+  return OrdinalCompare(a, b);
+}
+
+int CompareIndexKeys(std::string_view a, std::string_view b, TIndexKeyOrder order) {
+  return CompareIndexKeyForms(IndexKeyForm(a, order), IndexKeyForm(b, order), order);
+}
+
+std::string FoldEntities(std::string_view text) {
+  std::string encoded = EncodeEntities(DecodeEntities(text, true));
+  std::string folded;
+  folded.reserve(encoded.size());
+  for (size_t i = 0; i < encoded.size();) {
+    if (encoded[i] != '&') {
+      folded += encoded[i++];
+      continue;
+    }
+    size_t semicolon = encoded.find(';', i);
+    if (semicolon == std::string::npos) break;
+    if (i + 1 < semicolon) folded += encoded[i + 1];
+    i = semicolon + 1;
+  }
+  return folded;
+}
+
+// --- TQLIndexSearch -----------------------------------------------------------------------
+
+TQLIndexSearch::TQLIndexSearch(const std::string& bookName, const std::string& bookPath, const std::string& server,
+                               int32_t port)
+    : FServer(server), FPort(port), pages_(kPageSlots) {
+  FBookName = bookName;
+  FBookPath = ReplaceChar(bookPath, '/', '\\');
+  ResetOperatorWords();
+  FWildcards = GlobalTools ? GlobalTools->FOptions.Values("WILDCARDS") : std::string();
+  if (FWildcards.empty()) FWildcards = "*";
+  for (unsigned char c : FWildcards) FWildcardSet[c] = true;
+  LoadIndexFileCache();
+}
+
+TQLIndexSearch::~TQLIndexSearch() = default;
+
+void TQLIndexSearch::ResetOperatorWords() {
+  auto text = [](const char* key, const char* fallback) {
+    return GlobalTools && GlobalTools->FLanguage ? GlobalTools->FLanguage->GetText(key, fallback)
+                                                 : std::string(fallback);
+  };
+  FAndWord = text("b_VTS_UND", "UND");
+  FOrWord = text("b_VTS_ODER", "ODER");
+  FNotWord = text("b_VTS_NICHT", "NICHT");
+  FNearWord = text("b_VTS_NAHE", "NAHE");
+  FAllWord = "ALL";
+  FExactWord = "EXAKT";
+}
+
+std::string TQLIndexSearch::Folder() const {
+  size_t slash = FBookPath.rfind('\\');
+  return slash == std::string::npos ? std::string() : FBookPath.substr(0, slash + 1);
+}
+
+std::string TQLIndexSearch::Base() const {
+  size_t slash = FBookPath.rfind('\\');
+  return slash == std::string::npos ? FBookPath : FBookPath.substr(slash + 1);
+}
+
+std::unique_ptr<tIndexFileCache> TQLIndexSearch::OpenIndexFiles(const std::string& indexName) const {
+  // Index names come from the book's configuration: they must not lead out of its folder.
+  const std::string folder = plat::NativePath(Folder());
+  const std::string stem = "QLB_" + Base() + "_" + indexName;
+  std::optional<std::string> idxPath = plat::ConfinedJoin(folder, stem + ".idx");
+  if (!idxPath || !plat::FileExists(*idxPath)) return nullptr;
+  std::optional<std::string> datPath = plat::ConfinedJoin(folder, stem + ".dat");
+  std::unique_ptr<plat::TFileStream> dat;
+  if (datPath && plat::FileExists(*datPath)) dat = plat::TFileStream::Open(*datPath);
+  if (!dat) {
+    LogError("Index " + indexName + " of " + FBookName + " has no " + Folder() + stem + ".dat; it is not searched");
+    return nullptr;
+  }
+  std::unique_ptr<plat::TFileStream> idx = plat::TFileStream::Open(*idxPath);
+  if (!idx) return nullptr;
+  auto cache = std::make_unique<tIndexFileCache>();
+  cache->IdxStream = std::make_unique<TOwnedFileSource>(std::move(idx));
+  cache->DatStream = std::make_unique<TOwnedFileSource>(std::move(dat));
+  int64_t size = cache->IdxStream->Size();
+  cache->IdxSize = size < 2 ? 0 : size;
+  return cache;
+}
+
+void TQLIndexSearch::LoadIndexFileCache() {
+  std::string cfg = plat::ResolveCaseInsensitive(plat::NativePath(Folder() + "mainbook.cfg"));
+  if (cfg.empty() || !plat::FileExists(cfg)) return;
+  TMemIniFile ini(plat::FromNativePath(cfg));
+  TStringList names;
+  ini.ReadSection("index", names);
+  for (int i = 0; i < names.Count(); ++i) {
+    std::string name = AnsiLowerCase(names[i]);
+    if (FIndexFiles.count(name)) continue;
+    if (auto cache = OpenIndexFiles(names[i])) FIndexFiles[name] = std::move(cache);
+  }
+}
+
+bool TQLIndexSearch::HasIndex(const std::string& indexName) const {
+  return FIndexFiles.count(AnsiLowerCase(indexName)) != 0;
+}
+
+bool TQLIndexSearch::SelectIndex(const std::string& indexName) {
+  ReleaseIndex();
+  std::string name = AnsiLowerCase(indexName);
+  auto it = FIndexFiles.find(name);
+  if (it == FIndexFiles.end()) {
+    auto cache = OpenIndexFiles(indexName);
+    if (!cache) return false;
+    it = FIndexFiles.emplace(name, std::move(cache)).first;
+  }
+  FIndexName = indexName;
+  FIdxStream = it->second->IdxStream.get();
+  FDatStream = it->second->DatStream.get();
+  FIdxSize = it->second->IdxSize;
+  FPos = 0;
+  current_ = it->second.get();
+  return true;
+}
+
+void TQLIndexSearch::ReleaseIndex() {
+  FIdxStream = nullptr;
+  FDatStream = nullptr;
+  FIdxSize = 0;
+  FPos = 0;
+  page_ = nullptr;
+  current_ = nullptr;
+  for (TPreparedTerm& prepared : prepared_) prepared.valid = false;
+}
+
+int TQLIndexSearch::ReadByte(int64_t pos) {
+  if (FIdxStream == nullptr || pos < 0 || pos >= FIdxSize) return -1;
+  if (page_ == nullptr || page_->source != FIdxStream || pos < page_->start || pos >= page_->start + page_->length) {
+    const int64_t start = pos - pos % kPageSize;
+    TPage& page = pages_[static_cast<size_t>(start / kPageSize) % kPageSlots];
+    if (page.source != FIdxStream || page.start != start) {
+      page.bytes.resize(kPageSize);
+      page.source = FIdxStream;
+      page.start = start;
+      page.length = std::max<int64_t>(0, FIdxStream->ReadAt(start, page.bytes.data(), kPageSize));
+    }
+    page_ = &page;
+    if (pos >= page.start + page.length) return -1;
+  }
+  return page_->bytes[static_cast<size_t>(pos - page_->start)];
+}
+
+std::string TQLIndexSearch::ReadLineFrom(int64_t pos) {
+  std::string line;
+  for (int c; line.size() < kMaxLineLength && (c = ReadByte(pos)) >= 0 && !IsLineEnd(c); ++pos) {
+    line.push_back(static_cast<char>(c));
+  }
+  return line;
+}
+
+std::string TQLIndexSearch::ReadLineAt(bool forward) {
+  if (FIdxSize < 2) return std::string();
+  if (forward && (FPos > 0 || !FSequentialRead)) {
+    for (int c; FPos < FIdxSize && (c = ReadByte(FPos)) >= 0 && !IsLineEnd(c);) ++FPos;
+    ++FPos;
+  }
+  if (!forward || FPos >= FIdxSize) {
+    if (FPos >= FIdxSize) FPos = FIdxSize - 2;
+    if (FPos < 0) FPos = 0;
+    while (FPos > 0 && !IsLineEnd(ReadByte(FPos))) --FPos;
+    if (FPos != 0) ++FPos;
+  }
+  return ReadLineFrom(FPos);
+}
+
+TQLIndexSearch::TPreparedTerm TQLIndexSearch::PrepareTerm(std::string term, bool cleaned, bool fold) const {
+  TPreparedTerm prepared;
+  if (cleaned) {
+    std::string kept;
+    for (unsigned char c : term) {
+      if (KeepsInCleanedTerm(c) || FWildcardSet[c]) kept += static_cast<char>(c);
+    }
+    term = kept;
+  }
+  if (term.starts_with("<=")) {
+    prepared.op = TOperator::LessEqual;
+    term.erase(0, 2);
+  } else if (term.starts_with(">=")) {
+    prepared.op = TOperator::GreaterEqual;
+    term.erase(0, 2);
+  }
+  for (auto [c, o] :
+       {std::pair{'<', TOperator::Less}, std::pair{'>', TOperator::Greater}, std::pair{'=', TOperator::Equal}}) {
+    if (!term.empty() && term[0] == c) {
+      prepared.op = o;
+      term.erase(0, 1);
+    }
+  }
+  prepared.hitTerm = term;
+  if (!FUseCollation) {
+    if (fold) {
+      term = FoldEntities(term);
+    } else {
+      std::string expanded = ExpandEntities(term);
+      if (prepared.hitTerm.starts_with("&") && (expanded.empty() || expanded == "*")) {
+        prepared.expandKey = false;
+      } else {
+        term = expanded;
+      }
+    }
+  }
+  term = AnsiUpperCase(term);
+  prepared.hasBlank = term.find(' ') != std::string::npos;
+  prepared.length = static_cast<int64_t>(term.size());
+  if (term.size() >= 2 && term.front() == '"' && term.back() == '"') term = term.substr(1, term.size() - 2);
+  prepared.prefix = !term.empty() && FWildcardSet[static_cast<unsigned char>(term.back())];
+  if (prepared.prefix) term.pop_back();
+  prepared.term = std::move(term);
+  return prepared;
+}
+
+// The key as it is compared: lower-cased, its entities folded or expanded, upper-cased.
+void TQLIndexSearch::KeyForm(std::string_view key, bool fold, bool expand, std::string& form) const {
+  const TCaseTables& tables = CaseTables();
+  form.clear();
+  if (key.find('&') == std::string_view::npos) {
+    // Neither expanding nor decoding changes such a key, and folding works byte by byte.
+    for (unsigned char c : key) {
+      unsigned char lower = tables.lower[c];
+      form.push_back(static_cast<char>(tables.upper[fold && !FUseCollation ? tables.fold[lower] : lower]));
+    }
+    return;
+  }
+  std::string lower = AnsiLowerCase(key);
+  if (!FUseCollation) lower = fold ? FoldEntities(lower) : expand ? ExpandEntities(lower) : lower;
+  form = AnsiUpperCase(lower);
+}
+
+int32_t TQLIndexSearch::CompareKey(std::string_view line, std::string term, bool fold) {
+  std::string_view key = line.size() > 16 ? line.substr(16) : std::string_view();
+  size_t tab = key.find('\t');
+  const bool cleaned = tab != std::string_view::npos && tab != 0;
+  if (tab == 0) {
+    key.remove_prefix(1);
+    key = key.substr(0, key.find('\t'));
+  } else if (cleaned) {
+    key = key.substr(0, tab);
+  }
+
+  // Every line of a lookup is compared with the same term.
+  TPreparedTerm& prepared = prepared_[(cleaned ? 2 : 0) + (fold ? 1 : 0)];
+  if (!prepared.valid || prepared.source != term || prepared.collation != FUseCollation) {
+    prepared = PrepareTerm(term, cleaned, fold);
+    prepared.source = std::move(term);
+    prepared.collation = FUseCollation;
+    prepared.valid = true;
+  }
+
+  std::string& form = keyForm_;
+  KeyForm(key, fold, prepared.expandKey, form);
+  if (FIndexName == "qlid" && prepared.hasBlank) std::replace(form.begin(), form.end(), '-', ' ');
+
+  auto compare = [this](std::string_view a, std::string_view b) -> int64_t {
+    return FUseCollation ? CollationCompare(a, b) : OrdinalCompare(a, b);
+  };
+  // The collation bounds wildcards and quotes as the plain order does, so that "ab*" finds
+  // the keys beginning with AB in books sorted by rank too.
+  int64_t d;
+  if (prepared.prefix) {
+    int64_t n = std::clamp<int64_t>(prepared.length - 1, 0, static_cast<int64_t>(form.size()));
+    d = compare(std::string_view(form).substr(0, static_cast<size_t>(n)), prepared.term);
+    if (d != 0) d = compare(form, prepared.term);
+  } else if (FNumericIndex && !FUseCollation) {
+    d = static_cast<int64_t>(ParseInt(form)) - ParseInt(prepared.term);
+  } else {
+    d = compare(form, prepared.term);
+  }
+
+  int32_t result = ClampToInt32(d);
+  switch (prepared.op) {
+    case TOperator::Less: result = d < 0 ? 0 : 1; break;
+    case TOperator::LessEqual: result = d <= 0 ? 0 : result; break;
+    case TOperator::Greater: result = d > 0 ? 0 : -1; break;
+    case TOperator::GreaterEqual: result = d >= 0 ? 0 : result; break;
+    case TOperator::Equal: break;
+  }
+
+  if (FCollectHitWords && result == 0) {
+    const std::string& hitTerm = prepared.hitTerm;
+    if (!FWordIndex) {
+      std::string word = FReversed ? TTools::ReverseKeepEntities(hitTerm) : hitTerm;
+      AddHitWord(FIndexName.empty() ? word : FIndexName + ":" + word);
+    } else if (!FInExactGroup) {
+      if (FReversed) {
+        AddHitWord(TTools::ReverseKeepEntities(hitTerm));
+      } else if (FKeyMode) {
+        std::string text(line.size() > 16 ? line.substr(16) : std::string_view());
+        bool wild = std::any_of(text.begin(), text.end(),
+                                [this](char c) { return FWildcardSet[static_cast<unsigned char>(c)]; });
+        AddHitWord(wild ? hitTerm : text);
+      } else {
+        AddHitWord(hitTerm);
+      }
+    }
+  }
+  return result;
+}
+
+void TQLIndexSearch::AddHitWord(const std::string& word) {
+  if (AnsiLowerCase(FHitWords).find(AnsiLowerCase(word + "^")) != std::string::npos) return;
+  if (FHitWords.ends_with(AnsiLowerCase(word))) return;
+  if (!FHitWords.empty() && !FHitWords.ends_with("^")) FHitWords += '^';
+  FHitWords += word;
+}
+
+std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
+  std::vector<std::string> lines;
+  for (TPreparedTerm& prepared : prepared_) prepared.valid = false;
+  if (!FUseCollation && !term.empty() && FWildcardSet[static_cast<unsigned char>(term[0])]) term.erase(0, 1);
+  if (term.empty() || FIdxStream == nullptr || FIdxSize < 2) return lines;
+
+  // Bisection over byte offsets.
+  int64_t step = (FIdxSize + 1) / 2;
+  int64_t probe = step;
+  std::string line = ProbeLine(probe, false, step);
+  int32_t c = CompareKey(line, term, false);
+  while (c != 0 && step >= 2) {
+    step /= 2;
+    bool below = c < 0;
+    probe += below ? step : -step;
+    if (probe < 0 || probe >= FIdxSize) break;
+    line = ProbeLine(probe, below, step);
+    c = CompareKey(line, term, false);
+  }
+  bool sequential = false;
+  if (c != 0 && FIndexName == "qlid") {
+    LogError("ACHTUNG: kann id " + term + " nicht finden, starte squenzielle Suche!");
+    sequential = true;
+    FPos = 1;
+  }
+  FPos = std::clamp<int64_t>(FPos, 0, FIdxSize - 1);
+
+  // Backward to the first key below the term.
+  while (true) {
+    line = ReadLineAt(false);
+    int32_t r = CompareKey(line, term, false);
+    if (r < 0) break;
+    if (r == 0) lines.push_back(line);
+    FPos -= 2;
+    if (FPos < 0 || BusyCancelled()) break;
+  }
+  // Forward, bounded by the folded comparison; the exact one selects the lines.
+  FPos += 2;
+  int64_t lastStart = -1;
+  while (FPos < FIdxSize && !BusyCancelled()) {
+    line = ReadLineAt(true);
+    if (FPos <= lastStart) break;
+    lastStart = FPos;
+    if (CompareKey(line, term, true) > 0 && !sequential) break;
+    if (CompareKey(line, term, false) == 0) lines.push_back(line);
+    FPos += static_cast<int64_t>(line.size());
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::string TQLIndexSearch::ProbeLine(int64_t probe, bool forward, int64_t step) {
+  constexpr size_t kMaxProbes = 1 << 14;
+  FPos = probe;
+  // Near probes share pages with the lines around them; only far ones are kept.
+  if (current_ == nullptr || step < kPageSize) return ReadLineAt(forward);
+  const int64_t key = probe * 2 + (forward ? 1 : 0);
+  auto it = current_->Probes.find(key);
+  if (it != current_->Probes.end()) {
+    FPos = it->second.first;
+    return it->second.second;
+  }
+  std::string line = ReadLineAt(forward);
+  if (current_->Probes.size() < kMaxProbes && line.size() < 4096)
+    current_->Probes.emplace(key, std::make_pair(FPos, line));
+  return line;
+}
+
+std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbered) {
+  numbered = false;
+  std::vector<std::string> lines;
+  if (term.starts_with("[")) term.erase(0, 1);
+  if (term.ends_with("]")) term.pop_back();
+  term = Trim(term);
+  bool all = term.empty() || term == "*";
+  int32_t n = 0;
+  int32_t m = 0;
+  if (!all && term[0] == '#') {
+    numbered = true;
+    size_t range = term.find("...#");
+    if (range != std::string::npos) {
+      n = ParseInt(term.substr(1, range - 1));
+      m = ParseInt(term.substr(range + 4));
+    } else {
+      m = ParseInt(term.substr(1));
+    }
+    if (m > 0) all = true;
+  }
+  std::vector<std::string> items;
+  if (!all && !numbered) items = SplitItems(AnsiLowerCase(term));
+  if (!all && !numbered && std::any_of(term.begin(), term.end(), [](char c) {
+        return c == '&' || std::isalpha(static_cast<unsigned char>(c));
+      })) {
+    std::sort(items.begin(), items.end());
+    for (const std::string& item : items) {
+      for (std::string& line : FindKey(item)) lines.push_back(std::move(line));
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+  }
+  if (FIdxStream == nullptr || FIdxSize < 2) return lines;
+
+  const auto started = std::chrono::steady_clock::now();
+  FSequentialRead = true;
+  FPos = 0;
+  int64_t k = 0;
+  int64_t taken = 0;
+  int64_t lastStart = -1;
+  while (FPos < FIdxSize && !BusyCancelled()) {
+    std::string line = ReadLineAt(true);
+    if (FPos <= lastStart) break;
+    lastStart = FPos;
+    if (++k > n) {
+      std::string key = AnsiLowerCase(ScanKey(line));
+      if (all || std::find(items.begin(), items.end(), key) != items.end()) {
+        lines.push_back(line);
+        if (numbered && ++taken > static_cast<int64_t>(m) - n) break;
+      }
+    }
+    FPos += static_cast<int64_t>(line.size());
+  }
+  FSequentialRead = false;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  LogDebug("time for SearchAll:" + std::to_string(lines.size()) + " : " + std::to_string(ms));
+  return lines;
+}
+
+std::vector<TPosting> TQLIndexSearch::ReadPostings(std::string_view line) const {
+  TIndexLine fields = ParseIndexLine(line);
+  if (fields.offset == -1) {
+    if (fields.count < 0) return {};
+    return {TPosting{fields.count, 0}};
+  }
+  if (FDatStream == nullptr || fields.offset < 0 || fields.count <= 0) return {};
+  int64_t available = (FDatStream->Size() - fields.offset) / 4;
+  int64_t count = std::min<int64_t>(fields.count, std::max<int64_t>(available, 0));
+  std::vector<uint8_t> bytes(static_cast<size_t>(count) * 4);
+  if (count == 0 || FDatStream->ReadAt(fields.offset, bytes.data(), count * 4) != count * 4) return {};
+  std::vector<int32_t> values(static_cast<size_t>(count));
+  for (size_t i = 0; i < values.size(); ++i) {
+    const uint8_t* p = &bytes[i * 4];
+    values[i] = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+  }
+  return DecodePostings(values);
+}

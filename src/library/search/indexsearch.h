@@ -1,0 +1,246 @@
+#pragma once
+// The search indexes of a book and the key lookup on them. An index <name> is a pair of
+// files beside the book: QLB_<base>_<name>.idx, text lines of an eight-digit hex offset,
+// an eight-digit hex count and the key (optionally "key TAB extra" or "TAB key TAB extra"),
+// sorted by key; and QLB_<base>_<name>.dat, the posting lists as little-endian 32-bit
+// values (a negative value is the weight of the id after it). An offset FFFFFFFF means the
+// count field is the line's only document id. Lookups bisect the .idx over byte offsets
+// with positioned reads; nothing is loaded whole.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "library/bookfiles/bytesource.h"
+#include "platform/stringlist.h"
+
+class TBookSet;
+class IRemoteBook;
+
+// How an evaluation ended. A cancelled one returns what it had combined so far; a refused
+// one (a search started from a message handled while another search of the book runs)
+// returns nothing.
+enum class TQueryStatus { Complete, Cancelled, Refused };
+
+// The site id of a hit-list entry: the text before any "#", after the last "/", before the
+// last "?". Hit lists are ordered by it (see CompareHitKeys) and searched by it.
+std::string_view HitKey(std::string_view entry);
+// The order of hit keys: decimal ids by their text, other keys by the collation or without
+// regard to case.
+int CompareHitKeys(std::string_view a, std::string_view b, bool useCollation);
+// Bisection of a hit list ordered by hit key: true when an entry has the key, index then
+// the first such entry; otherwise index is where the key would go.
+bool FindHitId(const TStringList& list, std::string_view siteId, int& index, bool useCollation = false);
+// Puts a list into hit-key order, keeping the order of entries with equal keys.
+void SortByHitKey(TStringList& list, bool useCollation = false);
+// Combines the accumulated hits with a term's (AND, OR, AND NOT; OR NOT is the union). Both
+// inputs must be in hit-key order (SortByHitKey) and are freed; the result is in that order
+// too.
+std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accumulated,
+                                             std::unique_ptr<TStringList>& added, bool negate, bool conjunction,
+                                             bool useCollation = false);
+
+// One document of a posting list. Weights above 65535 are clamped: hit lists carry them in
+// 16 bits, and a wrapped weight would turn the ranking upside down.
+struct TPosting {
+  int32_t siteId = 0;
+  uint16_t weight = 0;
+  friend bool operator==(const TPosting&, const TPosting&) = default;
+};
+
+// The fields of an .idx line.
+struct TIndexLine {
+  int32_t offset = -1;  // into the .dat file; -1: count is the single id
+  int32_t count = 0;
+  std::string key;
+  std::string extra;            // after the TAB that ends the key
+  bool keyBetweenTabs = false;  // written as TAB key TAB extra
+};
+TIndexLine ParseIndexLine(std::string_view line);
+std::string FormatIndexLine(const TIndexLine& line);
+
+// The decoded values of a posting list, sorted by site id (equal ids keep their order).
+std::vector<TPosting> DecodePostings(std::span<const int32_t> values);
+// The hit-list forms: book key "/" site id, and the entry's object (book index in the low
+// 16 bits, weight in the high 16 bits).
+std::string PostingEntry(std::string_view bookKey, const TPosting& posting);
+uint32_t PostingObject(uint16_t bookIndex, const TPosting& posting);
+
+// How an index's keys are ordered. The writer sorts with CompareIndexKeys, which is the
+// lookup's own comparison of a key with a plain term, so every key stays reachable.
+enum class TIndexKeyOrder { Ansi, Numeric, Collation };
+int CompareIndexKeys(std::string_view a, std::string_view b, TIndexKeyOrder order);
+// The same in two steps, for sorting many keys: each key's form once, then the forms.
+std::string IndexKeyForm(std::string_view key, TIndexKeyOrder order);
+int CompareIndexKeyForms(std::string_view a, std::string_view b, TIndexKeyOrder order);
+
+// Every entity reduced to the letter after its "&" (&auml;&ouml; gives ao), after the text
+// was decoded and encoded again; an "&" without a ";" after it cuts the text there.
+std::string FoldEntities(std::string_view text);
+
+// The open files of one index; owns both.
+class tIndexFileCache {
+ public:
+  std::unique_ptr<TByteSource> IdxStream;
+  int64_t IdxSize = 0;  // 0 for files under two bytes, which count as empty
+  std::unique_ptr<TByteSource> DatStream;
+  // Lines met by the first, far-apart probes of the bisection, which every lookup repeats:
+  // by probe position and direction, the line's start and text.
+  std::unordered_map<int64_t, std::pair<int64_t, std::string>> Probes;
+};
+
+class TQLIndexSearch {
+ public:
+  // The book path is <folder>\<base> ("/" become "\"). Opens the indexes that the
+  // section [index] of <folder>\mainbook.cfg lists.
+  TQLIndexSearch(const std::string& bookName, const std::string& bookPath, const std::string& server, int32_t port);
+  ~TQLIndexSearch();
+  TQLIndexSearch(const TQLIndexSearch&) = delete;
+  TQLIndexSearch& operator=(const TQLIndexSearch&) = delete;
+
+  // Opens every listed index whose .idx exists. An index without its .dat is left out and
+  // logged; the others stay searchable.
+  void LoadIndexFileCache();
+  void ResetOperatorWords();
+
+  // Makes the index the one searched (FIndexName, FIdxStream, FDatStream, FIdxSize),
+  // opening and caching it on first use. False when its files are missing.
+  bool SelectIndex(const std::string& indexName);
+  // Clears the fields of the searched index; the cache keeps the files.
+  void ReleaseIndex();
+  bool HasIndex(const std::string& indexName) const;
+
+  // The line at FPos; moves FPos to the start of the line returned.
+  std::string ReadLineAt(bool forward);
+  // 0 when the line's key matches the term, <0 when it sorts before, >0 after.
+  int32_t CompareKey(std::string_view line, std::string term, bool fold);
+  // Every line of the searched index whose key matches; sorted, a line may occur twice.
+  std::vector<std::string> FindKey(std::string term);
+  // The lines of a value list ("[a,b]") or of a numbered range ("#m", "#n...#m").
+  std::vector<std::string> ScanIndex(std::string term, bool& numbered);
+  void AddHitWord(const std::string& word);
+
+  // One term in one index: a sorted list (duplicates accepted) of decimal site ids, each
+  // tagged with its weight; keys in key mode; <book key>/<site id><anchor><query> for an
+  // index-key reference. Only ids the restriction list holds are taken. Null for an empty
+  // term.
+  std::unique_ptr<TStringList> SearchIndex(const std::string& indexName, const std::string& term,
+                                           const TStringList* restriction);
+  // The entries of an index-key reference; null when its book is unknown.
+  std::unique_ptr<TStringList> ExpandPostings(const std::string& indexFile, const std::string& reference,
+                                              const std::string& indexName);
+  // A term with a wildcard inside becomes "index:key ODER " for each index word matching it.
+  void ExpandInnerWildcard(const std::string& indexName, const std::string& term, std::string& queryText);
+  // The posting list of a line of the searched index; empty when it cannot be read.
+  std::vector<TPosting> ReadPostings(std::string_view line) const;
+
+  // A query over this book's indexes, strictly left to right: a hit list ordered by hit key
+  // (see HitKey), each entry's object its weight; owned by the caller. Null when the search
+  // was cancelled before it began, was refused, or its first term was a field term without
+  // text. An initial list is copied in and combined with the first term. With parseOnly no
+  // index is read; with mergeById entries of one site id become one.
+  std::unique_ptr<TStringList> EvaluateQuery(const std::string& query, const TStringList* initial, bool parseOnly,
+                                             bool mergeById, TQueryStatus* status = nullptr);
+  // "name:(" ... ")" with the markers of the normalised query: each plain word gets the
+  // index name.
+  std::unique_ptr<TStringList> SearchFieldGroup(const std::string& token, bool parseOnly, bool mergeById);
+  // Drop the entries whose documents fail the check of OnVerifyDocument.
+  void VerifyNear(TStringList* list, const std::string& previous, const std::string& term);
+  void VerifyExact(TStringList* list, const std::string& chain);
+
+  bool FUseCollation = false;
+  std::string FBookName;
+  std::string FServer;
+  int32_t FPort = 0;
+  std::string FHitWords;
+  std::string FIndexName;
+  std::string FBookPath;
+  // Checks a candidate document by reading it; set by the search driver. NEAR: first is the
+  // previous term, second the current one; EXAKT: first is the chain of terms joined by
+  // 0xFF, second empty. found starts false.
+  std::function<void(TQLIndexSearch* sender, const std::string& item, const std::string& first,
+                     const std::string& second, bool& found, bool exact)>
+      OnVerifyDocument;
+  std::string FAndWord, FOrWord, FNotWord, FNearWord;
+  std::string FAllWord, FExactWord;
+  bool FWildcardSet[256] = {};
+  std::string FWildcards;
+  bool FWordIndex = false;
+  bool FNumericIndex = false;
+  bool FReversed = false;
+  bool FKeyMode = false;
+  bool FInExactGroup = false;
+  bool FSequentialRead = false;
+  const TByteSource* FIdxStream = nullptr;
+  const TByteSource* FDatStream = nullptr;
+  int64_t FPos = 0;
+  int64_t FIdxSize = 0;
+  bool FCollectHitWords = true;
+  std::map<std::string, std::unique_ptr<tIndexFileCache>> FIndexFiles;  // lower-case name
+  // The book set asked for index types, the NST flag and posting lists; the settings
+  // object's when not set.
+  TBookSet* FBookSet = nullptr;
+  // The book's server; queries go there whole when set. Not owned.
+  IRemoteBook* FRemote = nullptr;
+
+ private:
+  // A cancelled check keeps the entries not yet checked.
+  void KeepVerified(TStringList* list, const std::string& first, const std::string& second, bool exact);
+  std::unique_ptr<TStringList> Evaluate(std::string query, const TStringList* initial, bool parseOnly, bool mergeById);
+  std::string NormaliseQuery(std::string query);
+  void MergeById(std::unique_ptr<TStringList>& list);
+  // Whether the reader pressed Cancel during this evaluation.
+  bool Cancelled();
+  bool FEvaluating = false;
+  bool FCancelled = false;
+  int FDepth = 0;  // of nested groups
+
+  enum class TOperator { Less, LessEqual, Greater, GreaterEqual, Equal };
+  struct TPreparedTerm {
+    bool valid = false;
+    std::string source;
+    bool collation = false;
+    TOperator op = TOperator::Equal;
+    std::string hitTerm;
+    std::string term;    // compared form, without quotes and trailing wildcard
+    int64_t length = 0;  // of the compared form before quotes and wildcard came off
+    bool prefix = false;
+    bool expandKey = true;
+    bool hasBlank = false;
+  };
+  std::string ProbeLine(int64_t probe, bool forward, int64_t step);
+  TPreparedTerm PrepareTerm(std::string term, bool cleaned, bool fold) const;
+  void KeyForm(std::string_view key, bool fold, bool expand, std::string& form) const;
+
+  TBookSet* BookSet() const;
+  // The name of the reversed index of a word index; empty when it has none.
+  std::string ReversedWordIndex(const std::string& name);
+  // The values of the posting list of a line; false on a short read.
+  bool ReadPostingValues(int32_t offset, int32_t count, std::vector<int32_t>& values) const;
+
+  std::string Folder() const;
+  std::string Base() const;
+  std::unique_ptr<tIndexFileCache> OpenIndexFiles(const std::string& indexName) const;
+  int ReadByte(int64_t pos);
+  std::string ReadLineFrom(int64_t pos);
+
+  // A few pages of the searched .idx: every lookup probes the same first positions.
+  struct TPage {
+    const TByteSource* source = nullptr;
+    int64_t start = -1;
+    int64_t length = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<TPage> pages_;
+  TPage* page_ = nullptr;
+  tIndexFileCache* current_ = nullptr;
+  TPreparedTerm prepared_[4];  // by (cleaned, fold)
+  std::string keyForm_;
+};

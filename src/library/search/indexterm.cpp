@@ -1,0 +1,407 @@
+// Searching one term in one index of a book: the kind of index, the prepared term, index-key
+// references, value lists and numbered ranges, posting lists with weights, and wildcards
+// inside a term.
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <limits>
+#include <unordered_set>
+
+#include "core/busystrip.h"
+#include "core/htmlchar.h"
+#include "core/logging.h"
+#include "core/options.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "library/bookset/bookset.h"
+#include "library/search/indexsearch.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr char kIdxKeyMarker[] = "#idxkey#";
+
+using TClock = std::chrono::steady_clock;
+
+int64_t MillisecondsSince(TClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
+}
+
+bool IsIdxKeyReference(const std::string& text) {
+  return text.size() >= 10 && text.starts_with(kIdxKeyMarker) && text.ends_with("##");
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+bool IsWordIndexName(const std::string& lower) {
+  return lower == "qlidx" || lower == "qlhidx" || Contains(lower, "_qlidx") || Contains(lower, "_qlhidx");
+}
+
+// Decimal text as a posting writes an id: digits, no leading zero.
+bool IsCanonicalId(std::string_view text) {
+  if (text.empty() || text.size() > 10 || (text[0] == '0' && text.size() > 1)) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The site ids a restriction list admits, by the key hit lists are ordered and searched by.
+class TRestriction {
+ public:
+  explicit TRestriction(const TStringList* list) : active_(list != nullptr) {
+    if (!list) return;
+    numbers_.reserve(static_cast<size_t>(list->Count()));
+    for (const std::string& entry : *list) {
+      const std::string_view key = HitKey(entry);
+      if (IsCanonicalId(key)) {
+        int64_t number = 0;
+        std::from_chars(key.data(), key.data() + key.size(), number);
+        numbers_.push_back(number);
+      } else {
+        others_.insert(key);
+      }
+    }
+    std::sort(numbers_.begin(), numbers_.end());
+  }
+  bool Excludes(int64_t id) const {
+    if (!active_) return false;
+    if (id >= 0) return !std::binary_search(numbers_.begin(), numbers_.end(), id);
+    return !others_.count(std::to_string(id));
+  }
+
+ private:
+  bool active_;
+  std::vector<int64_t> numbers_;
+  std::unordered_set<std::string_view> others_;
+};
+
+int32_t Le32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// Sorted, duplicates accepted: the result form of a term.
+std::unique_ptr<TStringList> NewResultList() {
+  auto list = std::make_unique<TStringList>();
+  list->SetDuplicates(dupAccept);
+  list->SetSorted(true);
+  return list;
+}
+
+// The entries of a term as adding them one by one would place them, in one pass: an
+// entry goes before the equal ones already there. A numbered range keeps its order.
+void FillResult(TStringList& result, std::vector<std::pair<std::string, int64_t>>& collected) {
+  if (result.Sorted()) {
+    // Decimal ids sort the same with and without case; comparing bytes is cheaper.
+    const bool ids =
+        std::all_of(collected.begin(), collected.end(), [](const auto& entry) { return IsCanonicalId(entry.first); });
+    result.SetSorted(false);
+    if (ids) result.SetCaseSensitive(true);
+    std::vector<size_t> order(collected.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (ids) {
+      // The text order of decimal numbers: the digits padded with zeros to ten places,
+      // then the shorter first.
+      std::vector<std::pair<uint64_t, size_t>> keys(collected.size());
+      for (size_t i = 0; i < keys.size(); ++i) {
+        const std::string& text = collected[i].first;
+        uint64_t value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        for (size_t n = text.size(); n < 10; ++n) value *= 10;
+        keys[i] = {value, text.size()};
+      }
+      std::sort(order.begin(), order.end(),
+                [&](size_t a, size_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a > b; });
+    } else {
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = result.CompareStrings(collected[a].first, collected[b].first);
+        return c != 0 ? c < 0 : a > b;
+      });
+    }
+    for (size_t i : order)
+      result.AddObject(std::move(collected[i].first), static_cast<TStringList::TObjectTag>(collected[i].second));
+    result.SetSorted(true);
+    return;
+  }
+  for (auto& [entry, weight] : collected)
+    result.AddObject(std::move(entry), static_cast<TStringList::TObjectTag>(weight));
+}
+
+}  // namespace
+
+TBookSet* TQLIndexSearch::BookSet() const {
+  if (FBookSet) return FBookSet;
+  return GlobalTools && GlobalTools->FBookSet ? GlobalTools->FBookSet.get() : nullptr;
+}
+
+std::string TQLIndexSearch::ReversedWordIndex(const std::string& name) {
+  const std::string lower = AnsiLowerCase(name);
+  if (lower == "qlidx" || lower == "qlhidx") return "r" + name;
+  for (const char* part : {"_qlhidx", "_qlidx"}) {
+    size_t at = lower.find(part);
+    if (at != std::string::npos) return name.substr(0, at + 1) + "r" + name.substr(at + 1);
+  }
+  // A word index by its configured type only: its reversed form, if the book has one, can
+  // only be the plain "r" + name.
+  const std::string candidate = "r" + name;
+  const bool available = SelectIndex(candidate);
+  ReleaseIndex();
+  if (!available) LogDebug("No reversed index " + candidate + " for a leading wildcard; searched as written");
+  return available ? candidate : std::string();
+}
+
+bool TQLIndexSearch::ReadPostingValues(int32_t offset, int32_t count, std::vector<int32_t>& values) const {
+  values.clear();
+  if (FDatStream == nullptr || offset < 0 || count < 0) return false;
+  if (count == 0) return true;
+  const int64_t bytes = int64_t{count} * 4;
+  if (FDatStream->Size() - offset < bytes) return false;
+  std::vector<uint8_t> buffer(static_cast<size_t>(bytes));
+  if (FDatStream->ReadAt(offset, buffer.data(), bytes) != bytes) return false;
+  values.resize(static_cast<size_t>(count));
+  for (size_t i = 0; i < values.size(); ++i) values[i] = Le32(&buffer[i * 4]);
+  return true;
+}
+
+std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& indexName, const std::string& term,
+                                                         const TStringList* restriction) {
+  // A restriction of another form (anchored entries, book keys) cannot be searched by id.
+  if (restriction && restriction->Count() > 0 &&
+      (Contains((*restriction)[0], "#") || Contains((*restriction)[0], "mainbook"))) {
+    restriction = nullptr;
+  }
+  TBookSet* bookSet = BookSet();
+  FUseCollation =
+      (bookSet && bookSet->NST()) || (GlobalTools && GlobalTools->FOptions.Values(Opt::NEWSEARCHTECH) == "1");
+  const auto started = TClock::now();
+  auto closingLine = [&](const TStringList* result) {
+    LogDebug("Time for subsearch index:" + indexName + " key:" + term +
+             (result ? " count:" + std::to_string(result->Count()) : std::string()) +
+             " time:" + std::to_string(MillisecondsSince(started)));
+  };
+  if (term.empty()) {
+    closingLine(nullptr);
+    return nullptr;
+  }
+
+  const std::string lowerName = AnsiLowerCase(indexName);
+  FIndexName = indexName;
+  FCollectHitWords = lowerName != "qlid" && lowerName != "srchgrpidx" && lowerName != "phon";
+  FWordIndex = IsWordIndexName(lowerName);
+  FNumericIndex = false;
+  if (!FWordIndex && bookSet) {
+    const int32_t type = bookSet->GetIndexType(indexName);
+    FNumericIndex = type == 2;
+    FWordIndex = type == 3;
+  }
+  FReversed = false;
+  FSequentialRead = false;
+
+  if (!FWordIndex && IsIdxKeyReference(term)) {
+    const std::string reference = term.substr(8, term.size() - 10);
+    const std::string file = FBookName + "\\QLB_" + Base() + "_" + indexName + ".idx";
+    std::unique_ptr<TStringList> result = ExpandPostings(file, reference, indexName);
+    if (!result) result = NewResultList();
+    closingLine(result.get());
+    return result;
+  }
+
+  const TRestriction restricted(restriction);
+  std::unique_ptr<TStringList> result = NewResultList();
+  std::string t = AnsiLowerCase(term);
+  for (char& c : t) {
+    switch (static_cast<unsigned char>(c)) {
+      case 0xFD: c = '('; break;
+      case 0xFE: c = ')'; break;
+      case 0xFF: c = ' '; break;
+      default: break;
+    }
+  }
+  auto isWildcard = [this](char c) { return FWildcardSet[static_cast<unsigned char>(c)]; };
+  const bool leadingWildcardOnly = !t.empty() && isWildcard(t.front()) && !isWildcard(t.back());
+  std::string searchName = indexName;
+  std::string valueListText;
+  if (FWordIndex && !FUseCollation) {
+    if (leadingWildcardOnly) {
+      std::string reversed = ReversedWordIndex(indexName);
+      if (!reversed.empty()) {
+        searchName = reversed;
+        t = TTools::ReverseKeepEntities(t);
+        FReversed = true;
+      }
+    }
+  } else {
+    size_t ops = 0;
+    while (ops < t.size() && (t[ops] == '<' || t[ops] == '=' || t[ops] == '>')) ++ops;
+    const std::string prefix = t.substr(0, ops);
+    t.erase(0, ops);
+    if (IsIdxKeyReference(t)) {
+      t.resize(t.size() - 2);
+      t.erase(0, std::min<size_t>(24, t.size()));
+      if (!t.empty() && t[0] == '\t') t.erase(0, 1);
+      size_t tab = t.find('\t');
+      if (tab != std::string::npos) t.resize(tab);
+      EncodeEntitiesInPlace(t);
+    } else {
+      EncodeEntitiesInPlace(t);
+      const size_t bracket = t.find("[#");
+      const bool rangeText = bracket != std::string::npos && bracket < t.find(']');
+      if (FCollectHitWords && !rangeText) valueListText = t;
+      if (!t.empty() && isWildcard(t.front()) && !isWildcard(t.back())) {
+        // A word index searched under the collation keeps its own reversed form.
+        const std::string reversed = FWordIndex ? ReversedWordIndex(indexName) : "r" + indexName;
+        if (!reversed.empty()) {
+          searchName = reversed;
+          t = TTools::ReverseKeepEntities(t);
+          FReversed = true;
+        }
+      }
+      t = prefix + t;
+    }
+  }
+  LogDebug("Now search index \"" + searchName + "\" for \"" + t + "\"");
+
+  if (!SelectIndex(searchName)) {
+    FIndexName = indexName;
+    closingLine(result.get());
+    return result;
+  }
+  // Hit words name the index as the query did, not its reversed form.
+  FIndexName = indexName;
+  bool numbered = false;
+  std::vector<std::pair<std::string, int64_t>> collected;
+  try {
+    FPos = 0;
+    if (t.size() == 1 && isWildcard(t[0])) t = "[" + t + "]";
+    std::vector<std::string> lines;
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
+      const std::string& source =
+          valueListText.size() >= 2 && valueListText.front() == '[' && valueListText.back() == ']' ? valueListText : t;
+      const size_t comma = source.find(',');
+      AddHitWord(FuzzyTermMarker + (comma == std::string::npos ? std::string() : source.substr(1, comma - 1)));
+      lines = ScanIndex(t, numbered);
+      if (numbered) result->SetSorted(false);
+    } else {
+      lines = FindKey(t);
+    }
+    LogDebug("searchWords time:" + std::to_string(MillisecondsSince(started)));
+
+    std::unordered_set<std::string> presentKeys;
+    std::unordered_set<int32_t> presentIds;
+    auto addId = [&](int32_t id, int64_t weight) {
+      presentIds.insert(id);
+      collected.emplace_back(std::to_string(id), weight);
+    };
+    std::vector<int32_t> values;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (BusyCancelled()) break;
+      const std::string& line = lines[i];
+      if (i > 0 && line == lines[i - 1]) continue;
+      if (FKeyMode) {
+        std::string key = line.size() > 16 ? line.substr(16) : std::string();
+        if (FReversed) key = TTools::ReverseKeepEntities(key);
+        if (presentKeys.insert(key).second) collected.emplace_back(std::move(key), 0);
+        continue;
+      }
+      const int32_t offset = Hex8ToInt(line.substr(0, std::min<size_t>(8, line.size())));
+      const int32_t count = line.size() > 8 ? Hex8ToInt(line.substr(8, 8)) : 0;
+      if (offset < 0) {
+        if (!presentIds.count(count) && !restricted.Excludes(count)) addId(count, 0);
+        continue;
+      }
+      if (!ReadPostingValues(offset, count, values)) continue;
+      const bool heldBefore = !collected.empty();
+      int64_t weight = 0;
+      for (int32_t value : values) {
+        if (value < 0) {
+          weight = std::min<int64_t>(-int64_t{value}, std::numeric_limits<int32_t>::max());
+          continue;
+        }
+        const int64_t taken = weight;
+        weight = 0;
+        if (restricted.Excludes(value)) continue;
+        if (taken == 0 && heldBefore && presentIds.count(value)) continue;
+        addId(value, taken);
+      }
+    }
+  } catch (const std::exception& e) { LogError("Index " + indexName + " of " + FBookName + ": " + e.what()); }
+  FillResult(*result, collected);
+  if (numbered) {
+    const int n = result->Count();
+    for (int i = 0; i < n; ++i) result->SetObject(i, static_cast<TStringList::TObjectTag>(n - i));
+  }
+  ReleaseIndex();
+  FIndexName = indexName;
+  closingLine(result.get());
+  return result;
+}
+
+std::unique_ptr<TStringList> TQLIndexSearch::ExpandPostings(const std::string& indexFile, const std::string& reference,
+                                                            const std::string& /*indexName*/) {
+  std::string file = indexFile;
+  std::string text = reference;
+  size_t dollar = text.find('$');
+  if (dollar != std::string::npos) {
+    file = text.substr(0, dollar);
+    text.erase(0, dollar + 1);
+  }
+  std::string query;
+  size_t question = text.find('?');
+  if (question != std::string::npos) {
+    query = text.substr(question);
+    text.resize(question);
+  }
+  std::string anchor;
+  size_t lastTab = text.rfind('\t');
+  if (lastTab != std::string::npos) {
+    anchor = Trim(text.substr(lastTab + 1));
+    text.resize(text.find('\t'));
+    if (!anchor.empty()) anchor = "#" + anchor;
+  }
+  size_t cut = file.find_last_of("\\/");
+  const std::string bookKey = cut == std::string::npos ? std::string() : file.substr(0, cut);
+  const std::string fileName = cut == std::string::npos ? file : file.substr(cut + 1);
+  const int32_t offset = Hex8ToInt(text.substr(0, std::min<size_t>(8, text.size())));
+  const int32_t count = text.size() > 8 ? Hex8ToInt(text.substr(8, 8)) : -1;
+
+  TBookSet* bookSet = BookSet();
+  if (!bookSet) return nullptr;
+  std::unique_ptr<TStringList> ids = bookSet->ReadSiteIDs(bookKey, fileName, offset, count);
+  if (!ids) return nullptr;
+  auto result = NewResultList();
+  for (int i = 0; i < ids->Count(); ++i) result->AddObject(bookKey + "/" + (*ids)[i] + anchor + query, ids->Objects(i));
+  return result;
+}
+
+void TQLIndexSearch::ExpandInnerWildcard(const std::string& indexName, const std::string& term,
+                                         std::string& queryText) {
+  queryText.clear();
+  struct TKeyModeScope {
+    TQLIndexSearch& search;
+    std::string savedHitWords;
+    ~TKeyModeScope() { search.FKeyMode = false; }
+  } scope{*this, FHitWords};
+  FKeyMode = true;
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < term.size(); ++i) {
+    if (FWildcardSet[static_cast<unsigned char>(term[i])]) last = i;
+  }
+  if (last == std::string::npos) return;
+
+  std::string found;
+  std::unique_ptr<TStringList> first = SearchIndex(indexName, term.substr(0, last + 1), nullptr);
+  if (first && first->Count() > 0) {
+    std::unique_ptr<TStringList> second = SearchIndex(indexName, term.substr(last), nullptr);
+    for (int i = 0; second && i < first->Count(); ++i) {
+      if (BusyCancelled()) break;
+      const std::string& key = (*first)[i];
+      int at = 0;
+      if (!second->Find(key, at)) continue;
+      queryText += indexName + ":" + key + " " + FOrWord + " ";
+      found += key + "^";
+    }
+  }
+  FHitWords = scope.savedHitWords;
+  if (!found.empty()) {
+    if (!FHitWords.empty()) FHitWords += "^";
+    FHitWords += found;
+  }
+}

@@ -1,0 +1,55 @@
+#include "platform/pictures_qt.h"
+
+#include <QImageReader>
+#include <QPixmap>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/qlbitmap_qt.h"
+#include "platform/text_qt.h"
+
+namespace plat {
+
+void DrawBitmapStretched(QPainter& canvas, const QRect& rectangle, const TQLBitmap* bitmap) {
+  if (!bitmap || bitmap->Empty() || rectangle.isEmpty()) return;
+  const QImage& image = bitmap->Private().image;
+  if (!bitmap->Transparent) {
+    canvas.drawImage(rectangle, image);
+    return;
+  }
+  // Stretched without smoothing first, so no blended pixel escapes the colour key.
+  QImage copy = image.scaled(rectangle.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                    .convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = 0xFF000000u | (bitmap->TransparentColor & 0xFFFFFFu);
+  for (int y = 0; y < copy.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(copy.scanLine(y));
+    for (int x = 0; x < copy.width(); ++x) {
+      if (row[x] == key) row[x] = 0;
+    }
+  }
+  canvas.drawImage(rectangle.topLeft(), copy);
+}
+
+void TextOutRotated(QPainter& canvas, int angle, int x, int y, const std::string& text) {
+  canvas.save();
+  canvas.translate(x, y);
+  // Escapement turns counter-clockwise; the painter's y axis points down.
+  canvas.rotate(-angle);
+  canvas.drawText(QPoint(0, canvas.fontMetrics().ascent()), ToQString(text));
+  canvas.restore();
+}
+
+std::unique_ptr<QIcon> LoadIconPicture(const std::string& fileName) {
+  std::string native = NativePath(fileName);
+  if (!FileExists(native)) native = ResolveCaseInsensitive(native);
+  if (native.empty() || !FileExists(native)) return nullptr;
+  QImageReader::setAllocationLimit(PictureAllocationLimit());
+  QImageReader reader(QString::fromStdString(native));
+  QImage image;
+  if (!reader.read(&image) || image.isNull()) return nullptr;
+  auto icon = std::make_unique<QIcon>(QPixmap::fromImage(image));
+  if (icon->isNull()) return nullptr;
+  return icon;
+}
+
+}  // namespace plat

@@ -1,0 +1,329 @@
+// The search over a whole publication: a main book, a book added to it and an update book
+// that replaces one of its documents, with the reader's form values, notes and outside
+// files; nearness and phrases checked on the written documents.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "core/busystrip.h"
+#include "core/busystrip_headless.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "document/qlxparser.h"
+#include "library/bookset/bookset.h"
+#include "library/search/indexsearch.h"
+#include "library/textanalysis/wordwrap.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "publisher/contents.h"
+#include "publisher/qlxsource.h"
+#include "publisher/queryoracle.h"
+#include "publisher/writers.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace publisher;
+using V = std::vector<std::string>;
+
+const std::string FF = "\xFF";
+
+TBookModel TextBook(const std::string& key, const std::string& folder, const std::string& config,
+                    const std::vector<std::pair<std::string, std::string>>& documents) {
+  TBookModel book;
+  book.key = key;
+  book.folder = folder;
+  book.config = config;
+  for (const auto& [name, text] : documents) {
+    TDocumentModel doc;
+    doc.name = name;
+    doc.content = QLXFromSource("<FILE><P>" + text + "</P></FILE>", vocDocument);
+    book.documents.push_back(doc);
+    book.contents.push_back(ContentsEntry(name, name));
+  }
+  // The full-text index of the documents' words, weighted by their occurrences.
+  const TSiteIdMap sites = BuildContainer(book).siteIdsByName;
+  std::map<std::string, std::map<int32_t, int32_t>> words;
+  for (const auto& [name, text] : documents)
+    for (const std::string& word : SplitSkippingEmpty(AnsiLowerCase(text), ' ')) ++words[word][sites.at(name)];
+  TSearchIndexModel index;
+  index.name = "qlidx";
+  for (const auto& [word, postings] : words) {
+    TSearchKey key{word, "", false, {}};
+    for (const auto& [site, count] : postings) key.postings.push_back({site, count});
+    index.keys.push_back(key);
+  }
+  book.searchIndexes = {index};
+  return book;
+}
+
+class PublicationSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitCharWrapTable();
+    SetQLXWrapNamesSource([](TStringList& names) { names.Add("P"); });
+    GlobalTools = &tools_;
+    model_.books = {
+        TextBook("mainbook/mainbook", "mainbook", "[Book]\r\nTitle=Haupt\r\n",
+                 {{"kap1.xml", "Das alte Haus steht am Baum"},
+                  {"kap2.xml", "Haus und Garten ohne Baum"},
+                  {"kap3.xml", "Garten Haus Haus Haus"}}),
+        TextBook("zusatz/mainbook", "zusatz", "[Book]\r\nTitle=Zusatz\r\nMode=addbook\r\n",
+                 {{"z1.xml", "Ein Haus am See Haus"}}),
+        TextBook("update/mainbook", "update", "[Book]\r\nMode=replacefile\r\n", {{"kap2.xml", "Neues Haus am Baum"}}),
+    };
+    // A weight beyond the 16 bits a hit carries it in.
+    TBookModel& main = model_.books[0];
+    const int32_t kap1 = BuildContainer(main).siteIdsByName.at("kap1.xml");
+    main.searchIndexes[0].keys.push_back({"riese", "", false, {{kap1, 70000}}});
+    root_ = quilltest::SubFolder("pub");
+    std::string error;
+    ASSERT_TRUE(WritePublication(model_, root_, &error)) << error;
+    set_ = std::make_unique<TBookSet>(plat::FromNativePath(quilltest::SubFolder("program")));
+    set_->AddBook(root_ + "mainbook\\mainbook", "mainbook/mainbook");
+    set_->AddBook(root_ + "zusatz\\mainbook", "zusatz/mainbook");
+    set_->AddBook(root_ + "update\\mainbook", "update/mainbook");
+    ASSERT_EQ(set_->BookCount(), 3);
+  }
+  void TearDown() override {
+    set_.reset();
+    GlobalTools = nullptr;
+    SetQLXWrapNamesSource({});
+  }
+
+  std::string Hit(int book, const std::string& name) const {
+    const TBookModel& model = model_.books[static_cast<size_t>(book)];
+    return model.key + "/" + std::to_string(BuildContainer(model).siteIdsByName.at(name));
+  }
+  // "entry:book:weight"
+  std::string Entry(int book, const std::string& name, int weight, int bookIndex = -1) const {
+    return Hit(book, name) + ":" + std::to_string(bookIndex < 0 ? book : bookIndex) + ":" + std::to_string(weight);
+  }
+  // The main book's entries in the order of their site ids' text, as its search gives them.
+  V MainOrder(std::vector<std::pair<std::string, std::string>> entries) const {
+    std::sort(entries.begin(), entries.end());
+    V out;
+    for (auto& [id, entry] : entries) out.push_back(entry);
+    return out;
+  }
+  std::string Id(int book, const std::string& name) const {
+    return std::to_string(BuildContainer(model_.books[static_cast<size_t>(book)]).siteIdsByName.at(name));
+  }
+
+  static V Entries(const TStringList* list) {
+    if (!list) return {"nil"};
+    V out;
+    for (int i = 0; i < list->Count(); ++i) {
+      const auto object = static_cast<uint32_t>(list->Objects(i));
+      out.push_back((*list)[i] + ":" + std::to_string(object & 0xFFFF) + ":" + std::to_string(object >> 16));
+    }
+    return out;
+  }
+  V Run(const std::string& query, bool firstHitOnly = false) {
+    TQueryStatus status = TQueryStatus::Refused;
+    std::unique_ptr<TStringList> hits = set_->Search(query, false, true, firstHitOnly, &status);
+    EXPECT_EQ(status, TQueryStatus::Complete) << query;
+    return Entries(hits.get());
+  }
+
+  TTools tools_;
+  TPublicationModel model_;
+  std::string root_;
+  std::unique_ptr<TBookSet> set_;
+};
+
+TEST_F(PublicationSearch, BooksFollowEachOtherAndTheUpdateStandsForTheDocumentItReplaces) {
+  // The main book's kap2 is left out for the update's, which comes with the update book;
+  // hits keep their book.
+  V expected = MainOrder({{Id(0, "kap1.xml"), Entry(0, "kap1.xml", 1)}, {Id(0, "kap3.xml"), Entry(0, "kap3.xml", 3)}});
+  expected.push_back(Entry(1, "z1.xml", 2));
+  expected.push_back(Entry(2, "kap2.xml", 1));
+  EXPECT_EQ(Run("haus"), expected);
+  EXPECT_EQ(set_->HitWords(), "haus");
+  // A word only the replaced version holds finds nothing there; one only the update holds
+  // finds the update.
+  EXPECT_EQ(Run("garten"), V{Entry(0, "kap3.xml", 1)});
+  EXPECT_EQ(Run("neues"), V{Entry(2, "kap2.xml", 1)});
+  EXPECT_EQ(Run("see ODER neues"), (V{Entry(1, "z1.xml", 1), Entry(2, "kap2.xml", 1)}));
+  EXPECT_EQ(Run("fehlt"), V{});
+  EXPECT_EQ(Run("riese"), V{Entry(0, "kap1.xml", 65535)});
+  EXPECT_TRUE(set_->IsReplacedSiteID("mainbook/mainbook", std::stoi(Id(0, "kap2.xml"))));
+  EXPECT_FALSE(set_->IsReplacedSiteID("zusatz/mainbook", std::stoi(Id(0, "kap2.xml"))));
+  EXPECT_FALSE(set_->IsReplacedSiteID("mainbook/mainbook", std::stoi(Id(0, "kap1.xml"))));
+}
+
+TEST_F(PublicationSearch, NearnessAndPhrasesAreCheckedOnTheDocuments) {
+  // kap1: two words between; the update's kap2: one. The replaced kap2 would pass too.
+  EXPECT_EQ(Run("haus NAHE baum"), (V{Entry(0, "kap1.xml", 1), Entry(2, "kap2.xml", 1)}));
+  EXPECT_NE(set_->HitWords().find("haus" + FF + "*" + FF + "baum"), std::string::npos) << set_->HitWords();
+  EXPECT_EQ(Run("baum NAHE haus"), V{});
+  EXPECT_EQ(Run("haus NAHE see"), V{Entry(1, "z1.xml", 2)});
+  EXPECT_EQ(Run("alte EXAKT haus"), V{Entry(0, "kap1.xml", 1)});
+  EXPECT_EQ(Run("alte" + FF + "haus"), V{Entry(0, "kap1.xml", 1)});
+  EXPECT_EQ(Run("haus EXAKT alte"), V{});
+  EXPECT_EQ(Run("haus EXAKT am"), (V{Entry(1, "z1.xml", 2), Entry(2, "kap2.xml", 1)}));
+  // The update's text, not the replaced one's.
+  EXPECT_EQ(Run("haus EXAKT und"), V{});
+}
+
+TEST_F(PublicationSearch, LimitsFirstHitsAndRanking) {
+  const V all = Run("haus");
+  ASSERT_EQ(all.size(), 4u);
+
+  tools_.FOptions.SetValue("SHOWSEARCHMAXWARNING", "1");
+  tools_.FOptions.SetValue("SEARCHMAXWARNING", "2");
+  // Counted over every entry the books give, the replaced kap2 of the main book too.
+  V expected;
+  int seen = 0;
+  for (const std::string& entry : MainOrder({{Id(0, "kap1.xml"), Entry(0, "kap1.xml", 1)},
+                                             {Id(0, "kap2.xml"), ""},
+                                             {Id(0, "kap3.xml"), Entry(0, "kap3.xml", 3)}})) {
+    if (++seen > 2) break;
+    if (!entry.empty()) expected.push_back(entry);
+  }
+  EXPECT_EQ(Run("haus"), expected);
+  // The added book's hit is the fourth.
+  tools_.FOptions.SetValue("SEARCHMAXWARNING", "3");
+  EXPECT_EQ(Run("haus"),
+            MainOrder({{Id(0, "kap1.xml"), Entry(0, "kap1.xml", 1)}, {Id(0, "kap3.xml"), Entry(0, "kap3.xml", 3)}}));
+  tools_.FOptions.SetValue("SEARCHMAXWARNING", "x");  // no number: no limit
+  EXPECT_EQ(Run("haus"), all);
+  tools_.FOptions.SetValue("SHOWSEARCHMAXWARNING", "0");
+
+  // One hit of each book.
+  const V first = Run("haus", true);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[1], Entry(1, "z1.xml", 2));
+  EXPECT_EQ(first[2], Entry(2, "kap2.xml", 1));
+
+  tools_.FOptions.SetValue("MAINVIEWBYRANKING", "1");
+  const V ranked = Run("haus");
+  ASSERT_EQ(ranked.size(), 4u);
+  EXPECT_EQ(ranked[0], Entry(0, "kap3.xml", 3));
+  EXPECT_EQ(ranked[1], Entry(1, "z1.xml", 2));
+  EXPECT_EQ(std::set<std::string>(ranked.begin() + 2, ranked.end()),
+            (std::set<std::string>{Entry(0, "kap1.xml", 1), Entry(2, "kap2.xml", 1)}));
+}
+
+TEST_F(PublicationSearch, FormsNotesAndOutsideFiles) {
+  set_->SetFormValue("mainbook/mainbook/kap3.xml", "name=Meier");
+  set_->SetFormValue("zusatz/mainbook/z1.xml", "ort=Haus");
+  set_->SetNote("mainbook/mainbook/kap1.xml", "Anruf bei Meier");
+  set_->SetNote("mainbook/mainbook/kap3.xml", "Meier");
+  const std::string file = quilltest::SubFolder("outside") + "Brief.txt";
+  quilltest::WriteFile(file, "Lieber Herr Meier");
+  const std::string path = plat::FromNativePath(file);
+  {
+    THeadlessBusy busy;
+    SetBusyHost(&busy);
+    set_->CreateDynDocIdx(path);
+    SetBusyHost(nullptr);
+  }
+  tools_.FDynamicToc.Add("0.-1=,,\"" + path + "\",Mein Brief");
+
+  // Notes are searched only when asked for.
+  EXPECT_EQ(Run("Meier"), (V{Entry(0, "kap3.xml", 0), "!!0.-1!" + AnsiLowerCase(path) + ":0:0"}));
+  tools_.FOptions.SetValue("AUTOSEARCHNOTES", "1");
+  // The note of kap3 finds a document the forms found already; kap1 comes from its note.
+  EXPECT_EQ(Run("Meier"),
+            (V{Entry(0, "kap3.xml", 0), Entry(0, "kap1.xml", 0), "!!0.-1!" + AnsiLowerCase(path) + ":0:0"}));
+  EXPECT_EQ(Run("notiz:anruf UND"), V{Entry(0, "kap1.xml", 0)});
+  EXPECT_EQ(Run("( UND ODER )"), V{});
+  // A form hit on a document the books found stands twice, with its own book.
+  V haus = Run("haus");
+  ASSERT_EQ(haus.size(), 5u);
+  EXPECT_EQ(haus[2], Entry(1, "z1.xml", 2));
+  EXPECT_EQ(haus[4], Entry(1, "z1.xml", 0));
+  // An outside file that no contents entry shows gives no hit.
+  tools_.FDynamicToc.Clear();
+  EXPECT_EQ(Run("Lieber"), V{});
+}
+
+TEST_F(PublicationSearch, CancelledAndNestedSearches) {
+  THeadlessBusy busy;
+  SetBusyHost(&busy);
+  BeginBusy("Suche", true);
+  busy.pressCancelAtPoll = 1;
+  TQueryStatus status = TQueryStatus::Complete;
+  std::unique_ptr<TStringList> hits = set_->Search("haus", false, true, false, &status);
+  EXPECT_EQ(status, TQueryStatus::Cancelled);
+  ASSERT_NE(hits, nullptr);
+  EXPECT_EQ(hits->Count(), 0);
+  EndBusy();
+
+  std::vector<TQueryStatus> nested;
+  busy.duringPump = [&] {
+    TQueryStatus inner = TQueryStatus::Complete;
+    EXPECT_EQ(set_->Search("baum", false, true, false, &inner), nullptr);
+    nested.push_back(inner);
+  };
+  BeginBusy("Suche", true);
+  busy.Advance(std::chrono::milliseconds(600));
+  EXPECT_EQ(Entries(set_->Search("haus NAHE baum", false, true, false, &status).get()).size(), 2u);
+  EXPECT_EQ(status, TQueryStatus::Complete);
+  EXPECT_FALSE(nested.empty());
+  for (TQueryStatus inner : nested) EXPECT_EQ(inner, TQueryStatus::Refused);
+  EndBusy();
+  busy.duringPump = nullptr;
+  SetBusyHost(nullptr);
+  EXPECT_EQ(Run("baum").size(), 2u);
+}
+
+TEST(PublicationSearchMarks, MarkWordsAreAddedOnce) {
+  TBookSet set(plat::FromNativePath(quilltest::SubFolder("marks")));
+  set.Search("", false, true, false);
+  set.AddMarkWords("Haus^baum^^");
+  set.AddMarkWords("haus^BAUM^see");
+  EXPECT_EQ(set.HitWords(), "Haus^baum^see");
+  // A word the text ends with counts as present.
+  set.AddMarkWords("ee^garten");
+  EXPECT_EQ(set.HitWords(), "Haus^baum^see^garten");
+  set.Search("", false, true, false);
+  EXPECT_EQ(set.HitWords(), "");
+}
+
+// Random books and queries: the same random book as the main book and as an added book.
+// Their documents hold no text, so every NAHE and EXAKT check fails, in the model too.
+TEST(PublicationSearchModel, TwoBooksAgreeWithTheModel) {
+  TRandom random(1412);
+  for (int round = 0; round < 12; ++round) {
+    TPublicationModel model = RandomSearchPublication(random, round % 2 == 0);
+    TBookModel added = model.books[0];
+    added.key = "zusatz/mainbook";
+    added.folder = "zusatz";
+    added.config = "[Book]\r\nMode=addbook\r\n";
+    model.books.push_back(added);
+    const std::string root = quilltest::SubFolder("random" + std::to_string(round));
+    std::string error;
+    ASSERT_TRUE(WritePublication(model, root, &error)) << error;
+    TBookSet set(root);
+    set.AddBook(root + "mainbook\\mainbook", "mainbook/mainbook");
+    set.AddBook(root + "zusatz\\mainbook", "zusatz/mainbook");
+    ASSERT_EQ(set.BookCount(), 2);
+    TQueryOracle oracle = OracleFor(model);
+    oracle.verify = [](int32_t, const std::string&, const std::string&, bool) { return false; };
+    for (int q = 0; q < 40; ++q) {
+      const TQuery query = RandomQuery(random, model.books[0]);
+      const std::string text = RenderQuery(query);
+      const TOracleHits expected = oracle.Evaluate(query);
+      std::unique_ptr<TStringList> hits = set.Search(text, false, true, false);
+      ASSERT_NE(hits, nullptr) << text;
+      ASSERT_EQ(hits->Count(), static_cast<int>(2 * expected.size())) << text;
+      for (int i = 0; i < hits->Count(); ++i) {
+        const int book = i < static_cast<int>(expected.size()) ? 0 : 1;
+        const std::string key = book == 0 ? "mainbook/mainbook/" : "zusatz/mainbook/";
+        const std::string& entry = (*hits)[i];
+        ASSERT_EQ(entry.substr(0, key.size()), key) << text << ": " << entry;
+        const int32_t site = ParseInt(entry.substr(key.size()));
+        ASSERT_TRUE(expected.count(site)) << text << ": " << entry;
+        const auto object = static_cast<uint32_t>(hits->Objects(i));
+        EXPECT_EQ(static_cast<int>(object & 0xFFFF), book) << text;
+        EXPECT_TRUE(expected.at(site).count(static_cast<int32_t>(object >> 16))) << text << ": " << entry;
+      }
+    }
+  }
+}
+
+}  // namespace

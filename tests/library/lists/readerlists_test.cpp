@@ -1,0 +1,634 @@
+#include "library/lists/readerlists.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/programstart.h"
+#include "core/settings.h"
+#include "library/bookset/bookset.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/settings_store.h"
+#include "support/log_capture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using plat::SettingsHive;
+using plat::SettingsValue;
+
+const std::string kPath = "\\SOFTWARE\\Gruppe\\Projekt";
+
+std::vector<std::string> Lines(const TStringList* list) {
+  return list ? std::vector<std::string>(list->begin(), list->end()) : std::vector<std::string>{};
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "|";
+  return text;
+}
+
+// The settings object and its book set as the program has them between start and exit.
+struct RunningReader {
+  TTools tools;
+  TBookSet* set = nullptr;
+
+  explicit RunningReader(const std::string& wildcards = "*") {
+    tools.ReadProductConfig();
+    tools.BuildRegistryPath();
+    tools.FOptions.SetValue("WILDCARDS", wildcards);
+    GlobalTools = &tools;
+    tools.FBookSet = TakeOwnership(new TBookSet(plat::FromNativePath(plat::ProgramFolder())));
+    set = tools.FBookSet.get();
+  }
+  ~RunningReader() { GlobalTools = nullptr; }
+  TBookSet* operator->() { return set; }
+};
+
+class ReaderListsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitProgramPaths();
+    // One test program runs every test in one folder when started by hand.
+    std::filesystem::remove(plat::UserHivePath());
+    std::filesystem::remove(MachineHive());
+    std::filesystem::remove_all(plat::ProgramFolder() + "DynData");
+    quilltest::WriteFile(plat::ProgramFolder() + "Quillarium.cfg",
+                         "[Quillarium]\r\nGroup=Gruppe\r\nProjectName=Projekt\r\n");
+  }
+  static std::string MachineHive() { return plat::ProgramFolder() + "Quillarium.machine.settings"; }
+  static SettingsHive UserHiveOnDisk() {
+    SettingsHive hive;
+    EXPECT_TRUE(hive.Load(plat::UserHivePath())) << hive.LastError();
+    return hive;
+  }
+  static std::vector<std::string> ValuesOnDisk(const SettingsHive& hive, const std::string& key) {
+    std::vector<std::string> values;
+    for (const auto& name : hive.ValueNames(key)) values.push_back(name + ":" + hive.FindValue(key, name)->bytes);
+    return values;
+  }
+  static void WriteUser(const std::string& key, const std::vector<std::string>& values) {
+    plat::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    for (size_t i = 0; i < values.size(); ++i) reg.WriteString("v" + std::to_string(i), values[i]);
+    ASSERT_TRUE(reg.CloseKey()) << reg.LastError();
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Bookmarks and print marks
+
+TEST_F(ReaderListsTest, BookmarksAndPrintmarksAddFindAndDeleteExactly) {
+  RunningReader s;
+  struct Marks {
+    const char* name;
+    bool (TReaderLists::*add)(const std::string&);
+    void (TReaderLists::*find)(const std::string&, std::string&) const;
+    bool (TReaderLists::*remove)(const std::string&);
+    const TStringList& (TReaderLists::*list)() const;
+  } const kinds[] = {
+      {"bookmarks", &TReaderLists::AddBookmark, &TReaderLists::FindBookmark, &TReaderLists::DeleteBookmark,
+       &TReaderLists::Bookmarks},
+      {"print marks", &TReaderLists::AddPrintmark, &TReaderLists::FindPrintmark, &TReaderLists::DeletePrintmark,
+       &TReaderLists::Printmarks},
+  };
+  for (const Marks& m : kinds) {
+    SCOPED_TRACE(m.name);
+    TReaderLists& lists = *s.set;
+    EXPECT_TRUE((lists.*m.add)(" mainbook/mainbook/kap1.xml#s2 "));
+    EXPECT_FALSE((lists.*m.add)("mainbook/mainbook/kap1.xml#s2")) << "already there (trimmed)";
+    EXPECT_TRUE((lists.*m.add)("mainbook/mainbook/KAP1.xml#s2")) << "exact, case counts";
+    EXPECT_TRUE((lists.*m.add)("mainbook/mainbook/kap2.xml"));
+    EXPECT_EQ(Lines(&(lists.*m.list)()).size(), 3u);
+
+    std::string found;
+    (lists.*m.find)("mainbook/mainbook/kap2.xml", found);
+    EXPECT_EQ(found, "mainbook/mainbook/kap2.xml");
+    (lists.*m.find)("mainbook/mainbook/kap1.xml#s3", found);
+    EXPECT_EQ(found, "mainbook/mainbook/kap1.xml#s2") << "the page's first mark";
+    (lists.*m.find)("mainbook/mainbook/kap3.xml#s2", found);
+    EXPECT_EQ(found, "");
+    (lists.*m.find)("#s2", found);
+    EXPECT_EQ(found, "") << "no page given";
+
+    EXPECT_FALSE((lists.*m.remove)("mainbook/mainbook/kap1.xml"));
+    EXPECT_TRUE((lists.*m.remove)(" mainbook/mainbook/KAP1.xml#s2"));
+    EXPECT_EQ(Lines(&(lists.*m.list)()),
+              (std::vector<std::string>{"mainbook/mainbook/kap1.xml#s2", "mainbook/mainbook/kap2.xml"}));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Notes
+
+TEST_F(ReaderListsTest, NotesWithPositionMarksAreKeptPerMark) {
+  RunningReader s;
+  s->SetNote("mainbook/mainbook/kap1.xml", "erste", "9");
+  s->SetNote("mainbook/mainbook/kap1.xml", "zweite", "5");
+  s->SetNote("mainbook/mainbook/kap1.xml", "dritte", "59");
+  s->SetNote("mainbook/mainbook/kap2.xml", "andere", "7");
+
+  std::string ids;
+  s->GetNotePositions("MAINBOOK/mainbook/kap1.xml", ids);
+  EXPECT_EQ(ids, "5\r59\r9");
+  s->GetNotePositions("", ids);
+  EXPECT_EQ(ids, "5\r59\r7\r9");
+
+  // A mark replaces only its own note; "5" is not a part of "59".
+  s->SetNote("Mainbook/mainbook/kap1.xml", "neu", "5");
+  std::string url = "mainbook/mainbook/kap1.xml", text, mark;
+  s->FindNote(url, "59", text, &mark);
+  EXPECT_EQ(text, "dritte");
+  s->FindNote(url, "5", text, &mark);
+  EXPECT_EQ(text, "neu");
+  EXPECT_EQ(mark, "5");
+  EXPECT_EQ(s->Notes()[1].Key, "Mainbook/mainbook/kap1.xml") << "stored under the new spelling";
+  ASSERT_EQ(s->Notes().size(), 4u);
+
+  // Without a mark the first note of the page is replaced.
+  s->SetNote(" mainbook/mainbook/kap1.xml ", "ohne");
+  EXPECT_EQ(s->Notes()[0], (TNote{"mainbook/mainbook/kap1.xml", "ohne", ""}));
+  ASSERT_EQ(s->Notes().size(), 4u);
+
+  EXPECT_FALSE(s->DeleteNote("mainbook/mainbook/kap2.xml", "70"));
+  EXPECT_TRUE(s->DeleteNote("MAINBOOK/mainbook/kap2.xml", "7"));
+  EXPECT_FALSE(s->DeleteNote("MAINBOOK/mainbook/kap1.xml", "")) << "without a mark the key must be exact";
+  EXPECT_TRUE(s->DeleteNote("mainbook/mainbook/kap1.xml", ""));
+  EXPECT_EQ(s->Notes().size(), 2u);
+}
+
+TEST_F(ReaderListsTest, FindNoteAndGetNoteFallBackToThePage) {
+  RunningReader s;
+  s->SetNote("mainbook/mainbook/kap1.xml#s2", "am Abschnitt", "3");
+  s->SetNote("mainbook/mainbook/kap2.xml", "Seite");
+
+  struct Case {
+    std::string url, mark, text, urlAfter;
+  } const cases[] = {
+      {"mainbook/mainbook/kap2.xml", "", "Seite", "mainbook/mainbook/kap2.xml"},
+      {"mainbook/mainbook/kap1.xml#s9", "", "am Abschnitt", "mainbook/mainbook/kap1.xml#s2"},
+      {"mainbook/mainbook/kap1.xml#s9", "3", "am Abschnitt", "mainbook/mainbook/kap1.xml#s2"},
+      {"mainbook/mainbook/kap1.xml#s9", "4", "", "mainbook/mainbook/kap1.xml#s9"},
+      {"MAINBOOK/mainbook/kap1.xml#s2", "3", "am Abschnitt", "MAINBOOK/mainbook/kap1.xml#s2"},
+      {"mainbook/mainbook/kap3.xml", "", "", "mainbook/mainbook/kap3.xml"},
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string url = c.url, text = "alt";
+    s->FindNote(url, c.mark, text);
+    EXPECT_EQ(text, c.text) << c.url << " mark " << c.mark;
+    EXPECT_EQ(url, c.urlAfter) << c.url << " mark " << c.mark;
+  }
+
+  std::string text, mark;
+  s->GetNote("mainbook/mainbook/kap1.xml", text, &mark);
+  EXPECT_EQ(text, "am Abschnitt") << "the first note that begins with the url";
+  EXPECT_EQ(mark, "3");
+  s->GetNote("mainbook/mainbook/kap1.xml#s9", text);
+  EXPECT_EQ(text, "") << "GetNote does not cut the anchor";
+}
+
+TEST_F(ReaderListsTest, DocumentNotesOfAPage) {
+  RunningReader s;
+  EXPECT_EQ(s->GetDocumentNotes("kap1.xml"), nullptr);
+  s->SetNote("mainbook/mainbook/kap1.xml#a", "eins", "1");
+  s->SetNote("mainbook/mainbook/kap2.xml", "zwei");
+  s->SetNote("mainbook/mainbook/kap1.xml#b", "drei \xFE mit Dorn");
+
+  EXPECT_EQ(Lines(s->GetDocumentNotes(" mainbook/mainbook/kap1.xml#x").get()),
+            (std::vector<std::string>{"mainbook/mainbook/kap1.xml#a=eins",
+                                      "mainbook/mainbook/kap1.xml#b=drei \xFE mit Dorn"}));
+  EXPECT_EQ(Lines(s->GetDocumentNotes("kap2.xml").get()), std::vector<std::string>{"mainbook/mainbook/kap2.xml=zwei"})
+      << "a bare file name finds notes stored under full keys";
+  EXPECT_EQ(s->GetDocumentNotes("other/kap2.xml"), nullptr);
+  EXPECT_EQ(s->DocumentNotes("kap1.xml#a").at(0).Mark, "1");
+}
+
+TEST_F(ReaderListsTest, SearchNotesHonoursWildcardsAtTheEnds) {
+  RunningReader s("*%");
+  const std::vector<std::pair<std::string, std::string>> notes = {
+      {"a", "Das ist ein Test."},     {"b", "test und mehr"}, {"c", "Wir testen"},
+      {"d", "\"Test am Anfang\""},    {"e", "Protest"},       {"f", "Test"},
+      {"g", "zwei Zeilen test\r\nx"},
+  };
+  for (const auto& [key, text] : notes) s->SetNote(key, text);
+
+  struct Case {
+    std::string term, keys;
+  } const cases[] = {
+      // Ends there: followed by a blank, or by one last character (not by none).
+      {"*test", "a|b|d|"},
+      {"%test", "a|b|d|"},
+      // Begins there: after a blank, or at the start of the text (its quote removed).
+      {"test*", "a|b|c|d|f|g|"},
+      {"*test*", "a|b|d|"},
+      {"test", "a|b|c|d|e|f|g|"},
+      {" TEST ", "a|b|c|d|e|f|g|"},
+      {"zeilen test", "g|"},
+      {"*", ""},
+      {"", ""},
+      {"fehlt", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Join(Lines(s->SearchNotes(c.term).get())), c.keys) << c.term;
+
+  s->SetNote("a", "Test!", "2");
+  EXPECT_EQ(Join(Lines(s->SearchNotes("*test").get())), "a|b|d|a|") << "once per matching note";
+  EXPECT_EQ(s->SearchNotes("fehlt"), nullptr);
+}
+
+TEST_F(ReaderListsTest, NoteLineFormSplitsAtTheLastThornAfterTheKey) {
+  struct Case {
+    std::string line;
+    TNote note;
+  } const cases[] = {
+      {"k=text", {"k", "text", ""}},
+      {"k=text\xFEowner", {"k", "text", "owner"}},
+      {"k=a\xFE"
+       "b\xFEowner",
+       {"k",
+        "a\xFE"
+        "b",
+        "owner"}},
+      {"k=a=b", {"k", "a=b", ""}},
+      {"k\xFEx", {"k\xFEx", "", ""}},
+      {"k=", {"k", "", ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TReaderLists::ParseNoteLine(c.line), c.note) << c.line;
+    EXPECT_EQ(TReaderLists::NoteLine(c.note), c.line.find('=') == std::string::npos ? c.line + "=" : c.line);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Baskets, saved searches, forms
+
+TEST_F(ReaderListsTest, Baskets) {
+  RunningReader s;
+  EXPECT_EQ(s->GetBasket("Korb"), nullptr);
+  EXPECT_TRUE(s->AddToBasket("Korb", " mainbook/mainbook/kap1.xml "));
+  EXPECT_FALSE(s->AddToBasket("KORB", "mainbook/mainbook/kap1.xml")) << "name without regard to case";
+  EXPECT_TRUE(s->AddToBasket("korb", "mainbook/mainbook/KAP1.xml")) << "urls exact";
+  EXPECT_TRUE(s->AddToBasket("Zweiter", "mainbook/mainbook/kap2.xml"));
+  EXPECT_TRUE(s->AddToBasket("Zweiter", "mainbook/mainbook/kap1.xml"));
+  EXPECT_EQ(Lines(&s->Baskets()), (std::vector<std::string>{"Korb", "Zweiter"}));
+  EXPECT_EQ(Lines(s->GetBasket("zweiter")),
+            (std::vector<std::string>{"mainbook/mainbook/kap2.xml", "mainbook/mainbook/kap1.xml"}));
+
+  EXPECT_TRUE(s->IsInBasket("Korb", "mainbook/mainbook/kap1.xml "));
+  EXPECT_FALSE(s->IsInBasket("Korb", "mainbook/mainbook/kap2.xml"));
+  EXPECT_FALSE(s->IsInBasket("Fehlt", "mainbook/mainbook/kap1.xml"));
+  std::string name;
+  s->FindBasketOf("mainbook/mainbook/kap1.xml", name);
+  EXPECT_EQ(name, "Korb") << "the first basket in list order";
+  s->FindBasketOf("mainbook/mainbook/kap2.xml", name);
+  EXPECT_EQ(name, "Zweiter");
+  s->FindBasketOf("mainbook/mainbook/kap9.xml", name);
+  EXPECT_EQ(name, "");
+
+  EXPECT_FALSE(s->RemoveFromBasket("Fehlt", "mainbook/mainbook/kap1.xml"));
+  EXPECT_FALSE(s->RemoveFromBasket("Korb", "mainbook/mainbook/kap9.xml"));
+  EXPECT_TRUE(s->RemoveFromBasket("KORB", "mainbook/mainbook/kap1.xml"));
+  EXPECT_EQ(Lines(s->GetBasket("Korb")), std::vector<std::string>{"mainbook/mainbook/KAP1.xml"});
+
+  // A basket name is a key name of the settings store.
+  EXPECT_FALSE(s->AddToBasket("a\\b", "x"));
+  EXPECT_FALSE(s->AddToBasket("", "x"));
+  EXPECT_EQ(s->Baskets().Count(), 2);
+}
+
+TEST_F(ReaderListsTest, SavedSearches) {
+  RunningReader s;
+  s->SetSearchHistory("Form:Suche1", "a=1,b=2");
+  s->SetSearchHistory("Form:Suche2", "x");
+  s->SetSearchHistory("Andere", "y");
+  s->SetSearchHistory("FORM:suche2", "z");
+  std::string value, names;
+  s->GetSearchHistory("form:suche2", value);
+  EXPECT_EQ(value, "z");
+  s->ListSearchHistory("Form:", names);
+  EXPECT_EQ(names, "Suche1") << "prefix exact, removed; the replaced line took the new spelling";
+  s->ListSearchHistory("form:", names);
+  EXPECT_EQ(names, "");
+  s->ListSearchHistory("", names);
+  EXPECT_EQ(names, "Form:Suche1\rFORM:suche2\rAndere");
+
+  s->SetSearchHistory("Andere", "");
+  s->DeleteSearchHistory("form:suche1");
+  s->DeleteSearchHistory("fehlt");
+  s->ListSearchHistory("", names);
+  EXPECT_EQ(names, "FORM:suche2");
+}
+
+TEST_F(ReaderListsTest, FormValuesAndPasswordsNeverKept) {
+  RunningReader s;
+  s->SetFormValue(" mainbook/mainbook/form.xml ", "name=Anna,pin=1234,Kennwort=geheim", {"PIN", "kennwort"});
+  s->SetFormValue("mainbook/mainbook/Form.xml", "name=Bert");
+  s->SetFormValue("mainbook/mainbook/form.xml", "name=Carla,pin=99", {"pin"});
+  EXPECT_EQ(Lines(&s->FormValues()), (std::vector<std::string>{"mainbook/mainbook/form.xml=name=Carla",
+                                                               "mainbook/mainbook/Form.xml=name=Bert"}));
+
+  std::string values;
+  s->GetFormValue("MAINBOOK/mainbook/form.xml", values);
+  EXPECT_EQ(values, "name=Carla") << "name without regard to case";
+  s->GetFormValue("mainbook/mainbook/form.xml#abschnitt", values);
+  EXPECT_EQ(values, "name=Carla") << "the page's first form";
+  s->GetFormValue("mainbook/mainbook/fehlt.xml", values);
+  EXPECT_EQ(values, "");
+
+  ASSERT_TRUE(s->SaveUserData());
+  EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath()).find("1234"), std::string::npos);
+  EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath()).find("geheim"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading and saving
+
+void FillLists(TBookSet& set, char variant, int count) {
+  const std::string v(1, variant);
+  for (int i = 0; i < count; ++i) {
+    const std::string n = v + std::to_string(i);
+    set.AddBookmark("mainbook/mainbook/b" + n + ".xml");
+    set.AddPrintmark("mainbook/mainbook/p" + n + ".xml");
+    set.SetNote("mainbook/mainbook/n" + n + ".xml", "Notiz " + n, i % 2 ? "m" + n : "");
+    set.AddToBasket("Korb " + v + std::to_string(i % 3), "mainbook/mainbook/k" + n + ".xml");
+    set.SetSearchHistory("Suche" + n, "(" + n + ")");
+    set.SetFormValue("mainbook/mainbook/f" + n + ".xml", "feld=" + n);
+    set.DynDocIndex().Add("c:\\dok\\" + n + ".pdf=wort" + n);
+  }
+}
+
+// Everything the settings store keeps, as one text.
+std::string Snapshot(const TBookSet& set) {
+  std::string text = Join(Lines(&set.Bookmarks())) + "#" + Join(Lines(&set.Printmarks())) + "#";
+  for (const TNote& note : set.Notes()) text += note.Key + "=" + note.Text + "^" + note.Mark + "|";
+  text += "#";
+  for (int i = 0; i < set.Baskets().Count(); ++i)
+    text += set.Baskets()[i] + ":" + Join(Lines(set.GetBasket(set.Baskets()[i])));
+  return text + "#" + Join(Lines(&set.SearchHistory())) + "#" + Join(Lines(&set.FormValues()));
+}
+
+TEST_F(ReaderListsTest, ListsComeBackAfterARestart) {
+  const std::vector<TNote> hard = {
+      {"mainbook/mainbook/a.xml", "Dorn \xFE in der Mitte", ""},
+      {"mainbook/mainbook/a.xml", "endet mit Dorn \xFE", "17"},
+      {"mainbook/mainbook/b.xml", "Komma, \"Zitat\", 'einfach'\r\nzweite Zeile\n\tdritte\r\n", ""},
+      {"mainbook/mainbook/c.xml", "  Blanks rundum  ", "\xFE"},
+      {"mainbook/mainbook/d.xml", "Prozent %41 und = und \\ und [x] und \xE4\xF6\xFC\xDF", "Besitzer"},
+      {"mainbook/mainbook/e.xml", "", ""},
+  };
+  std::string before;
+  {
+    RunningReader s;
+    s->LoadUserData();
+    FillLists(*s.set, 'a', 5);
+    for (const TNote& note : hard) s->SetNote(note.Key, note.Text, note.Mark);
+    s->AddBookmark("");  // the empty bookmark, as a loaded empty value gives
+    before = Snapshot(*s.set) + Join(Lines(&s->DynDocIndex()));
+    ASSERT_TRUE(s->SaveUserData());
+  }
+  RunningReader s;
+  s->LoadUserData();
+  EXPECT_EQ(Snapshot(*s.set) + Join(Lines(&s->DynDocIndex())), before);
+  for (const TNote& note : hard) {
+    std::string url = note.Key, text;
+    s->FindNote(url, note.Mark, text);
+    EXPECT_EQ(text, note.Text) << note.Key;
+  }
+
+  // On disk under the settings object's path, values numbered from 0001.
+  SettingsHive disk = UserHiveOnDisk();
+  EXPECT_EQ(disk.ValueNames(kPath + "\\Bookmarks"),
+            (std::vector<std::string>{"0001", "0002", "0003", "0004", "0005", "0006"}));
+  EXPECT_EQ(disk.FindValue(kPath + "\\Notes", "0006")->bytes, "mainbook/mainbook/a.xml=Dorn \xFE in der Mitte");
+  EXPECT_EQ(disk.FindValue(kPath + "\\NoteMarks", "0007")->bytes, "17");
+  EXPECT_EQ(disk.KeyNames(kPath + "\\Baskets"), (std::vector<std::string>{"Korb a0", "Korb a1", "Korb a2"}));
+}
+
+TEST_F(ReaderListsTest, SavingReplacesWhateverTheKeysHeld) {
+  WriteUser(kPath + "\\Bookmarks", {"alt1", "alt2", " alt3 ", "alt4", "alt5"});
+  WriteUser(kPath + "\\Bookmarks\\Unterschluessel", {"x"});
+  WriteUser(kPath + "\\Baskets\\Alter Korb", {" x ", "", "y"});
+  WriteUser(kPath + "\\Forms", {"alt=1"});
+  {
+    RunningReader s;
+    s->LoadUserData();
+    EXPECT_EQ(Lines(&s->Bookmarks()), (std::vector<std::string>{"alt1", "alt2", "alt3", "alt4", "alt5"}));
+    EXPECT_EQ(Lines(s->GetBasket("alter korb")), (std::vector<std::string>{"x", "y"})) << "empty values skipped";
+    s->DeleteBookmark("alt1");
+    s->DeleteBookmark("alt4");
+    s->RemoveFromBasket("Alter Korb", "x");
+    s->AddToBasket("Neuer Korb", "z");
+    ASSERT_TRUE(s->SaveUserData());
+  }
+  SettingsHive disk = UserHiveOnDisk();
+  EXPECT_EQ(ValuesOnDisk(disk, kPath + "\\Bookmarks"),
+            (std::vector<std::string>{"0001:alt2", "0002:alt3", "0003:alt5"}));
+  EXPECT_TRUE(disk.KeyNames(kPath + "\\Bookmarks").empty());
+  EXPECT_EQ(ValuesOnDisk(disk, kPath + "\\Forms"), std::vector<std::string>{"0001:alt=1"});
+  EXPECT_EQ(disk.KeyNames(kPath + "\\Baskets"), (std::vector<std::string>{"Alter Korb", "Neuer Korb"}));
+  EXPECT_EQ(ValuesOnDisk(disk, kPath + "\\Baskets\\Alter Korb"), std::vector<std::string>{"0001:y"});
+}
+
+TEST_F(ReaderListsTest, InstalledNotesServeUntilTheReaderHasNotes) {
+  SettingsHive machine;
+  machine.SetValue(kPath + "\\Notes", "1", SettingsValue::String(" mainbook/mainbook/a.xml=Vorgabe\xFEHaus "));
+  machine.SetValue(kPath + "\\Notes", "2", SettingsValue::String("mainbook/mainbook/b.xml=zweite"));
+  ASSERT_TRUE(machine.Save(MachineHive()));
+  {
+    RunningReader s;
+    s->LoadUserData();
+    ASSERT_EQ(s->Notes().size(), 2u);
+    EXPECT_EQ(s->Notes()[0], (TNote{"mainbook/mainbook/a.xml", "Vorgabe", "Haus"})) << "the line form, trimmed";
+    s->SetNote("mainbook/mainbook/b.xml", "eigene");
+    ASSERT_TRUE(s->SaveUserData());
+  }
+  // The installation's notes change; the reader keeps his own.
+  machine.SetValue(kPath + "\\Notes", "3", SettingsValue::String("mainbook/mainbook/c.xml=neu"));
+  ASSERT_TRUE(machine.Save(MachineHive()));
+  SettingsHive machineBefore;
+  ASSERT_TRUE(machineBefore.Load(MachineHive()));
+  RunningReader s;
+  s->LoadUserData();
+  ASSERT_EQ(s->Notes().size(), 2u);
+  EXPECT_EQ(s->Notes()[0], (TNote{"mainbook/mainbook/a.xml", "Vorgabe", "Haus"}));
+  EXPECT_EQ(s->Notes()[1], (TNote{"mainbook/mainbook/b.xml", "eigene", ""}));
+  ASSERT_TRUE(s->SaveUserData());
+  SettingsHive machineAfter;
+  ASSERT_TRUE(machineAfter.Load(MachineHive()));
+  EXPECT_TRUE(machineAfter == machineBefore) << "the machine hive is never written";
+}
+
+TEST_F(ReaderListsTest, NotesInTheLineFormAreImported) {
+  // Notes kept before their marks were stored apart.
+  WriteUser(kPath + "\\Notes", {"mainbook/mainbook/a.xml=Text\xFE"
+                                "12",
+                                "mainbook/mainbook/b.xml=ohne Marke "});
+  {
+    RunningReader s;
+    s->LoadUserData();
+    ASSERT_EQ(s->Notes().size(), 2u);
+    EXPECT_EQ(s->Notes()[0], (TNote{"mainbook/mainbook/a.xml", "Text", "12"}));
+    EXPECT_EQ(s->Notes()[1], (TNote{"mainbook/mainbook/b.xml", "ohne Marke", ""}));
+    s->SetNote("mainbook/mainbook/b.xml", "mit \xFE Dorn ");
+    ASSERT_TRUE(s->SaveUserData());
+  }
+  RunningReader s;
+  s->LoadUserData();
+  EXPECT_EQ(s->Notes()[1], (TNote{"mainbook/mainbook/b.xml", "mit \xFE Dorn ", ""}));
+}
+
+TEST_F(ReaderListsTest, DynamicDocumentIndexFileIsCrLfLinesInListOrder) {
+  const std::string file = plat::ProgramFolder() + "DynData/DynDokIdx.idx";
+  {
+    RunningReader s;
+    ASSERT_EQ(s->DynDataDir(), plat::FromNativePath(plat::ProgramFolder()) + "DynData");
+    s->LoadUserData();
+    s->DynDocIndex().Add("/home/leser/z.pdf=zebra,\"zwei worte\"");
+    s->DynDocIndex().Add("c:\\dok\\\xE4rger.doc=\xE4rger,apfel");
+    ASSERT_TRUE(s->SaveUserData());
+  }
+  EXPECT_EQ(quilltest::ReadFile(file),
+            "/home/leser/z.pdf=zebra,\"zwei worte\"\x0D\x0A"
+            "c:\\dok\\\xE4rger.doc=\xE4rger,apfel\x0D\x0A");
+  {
+    RunningReader s;
+    s->LoadUserData();
+    EXPECT_EQ(Lines(&s->DynDocIndex()), (std::vector<std::string>{"/home/leser/z.pdf=zebra,\"zwei worte\"",
+                                                                  "c:\\dok\\\xE4rger.doc=\xE4rger,apfel"}));
+    s->DynDocIndex().Clear();
+    ASSERT_TRUE(s->SaveUserData());
+  }
+  EXPECT_FALSE(std::filesystem::exists(file)) << "an empty index deletes the file";
+  RunningReader s;
+  s->LoadUserData();
+  EXPECT_TRUE(s->DynDocIndex().Empty());
+  EXPECT_TRUE(s->SaveUserData()) << "nothing to delete";
+
+  // Without a writable program folder there is no data folder and no index file.
+  TBookSet readOnly("/proc/quill-no-folder/");
+  EXPECT_EQ(readOnly.DynDataDir(), "");
+  readOnly.DynDocIndex().Add("a=b");
+  quilltest::LogCapture log;
+  EXPECT_TRUE(readOnly.SaveUserData());
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+// The user hive's place taken by a folder: nothing can be saved there.
+struct BlockedHive {
+  BlockedHive() { EXPECT_EQ(::mkdir(plat::UserHivePath().c_str(), 0700), 0); }
+  ~BlockedHive() { ::rmdir(plat::UserHivePath().c_str()); }
+};
+
+TEST_F(ReaderListsTest, AFailedSaveKeepsTheOldListsAndSaysSo) {
+  {
+    RunningReader s;
+    s->LoadUserData();
+    FillLists(*s.set, 'a', 3);
+    ASSERT_TRUE(s->SaveUserData());
+  }
+  const std::string saved = quilltest::ReadFile(plat::UserHivePath());
+  {
+    RunningReader s;
+    s->LoadUserData();
+    s->DeleteBookmark("mainbook/mainbook/ba0.xml");
+    s->SetNote("mainbook/mainbook/na0.xml", "neu");
+    quilltest::LogCapture log;
+    std::filesystem::rename(plat::UserHivePath(), plat::UserHivePath() + ".weg");
+    {
+      BlockedHive blocked;
+      EXPECT_FALSE(s->SaveUserData());
+    }
+    std::filesystem::rename(plat::UserHivePath() + ".weg", plat::UserHivePath());
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_NE(log.Lines().back().find("could not be saved"), std::string::npos) << log.Lines().back();
+    EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath()), saved);
+    // Once the cause is gone, the next save stores the lists.
+    EXPECT_TRUE(s->SaveUserData());
+  }
+  RunningReader s;
+  s->LoadUserData();
+  std::string found, text;
+  s->FindBookmark("mainbook/mainbook/ba0.xml", found);
+  EXPECT_EQ(found, "");
+  s->GetNote("mainbook/mainbook/na0.xml", text);
+  EXPECT_EQ(text, "neu");
+}
+
+TEST_F(ReaderListsTest, ReaderIsToldWhenNothingCanBeStored) {
+  BlockedHive blocked;
+  RunningReader s;
+  std::vector<std::string> shown;
+  s->OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
+  s->LoadUserData();
+  EXPECT_EQ(shown, std::vector<std::string>{
+                       "ACHTUNG: Es k\xF6nnen keine Informationen (Notizen,Lesezeichen,etc.) gespeichert werden!"});
+}
+
+TEST_F(ReaderListsTest, KilledWhileSavingLeavesAllOldOrAllNewLists) {
+  // Two complete sets that differ in every list and in their sizes, so a save that mixed
+  // them, or lost part of one, shows.
+  std::string lists[2], index[2];
+  for (int v = 0; v < 2; ++v) {
+    RunningReader s;
+    FillLists(*s.set, v ? 'b' : 'a', v ? 60 : 90);
+    lists[v] = Snapshot(*s.set);
+    index[v] = Join(Lines(&s->DynDocIndex()));
+  }
+  {
+    RunningReader s;
+    FillLists(*s.set, 'a', 90);
+    ASSERT_TRUE(s->SaveUserData());
+  }
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delay(0, 60000);
+  int seen[2] = {0, 0};
+  for (int round = 0; round < 10; ++round) {
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        RunningReader s;
+        FillLists(*s.set, i % 2 ? 'a' : 'b', i % 2 ? 90 : 60);
+        if (!s->SaveUserData()) ::_exit(1);
+        if (i == 0 && ::write(started[1], "s", 1) != 1) ::_exit(1);
+      }
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child saved once";
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the child saved until it was killed";
+    ::close(started[0]);
+    ::close(started[1]);
+
+    // The settings store and the index file are each whole, old or new.
+    RunningReader s;
+    s->LoadUserData();
+    const std::string now = Snapshot(*s.set);
+    EXPECT_TRUE(now == lists[0] || now == lists[1])
+        << "round " << round << ": " << s->Bookmarks().Count() << " bookmarks, " << s->Notes().size() << " notes";
+    const std::string nowIndex = Join(Lines(&s->DynDocIndex()));
+    EXPECT_TRUE(nowIndex == index[0] || nowIndex == index[1]) << "round " << round;
+    ++seen[now == lists[0] ? 0 : 1];
+  }
+  EXPECT_EQ(seen[0] + seen[1], 10);
+}
+
+}  // namespace

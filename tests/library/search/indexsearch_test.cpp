@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/routines.h"
+#include "core/settings.h"
+#include "library/search/indexsearch.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "support/log_capture.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string Line(int32_t offset, int32_t count, const std::string& key) {
+  return IntToHex8(offset) + IntToHex8(count) + key;
+}
+
+std::string Le32(std::initializer_list<int32_t> values) {
+  std::string bytes;
+  for (int32_t v : values) {
+    auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(u >> (8 * i)));
+  }
+  return bytes;
+}
+
+// A book folder with hand-written index files.
+class IndexSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = quilltest::SubFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+
+  void WriteIndex(const std::string& name, const std::vector<std::string>& lines, char lineEnd = '\n',
+                  const std::string& dat = std::string()) {
+    std::string text;
+    for (const std::string& line : lines) text += line + lineEnd;
+    quilltest::WriteFile(folder_ + "QLB_book_" + name + ".idx", text);
+    quilltest::WriteFile(folder_ + "QLB_book_" + name + ".dat", dat);
+  }
+
+  std::unique_ptr<TQLIndexSearch> Open() {
+    return std::make_unique<TQLIndexSearch>("mainbook/mainbook", plat::FromNativePath(folder_) + "book", "", 0);
+  }
+
+  // The distinct keys of the lines found.
+  static std::vector<std::string> Keys(const std::vector<std::string>& lines) {
+    std::vector<std::string> keys;
+    for (const std::string& line : lines) keys.push_back(ParseIndexLine(line).key);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+  }
+
+  std::string folder_;
+};
+
+std::vector<std::string> WordLines() {
+  std::vector<std::string> lines;
+  int id = 1;
+  for (const char* key : {"baum", "haus", "haus", "hausboot", "hauser", "hof", "m", "maus", "zaun"}) {
+    lines.push_back(Line(-1, id++, key));
+  }
+  return lines;
+}
+
+TEST_F(IndexSearchTest, LookupsAgreeForLfAndCrLineEnds) {
+  const struct {
+    const char* term;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"haus*", {"haus", "hausboot", "hauser"}},
+      {"haus", {"haus"}},
+      {"HAUS", {"haus"}},
+      {"\"haus*\"", {"haus"}},  // quoted: only the word without the wildcard
+      {"*haus", {"haus"}},      // a leading wildcard goes
+      {"*aus", {}},
+      {"*haus*", {"haus", "hausboot", "hauser"}},
+      {"baum", {"baum"}},  // first line
+      {"zaun", {"zaun"}},  // last line
+      {"b*", {"baum"}},
+      {"z*", {"zaun"}},
+      {"aaa", {}},
+      {"zzz", {}},
+      {"", {}},
+      {"<=m", {"baum", "haus", "hausboot", "hauser", "hof", "m"}},
+      {"<m", {"baum", "haus", "hausboot", "hauser", "hof"}},
+      {">m", {"maus", "zaun"}},
+      {">=maus", {"maus", "zaun"}},
+      {">zaun", {}},
+  };
+  for (char lineEnd : {'\n', '\r'}) {
+    WriteIndex("words", WordLines(), lineEnd);
+    quilltest::WriteFile(folder_ + "mainbook.cfg", "[index]\r\nwords=1\r\n");
+    auto search = Open();
+    ASSERT_TRUE(search->SelectIndex("words"));
+    for (const auto& c : cases) EXPECT_EQ(Keys(search->FindKey(c.term)), c.keys) << c.term << " " << int(lineEnd);
+  }
+}
+
+TEST_F(IndexSearchTest, DuplicateKeysAreEachFound) {
+  WriteIndex("words", WordLines());
+  auto search = Open();
+  ASSERT_TRUE(search->SelectIndex("words"));
+  std::vector<std::string> found = search->FindKey("haus");
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{Line(-1, 2, "haus"), Line(-1, 3, "haus")}));
+}
+
+TEST_F(IndexSearchTest, ReadLineAtStepsForwardAndBack) {
+  WriteIndex("words", {Line(-1, 1, "a"), Line(-1, 2, "b"), Line(-1, 3, "c")});
+  auto search = Open();
+  ASSERT_TRUE(search->SelectIndex("words"));
+  const int64_t len = 18;  // 17 characters and the line end
+  search->FPos = len + 4;
+  EXPECT_EQ(search->ReadLineAt(false), Line(-1, 2, "b"));
+  EXPECT_EQ(search->FPos, len);
+  EXPECT_EQ(search->ReadLineAt(true), Line(-1, 3, "c"));
+  EXPECT_EQ(search->FPos, 2 * len);
+  EXPECT_EQ(search->ReadLineAt(true), Line(-1, 3, "c"));  // past the end: the last line
+  search->FPos = 0;
+  EXPECT_EQ(search->ReadLineAt(true), Line(-1, 2, "b"));  // a forward step skips the first line
+  search->FPos = 0;
+  search->FSequentialRead = true;
+  EXPECT_EQ(search->ReadLineAt(true), Line(-1, 1, "a"));  // ... unless the scan reads from the start
+}
+
+TEST_F(IndexSearchTest, KeysWithTabsAndCleanedTerms) {
+  WriteIndex("field", {Line(-1, 1, "abc\textra text"), Line(-1, 2, "\tdef\tmore"), Line(-1, 3, "xyz")});
+  auto search = Open();
+  ASSERT_TRUE(search->SelectIndex("field"));
+  EXPECT_EQ(Keys(search->FindKey("a-b c")), (std::vector<std::string>{"abc"}));  // cleaned before a TAB
+  EXPECT_EQ(Keys(search->FindKey("def")), (std::vector<std::string>{"def"}));
+  EXPECT_TRUE(search->FindKey("extra").empty());
+  EXPECT_EQ(search->CompareKey(Line(-1, 1, "abc\tx"), "ab.c", false), 0);
+  EXPECT_NE(search->CompareKey(Line(-1, 1, "abc"), "ab.c", false), 0);  // no TAB: the term stays
+}
+
+TEST_F(IndexSearchTest, NumericIndexComparesValues) {
+  WriteIndex("year", {Line(-1, 1, "9"), Line(-1, 2, "10"), Line(-1, 3, "010"), Line(-1, 4, "100")});
+  auto search = Open();
+  ASSERT_TRUE(search->SelectIndex("year"));
+  search->FNumericIndex = true;
+  std::vector<std::string> ten = search->FindKey("10");
+  ten.erase(std::unique(ten.begin(), ten.end()), ten.end());
+  EXPECT_EQ(ten, (std::vector<std::string>{Line(-1, 2, "10"), Line(-1, 3, "010")}));
+  EXPECT_EQ(Keys(search->FindKey(">=10")), (std::vector<std::string>{"010", "10", "100"}));
+  EXPECT_EQ(Keys(search->FindKey("<10")), (std::vector<std::string>{"9"}));
+  EXPECT_LT(search->CompareKey(Line(-1, 1, "9"), "100", false), 0);
+}
+
+TEST_F(IndexSearchTest, IdIndexMatchesBlanksAgainstDashesAndScansWhenMissed) {
+  WriteIndex("qlid", {Line(-1, 1, "abc-100"), Line(-1, 2, "abc-123"), Line(-1, 3, "abd-1"), Line(-1, 4, "b")});
+  auto search = Open();
+  ASSERT_TRUE(search->SelectIndex("qlid"));
+  search->FCollectHitWords = false;
+  EXPECT_EQ(Keys(search->FindKey("abc 123")), (std::vector<std::string>{"abc-123"}));
+  quilltest::LogCapture log;
+  EXPECT_TRUE(search->FindKey("abc-999").empty());
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("ACHTUNG: kann id abc-999 nicht finden, starte squenzielle Suche!"), std::string::npos);
+}
+
+TEST_F(IndexSearchTest, EntitiesExpandThroughTheKeyRules) {
+  TTools tools;
+  tools.FKeyEntities = std::make_unique<TStringList>();
+  tools.FKeyEntities->Add("auml=\xE4");
+  GlobalTools = &tools;
+  // Sorted as the expanded keys: HAUS < HOF < HÄUSER.
+  WriteIndex("words", {Line(-1, 1, "haus"), Line(-1, 2, "hof"), Line(-1, 3, "h&auml;user")});
+  auto search = Open();
+  ASSERT_TRUE(search->SelectIndex("words"));
+  EXPECT_EQ(Keys(search->FindKey("h\xE4user")), (std::vector<std::string>{"h&auml;user"}));
+  EXPECT_EQ(Keys(search->FindKey("H&Auml;USER")), (std::vector<std::string>{"h&auml;user"}));
+  // An entity the rules do not know stays as it is on both sides.
+  EXPECT_EQ(search->CompareKey(Line(-1, 1, "&xyz;"), "&xyz;", false), 0);
+  EXPECT_NE(search->CompareKey(Line(-1, 1, "&abc;"), "&xyz;", false), 0);
+  GlobalTools = nullptr;
+}
+
+TEST_F(IndexSearchTest, ScanIndexTakesRangesAndValueLists) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) lines.push_back(Line(-1, i, std::to_string(100 + i)));
+  WriteIndex("nums", lines);
+  auto search = Open();
+  ASSERT_TRUE(search->SelectIndex("nums"));
+  bool numbered = false;
+  std::vector<std::string> found = search->ScanIndex("#10", numbered);
+  EXPECT_TRUE(numbered);
+  EXPECT_EQ(found, std::vector<std::string>(lines.begin(), lines.begin() + 11));
+  found = search->ScanIndex("[#10...#20]", numbered);
+  EXPECT_EQ(found, std::vector<std::string>(lines.begin() + 10, lines.begin() + 21));
+  found = search->ScanIndex("*", numbered);
+  EXPECT_FALSE(numbered);
+  EXPECT_EQ(found, lines);
+  EXPECT_EQ(search->ScanIndex("[105, 107,999]", numbered), (std::vector<std::string>{lines[5], lines[7]}));
+  EXPECT_FALSE(search->FSequentialRead);
+}
+
+TEST_F(IndexSearchTest, ScanIndexLooksUpWordsOneByOne) {
+  WriteIndex("words", WordLines());
+  auto search = Open();
+  ASSERT_TRUE(search->SelectIndex("words"));
+  bool numbered = true;
+  EXPECT_EQ(Keys(search->ScanIndex("[Zaun,baum]", numbered)), (std::vector<std::string>{"baum", "zaun"}));
+  EXPECT_FALSE(numbered);
+}
+
+TEST_F(IndexSearchTest, HitWords) {
+  WriteIndex("titel", WordLines());
+  auto search = Open();
+  ASSERT_TRUE(search->SelectIndex("titel"));
+  search->FindKey("haus*");
+  EXPECT_EQ(search->FHitWords, "titel:haus*");
+  search->FHitWords.clear();
+  search->FWordIndex = true;
+  search->FindKey("haus*");
+  search->FindKey("hof");
+  EXPECT_EQ(search->FHitWords, "haus*^hof");
+  search->FHitWords.clear();
+  search->FKeyMode = true;
+  search->FindKey("haus*");
+  std::vector<std::string> words = SplitSkippingEmpty(search->FHitWords, '^');
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(words, (std::vector<std::string>{"haus", "hausboot", "hauser"}));  // the keys found
+  search->FHitWords.clear();
+  search->FKeyMode = false;
+  search->FReversed = true;
+  EXPECT_EQ(search->CompareKey(Line(-1, 1, "su&auml;h"), "su&auml;h", false), 0);
+  EXPECT_EQ(search->FHitWords, "h&auml;us");
+  search->FInExactGroup = true;
+  search->FHitWords.clear();
+  search->FindKey("hof");
+  EXPECT_EQ(search->FHitWords, "");
+
+  search->FHitWords = "Haus^hof";
+  search->AddHitWord("haus");  // present, without regard to case
+  search->AddHitWord("HOF");   // the ending is compared with the lower-cased word
+  search->AddHitWord("baum");
+  EXPECT_EQ(search->FHitWords, "Haus^hof^baum");
+}
+
+TEST_F(IndexSearchTest, PostingsAreIntegersSortedBySiteId) {
+  const std::string dat = Le32({-3, 900, 17, -70000, 5, -1, 40});
+  WriteIndex("words", {Line(0, 7, "a"), Line(-1, 1234, "b"), Line(8, 9, "c"), Line(24, 2, "d")}, '\n', dat);
+  auto search = Open();
+  ASSERT_TRUE(search->SelectIndex("words"));
+  EXPECT_EQ(search->ReadPostings(Line(0, 7, "a")), (std::vector<TPosting>{{5, 65535}, {17, 0}, {40, 1}, {900, 3}}));
+  EXPECT_EQ(search->ReadPostings(Line(-1, 1234, "b")), (std::vector<TPosting>{{1234, 0}}));
+  EXPECT_EQ(search->ReadPostings(Line(8, 9, "c")),
+            (std::vector<TPosting>{{5, 65535}, {17, 0}, {40, 1}}));  // bounded by the file
+  EXPECT_EQ(search->ReadPostings(Line(24, 2, "d")), (std::vector<TPosting>{{40, 0}}));
+  EXPECT_TRUE(search->ReadPostings(Line(400, 2, "e")).empty());
+  EXPECT_EQ(PostingEntry("mainbook/mainbook", {17, 0}), "mainbook/mainbook/17");
+  EXPECT_EQ(PostingObject(2, {5, 65535}), 0xFFFF0002u);
+}
+
+TEST_F(IndexSearchTest, MissingDatDisablesOnlyItsIndex) {
+  WriteIndex("good", WordLines());
+  WriteIndex("bad", WordLines());
+  std::remove((folder_ + "QLB_book_bad.dat").c_str());
+  quilltest::WriteFile(folder_ + "QLB_book_tiny.idx", "\n");
+  quilltest::WriteFile(folder_ + "QLB_book_tiny.dat", "");
+  quilltest::WriteFile(folder_ + "mainbook.cfg", "[index]\r\ngood=1\r\nbad=1\r\ntiny=1\r\nabsent=1\r\n");
+  quilltest::LogCapture log;
+  auto search = Open();
+  EXPECT_TRUE(search->HasIndex("GOOD"));
+  EXPECT_FALSE(search->HasIndex("bad"));
+  EXPECT_FALSE(search->HasIndex("absent"));
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("QLB_book_bad.dat"), std::string::npos);
+  EXPECT_FALSE(search->SelectIndex("bad"));
+  ASSERT_TRUE(search->SelectIndex("tiny"));
+  EXPECT_TRUE(search->FindKey("a").empty());
+  bool numbered = false;
+  EXPECT_TRUE(search->ScanIndex("*", numbered).empty());
+  ASSERT_TRUE(search->SelectIndex("good"));
+  EXPECT_EQ(Keys(search->FindKey("hof")), (std::vector<std::string>{"hof"}));
+}
+
+TEST_F(IndexSearchTest, IndexNamesStayInTheBookFolder) {
+  const std::string outside = quilltest::SubFolder("outside");
+  quilltest::WriteFile(outside + "x.idx", Line(-1, 1, "secret") + "\n");
+  quilltest::WriteFile(outside + "x.dat", "");
+  quilltest::WriteFile(folder_ + "mainbook.cfg", "[index]\r\n../../../outside/x=1\r\n");
+  std::filesystem::create_directories(folder_ + "QLB_book_..");
+  auto search = Open();
+  EXPECT_FALSE(search->HasIndex("../../../outside/x"));
+  EXPECT_FALSE(search->SelectIndex("../../../outside/x"));
+}
+
+TEST(FoldEntitiesTest, EntitiesBecomeTheirFirstLetter) {
+  const struct {
+    const char* text;
+    const char* folded;
+  } cases[] = {
+      {"&auml;&ouml;", "ao"}, {"H&auml;user", "Hauser"}, {"H\xE4user", "Hauser"},  // encoded first
+      {"a<b", "alb"},         {"plain", "plain"},        {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FoldEntities(c.text), c.folded) << c.text;
+}
+
+TEST(IndexLineTest, FormsRoundTrip) {
+  for (const TIndexLine& line : {TIndexLine{-1, 77, "key", "", false}, TIndexLine{16, 3, "key", "extra", false},
+                                 TIndexLine{0, 1, "key", "extra", true}, TIndexLine{0, 1, "key", "", true}}) {
+    TIndexLine back = ParseIndexLine(FormatIndexLine(line));
+    EXPECT_EQ(back.offset, line.offset);
+    EXPECT_EQ(back.count, line.count);
+    EXPECT_EQ(back.key, line.key);
+    EXPECT_EQ(back.extra, line.extra);
+    EXPECT_EQ(back.keyBetweenTabs, line.keyBetweenTabs);
+  }
+  EXPECT_EQ(FormatIndexLine({-1, 5, "k", "x", true}), "FFFFFFFF00000005\tk\tx");
+}
+
+}  // namespace

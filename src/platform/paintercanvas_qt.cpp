@@ -1,0 +1,144 @@
+// The canvas on a QPainter.
+
+#include "platform/paintercanvas_qt.h"
+
+#include <QPainter>
+#include <cstdlib>
+
+#include "platform/qlbitmap_qt.h"
+#include "platform/text_qt.h"
+
+QColor ToQColor(uint32_t color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+
+TPainterCanvas::TPainterCanvas(QPainter* painter) : painter_(painter) { FontChanged(); }
+
+TPainterCanvas::~TPainterCanvas() = default;
+
+void TPainterCanvas::FontChanged() {
+  const TCanvasFont& font = Font();
+  qfont_ = QFont(QString::fromLatin1(font.Name.data(), static_cast<int>(font.Name.size())));
+  // Pixel sizes, never the screen's dpi: layouts must not depend on the display.
+  int pixels = -FontHeight();
+  qfont_.setPixelSize(pixels < 1 ? 1 : pixels);
+  qfont_.setBold((font.Style & fsBold) != 0);
+  qfont_.setItalic((font.Style & fsItalic) != 0);
+  qfont_.setUnderline((font.Style & fsUnderline) != 0);
+  qfont_.setStrikeOut((font.Style & fsStrikeOut) != 0);
+  qfont_.setHintingPreference(QFont::PreferNoHinting);
+  qfont_.setKerning(false);
+  metrics_ = std::make_unique<QFontMetrics>(qfont_);
+}
+
+int32_t TPainterCanvas::TextWidth(std::string_view text) {
+  if (text.empty()) return 0;
+  return metrics_->horizontalAdvance(plat::ToQString(text));
+}
+
+int32_t TPainterCanvas::TextHeight(std::string_view) { return metrics_->height(); }
+
+void TPainterCanvas::DrawText(int32_t x, int32_t y, std::string_view text) {
+  if (!painter_ || text.empty()) return;
+  painter_->setFont(qfont_);
+  painter_->setPen(ToQColor(Font().Color));
+  painter_->drawText(QPoint(x, y + metrics_->ascent()), plat::ToQString(text));
+}
+
+void TPainterCanvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (!painter_ || PenStyle() == TPenStyle::Clear || (x1 == x2 && y1 == y2)) return;
+  // The end point is not part of the line: step one pixel back along the longer axis.
+  int dx = x2 - x1;
+  int dy = y2 - y1;
+  int ex = x2;
+  int ey = y2;
+  if (std::abs(dx) >= std::abs(dy)) {
+    ex -= dx > 0 ? 1 : -1;
+    ey = y1 + (dx == 0 ? 0 : static_cast<int>(static_cast<int64_t>(dy) * (ex - x1) / dx));
+  } else {
+    ey -= dy > 0 ? 1 : -1;
+    ex = x1 + static_cast<int>(static_cast<int64_t>(dx) * (ey - y1) / dy);
+  }
+  QPen pen(ToQColor(PenColor()));
+  pen.setWidth(PenWidth() > 1 ? PenWidth() : 0);
+  switch (PenStyle()) {
+    case TPenStyle::Dash: pen.setStyle(Qt::DashLine); break;
+    case TPenStyle::DashDot: pen.setStyle(Qt::DashDotLine); break;
+    case TPenStyle::Dot: pen.setStyle(Qt::DotLine); break;
+    default: pen.setStyle(Qt::SolidLine); break;
+  }
+  painter_->setRenderHint(QPainter::Antialiasing, false);
+  painter_->setPen(pen);
+  painter_->drawLine(x1, y1, ex, ey);
+}
+
+void TPainterCanvas::FillRect(const TRect& rect) {
+  if (!painter_ || BrushStyle() == TBrushStyle::Clear || rect.Empty()) return;
+  painter_->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(BrushColor()));
+}
+
+void TPainterCanvas::FrameRect(const TRect& rect) {
+  if (!painter_ || rect.Empty()) return;
+  QColor color = ToQColor(BrushColor());
+  int w = rect.Width();
+  int h = rect.Height();
+  painter_->fillRect(QRect(rect.Left, rect.Top, w, 1), color);
+  painter_->fillRect(QRect(rect.Left, rect.Bottom - 1, w, 1), color);
+  painter_->fillRect(QRect(rect.Left, rect.Top, 1, h), color);
+  painter_->fillRect(QRect(rect.Right - 1, rect.Top, 1, h), color);
+}
+
+void TPainterCanvas::Rectangle(const TRect& rect) {
+  if (!painter_ || rect.Empty()) return;
+  FillRect(rect);
+  if (PenStyle() == TPenStyle::Clear) return;
+  painter_->setRenderHint(QPainter::Antialiasing, false);
+  painter_->setPen(QPen(ToQColor(PenColor()), 0));
+  painter_->setBrush(Qt::NoBrush);
+  painter_->drawRect(QRect(rect.Left, rect.Top, rect.Width() - 1, rect.Height() - 1).normalized());
+}
+
+void TPainterCanvas::Ellipse(const TRect& rect) {
+  if (!painter_ || rect.Empty()) return;
+  painter_->setPen(PenStyle() == TPenStyle::Clear ? QPen(Qt::NoPen) : QPen(ToQColor(PenColor()), 0));
+  painter_->setBrush(BrushStyle() == TBrushStyle::Clear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(BrushColor())));
+  painter_->drawEllipse(QRect(rect.Left, rect.Top, rect.Width() - 1, rect.Height() - 1));
+  painter_->setBrush(Qt::NoBrush);
+}
+
+QImage TPainterCanvas::PaintableImage(const TQLBitmap& picture) const {
+  const QImage& image = picture.Private().image;
+  if (!picture.Transparent || image.isNull()) return image;
+  // The transparent colour becomes alpha 0, compared on the exact RGB bytes.
+  QImage out = image.convertToFormat(QImage::Format_ARGB32);
+  QRgb key = picture.TransparentColor & 0xFFFFFF;
+  for (int y = 0; y < out.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      if ((line[x] & 0xFFFFFF) == key) line[x] = 0;
+    }
+  }
+  return out;
+}
+
+void TPainterCanvas::Draw(int32_t x, int32_t y, const TQLBitmap& picture) {
+  if (!painter_ || picture.Empty()) return;
+  painter_->drawImage(QPoint(x, y), PaintableImage(picture));
+}
+
+void TPainterCanvas::StretchDraw(const TRect& rect, const TQLBitmap& picture) {
+  if (!painter_ || picture.Empty() || rect.Empty()) return;
+  painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter_->drawImage(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), PaintableImage(picture));
+}
+
+void TPainterCanvas::PushClip(const TRect& rect) {
+  if (!painter_) return;
+  painter_->save();
+  painter_->setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);
+  ++clipDepth_;
+}
+
+void TPainterCanvas::PopClip() {
+  if (!painter_ || clipDepth_ == 0) return;
+  painter_->restore();
+  --clipDepth_;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The canvas on a QPainter: screens (inside a paint event) and pictures (a QImage).
+// Measuring needs no painter, so a layout can run before anything is painted.
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <memory>
+
+#include "platform/canvas.h"
+
+class QPainter;
+
+class TPainterCanvas final : public TCanvas {
+ public:
+  // Without a painter the canvas measures and draws nothing until SetPainter.
+  explicit TPainterCanvas(QPainter* painter = nullptr);
+  ~TPainterCanvas();
+
+  void SetPainter(QPainter* painter) { painter_ = painter; }
+  QPainter* Painter() const { return painter_; }
+  const QFont& QtFont() const { return qfont_; }
+
+  int32_t TextWidth(std::string_view text) override;
+  int32_t TextHeight(std::string_view text) override;
+  void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
+  void FillRect(const TRect& rect) override;
+  void FrameRect(const TRect& rect) override;
+  void Rectangle(const TRect& rect) override;
+  void Ellipse(const TRect& rect) override;
+  void Draw(int32_t x, int32_t y, const TQLBitmap& picture) override;
+  void StretchDraw(const TRect& rect, const TQLBitmap& picture) override;
+  void PushClip(const TRect& rect) override;
+  void PopClip() override;
+
+ protected:
+  void DrawText(int32_t x, int32_t y, std::string_view text) override;
+  void FontChanged() override;
+
+ private:
+  QImage PaintableImage(const TQLBitmap& picture) const;
+
+  QPainter* painter_ = nullptr;
+  QFont qfont_;
+  std::unique_ptr<QFontMetrics> metrics_;
+  int clipDepth_ = 0;
+};
+
+// 0x00BBGGRR as a Qt colour.
+QColor ToQColor(uint32_t color);

@@ -1,0 +1,54 @@
+#pragma once
+// What the renderer needs of the browser control that shows a document: its colours and
+// fonts, its conditions and search terms, and the few things only the window side can do.
+// The browser implements it; tests use a fake. Layout state that the renderer owns itself
+// (display lists, hot regions, anchors) is not here.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/canvas.h"
+
+class tQLXDomNode;
+
+struct TBrowserColors {
+  uint32_t Mark = 0x0000FF;  // search hits: text and background
+  uint32_t MarkBg = 0x00FFFF;
+  uint32_t KeyMark = 0x0000FF;  // the keyword that is the navigation target
+  uint32_t KeyMarkBg = 0x00FFFF;
+  uint32_t SynonymMark = 0x0000FF;  // hits found through synonyms
+  uint32_t SynonymMarkBg = 0x00FFFF;
+  uint32_t Select = 0xFFFFFF;  // selected text
+  uint32_t SelectBg = 0xFF0000;
+};
+
+struct TBrowserFonts {
+  std::optional<TCanvasFont> BaseText;  // the document's TEXT font, when it has one
+  TCanvasFont Link;
+  TCanvasFont ActiveLink;
+  TCanvasFont VisitedLink;
+};
+
+class TBrowserHost {
+ public:
+  virtual const TBrowserColors& Colors() const = 0;
+  virtual const TBrowserFonts& Fonts() const = 0;
+  // UNDERLINELINKS.
+  virtual bool UnderlineLinks() const = 0;
+
+  // Named flags tested by FILTERCHAR and FILTERBLOCK; names compare without case.
+  virtual bool TestCondition(const std::string& name) const = 0;
+  virtual void SetCondition(const std::string& name) = 0;
+  virtual void ClearCondition(const std::string& name) = 0;
+
+  // Whether a word (or "|"-separated words) matches one of the search terms.
+  virtual bool MatchesSearchTerms(const std::string& text) const = 0;
+  virtual bool IsVisitedLink(const std::string& href) const = 0;
+
+  // The texts of the page-break labels of the page being laid out.
+  virtual void SetPageBreakLabels(const std::string& text) = 0;
+
+ protected:
+  ~TBrowserHost() = default;
+};

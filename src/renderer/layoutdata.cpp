@@ -1,0 +1,36 @@
+// Layout data objects: the parts that are more than fields.
+
+#include "renderer/layoutdata.h"
+
+#include <filesystem>
+
+#include "core/routines.h"
+
+tLinkInfo MakeLinkInfo(const std::string& href, const std::string& target, const std::string& title) {
+  tLinkInfo info;
+  info.Href = href;
+  info.Target = target;
+  info.Title = title;
+  return info;
+}
+
+void FreeNodeData(tQLXDomNode& node) { node.Data.reset(); }
+
+TQLXImageData::~TQLXImageData() {
+  // The player goes first: it may still hold its file open.
+  Player.reset();
+  if (!PlayerFile.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(PlayerFile, ignored);
+  }
+}
+
+void ParseFontSize(std::string_view size, TQLXFontData& data) {
+  if (!size.empty() && (size.front() == '+' || size.front() == '-')) {
+    data.RelSize = ParseInt(size);
+    data.AbsSize = 0;
+  } else {
+    data.AbsSize = ParseInt(size);
+    data.RelSize = 0;
+  }
+}

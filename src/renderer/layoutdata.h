@@ -1,0 +1,265 @@
+#pragma once
+// What the renderer keeps on a node between passes: one layout data object per node that
+// needs one, owned and freed by the node; plus the anchor record and the link record.
+//
+// Every class derives from the DOM's TQLXDomData, so any of them fits the node's one data
+// slot; the box fields (Left, Top, Width, Height) are the element's last laid-out box.
+// Widgets (form fields, players, table panels, object views) live on the window side:
+// the renderer holds them as TEmbeddedControl and frees them with the data.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/domnode.h"
+#include "platform/canvas.h"
+#include "platform/qlbitmap.h"
+#include "renderer/layoutstate.h"
+
+// A widget the renderer created for an element; it is destroyed with the layout data.
+class TEmbeddedControl {
+ public:
+  virtual ~TEmbeddedControl() = default;
+};
+
+// The control a piece of content is laid out on (a pane, or a table's own panel). The
+// window side defines it; the renderer only passes it along and compares it.
+class TLayoutOwner;
+// The paint box that shows a pane (window side).
+class TQLPaintBox;
+// The container panel of one laid-out table (window side).
+class TTablePanel;
+
+// An anchor: where an element ID, a search hit or a link lies.
+struct tIDPos {
+  const TLayoutOwner* Owner = nullptr;  // the control laid out on; a table's own panel inside tables
+  int32_t X = 0;
+  int32_t Y = 0;
+  tQLXDomNode* Node = nullptr;  // the anchored node (ID anchors only)
+};
+
+// The link record: a link's target, or a circle's centre and radius.
+struct tLinkInfo {
+  std::string Href;
+  std::string Target;
+  std::string Title;
+  int32_t CenterX = 0;
+  int32_t CenterY = 0;
+  int32_t Radius = 0;
+
+  bool operator==(const tLinkInfo&) const = default;
+};
+
+tLinkInfo MakeLinkInfo(const std::string& href, const std::string& target, const std::string& title);
+
+using tColPercent = std::vector<double>;
+class TQLXCellData;
+using tCellArray = std::vector<TQLXCellData*>;  // one per column; null under a spanned cell
+
+// Frees a node's layout data before a new init pass attaches its own.
+void FreeNodeData(tQLXDomNode& node);
+// The node's layout data as T, or null when it has none of that kind.
+template <class T>
+T* NodeData(const tQLXDomNode* node) {
+  return node ? dynamic_cast<T*>(node->Data.get()) : nullptr;
+}
+
+// The content node of a screen pane, a print root, a table's deferred content.
+class TQLXDcData : public TQLXDomData {
+ public:
+  TQLPaintBox* PaintBox = nullptr;  // null for a print root
+  int32_t PrintOffsetX = 0;
+  int32_t PrintOffsetY = 0;
+  tDRowArray Rows;  // measured by the last calc pass; the draw pass starts from a copy
+  uint8_t PaneKind = 0;
+  TRect ViewRect;
+  std::unique_ptr<TQLBitmap> Background;
+  uint8_t BackgroundFit = 0;
+  int32_t LeftMarginalWidth = 0;
+  int32_t RightMarginalWidth = 0;
+  bool LayoutPending = false;
+  int32_t CanvasOffsetY = 0;
+};
+
+// Blocks: TITLE, P, PICTURE, PICHEADLINE, PICSUBLINE, and the base of lists, tables, cells.
+class TQLXPanelData : public TQLXDomData {
+ public:
+  std::string Id;
+  std::unique_ptr<TQLBitmap> BackgroundBitmap;
+  int32_t BackgroundColor = 0xFFFFFF;
+  std::string Title;
+  int32_t Align = 0;
+  int32_t MarginTop = 0;
+  int32_t MarginLeft = 0;
+  int32_t MarginRight = 0;
+  int32_t MarginBottom = 0;
+  int32_t MarginTopPercent = 0;
+  int32_t MarginLeftPercent = 0;
+  int32_t MarginRightPercent = 0;
+  int32_t MarginBottomPercent = 0;
+  int32_t Indent = 0;
+};
+
+// The document as a whole; the pixel margins are its screen margins.
+class TQLXDocpropData : public TQLXPanelData {
+ public:
+  int32_t PrintMarginLeft = 0;  // millimetres
+  int32_t PrintMarginTop = 0;
+  int32_t PrintMarginRight = 0;
+};
+
+class TQLXObjectData : public TQLXPanelData {
+ public:
+  std::string Kind;  // "svg", "sitelistjump", ...
+  std::unique_ptr<TEmbeddedControl> Control;
+  std::unique_ptr<TQLBitmap> Picture;
+};
+
+class TQLXListData : public TQLXPanelData {
+ public:
+  int32_t DotWidth = 0;  // width of the bullet column
+  tDRowArray ItemRows;
+};
+
+class TQLXCellData : public TQLXPanelData {
+ public:
+  bool Numeric = false;  // TYPE "num"
+  std::unique_ptr<TCanvasFont> CellFont;
+};
+
+class TQLXTableData : public TQLXPanelData {
+ public:
+  int32_t RowCount = 0;
+  int32_t ColCount = 0;
+  std::vector<tCellArray> Cells;
+  bool PrintLandscape = false;
+  bool Nested = false;
+  tPATTRsize State;  // kept for the deferred second step
+  TCanvas* Canvas = nullptr;
+  uint8_t RowSort = 0;
+  int32_t SortCol = 0;
+  // Outer border per side: left, right, top, bottom.
+  int32_t BorderSize[4] = {0, 0, 0, 0};
+  int32_t BorderColor[4] = {0, 0, 0, 0};
+  uint8_t BorderStyle[4] = {0, 0, 0, 0};
+  tColPercent ColPercent;
+  TTablePanel* Panel = nullptr;  // owned by the owner control
+};
+
+class TQLXHRData : public TQLXDomData {
+ public:
+  uint8_t Align = 0;
+  int32_t Size = 1;
+  int32_t Color = 0;
+};
+
+class TQLXLinkData : public TQLXDomData {
+ public:
+  std::string Href;
+  std::string Target;
+  uint8_t Shape = 0;  // 0 rectangle, 1 circle
+  TRect AreaRect;     // relative to the pen at the AREA
+  tLinkInfo Circle;
+  bool Live = false;
+  bool Active = false;
+  std::unique_ptr<tIDPos> Anchor;
+};
+
+class TQLXSpanData : public TQLXDomData {
+ public:
+  std::string HintText;
+  uint8_t Align = 0;
+};
+
+class TQLXImageData : public TQLXDomData {
+ public:
+  ~TQLXImageData() override;
+  std::string Source;
+  std::unique_ptr<TQLBitmap> Bitmap;
+  std::unique_ptr<TEmbeddedControl> Control;
+  std::unique_ptr<TEmbeddedControl> Player;
+  std::string PlayerFile;  // temporary file of the player, deleted with the data
+};
+
+class TQLXInputData : public TQLXDomData {
+ public:
+  std::unique_ptr<TEmbeddedControl> Control;
+  std::string ImageSource;
+  std::unique_ptr<TQLBitmap> Bitmap;
+};
+
+class TQLXSubDocData : public TQLXDomData {
+ public:
+  std::string Source;
+  bool Loaded = false;
+  bool NoLoad = false;
+  const TLayoutOwner* Pane = nullptr;
+  TCanvas* Canvas = nullptr;
+};
+
+class TQLXLiDotData : public TQLXDomData {};
+class TQLXLiTextData : public TQLXDomData {};
+
+class TQLXMarginalData : public TQLXDomData {
+ public:
+  tQLXDomNode* Node = nullptr;
+  bool IsLeft = false;
+  bool InTable = false;
+  // left, right, top, bottom
+  int32_t BorderSize[4] = {0, 0, 0, 0};
+  int32_t BorderColor[4] = {0, 0, 0, 0};
+  uint8_t BorderStyle[4] = {0, 0, 0, 0};
+};
+
+class TQLXFunctionData : public TQLXDomData {
+ public:
+  std::string FunctionText;
+  std::string Name;
+  uint8_t EventKind = 0;
+  std::vector<std::string> Params;
+};
+
+class TQLXFontData : public TQLXDomData {
+ public:
+  int32_t AbsSize = 0;
+  int32_t RelSize = 0;
+  std::string Face;
+  int32_t Color = 0;
+  bool HasColor = false;
+  int32_t BgColor = 0;
+  bool HasBgColor = false;
+};
+
+class TQLXRowNrData : public TQLXDomData {
+ public:
+  uint8_t NumberKind = 0;
+  bool Lower = false;
+  int32_t StartNumber = 0;
+};
+
+class TQLXMacroData : public TQLXDomData {
+ public:
+  uint8_t MacroKind = 0;
+};
+
+class TQLXInfoData : public TQLXDomData {
+ public:
+  std::string Source;
+  uint8_t InfoKind = 0;
+  std::string InfoName;
+};
+
+class TQLXFilterData : public TQLXDomData {
+ public:
+  bool Invert = false;
+  std::string Condition;
+};
+
+class TQLXRepeaterData : public TQLXDomData {
+ public:
+  bool Show = false;
+};
+
+// FONT's SIZE: "+n" and "-n" are relative, anything else absolute (empty gives 0).
+void ParseFontSize(std::string_view size, TQLXFontData& data);

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+
+#include "platform/paintercanvas_qt.h"
+#include "platform/qlbitmap_qt.h"
+#include "support/fixedcanvas.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0x0000FF;  // TColor: red in the low byte
+constexpr uint32_t kBlue = 0xFF0000;
+constexpr uint32_t kYellow = 0x00FFFF;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// A 4x4 picture: white border (the transparent colour), red 2x2 centre.
+std::unique_ptr<TQLBitmap> TransparentSquare() {
+  auto bitmap = std::make_unique<TQLBitmap>();
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(QColor(255, 255, 255));
+  for (int y = 1; y < 3; ++y)
+    for (int x = 1; x < 3; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
+  bitmap->Private().image = image;
+  bitmap->Transparent = true;
+  bitmap->TransparentColor = 0xFFFFFF;
+  return bitmap;
+}
+
+// The same drawing on any canvas.
+void PaintSample(TCanvas& canvas, const TQLBitmap& picture) {
+  canvas.SetBrushColor(kBlue);
+  canvas.FillRect({0, 0, 20, 20});
+  canvas.SetPenColor(kRed);
+  canvas.Line(2, 30, 12, 30);  // ends before x 12
+  canvas.MoveTo(40, 2);
+  canvas.LineTo(40, 12);  // ends before y 12
+  canvas.Draw(50, 0, picture);
+  canvas.SetBrushColor(kYellow);
+  canvas.FrameRect({60, 0, 70, 10});
+  TCanvasFont font;
+  font.Name = "Arial";
+  font.Size = 10;
+  font.Color = 0;
+  canvas.SetFont(font);
+  canvas.SetBrushColor(kWhite);
+  canvas.SetTransparentText(true);
+  canvas.TextOut(2, 40, "Hill");
+  canvas.SetBrushColor(kYellow);
+  canvas.SetTransparentText(false);
+  canvas.TextOut(2, 60, "a b");
+  canvas.PushClip({100, 0, 110, 10});
+  canvas.SetBrushColor(kRed);
+  canvas.FillRect({95, 0, 120, 20});
+  canvas.PopClip();
+}
+
+QString ScreenshotDir() {
+  QString dir = QStringLiteral(QUILL_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  return dir;
+}
+
+}  // namespace
+
+TEST(PainterCanvas, ArialResolvesToTheMetricTwinOfLiberation) {
+  EXPECT_EQ(QFontInfo(QFont("Arial")).family(), QStringLiteral("Liberation Sans"));
+}
+
+TEST(PainterCanvas, MeasuresWithoutAPainterAndGrowsWithTheFont) {
+  TPainterCanvas canvas;
+  canvas.SetFontSize(10);
+  int32_t w10 = canvas.TextWidth("Hello world");
+  int32_t h10 = canvas.TextHeight("Hello world");
+  EXPECT_GT(w10, 0);
+  EXPECT_GE(h10, 13);  // at least the 13-pixel character height of 10 pt
+  EXPECT_EQ(canvas.TextWidth(""), 0);
+  EXPECT_EQ(canvas.TextHeight(""), h10);
+  canvas.SetFontSize(20);
+  EXPECT_GT(canvas.TextWidth("Hello world"), w10 * 3 / 2);
+  canvas.SetFontStyle(fsBold);
+  int32_t bold = canvas.TextWidth("Hello world");
+  canvas.SetFontStyle(0);
+  EXPECT_GT(bold, canvas.TextWidth("Hello world"));
+  // Windows-1252 bytes are characters: the euro sign and the hard space measure as such.
+  EXPECT_GT(canvas.TextWidth("\x80"), 0);
+}
+
+TEST(PainterCanvas, FixedAndPainterCanvasTakeTheSameCallsAndPaintWhereMeasured) {
+  auto picture = TransparentSquare();
+
+  quilltest::FixedCanvas fixed;
+  PaintSample(fixed, *picture);
+  const std::vector<std::string> expected = {
+      "fill 0,0 20,20 #0000ff",     "line 2,30 12,30 #ff0000",     "line 40,2 40,12 #ff0000",  "draw 50,0 4x4",
+      "frame 60,0 70,10 #ffff00",   "text 2,40 'Hill' 10 #000000",
+      "fill 2,60 17,75 #ffff00",  // opaque text: its cell first (3 characters of 5, height 15)
+      "text 2,60 'a b' 10 #000000", "clip 100,0 110,10",           "fill 95,0 120,20 #ff0000", "unclip",
+  };
+  EXPECT_EQ(fixed.Calls, expected);
+
+  QImage image(130, 80, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    TPainterCanvas canvas(&painter);
+    PaintSample(canvas, *picture);
+  }
+  image.save(ScreenshotDir() + "/canvas_calls.png");
+
+  auto at = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+  // Colours keep red in the low byte of the canvas's colour and come out as the right colour.
+  EXPECT_EQ(at(10, 10), 0x0000FFu) << "blue fill";
+  EXPECT_EQ(at(2, 30), 0xFF0000u) << "line start";
+  EXPECT_EQ(at(11, 30), 0xFF0000u) << "last pixel of the line";
+  EXPECT_EQ(at(12, 30), 0xFFFFFFu) << "the end point is not drawn";
+  EXPECT_EQ(at(40, 11), 0xFF0000u);
+  EXPECT_EQ(at(40, 12), 0xFFFFFFu);
+  // The picture's white is transparent, its red centre is painted.
+  EXPECT_EQ(at(51, 1), 0xFF0000u);
+  EXPECT_EQ(at(50, 0), 0xFFFFFFu);
+  EXPECT_EQ(at(53, 3), 0xFFFFFFu);
+  // Frame: one pixel inside the rectangle, the middle untouched.
+  EXPECT_EQ(at(60, 0), 0xFFFF00u);
+  EXPECT_EQ(at(69, 9), 0xFFFF00u);
+  EXPECT_EQ(at(65, 5), 0xFFFFFFu);
+  EXPECT_EQ(at(70, 5), 0xFFFFFFu);
+  // Clipping keeps the fill inside.
+  EXPECT_EQ(at(105, 5), 0xFF0000u);
+  EXPECT_EQ(at(96, 5), 0xFFFFFFu);
+  EXPECT_EQ(at(105, 15), 0xFFFFFFu);
+
+  // Text: dark pixels only inside the measured cell; an opaque cell filled with the brush.
+  TPainterCanvas measure;
+  measure.SetFontSize(10);
+  int32_t w = measure.TextWidth("Hill");
+  int32_t h = measure.TextHeight("Hill");
+  int dark = 0;
+  for (int y = 35; y < 58; ++y)
+    for (int x = 0; x < 40; ++x) {
+      QRgb p = image.pixel(x, y);
+      if (qGray(p) < 128) {
+        ++dark;
+        EXPECT_TRUE(x >= 2 && x < 2 + w + 1 && y >= 40 && y < 40 + h) << x << "," << y;
+      }
+    }
+  EXPECT_GT(dark, 10);
+  EXPECT_EQ(at(2 + measure.TextWidth("a") + 1, 60 + 1), 0xFFFF00u) << "the blank's cell is yellow";
+}

@@ -108,10 +108,11 @@ TEST(UrlProtocol, RegistersInTheSettingsStoreAndTheDesktop) {
   EXPECT_EQ(code, 0) << output;
   EXPECT_EQ(output, "");
   // The default-handler choice stays in the reader's own home folder.
-  if (quilltest::HaveProgram("xdg-mime"))
+  if (quilltest::HaveProgram("xdg-mime")) {
     EXPECT_NE(quilltest::ReadFile(std::string(std::getenv("QUILLARIUM_HOME")) + "/config/mimeapps.list")
                   .find("x-scheme-handler/ql7q7=quillarium-ql7q7.desktop"),
               std::string::npos);
+  }
 }
 
 TEST(UrlProtocol, ProgramPathsWithShellCharactersStayOneArgument) {

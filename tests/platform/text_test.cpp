@@ -151,6 +151,6 @@ TEST(Split, SkipsEmptyFieldsWithOneOrSeveralDelimiters) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SplitSkippingEmpty(c.text, c.delimiters), c.parts) << c.text;
-    if (c.delimiters.size() == 1) EXPECT_EQ(SplitSkippingEmpty(c.text, c.delimiters[0]), c.parts);
+    if (c.delimiters.size() == 1) { EXPECT_EQ(SplitSkippingEmpty(c.text, c.delimiters[0]), c.parts); }
   }
 }

@@ -272,7 +272,7 @@ TEST(DemoPublication, EveryDocumentReadsAndEveryLinkAndPictureResolves) {
       EXPECT_FALSE(data.empty());
       target = book + "/" + file;
     }
-    if (!anchor.empty()) EXPECT_TRUE(anchors[target].contains(anchor)) << "anchor " << anchor;
+    if (!anchor.empty()) { EXPECT_TRUE(anchors[target].contains(anchor)) << "anchor " << anchor; }
   }
 }
 

@@ -294,5 +294,5 @@ TEST(MarkHtml, WordOfMarkerByteAddsOnlyWholeMarks) {
     added +=
         MarkHtmlAnchor(n).size() + MarkHtmlSpanStart(0x00FFFF, 0x0000FF).size() + std::string(MarkHtmlSpanEnd).size();
   EXPECT_EQ(marked.size(), page.size() + added) << count;
-  if (count == 0) EXPECT_EQ(marked, page);
+  if (count == 0) { EXPECT_EQ(marked, page); }
 }

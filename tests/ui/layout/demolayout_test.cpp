@@ -10,6 +10,8 @@
 #include "core/utools.h"
 #include "layout_fixture.h"
 #include "publisher/demo.h"
+#include "ui/layout/actiontable.h"
+#include "ui/layout/shortcuts.h"
 
 namespace layouttest {
 namespace {
@@ -25,6 +27,7 @@ std::string ReadSource(const std::string& name) {
 class PictureNames : public ILayoutMainWindow {
  public:
   std::set<std::string> names;
+  std::set<std::string> commands, shortcuts;
   int elements = 0;
   bool MainWindowExists() const override { return false; }
   void BuildLayoutTree(TLayoutLoad& load, const tQLXDomNode& root) override {
@@ -35,6 +38,8 @@ class PictureNames : public ILayoutMainWindow {
       for (uint16_t code : {QLLA_IMAGE, QLLA_FIRST, QLLA_PREV, QLLA_NEXT, QLLA_LAST, QLLA_BACKGROUND}) {
         if (std::string name = load.GetLayoutAttribute(node->Attrs, code); !name.empty()) names.insert(name);
       }
+      if (std::string click = load.GetLayoutAttribute(node->Attrs, QLLA_CLICK); !click.empty()) commands.insert(click);
+      if (std::string keys = load.GetLayoutAttribute(node->Attrs, QLLA_SHORTCUT); !keys.empty()) shortcuts.insert(keys);
     }
   }
 };
@@ -70,6 +75,11 @@ TEST(DemoLayout, LoadsWithItsVariablesAndNamesOnlyComposedPictures) {
   }
   for (const std::string& name : walk.names) EXPECT_TRUE(composed.count(name)) << name << " is not composed";
   EXPECT_EQ(walk.names.size(), composed.size());  // and no strip goes unused
+
+  // Every command names an action word, every shortcut a key.
+  EXPECT_GT(walk.commands.size(), 10u);
+  for (const std::string& command : walk.commands) EXPECT_GE(ResolveLayoutAction(command).Index, 0) << command;
+  for (const std::string& keys : walk.shortcuts) EXPECT_NE(ParseShortcutText(keys), 0) << keys;
 }
 
 }  // namespace

@@ -123,8 +123,11 @@ TEST_F(LayoutLoaderTest, EveryAttributeIsExpandedWithFileVariablesFirstAndVarsIn
 <VARIABLES><VAR NAME="after" VALUE="x"/></VARIABLES>
 </SCREEN>)");
   LayoutImageDir = plat::FromNativePath(folder + "img/");
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "layout.log", false);
   quilltest::LogCapture log;
   ASSERT_TRUE(Load("skins/main.qll"));
+  ResetLogStateForTests();
   ASSERT_TRUE(halt.messages.empty());
 
   const TSeenElement* panel = Seen("p_FromFile");
@@ -149,11 +152,15 @@ TEST_F(LayoutLoaderTest, EveryAttributeIsExpandedWithFileVariablesFirstAndVarsIn
   EXPECT_EQ(tools.FLayoutVariables.IndexOfName("blank"), -1);
   EXPECT_EQ(tools.FLayoutVariables.Values("brand"), "FromFile");
 
-  int missing = 0;
+  int missing = 0, started = 0, timed = 0;
   for (const auto& line : log.Lines()) {
     missing += line.find("Grafik konnte nicht geladen werden:missing.bmp") != std::string::npos;
+    started += line.find("-INFO:Load Layout:skins/main.qll") != std::string::npos;
+    timed += line.find("-DEBUG:Time for loading Layout:0.") != std::string::npos;
   }
   EXPECT_EQ(missing, 1);
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(timed, 1);
 }
 
 TEST_F(LayoutLoaderTest, ALayoutSwitchTakesOnlyTheNewVariableFile) {

@@ -240,6 +240,27 @@ TEST_F(LayoutLoaderTest, AnExceptionOutOfTheBuildEndsWithTheLastElement) {
             std::vector<std::string>{"Fehler beim Anzeigen der Layout-Datei \"good.qll:kaputt Letztes Element:BUTTON"});
 }
 
+TEST_F(LayoutLoaderTest, UncachedPicturesComeFromTheProgramFolderAndBelongToTheCaller) {
+  quilltest::SubFolder("program/icons");
+  WriteStrip(Program() + "icons/App.BMP", {Qt::red, Qt::blue});
+  WriteStrip(quilltest::TestFolder() + "beside.bmp", {Qt::red});
+  WriteLayout("icon.qll", "<SCREEN/>");
+  std::unique_ptr<TQLBitmap> first, second, outside, empty;
+  main.onBuild = [&](TLayoutLoad& load) {
+    first = load.LoadUncachedImage("icons/app.bmp");
+    second = load.LoadUncachedImage("ICONS\\App.bmp");
+    outside = load.LoadUncachedImage("../beside.bmp");
+    empty = load.LoadUncachedImage("");
+  };
+  ASSERT_TRUE(Load("icon.qll"));
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first.get(), second.get());  // each load its own picture, kept after the load
+  EXPECT_EQ(first->Width(), 16);
+  EXPECT_EQ(second->Pixel(12, 3), 0x0000FFu);
+  EXPECT_EQ(outside, nullptr);
+  EXPECT_EQ(empty, nullptr);
+}
+
 TEST_F(LayoutLoaderTest, AStreamThatGivesNoTreeBuildsNothingQuietly) {
   // A start marker with its end missing: the reader refuses the stream.
   const HBArray cut = publisher::TQLXStreamBuilder().Open(QLL_PANEL).EndAttrs().Take();

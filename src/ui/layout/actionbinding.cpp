@@ -16,21 +16,13 @@ namespace {
 
 std::string ToCp1252(const QString& text) { return plat::Utf8ToCp1252(text.toStdString()); }
 
-// The memo's text as the reader's controls give it: lines joined by CR LF.
+// A memo's lines joined as the reader's controls join them: CR LF, the CR then a blank and
+// the LF gone; Qt ends its lines with LF alone.
 std::string MemoText(const QString& plain) {
   std::string text = ToCp1252(plain);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') {
-      out += ' ';  // CR LF: the CR becomes a blank, the LF goes
-    } else if (c == '\r') {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  return text;
 }
 
 // Index of the line that is exactly this text; -1 when none (the list ignores case).

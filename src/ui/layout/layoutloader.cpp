@@ -8,7 +8,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cstdlib>
 #include <exception>
 
@@ -150,8 +149,7 @@ void TFQLLLayout::Timer1Timer() {
     LoadLayout();
   } catch (const std::exception& error) { LogError(std::string("Exception in LoadLayout:") + error.what()); }
   images_.reset();
-  close();
-  done(QDialog::Accepted);
+  accept();
 }
 
 bool TFQLLLayout::LoadLayout() {

@@ -7,9 +7,9 @@
 #include <QTextEdit>
 #include <algorithm>
 
-#include "core/ulogfile.h"
-#include "core/uoptions.h"
-#include "core/utools.h"
+#include "core/logging.h"
+#include "core/options.h"
+#include "core/settings.h"
 #include "platform/text.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <exception>
 
-#include "core/ulogfile.h"
-#include "library/upicture.h"
+#include "core/logging.h"
+#include "library/bookfiles/picturefiles.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"

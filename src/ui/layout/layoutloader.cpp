@@ -12,11 +12,11 @@
 #include <exception>
 
 #include "core/globals.h"
-#include "core/uglobal.h"
-#include "core/ulogfile.h"
-#include "core/utools.h"
-#include "document/uqlltype.h"
-#include "document/uqlxparser.h"
+#include "core/logging.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "document/qlxparser.h"
+#include "document/vocabulary_layout.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "document/uqlxdomnode.h"
+#include "document/domnode.h"
 #include "platform/stringlist.h"
 #include "ui/layout/layoutimages.h"
 

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "core/htmlchar.h"
+#include "core/language.h"
+#include "core/logging.h"
 #include "core/memini.h"
-#include "core/ulanguage.h"
-#include "core/ulogfile.h"
 #include "platform/files.h"
 #include "platform/stringlist.h"
 

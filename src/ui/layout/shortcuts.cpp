@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/ulogfile.h"
+#include "core/logging.h"
 #include "platform/text.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/uoptions.h"
-#include "core/utools.h"
+#include "core/options.h"
+#include "core/settings.h"
 #include "platform/text.h"
 
 namespace {

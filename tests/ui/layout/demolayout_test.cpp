@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/utools.h"
+#include "core/settings.h"
 #include "layout_fixture.h"
 #include "publisher/demo.h"
 #include "ui/layout/actiontable.h"

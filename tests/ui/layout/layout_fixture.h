@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "document/uqlltype.h"
-#include "document/uqlxgeneral.h"
+#include "document/vocabulary.h"
+#include "document/vocabulary_layout.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "publisher/qlxsource.h"

@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <memory>
 
-#include "core/ulanguage.h"
-#include "core/utools.h"
-#include "document/uqlxparser.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "document/qlxparser.h"
 #include "layout_fixture.h"
 #include "platform/stringlist.h"
 #include "publisher/qlxwriter.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/ulanguage.h"
+#include "core/language.h"
 #include "platform/stringlist.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"

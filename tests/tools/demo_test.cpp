@@ -385,6 +385,7 @@ TEST(PublicationSource, WordsPicturesAndBadSources) {
       {"mainbook/inhalt.txt", "Ohne Verweis\n", "Title | link"},
       {"mainbook/register.txt", "Wort | fehlt.qlx\n", "no document fehlt.qlx"},
       {"mainbook/a.qsrc", "<P>offen", "element not closed"},
+      {"layout.qllsrc", "<SCREEN><NOSUCH/></SCREEN>", "layout.qllsrc"},
   };
   for (const TCase& c : cases) {
     const std::string name = "bad" + std::to_string(&c - cases);
@@ -400,6 +401,26 @@ TEST(PublicationSource, WordsPicturesAndBadSources) {
   }
   TPublicationSource source;
   std::string error;
+
+  // A layout beside the books, written with the layout vocabulary, and its variable file.
+  const std::string withLayout = quilltest::SubFolder("withlayout");
+  quilltest::SubFolder("withlayout/mainbook");
+  quilltest::WriteFile(withLayout + "mainbook/mainbook.cfg", "[Book]\r\nTitle=T\r\n");
+  quilltest::WriteFile(withLayout + "mainbook/a.qsrc", "<P>a</P>");
+  quilltest::WriteFile(withLayout + "main.qllsrc", "<SCREEN PATH=\"img\"/>");
+  quilltest::WriteFile(withLayout + "main.cfg", "[vars]\r\na=1\r\n");
+  ASSERT_TRUE(LoadPublicationSource(withLayout, source, &error)) << error;
+  ASSERT_EQ(source.model.programFiles.size(), 2u);
+  EXPECT_EQ(source.model.programFiles[0].name, "main.qll");
+  // <SCREEN PATH="img"/>: code 0x10, PATH 4151 = 0x1037.
+  EXPECT_EQ(source.model.programFiles[0].content,
+            (HBArray{0, 0, 0x10, 0, 0x37, 0x10, 'i', 'm', 'g', 0, 0, 1, 0, 2, 0, 0x10, 0}));
+  EXPECT_EQ(source.model.programFiles[1].name, "main.cfg");
+  const std::string written = quilltest::SubFolder("withlayout-out");
+  ASSERT_TRUE(WritePublication(source.model, written, &error)) << error;
+  EXPECT_EQ(quilltest::ReadFile(written + "main.cfg"), "[vars]\r\na=1\r\n");
+  EXPECT_EQ(quilltest::ReadFile(written + "main.qll").size(), 17u);
+
   EXPECT_FALSE(LoadPublicationSource(quilltest::SubFolder("empty"), source, &error));
   EXPECT_NE(error.find("mainbook"), std::string::npos) << error;
 }

@@ -370,6 +370,34 @@ HBArray PictureFromSource(std::string_view source) {
   return out;
 }
 
+namespace {
+
+// Each "<name>.qllsrc" as the layout "<name>.qll", and its variable file "<name>.cfg" beside
+// it as it is; in name order.
+std::vector<TProgramFileModel> ReadLayouts(const std::filesystem::path& root) {
+  std::vector<TProgramFileModel> files;
+  std::vector<std::filesystem::path> sources;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    if (entry.is_regular_file() && AnsiLowerCase(entry.path().extension().string()) == ".qllsrc")
+      sources.push_back(entry.path());
+  }
+  std::sort(sources.begin(), sources.end());
+  for (const auto& path : sources) {
+    const std::string base = path.stem().string();
+    try {
+      files.push_back({base + ".qll", QLXFromSource(ReadText(path), vocLayout)});
+    } catch (const std::invalid_argument& e) { throw std::runtime_error(path.filename().string() + ": " + e.what()); }
+    const std::filesystem::path variables = path.parent_path() / (base + ".cfg");
+    if (std::filesystem::is_regular_file(variables)) {
+      const std::string text = ReadText(variables);
+      files.push_back({base + ".cfg", HBArray(text.begin(), text.end())});
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
 bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& source, std::string* error) {
   try {
     const std::filesystem::path root(nativeFolder);
@@ -383,6 +411,7 @@ bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& 
       source.group = cfg.ReadString("Quillarium", "Group", source.group);
       source.projectName = cfg.ReadString("Quillarium", "ProjectName", source.projectName);
     }
+    source.model.programFiles = ReadLayouts(root);
     std::vector<std::string> folders;
     for (const auto& entry : std::filesystem::directory_iterator(root)) {
       if (entry.is_directory() && std::filesystem::exists(entry.path() / "mainbook.cfg")) {

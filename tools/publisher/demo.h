@@ -7,6 +7,9 @@
 //                                   register "stichwort" (type 1) of the books it can name
 //   KeySynonym.cfg, KeyPhonetic.cfg, KeyWordWrap.cfg, KeyEntity.cfg
 //                                   the rule files (without KeyEntity.cfg the letter entities)
+//   <layout>.qllsrc                 a layout in the source form (qlxsource.h, the layout
+//                                   vocabulary), written as <layout>.qll; <layout>.cfg
+//                                   beside it, its variable file, is copied
 //   <book>/mainbook.cfg             one folder a book; "mainbook" is the main book, every
 //                                   other folder a book registered beside it (an added book
 //                                   when its [Book] Mode says so)

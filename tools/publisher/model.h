@@ -145,6 +145,11 @@ struct TSymbolModel {
   bool compressed = false;
 };
 
+struct TProgramFileModel {
+  std::string name;
+  HBArray content;
+};
+
 struct TPublicationModel {
   std::vector<TBookModel> books;
   TRuleFilesModel rules;
@@ -153,6 +158,9 @@ struct TPublicationModel {
   // Text of the product configuration "Quillarium.cfg" in the publication's folder; not
   // written when empty.
   std::string productConfig;
+  // Further files of the publication's folder, written as they are: layouts (.qll) and
+  // their variable files. Names are relative, '/' separated.
+  std::vector<TProgramFileModel> programFiles;
 };
 
 // A book of one one-byte document named after its base: enough for tests of what lies

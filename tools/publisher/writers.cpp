@@ -509,6 +509,10 @@ bool WritePublication(const TPublicationModel& model, const std::string& nativeF
   if (!WriteRuleFiles(model.rules, root, error)) return false;
   if (!model.productConfig.empty() && !WriteBookFile(root + "Quillarium.cfg", model.productConfig, error)) return false;
   if (!model.symbols.empty() && !WriteSymbolDatabase(model.symbols, root + "Symbols/", error)) return false;
+  for (const TProgramFileModel& file : model.programFiles) {
+    const std::string_view bytes(reinterpret_cast<const char*>(file.content.data()), file.content.size());
+    if (!WriteBookFile(root + file.name, bytes, error)) return false;
+  }
   for (const TBookModel& book : model.books) {
     std::string folder = BookFolder(book, nativeFolder);
     if (!plat::CreateFolders(folder)) {

@@ -1,0 +1,86 @@
+// The demo's default layout: it reads through the loader as the publication writer writes
+// it, its variable file sets its colours, and every picture it names is a strip that the
+// build composes from the icon theme.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "core/settings.h"
+#include "layout_fixture.h"
+#include "publisher/demo.h"
+#include "ui/layout/actiontable.h"
+#include "ui/layout/shortcuts.h"
+
+namespace layouttest {
+namespace {
+
+std::string ReadSource(const std::string& name) {
+  std::ifstream in(std::string(QUILL_DEMO_SOURCE) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every picture attribute of the tree, as the walk would read it.
+class PictureNames : public ILayoutMainWindow {
+ public:
+  std::set<std::string> names;
+  std::set<std::string> commands, shortcuts;
+  int elements = 0;
+  bool MainWindowExists() const override { return false; }
+  void BuildLayoutTree(TLayoutLoad& load, const tQLXDomNode& root) override {
+    for (const tQLXDomNode* node : const_cast<tQLXDomNode&>(root).Flatten()) {
+      if (node->Kind != nkElement || node == &root) continue;
+      ++elements;
+      if (node->Code == QLL_VAR) load.HandleVar(node->Attrs);
+      for (uint16_t code : {QLLA_IMAGE, QLLA_FIRST, QLLA_PREV, QLLA_NEXT, QLLA_LAST, QLLA_BACKGROUND}) {
+        if (std::string name = load.GetLayoutAttribute(node->Attrs, code); !name.empty()) names.insert(name);
+      }
+      if (std::string click = load.GetLayoutAttribute(node->Attrs, QLLA_CLICK); !click.empty()) commands.insert(click);
+      if (std::string keys = load.GetLayoutAttribute(node->Attrs, QLLA_SHORTCUT); !keys.empty()) shortcuts.insert(keys);
+    }
+  }
+};
+
+TEST(DemoLayout, LoadsWithItsVariablesAndNamesOnlyComposedPictures) {
+  publisher::TPublicationSource source;
+  std::string error;
+  ASSERT_TRUE(publisher::LoadPublicationSource(QUILL_DEMO_SOURCE, source, &error)) << error;
+  int written = 0;
+  for (const auto& file : source.model.programFiles) {
+    quilltest::WriteFile(Program() + file.name, std::string(file.content.begin(), file.content.end()));
+    ++written;
+  }
+  EXPECT_EQ(written, 2);  // standard.qll and standard.cfg
+
+  TTools tools;
+  tools.FProgramDir = plat::FromNativePath(Program());
+  PictureNames walk;
+  TRecordingHalt halt;
+  TFQLLLayout form({&tools, &walk, &halt, ""});
+  form.FLayoutFileName = "standard.qll";
+  ASSERT_TRUE(form.LoadLayout());
+  EXPECT_TRUE(halt.messages.empty());
+  EXPECT_GT(walk.elements, 50);
+  EXPECT_EQ(tools.FLayoutVariables.Values("frames"), "5");
+  EXPECT_EQ(tools.FLayoutVariables.Values("font"), "Liberation Sans");  // from a VAR element
+
+  std::set<std::string> composed;
+  std::istringstream recipe(ReadSource("layout-icons.txt"));
+  for (std::string line; std::getline(recipe, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    composed.insert(line.substr(0, line.find(' ')));
+  }
+  for (const std::string& name : walk.names) EXPECT_TRUE(composed.count(name)) << name << " is not composed";
+  EXPECT_EQ(walk.names.size(), composed.size());  // and no strip goes unused
+
+  // Every command names an action word, every shortcut a key.
+  EXPECT_GT(walk.commands.size(), 10u);
+  for (const std::string& command : walk.commands) EXPECT_GE(ResolveLayoutAction(command).Index, 0) << command;
+  for (const std::string& keys : walk.shortcuts) EXPECT_NE(ParseShortcutText(keys), 0) << keys;
+}
+
+}  // namespace
+}  // namespace layouttest

@@ -1,0 +1,68 @@
+// Shortcut texts to 16-bit shortcut codes.
+#include "ui/layout/shortcuts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/log_capture.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(ParseShortcutText, GivesTheCodesOfTheKeyTable) {
+  const struct {
+    const char* text;
+    uint16_t code;
+  } cases[] = {
+      {"STRG+F", 0x4046},
+      {"strg+f", 0x4046},
+      {"Umsch+Strg+Tab", 0x6009},
+      {"Shift+Ctrl+Alt+Delete", 0xE02E},
+      {"F5+STRG", 116},  // modifiers after the key do not apply
+      {"STRG+A+UMSCH", 0x4041},
+      {"A+B", 'B'},  // the last key wins
+      {"F1", 112},
+      {"F11", 122},
+      {"F12", 0},  // known, but no key
+      {"STRG+F12", 0},
+      {"F4+F12", 115},  // F12 keeps the key before it
+      {"F13", 'F'},
+      {"F01", 'F'},
+      {"+", 107},
+      {"STRG+-", 0x4000 + 109},
+      {"Ctrl+VK_ADD", 0x4000 + 107},
+      {"VK_SUBTRACT", 109},
+      {"Ctrl++", 0},  // the empty items are skipped: modifiers alone
+      {"ALT", 0},
+      {"", 0},
+      {"STRG+Enter", 0x4045},  // a name the table lacks: its first letter
+      {"Return", 13},
+      {"Back", 8},
+      {"Escape", 27},
+      {"Space", 32},
+      {"Prior", 33},
+      {"Next", 34},
+      {"Alt+Left", 0x8025},
+      {"Help", 47},
+      {"Capital", 20},
+      {"Strg+Pause", 0x4013},
+      {"Strg+1", 0x4031},
+      {"++A", 'A'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseShortcutText(c.text), c.code) << c.text;
+}
+
+TEST(ParseShortcutText, WarnsOfNamesTakenByTheirFirstLetter) {
+  InitLogFiles(quilltest::TestFolder() + "keys.log", false);
+  quilltest::LogCapture log;
+  ParseShortcutText("Strg+Tab");
+  ParseShortcutText("Strg+F");
+  EXPECT_TRUE(log.Lines().empty());
+  ParseShortcutText("Strg+Enter");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("Strg+Enter"), std::string::npos);
+  ResetLogStateForTests();
+}
+
+}  // namespace

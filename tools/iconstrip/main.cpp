@@ -1,0 +1,115 @@
+// quillarium-iconstrip: the picture strips of a layout's image buttons, composed from the
+// PNG icons of an installed icon theme. A strip holds five frames side by side (normal,
+// disabled, pressed, down, hover) on the button bar's colour, which is the strip's
+// bottom-left pixel and so its transparent colour.
+//
+//   quillarium-iconstrip THEMEDIR RECIPE OUTDIR [--size N] [--background #RRGGBB]
+//
+// RECIPE: one strip a line, "<picture file> <icon name>"; "#" starts a comment line. An
+// icon is THEMEDIR/<N>x<N>/legacy/<name>.png, else the first <name>.png below
+// THEMEDIR/<N>x<N>. A missing icon is an error: the strips never get placeholders.
+#include <QColor>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+int Fail(const QString& message) {
+  std::fprintf(stderr, "quillarium-iconstrip: %s\n", qPrintable(message));
+  return 1;
+}
+
+QString FindIcon(const QString& theme, int size, const QString& name) {
+  const QString sized = QString("%1/%2x%2").arg(theme).arg(size);
+  const QString legacy = sized + "/legacy/" + name + ".png";
+  if (QFile::exists(legacy)) return legacy;
+  QDirIterator it(sized, {name + ".png"}, QDir::Files, QDirIterator::Subdirectories);
+  return it.hasNext() ? it.next() : QString();
+}
+
+QImage Greyed(const QImage& icon) {
+  QImage out = icon.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < out.height(); ++y) {
+    for (int x = 0; x < out.width(); ++x) {
+      const QColor c = out.pixelColor(x, y);
+      const int grey = qGray(c.rgb());
+      out.setPixelColor(x, y, QColor(grey, grey, grey, c.alpha() * 2 / 5));
+    }
+  }
+  return out;
+}
+
+QImage Strip(const QImage& icon, int size, const QColor& background) {
+  const int pad = 3;
+  const int frame = size + 2 * pad;
+  QImage strip(frame * 5, frame, QImage::Format_RGB32);
+  strip.fill(background);
+  QPainter p(&strip);
+  const QColor accent(0x3D, 0xAE, 0xE9);
+  auto box = [&](int index, const QColor& fill) {
+    p.fillRect(index * frame + 1, 1, frame - 2, frame - 2, fill);
+    p.setPen(accent);
+    p.drawRect(index * frame + 1, 1, frame - 3, frame - 3);
+  };
+  p.drawImage(pad, pad, icon);                  // normal
+  p.drawImage(frame + pad, pad, Greyed(icon));  // disabled
+  box(2, background.darker(118));               // pressed: sunk by one pixel
+  p.drawImage(2 * frame + pad + 1, pad + 1, icon);
+  box(3, QColor(0xD4, 0xE9, 0xF6));  // down (latched)
+  p.drawImage(3 * frame + pad, pad, icon);
+  box(4, QColor(0xE6, 0xF3, 0xFB));  // hover
+  p.drawImage(4 * frame + pad, pad, icon);
+  p.end();
+  return strip;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList positional;
+  int size = 24;
+  QColor background(0xEF, 0xF0, 0xF1);
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg == "--size" && i + 1 < argc) {
+      size = QString::fromLocal8Bit(argv[++i]).toInt();
+    } else if (arg == "--background" && i + 1 < argc) {
+      background = QColor(QString::fromLocal8Bit(argv[++i]));
+    } else if (arg.startsWith("--")) {
+      return Fail("unknown option " + arg);
+    } else {
+      positional << arg;
+    }
+  }
+  if (positional.size() != 3 || size <= 0 || size > 256 || !background.isValid())
+    return Fail("usage: quillarium-iconstrip THEMEDIR RECIPE OUTDIR [--size N] [--background #RRGGBB]");
+  const QString theme = positional[0], out = positional[2];
+  QFile recipe(positional[1]);
+  if (!recipe.open(QIODevice::ReadOnly | QIODevice::Text)) return Fail("cannot read " + positional[1]);
+  QTextStream lines(&recipe);
+  int written = 0;
+  while (!lines.atEnd()) {
+    const QString line = lines.readLine().trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+    if (fields.size() != 2 || fields[0].contains('/') || fields[0].startsWith('.'))
+      return Fail("bad recipe line: " + line);
+    const QString file = FindIcon(theme, size, fields[1]);
+    if (file.isEmpty()) return Fail(QString("no icon %1 of size %2 in %3").arg(fields[1]).arg(size).arg(theme));
+    QImage icon(file);
+    if (icon.isNull()) return Fail("cannot read " + file);
+    if (icon.width() != size || icon.height() != size)
+      icon = icon.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage strip = Strip(icon, size, background).convertToFormat(QImage::Format_RGB888);
+    if (!strip.save(out + "/" + fields[0], "BMP")) return Fail("cannot write " + out + "/" + fields[0]);
+    ++written;
+  }
+  std::printf("%d strips written to %s\n", written, qPrintable(out));
+  return 0;
+}

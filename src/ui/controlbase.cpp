@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QMenu>
 #include <QPalette>
 #include <QResizeEvent>
 #include <algorithm>
@@ -267,4 +269,28 @@ void GuardedHandler(const std::string& context, const std::function<void()>& han
 
 std::string ControlName(const QObject* control) {
   return control ? plat::FromQString(control->objectName()) : std::string();
+}
+
+// --- Forms and menus ---------------------------------------------------------------------
+
+bool SetEnclosingModalResult(QWidget* control, int result) {
+  for (QWidget* widget = control ? control->parentWidget() : nullptr; widget; widget = widget->parentWidget()) {
+    if (auto* form = dynamic_cast<IModalResultForm*>(widget)) {
+      form->SetModalResult(result);
+      return true;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(widget)) {
+      dialog->done(result);
+      return true;
+    }
+  }
+  return false;
+}
+
+void RunPopupMenu(const TPopupMenuRunner& runner, QMenu* menu, QPoint globalPosition) {
+  if (!menu) return;
+  if (runner)
+    runner(menu, globalPosition);
+  else
+    menu->exec(globalPosition);
 }

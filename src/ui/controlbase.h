@@ -112,3 +112,29 @@ std::string ControlName(const QObject* control);
 #include <QWidget>
 
 inline bool IsVisibleFlag(const QWidget* control) { return control && !control->isHidden(); }
+
+// --- Forms and menus ---------------------------------------------------------------------
+
+class QMenu;
+
+// Modal results a control hands to its form.
+inline constexpr int mrNone = 0;
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+inline constexpr int mrNo = 7;
+
+// A window that takes a modal result from its controls (a dialog closes with it).
+class IModalResultForm {
+ public:
+  virtual ~IModalResultForm() = default;
+  virtual void SetModalResult(int result) = 0;
+};
+
+// Hands the modal result to the nearest enclosing form, walking up the parents: a window
+// that takes modal results, or a dialog, which closes with it. False when none encloses.
+bool SetEnclosingModalResult(QWidget* control, int result);
+
+// Shows a popup menu at a screen position and returns once it has closed. Controls hold
+// one so a test can stand in for the modal menu loop.
+using TPopupMenuRunner = std::function<void(QMenu* menu, QPoint globalPosition)>;
+void RunPopupMenu(const TPopupMenuRunner& runner, QMenu* menu, QPoint globalPosition);

@@ -1,0 +1,61 @@
+#include "ui/popupbutton.h"
+
+#include "core/htmlchar.h"
+#include "platform/text_qt.h"
+
+TQLBPopup::TQLBPopup(QWidget* owner) : TQLButton(owner), FMenu(std::make_unique<QMenu>()) {
+  OnClickAction = [this](QObject*) { ShowMenu(); };
+}
+
+TQLBPopup::~TQLBPopup() {
+  try {
+    FMenu.reset();
+  } catch (...) {}
+}
+
+void TQLBPopup::ClearItems() {
+  FItems.Clear();
+  FValues.Clear();
+}
+
+int TQLBPopup::AddItem(const std::string& caption, const std::string& value) {
+  const int index = FItems.Add(caption);
+  FValues.Add(value);
+  return index;
+}
+
+void TQLBPopup::RebuildMenu() {
+  FMenu->clear();
+  FMenu->setFont(FCaptionFont);
+  QPalette palette = FMenu->palette();
+  palette.setColor(QPalette::Window, ColorToQColor(Color));
+  FMenu->setPalette(palette);
+  for (int i = 0; i < FItems.Count(); ++i) {
+    const std::string& line = FItems[i];
+    const size_t bar = line.find('|');
+    const std::string caption = DecodeEntities(line.substr(0, bar), false);
+    QAction* item = FMenu->addAction(plat::ToQString(caption));
+    if (bar != std::string::npos && bar + 1 < line.size() && ShortcutOf) {
+      item->setShortcut(ShortcutOf(line.substr(bar + 1)));
+    }
+    item->setData(i);
+    item->setStatusTip(item->text());
+    item->setToolTip(item->text());
+    QObject::connect(item, &QAction::triggered, FMenu.get(), [this, item] { ItemClick(item); });
+  }
+}
+
+void TQLBPopup::ShowMenu() {
+  Fire(OnDropDown, this);
+  if (FItems.Empty()) return;
+  RebuildMenu();
+  RunPopupMenu(PopupRunner, FMenu.get(), mapToGlobal(QPoint(width(), height())));
+}
+
+void TQLBPopup::ItemClick(QAction* item) {
+  if (!OnItemClick || !item) return;
+  FValue.clear();
+  const int tag = item->data().toInt();
+  if (tag >= 0 && tag < FValues.Count()) FValue = FValues[tag];
+  OnItemClick(this);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A button whose click opens a menu of choices ("caption|shortcut" lines, each with a
+// value); the value of the chosen line is kept before the click command runs.
+
+#include <QKeySequence>
+#include <functional>
+#include <string>
+
+#include "platform/stringlist.h"
+#include "ui/imagebutton.h"
+
+class TQLBPopup : public TQLButton {
+ public:
+  explicit TQLBPopup(QWidget* owner);
+  ~TQLBPopup() override;
+
+  void ClearItems();
+  // Appends a choice; its index in the list.
+  int AddItem(const std::string& caption, const std::string& value);
+  void ShowMenu();
+  void ItemClick(QAction* item);
+  QMenu* Menu() const { return FMenu.get(); }
+
+  TStringList FItems;
+  TStringList FValues;
+  TNotifyEvent OnDropDown;
+  TNotifyEvent OnItemClick;
+  std::string FValue;
+  // Turns a shortcut text of the layout into a key sequence; no shortcuts without it.
+  std::function<QKeySequence(const std::string&)> ShortcutOf;
+
+ private:
+  void RebuildMenu();
+  std::unique_ptr<QMenu> FMenu;
+};

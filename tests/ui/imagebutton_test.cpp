@@ -1,0 +1,280 @@
+#include "ui/imagebutton.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <vector>
+
+#include "ui/buttonbar.h"
+#include "ui/popupbutton.h"
+#include "ui_fixtures.h"
+
+namespace {
+
+// Normal red, disabled grey, pressed green, down blue, hover yellow.
+constexpr QRgb kFrames[] = {qRgb(255, 0, 0), qRgb(128, 128, 128), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+
+std::unique_ptr<TQLBitmap> Strip(int frames, int frameWidth = 20, int height = 20) {
+  QImage image(frames * frameWidth, height, QImage::Format_RGB888);
+  for (int k = 0; k < frames; ++k)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < frameWidth; ++x) image.setPixel(k * frameWidth + x, y, kFrames[k]);
+  return uitest::Bitmap(image);
+}
+
+uint32_t Shown(TQLButton* button) { return uitest::Probe(button, button->width() / 2, button->height() / 2); }
+uint32_t Rgb(QRgb color) { return color & 0xFFFFFFu; }
+
+void Move(QWidget* target, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &move);
+}
+
+struct ButtonsOnHost {
+  ButtonsOnHost() {
+    host.resize(200, 60);
+    host.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+  }
+  TQLButton* Add(int frames, QWidget* parent = nullptr) {
+    auto* button = new TQLButton(parent ? parent : &host);
+    button->SetImage(Strip(frames).get());
+    button->SetImageCount(frames);
+    button->move(30 * static_cast<int>(made.size()), 0);
+    button->show();
+    made.push_back(button);
+    return button;
+  }
+  QWidget host;
+  std::vector<TQLButton*> made;
+};
+
+TEST(ImageButton, FiveFrameStripShowsTheFrameOfEachState) {
+  ButtonsOnHost on;
+  TQLButton* b = on.Add(5);
+  EXPECT_EQ(b->size(), QSize(20, 20));
+  EXPECT_EQ(Shown(b), Rgb(kFrames[0]));
+  EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
+
+  QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_TRUE(b->Pressed());
+  EXPECT_EQ(Shown(b), Rgb(kFrames[2]));
+  QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(Shown(b), Rgb(kFrames[0]));
+
+  Move(b, QPoint(5, 5));
+  EXPECT_TRUE(b->Hover());
+  EXPECT_EQ(Shown(b), Rgb(kFrames[4]));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(b, &leave);
+  EXPECT_FALSE(b->Hover());
+  EXPECT_EQ(Shown(b), Rgb(kFrames[0]));
+
+  b->SetDown(true);
+  EXPECT_EQ(Shown(b), Rgb(kFrames[3]));
+  b->SetDown(false);
+  b->SetButtonEnabled(false);
+  EXPECT_EQ(Shown(b), Rgb(kFrames[1]));
+  EXPECT_NE(b->cursor().shape(), Qt::PointingHandCursor);
+  uitest::SaveShot(&on.host, "imagebutton_states");
+}
+
+TEST(ImageButton, MissingFramesLeaveTheLastFrameShown) {
+  ButtonsOnHost on;
+  TQLButton* one = on.Add(1);
+  one->SetDown(true);
+  EXPECT_EQ(Shown(one), Rgb(kFrames[0]));
+  one->SetDown(false);
+  one->SetButtonEnabled(false);
+  EXPECT_EQ(Shown(one), Rgb(kFrames[0]));
+
+  // Four frames: no hover frame, and moving over it does not hover at all.
+  TQLButton* four = on.Add(4);
+  Move(four, QPoint(3, 3));
+  EXPECT_FALSE(four->Hover());
+  four->SetHover(true);
+  EXPECT_EQ(Shown(four), Rgb(kFrames[0]));
+  four->SetDown(true);
+  EXPECT_EQ(Shown(four), Rgb(kFrames[3]));
+
+  // Three frames: a down button keeps what it showed.
+  TQLButton* three = on.Add(3);
+  three->SetDown(true);
+  EXPECT_EQ(Shown(three), Rgb(kFrames[0]));
+}
+
+TEST(ImageButton, CaptionButtonWithoutStripIsSizedToItsCaption) {
+  ButtonsOnHost on;
+  auto* button = new TQLButton(&on.host);
+  button->Color = 0xFFFFFF;
+  button->SetCaption("OK");
+  button->show();
+  const QFontMetrics metrics(button->FCaptionFont);
+  EXPECT_EQ(button->size(), QSize(metrics.horizontalAdvance("OK") + 4, metrics.height() + 4));
+  EXPECT_EQ(uitest::Probe(button, 0, 0), 0x808080u);
+  EXPECT_EQ(uitest::Probe(button, button->width() - 1, button->height() - 1), 0x808080u);
+  EXPECT_EQ(uitest::Probe(button, 1, 1), 0xFFFFFFu);
+}
+
+TEST(ImageButton, ClickRunsGroupHandlerThenCommandThenModalResult) {
+  QDialog dialog;
+  dialog.resize(100, 50);
+  auto* panel = new TQLButtonBar(&dialog, false);
+  auto* button = new TQLButton(panel);
+  button->SetCaption("Abbrechen");
+  button->FModalKind = mrCancel;
+  std::vector<std::string> order;
+  button->OnGroupClick = [&](QObject* sender) {
+    EXPECT_EQ(sender, button);
+    order.push_back("group");
+  };
+  button->OnClickAction = [&](QObject*) {
+    EXPECT_EQ(dialog.result(), 0);
+    order.push_back("action");
+  };
+  dialog.show();
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(order, (std::vector<std::string>{"group", "action"}));
+  EXPECT_EQ(dialog.result(), mrCancel);
+  EXPECT_FALSE(dialog.isVisible());
+
+  struct Form : QWidget, IModalResultForm {
+    void SetModalResult(int r) override { result = r; }
+    int result = 0;
+  } form;
+  auto* no = new TQLButton(&form);
+  no->FModalKind = mrNo;
+  no->DoClick();
+  EXPECT_EQ(form.result, mrNo);
+}
+
+TEST(ImageButton, GroupButtonsKeepExactlyTheLastClickedDown) {
+  ButtonsOnHost on;
+  std::vector<TQLButton*> group = {on.Add(5), on.Add(5), on.Add(5)};
+  // The main window's group handler.
+  for (TQLButton* b : group) {
+    b->FGroup = 1;
+    b->OnGroupClick = [&group](QObject* sender) {
+      for (TQLButton* other : group) other->SetDown(other == sender);
+    };
+  }
+  QTest::mouseClick(group[0], Qt::LeftButton);
+  QTest::mouseClick(group[2], Qt::LeftButton);
+  EXPECT_EQ(Shown(group[0]), Rgb(kFrames[0]));
+  EXPECT_EQ(Shown(group[1]), Rgb(kFrames[0]));
+  EXPECT_EQ(Shown(group[2]), Rgb(kFrames[3]));
+  // Without a group handler a button never stays down.
+  TQLButton* single = on.Add(5);
+  single->SetDown(true);
+  QTest::mouseClick(single, Qt::LeftButton);
+  EXPECT_FALSE(single->Down());
+}
+
+TEST(ImageButton, TogglePairShowsOneButtonAtATime) {
+  ButtonsOnHost on;
+  TQLButton* a = on.Add(5);
+  TQLButton* b = on.Add(5);
+  a->FTogglePartner = b;
+  b->FTogglePartner = a;
+  b->hide();
+  QTest::mouseClick(a, Qt::LeftButton);
+  EXPECT_TRUE(a->isHidden());
+  EXPECT_FALSE(b->isHidden());
+  QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_FALSE(a->isHidden());
+  EXPECT_TRUE(b->isHidden());
+}
+
+TEST(ImageButton, HoveringOneButtonOfABarClearsTheOthers) {
+  ButtonsOnHost on;
+  auto* bar = new TQLButtonBar(&on.host, false);
+  bar->setGeometry(0, 25, 100, 20);
+  bar->show();
+  TQLButton* a = on.Add(5, bar);
+  TQLButton* b = on.Add(5, bar);
+  Move(a, QPoint(2, 2));
+  EXPECT_TRUE(a->Hover());
+  Move(b, QPoint(2, 2));
+  EXPECT_TRUE(b->Hover());
+  EXPECT_FALSE(a->Hover());
+}
+
+TEST(ImageButton, DropDownMenuOpensAtTheLowerLeftWhilePressed) {
+  ButtonsOnHost on;
+  TQLButton* b = on.Add(5);
+  b->FDropDownMenu = std::make_unique<QMenu>();
+  QPoint shownAt;
+  bool pressedWhileOpen = false;
+  b->PopupRunner = [&](QMenu*, QPoint at) {
+    shownAt = at;
+    pressedWhileOpen = b->Pressed();
+  };
+  QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(shownAt, QPoint());  // no items: no menu
+  QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+
+  b->FDropDownMenu->addAction("Eins");
+  QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(shownAt, b->mapToGlobal(QPoint(0, 20)));
+  EXPECT_TRUE(pressedWhileOpen);
+  EXPECT_FALSE(b->Pressed());
+  QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+
+  // With DROPDOWN "auto" hovering opens it too.
+  shownAt = QPoint();
+  b->FDropOnHover = true;
+  Move(b, QPoint(4, 4));
+  EXPECT_EQ(shownAt, b->mapToGlobal(QPoint(0, 20)));
+}
+
+TEST(PopupButton, TheChosenItemsValueIsSetBeforeTheCommandRuns) {
+  ButtonsOnHost on;
+  auto* popup = new TQLBPopup(&on.host);
+  popup->SetImage(Strip(5).get());
+  popup->SetImageCount(5);
+  popup->show();
+  EXPECT_EQ(popup->AddItem("Erste &amp; beste|STRG+1", "1"), 0);
+  EXPECT_EQ(popup->AddItem("Zweite", "2"), 1);
+  EXPECT_EQ(popup->AddItem("Dritte", ""), 2);
+  popup->FValues.Delete(2);  // fewer values than items
+  int dropDowns = 0;
+  popup->OnDropDown = [&](QObject*) { ++dropDowns; };
+  std::string valueSeen;
+  popup->OnItemClick = [&](QObject* sender) {
+    EXPECT_EQ(sender, popup);
+    valueSeen = popup->FValue;
+  };
+  popup->ShortcutOf = [](const std::string& text) {
+    return text == "STRG+1" ? QKeySequence(Qt::CTRL | Qt::Key_1) : QKeySequence();
+  };
+  int choose = 1;
+  QPoint shownAt;
+  QStringList captions;
+  popup->PopupRunner = [&](QMenu* menu, QPoint at) {
+    shownAt = at;
+    captions.clear();
+    for (QAction* action : menu->actions()) captions << action->text();
+    EXPECT_EQ(menu->actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
+    menu->actions()[choose]->trigger();
+  };
+  QTest::mouseClick(popup, Qt::LeftButton);
+  EXPECT_EQ(dropDowns, 1);
+  EXPECT_EQ(shownAt, popup->mapToGlobal(QPoint(20, 20)));
+  EXPECT_EQ(captions, (QStringList{"Erste & beste", "Zweite", "Dritte"}));
+  EXPECT_EQ(valueSeen, "2");
+  choose = 2;
+  QTest::mouseClick(popup, Qt::LeftButton);
+  EXPECT_EQ(valueSeen, "");
+
+  popup->ClearItems();
+  shownAt = QPoint();
+  QTest::mouseClick(popup, Qt::LeftButton);
+  EXPECT_EQ(dropDowns, 3);
+  EXPECT_EQ(shownAt, QPoint());
+}
+
+}  // namespace

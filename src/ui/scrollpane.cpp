@@ -318,9 +318,7 @@ void TQLScrollPane::SetContentExtent(int32_t width, int32_t height) {
       FStdVertBar->update();
       if (FCorner) FCorner->setVisible(!FStdHorzBar->isHidden() || !FStdVertBar->isHidden());
     }
-    // The register pane starts again at the top after every change of its lists.
-    QWidget* parent = parentWidget();
-    LayoutBars(parent && parent->inherits("TQLIndex"));
+    LayoutBars(dynamic_cast<IRegisterPane*>(parentWidget()) != nullptr);
   } catch (...) {}
   if (FEmbeddedMode) {
     try {

@@ -29,6 +29,13 @@ class IScrollPaneMarkStrip {
   virtual void SetScrollOffset(int32_t offset) = 0;
 };
 
+// The register pane: its lists start at the top again after every change, so a scroll
+// pane inside it puts its bars back to 0 with every new extent.
+class IRegisterPane {
+ public:
+  virtual ~IRegisterPane() = default;
+};
+
 struct TEmbeddedControl {
   QPointer<QWidget> Control;
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // content coordinates

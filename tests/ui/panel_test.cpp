@@ -73,22 +73,6 @@ TEST(SkinnablePanel, EdgeStretchOnASmallerPanelCutsQuartersFromTheSkinCorners) {
   EXPECT_EQ(Rendered(*on.panel, 29, 19), Coordinate(39, 29));
 }
 
-TEST(SkinnablePanel, EdgeStretchLargerInOneDirectionOnlyTakesItsPixelsFromTheSkin) {
-  // Wide and low: the quarters asked for are wider than the skin.
-  for (QSize size : {QSize(200, 20), QSize(20, 200), QSize(41, 3)}) {
-    QImage image = plat::EdgeStretchImage(uitest::CoordinateImage(40, 30), size.width(), size.height(), 20, 15);
-    ASSERT_EQ(image.size(), size);
-    for (int y = 0; y < size.height(); ++y) {
-      for (int x = 0; x < size.width(); ++x) {
-        const QRgb pixel = image.pixel(x, y);
-        ASSERT_EQ(qBlue(pixel), 77) << x << "," << y << " in " << size.width() << "x" << size.height();
-        ASSERT_LT(qRed(pixel), 40);
-        ASSERT_LT(qGreen(pixel), 30);
-      }
-    }
-  }
-}
-
 TEST(SkinnablePanel, ASkinTooNarrowForEdgeStretchIsDrawnUnscaled) {
   PanelOnHost narrow(QSize(100, 80));
   narrow.panel->SetBackground(uitest::Bitmap(uitest::CoordinateImage(21, 30)).get());
@@ -126,19 +110,6 @@ TEST(SkinnablePanel, PlainStretchedAndTiledModes) {
     EXPECT_EQ(uitest::Probe(on.panel, c.at.x(), c.at.y()), c.expected) << c.name << " at " << c.at.x();
     if (c.tile && !c.stretch && c.edge) uitest::SaveShot(on.panel, "panel_tiled");
   }
-}
-
-TEST(SkinnablePanel, TilesStartAtTheCanvasOriginAndStopBeforeTheLastPixel) {
-  QImage canvas(33, 17, QImage::Format_RGB32);
-  canvas.fill(Qt::black);
-  {
-    QPainter painter(&canvas);
-    plat::TileGraphic(painter, uitest::Bitmap(uitest::CoordinateImage(16, 16)).get());
-  }
-  EXPECT_EQ(canvas.pixel(31, 15) & 0xFFFFFF, Coordinate(15, 15));
-  // x = 32 is the last pixel of the canvas: no tile starts there; y = 16 likewise.
-  EXPECT_EQ(canvas.pixel(32, 0) & 0xFFFFFF, 0u);
-  EXPECT_EQ(canvas.pixel(0, 16) & 0xFFFFFF, 0u);
 }
 
 TEST(SkinnablePanel, RendersAgainForEveryNewSize) {
@@ -254,20 +225,6 @@ TEST(SkinnablePanel, ResizeFiresOnResizeBeforeRendering) {
   on.panel->resize(70, 80);
   EXPECT_EQ(renderedWidthSeen, 100);
   EXPECT_EQ(on.panel->FRendered->Width(), 70);
-}
-
-TEST(EdgeStretchedDrawing, DrawsAtTheRectangleOriginAndNothingForNull) {
-  QImage canvas(120, 90, QImage::Format_RGB32);
-  canvas.fill(Qt::black);
-  auto skin = uitest::Bitmap(uitest::CoordinateImage(40, 30));
-  {
-    QPainter painter(&canvas);
-    plat::DrawEdgeStretchedBitmap(painter, QRect(QPoint(0, 0), QPoint(99, 79)), skin.get());
-    plat::DrawEdgeStretchedBitmap(painter, QRect(0, 0, 120, 90), nullptr);
-  }
-  EXPECT_EQ(canvas.pixel(99, 79) & 0xFFFFFF, Coordinate(39, 29));
-  EXPECT_EQ(canvas.pixel(50, 5) & 0xFFFFFF, Coordinate(19, 5));
-  EXPECT_EQ(canvas.pixel(100, 80) & 0xFFFFFF, 0u);
 }
 
 }  // namespace

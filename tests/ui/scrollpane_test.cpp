@@ -311,6 +311,34 @@ TEST(ScrollPane, AResizeKeepsThePositionsWithinTheRange) {
   EXPECT_EQ(v->Position(), 120);
 }
 
+TEST(ScrollPane, InsideTheRegisterPaneEveryNewExtentStartsAtTheTop) {
+  struct RegisterPane : QWidget, IRegisterPane {};
+  for (bool inRegister : {false, true}) {
+    QWidget host;
+    host.resize(320, 220);
+    QWidget* parent = inRegister ? new RegisterPane : new QWidget;
+    parent->setParent(&host);
+    parent->setGeometry(0, 0, 300, 200);
+    auto* pane = new TQLScrollPane(parent, false);
+    pane->setGeometry(0, 0, 300, 200);
+    pane->SetVSBTop(uitest::Solid(18, 16, qRgb(255, 0, 0)).get());
+    pane->SetVSBBottom(uitest::Solid(18, 16, qRgb(0, 255, 0)).get());
+    pane->SetVSBBack(uitest::Solid(18, 8, qRgb(0, 0, 255)).get());
+    pane->SetVSBTrack(uitest::Solid(18, 20, qRgb(255, 255, 0)).get());
+    pane->SetHSBTop(uitest::Solid(16, 18, qRgb(255, 0, 0)).get());
+    pane->SetHSBBottom(uitest::Solid(16, 18, qRgb(0, 255, 0)).get());
+    pane->SetHSBBack(uitest::Solid(8, 18, qRgb(0, 0, 255)).get());
+    pane->SetHSBTrack(uitest::Solid(20, 18, qRgb(255, 255, 0)).get());
+    host.show();
+    pane->SetContentExtent(300, 1000);
+    pane->FVertBar->SetPosition(200);
+    pane->SetContentExtent(300, 1200);
+    EXPECT_EQ(pane->FVertBar->Position(), inRegister ? 0 : 200);
+    EXPECT_EQ(pane->FVertOffset, inRegister ? 0 : 200);
+    EXPECT_EQ(pane->FVertPosition, inRegister ? 0 : 200);
+  }
+}
+
 TEST(ScrollPane, AnOutsideBarTakesThePlaceOfThePanesOwn) {
   PaneOnHost on(QSize(300, 200), false);
   auto* outside = new TDrwScrllBar(&on.host);

@@ -155,7 +155,10 @@ void TQLButton::mouseReleaseEvent(QMouseEvent*) {
       FDown = false;
       UpdateImage();
       repaint();
+      // The command may free the button (a layout switch).
+      QPointer<TQLButton> self(this);
       DoClick();
+      if (!self) return;
       UpdateImage();
     }
     repaint();

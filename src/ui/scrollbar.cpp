@@ -63,7 +63,8 @@ int32_t TDrwScrllBar::GetTravel() const { return Length() - TButtonHeight - BBut
 
 QRect TDrwScrllBar::GetTrackRect() const {
   const int i = Inset();
-  const float ratio = static_cast<float>(GetTravel()) / static_cast<float>(Max - Min);
+  // A bar without a range keeps its thumb at the start.
+  const float ratio = Max > Min ? static_cast<float>(GetTravel()) / static_cast<float>(Max - Min) : 0.0f;
   const int start = i + TButtonHeight + RoundEven(static_cast<double>(ratio) * (FPosition - Min));
   if (Kind == osbHorizontil) return Ltrb(start, i, start + TrackHeight, height() - i);
   return Ltrb(i, start, width() - i, start + TrackHeight);
@@ -243,6 +244,7 @@ void TDrwScrllBar::mouseMoveEvent(QMouseEvent* event) {
   GuardedHandler(ControlName(this), [&] {
     const QPoint at = event->position().toPoint();
     if (!FPressed || FRepeatTimer || !(event->buttons() & Qt::LeftButton) || at == FRepeatPoint) return;
+    if (GetTravel() <= 0) return;  // no room for the thumb to travel
     const int p = Kind == osbHorizontil ? at.x() : at.y();
     int32_t position;
     if (Kind == osbVertical && p < TButtonHeight) {

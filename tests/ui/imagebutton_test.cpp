@@ -174,6 +174,14 @@ TEST(ImageButton, GroupButtonsKeepExactlyTheLastClickedDown) {
   EXPECT_FALSE(single->Down());
 }
 
+TEST(ImageButton, ACommandMayFreeItsOwnButton) {
+  ButtonsOnHost on;
+  QPointer<TQLButton> b = on.Add(5);
+  b->OnClickAction = [&b](QObject*) { delete b.data(); };
+  QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_TRUE(b.isNull());
+}
+
 TEST(ImageButton, TogglePairShowsOneButtonAtATime) {
   ButtonsOnHost on;
   TQLButton* a = on.Add(5);

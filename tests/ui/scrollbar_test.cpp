@@ -255,6 +255,22 @@ TEST(DrawnScrollBar, PostedSetPosMessageMovesTheBarLater) {
   QCoreApplication::processEvents();
 }
 
+TEST(DrawnScrollBar, ABarWithoutRangeOrRoomStaysUsable) {
+  BarOnHost on;
+  on.bar->Min = 0;
+  on.bar->Max = 0;
+  on.bar->SetPosition(0);
+  EXPECT_EQ(on.bar->GetTrackRect().top(), 1 + 18);
+  on.bar->resize(20, 30);  // shorter than its buttons and thumb
+  on.bar->Max = 10;
+  on.bar->repaint();
+  QTest::mousePress(on.bar, Qt::LeftButton, Qt::NoModifier, QPoint(10, 12));
+  on.Drag(QPoint(10, 14));
+  QTest::mouseRelease(on.bar, Qt::LeftButton, Qt::NoModifier, QPoint(10, 14));
+  EXPECT_GE(on.bar->Position(), 0);
+  EXPECT_LE(on.bar->Position(), 10);
+}
+
 TEST(DrawnScrollBar, AutoSizedThumbGrowsWithTheFreeTravel) {
   BarOnHost on;
   on.bar->Min = 0;

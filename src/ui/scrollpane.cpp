@@ -131,6 +131,9 @@ void TQLScrollPane::BuildScrollBars() {
       FCorner->setGeometry(horizontal->x() + horizontal->width(), horizontal->y(), vertical->width(),
                            horizontal->height());
     FCorner->show();
+    // Beneath the bars: with one bar shown the square lies over that bar's end button,
+    // which must stay visible and take its clicks.
+    FCorner->lower();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <stdexcept>
+#include <vector>
 
 #include "support/log_capture.h"
 #include "ui/scroller.h"
@@ -92,6 +93,24 @@ TEST(DrawnScrollBar, RectanglesOfAHorizontalOwnerDrawnBar) {
   EXPECT_EQ(bottom, bar.BottomButtonRect());
   EXPECT_EQ(back, bar.BackRect());
   EXPECT_EQ(thumb, bar.GetTrackRect());
+}
+
+TEST(DrawnScrollBar, AHeldOwnerDrawnButtonKeepsItsPressedLook) {
+  BarOnHost on;
+  on.bar->DrawStyle = osbOwnerDraw;
+  std::vector<bool> topStates, bottomStates;
+  on.bar->OnTopDraw = [&](QObject*, QPainter&, QRect, bool state) { topStates.push_back(state); };
+  on.bar->OnBottomDraw = [&](QObject*, QPainter&, QRect, bool state) { bottomStates.push_back(state); };
+  QTest::mousePress(on.bar, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+  topStates.clear();
+  bottomStates.clear();
+  on.bar->repaint();
+  EXPECT_EQ(topStates, std::vector<bool>{false});
+  EXPECT_EQ(bottomStates, std::vector<bool>{true});
+  QTest::mouseRelease(on.bar, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+  topStates.clear();
+  on.bar->repaint();
+  EXPECT_EQ(topStates.back(), true);
 }
 
 TEST(DrawnScrollBar, SetPositionClampsAndAlwaysFiresChange) {

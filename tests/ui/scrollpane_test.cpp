@@ -285,6 +285,13 @@ TEST(ScrollPane, StandardBarsFollowTheContent) {
   EXPECT_EQ(v->geometry(), QRect(300 - TScrollBar::SystemThickness, 0, TScrollBar::SystemThickness, 200));
   EXPECT_EQ(on.pane->FBox->width(), 300 - TScrollBar::SystemThickness);
 
+  // The corner square shows with the one bar, but never over its end button.
+  EXPECT_FALSE(on.pane->FCorner->isHidden());
+  EXPECT_EQ(on.pane->childAt(300 - 8, 200 - 8), v);
+  QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, QPoint(8, 200 - 8));
+  EXPECT_GT(v->Position(), 0);
+  v->SetPosition(0);
+
   auto* child = new QWidget(on.pane->FBox);
   child->setGeometry(0, 500, 10, 10);
   v->SetPosition(120);

@@ -30,7 +30,7 @@ class TMenuItemFace : public QWidget {
   void leaveEvent(QEvent*) override { update(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (!rect().contains(event->position().toPoint()) || !item_->isEnabled()) return;
-    item_->trigger();
+    GuardedHandler(ControlName(item_), [this] { item_->trigger(); });
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
       if (auto* menu = qobject_cast<QMenu*>(w)) menu->close();
     }

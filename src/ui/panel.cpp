@@ -114,7 +114,7 @@ void TQLPanel::Resize() {
 void TQLPanel::resizeEvent(QResizeEvent*) {
   if (FInResize) return;
   FInResize = true;
-  Resize();
+  GuardedHandler(ControlName(this), [this] { Resize(); });
   FInResize = false;
 }
 

@@ -41,7 +41,8 @@ void TQLBPopup::RebuildMenu() {
     item->setData(i);
     item->setStatusTip(item->text());
     item->setToolTip(item->text());
-    QObject::connect(item, &QAction::triggered, FMenu.get(), [this, item] { ItemClick(item); });
+    QObject::connect(item, &QAction::triggered, FMenu.get(),
+                     [this, item] { GuardedHandler(ControlName(this), [&] { ItemClick(item); }); });
   }
 }
 

@@ -19,7 +19,7 @@ int TQLRadioGroup::AddItem(const std::string& caption) {
   button->setAutoExclusive(true);
   QObject::connect(button, &QRadioButton::clicked, this, [this, index] {
     FItemIndex = index;
-    Fire(OnClick, this);
+    GuardedHandler(ControlName(this), [this] { Fire(OnClick, this); });
   });
   FButtons.push_back(button);
   if (isVisible()) button->show();

@@ -91,12 +91,14 @@ void TPanel::paintEvent(QPaintEvent*) {
   PaintPanel(painter);
 }
 
-void TPanel::resizeEvent(QResizeEvent*) { Fire(OnResize, this); }
+void TPanel::resizeEvent(QResizeEvent*) {
+  GuardedHandler(ControlName(this), [this] { Fire(OnResize, this); });
+}
 
 void TPaintBox::paintEvent(QPaintEvent*) {
   if (!OnPaint) return;
   QPainter painter(this);
-  OnPaint(this, painter);
+  GuardedHandler(ControlName(this), [&] { OnPaint(this, painter); });
 }
 
 TScrollBox::TScrollBox(QWidget* parent) : QWidget(parent) {}
@@ -126,7 +128,7 @@ TScrollBar::TScrollBar(QWidget* parent, TScrollBarKind kind)
   connect(this, &QScrollBar::valueChanged, this, [this](int value) {
     if (FApplying || value == FPosition) return;
     FPosition = value;
-    Fire(OnChange, this);
+    GuardedHandler(ControlName(this), [this] { Fire(OnChange, this); });
   });
 }
 

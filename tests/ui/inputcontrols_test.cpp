@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QTest>
 
 #include "ui/checkbox.h"
@@ -229,6 +230,28 @@ TEST(PicturedMenuItem, DrawsTheFrameOfItsStateWithoutCaption) {
   measured.SetImageCount(0);
   measured.MeasureItem(w, h);
   EXPECT_EQ(w, 150);
+}
+
+TEST(PicturedMenuItem, ClickingItsFaceInAMenuChoosesIt) {
+  QImage image(60, 16, QImage::Format_RGB888);
+  image.fill(Qt::darkCyan);
+  QMenu menu;
+  auto* item = new TQLMenuItem(&menu);
+  item->SetBitmap(uitest::Bitmap(image).get());
+  item->SetImageCount(2);
+  menu.addAction(item);
+  int chosen = 0;
+  QObject::connect(item, &QAction::triggered, [&] { ++chosen; });
+  menu.popup(QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  QWidget* face = nullptr;
+  for (QWidget* child : menu.findChildren<QWidget*>())
+    if (child->minimumWidth() == 30) face = child;
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->minimumSize(), QSize(30, 16));
+  QTest::mouseClick(face, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(chosen, 1);
+  EXPECT_FALSE(menu.isVisible());
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <stdexcept>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "ui/buttonbar.h"
 #include "ui/popupbutton.h"
 #include "ui_fixtures.h"
@@ -180,6 +182,21 @@ TEST(ImageButton, ACommandMayFreeItsOwnButton) {
   b->OnClickAction = [&b](QObject*) { delete b.data(); };
   QTest::mouseClick(b, Qt::LeftButton);
   EXPECT_TRUE(b.isNull());
+}
+
+TEST(ImageButton, AFailingCommandIsLoggedAndTheButtonGoesOn) {
+  quilltest::LogCapture log;
+  ButtonsOnHost on;
+  TQLButton* b = on.Add(5);
+  b->setObjectName("bDrucken");
+  b->OnClickAction = [](QObject*) { throw std::runtime_error("kein Drucker"); };
+  QTest::mouseClick(b, Qt::LeftButton);
+  bool logged = false;
+  for (const std::string& line : log.Lines())
+    logged |= line.find("Exception in TQLButton (bDrucken):kein Drucker") != std::string::npos;
+  EXPECT_TRUE(logged);
+  EXPECT_FALSE(b->Pressed());
+  EXPECT_EQ(Shown(b), Rgb(kFrames[0]));
 }
 
 TEST(ImageButton, TogglePairShowsOneButtonAtATime) {

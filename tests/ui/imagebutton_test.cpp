@@ -82,7 +82,21 @@ TEST(ImageButton, FiveFrameStripShowsTheFrameOfEachState) {
   b->SetButtonEnabled(false);
   EXPECT_EQ(Shown(b), Rgb(kFrames[1]));
   EXPECT_NE(b->cursor().shape(), Qt::PointingHandCursor);
+
+  // One button in each state side by side, for the screenshot.
+  TQLButton* down = on.Add(5);
+  down->SetDown(true);
+  TQLButton* hover = on.Add(5);
+  hover->SetHover(true);
+  TQLButton* pressed = on.Add(5);
+  QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  TQLButton* normal = on.Add(5);
+  EXPECT_EQ(Shown(down), Rgb(kFrames[3]));
+  EXPECT_EQ(Shown(hover), Rgb(kFrames[4]));
+  EXPECT_EQ(Shown(pressed), Rgb(kFrames[2]));
+  EXPECT_EQ(Shown(normal), Rgb(kFrames[0]));
   uitest::SaveShot(&on.host, "imagebutton_states");
+  QTest::mouseRelease(pressed, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
 }
 
 TEST(ImageButton, MissingFramesLeaveTheLastFrameShown) {

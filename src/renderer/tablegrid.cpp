@@ -3,6 +3,7 @@
 #include "renderer/tablegrid.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/uglobal.h"
@@ -235,11 +236,10 @@ class RowWalk {
     local.RowRight = 0;
     ResetRows(local);
     if (!table_.ColPixels.empty()) {
-      int32_t width = 0;
-      for (int32_t k = ordinal_ - 1; k <= ordinal_ - 2 + cell->ColSpan; ++k)
-        if (k >= 0 && k < static_cast<int32_t>(table_.ColPixels.size()))
-          width += table_.ColPixels[static_cast<size_t>(k)];
-      local.AreaWidth = width;
+      int64_t last = std::min<int64_t>(int64_t{ordinal_} - 2 + cell->ColSpan, int64_t(table_.ColPixels.size()) - 1);
+      int64_t width = 0;
+      for (int64_t k = ordinal_ - 1; k <= last; ++k) width += table_.ColPixels[static_cast<size_t>(k)];
+      local.AreaWidth = static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
     }
     local.InTable = true;
     if (cell->Measured) host_.LayoutCellContent(*cell, local, false, true);

@@ -402,7 +402,7 @@ TEST_F(GridFixture, MeasuringTakesTheContentWidthsAndTheColumnPixelsAsArea) {
   Row(QLX_TR, "TTT");
   Row(QLX_TR, "TTT");
   Set(0, 1, QLXA_COLSPAN, "2");
-  Set(1, 2, QLXA_COLSPAN, "5");  // past the last column: the columns that exist
+  Set(1, 2, QLXA_COLSPAN, "2000000000");  // past the last column: the columns that exist
   Init();
   host.Content[CellNode(0, 0)] = {40, 120, {}};
   host.Content[CellNode(0, 1)] = {15, 300, {}};

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ulogfile.h"
+#include "core/logging.h"
 #include "renderer/layoutnumbers.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/uglobal.h"
-#include "core/ulogfile.h"
-#include "document/uqlxdomnode.h"
-#include "document/uqlxtype.h"
+#include "core/logging.h"
+#include "core/routines.h"
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
 #include "renderer/keywords.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/uqlxtype.h"
+#include "document/vocabulary_document.h"
 #include "renderer/keywords.h"
 #include "renderer/layoutdata.h"
 #include "support/log_capture.h"

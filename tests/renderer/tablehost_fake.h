@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "document/uqlxdomnode.h"
-#include "document/uqlxtype.h"
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
 #include "renderer/layoutdata.h"
 #include "renderer/tablehost.h"
 

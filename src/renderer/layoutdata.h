@@ -122,10 +122,38 @@ class TQLXListData : public TQLXPanelData {
   tDRowArray ItemRows;
 };
 
+class TQLXTableData;
+
 class TQLXCellData : public TQLXPanelData {
  public:
   bool Numeric = false;  // TYPE "num"
   std::unique_ptr<TCanvasFont> CellFont;
+  // The grid: Left, Top, Width and Height are the cell box; the rest is read from the cell's
+  // attributes and its measured content.
+  TQLXTableData* Table = nullptr;
+  tQLXDomNode* Node = nullptr;
+  int32_t RowNumber = 0;  // from 1
+  int32_t CellNumber = 0;
+  int32_t Padding = 0;
+  int32_t Spacing = 0;
+  uint8_t Region = 0;       // 1..9 like a telephone keypad: fixed top row 1..3, body 4..6, bottom 7..9
+  int32_t BorderLeft = -1;  // -1: no attribute
+  int32_t BorderRight = -1;
+  int32_t BorderTop = -1;
+  int32_t BorderBottom = -1;
+  // left, right, top, bottom
+  int32_t BorderColor[4] = {0, 0, 0, 0};
+  uint8_t BorderStyle[4] = {0, 0, 0, 0};
+  uint8_t VAlign = 0;
+  int32_t Rotation = 0;
+  bool Shown = true;
+  // Below 0 on a position another cell covers: that many rows above or columns to the left.
+  int32_t RowSpan = 0;
+  int32_t ColSpan = 0;
+  bool Measured = false;  // the content has had its init pass
+  bool Deferred = false;  // the content waits for the deferred table layout
+  int32_t MinContentWidth = 0;
+  int32_t MaxContentWidth = 0;
 };
 
 class TQLXTableData : public TQLXPanelData {
@@ -145,6 +173,30 @@ class TQLXTableData : public TQLXPanelData {
   uint8_t BorderStyle[4] = {0, 0, 0, 0};
   tColPercent ColPercent;
   TTablePanel* Panel = nullptr;  // owned by the owner control
+  // The grid and its widths.
+  int32_t CellPadding = 0;  // one more than CELLPADDING when that is above 0
+  int32_t CellSpacing = 0;
+  int32_t AvailWidth = 0;
+  int32_t TableWidth = 0;
+  int32_t WidthAbs = 0;
+  int32_t WidthPercent = 0;
+  std::vector<int32_t> ColPixels;  // ColPercent as pixels of AvailWidth
+  std::vector<int32_t> ColWidths;
+  int32_t MinTableWidth = 0;
+  bool NoBorder = false;  // BORDER given as 0
+  int32_t Border = 0;
+  int32_t FixedTopRows = 0;
+  int32_t FixedBottomRows = 0;
+  int32_t FixedLeftCols = 0;
+  int32_t FixedRightCols = 0;
+  tQLXDomNode* CaptionNode = nullptr;  // printing only
+  int32_t CaptionHeight = 0;
+  bool DeferredStarted = false;
+  // TOGLEBGROWCOLOR: the colours, and whether they change with each row or with each CLASS.
+  std::vector<std::string> RowColors;
+  bool RowColorByClass = false;
+  std::string LastClass;
+  int32_t RowColorIndex = 0;
 };
 
 class TQLXHRData : public TQLXDomData {

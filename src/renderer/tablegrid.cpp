@@ -1,0 +1,314 @@
+// A table's rows and cells read into its grid.
+
+#include "renderer/tablegrid.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "core/logging.h"
+#include "core/routines.h"
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
+#include "renderer/keywords.h"
+
+namespace {
+
+enum class RowKind { None, Body, FixedTop, FixedBottom };
+enum class CellKind { None, Body, FixedLeft, FixedRight };
+
+void AdvanceRowColor(TQLXTableData& table) {
+  ++table.RowColorIndex;
+  if (table.RowColorIndex >= static_cast<int32_t>(table.RowColors.size())) table.RowColorIndex = 0;
+}
+
+uint8_t Region(RowKind row, CellKind cell) {
+  int32_t base = row == RowKind::FixedTop ? 0 : row == RowKind::FixedBottom ? 6 : 3;
+  int32_t column = cell == CellKind::FixedLeft ? 1 : cell == CellKind::FixedRight ? 3 : 2;
+  return static_cast<uint8_t>(base + column);
+}
+
+class RowWalk {
+ public:
+  RowWalk(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, bool init, bool calc, TTableHost& host,
+          TTableWalkState& walk)
+      : tableNode_(tableNode), table_(table), state_(state), init_(init), calc_(calc), host_(host), walk_(walk) {}
+
+  void Run() {
+    if (walk_.PrintSelection) walk_.InSelection = false;
+    if (init_) {
+      table_.RowColorIndex = 0;
+      table_.LastClass.clear();
+      if (table_.RowSort != 0 && !state_.Printing) host_.SortTableRows(tableNode_);
+    }
+    walk_.RowNumber = -1;
+    lastRow_ = RowKind::None;
+    rowIndex_ = 0;
+
+    for (const auto& child : tableNode_.Children) {
+      if (!child || child->Kind != nkElement) continue;
+      if (child->Code == QLX_CAPTION)
+        Caption(*child);
+      else if (child->Code == QLX_TR || child->Code == QLX_TRFIXED)
+        Row(*child);
+    }
+
+    if (init_ && table_.RowCount > 0)
+      table_.Cells.assign(static_cast<size_t>(table_.RowCount),
+                          tCellArray(static_cast<size_t>(std::max(table_.ColCount, 0)), nullptr));
+    if (calc_) MarkTableSpans(table_, state_, host_);
+  }
+
+ private:
+  void Caption(tQLXDomNode& caption) {
+    if (caption.Children.empty()) return;
+    if (init_) {
+      if (state_.Printing) table_.CaptionNode = &caption;
+      FreeNodeData(caption);
+      caption.Data = std::make_unique<TQLXDcData>();
+      host_.LayoutCaption(caption, table_, state_, true, false);
+    } else if (calc_) {
+      host_.LayoutCaption(caption, table_, state_, false, true);
+      if (const auto* data = NodeData<TQLXDcData>(&caption)) table_.CaptionHeight = data->Height;
+    } else if (state_.Printing) {
+      host_.LayoutCaption(caption, table_, state_, false, false);
+    }
+  }
+
+  void Row(tQLXDomNode& row) {
+    bool processed = true;
+    if (!walk_.PrintSelection) {
+      walk_.InSelection = true;
+    } else {
+      walk_.InSelection = !row.Children.empty() && row.Children[0] && host_.IsNodeSelected(*row.Children[0]);
+      processed = walk_.InSelection;
+    }
+    if (processed && (init_ || calc_)) {
+      ++rowIndex_;
+      ordinal_ = 0;
+      lastCell_ = CellKind::None;
+      if (row.Code == QLX_TR) ++walk_.RowNumber;
+      if (init_) StartRow(row);
+      for (const auto& child : row.Children) {
+        if (!child || child->Kind != nkElement || (child->Code != QLX_TD && child->Code != QLX_TDFIXED)) continue;
+        ++ordinal_;
+        if (init_)
+          PrepareCell(*child);
+        else
+          MeasureCell(*child);
+      }
+      if (init_) table_.ColCount = std::max(table_.ColCount, rowCells_);
+    }
+    if (walk_.PrintSelection) walk_.InSelection = false;
+  }
+
+  void StartRow(const tQLXDomNode& row) {
+    if (!table_.RowColors.empty() && !table_.RowColorByClass) AdvanceRowColor(table_);
+    rowCells_ = 0;
+    ++table_.RowCount;
+    if (row.Code == QLX_TR) {
+      rowKind_ = RowKind::Body;
+    } else if (lastRow_ == RowKind::Body || lastRow_ == RowKind::FixedBottom) {
+      rowKind_ = RowKind::FixedBottom;
+      ++table_.FixedBottomRows;
+    } else {
+      rowKind_ = RowKind::FixedTop;
+      ++table_.FixedTopRows;
+    }
+    lastRow_ = rowKind_;
+  }
+
+  // Whether the rows after DYNTABLEAFTERROW wait for the deferred table layout.
+  bool Deferring() const {
+    return walk_.DynTableAfterRow > 0 && !state_.Printing && host_.PanelHasFixedRegions(table_) && !state_.InTable &&
+           !table_.DeferredStarted && !walk_.AnchorPending;
+  }
+
+  void PrepareCell(tQLXDomNode& node) {
+    ++rowCells_;
+    CellKind kind = CellKind::Body;
+    if (node.Code == QLX_TDFIXED) {
+      if (lastCell_ == CellKind::Body || lastCell_ == CellKind::FixedRight) {
+        kind = CellKind::FixedRight;
+        if (rowIndex_ == 1) ++table_.FixedRightCols;
+      } else {
+        kind = CellKind::FixedLeft;
+        if (rowIndex_ == 1) ++table_.FixedLeftCols;
+      }
+    }
+    lastCell_ = kind;
+
+    FreeNodeData(node);
+    auto owned = std::make_unique<TQLXCellData>();
+    TQLXCellData& cell = *owned;
+    node.Data = std::move(owned);
+    cell.Table = &table_;
+
+    const TCanvasFont* font = state_.Printing ? nullptr : host_.CurrentFont();
+    if (!font) font = host_.BaseFont();
+    if (font) cell.CellFont = std::make_unique<TCanvasFont>(*font);
+
+    cell.RowNumber = rowIndex_;
+    cell.CellNumber = ordinal_;
+    cell.Padding = table_.CellPadding;
+    cell.Spacing = table_.CellSpacing;
+    cell.Node = &node;
+
+    const TQLAttrs& attrs = node.Attrs;
+    if (!table_.RowColors.empty() && table_.RowColorByClass) {
+      std::string cls = GetAttr(attrs, QLXA_CLASS);
+      if (cls != table_.LastClass) {
+        table_.LastClass = cls;
+        AdvanceRowColor(table_);
+      }
+    }
+    std::string bgcolor = GetAttr(attrs, QLXA_BGCOLOR);
+    auto tableColor = static_cast<TColor>(table_.BackgroundColor);
+    if (!table_.RowColors.empty() && table_.RowColorIndex >= 0 &&
+        table_.RowColorIndex < static_cast<int32_t>(table_.RowColors.size()) && bgcolor.empty())
+      cell.BackgroundColor = static_cast<int32_t>(
+          HtmlColorToColor(table_.RowColors[static_cast<size_t>(table_.RowColorIndex)], tableColor));
+    else
+      cell.BackgroundColor = static_cast<int32_t>(HtmlColorToColor(bgcolor, tableColor));
+
+    cell.Id = GetAttr(attrs, QLXA_ID);
+    std::string background = GetAttr(attrs, QLXA_BACKGROUND);
+    if (!background.empty()) cell.BackgroundBitmap = host_.LoadPicture(background);
+    cell.Title = GetAttr(attrs, QLXA_TITLE);
+    cell.Width = 0;
+    cell.Align = ParseAlign(GetAttr(attrs, QLXA_ALIGN));
+    cell.Region = Region(rowKind_, kind);
+
+    int32_t* sizes[4] = {&cell.BorderLeft, &cell.BorderRight, &cell.BorderTop, &cell.BorderBottom};
+    const uint16_t sizeCodes[4] = {QLXA_LEFT_BORDER_SIZE, QLXA_RIGHT_BORDER_SIZE, QLXA_TOP_BORDER_SIZE,
+                                   QLXA_BOTTOM_BORDER_SIZE};
+    const uint16_t colorCodes[4] = {QLXA_LEFT_BORDER_COLOR, QLXA_RIGHT_BORDER_COLOR, QLXA_TOP_BORDER_COLOR,
+                                    QLXA_BOTTOM_BORDER_COLOR};
+    const uint16_t styleCodes[4] = {QLXA_LEFT_BORDER_STYLE, QLXA_RIGHT_BORDER_STYLE, QLXA_TOP_BORDER_STYLE,
+                                    QLXA_BOTTOM_BORDER_STYLE};
+    for (int side = 0; side < 4; ++side) {
+      std::string size = GetAttr(attrs, sizeCodes[side]);
+      *sizes[side] = walk_.DebugFrameTables ? 1 : size.empty() ? -1 : ParseInt(size);
+      cell.BorderColor[side] = static_cast<int32_t>(HtmlColorToColor(GetAttr(attrs, colorCodes[side]), 0));
+      cell.BorderStyle[side] = ParseBorderStyle(GetAttr(attrs, styleCodes[side]));
+      if (cell.BorderStyle[side] == bsDoubleLine && *sizes[side] > 0) *sizes[side] = 3;
+    }
+
+    cell.VAlign = ParseVAlign(GetAttr(attrs, QLXA_VALIGN));
+    cell.Rotation = ParseInt(GetAttr(attrs, QLXA_ROTATION));
+    cell.Shown = GetAttr(attrs, QLXA_VISIBLE) != "no";
+    cell.RowSpan = ParseInt(GetAttr(attrs, QLXA_ROWSPAN));
+    if (cell.RowSpan == 0 && cell.Shown) cell.RowSpan = 1;
+    cell.ColSpan = ParseInt(GetAttr(attrs, QLXA_COLSPAN));
+    if (cell.ColSpan == 0) cell.ColSpan = 1;
+    cell.Numeric = ParseNumericCell(GetAttr(attrs, QLXA_TYPE)) != 0;
+
+    if (Deferring() && rowIndex_ > walk_.DynTableAfterRow) {
+      cell.Deferred = true;
+      return;
+    }
+    tPATTRsize local = state_;
+    local.RunWidth = 0;
+    local.MaxRight = 0;
+    ResetRows(local);
+    local.InTable = true;
+    host_.LayoutCellContent(cell, local, true, false);
+    cell.Measured = true;
+  }
+
+  void MeasureCell(tQLXDomNode& node) {
+    auto* cell = NodeData<TQLXCellData>(&node);
+    if (!cell) return;
+    auto row = static_cast<size_t>(rowIndex_ - 1);
+    auto column = static_cast<size_t>(ordinal_ - 1);
+    if (row < table_.Cells.size() && column < table_.Cells[row].size() && !table_.Cells[row][column])
+      table_.Cells[row][column] = cell;
+
+    if (!state_.Printing) {
+      const TCanvasFont* font = host_.CurrentFont();
+      if (!font) font = host_.BaseFont();
+      if (font) cell->CellFont = std::make_unique<TCanvasFont>(*font);
+    }
+
+    tPATTRsize local = state_;
+    local.RunWidth = 0;
+    local.MaxRight = 0;
+    local.RowRight = 0;
+    ResetRows(local);
+    if (!table_.ColPixels.empty()) {
+      int64_t last = std::min<int64_t>(int64_t{ordinal_} - 2 + cell->ColSpan, int64_t(table_.ColPixels.size()) - 1);
+      int64_t width = 0;
+      for (int64_t k = ordinal_ - 1; k <= last; ++k) width += table_.ColPixels[static_cast<size_t>(k)];
+      local.AreaWidth = static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
+    }
+    local.InTable = true;
+    if (cell->Measured) host_.LayoutCellContent(*cell, local, false, true);
+    cell->MinContentWidth = local.RunWidth;
+    cell->MaxContentWidth = local.MaxRight;
+
+    if (state_.Printing && table_.Border == 1 && !table_.NoBorder) {
+      if (ordinal_ == 1) cell->BorderLeft = 1;
+      if (rowIndex_ == 1) cell->BorderTop = 1;
+      if (ordinal_ == table_.ColCount) cell->BorderRight = 1;
+      if (rowIndex_ == table_.RowCount) cell->BorderBottom = 1;
+    }
+  }
+
+  tQLXDomNode& tableNode_;
+  TQLXTableData& table_;
+  const tPATTRsize& state_;
+  bool init_;
+  bool calc_;
+  TTableHost& host_;
+  TTableWalkState& walk_;
+
+  int32_t rowIndex_ = 0;  // from 1, per processed row
+  int32_t ordinal_ = 0;   // the cell's place in its row, from 1
+  int32_t rowCells_ = 0;
+  RowKind lastRow_ = RowKind::None;
+  RowKind rowKind_ = RowKind::Body;
+  CellKind lastCell_ = CellKind::None;
+};
+
+}  // namespace
+
+void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, bool init, bool calc,
+                     TTableHost& host, TTableWalkState& walk) {
+  RowWalk(tableNode, table, state, init, calc, host, walk).Run();
+}
+
+void MarkTableSpans(TQLXTableData& table, const tPATTRsize& state, TTableHost& host) {
+  auto rows = static_cast<int32_t>(table.Cells.size());
+  for (int32_t r = 0; r < rows; ++r) {
+    tCellArray& line = table.Cells[static_cast<size_t>(r)];
+    auto columns = static_cast<int32_t>(line.size());
+    for (int32_t c = 0; c < columns; ++c) {
+      TQLXCellData* cell = line[static_cast<size_t>(c)];
+      if (!cell) continue;
+      for (int32_t k = 1; k < cell->RowSpan; ++k) {
+        int32_t below = r + k;
+        if (below >= rows) {
+          table.ErrorMark = 1;
+          LogError("Tabellenzelle fehlt (rowspan) in Zeile:" + std::to_string(r) + ",Spalte:" + std::to_string(c));
+          break;
+        }
+        tCellArray& under = table.Cells[static_cast<size_t>(below)];
+        if (static_cast<size_t>(c) < under.size() && under[static_cast<size_t>(c)])
+          under[static_cast<size_t>(c)]->RowSpan = r - below;
+      }
+      for (int32_t k = 1; k < cell->ColSpan; ++k) {
+        int32_t right = c + k;
+        if (right >= columns) {
+          table.ErrorMark = 1;
+          LogError("Tabellenzelle fehlt (colspan) in Zeile:" + std::to_string(r) + ",Spalte:" + std::to_string(c));
+          break;
+        }
+        if (line[static_cast<size_t>(right)]) line[static_cast<size_t>(right)]->ColSpan = c - right;
+      }
+    }
+  }
+
+  if (!state.Printing && host.PanelHasFixedRegions(table) && !table.Nested && table.BorderSize[3] > 0 && rows > 0)
+    for (TQLXCellData* cell : table.Cells.back())
+      if (cell) cell->BorderBottom = table.BorderSize[3];
+}

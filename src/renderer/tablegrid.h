@@ -1,0 +1,28 @@
+#pragma once
+// A table's rows and cells read into its grid: counts, regions of the panel, each cell's
+// data from its attributes, its content prepared and measured, spans marked.
+//
+// The markup has one TD or TDFIXED for every grid position, also those a ROWSPAN or
+// COLSPAN covers: a cell is placed by its ordinal in its row and covered positions are
+// marked, not skipped.
+
+#include <cstdint>
+
+#include "renderer/layoutdata.h"
+#include "renderer/layoutstate.h"
+#include "renderer/tablehost.h"
+
+class tQLXDomNode;
+
+// Walks the TABLE's children in one pass (init, measure, or the draw pass with both false,
+// which only prints the caption). The init pass counts rows and columns, gives each cell its
+// data and prepares its content, and ends with an empty grid; the measure pass places and
+// measures the cells and then marks the spans (MarkTableSpans). The table's data must be
+// attached to the node.
+void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, bool init, bool calc,
+                     TTableHost& host, TTableWalkState& walk);
+
+// Marks the positions a ROWSPAN or COLSPAN covers with the negative distance to the spanning
+// cell; a span past the table's edge is logged and sets the table's error mark. On screen,
+// a panel with fixed regions outside a cell gives the last row the table's bottom border.
+void MarkTableSpans(TQLXTableData& table, const tPATTRsize& state, TTableHost& host);

@@ -2,6 +2,7 @@
 
 #include "platform/paintercanvas_qt.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <cstdlib>
 
@@ -15,6 +16,11 @@ TPainterCanvas::TPainterCanvas(QPainter* painter) : painter_(painter) { FontChan
 TPainterCanvas::~TPainterCanvas() = default;
 
 void TPainterCanvas::FontChanged() {
+  // Fonts exist only in a GUI application; without one the canvas measures text as 0.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    metrics_.reset();
+    return;
+  }
   const TCanvasFont& font = Font();
   qfont_ = QFont(QString::fromLatin1(font.Name.data(), static_cast<int>(font.Name.size())));
   // Pixel sizes, never the screen's dpi: layouts must not depend on the display.
@@ -30,14 +36,14 @@ void TPainterCanvas::FontChanged() {
 }
 
 int32_t TPainterCanvas::TextWidth(std::string_view text) {
-  if (text.empty()) return 0;
+  if (text.empty() || !metrics_) return 0;
   return metrics_->horizontalAdvance(plat::ToQString(text));
 }
 
-int32_t TPainterCanvas::TextHeight(std::string_view) { return metrics_->height(); }
+int32_t TPainterCanvas::TextHeight(std::string_view) { return metrics_ ? metrics_->height() : 0; }
 
 void TPainterCanvas::DrawText(int32_t x, int32_t y, std::string_view text) {
-  if (!painter_ || text.empty()) return;
+  if (!painter_ || text.empty() || !metrics_) return;
   painter_->setFont(qfont_);
   painter_->setPen(ToQColor(Font().Color));
   painter_->drawText(QPoint(x, y + metrics_->ascent()), plat::ToQString(text));

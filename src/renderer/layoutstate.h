@@ -35,6 +35,7 @@
 
 class tQLXDomNode;
 class TQLPrinter;
+struct TLayoutContext;
 
 struct tDRow {
   int32_t Height = 0;       // tallest item, at least the text height of the font
@@ -106,6 +107,7 @@ struct tPATTRsize {
   bool ScaleImagesWithFont = false;
   uint8_t PaneKind = 0;
   bool IndexReplace = false;
+  const TLayoutContext* Context = nullptr;  // not owned
 };
 
 // Sum of Height of rows first..last; row last is left out when last > first and it is

@@ -24,6 +24,10 @@ class FakeBrowser final : public TBrowserHost {
   bool MatchesSearchTerms(const std::string& text) const override { return searchTerms.count(text) > 0; }
   bool IsVisitedLink(const std::string& href) const override { return visited.count(href) > 0; }
   void SetPageBreakLabels(const std::string& text) override { pageBreakLabels.push_back(text); }
+  bool IsAnchorTarget(const std::string& id, const std::string&) const override { return anchorTargets.count(id) > 0; }
+  bool IsNodeSelected(const tQLXDomNode& node) const override { return selected.count(&node) > 0; }
+  bool UpdateBusyCancelled() override { return cancelled; }
+  void PostFootnoteSync() override { ++footnoteSyncs; }
 
   TBrowserColors colors;
   TBrowserFonts fonts;
@@ -32,6 +36,10 @@ class FakeBrowser final : public TBrowserHost {
   std::set<std::string> searchTerms;
   std::set<std::string> visited;
   std::vector<std::string> pageBreakLabels;
+  std::set<std::string> anchorTargets;
+  std::set<const tQLXDomNode*> selected;
+  bool cancelled = false;
+  int footnoteSyncs = 0;
 };
 
 class FakePrinter final : public TQLPrinter {

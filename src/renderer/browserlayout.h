@@ -22,6 +22,7 @@
 #include "renderer/layoutcontext.h"
 #include "renderer/layoutdata.h"
 #include "renderer/layoutstate.h"
+#include "renderer/printer.h"
 
 struct TNoCaseLess {
   bool operator()(const std::string& a, const std::string& b) const;
@@ -41,6 +42,20 @@ class TQLBrowserLayout {
   // table node, lays out only that table's deferred rest.
   void LayoutNodes(TCanvas& canvas, const TNodeList& nodes, const TLayoutOwner* owner, tPATTRsize& state, bool init,
                    bool calc, tQLXDomNode* tableNode = nullptr);
+
+  // --- Entry points ---------------------------------------------------------------------
+  // Lays out or paints one screen pane from its content node (a TQLXDcData node): width
+  // is the pane's client width. A calc pass clears the display list and hot regions of
+  // this canvas only, so other panes keep their links and selectable text.
+  bool RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool calc, bool init, const TLayoutOwner* owner,
+                      int32_t width, bool printing);
+  // Lays out or draws a part of the document for the print engine: firstNode's children,
+  // then node's. The print engine hands in a copy of the document tree, so the layout
+  // data made here never replaces the screen's. False for a null node.
+  bool PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXDomNode* node, TQLPrinter& printer, tPATTRsize& state,
+                  bool init, bool calc);
+  // Tiles the picture over the canvas's clip rectangle from (0, 0).
+  static void TileGraphic(TCanvas& canvas, const TQLBitmap& picture);
 
   // --- Element builders -------------------------------------------------------------------
   virtual void LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
@@ -107,6 +122,13 @@ class TQLBrowserLayout {
   std::string AnchorTarget;          // "#"-separated IDs of the navigation under way
   std::vector<std::string> KeyList;  // keys of that navigation
   std::set<std::string, TNoCaseLess> RepeaterIds;
+  TQLXDocpropData* Docprop = nullptr;  // the document's properties (owned by its node), or null
+  std::vector<tQLXDomNode*> LeftMarginals;
+  std::vector<tQLXDomNode*> RightMarginals;
+  int32_t LeftPaneWidth = 0;       // last calc results of the middle row's side panes
+  int32_t RightPaneWidth = 0;      //
+  int32_t PrintFontPercent = 100;  // "FontBasePercent" of "PrintMargins"
+  bool PrintingInProgress = false;
   bool PrintSelection = false;  // only the selected part is printed
   bool InSelection = false;
   bool RelayoutInProgress = false;
@@ -134,6 +156,9 @@ class TQLBrowserLayout {
   void LeaveElement(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
                     bool calc, TSaved& saved);
   void NewRow(tPATTRsize& state, bool calc, bool listForm);
+  // Measures the marginal notes and takes their columns off the row width.
+  void ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, int32_t paneWidth,
+                              TQLXDcData* pane);
   void LineBreak(TCanvas& canvas, tPATTRsize& state, bool calc);
   // A search-hit anchor (no name) or a keyword anchor, made the node's layout data.
   void MakeHitAnchor(tQLXDomNode& node, const TLayoutOwner* owner, const tPATTRsize& state,

@@ -12,10 +12,6 @@ void TQLBrowserLayout::NotBuilt(const char* builder) {
   if (notBuilt_.insert(builder).second) LogDebug(std::string(builder) + ": not built yet, element skipped");
 }
 
-void TQLBrowserLayout::LayoutTextRun(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutTextRun");
-}
-
 void TQLBrowserLayout::LayoutBlockPanel(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner,
                                         tPATTRsize& state, bool init, bool calc) {
   NotBuilt("LayoutBlockPanel");

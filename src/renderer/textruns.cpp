@@ -193,6 +193,8 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
     if (state.InTable) text = ReplaceAll(text, kSoftHyphen, "- ");
     if (state.X == state.Left) text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
     std::vector<std::string> words = CutWords(text, wrap);
+    // A line end at the very end makes no word of its own, as a list of lines would not.
+    if (words.size() > 1 && words.back().empty()) words.pop_back();
     for (size_t i = 0; i < words.size(); ++i) {
       bool last = i + 1 == words.size();
       if ((!last && !ContainsWrapChar(words[i], wrap)) || (last && endsWithBlank)) words[i] += ' ';

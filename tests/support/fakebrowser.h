@@ -66,9 +66,9 @@ class FakePrinter final : public TQLPrinter {
   void TableHeaderBegin(TCanvas&, int32_t) override {}
   void TableHeaderEnd(TCanvas&, int32_t) override {}
   TRect GetPrintRect() const override { return {0, 0, 2000, 2147483647}; }
-  int32_t GetMarginLeft() const override { return 0; }
-  int32_t PrintableWidth() const override { return 2000; }
-  bool IsPreview() const override { return false; }
+  int32_t GetMarginLeft() const override { return marginLeft; }
+  int32_t PrintableWidth() const override { return printableWidth; }
+  bool IsPreview() const override { return preview; }
   int32_t PageNumber() const override { return 1; }
   int32_t PageTotal() const override { return 1; }
   bool Landscape() const override { return landscape; }
@@ -76,6 +76,9 @@ class FakePrinter final : public TQLPrinter {
 
   std::vector<std::string> Calls;
   bool landscape = false;
+  bool preview = false;
+  int32_t marginLeft = 0;
+  int32_t printableWidth = 2000;
 };
 
 }  // namespace quilltest

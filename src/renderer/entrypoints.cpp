@@ -173,6 +173,7 @@ bool TQLBrowserLayout::PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXD
   }
 
   auto* root = NodeData<TQLXDcData>(node);
+  state.RowSums = TRowSums{};  // the engine hands the same state to both passes
   if (init) {
     if (!node->Data) node->Data = std::make_unique<TQLXDcData>();
   } else if (root) {

@@ -56,7 +56,7 @@ void TQLBrowserLayout::NewRow(tPATTRsize& state, bool calc, bool listForm) {
   if (calc) {
     if (state.Rows.size() < static_cast<size_t>(state.RowCount)) state.Rows.resize(static_cast<size_t>(state.RowCount));
     state.X = state.Left;
-    state.Y = SumRowHeights(state.Rows, 0, state.RowCount - 1) + state.Top;
+    state.Y = SumStateRows(state, state.RowCount - 1) + state.Top;
     if (state.RowRight > state.MaxRight) state.MaxRight = state.RowRight;
     state.RowRight = 0;
     return;

@@ -285,6 +285,8 @@ int32_t TextWidthAttr(TCanvas& canvas, std::string_view text, const tPATTRsize& 
 }
 
 int32_t TextHeightAttr(TCanvas& canvas, std::string_view text, const tPATTRsize& state) {
+  if (text.find('&') == std::string_view::npos && !state.Expanded && !Reduced(state))
+    return text.empty() ? 0 : canvas.TextHeight(text);
   int32_t height = 0;
   for (const TAttrPiece& piece : SplitAttrText(text)) {
     if (piece.Reference) {

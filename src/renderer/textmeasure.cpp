@@ -197,7 +197,7 @@ int32_t MeasureListWordHead(TCanvas& canvas, std::string_view word, const tPATTR
 int32_t MeasureFollowingNodes(TCanvas& canvas, const std::vector<std::unique_ptr<tQLXDomNode>>& nodes, size_t start,
                               const tPATTRsize& state) {
   TFontKeeper font(canvas);
-  tPATTRsize copy = state;
+  tPATTRsize copy = TextSwitches(state);
   int64_t width = 0;
   ScanNodes(canvas, nodes, start, copy, width, 0);
   return static_cast<int32_t>(width);
@@ -205,7 +205,7 @@ int32_t MeasureFollowingNodes(TCanvas& canvas, const std::vector<std::unique_ptr
 
 int32_t MeasureWordTail(TCanvas& canvas, const tQLXDomNode& textNode, const tPATTRsize& state) {
   if (!textNode.Parent || state.InFraction) return 0;
-  tPATTRsize copy = state;
+  tPATTRsize copy = TextSwitches(state);
   copy.NoWrap = false;
   const tQLXDomNode* node = &textNode;
   while (const tQLXDomNode* parent = node->Parent) {

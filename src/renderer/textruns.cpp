@@ -136,7 +136,7 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
     if ((draw && !splitRun) || state.Printing || previous.IndentLeft > 0)
       state.Y += previous.Height;
     else
-      state.Y = state.Top + SumRowHeights(state.Rows, 0, state.RowCount - 1);
+      state.Y = state.Top + SumStateRows(state, state.RowCount - 1);
     NextRow(state);
     EnsureRows(state);
     tDRow& row = CurrentRow(state);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "document/uqlxdomnode.h"
-#include "document/uqlxtype.h"
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
 #include "platform/paintercanvas_qt.h"
 #include "renderer/browserlayout.h"
 

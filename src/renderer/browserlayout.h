@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/uqlxdomnode.h"
+#include "document/domnode.h"
 #include "platform/canvas.h"
 #include "renderer/browserhost.h"
 #include "renderer/displaylist.h"

@@ -1,7 +1,7 @@
 // Element builders that are not built yet. Each says so once in the log; blocks and lists
 // lay out their content in the flow so the text of a document still shows.
 
-#include "core/ulogfile.h"
+#include "core/logging.h"
 #include "renderer/browserlayout.h"
 
 TQLBrowserLayout::TQLBrowserLayout(TBrowserHost& host) : Host(host) { Context.Browser = &host; }

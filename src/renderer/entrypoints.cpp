@@ -1,6 +1,6 @@
 // Where every walk starts: a screen pane, or a part of the document for the print engine.
 
-#include "document/uqlxtype.h"
+#include "document/vocabulary_document.h"
 #include "renderer/browserlayout.h"
 #include "renderer/layoutnumbers.h"
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "core/htmlchar.h"
-#include "core/uglobal.h"
-#include "core/ulogfile.h"
-#include "document/uqlxtype.h"
+#include "core/logging.h"
+#include "core/routines.h"
+#include "document/vocabulary_document.h"
 #include "platform/text.h"
 #include "renderer/browserlayout.h"
 #include "renderer/keywords.h"

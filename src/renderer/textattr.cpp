@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/uglobal.h"
-#include "core/ulogfile.h"
-#include "library/usymboldb.h"
+#include "core/logging.h"
+#include "core/routines.h"
+#include "library/bookfiles/symboldb.h"
 #include "platform/bitmapcanvas.h"
 #include "platform/text.h"
 #include "renderer/layoutcontext.h"

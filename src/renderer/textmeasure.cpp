@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "core/uglobal.h"
-#include "document/uqlxdomnode.h"
-#include "document/uqlxtype.h"
+#include "core/routines.h"
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
 #include "platform/text.h"
 #include "renderer/browserhost.h"
 #include "renderer/layoutcontext.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "document/uqlxdomnode.h"
+#include "document/domnode.h"
 #include "renderer/displaylist.h"
 #include "renderer/hotregions.h"
 #include "support/fixedcanvas.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "library/usymboldb.h"
+#include "library/bookfiles/symboldb.h"
 #include "renderer/layoutcontext.h"
 #include "renderer/textattr.h"
 #include "support/fakebrowser.h"

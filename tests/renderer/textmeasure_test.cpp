@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "document/uqlxdomnode.h"
-#include "document/uqlxtype.h"
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
 #include "renderer/layoutcontext.h"
 #include "renderer/layoutdata.h"
 #include "renderer/textmeasure.h"

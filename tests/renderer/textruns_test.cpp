@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "document/uqlxdomnode.h"
-#include "document/uqlxtype.h"
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
 #include "renderer/browserlayout.h"
 #include "support/fakebrowser.h"
 #include "support/fixedcanvas.h"

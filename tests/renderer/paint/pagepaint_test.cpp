@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "document/uqlxdomnode.h"
-#include "document/uqlxtype.h"
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
 #include "platform/paintercanvas_qt.h"
 #include "renderer/browserlayout.h"
 #include "support/fakebrowser.h"

@@ -2,6 +2,7 @@
 
 #include "platform/paintercanvas_qt.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <cstdlib>
 
@@ -15,7 +16,18 @@ TPainterCanvas::TPainterCanvas(QPainter* painter) : painter_(painter) { FontChan
 TPainterCanvas::~TPainterCanvas() = default;
 
 void TPainterCanvas::FontChanged() {
+  // Fonts exist only in a GUI application; without one the canvas measures text as 0.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    metrics_.reset();
+    widths_ = nullptr;
+    return;
+  }
   const TCanvasFont& font = Font();
+  // The colour changes no metrics: a colour change keeps the font as it is.
+  std::string key = font.Name + '\n' + std::to_string(font.Size) + '\n' + std::to_string(font.Style);
+  if (metrics_ && key == metricsKey_) return;
+  metricsKey_ = key;
+  widths_ = &widthCache_[key];
   qfont_ = QFont(QString::fromLatin1(font.Name.data(), static_cast<int>(font.Name.size())));
   // Pixel sizes, never the screen's dpi: layouts must not depend on the display.
   int pixels = -FontHeight();
@@ -30,14 +42,18 @@ void TPainterCanvas::FontChanged() {
 }
 
 int32_t TPainterCanvas::TextWidth(std::string_view text) {
-  if (text.empty()) return 0;
-  return metrics_->horizontalAdvance(plat::ToQString(text));
+  if (text.empty() || !metrics_) return 0;
+  auto found = widths_->find(std::string(text));
+  if (found != widths_->end()) return found->second;
+  int32_t width = metrics_->horizontalAdvance(plat::ToQString(text));
+  if (widths_->size() < 200000) widths_->emplace(std::string(text), width);
+  return width;
 }
 
-int32_t TPainterCanvas::TextHeight(std::string_view) { return metrics_->height(); }
+int32_t TPainterCanvas::TextHeight(std::string_view) { return metrics_ ? metrics_->height() : 0; }
 
 void TPainterCanvas::DrawText(int32_t x, int32_t y, std::string_view text) {
-  if (!painter_ || text.empty()) return;
+  if (!painter_ || text.empty() || !metrics_) return;
   painter_->setFont(qfont_);
   painter_->setPen(ToQColor(Font().Color));
   painter_->drawText(QPoint(x, y + metrics_->ascent()), plat::ToQString(text));

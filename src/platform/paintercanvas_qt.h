@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "platform/canvas.h"
 
@@ -43,6 +45,10 @@ class TPainterCanvas final : public TCanvas {
   QPainter* painter_ = nullptr;
   QFont qfont_;
   std::unique_ptr<QFontMetrics> metrics_;
+  // Text widths per font: layouts measure the same words many times over.
+  std::unordered_map<std::string, std::unordered_map<std::string, int32_t>> widthCache_;
+  std::unordered_map<std::string, int32_t>* widths_ = nullptr;
+  std::string metricsKey_;
   int clipDepth_ = 0;
 };
 

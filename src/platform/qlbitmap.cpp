@@ -442,3 +442,40 @@ std::unique_ptr<TQLBitmap> CopyBitmap(const TQLBitmap& bitmap) {
   copy->TransparentColor = bitmap.TransparentColor;
   return copy;
 }
+
+std::unique_ptr<TQLBitmap> NewBitmap(int width, int height, uint32_t rgb) {
+  if (width < 1 || height < 1) return nullptr;
+  if (static_cast<int64_t>(width) * height * 3 > static_cast<int64_t>(PictureAllocationLimit()) * 1024 * 1024)
+    return nullptr;
+  auto bitmap = std::make_unique<TQLBitmap>();
+  QImage image(width, height, QImage::Format_RGB888);
+  if (image.isNull()) return nullptr;
+  image.fill(QColor::fromRgb(rgb));
+  bitmap->Private().image = std::move(image);
+  return bitmap;
+}
+
+std::unique_ptr<TQLBitmap> StretchBitmap(const TQLBitmap& bitmap, int width, int height) {
+  if (width < 1 || height < 1 || bitmap.Empty()) return nullptr;
+  auto copy = CopyBitmap(bitmap);
+  copy->Private().image = bitmap.Private().image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  return copy;
+}
+
+void ReplacePixelColor(TQLBitmap* bitmap, uint32_t fromRgb, uint32_t toRgb) {
+  if (!bitmap || bitmap->Empty() || fromRgb == toRgb) return;
+  QImage& image = bitmap->Private().image;
+  if (image.format() != QImage::Format_RGB888) image = image.convertToFormat(QImage::Format_RGB888);
+  const uchar from[3] = {uchar(fromRgb >> 16), uchar(fromRgb >> 8), uchar(fromRgb)};
+  const uchar to[3] = {uchar(toRgb >> 16), uchar(toRgb >> 8), uchar(toRgb)};
+  for (int y = 0; y < image.height(); ++y) {
+    uchar* p = image.scanLine(y);
+    for (int x = 0; x < image.width(); ++x, p += 3) {
+      if (p[0] == from[0] && p[1] == from[1] && p[2] == from[2]) {
+        p[0] = to[0];
+        p[1] = to[1];
+        p[2] = to[2];
+      }
+    }
+  }
+}

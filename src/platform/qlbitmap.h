@@ -62,6 +62,14 @@ bool EncodePicture(const TQLBitmap& picture, TPictureFormat format, std::vector<
 void InvertBitmap(TQLBitmap* bitmap);
 // A copy with the same resolutions and transparency.
 std::unique_ptr<TQLBitmap> CopyBitmap(const TQLBitmap& bitmap);
+// A 24-bit bitmap filled with the colour (0xRRGGBB); null for a size below 1 or beyond the
+// allocation limit.
+std::unique_ptr<TQLBitmap> NewBitmap(int width, int height, uint32_t rgb);
+// A copy scaled to the size by nearest pixels (no smoothing); resolutions and transparency
+// carried over. Null for a size below 1.
+std::unique_ptr<TQLBitmap> StretchBitmap(const TQLBitmap& bitmap, int width, int height);
+// Every pixel of exactly the first colour gets the second (0xRRGGBB); nothing for null.
+void ReplacePixelColor(TQLBitmap* bitmap, uint32_t fromRgb, uint32_t toRgb);
 
 // The most memory one decoded picture may take, in megabytes (default 256).
 void SetPictureAllocationLimit(int megabytes);

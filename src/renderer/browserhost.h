@@ -49,6 +49,15 @@ class TBrowserHost {
   // The texts of the page-break labels of the page being laid out.
   virtual void SetPageBreakLabels(const std::string& text) = 0;
 
+  // Whether an element with the ID (or FROMID) is the target of the navigation under way.
+  virtual bool IsAnchorTarget(const std::string& id, const std::string& fromId) const = 0;
+  // Whether the node lies in the part of the document that is being printed as a selection.
+  virtual bool IsNodeSelected(const tQLXDomNode& node) const = 0;
+  // Lets the busy strip update (events are handled); true when the reader cancelled.
+  virtual bool UpdateBusyCancelled() = 0;
+  // Asks for the footnote companion to follow the pending footnote reference, later.
+  virtual void PostFootnoteSync() = 0;
+
  protected:
   ~TBrowserHost() = default;
 };

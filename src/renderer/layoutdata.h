@@ -31,8 +31,10 @@ class TQLPaintBox;
 // The container panel of one laid-out table (window side).
 class TTablePanel;
 
-// An anchor: where an element ID, a search hit or a link lies.
-struct tIDPos {
+// An anchor: where an element ID, a search hit or a link lies. A hit anchor is the layout
+// data of its hit-start node, so it is made a layout data object too.
+class tIDPos : public TQLXDomData {
+ public:
   const TLayoutOwner* Owner = nullptr;  // the control laid out on; a table's own panel inside tables
   int32_t X = 0;
   int32_t Y = 0;

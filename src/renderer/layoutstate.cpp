@@ -14,6 +14,17 @@ int32_t SumRowHeights(const tDRowArray& rows, int32_t first, int32_t last) {
   return static_cast<int32_t>(sum);
 }
 
+int32_t SumStateRows(const tPATTRsize& state, int32_t last) {
+  const tDRowArray& rows = state.Rows;
+  if (last < 0 || static_cast<size_t>(last) >= rows.size()) return SumRowHeights(rows, 0, last);
+  TRowSums& sums = state.RowSums;
+  if (sums.Data != rows.data() || sums.Count > last) sums = TRowSums{};
+  sums.Data = rows.data();
+  for (; sums.Count < last; ++sums.Count) sums.Sum += rows[static_cast<size_t>(sums.Count)].Height;
+  const tDRow& lastRow = rows[static_cast<size_t>(last)];
+  return static_cast<int32_t>(sums.Sum + (last > 0 && lastRow.Width == 0 ? 0 : lastRow.Height));
+}
+
 int32_t rowheight(const tPATTRsize& state) {
   if (state.RowCount <= 0 || state.Rows.size() < static_cast<size_t>(state.RowCount)) return 0;
   return state.Rows[static_cast<size_t>(state.RowCount - 1)].Height;
@@ -25,6 +36,7 @@ int32_t RowTextOffset(const tPATTRsize& state) {
 }
 
 void ResetRows(tPATTRsize& state) {
+  state.RowSums = TRowSums{};
   state.Rows.assign(1, tDRow{});
   state.RowCount = 0;
 }
@@ -54,4 +66,32 @@ void CopyRows(const tDRowArray& source, tDRowArray& dest) { dest = source; }
 
 void SetPrintFontSize(TCanvas& canvas, int32_t size) {
   canvas.SetFontSize(Round(std::abs(static_cast<double>(size)) * PrintUnitsPerPoint));
+}
+
+tPATTRsize TextSwitches(const tPATTRsize& state) {
+  tPATTRsize copy;
+  copy.InDeadLink = state.InDeadLink;
+  copy.Underline = state.Underline;
+  copy.DoubleUnderline = state.DoubleUnderline;
+  copy.Caps = state.Caps;
+  copy.SmallCaps = state.SmallCaps;
+  copy.Expanded = state.Expanded;
+  copy.CharSpace = state.CharSpace;
+  copy.Sup = state.Sup;
+  copy.Sub = state.Sub;
+  copy.NoWrap = state.NoWrap;
+  copy.Glue = state.Glue;
+  copy.InBridge = state.InBridge;
+  copy.InFraction = state.InFraction;
+  copy.TextBackground = state.TextBackground;
+  copy.InTable = state.InTable;
+  copy.InList = state.InList;
+  copy.Printing = state.Printing;
+  copy.ScalePrintFonts = state.ScalePrintFonts;
+  copy.HeaderFooter = state.HeaderFooter;
+  copy.Printer = state.Printer;
+  copy.KeywordHit = state.KeywordHit;
+  copy.IndexReplace = state.IndexReplace;
+  copy.Context = state.Context;
+  return copy;
 }

@@ -35,6 +35,7 @@
 
 class tQLXDomNode;
 class TQLPrinter;
+struct TLayoutContext;
 
 struct tDRow {
   int32_t Height = 0;       // tallest item, at least the text height of the font
@@ -52,6 +53,23 @@ struct tDRow {
 };
 
 using tDRowArray = std::vector<tDRow>;
+
+// A running sum of the first rows' heights, so a long document does not add up all its
+// rows at every new row. A copy of the state starts without one; it follows the rows while
+// they only grow, and is dropped when they move or shrink.
+struct TRowSums {
+  TRowSums() = default;
+  TRowSums(const TRowSums&) {}
+  TRowSums& operator=(const TRowSums&) {
+    Data = nullptr;
+    Count = 0;
+    Sum = 0;
+    return *this;
+  }
+  const tDRow* Data = nullptr;
+  int32_t Count = 0;  // rows [0, Count) are summed
+  int64_t Sum = 0;
+};
 
 struct tPATTRsize {
   int32_t X = 0;            // pen
@@ -106,11 +124,16 @@ struct tPATTRsize {
   bool ScaleImagesWithFont = false;
   uint8_t PaneKind = 0;
   bool IndexReplace = false;
+  const TLayoutContext* Context = nullptr;  // not owned
+  mutable TRowSums RowSums;
 };
 
 // Sum of Height of rows first..last; row last is left out when last > first and it is
 // empty (Width 0). 0 for first < 0, last < first or last past the array.
 int32_t SumRowHeights(const tDRowArray& rows, int32_t first, int32_t last);
+// SumRowHeights (rows 0 to last) of the state's rows through its running sum; rows before
+// the current one must not change once a later row has started, which every builder keeps.
+int32_t SumStateRows(const tPATTRsize& state, int32_t last);
 // Height of the current row; 0 without one.
 int32_t rowheight(const tPATTRsize& state);
 // BaseShift of the current row; 0 without one.
@@ -127,5 +150,8 @@ void NextRow(tPATTRsize& state);
 tDRow& CurrentRow(tPATTRsize& state);
 // Dest becomes a copy of source (empty for an empty source).
 void CopyRows(const tDRowArray& source, tDRowArray& dest);
+// A state with the text switches and print flags of state, and no rows or geometry: what
+// measuring a word needs, without copying a long document's rows for every word.
+tPATTRsize TextSwitches(const tPATTRsize& state);
 // The canvas font size for the printer: round(|size| x 2.5).
 void SetPrintFontSize(TCanvas& canvas, int32_t size);

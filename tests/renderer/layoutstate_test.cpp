@@ -102,3 +102,22 @@ TEST(LayoutRows, PrintFontSizeIsTwoAndAHalfTimesRoundedToEven) {
     EXPECT_EQ(canvas.Font().Size, c.print) << c.size;
   }
 }
+
+TEST(LayoutRows, TheRunningSumOfAStateAgreesWithSumRowHeightsAsRowsGrowAndChange) {
+  tPATTRsize state;
+  for (int i = 0; i < 50; ++i) {
+    NextRow(state);
+    CurrentRow(state).Height = 10 + i % 7;
+    CurrentRow(state).Width = i % 5 == 0 ? 0 : 3;
+    for (int last : {0, state.RowCount - 1, state.RowCount / 2})
+      ASSERT_EQ(SumStateRows(state, last), SumRowHeights(state.Rows, 0, last)) << i << " " << last;
+  }
+  tPATTRsize copy = state;  // a copy sums its own rows
+  copy.Rows[0].Height = 100;
+  EXPECT_EQ(SumStateRows(copy, 10), SumRowHeights(copy.Rows, 0, 10));
+  ResetRows(state);
+  NextRow(state);
+  CurrentRow(state).Height = 7;
+  EXPECT_EQ(SumStateRows(state, 0), 7);
+  EXPECT_EQ(SumStateRows(state, 5), 0) << "past the rows";
+}

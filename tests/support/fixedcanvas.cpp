@@ -62,11 +62,13 @@ void FixedCanvas::Rectangle(const TRect& rect) {
 void FixedCanvas::Ellipse(const TRect& rect) { Calls.push_back("ellipse " + Rect(rect)); }
 
 void FixedCanvas::Draw(int32_t x, int32_t y, const TQLBitmap& picture) {
+  LastPicturePixel = picture.Pixel(0, 0);
   Calls.push_back("draw " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(picture.Width()) + "x" +
                   std::to_string(picture.Height()));
 }
 
 void FixedCanvas::StretchDraw(const TRect& rect, const TQLBitmap& picture) {
+  LastPicturePixel = picture.Pixel(0, 0);
   Calls.push_back("stretch " + Rect(rect) + " " + std::to_string(picture.Width()) + "x" +
                   std::to_string(picture.Height()));
 }

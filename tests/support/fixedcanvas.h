@@ -33,6 +33,8 @@ class FixedCanvas final : public TCanvas {
   // One line per drawing call, e.g. "text 10,20 'abc' 10 b #0000ff", "line 0,5 9,5 #000000",
   // "fill 0,0 10,10 #ffffff" (colours as #rrggbb).
   std::vector<std::string> Calls;
+  // Top-left pixel (0xRRGGBB) of the last picture drawn.
+  uint32_t LastPicturePixel = 0;
 
  protected:
   void DrawText(int32_t x, int32_t y, std::string_view text) override;

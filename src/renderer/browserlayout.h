@@ -1,0 +1,170 @@
+#pragma once
+// The layout half of the document browser: the node walker and the element builders it
+// dispatches to, with what a layout keeps between passes (anchors, display list, hot
+// regions). The browser control derives from it and adds the window side; the print
+// engine drives it through the print entry point. Builders not written yet are stubs that
+// say so once in the log and, for containers, lay out their content in the flow.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/domnode.h"
+#include "platform/canvas.h"
+#include "renderer/browserhost.h"
+#include "renderer/displaylist.h"
+#include "renderer/hotregions.h"
+#include "renderer/layoutcontext.h"
+#include "renderer/layoutdata.h"
+#include "renderer/layoutstate.h"
+#include "renderer/printer.h"
+
+struct TNoCaseLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+using TNodeList = std::vector<std::unique_ptr<tQLXDomNode>>;
+
+class TQLBrowserLayout {
+ public:
+  explicit TQLBrowserLayout(TBrowserHost& host);
+  virtual ~TQLBrowserLayout();
+  TQLBrowserLayout(const TQLBrowserLayout&) = delete;
+  TQLBrowserLayout& operator=(const TQLBrowserLayout&) = delete;
+
+  // Walks the nodes in one pass: init (creates layout data and anchors), calc (measures),
+  // or draw (neither flag: paints, or records for the print engine while printing). With a
+  // table node, lays out only that table's deferred rest.
+  void LayoutNodes(TCanvas& canvas, const TNodeList& nodes, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                   bool calc, tQLXDomNode* tableNode = nullptr);
+
+  // --- Entry points ---------------------------------------------------------------------
+  // Lays out or paints one screen pane from its content node (a TQLXDcData node): width
+  // is the pane's client width. A calc pass clears the display list and hot regions of
+  // this canvas only, so other panes keep their links and selectable text.
+  bool RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool calc, bool init, const TLayoutOwner* owner,
+                      int32_t width, bool printing);
+  // Lays out or draws a part of the document for the print engine: firstNode's children,
+  // then node's. The print engine hands in a copy of the document tree, so the layout
+  // data made here never replaces the screen's. False for a null node.
+  bool PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXDomNode* node, TQLPrinter& printer, tPATTRsize& state,
+                  bool init, bool calc);
+  // Tiles the picture over the canvas's clip rectangle from (0, 0).
+  static void TileGraphic(TCanvas& canvas, const TQLBitmap& picture);
+
+  // --- Element builders -------------------------------------------------------------------
+  virtual void LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                             bool init, bool calc);
+  virtual void LayoutBlockPanel(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                                bool init, bool calc);
+  virtual void LayoutList(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                          bool calc);
+  virtual void LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                           bool calc, tQLXDomNode* tableNode);
+  // False when the draw pass must stop.
+  virtual bool LayoutCell(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                          bool calc);
+  virtual void LayoutFormControl(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                                 bool init, bool calc);
+  // True when the node has link data and the link applies.
+  virtual bool LayoutLink(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                          bool calc);
+  virtual void LayoutBridge(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                            bool calc);
+  virtual void LayoutFraction(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                              bool init, bool calc);
+  virtual void LayoutObject(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                            bool calc);
+  // The rule's height.
+  virtual int32_t LayoutRule(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                             bool init, bool calc);
+  virtual void LayoutRowNr(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                           bool calc);
+  virtual void LayoutMacro(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                           bool calc);
+  virtual void LayoutFileInfo(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                              bool init, bool calc);
+  virtual void LayoutVersInfo(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                              bool init, bool calc);
+  virtual void LayoutPosMark(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                             bool init, bool calc);
+  virtual void LayoutImage(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                           bool calc);
+  virtual void LayoutMarginal(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                              bool init, bool calc);
+  // True when the sub-document's children are to be walked.
+  virtual bool LayoutSubDoc(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                            bool calc);
+  virtual void BuildFunctionData(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                                 bool init, bool calc);
+  virtual void PrintTableRows(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state);
+  virtual void DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATTRsize& state);
+  // The control that owns anchors and regions of content laid out on owner (a table's own
+  // panel inside tables).
+  virtual const TLayoutOwner* FindTablePanel(const TLayoutOwner* owner) const { return owner; }
+
+  // --- What a layout keeps --------------------------------------------------------------
+  TBrowserHost& Host;
+  TLayoutContext Context;  // handed to every state the entry points start
+  TDisplayList DisplayList;
+  THotRegions HotRegions;
+
+  // Element IDs -> where they were laid out last (owned).
+  std::map<std::string, std::unique_ptr<tIDPos>, TNoCaseLess> IdAnchors;
+  // Hit, link and keyword anchors in the order they were made (owned by their nodes).
+  std::vector<std::pair<std::string, tIDPos*>> HitAnchors;
+  std::string FirstHitName;
+  std::string AnchorTarget;          // "#"-separated IDs of the navigation under way
+  std::vector<std::string> KeyList;  // keys of that navigation
+  std::set<std::string, TNoCaseLess> RepeaterIds;
+  TQLXDocpropData* Docprop = nullptr;  // the document's properties (owned by its node), or null
+  std::vector<tQLXDomNode*> LeftMarginals;
+  std::vector<tQLXDomNode*> RightMarginals;
+  int32_t LeftPaneWidth = 0;       // last calc results of the middle row's side panes
+  int32_t RightPaneWidth = 0;      //
+  int32_t PrintFontPercent = 100;  // "FontBasePercent" of "PrintMargins"
+  bool PrintingInProgress = false;
+  bool PrintSelection = false;  // only the selected part is printed
+  bool InSelection = false;
+  bool RelayoutInProgress = false;
+  bool FootnoteSync = false;
+  std::string PendingFootnote;
+  int32_t RowNrCounter = 0;
+  bool PrintLandscapeTables = true;  // option PRINTLANDSCAPETABLE "1"
+  bool PrintTableWrap = false;       // option PRINTTABLEWRAP "1"
+  bool DebugFrameParagraphs = false;
+  bool ElementProfilerOn = false;
+  // Per element code 0..122, then text nodes: init count, ms, calc count, ms, draw count, ms.
+  std::array<std::array<int64_t, 6>, 124> Profile{};
+
+  // Deeper content is not laid out (and said so once): the walk recurses per level.
+  static constexpr int32_t MaxWalkDepth = 1000;
+
+ protected:
+  // Says once per builder that it is not built yet.
+  void NotBuilt(const char* builder);
+
+ private:
+  struct TSaved;
+  void EnterElement(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                    bool calc, TSaved& saved, bool& descend, bool& leaveCall);
+  void LeaveElement(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                    bool calc, TSaved& saved);
+  void NewRow(tPATTRsize& state, bool calc, bool listForm);
+  // Measures the marginal notes and takes their columns off the row width.
+  void ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, int32_t paneWidth,
+                              TQLXDcData* pane);
+  void LineBreak(TCanvas& canvas, tPATTRsize& state, bool calc);
+  // A search-hit anchor (no name) or a keyword anchor, made the node's layout data.
+  void MakeHitAnchor(tQLXDomNode& node, const TLayoutOwner* owner, const tPATTRsize& state,
+                     const std::string* name = nullptr);
+
+  std::set<std::string> notBuilt_;
+  int32_t depth_ = 0;
+  bool depthLogged_ = false;
+};

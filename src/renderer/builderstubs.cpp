@@ -1,0 +1,103 @@
+// Element builders that are not built yet. Each says so once in the log; blocks and lists
+// lay out their content in the flow so the text of a document still shows.
+
+#include "core/logging.h"
+#include "renderer/browserlayout.h"
+
+TQLBrowserLayout::TQLBrowserLayout(TBrowserHost& host) : Host(host) { Context.Browser = &host; }
+
+TQLBrowserLayout::~TQLBrowserLayout() = default;
+
+void TQLBrowserLayout::NotBuilt(const char* builder) {
+  if (notBuilt_.insert(builder).second) LogDebug(std::string(builder) + ": not built yet, element skipped");
+}
+
+void TQLBrowserLayout::LayoutBlockPanel(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner,
+                                        tPATTRsize& state, bool init, bool calc) {
+  NotBuilt("LayoutBlockPanel");
+  LayoutNodes(canvas, node.Children, owner, state, init, calc);
+}
+
+void TQLBrowserLayout::LayoutList(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                                  bool init, bool calc) {
+  NotBuilt("LayoutList");
+  LayoutNodes(canvas, node.Children, owner, state, init, calc);
+}
+
+void TQLBrowserLayout::LayoutTable(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool, tQLXDomNode*) {
+  NotBuilt("LayoutTable");
+}
+
+bool TQLBrowserLayout::LayoutCell(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutCell");
+  return true;
+}
+
+void TQLBrowserLayout::LayoutFormControl(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutFormControl");
+}
+
+bool TQLBrowserLayout::LayoutLink(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutLink");
+  return false;
+}
+
+void TQLBrowserLayout::LayoutBridge(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutBridge");
+}
+
+void TQLBrowserLayout::LayoutFraction(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutFraction");
+}
+
+void TQLBrowserLayout::LayoutObject(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutObject");
+}
+
+int32_t TQLBrowserLayout::LayoutRule(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutRule");
+  return 0;
+}
+
+void TQLBrowserLayout::LayoutRowNr(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutRowNr");
+}
+
+void TQLBrowserLayout::LayoutMacro(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutMacro");
+}
+
+void TQLBrowserLayout::LayoutFileInfo(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutFileInfo");
+}
+
+void TQLBrowserLayout::LayoutVersInfo(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutVersInfo");
+}
+
+void TQLBrowserLayout::LayoutPosMark(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutPosMark");
+}
+
+void TQLBrowserLayout::LayoutImage(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutImage");
+}
+
+void TQLBrowserLayout::LayoutMarginal(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutMarginal");
+}
+
+bool TQLBrowserLayout::LayoutSubDoc(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("LayoutSubDoc");
+  return false;
+}
+
+void TQLBrowserLayout::BuildFunctionData(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
+  NotBuilt("BuildFunctionData");
+}
+
+void TQLBrowserLayout::PrintTableRows(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&) {
+  NotBuilt("PrintTableRows");
+}
+
+void TQLBrowserLayout::DrawTableBorder(tQLXDomNode&, TCanvas&, tPATTRsize&) { NotBuilt("DrawTableBorder"); }

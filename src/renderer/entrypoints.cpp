@@ -1,0 +1,197 @@
+// Where every walk starts: a screen pane, or a part of the document for the print engine.
+
+#include "document/vocabulary_document.h"
+#include "renderer/browserlayout.h"
+#include "renderer/layoutnumbers.h"
+
+namespace {
+
+// Rows left empty between filled rows still take room on the page.
+constexpr int32_t kEmptyRowHeight = 14;
+
+int32_t Millimetres(int32_t mm) { return Round(mm * PrintUnitsPerMillimetre); }
+
+}  // namespace
+
+void TQLBrowserLayout::TileGraphic(TCanvas& canvas, const TQLBitmap& picture) {
+  const int32_t w = picture.Width();
+  const int32_t h = picture.Height();
+  if (w <= 0 || h <= 0) return;
+  const TRect& clip = canvas.ClipRect();
+  for (int32_t y = 0; y == 0 || y < clip.Height() - 1; y += h)
+    for (int32_t x = 0; x == 0 || x < clip.Width() - 1; x += w) canvas.Draw(x, y, picture);
+}
+
+void TQLBrowserLayout::ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                                              int32_t paneWidth, TQLXDcData* pane) {
+  auto measure = [&](const std::vector<tQLXDomNode*>& notes) {
+    int32_t widest = 0;
+    for (tQLXDomNode* note : notes) {
+      if (!note || !note->Data) continue;
+      note->Data->Left = note->Data->Top = note->Data->Width = note->Data->Height = 0;
+      tPATTRsize copy = state;
+      copy.RowWidth = copy.AreaWidth = copy.MaxRight = copy.MinWidth = 0;
+      LayoutMarginal(*note, canvas, owner, copy, false, true);
+      widest = std::max(widest, copy.RowWidth);
+    }
+    return notes.empty() ? 0 : widest + 1;
+  };
+  const int32_t available = pane ? paneWidth : state.RowWidth;
+  const int32_t left = measure(LeftMarginals);
+  for (tQLXDomNode* note : LeftMarginals) {
+    if (!note || !note->Data) continue;
+    note->Data->Left = state.Left;
+    note->Data->Width = left;
+  }
+  state.Left += left;
+  state.X += left;
+  const int32_t right = measure(RightMarginals);
+  for (tQLXDomNode* note : RightMarginals) {
+    if (!note || !note->Data) continue;
+    note->Data->Left = state.Left + available - left - right;
+    note->Data->Width = right;
+  }
+  state.RowWidth = available - left - right;
+  state.PaneWidth -= left + right;
+  state.AreaWidth = state.MinWidth = state.RowWidth;
+  if (pane) {
+    pane->LeftMarginalWidth = left;
+    pane->RightMarginalWidth = right;
+  }
+}
+
+bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool calc, bool init,
+                                      const TLayoutOwner* owner, int32_t width, bool printing) {
+  if (Host.Fonts().BaseText) canvas.SetFont(*Host.Fonts().BaseText);
+  if (calc) {
+    DisplayList.Clear(canvas);
+    HotRegions.Clear(canvas);
+  }
+  if (!node) return true;
+
+  tPATTRsize state;
+  state.Context = &Context;
+  state.Printing = printing;
+  auto* pane = NodeData<TQLXDcData>(node);
+  if (pane) {
+    if (calc) {
+      pane->Rows.clear();
+      pane->Width = width;
+      state.PaneHeight = pane->Height;
+      state.PaneWidth = pane->Width;
+      state.ViewRect = pane->ViewRect;
+      if (Docprop) {
+        if (printing) {
+          pane->Left = pane->PrintOffsetX;
+          pane->Top = pane->PrintOffsetY;
+        } else {
+          pane->Left = Docprop->MarginLeft;
+          pane->Top = Docprop->MarginTop;
+          pane->Width -= Docprop->MarginLeft + Docprop->MarginRight;
+          state.PaneWidth -= Docprop->MarginLeft + Docprop->MarginRight;
+        }
+      }
+    } else if (!init) {
+      if (Docprop && Docprop->BackgroundBitmap) TileGraphic(canvas, *Docprop->BackgroundBitmap);
+      if (pane->Background && !printing) {
+        int32_t w = pane->Width + 20 + (Docprop ? Docprop->MarginLeft + Docprop->MarginRight : 0);
+        int32_t h = pane->Height;
+        switch (pane->BackgroundFit) {
+          case 1: canvas.StretchDraw({pane->Left, pane->Top, pane->Left + w, pane->Top + h}, *pane->Background); break;
+          case 2: TileGraphic(canvas, *pane->Background); break;
+          case 3:
+            NotBuilt("DrawEdgeStretchedBitmap");
+            canvas.StretchDraw({0, 0, w, h}, *pane->Background);
+            break;
+          default: canvas.Draw(0, 0, *pane->Background); break;
+        }
+      }
+    }
+    state.Top = pane->Top;
+    state.Left = pane->Left;
+    state.ViewRect = pane->ViewRect;
+    state.PaneKind = pane->PaneKind;
+    state.CanvasOffsetY = pane->CanvasOffsetY;
+    if (printing) {
+      state.Top += pane->PrintOffsetY;
+      state.Left += pane->PrintOffsetX;
+    }
+    state.Y = state.Top;
+    state.X = state.Left;
+    CopyRows(pane->Rows, state.Rows);
+    state.RowWidth = state.AreaWidth = state.MinWidth = pane->Width;
+  }
+
+  const bool isTable = node->Kind == nkElement && node->Code == QLX_TABLE;
+  if (init || calc || !state.Rows.empty() || isTable) {
+    if (calc && state.PaneKind == 5 && (!LeftMarginals.empty() || !RightMarginals.empty()))
+      ReserveMarginalColumns(canvas, owner, state, pane ? pane->Width : state.RowWidth, pane);
+    LayoutNodes(canvas, node->Children, owner, state, init, calc);
+  }
+
+  if (calc && pane) {
+    pane->Width = state.RowWidth;
+    if (state.PaneKind == 5)
+      pane->Width += LeftPaneWidth + RightPaneWidth + pane->LeftMarginalWidth + pane->RightMarginalWidth;
+    if (state.PaneKind == 4) LeftPaneWidth = std::max(pane->Width, 0);
+    if (state.PaneKind == 6) RightPaneWidth = std::max(pane->Width, 0);
+    if (Docprop) pane->Width += Docprop->MarginLeft + Docprop->MarginRight;
+    pane->Width = std::max(pane->Width, state.MinWidth);
+    pane->Height = (state.PaneKind == 5 && pane->Width > width ? 20 : 1) +
+                   (Docprop ? Docprop->MarginTop + Docprop->MarginBottom : 0) + state.Y;
+    for (size_t i = 0; i + 1 < state.Rows.size(); ++i)
+      if (state.Rows[i].Height == 0) state.Rows[i].Height = kEmptyRowHeight;
+    CopyRows(state.Rows, pane->Rows);
+  }
+  return true;
+}
+
+bool TQLBrowserLayout::PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXDomNode* node, TQLPrinter& printer,
+                                  tPATTRsize& state, bool init, bool calc) {
+  if (!node) return false;
+  PrintingInProgress = true;
+  state.Context = &Context;
+  state.Printing = true;
+  state.Printer = &printer;
+  if (Host.Fonts().BaseText) canvas.SetFont(*Host.Fonts().BaseText);
+
+  if (printer.IsPreview()) {
+    state.Left = printer.GetMarginLeft();
+    state.RowWidth = printer.PrintableWidth();
+  }
+  if (Docprop) {
+    state.Left += Millimetres(Docprop->PrintMarginLeft);
+    state.RowWidth -= Millimetres(Docprop->PrintMarginLeft) + Millimetres(Docprop->PrintMarginRight);
+  }
+  state.X = state.Left;
+  if (node->Kind == nkElement && node->Code != QLX_FOOTNOTE && node->Code != QLX_COMMENT) state.Y = state.Top;
+  state.AreaWidth = state.MinWidth = state.RowWidth;
+  if (state.ScalePrintFonts && Host.Fonts().BaseText) {
+    int32_t size = Host.Fonts().BaseText->Size;
+    if (PrintFontPercent != 0) size = size * PrintFontPercent / 100;
+    SetPrintFontSize(canvas, size);
+  }
+
+  auto* root = NodeData<TQLXDcData>(node);
+  state.RowSums = TRowSums{};  // the engine hands the same state to both passes
+  if (init) {
+    if (!node->Data) node->Data = std::make_unique<TQLXDcData>();
+  } else if (root) {
+    if (calc)
+      state.Rows.clear();
+    else
+      CopyRows(root->Rows, state.Rows);
+    state.RowCount = 0;
+  }
+
+  const bool savedSelection = PrintSelection;
+  if (state.HeaderFooter) PrintSelection = false;
+  if (calc && (!LeftMarginals.empty() || !RightMarginals.empty()))
+    ReserveMarginalColumns(canvas, nullptr, state, state.RowWidth, nullptr);
+  if (firstNode) LayoutNodes(canvas, firstNode->Children, nullptr, state, init, calc);
+  LayoutNodes(canvas, node->Children, nullptr, state, init, calc);
+  PrintSelection = savedSelection;
+  if (calc && !init && root) CopyRows(state.Rows, root->Rows);
+  PrintingInProgress = false;
+  return true;
+}

@@ -1,0 +1,288 @@
+// Text runs: one text node broken into rows at blanks, behind word-wrap characters and at
+// soft hyphens, measured in the calc pass and painted against those rows in the draw pass.
+//
+// Both passes hyphenate and break by one rule (the painting one), and count a row's
+// indents once, at the break, so painted rows never outgrow the measured ones. A word
+// that does not fit an empty row stays on it instead of leaving an empty row behind.
+
+#include <algorithm>
+
+#include "core/htmlchar.h"
+#include "renderer/browserlayout.h"
+#include "renderer/keywords.h"
+#include "renderer/layoutnumbers.h"
+#include "renderer/printer.h"
+#include "renderer/textattr.h"
+#include "renderer/textmeasure.h"
+
+namespace {
+
+constexpr std::string_view kSoftHyphen = "&shy;";
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string TrimTrailingBlanks(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
+}
+
+bool ContainsWrapChar(std::string_view word, const std::vector<std::string>& wrap) {
+  for (const std::string& c : wrap)
+    if (!c.empty() && word.find(c) != std::string_view::npos) return true;
+  return false;
+}
+
+// Cut at blanks and behind word-wrap entries; empty words stay.
+std::vector<std::string> CutWords(std::string_view text, const std::vector<std::string>& wrap) {
+  std::vector<std::string> words(1);
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      words.emplace_back();
+      ++i;
+      continue;
+    }
+    bool cut = false;
+    for (const std::string& c : wrap) {
+      if (!c.empty() && text.compare(i, c.size(), c) == 0) {
+        words.back() += c;
+        words.emplace_back();
+        i += c.size();
+        cut = true;
+        break;
+      }
+    }
+    if (!cut) words.back() += text[i++];
+  }
+  return words;
+}
+
+}  // namespace
+
+void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner*, tPATTRsize& state,
+                                     bool init, bool calc) {
+  if (init) {
+    node.Text = DecodeEntities(node.Text, true);
+    return;
+  }
+  const bool draw = !calc;
+  std::string text = node.Text;
+  if (text.empty()) return;
+  if (state.NoWrap) std::replace(text.begin(), text.end(), ' ', HardSpace);
+
+  if (text[0] == 'W' && state.X == 0) state.X = 2;
+  if (state.RowCount == 0) NextRow(state);
+  const bool printRows = state.Printing && !state.HeaderFooter && !state.InBridge && !state.InFraction;
+  if (draw) {
+    if (printRows) state.Y = CurrentRow(state).RowY;
+    canvas.SetTransparentText(!state.TextBackground);
+  }
+  tQLTextInfo* entry = nullptr;
+  if (draw && !state.Printing && !state.InBridge && !state.InFraction) {
+    entry = &DisplayList.Entry(canvas, &node);
+    entry->Kind = dkWords;
+    entry->Bounds = {state.X, state.Y, state.X, state.Y};
+    entry->Items.clear();
+  }
+
+  auto rightEdge = [&state]() { return state.Left + state.RowWidth - CurrentRow(state).IndentRight; };
+  // Places a run that starts a row: right or centred rows begin where they end up.
+  auto alignRowStart = [&state](bool first) {
+    const tDRow& row = CurrentRow(state);
+    if (state.Align == alRight) {
+      state.X = state.Left + state.RowWidth - row.Width;
+    } else if (state.Align == alCenter) {
+      state.X = Div(state.RowWidth - row.Width, 2) + state.Left - (first ? 10 : 0);
+      if (first && state.X < state.Left) {
+        if (state.InTable)
+          state.X = state.Left;
+        else
+          state.Left = state.X;
+      }
+    }
+  };
+  auto wordTop = [&state](int32_t h) {
+    const tDRow& row = CurrentRow(state);
+    if (h >= row.Height) return state.Y + row.BaseShift;
+    if (row.RowKind == 6) return state.Y + Div(row.Height - h, 2);
+    return state.Y + row.BaseShift + row.Height - h;
+  };
+  auto paint = [&](const std::string& piece, int32_t w, int32_t h, bool raise) {
+    if (printRows && CurrentRow(state).RowY != 0) state.Y = CurrentRow(state).RowY;
+    int32_t top = wordTop(h);
+    DrawTextAttr(canvas, state.X, top - state.CanvasOffsetY, state, piece);
+    if (entry) DisplayList.RecordWordItem(*entry, canvas, state, piece, top, state.X);
+    if (raise) CurrentRow(state).Height = std::max(CurrentRow(state).Height, h);
+    int32_t rowHeight = CurrentRow(state).Height;
+    if (state.LinkNode)
+      HotRegions.AddHotRegion(canvas, state.LinkNode, {state.X, state.Y, state.X + w, state.Y + rowHeight}, {}, false);
+    state.X += w;
+    if (entry) {
+      entry->Bounds.Right = std::max(entry->Bounds.Right, state.X);
+      entry->Bounds.Bottom = std::max(entry->Bounds.Bottom, state.Y + rowHeight);
+    }
+  };
+  // Ends the current row and starts the next one.
+  auto lineBreak = [&](bool splitRun, int32_t h) {
+    if (calc) {
+      if (state.X - state.Left > state.RowRight) state.RowRight = state.X;
+      state.MaxRight = std::max(state.MaxRight, state.RowRight);
+    }
+    const tDRow previous = CurrentRow(state);
+    state.X = previous.IndentLeft + state.Left;
+    if ((draw && !splitRun) || state.Printing || previous.IndentLeft > 0)
+      state.Y += previous.Height;
+    else
+      state.Y = state.Top + SumStateRows(state, state.RowCount - 1);
+    NextRow(state);
+    EnsureRows(state);
+    tDRow& row = CurrentRow(state);
+    if (draw && splitRun) row.Height = std::max(row.Height, h);
+    if (state.Y < previous.IndentUntil) {
+      row.IndentUntil = previous.IndentUntil;
+      row.IndentLeft = previous.IndentLeft;
+      row.IndentRight = previous.IndentRight;
+    } else {
+      state.X = state.Left;
+      row.IndentLeft = row.IndentRight = 0;
+    }
+    if (calc) {
+      state.RunWidth = std::max({state.RunWidth, row.IndentLeft, row.IndentRight});
+      row.Width += row.IndentLeft + row.IndentRight;
+    }
+  };
+  // The pen has not left the row's start (aligned rows that overflow start left of it).
+  auto rowIsEmpty = [&state]() { return state.X <= state.Left + CurrentRow(state).IndentLeft; };
+
+  const std::vector<std::string>& wrap = WordWrapChars(state);
+  const bool split = !state.NoWrap && text.size() >= 2 &&
+                     (text.find(' ') != std::string::npos || HasWordWrapChar(text, state) ||
+                      text.find(kSoftHyphen) != std::string::npos);
+
+  if (!split) {
+    if (draw && state.X == state.Left) alignRowStart(true);
+    bool trimmed = state.X == state.Left && (draw || state.Align == alLeft);
+    std::string_view measured = text;
+    if (trimmed) measured.remove_prefix(std::min(measured.find_first_not_of(' '), measured.size()));
+    int32_t w = TextWidthAttr(canvas, measured, state);
+    int32_t h = TextHeightAttr(canvas, text, state);
+    if (!state.Glue && !rowIsEmpty()) {
+      int32_t tail = MeasureWordTail(canvas, node, state);
+      if (rightEdge() < state.X + std::max(w, w + tail)) lineBreak(false, h);
+    }
+    if (calc) {
+      tDRow& row = CurrentRow(state);
+      row.Height = std::max(row.Height, h);
+      if (printRows && state.Printer) row.RowY = state.Y;
+      if ((state.X != state.Left && !state.TextBackground) || state.Sup || state.Sub || state.NoWrap)
+        state.RunWidth += w;
+      else
+        state.RunWidth = std::max(state.RunWidth, w);
+      state.X += w;
+      row.Width += w;
+      state.MaxRight += w;
+      ++row.Items;
+    } else {
+      paint(text, w, h, false);
+    }
+  } else {
+    const bool endsWithBlank = text.back() == ' ';
+    if (state.InTable) text = ReplaceAll(text, kSoftHyphen, "- ");
+    if (state.X == state.Left) text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+    std::vector<std::string> words = CutWords(text, wrap);
+    // A line end at the very end makes no word of its own, as a list of lines would not.
+    if (words.size() > 1 && words.back().empty()) words.pop_back();
+    for (size_t i = 0; i < words.size(); ++i) {
+      bool last = i + 1 == words.size();
+      if ((!last && !ContainsWrapChar(words[i], wrap)) || (last && endsWithBlank)) words[i] += ' ';
+    }
+    if (draw && state.X == state.Left) alignRowStart(true);
+
+    for (size_t i = 0; i < words.size(); ++i) {
+      std::string& word = words[i];
+      const bool last = i + 1 == words.size();
+      int32_t tail = last ? MeasureRunTail(canvas, node, words, i, state) : 0;
+      if (word.find(kSoftHyphen) != std::string::npos) {
+        std::string plain = ReplaceAll(word, kSoftHyphen, "");
+        if (rightEdge() >= state.X + TextWidthAttr(canvas, plain, state) + tail) {
+          word = plain;
+        } else {
+          std::vector<std::string> syllables;
+          size_t from = 0;
+          for (size_t at = word.find(kSoftHyphen); at != std::string::npos; at = word.find(kSoftHyphen, from)) {
+            syllables.push_back(word.substr(from, at - from) + "-");
+            from = at + kSoftHyphen.size();
+          }
+          syllables.push_back(word.substr(from));
+          std::string prefix;
+          size_t taken = 0;
+          while (taken < syllables.size() &&
+                 rightEdge() >= state.X + TextWidthAttr(canvas, prefix + syllables[taken], state) + tail) {
+            prefix += syllables[taken].substr(0, syllables[taken].size() - 1);
+            ++taken;
+          }
+          auto restFrom = [&](size_t first) {
+            std::string rest;
+            for (size_t k = first; k < syllables.size(); ++k) {
+              const std::string& syllable = syllables[k];
+              bool hyphened = k + 1 < syllables.size();
+              rest += hyphened ? syllable.substr(0, syllable.size() - 1) + std::string(kSoftHyphen) : syllable;
+            }
+            return rest;
+          };
+          if (taken == syllables.size()) {
+            word = plain;
+          } else if (!prefix.empty()) {
+            std::string rest = restFrom(taken);
+            word = prefix + "-";
+            words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
+          } else if (syllables.size() >= 2) {
+            std::string first = syllables[0];
+            while (!first.empty() && first.back() == '-') first.pop_back();
+            std::string rest = restFrom(1);
+            word = first + "-";
+            words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
+          } else {
+            word = plain;
+          }
+        }
+      }
+      const std::string& piece = words[i];
+      const bool isLast = i + 1 == words.size();
+      if (!isLast) tail = 0;
+      int32_t w = TextWidthAttr(canvas, piece, state);
+      int32_t h = TextHeightAttr(canvas, piece, state);
+      int32_t wt = TextWidthAttr(canvas, TrimTrailingBlanks(piece), state);
+
+      if (!state.Glue && !rowIsEmpty() && rightEdge() < state.X + wt + tail) {
+        lineBreak(true, h);
+        if (draw) {
+          const tDRow& row = CurrentRow(state);
+          if (state.Align == alRight)
+            state.X = state.Left + state.RowWidth - row.Width;
+          else if (state.Align == alCenter)
+            state.X = Div(state.RowWidth - row.Width, 2) + state.Left;
+          state.X = std::max(state.X, row.IndentLeft + state.Left);
+          if (!piece.empty() && piece[0] == 'W' && state.X == 0) state.X = 2;
+          if (entry) entry->Bounds.Left = std::min(entry->Bounds.Left, state.X);
+        }
+      }
+      if (calc) {
+        tDRow& row = CurrentRow(state);
+        if (printRows && state.Printer) row.RowY = state.Y;
+        row.Height = std::max(row.Height, h);
+        state.X += w;
+        row.Width += w;
+        state.MaxRight += w;
+        ++row.Items;
+        state.RunWidth = std::max(state.RunWidth, w);
+      } else {
+        paint(piece, w, h, true);
+      }
+    }
+  }
+  if (state.NoWrap) state.Glue = true;
+}

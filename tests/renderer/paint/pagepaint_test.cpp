@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
+#include "platform/paintercanvas_qt.h"
+#include "renderer/browserlayout.h"
+#include "support/fakebrowser.h"
+
+namespace {
+
+QString ScreenshotDir() {
+  QString dir = QStringLiteral(QUILL_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  return dir;
+}
+
+tQLXDomNode* Text(tQLXDomNode* parent, const char* text) { return parent->AddChild(nkText, 0, text); }
+tQLXDomNode* Element(tQLXDomNode* parent, uint16_t code) { return parent->AddChild(nkElement, code); }
+
+}  // namespace
+
+TEST(PagePaint, APageOfTextIsLaidOutAndPaintedInsideThePane) {
+  quilltest::FakeBrowser browser;
+  TCanvasFont base;
+  base.Name = "Arial";
+  base.Size = 10;
+  browser.fonts.BaseText = base;
+  TQLBrowserLayout layout(browser);
+
+  tQLXDomNode root;
+  tQLXDomNode* pane = Element(&root, QLX_PANECENTER);
+  auto data = std::make_unique<TQLXDcData>();
+  data->ViewRect = {0, 0, 420, 400};
+  data->Left = 10;
+  data->Top = 10;
+  pane->Data = std::move(data);
+  tQLXDomNode* p1 = Element(pane, QLX_P);
+  Text(p1,
+       "A page of text laid out by the renderer: words wrap at blanks, behind hyphens in well-known "
+       "compounds and at soft hyphens in long words such as Donau&shy;dampf&shy;schiff&shy;fahrts&shy;"
+       "gesell&shy;schaft, while hard\xFF"
+       "spaces hold words together. ");
+  Text(Element(p1, QLX_B), "Bold words");
+  Text(p1, " continue the row, ");
+  Text(Element(p1, QLX_I), "italic ones");
+  Text(p1, " too, and raised text sits above the line: E = mc");
+  Text(Element(p1, QLX_SUP), "2");
+  Text(p1, ", lowered below it: H");
+  Text(Element(p1, QLX_SUB), "2");
+  Text(p1, "O.");
+  tQLXDomNode* p2 = Element(pane, QLX_P);
+  Text(Element(p2, QLX_U), "An underlined sentence.");
+  Text(p2, " ");
+  Text(Element(p2, QLX_CAPS), "capitals by markup");
+  Text(p2, " and ");
+  tQLXDomNode* expanded = Element(p2, QLX_EXPANDED);
+  SetAttr(expanded->Attrs, QLXA_CHARSPACE, "3");
+  Text(expanded, "spaced letters");
+  Text(p2, ". The paragraph goes on long enough to wrap onto a second row of the pane, as a reader expects.");
+
+  const int width = 400;
+  QImage image(width + 20, 220, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  TPainterCanvas measure;
+  layout.RenderPaintBox(measure, pane, false, true, nullptr, width, false);
+  layout.RenderPaintBox(measure, pane, true, false, nullptr, width, false);
+  {
+    QPainter painter(&image);
+    TPainterCanvas canvas(&painter);
+    canvas.SetClipRect({0, 0, image.width(), image.height()});
+    layout.RenderPaintBox(canvas, pane, false, false, nullptr, width, false);
+  }
+  image.save(ScreenshotDir() + "/page.png");
+
+  const auto* laidOut = NodeData<TQLXDcData>(pane);
+  EXPECT_GE(laidOut->Rows.size(), 6u);
+  // Ink only inside the pane's content box; some on every measured row.
+  int bottom = 10;
+  for (const tDRow& row : laidOut->Rows) bottom += row.Height;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) {
+        ASSERT_GE(x, 10) << y;
+        ASSERT_LT(x, 10 + width + 2) << y;
+        ASSERT_GE(y, 8) << x;
+        ASSERT_LT(y, bottom + 4) << x;
+      }
+  int y = 10;
+  for (const tDRow& row : laidOut->Rows) {
+    if (row.Height == 0) continue;
+    int ink = 0;
+    for (int yy = y; yy < y + row.Height; ++yy)
+      for (int x = 10; x < 10 + width; ++x) ink += qGray(image.pixel(x, yy)) < 128;
+    EXPECT_GT(ink, 0) << "row at " << y;
+    y += row.Height;
+  }
+}

@@ -1,0 +1,84 @@
+#pragma once
+// A browser as the renderer sees it, with settable answers, and a print engine that logs
+// what it is asked to draw.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/qlbitmap.h"
+#include "platform/text.h"
+#include "renderer/browserhost.h"
+#include "renderer/printer.h"
+
+namespace quilltest {
+
+class FakeBrowser final : public TBrowserHost {
+ public:
+  const TBrowserColors& Colors() const override { return colors; }
+  const TBrowserFonts& Fonts() const override { return fonts; }
+  bool UnderlineLinks() const override { return underlineLinks; }
+  bool TestCondition(const std::string& name) const override { return conditions.count(LowerCase(name)) > 0; }
+  void SetCondition(const std::string& name) override { conditions.insert(LowerCase(name)); }
+  void ClearCondition(const std::string& name) override { conditions.erase(LowerCase(name)); }
+  bool MatchesSearchTerms(const std::string& text) const override { return searchTerms.count(text) > 0; }
+  bool IsVisitedLink(const std::string& href) const override { return visited.count(href) > 0; }
+  void SetPageBreakLabels(const std::string& text) override { pageBreakLabels.push_back(text); }
+  bool IsAnchorTarget(const std::string& id, const std::string&) const override { return anchorTargets.count(id) > 0; }
+  bool IsNodeSelected(const tQLXDomNode& node) const override { return selected.count(&node) > 0; }
+  bool UpdateBusyCancelled() override { return cancelled; }
+  void PostFootnoteSync() override { ++footnoteSyncs; }
+
+  TBrowserColors colors;
+  TBrowserFonts fonts;
+  bool underlineLinks = false;
+  std::set<std::string> conditions;
+  std::set<std::string> searchTerms;
+  std::set<std::string> visited;
+  std::vector<std::string> pageBreakLabels;
+  std::set<std::string> anchorTargets;
+  std::set<const tQLXDomNode*> selected;
+  bool cancelled = false;
+  int footnoteSyncs = 0;
+};
+
+class FakePrinter final : public TQLPrinter {
+ public:
+  void TextOut(TCanvas&, int32_t x, int32_t y, std::string_view text) override {
+    Calls.push_back("text " + std::to_string(x) + "," + std::to_string(y) + " '" + std::string(text) + "'");
+  }
+  void Draw(TCanvas&, int32_t x, int32_t y, const TQLBitmap& picture) override {
+    Calls.push_back("draw " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(picture.Width()) +
+                    "x" + std::to_string(picture.Height()));
+  }
+  void StretchDraw(TCanvas&, const TRect&, const TQLBitmap&) override { Calls.push_back("stretch"); }
+  void Line(TCanvas&, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
+    Calls.push_back("line " + std::to_string(x1) + "," + std::to_string(y1) + " " + std::to_string(x2) + "," +
+                    std::to_string(y2));
+  }
+  void FillRect(TCanvas&, const TRect&) override { Calls.push_back("fill"); }
+  void FrameRect(TCanvas&, const TRect&) override { Calls.push_back("frame"); }
+  void PageBreak(TCanvas&, int32_t y, uint8_t orientation) override {
+    Calls.push_back("page " + std::to_string(y) + " " + std::to_string(orientation));
+  }
+  void TableBegin(TCanvas&, int32_t) override {}
+  void TableEnd(TCanvas&, int32_t) override {}
+  void TableHeaderBegin(TCanvas&, int32_t) override {}
+  void TableHeaderEnd(TCanvas&, int32_t) override {}
+  TRect GetPrintRect() const override { return {0, 0, 2000, 2147483647}; }
+  int32_t GetMarginLeft() const override { return marginLeft; }
+  int32_t PrintableWidth() const override { return printableWidth; }
+  bool IsPreview() const override { return preview; }
+  int32_t PageNumber() const override { return 1; }
+  int32_t PageTotal() const override { return 1; }
+  bool Landscape() const override { return landscape; }
+  void SetLandscape(bool value) override { landscape = value; }
+
+  std::vector<std::string> Calls;
+  bool landscape = false;
+  bool preview = false;
+  int32_t marginLeft = 0;
+  int32_t printableWidth = 2000;
+};
+
+}  // namespace quilltest

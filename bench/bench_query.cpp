@@ -6,7 +6,8 @@
 // (TBookSet::Search: every book, merged and ranked, NAHE checked by reading the
 // candidates). Warm: the searcher and the page cache keep what earlier iterations read.
 // Peer: std::set_intersection of the two posting lists held in memory as sorted ids, the
-// bound for an AND of two lists.
+// bound for an AND of two lists. The corpus's rule files are loaded as the program loads
+// them, so words with umlauts are typed as the reader types them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,8 +17,10 @@
 
 #include "bench_corpus.h"
 #include "core/htmlchar.h"
+#include "core/settings.h"
 #include "library/bookset/bookset.h"
 #include "library/search/indexsearch.h"
+#include "library/textanalysis/textrules.h"
 
 namespace {
 
@@ -26,14 +29,25 @@ namespace {
 // documents: the pairs of 100 and 101 seldom stand near each other in random text.
 constexpr size_t kRankA = 100, kRankB = 101, kRankTitle = 30, kNearA = 40, kNearB = 41;
 
+// The first word from the rank on that holds an umlaut or sharp s.
+std::string UmlautWord(const std::vector<std::string>& vocabulary, size_t from) {
+  for (size_t rank = from; rank < vocabulary.size(); ++rank)
+    if (vocabulary[rank].find_first_of("\xE4\xF6\xFC\xDF") != std::string::npos) return vocabulary[rank];
+  throw std::runtime_error("corpus without umlauts");
+}
+
 struct TQueryFixture {
+  TTools tools;
   std::unique_ptr<TBookSet> set;
   std::unique_ptr<TQLIndexSearch> search;
-  std::string a, b, titleWord, prefix, nearA, nearB;
+  std::string a, b, titleWord, prefix, nearA, nearB, umlaut, inner;
   std::vector<int32_t> postingsA, postingsB;
 
   explicit TQueryFixture(int documents) {
     const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents));
+    tools.FProgramDir = folder;
+    LoadTextRules(tools);
+    GlobalTools = &tools;
     const std::string path = bench::CorpusBookPath(documents);
     set = std::make_unique<TBookSet>(folder);
     set->AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
@@ -47,6 +61,9 @@ struct TQueryFixture {
     prefix = EncodeEntities(vocabulary[kRankA].substr(0, 4));
     nearA = EncodeEntities(vocabulary[kNearA]);
     nearB = EncodeEntities(vocabulary[kNearB]);
+    umlaut = UmlautWord(vocabulary, kRankA);
+    // A wildcard inside: every key of its first letter is matched against its last.
+    inner = vocabulary[kRankA].substr(0, 1) + "*" + vocabulary[kRankA].substr(vocabulary[kRankA].size() - 1);
 
     auto ids = [&](const std::string& word) {
       std::vector<int32_t> out;
@@ -75,7 +92,7 @@ TQueryFixture& Fixture(int documents) {
 
 void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
 
-enum class TQueryKind { SingleTerm, And, Or, AndNot, Prefix, Field, FieldAndWord, Near };
+enum class TQueryKind { SingleTerm, And, Or, AndNot, Prefix, Field, FieldAndWord, Near, Umlaut, UmlautAnd, Inner };
 
 std::string QueryText(const TQueryFixture& f, TQueryKind kind) {
   switch (kind) {
@@ -87,6 +104,9 @@ std::string QueryText(const TQueryFixture& f, TQueryKind kind) {
     case TQueryKind::Field: return "titel:" + f.titleWord;
     case TQueryKind::FieldAndWord: return "titel:" + f.titleWord + " UND " + f.a;
     case TQueryKind::Near: return f.nearA + " NAHE " + f.nearB;
+    case TQueryKind::Umlaut: return f.umlaut;
+    case TQueryKind::UmlautAnd: return f.umlaut + " UND " + f.a;
+    case TQueryKind::Inner: return f.inner;
   }
   return {};
 }
@@ -140,6 +160,12 @@ void BM_QueryField(benchmark::State& state) { Evaluate(state, TQueryKind::Field)
 BENCHMARK(BM_QueryField)->Apply(Sizes);
 void BM_QueryFieldAndWord(benchmark::State& state) { Evaluate(state, TQueryKind::FieldAndWord); }
 BENCHMARK(BM_QueryFieldAndWord)->Apply(Sizes);
+void BM_QueryUmlaut(benchmark::State& state) { Evaluate(state, TQueryKind::Umlaut); }
+BENCHMARK(BM_QueryUmlaut)->Apply(Sizes);
+void BM_QueryUmlautAnd(benchmark::State& state) { Evaluate(state, TQueryKind::UmlautAnd); }
+BENCHMARK(BM_QueryUmlautAnd)->Apply(Sizes);
+void BM_QueryInnerWildcard(benchmark::State& state) { Evaluate(state, TQueryKind::Inner); }
+BENCHMARK(BM_QueryInnerWildcard)->Apply(Sizes);
 
 void BM_SearchSingleTerm(benchmark::State& state) { Search(state, TQueryKind::SingleTerm); }
 BENCHMARK(BM_SearchSingleTerm)->Apply(Sizes);
@@ -153,6 +179,8 @@ void BM_SearchField(benchmark::State& state) { Search(state, TQueryKind::Field);
 BENCHMARK(BM_SearchField)->Apply(Sizes);
 void BM_SearchNear(benchmark::State& state) { Search(state, TQueryKind::Near); }
 BENCHMARK(BM_SearchNear)->Apply(Sizes);
+void BM_SearchUmlaut(benchmark::State& state) { Search(state, TQueryKind::Umlaut); }
+BENCHMARK(BM_SearchUmlaut)->Apply(Sizes);
 
 // Peer: the intersection of the two lists as sorted ids in memory.
 void BM_InMemoryIntersection(benchmark::State& state) {

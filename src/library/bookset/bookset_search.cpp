@@ -132,10 +132,7 @@ void TBookSet::AddMarkWords(const std::string& words) {
     const std::string word = words.substr(start, end - start);
     start = end + 1;
     if (word.empty()) continue;
-    const std::string lower = AnsiLowerCase(word);
-    const std::string have = AnsiLowerCase(FHitWords);
-    if (have.find(lower + "^") != std::string::npos) continue;
-    if (have.size() >= lower.size() && have.compare(have.size() - lower.size(), lower.size(), lower) == 0) continue;
+    if (HoldsHitWord(FHitWords, word)) continue;
     if (!FHitWords.empty() && FHitWords.back() != '^') FHitWords += '^';
     FHitWords += word;
   }

@@ -277,9 +277,9 @@ TEST(PublicationSearchMarks, MarkWordsAreAddedOnce) {
   set.AddMarkWords("Haus^baum^^");
   set.AddMarkWords("haus^BAUM^see");
   EXPECT_EQ(set.HitWords(), "Haus^baum^see");
-  // A word the text ends with counts as present.
-  set.AddMarkWords("ee^garten");
-  EXPECT_EQ(set.HitWords(), "Haus^baum^see^garten");
+  // A word that only ends a present word is a word of its own.
+  set.AddMarkWords("ee^garten^SEE");
+  EXPECT_EQ(set.HitWords(), "Haus^baum^see^ee^garten");
   set.Search("", false, true, false);
   EXPECT_EQ(set.HitWords(), "");
 }

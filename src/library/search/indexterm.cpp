@@ -306,9 +306,23 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
     LogDebug("searchWords time:" + std::to_string(MillisecondsSince(started)));
 
     std::unordered_set<std::string> presentKeys;
+    // The ids taken so far, as a set only once a second line asks whether one is there.
+    std::vector<int32_t> takenIds;
     std::unordered_set<int32_t> presentIds;
+    bool indexed = false;
+    auto present = [&](int32_t id) {
+      if (!indexed) {
+        presentIds.insert(takenIds.begin(), takenIds.end());
+        indexed = true;
+      }
+      return presentIds.count(id) != 0;
+    };
     auto addId = [&](int32_t id, int64_t weight) {
-      presentIds.insert(id);
+      if (indexed) {
+        presentIds.insert(id);
+      } else {
+        takenIds.push_back(id);
+      }
       collected.emplace_back(std::to_string(id), weight);
     };
     std::vector<int32_t> values;
@@ -329,10 +343,11 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
       const int32_t offset = Hex8ToInt(line.substr(0, 8));
       const int32_t count = Hex8ToInt(line.substr(8, 8));
       if (offset < 0) {
-        if (!presentIds.count(count) && !restricted.Excludes(count)) addId(count, 0);
+        if (!present(count) && !restricted.Excludes(count)) addId(count, 0);
         continue;
       }
       if (!ReadPostingValues(offset, count, values)) continue;
+      collected.reserve(collected.size() + values.size());
       const bool heldBefore = !collected.empty();
       int64_t weight = 0;
       for (int32_t value : values) {
@@ -343,7 +358,7 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
         const int64_t taken = weight;
         weight = 0;
         if (restricted.Excludes(value)) continue;
-        if (taken == 0 && heldBefore && presentIds.count(value)) continue;
+        if (taken == 0 && heldBefore && present(value)) continue;
         addId(value, taken);
       }
     }

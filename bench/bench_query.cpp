@@ -6,18 +6,28 @@
 // (TBookSet::Search: every book, merged and ranked, NAHE checked by reading the
 // candidates). Warm: the searcher and the page cache keep what earlier iterations read.
 // Peer: std::set_intersection of the two posting lists held in memory as sorted ids, the
-// bound for an AND of two lists.
+// bound for an AND of two lists. The corpus's rule files are loaded as the program loads
+// them, so words with umlauts are typed as the reader types them.
+// Peer of the search box: Xapian over the same documents (one document per corpus
+// document, its words as boolean terms), every match asked for, against TBookSet::Search
+// on the same queries (cases BM_Ours<kind> and BM_Xapian<kind>; scripts/run-bench prints
+// them side by side). Its database is built once per corpus, beside it.
 #include <benchmark/benchmark.h>
+#include <xapian.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
 
 #include "bench_corpus.h"
 #include "core/htmlchar.h"
+#include "core/settings.h"
 #include "library/bookset/bookset.h"
 #include "library/search/indexsearch.h"
+#include "library/textanalysis/textrules.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -26,14 +36,25 @@ namespace {
 // documents: the pairs of 100 and 101 seldom stand near each other in random text.
 constexpr size_t kRankA = 100, kRankB = 101, kRankTitle = 30, kNearA = 40, kNearB = 41;
 
+// The first word from the rank on that holds an umlaut or sharp s.
+std::string UmlautWord(const std::vector<std::string>& vocabulary, size_t from) {
+  for (size_t rank = from; rank < vocabulary.size(); ++rank)
+    if (vocabulary[rank].find_first_of("\xE4\xF6\xFC\xDF") != std::string::npos) return vocabulary[rank];
+  throw std::runtime_error("corpus without umlauts");
+}
+
 struct TQueryFixture {
+  TTools tools;
   std::unique_ptr<TBookSet> set;
   std::unique_ptr<TQLIndexSearch> search;
-  std::string a, b, titleWord, prefix, nearA, nearB;
+  std::string a, b, titleWord, prefix, nearA, nearB, umlaut, inner;
   std::vector<int32_t> postingsA, postingsB;
 
   explicit TQueryFixture(int documents) {
     const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents));
+    tools.FProgramDir = folder;
+    LoadTextRules(tools);
+    GlobalTools = &tools;
     const std::string path = bench::CorpusBookPath(documents);
     set = std::make_unique<TBookSet>(folder);
     set->AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
@@ -47,6 +68,9 @@ struct TQueryFixture {
     prefix = EncodeEntities(vocabulary[kRankA].substr(0, 4));
     nearA = EncodeEntities(vocabulary[kNearA]);
     nearB = EncodeEntities(vocabulary[kNearB]);
+    umlaut = UmlautWord(vocabulary, kRankA);
+    // A wildcard inside: every key of its first letter is matched against its last.
+    inner = vocabulary[kRankA].substr(0, 1) + "*" + vocabulary[kRankA].substr(vocabulary[kRankA].size() - 1);
 
     auto ids = [&](const std::string& word) {
       std::vector<int32_t> out;
@@ -75,7 +99,7 @@ TQueryFixture& Fixture(int documents) {
 
 void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
 
-enum class TQueryKind { SingleTerm, And, Or, AndNot, Prefix, Field, FieldAndWord, Near };
+enum class TQueryKind { SingleTerm, And, Or, AndNot, Prefix, Field, FieldAndWord, Near, Umlaut, UmlautAnd, Inner };
 
 std::string QueryText(const TQueryFixture& f, TQueryKind kind) {
   switch (kind) {
@@ -87,6 +111,9 @@ std::string QueryText(const TQueryFixture& f, TQueryKind kind) {
     case TQueryKind::Field: return "titel:" + f.titleWord;
     case TQueryKind::FieldAndWord: return "titel:" + f.titleWord + " UND " + f.a;
     case TQueryKind::Near: return f.nearA + " NAHE " + f.nearB;
+    case TQueryKind::Umlaut: return f.umlaut;
+    case TQueryKind::UmlautAnd: return f.umlaut + " UND " + f.a;
+    case TQueryKind::Inner: return f.inner;
   }
   return {};
 }
@@ -140,6 +167,12 @@ void BM_QueryField(benchmark::State& state) { Evaluate(state, TQueryKind::Field)
 BENCHMARK(BM_QueryField)->Apply(Sizes);
 void BM_QueryFieldAndWord(benchmark::State& state) { Evaluate(state, TQueryKind::FieldAndWord); }
 BENCHMARK(BM_QueryFieldAndWord)->Apply(Sizes);
+void BM_QueryUmlaut(benchmark::State& state) { Evaluate(state, TQueryKind::Umlaut); }
+BENCHMARK(BM_QueryUmlaut)->Apply(Sizes);
+void BM_QueryUmlautAnd(benchmark::State& state) { Evaluate(state, TQueryKind::UmlautAnd); }
+BENCHMARK(BM_QueryUmlautAnd)->Apply(Sizes);
+void BM_QueryInnerWildcard(benchmark::State& state) { Evaluate(state, TQueryKind::Inner); }
+BENCHMARK(BM_QueryInnerWildcard)->Apply(Sizes);
 
 void BM_SearchSingleTerm(benchmark::State& state) { Search(state, TQueryKind::SingleTerm); }
 BENCHMARK(BM_SearchSingleTerm)->Apply(Sizes);
@@ -153,6 +186,8 @@ void BM_SearchField(benchmark::State& state) { Search(state, TQueryKind::Field);
 BENCHMARK(BM_SearchField)->Apply(Sizes);
 void BM_SearchNear(benchmark::State& state) { Search(state, TQueryKind::Near); }
 BENCHMARK(BM_SearchNear)->Apply(Sizes);
+void BM_SearchUmlaut(benchmark::State& state) { Search(state, TQueryKind::Umlaut); }
+BENCHMARK(BM_SearchUmlaut)->Apply(Sizes);
 
 // Peer: the intersection of the two lists as sorted ids in memory.
 void BM_InMemoryIntersection(benchmark::State& state) {
@@ -167,5 +202,145 @@ void BM_InMemoryIntersection(benchmark::State& state) {
   state.counters["hits"] = static_cast<double>(out.size());
 }
 BENCHMARK(BM_InMemoryIntersection)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// --- Beside Xapian ----------------------------------------------------------------------
+
+enum class TPeerKind {
+  Frequent,
+  Rare,
+  FrequentAndFrequent,
+  FrequentAndRare,
+  FrequentOrFrequent,
+  FrequentNotFrequent,
+  RareNotFrequent,
+  Prefix2,
+  Prefix4
+};
+
+// Ranks of the compared words: 2 and 3 are in nearly every document, 15000 in about one in
+// five hundred; the prefixes are those of ranks 50 (two letters) and 500 (four).
+constexpr size_t kFrequentA = 2, kFrequentB = 3, kRare = 15000, kPrefix2Rank = 50, kPrefix4Rank = 500;
+
+struct TPeerFixture {
+  std::string frequentA, frequentB, rare, prefix2, prefix4;
+  std::unique_ptr<Xapian::Database> database;
+
+  explicit TPeerFixture(int documents) {
+    Fixture(documents);  // the book set and the rule files
+    const publisher::TCorpusGenerator generator(bench::CorpusOptions(documents));
+    const std::vector<std::string>& vocabulary = generator.Vocabulary();
+    frequentA = vocabulary[kFrequentA];
+    frequentB = vocabulary[kFrequentB];
+    rare = vocabulary[kRare];
+    prefix2 = vocabulary[kPrefix2Rank].substr(0, 2);
+    prefix4 = vocabulary[kPrefix4Rank].substr(0, 4);
+    const std::string folder = bench::CorpusFolder(documents) + "xapian";
+    if (!plat::DirectoryExists(folder)) {
+      const std::string building = folder + ".building";
+      {
+        Xapian::WritableDatabase writable(building, Xapian::DB_CREATE_OR_OVERWRITE);
+        for (int number = 0; number < documents; ++number) {
+          Xapian::Document document;
+          for (int rank : generator.DocumentWords(number))
+            document.add_boolean_term(vocabulary[static_cast<size_t>(rank)]);
+          writable.replace_document(static_cast<Xapian::docid>(number + 1), document);
+        }
+        writable.commit();
+      }
+      std::filesystem::rename(building, folder);
+    }
+    database = std::make_unique<Xapian::Database>(folder);
+  }
+};
+
+TPeerFixture& PeerFixture(int documents) {
+  static std::map<int, std::unique_ptr<TPeerFixture>> fixtures;
+  auto& fixture = fixtures[documents];
+  if (!fixture) fixture = std::make_unique<TPeerFixture>(documents);
+  return *fixture;
+}
+
+std::string PeerQueryText(const TPeerFixture& f, TPeerKind kind) {
+  switch (kind) {
+    case TPeerKind::Frequent: return f.frequentA;
+    case TPeerKind::Rare: return f.rare;
+    case TPeerKind::FrequentAndFrequent: return f.frequentA + " UND " + f.frequentB;
+    case TPeerKind::FrequentAndRare: return f.frequentA + " UND " + f.rare;
+    case TPeerKind::FrequentOrFrequent: return f.frequentA + " ODER " + f.frequentB;
+    case TPeerKind::FrequentNotFrequent: return f.frequentA + " NICHT " + f.frequentB;
+    case TPeerKind::RareNotFrequent: return f.rare + " NICHT " + f.frequentA;
+    case TPeerKind::Prefix2: return f.prefix2 + "*";
+    case TPeerKind::Prefix4: return f.prefix4 + "*";
+  }
+  return {};
+}
+
+Xapian::Query PeerQuery(const TPeerFixture& f, TPeerKind kind) {
+  using Q = Xapian::Query;
+  switch (kind) {
+    case TPeerKind::Frequent: return Q(f.frequentA);
+    case TPeerKind::Rare: return Q(f.rare);
+    case TPeerKind::FrequentAndFrequent: return Q(Q::OP_AND, Q(f.frequentA), Q(f.frequentB));
+    case TPeerKind::FrequentAndRare: return Q(Q::OP_AND, Q(f.frequentA), Q(f.rare));
+    case TPeerKind::FrequentOrFrequent: return Q(Q::OP_OR, Q(f.frequentA), Q(f.frequentB));
+    case TPeerKind::FrequentNotFrequent: return Q(Q::OP_AND_NOT, Q(f.frequentA), Q(f.frequentB));
+    case TPeerKind::RareNotFrequent: return Q(Q::OP_AND_NOT, Q(f.rare), Q(f.frequentA));
+    case TPeerKind::Prefix2: return Q(Q::OP_WILDCARD, f.prefix2);
+    case TPeerKind::Prefix4: return Q(Q::OP_WILDCARD, f.prefix4);
+  }
+  return {};
+}
+
+void PeerSizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond); }
+
+// The search box's path.
+void Ours(benchmark::State& state, TPeerKind kind) {
+  const int documents = static_cast<int>(state.range(0));
+  TPeerFixture& peer = PeerFixture(documents);
+  TQueryFixture& f = Fixture(documents);
+  const std::string query = PeerQueryText(peer, kind);
+  std::unique_ptr<TStringList> result = f.set->Search(query, false, true, false);
+  for (auto _ : state) {
+    result = f.set->Search(query, false, true, false);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["hits"] = result ? result->Count() : 0;
+  state.SetLabel(query);
+}
+
+// Every match, in document order, without ranking.
+void Peer(benchmark::State& state, TPeerKind kind) {
+  TPeerFixture& f = PeerFixture(static_cast<int>(state.range(0)));
+  Xapian::Enquire enquire(*f.database);
+  enquire.set_query(PeerQuery(f, kind));
+  enquire.set_weighting_scheme(Xapian::BoolWeight());
+  enquire.set_docid_order(Xapian::Enquire::ASCENDING);
+  std::vector<Xapian::docid> ids;
+  for (auto _ : state) {
+    Xapian::MSet matches = enquire.get_mset(0, f.database->get_doccount());
+    ids.clear();
+    ids.reserve(matches.size());
+    for (auto it = matches.begin(); it != matches.end(); ++it) ids.push_back(*it);
+    benchmark::DoNotOptimize(ids);
+  }
+  state.counters["hits"] = static_cast<double>(ids.size());
+  state.SetLabel(PeerQueryText(f, kind));
+}
+
+#define QUILL_PEER_CASES(Kind)                                                    \
+  void BM_Ours##Kind(benchmark::State& state) { Ours(state, TPeerKind::Kind); }   \
+  BENCHMARK(BM_Ours##Kind)->Apply(PeerSizes);                                     \
+  void BM_Xapian##Kind(benchmark::State& state) { Peer(state, TPeerKind::Kind); } \
+  BENCHMARK(BM_Xapian##Kind)->Apply(PeerSizes);
+
+QUILL_PEER_CASES(Frequent)
+QUILL_PEER_CASES(Rare)
+QUILL_PEER_CASES(FrequentAndFrequent)
+QUILL_PEER_CASES(FrequentAndRare)
+QUILL_PEER_CASES(FrequentOrFrequent)
+QUILL_PEER_CASES(FrequentNotFrequent)
+QUILL_PEER_CASES(RareNotFrequent)
+QUILL_PEER_CASES(Prefix2)
+QUILL_PEER_CASES(Prefix4)
 
 }  // namespace

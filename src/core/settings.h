@@ -130,6 +130,10 @@ class IWindowBounds {
   virtual void SetDesignedPlacement() = 0;
 };
 
+// ExpandKeyEntities with a given rule list (null: every entity expands to nothing), for
+// writers that sort keys by the rules they ship.
+std::string ExpandKeyEntitiesWith(const std::string& text, const TStringList* entities);
+
 // What the start and the end need of the book library: the book set, the symbol pictures,
 // the phonetic coder, the word-separator table and the reader's lists belong to it. The
 // library installs its machines before Init (library/librarymachines.h); without them Init opens

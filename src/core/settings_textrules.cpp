@@ -29,7 +29,7 @@ bool IsPhoneticLetter(unsigned char c) {
 void SetTextRuleMachines(ITextRuleMachines* machines) { Machines = machines; }
 ITextRuleMachines* GetTextRuleMachines() { return Machines; }
 
-std::string TTools::ExpandKeyEntities(const std::string& text) const {
+std::string ExpandKeyEntitiesWith(const std::string& text, const TStringList* entities) {
   std::string result;
   std::string_view rest = text;
   for (size_t amp = rest.find('&'); amp != std::string_view::npos; amp = rest.find('&')) {
@@ -37,11 +37,15 @@ std::string TTools::ExpandKeyEntities(const std::string& text) const {
     rest.remove_prefix(amp + 1);
     size_t semicolon = rest.find(';');
     if (semicolon == std::string_view::npos) continue;
-    if (FKeyEntities) result += FKeyEntities->Values(rest.substr(0, semicolon));
+    if (entities) result += entities->Values(rest.substr(0, semicolon));
     rest.remove_prefix(semicolon + 1);
   }
   result.append(rest);
   return result;
+}
+
+std::string TTools::ExpandKeyEntities(const std::string& text) const {
+  return ExpandKeyEntitiesWith(text, FKeyEntities.get());
 }
 
 void TTools::LoadWordWrapChars() {

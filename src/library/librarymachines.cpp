@@ -1,6 +1,7 @@
 #include "library/librarymachines.h"
 
 #include "core/settings.h"
+#include "library/bookfiles/collation.h"
 #include "library/bookfiles/symboldb.h"
 #include "library/bookset/bookset.h"
 #include "library/search/hitmarking.h"
@@ -28,6 +29,9 @@ class TToolsBookSet : public TBookSet {
 class TLibraryStartupMachines : public IStartupMachines {
  public:
   TOwned<TBookSet> CreateBookSet(TTools& tools) override {
+    // Books sorted by rank are bisected with the ranking: it must be there before the
+    // first book opens, and it is not reloaded while the program runs.
+    if (GlobalCharRanking == nullptr) LoadCharRanking();
     auto* books = new TToolsBookSet(tools);
     TOwned<TBookSet> owned = TakeOwnership<TBookSet>(books);
     books->OnShowMessage = [&tools](const std::string& message) {

@@ -7,13 +7,16 @@
 #include <filesystem>
 
 #include "core/globals.h"
+#include "core/htmlchar.h"
 #include "core/layoutswitch.h"
 #include "core/options.h"
 #include "core/programstart.h"
 #include "core/settings.h"
 #include "document/qlxparser.h"
+#include "library/bookfiles/collation.h"
 #include "library/bookfiles/symboldb.h"
 #include "library/bookset/bookset.h"
+#include "library/search/indexsearch.h"
 #include "library/textanalysis/phonetic.h"
 #include "library/textanalysis/textrules.h"
 #include "library/textanalysis/wordwrap.h"
@@ -435,3 +438,63 @@ TEST_F(StartupTest, AFailedSaveIsLoggedAndShown) {
 }
 
 }  // namespace
+
+// The rank collation is loaded at start, before the first book opens: a book sorted by rank
+// (NST) is bisected in its own order, so every key of its register is found.
+TEST_F(StartupTest, BooksSortedByRankAreSearchedWithTheRankingLoadedAtStart) {
+  FreeCharRanking();
+  const std::vector<std::string> words = {"a",
+                                          "ab",
+                                          "a0",
+                                          "a1",
+                                          "a9",
+                                          "a-b",
+                                          "a+b",
+                                          "\xE4",
+                                          "\xE4"
+                                          "b",
+                                          "b",
+                                          "ba",
+                                          "\x9C"
+                                          "b",
+                                          "\x9A"
+                                          "b",
+                                          "\x9E"
+                                          "b",
+                                          "z",
+                                          "za",
+                                          "0",
+                                          "9",
+                                          "10",
+                                          "-a",
+                                          "+a",
+                                          "\xE9",
+                                          "\xE9"
+                                          "a",
+                                          "\xDF",
+                                          "s",
+                                          "sz"};
+  ASSERT_EQ(words.size(), 26u);
+  TPublicationModel model = Publication();
+  model.books.resize(1);
+  model.books[0].config += "[Search]\r\nNST=1\r\n";
+  TSearchIndexModel index;
+  index.name = "stichwort";
+  for (size_t i = 0; i < words.size(); ++i)
+    index.keys.push_back({EncodeEntities(words[i]), "", false, {{static_cast<int32_t>(100 + i), 0}}});
+  model.books[0].searchIndexes = {index};
+  Write(model);
+  WriteUser(kUninstall, {});
+  MenuRecorder menu;
+  {
+    Started s;
+    ASSERT_NE(GlobalCharRanking, nullptr);
+    TQLIndexSearch& search = *s.Books().Book(0).IndexSearch;
+    for (size_t i = 0; i < words.size(); ++i) {
+      std::unique_ptr<TStringList> result = search.SearchIndex("stichwort", words[i], nullptr);
+      ASSERT_NE(result, nullptr);
+      EXPECT_EQ(Lines(*result), std::vector<std::string>{std::to_string(100 + i)}) << words[i];
+    }
+  }
+  FreeCharRanking();
+}

@@ -5,10 +5,13 @@
 #include <set>
 
 #include "core/htmlchar.h"
+#include "core/settings.h"
 #include "document/domdump.h"
 #include "document/qlxparser.h"
 #include "library/bookfiles/containerreader.h"
 #include "library/search/indexsearch.h"
+#include "library/textanalysis/textrules.h"
+#include "platform/files.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
 #include "support/test_support.h"
@@ -33,6 +36,20 @@ TEST(PublisherCorpus, QLXDocumentsAndFullTextIndexAgreeWithTheWords) {
     EXPECT_FALSE(bytes.empty()) << name;
     EXPECT_EQ(bytes, quilltest::ReadFile(whole + "mainbook/mainbook/" + name)) << name;
   }
+  // The rule files a real book ships: keys with entities find words with umlauts.
+  for (const char* name : {"KeyEntity.cfg", "KeyWordWrap.cfg"}) {
+    const std::string bytes = quilltest::ReadFile(streamed + name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    EXPECT_EQ(bytes, quilltest::ReadFile(whole + name)) << name;
+  }
+  // Searched as the program searches: with the publication's rule files.
+  TTools tools;
+  tools.FProgramDir = plat::FromNativePath(streamed);
+  LoadTextRules(tools);
+  GlobalTools = &tools;
+  struct TReset {
+    ~TReset() { GlobalTools = nullptr; }
+  } reset;
 
   const std::string path = streamed + "mainbook/mainbook/mainbook";
   TQLBReader reader("mainbook", path);
@@ -78,6 +95,19 @@ TEST(PublisherCorpus, QLXDocumentsAndFullTextIndexAgreeWithTheWords) {
     if (sites.size() == 1 && sites.begin()->second == 1) postings.begin()->second = 1;
     EXPECT_EQ(postings, sites) << generator.Vocabulary()[static_cast<size_t>(rank)];
   }
+  // Typed as the reader types them, words with umlauts among them.
+  int umlauts = 0;
+  for (const auto& [rank, sites] : expected) {
+    const std::string& word = generator.Vocabulary()[static_cast<size_t>(rank)];
+    if (word.find_first_of("\xE4\xF6\xFC\xDF") == std::string::npos) continue;
+    ++umlauts;
+    std::unique_ptr<TStringList> result = search.SearchIndex("qlidx", word, nullptr);
+    ASSERT_NE(result, nullptr);
+    std::set<int32_t> found;
+    for (const std::string& entry : *result) found.insert(ParseInt(entry));
+    EXPECT_EQ(found.size(), sites.size()) << word;
+  }
+  EXPECT_GT(umlauts, 10);
 
   // The field index titel: a document's first three words, as its contents title.
   std::map<int, std::set<int32_t>> titled;

@@ -137,9 +137,23 @@ TDocumentModel TCorpusGenerator::Document(int number) const {
   return document;
 }
 
+namespace {
+
+// As a real book ships them: keys with entities find their words, and umlauts and sharp s
+// are letters of words.
+TRuleFilesModel CorpusRules() {
+  TRuleFilesModel rules;
+  rules.keyEntities = LetterKeyEntities();
+  rules.charWrap = {"-", "/", "."};
+  return rules;
+}
+
+}  // namespace
+
 TPublicationModel GenerateCorpus(const TCorpusOptions& options) {
   TCorpusGenerator generator(options);
   TPublicationModel model;
+  model.rules = CorpusRules();
   model.books.push_back(CorpusBook(generator, true));
   if (options.fullTextIndex) {
     TBookModel& book = model.books.back();
@@ -154,12 +168,15 @@ TPublicationModel GenerateCorpus(const TCorpusOptions& options) {
 
 bool WriteCorpus(const TCorpusOptions& options, const std::string& nativeFolder, std::string* error) {
   TCorpusGenerator generator(options);
+  TPublicationModel rulesOnly;
+  rulesOnly.rules = CorpusRules();
   TBookModel book = CorpusBook(generator, false);
   std::string folder = BookFolder(book, nativeFolder);
   if (!plat::CreateFolders(folder)) {
     if (error) *error = "cannot create " + folder;
     return false;
   }
+  if (!WriteRuleFiles(rulesOnly.rules, nativeFolder, error)) return false;
   // The records go to the data file as they are made, so corpora of any size fit in memory.
   std::string datPath = folder + "QLB_" + book.base + ".dat";
   std::ofstream dat(datPath, std::ios::binary | std::ios::trunc);
@@ -178,7 +195,9 @@ bool WriteCorpus(const TCorpusOptions& options, const std::string& nativeFolder,
     if (error) *error = "cannot write " + datPath;
     return false;
   }
-  return WriteBookFiles(book, builder.Finish(), folder, error);
+  rulesOnly.books.emplace_back().config = book.config;  // NST decides the order; the indexes are not copied
+  const TKeyOrdering ordering = KeyOrderingOf(rulesOnly);
+  return WriteBookFiles(book, builder.Finish(), folder, error, &ordering);
 }
 
 TPublicationModel DemoPublication() {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/htmlchar.h"
 #include "core/routines.h"
+#include "library/bookfiles/collation.h"
 #include "platform/text.h"
 #include "publisher/indexconfig.h"
+#include "publisher/writers.h"
 
 namespace publisher {
 
@@ -62,9 +65,10 @@ TOracleHits TQueryOracle::MatchTerm(const std::string& indexName, const std::str
   auto type = types.find(AnsiLowerCase(indexName));
   const bool numeric = type != types.end() && type->second == 2;
   std::string t = AnsiLowerCase(text);
+  // Keys are matched by their words; ranges compare as the book is sorted.
   auto collect = [&](auto&& selects) {
     for (const TSearchKey& key : index->keys) {
-      if (!selects(AnsiUpperCase(key.key))) continue;
+      if (!selects(AnsiUpperCase(DecodeEntities(key.key, true)), key.key)) continue;
       for (const TSearchPosting& posting : key.postings) hits[posting.siteId].insert(posting.weight);
     }
   };
@@ -75,12 +79,12 @@ TOracleHits TQueryOracle::MatchTerm(const std::string& indexName, const std::str
   if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
     std::string inner = t.substr(1, t.size() - 2);
     if (!inner.empty() && inner.back() == '*') inner.pop_back();
-    collect([&](const std::string& key) { return equals(key, inner); });
+    collect([&](const std::string& key, const std::string&) { return equals(key, inner); });
     return hits;
   }
   if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
     std::vector<std::string> items = SplitSkippingEmpty(t.substr(1, t.size() - 2), ',');
-    collect([&](const std::string& key) {
+    collect([&](const std::string& key, const std::string&) {
       return std::any_of(items.begin(), items.end(), [&](const std::string& item) { return equals(key, item); });
     });
     return hits;
@@ -89,8 +93,11 @@ TOracleHits TQueryOracle::MatchTerm(const std::string& indexName, const std::str
     if (!t.starts_with(op)) continue;
     const std::string term = t.substr(std::string(op).size());
     const std::string upper = AnsiUpperCase(term);
-    collect([&](const std::string& key) {
-      const int d = numeric ? (ParseInt(key) > ParseInt(term)) - (ParseInt(key) < ParseInt(term)) : key.compare(upper);
+    const std::string encoded = AnsiUpperCase(EncodeEntities(term));
+    collect([&](const std::string& key, const std::string& written) {
+      const int d = numeric && !collation ? (ParseInt(key) > ParseInt(term)) - (ParseInt(key) < ParseInt(term))
+                    : collation           ? RankCompare(AnsiUpperCase(AnsiLowerCase(written)), encoded)
+                                          : key.compare(upper);
       const std::string o = op;
       if (o == "<=") return d <= 0;
       if (o == ">=") return d >= 0;
@@ -101,24 +108,27 @@ TOracleHits TQueryOracle::MatchTerm(const std::string& indexName, const std::str
     return hits;
   }
   if (t == "*") {
-    collect([](const std::string&) { return true; });
+    collect([](const std::string&, const std::string&) { return true; });
     return hits;
   }
   const std::string upper = AnsiUpperCase(t);
   const size_t star = upper.find('*');
   if (star == std::string::npos) {
-    collect([&](const std::string& key) { return equals(key, t); });
+    collect([&](const std::string& key, const std::string&) { return equals(key, t); });
+  } else if (upper.back() == '*' && star == 0 && collation) {
+    // Sorted by rank, the leading wildcard stays part of the prefix, which no key has.
   } else if (upper.back() == '*') {
     // A leading wildcard as well: searched by the prefix between them.
     const std::string prefix = upper.substr(star == 0 ? 1 : 0, upper.size() - (star == 0 ? 2 : 1));
-    collect([&](const std::string& key) { return key.starts_with(prefix); });
+    collect([&](const std::string& key, const std::string&) { return key.starts_with(prefix); });
   } else if (star == 0) {
     const std::string suffix = upper.substr(1);
-    collect([&](const std::string& key) { return key.ends_with(suffix); });
+    collect([&](const std::string& key, const std::string&) { return key.ends_with(suffix); });
   } else {
     const std::string prefix = upper.substr(0, star);
     const std::string suffix = upper.substr(star + 1);
-    collect([&](const std::string& key) { return key.starts_with(prefix) && key.ends_with(suffix); });
+    collect(
+        [&](const std::string& key, const std::string&) { return key.starts_with(prefix) && key.ends_with(suffix); });
   }
   return hits;
 }
@@ -193,20 +203,23 @@ struct TEvaluation {
   }
 };
 
-std::string RandomWord(TRandom& random) {
+std::string RandomWord(TRandom& random, bool umlauts) {
   static const char kLetters[] = "abeiklmnorst";
+  static const char kUmlauts[] = "abeiklmnorst\xE4\xF6\xFC\xDF";
+  const char* letters = umlauts ? kUmlauts : kLetters;
+  const size_t count = umlauts ? sizeof kUmlauts - 1 : sizeof kLetters - 1;
   std::string word;
   const int length = 2 + static_cast<int>(random.Below(5));
-  for (int i = 0; i < length; ++i) word += kLetters[random.Below(sizeof kLetters - 1)];
+  for (int i = 0; i < length; ++i) word += letters[random.Below(count)];
   return word;
 }
 
-std::vector<std::string> RandomWords(TRandom& random, size_t count) {
+std::vector<std::string> RandomWords(TRandom& random, size_t count, bool umlauts) {
   static const std::set<std::string> kOperatorLike = {"und", "oder", "nicht", "nahe", "exakt", "all"};
   std::set<std::string> seen;
   std::vector<std::string> words;
   while (words.size() < count) {
-    std::string word = RandomWord(random);
+    std::string word = RandomWord(random, umlauts);
     if (kOperatorLike.count(word) || !seen.insert(word).second) continue;
     words.push_back(word);
   }
@@ -217,7 +230,7 @@ std::vector<std::string> RandomWords(TRandom& random, size_t count) {
 
 TOracleHits TQueryOracle::Evaluate(const TQuery& query) const { return TEvaluation{*this}.Items(query, "", nullptr); }
 
-TPublicationModel RandomSearchPublication(TRandom& random, bool sameWeights) {
+TPublicationModel RandomSearchPublication(TRandom& random, bool sameWeights, bool umlauts, bool collation) {
   std::vector<int32_t> ids;
   std::map<int32_t, int32_t> weightOf;
   while (ids.size() < 24) {
@@ -245,7 +258,7 @@ TPublicationModel RandomSearchPublication(TRandom& random, bool sameWeights) {
     model.name = name;
     model.order = order;
     model.singleIdLines = random.Below(2) == 0;
-    for (const std::string& key : keys) model.keys.push_back({key, "", false, postings()});
+    for (const std::string& key : keys) model.keys.push_back({EncodeEntities(key), "", false, postings()});
     return model;
   };
   auto reversed = [](TSearchIndexModel model, const std::string& name) {
@@ -260,7 +273,8 @@ TPublicationModel RandomSearchPublication(TRandom& random, bool sameWeights) {
   document.name = "a.xml";
   document.content = HBArray{'a'};
   book.documents = {document};
-  std::vector<std::string> words = RandomWords(random, 34);
+  if (collation) book.config = "[Search]\r\nNST=1\r\n";
+  std::vector<std::string> words = RandomWords(random, 34, umlauts);
   std::vector<std::string> titles(words.begin() + 20, words.end());
   words.resize(20);
   titles.push_back(words[0]);  // one word in both indexes
@@ -275,6 +289,7 @@ TPublicationModel RandomSearchPublication(TRandom& random, bool sameWeights) {
                         index("jahr", years, TIndexKeyOrder::Numeric)};
   TPublicationModel model;
   model.books = {book};
+  if (umlauts) model.rules.keyEntities = LetterKeyEntities();
   model.productConfig = "[Quillarium]\r\nProjectName=P\r\n" +
                         FormatIndexConfig({{"1", "jahr", "Jahr", {{"mainbook", "jahr", "2", "8"}}}});
   return model;
@@ -284,6 +299,7 @@ TQueryOracle OracleFor(const TPublicationModel& model) {
   TQueryOracle oracle;
   oracle.book = &model.books.at(0);
   oracle.types = {{"jahr", 2}};
+  oracle.collation = KeyOrderingOf(model).collation;
   return oracle;
 }
 
@@ -294,12 +310,11 @@ const std::vector<std::string>& KeysOf(const TBookModel& book, const std::string
   keys.clear();
   for (const TSearchIndexModel& index : book.searchIndexes)
     if (index.name == name)
-      for (const TSearchKey& key : index.keys) keys.push_back(key.key);
+      for (const TSearchKey& key : index.keys) keys.push_back(DecodeEntities(key.key, true));
   return keys;
 }
 
-// Quotes only for the word index: the term search encodes a field term's double quotes as
-// entities, so a quoted field term finds nothing.
+// The keys' words cut anywhere; ranges only on field indexes.
 std::string RandomText(TRandom& random, const std::vector<std::string>& keys, bool wordIndex) {
   const std::string& key = keys[random.Below(keys.size())];
   const size_t cut = 1 + random.Below(key.size() - 1);  // keys have two letters at least
@@ -310,9 +325,13 @@ std::string RandomText(TRandom& random, const std::vector<std::string>& keys, bo
     case 3: return key.substr(0, cut) + "*";
     case 4: return "*" + key.substr(cut);
     case 5: return key.substr(0, cut) + "*" + key.substr(std::min(key.size() - 1, cut + random.Below(2)));
-    case 6: return wordIndex ? "\"" + key + "\"" : key;
+    case 6: return "\"" + key + "\"";
     case 7: return "[" + key + "," + keys[random.Below(keys.size())] + "]";
     case 8: return "*" + key.substr(0, cut) + "*";
+    case 9: {
+      static const char* kOps[] = {"<", "<=", ">", ">="};
+      return wordIndex ? key : kOps[random.Below(4)] + (random.Below(2) == 0 ? key : key.substr(0, cut));
+    }
     default: return key;
   }
 }

@@ -37,6 +37,9 @@ using TOracleHits = std::map<int32_t, std::set<int32_t>>;
 
 struct TQueryOracle {
   const TBookModel* book = nullptr;
+  // The book is sorted and searched by rank (NST): ranges compare the keys as they are
+  // written, entities and all, by the rank table; without it by their expanded letters.
+  bool collation = false;
   // Configured types by index name: 2 numeric, 3 word index (qlidx is one by its name).
   std::map<std::string, int> types;
   // The document check of NAHE (first = previous term, second = current) and EXAKT (first =
@@ -56,8 +59,11 @@ std::string VerifyText(const std::string& text);
 // field index titel with rtitel, and the numeric index jahr (configured by the product
 // configuration the model carries). Site ids are drawn so that their decimal order and
 // their numeric order differ. With sameWeights each site id carries one weight (at least 1)
-// in every posting, so the weight of a hit is known exactly.
-TPublicationModel RandomSearchPublication(TRandom& random, bool sameWeights);
+// in every posting, so the weight of a hit is known exactly. With umlauts the words hold
+// umlauts and sharp s, written as entities with the letter entities in KeyEntity.cfg; with
+// collation the book says NST.
+TPublicationModel RandomSearchPublication(TRandom& random, bool sameWeights, bool umlauts = false,
+                                          bool collation = false);
 TQueryOracle OracleFor(const TPublicationModel& model);
 
 // A random query over the keys of such a book: terms of every form (words, upper case,

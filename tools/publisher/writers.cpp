@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/memini.h"
 #include "core/settings.h"
 #include "library/bookfiles/bookfiles.h"
 #include "library/bookfiles/collation.h"
@@ -122,7 +123,21 @@ void PutItemBody(HBArray& out, const TQLDBItem& item) {
 
 }  // namespace
 
-TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index) {
+TKeyOrdering KeyOrderingOf(const TPublicationModel& model) {
+  TKeyOrdering ordering;
+  ordering.entities.SetSorted(true);
+  ordering.ownEntities = !model.rules.keyEntities.empty();
+  ordering.entities.SetText(FormatKeyEntities(model.rules));
+  for (const TBookModel& book : model.books) {
+    TMemIniFile config;
+    config.SetText(book.config);
+    if (config.ReadBool("Search", "NST", false)) ordering.collation = true;
+  }
+  return ordering;
+}
+
+TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index, const TKeyOrdering* ordering) {
+  const TIndexKeyOrder order = ordering && ordering->collation ? TIndexKeyOrder::Collation : index.order;
   struct TEntry {
     std::string stored;
     std::string form;
@@ -135,12 +150,12 @@ TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index) {
       throw std::invalid_argument("search key holds a line end or TAB: " + key.key);
     }
     std::string stored = index.reversed ? TTools::ReverseKeepEntities(key.key) : key.key;
-    std::string form = IndexKeyForm(stored, index.order);
+    std::string form = ordering && ordering->ownEntities ? IndexKeyForm(stored, order, ordering->entities)
+                                                         : IndexKeyForm(stored, order);
     entries.push_back({std::move(stored), std::move(form), &key});
   }
-  std::stable_sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
-    return CompareIndexKeyForms(a.form, b.form, index.order) < 0;
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&](const TEntry& a, const TEntry& b) { return CompareIndexKeyForms(a.form, b.form, order) < 0; });
 
   TSearchIndexImage image;
   for (const TEntry& entry : entries) {
@@ -408,7 +423,7 @@ std::string BookConfig(const TBookModel& book) {
 }  // namespace
 
 bool WriteBookFiles(const TBookModel& book, const TContainerImage& container, const std::string& folder,
-                    std::string* error) {
+                    std::string* error, const TKeyOrdering* ordering) {
   auto file = [&](const std::string& suffix) {
     return folder + plat::NativePath("QLB_" + bookfiles::ChangeFileExt(book.base, suffix));
   };
@@ -447,7 +462,7 @@ bool WriteBookFiles(const TBookModel& book, const TContainerImage& container, co
     }
   }
   for (const TSearchIndexModel& index : book.searchIndexes) {
-    TSearchIndexImage image = BuildSearchIndex(index);
+    TSearchIndexImage image = BuildSearchIndex(index, ordering);
     const std::string stem = folder + plat::NativePath("QLB_" + book.base + "_" + index.name);
     if (!WriteBookFile(stem + ".idx", image.idx, error) || !WriteBookFile(stem + ".dat", AsText(image.dat), error)) {
       return false;
@@ -513,13 +528,14 @@ bool WritePublication(const TPublicationModel& model, const std::string& nativeF
     const std::string_view bytes(reinterpret_cast<const char*>(file.content.data()), file.content.size());
     if (!WriteBookFile(root + file.name, bytes, error)) return false;
   }
+  const TKeyOrdering ordering = KeyOrderingOf(model);
   for (const TBookModel& book : model.books) {
     std::string folder = BookFolder(book, nativeFolder);
     if (!plat::CreateFolders(folder)) {
       if (error) *error = "cannot create " + folder;
       return false;
     }
-    if (!WriteBookFiles(book, BuildContainer(book), folder, error)) return false;
+    if (!WriteBookFiles(book, BuildContainer(book), folder, error, &ordering)) return false;
   }
   return true;
 }

@@ -39,7 +39,18 @@ struct TSearchIndexImage {
   HBArray dat;
   std::vector<TIndexLine> lines;
 };
-TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index);
+// How the reader of a publication compares the keys of its search indexes: with the key
+// entities the publication ships (when it ships none, as the settings object expands
+// them), and by rank when any of its books says NST, which puts the collation in force for
+// every book of the set.
+struct TKeyOrdering {
+  bool ownEntities = false;
+  TStringList entities;
+  bool collation = false;
+};
+TKeyOrdering KeyOrderingOf(const TPublicationModel& model);
+// Without an ordering: in the index's own order, entities expanded by the settings object.
+TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index, const TKeyOrdering* ordering = nullptr);
 // The mainbook.cfg naming the listed search indexes; empty when none is listed.
 std::string FormatMainbookIndexes(const TBookModel& book);
 
@@ -151,7 +162,7 @@ bool WritePublication(const TPublicationModel& model, const std::string& nativeF
 // loose files, word indexes, media lists with their data files, "mainbook.cfg", the
 // structure database with its indexes, and each further index.
 bool WriteBookFiles(const TBookModel& book, const TContainerImage& container, const std::string& folder,
-                    std::string* error = nullptr);
+                    std::string* error = nullptr, const TKeyOrdering* ordering = nullptr);
 // The native folder of a book below the publication's folder, ending in '/'.
 std::string BookFolder(const TBookModel& book, const std::string& nativeFolder);
 // Writes bytes to a native path, creating its folders.

@@ -145,6 +145,16 @@ void FreeCharRanking() {
   GlobalCharRanking = nullptr;
 }
 
+int RankCompare(std::string_view a, std::string_view b) {
+  if (GlobalCharRanking != nullptr) return CollationCompare(a, b);
+  static const TMultiCompareStructure builtIn = [] {
+    TMultiCompareStructure ranking;
+    ranking.LoadRanks(BuiltInRankLines());
+    return ranking;
+  }();
+  return builtIn.Compare(UpperCase(a), UpperCase(b));
+}
+
 int CollationCompare(std::string_view a, std::string_view b) {
   if (GlobalCharRanking == nullptr) return AnsiCompareText(a, b);
   return GlobalCharRanking->Compare(UpperCase(a), UpperCase(b));

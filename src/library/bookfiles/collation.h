@@ -53,6 +53,11 @@ class TMultiCompareStructure {
 // The built-in ranking as rank lines, rank 1 first.
 std::vector<std::string> BuiltInRankLines();
 
+// CollationCompare by the loaded ranking, or by the built-in one while none is loaded: the
+// order in which a book sorted by rank is written, as the program compares it once it has
+// loaded its ranking at start.
+int RankCompare(std::string_view a, std::string_view b);
+
 // The one ranking of the program; null when loading failed.
 extern TMultiCompareStructure* GlobalCharRanking;
 

@@ -103,7 +103,8 @@ int CompareHitWeights(const TStringList& list, int a, int b) {
 
 struct TBookSet::TSearchRun {
   std::unique_ptr<TStringList> hits;
-  // Where each document stands in hits.
+  // Where each document stands in hits; kept only while update books or notes need it.
+  bool indexed = false;
   std::unordered_map<std::string, int> documents;
   std::unordered_set<std::string> replaced;  // documents a replacefile book replaces
   int limit = 0;
@@ -113,7 +114,8 @@ struct TBookSet::TSearchRun {
   bool cancelled = false;
 
   void Append(const std::string& document, const std::string& entry, TStringList::TObjectTag object) {
-    documents.emplace(document, hits->AddObject(entry, object));
+    const int at = hits->AddObject(entry, object);
+    if (indexed) documents.emplace(document, at);
   }
   void Reindex() {
     documents.clear();
@@ -132,10 +134,7 @@ void TBookSet::AddMarkWords(const std::string& words) {
     const std::string word = words.substr(start, end - start);
     start = end + 1;
     if (word.empty()) continue;
-    const std::string lower = AnsiLowerCase(word);
-    const std::string have = AnsiLowerCase(FHitWords);
-    if (have.find(lower + "^") != std::string::npos) continue;
-    if (have.size() >= lower.size() && have.compare(have.size() - lower.size(), lower.size(), lower) == 0) continue;
+    if (HoldsHitWord(FHitWords, word)) continue;
     if (!FHitWords.empty() && FHitWords.back() != '^') FHitWords += '^';
     FHitWords += word;
   }
@@ -155,6 +154,10 @@ void TBookSet::MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TSt
   const TBook& book = *FBooks[static_cast<size_t>(bookIndex)];
   if (book.IndexSearch) AddMarkWords(book.IndexSearch->FHitWords);
   if (!list) return;
+  if (notesMerge && !run.indexed) {
+    run.indexed = true;
+    run.Reindex();
+  }
   bool appended = false;
   for (int i = 0; i < list->Count() && !appended; ++i) {
     if (BusyCancelled()) {
@@ -169,7 +172,7 @@ void TBookSet::MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TSt
     const std::string key = parts.key.empty() ? book.Key : parts.key;
     if (parts.key.empty()) entry = book.Key + "/" + entry;
     const int owner = parts.key.empty() ? bookIndex : std::max(0, IndexOfBook(key));
-    const std::string document = DocumentKey(key, parts.site);
+    const std::string document = run.indexed ? DocumentKey(key, parts.site) : std::string();
     // Form and note hits carry no weight; their object named the book.
     const TStringList::TObjectTag object = HitObject(owner, linkHits ? 0 : list->Objects(i));
     const TBook& ownerBook = *FBooks[static_cast<size_t>(owner)];
@@ -212,7 +215,7 @@ void TBookSet::MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TSt
     });
     run.hits->Clear();
     for (auto& [text, object] : entries) run.hits->AddObject(std::move(text), object);
-    run.Reindex();
+    if (run.indexed) run.Reindex();
   }
 }
 
@@ -242,6 +245,7 @@ std::unique_ptr<TStringList> TBookSet::Search(const std::string& query, bool par
   if (SearchOption(Opt::SHOWSEARCHMAXWARNING, "0") == "1")
     run.limit = ParseInt(SearchOption(Opt::SEARCHMAXWARNING, "100"));
   run.firstHitOnly = firstHitOnly;
+  run.indexed = FHasReplaceFileBooks;
   run.ranking = SearchOption(Opt::MAINVIEWBYRANKING, "0") == "1";
   if (FHasReplaceFileBooks)
     for (const auto& book : FBooks)

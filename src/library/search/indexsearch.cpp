@@ -129,6 +129,36 @@ TIndexLine ParseIndexLine(std::string_view line) {
   return result;
 }
 
+bool CarriesPostings(std::string_view line) {
+  if (line.size() < 16) return false;
+  for (char c : line.substr(0, 16)) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return Hex8ToInt(line.substr(0, 8)) >= 0 || Hex8ToInt(line.substr(8, 8)) >= 0;
+}
+
+bool HoldsHitWord(std::string_view hitWords, std::string_view word) {
+  const std::string_view fuzzy = FuzzyTermMarker;
+  auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (AnsiLowerChar(static_cast<unsigned char>(a[i])) != AnsiLowerChar(static_cast<unsigned char>(b[i])))
+        return false;
+    }
+    return true;
+  };
+  size_t start = 0;
+  while (start <= hitWords.size()) {
+    size_t end = hitWords.find('^', start);
+    if (end == std::string_view::npos) end = hitWords.size();
+    std::string_view item = hitWords.substr(start, end - start);
+    if (same(item, word)) return true;
+    if (item.starts_with(fuzzy) && !word.starts_with(fuzzy) && same(item.substr(fuzzy.size()), word)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::string FormatIndexLine(const TIndexLine& line) {
   std::string text = IntToHex8(line.offset);
   // The count field also carries an id, whose sign must survive.
@@ -174,13 +204,19 @@ std::string IndexKeyForm(std::string_view key, TIndexKeyOrder order) {
   return ComparedKey(key, order == TIndexKeyOrder::Collation);
 }
 
+std::string IndexKeyForm(std::string_view key, TIndexKeyOrder order, const TStringList& entities) {
+  std::string k = AnsiLowerCase(key);
+  if (order != TIndexKeyOrder::Collation) k = ExpandKeyEntitiesWith(k, &entities);
+  return AnsiUpperCase(k);
+}
+
 int CompareIndexKeyForms(std::string_view a, std::string_view b, TIndexKeyOrder order) {
   switch (order) {
     case TIndexKeyOrder::Numeric: {
       int64_t d = static_cast<int64_t>(ParseInt(a)) - ParseInt(b);
       return d < 0 ? -1 : d > 0 ? 1 : 0;
     }
-    case TIndexKeyOrder::Collation: return CollationCompare(a, b);
+    case TIndexKeyOrder::Collation: return RankCompare(a, b);
     case TIndexKeyOrder::Ansi: break;
   }
   return OrdinalCompare(a, b);
@@ -378,6 +414,10 @@ TQLIndexSearch::TPreparedTerm TQLIndexSearch::PrepareTerm(std::string term, bool
     }
   }
   prepared.hitTerm = term;
+  // Quotes come off before the entities are worked on: folding would read them as entities
+  // of their own.
+  const bool quoted = term.size() >= 2 && term.front() == '"' && term.back() == '"';
+  if (quoted) term = term.substr(1, term.size() - 2);
   if (!FUseCollation) {
     if (fold) {
       term = FoldEntities(term);
@@ -392,8 +432,7 @@ TQLIndexSearch::TPreparedTerm TQLIndexSearch::PrepareTerm(std::string term, bool
   }
   term = AnsiUpperCase(term);
   prepared.hasBlank = term.find(' ') != std::string::npos;
-  prepared.length = static_cast<int64_t>(term.size());
-  if (term.size() >= 2 && term.front() == '"' && term.back() == '"') term = term.substr(1, term.size() - 2);
+  prepared.length = static_cast<int64_t>(term.size()) + (quoted ? 2 : 0);
   prepared.prefix = !term.empty() && FWildcardSet[static_cast<unsigned char>(term.back())];
   if (prepared.prefix) term.pop_back();
   prepared.term = std::move(term);
@@ -466,7 +505,9 @@ int32_t TQLIndexSearch::CompareKey(std::string_view line, std::string term, bool
     case TOperator::Equal: break;
   }
 
-  if (FCollectHitWords && result == 0) {
+  // Key mode looks up the words of an inner wildcard, whose hit words are replaced by the
+  // words found; collecting them here would only cost time.
+  if (FCollectHitWords && result == 0 && !FKeyMode) {
     const std::string& hitTerm = prepared.hitTerm;
     if (!FWordIndex) {
       std::string word = FReversed ? TTools::ReverseKeepEntities(hitTerm) : hitTerm;
@@ -488,8 +529,8 @@ int32_t TQLIndexSearch::CompareKey(std::string_view line, std::string term, bool
 }
 
 void TQLIndexSearch::AddHitWord(const std::string& word) {
-  if (AnsiLowerCase(FHitWords).find(AnsiLowerCase(word + "^")) != std::string::npos) return;
-  if (FHitWords.ends_with(AnsiLowerCase(word))) return;
+  // A word that merely ends a hit word ("ga" after "düga") is a word of its own.
+  if (HoldsHitWord(FHitWords, word)) return;
   if (!FHitWords.empty() && !FHitWords.ends_with("^")) FHitWords += '^';
   FHitWords += word;
 }
@@ -530,15 +571,19 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
     FPos -= 2;
     if (FPos < 0 || BusyCancelled()) break;
   }
-  // Forward, bounded by the folded comparison; the exact one selects the lines.
+  // Forward, bounded by the folded comparison; the exact one selects the lines. A range up
+  // to a bound ends at the bound in the file's own order: folded, a bound with umlauts
+  // ("do" for "dö") would end it before keys that sort below the bound.
+  const bool upToBound = term.starts_with('<');
   FPos += 2;
   int64_t lastStart = -1;
   while (FPos < FIdxSize && !BusyCancelled()) {
     line = ReadLineAt(true);
     if (FPos <= lastStart) break;
     lastStart = FPos;
-    if (CompareKey(line, term, true) > 0 && !sequential) break;
-    if (CompareKey(line, term, false) == 0) lines.push_back(line);
+    const int32_t exact = CompareKey(line, term, false);
+    if ((upToBound ? exact : CompareKey(line, term, true)) > 0 && !sequential) break;
+    if (exact == 0) lines.push_back(line);
     FPos += static_cast<int64_t>(line.size());
   }
   std::sort(lines.begin(), lines.end());
@@ -623,6 +668,7 @@ std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbe
 }
 
 std::vector<TPosting> TQLIndexSearch::ReadPostings(std::string_view line) const {
+  if (!CarriesPostings(line)) return {};
   TIndexLine fields = ParseIndexLine(line);
   if (fields.offset == -1) {
     if (fields.count < 0) return {};

@@ -64,6 +64,13 @@ struct TIndexLine {
   bool keyBetweenTabs = false;  // written as TAB key TAB extra
 };
 TIndexLine ParseIndexLine(std::string_view line);
+// Whether a line (or an index-key reference's text) can carry a posting: sixteen
+// hexadecimal digits in front, and no negative id in a single-id line. Others give none.
+bool CarriesPostings(std::string_view line);
+
+// Whether the "^"-separated hit words hold the word, compared without regard to case; a
+// fuzzy hit word holds the word it was made of.
+bool HoldsHitWord(std::string_view hitWords, std::string_view word);
 std::string FormatIndexLine(const TIndexLine& line);
 
 // The decoded values of a posting list, sorted by site id (equal ids keep their order).
@@ -77,8 +84,11 @@ uint32_t PostingObject(uint16_t bookIndex, const TPosting& posting);
 // lookup's own comparison of a key with a plain term, so every key stays reachable.
 enum class TIndexKeyOrder { Ansi, Numeric, Collation };
 int CompareIndexKeys(std::string_view a, std::string_view b, TIndexKeyOrder order);
-// The same in two steps, for sorting many keys: each key's form once, then the forms.
+// The same in two steps, for sorting many keys: each key's form once, then the forms. The
+// collation order is that of the loaded ranking, or of the built-in one (RankCompare).
 std::string IndexKeyForm(std::string_view key, TIndexKeyOrder order);
+// The form with the entities expanded by the given rules instead of the settings object's.
+std::string IndexKeyForm(std::string_view key, TIndexKeyOrder order, const TStringList& entities);
 int CompareIndexKeyForms(std::string_view a, std::string_view b, TIndexKeyOrder order);
 
 // Every entity reduced to the letter after its "&" (&auml;&ouml; gives ao), after the text

@@ -125,6 +125,19 @@ void FillResult(TStringList& result, std::vector<std::pair<std::string, int64_t>
     result.AddObject(std::move(entry), static_cast<TStringList::TObjectTag>(weight));
 }
 
+// A key of an index as a term of the query evaluated in place of an inner wildcard: the
+// term search encodes entities again, so they are decoded here; blanks and brackets take
+// the evaluator's phrase blank and bracket markers, so that the key stays one term.
+std::string QueryFormOfKey(const std::string& key) {
+  std::string text = DecodeEntities(key, true);
+  for (char& c : text) {
+    if (c == ' ') c = '\xFF';
+    if (c == '(') c = '\xFD';
+    if (c == ')') c = '\xFE';
+  }
+  return text;
+}
+
 }  // namespace
 
 TBookSet* TQLIndexSearch::BookSet() const {
@@ -241,7 +254,15 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
       if (tab != std::string::npos) t.resize(tab);
       EncodeEntitiesInPlace(t);
     } else {
-      EncodeEntitiesInPlace(t);
+      // Quotes enclosing the term stay quotes: encoded, the key comparison could no
+      // longer take them off.
+      if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
+        std::string inner = t.substr(1, t.size() - 2);
+        EncodeEntitiesInPlace(inner);
+        t = '"' + inner + '"';
+      } else {
+        EncodeEntitiesInPlace(t);
+      }
       const size_t bracket = t.find("[#");
       const bool rangeText = bracket != std::string::npos && bracket < t.find(']');
       if (FCollectHitWords && !rangeText) valueListText = t;
@@ -285,9 +306,23 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
     LogDebug("searchWords time:" + std::to_string(MillisecondsSince(started)));
 
     std::unordered_set<std::string> presentKeys;
+    // The ids taken so far, as a set only once a second line asks whether one is there.
+    std::vector<int32_t> takenIds;
     std::unordered_set<int32_t> presentIds;
+    bool indexed = false;
+    auto present = [&](int32_t id) {
+      if (!indexed) {
+        presentIds.insert(takenIds.begin(), takenIds.end());
+        indexed = true;
+      }
+      return presentIds.count(id) != 0;
+    };
     auto addId = [&](int32_t id, int64_t weight) {
-      presentIds.insert(id);
+      if (indexed) {
+        presentIds.insert(id);
+      } else {
+        takenIds.push_back(id);
+      }
       collected.emplace_back(std::to_string(id), weight);
     };
     std::vector<int32_t> values;
@@ -295,19 +330,24 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
       if (BusyCancelled()) break;
       const std::string& line = lines[i];
       if (i > 0 && line == lines[i - 1]) continue;
+      // An empty or damaged line names no document (read as it stands, it would name the
+      // book's information document 0).
+      if (!CarriesPostings(line)) continue;
       if (FKeyMode) {
-        std::string key = line.size() > 16 ? line.substr(16) : std::string();
+        // The key alone: a register's target after its TAB is no part of the word.
+        std::string key = ParseIndexLine(line).key;
         if (FReversed) key = TTools::ReverseKeepEntities(key);
-        if (presentKeys.insert(key).second) collected.emplace_back(std::move(key), 0);
+        if (!key.empty() && presentKeys.insert(key).second) collected.emplace_back(std::move(key), 0);
         continue;
       }
-      const int32_t offset = Hex8ToInt(line.substr(0, std::min<size_t>(8, line.size())));
-      const int32_t count = line.size() > 8 ? Hex8ToInt(line.substr(8, 8)) : 0;
+      const int32_t offset = Hex8ToInt(line.substr(0, 8));
+      const int32_t count = Hex8ToInt(line.substr(8, 8));
       if (offset < 0) {
-        if (!presentIds.count(count) && !restricted.Excludes(count)) addId(count, 0);
+        if (!present(count) && !restricted.Excludes(count)) addId(count, 0);
         continue;
       }
       if (!ReadPostingValues(offset, count, values)) continue;
+      collected.reserve(collected.size() + values.size());
       const bool heldBefore = !collected.empty();
       int64_t weight = 0;
       for (int32_t value : values) {
@@ -318,7 +358,7 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
         const int64_t taken = weight;
         weight = 0;
         if (restricted.Excludes(value)) continue;
-        if (taken == 0 && heldBefore && presentIds.count(value)) continue;
+        if (taken == 0 && heldBefore && present(value)) continue;
         addId(value, taken);
       }
     }
@@ -364,6 +404,8 @@ std::unique_ptr<TStringList> TQLIndexSearch::ExpandPostings(const std::string& i
 
   TBookSet* bookSet = BookSet();
   if (!bookSet) return nullptr;
+  // Junk in the hexadecimal fields reads as -1, which would become the site id -1.
+  if (!CarriesPostings(text)) return NewResultList();
   std::unique_ptr<TStringList> ids = bookSet->ReadSiteIDs(bookKey, fileName, offset, count);
   if (!ids) return nullptr;
   auto result = NewResultList();
@@ -395,7 +437,7 @@ void TQLIndexSearch::ExpandInnerWildcard(const std::string& indexName, const std
       const std::string& key = (*first)[i];
       int at = 0;
       if (!second->Find(key, at)) continue;
-      queryText += indexName + ":" + key + " " + FOrWord + " ";
+      queryText += indexName + ":" + QueryFormOfKey(key) + " " + FOrWord + " ";
       found += key + "^";
     }
   }

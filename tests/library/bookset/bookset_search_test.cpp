@@ -14,10 +14,12 @@
 #include "document/qlxparser.h"
 #include "library/bookset/bookset.h"
 #include "library/search/indexsearch.h"
+#include "library/textanalysis/textrules.h"
 #include "library/textanalysis/wordwrap.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "publisher/contents.h"
+#include "publisher/corpus.h"
 #include "publisher/qlxsource.h"
 #include "publisher/queryoracle.h"
 #include "publisher/writers.h"
@@ -277,9 +279,9 @@ TEST(PublicationSearchMarks, MarkWordsAreAddedOnce) {
   set.AddMarkWords("Haus^baum^^");
   set.AddMarkWords("haus^BAUM^see");
   EXPECT_EQ(set.HitWords(), "Haus^baum^see");
-  // A word the text ends with counts as present.
-  set.AddMarkWords("ee^garten");
-  EXPECT_EQ(set.HitWords(), "Haus^baum^see^garten");
+  // A word that only ends a present word is a word of its own.
+  set.AddMarkWords("ee^garten^SEE");
+  EXPECT_EQ(set.HitWords(), "Haus^baum^see^ee^garten");
   set.Search("", false, true, false);
   EXPECT_EQ(set.HitWords(), "");
 }
@@ -323,6 +325,104 @@ TEST(PublicationSearchModel, TwoBooksAgreeWithTheModel) {
         EXPECT_TRUE(expected.at(site).count(static_cast<int32_t>(object >> 16))) << text << ": " << entry;
       }
     }
+  }
+}
+
+// Random queries over a generated corpus, as the search box runs them, against the
+// documents' own words: single words and prefixes (words with umlauts among them) joined
+// by UND, ODER and NICHT strictly from left to right; a word's weight is its count in the
+// document (a word found once in one document only is written without one), the higher
+// weight kept where two terms meet.
+TEST(PublicationSearchModel, CorpusQueriesAgreeWithTheDocumentsWords) {
+  TCorpusOptions options;
+  options.documents = 400;
+  options.wordsPerDocument = 40;
+  options.vocabulary = 300;
+  options.fullTextIndex = true;
+  const TPublicationModel model = GenerateCorpus(options);
+  const std::string root = quilltest::SubFolder("corpusqueries");
+  ASSERT_TRUE(WritePublication(model, root));
+  TTools tools;
+  tools.FProgramDir = plat::FromNativePath(root);
+  LoadTextRules(tools);
+  GlobalTools = &tools;
+  struct TReset {
+    ~TReset() {
+      GlobalTools = nullptr;
+      InitCharWrapTable();
+    }
+  } reset;
+  TBookSet set(plat::FromNativePath(root));
+  set.AddBook(root + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
+
+  const TCorpusGenerator generator(options);
+  const std::vector<std::string>& vocabulary = generator.Vocabulary();
+  const std::vector<int32_t> siteIds = BuildContainer(model.books[0]).siteIds;
+  // Per word, its documents with their counts.
+  std::map<std::string, std::map<int32_t, int>> counts;
+  for (int number = 0; number < options.documents; ++number)
+    for (int rank : generator.DocumentWords(number)) ++counts[vocabulary[static_cast<size_t>(rank)]][siteIds[number]];
+
+  auto matches = [&](const std::string& term) {
+    std::map<int32_t, int> hits;
+    const bool prefix = term.ends_with('*');
+    const std::string stem = prefix ? term.substr(0, term.size() - 1) : term;
+    for (const auto& [word, documents] : counts) {
+      if (prefix ? !word.starts_with(stem) : word != stem) continue;
+      for (const auto& [site, count] : documents) {
+        // Written without a weight when the word is found once in one document only.
+        const int weight = documents.size() == 1 && count == 1 ? 0 : count;
+        hits[site] = std::max(hits[site], weight);
+      }
+    }
+    return hits;
+  };
+  const std::set<std::string> operatorWords = {"UND", "ODER", "NICHT", "NAHE", "EXAKT", "ALL"};
+  TRandom random(31);
+  for (int q = 0; q < 150; ++q) {
+    std::string query;
+    std::map<int32_t, int> expected;
+    const int terms = 1 + static_cast<int>(random.Below(3));
+    for (int t = 0; t < terms; ++t) {
+      // Frequent words mostly, now and then a rare one.
+      const size_t rank = random.Below(4) == 0 ? random.Below(vocabulary.size()) : random.Below(25);
+      std::string term = vocabulary[rank];
+      if (operatorWords.count(AnsiUpperCase(term))) term = vocabulary[0];
+      if (random.Below(4) == 0) term = term.substr(0, std::min<size_t>(term.size(), 2 + random.Below(2))) + "*";
+      const std::map<int32_t, int> hits = matches(term);
+      if (t == 0) {
+        query = term;
+        expected = hits;
+        continue;
+      }
+      const uint64_t op = random.Below(3);
+      query += op == 0 ? " UND " : op == 1 ? " ODER " : " NICHT ";
+      query += term;
+      std::map<int32_t, int> combined;
+      for (const auto& [site, weight] : expected) {
+        const auto other = hits.find(site);
+        if (op == 0 && other != hits.end()) combined[site] = std::max(weight, other->second);
+        if (op == 1) combined[site] = other == hits.end() ? weight : std::max(weight, other->second);
+        if (op == 2 && other == hits.end()) combined[site] = weight;
+      }
+      if (op == 1)
+        for (const auto& [site, weight] : hits) combined.emplace(site, weight);
+      expected = std::move(combined);
+    }
+    std::unique_ptr<TStringList> result = set.Search(query, false, true, false);
+    ASSERT_NE(result, nullptr) << query;
+    std::map<int32_t, int> found;
+    for (int i = 0; i < result->Count(); ++i) {
+      EXPECT_TRUE(found.emplace(ParseInt(HitKey((*result)[i])), static_cast<int>(result->Objects(i) >> 16)).second)
+          << query << ": " << (*result)[i] << " twice";
+    }
+    // A prefix's documents come once per matching word; which of their weights an AND
+    // keeps follows the order of the lists, so only the documents are compared.
+    if (query.find('*') != std::string::npos) {
+      for (auto* hits : {&found, &expected})
+        for (auto& [site, weight] : *hits) weight = 0;
+    }
+    EXPECT_EQ(found, expected) << query;
   }
 }
 

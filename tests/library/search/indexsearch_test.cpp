@@ -220,11 +220,11 @@ TEST_F(IndexSearchTest, HitWords) {
   search->FindKey("hof");
   EXPECT_EQ(search->FHitWords, "haus*^hof");
   search->FHitWords.clear();
+  // Key mode finds the words of an inner wildcard, which replace the hit words: none are
+  // collected on the way.
   search->FKeyMode = true;
   search->FindKey("haus*");
-  std::vector<std::string> words = SplitSkippingEmpty(search->FHitWords, '^');
-  std::sort(words.begin(), words.end());
-  EXPECT_EQ(words, (std::vector<std::string>{"haus", "hausboot", "hauser"}));  // the keys found
+  EXPECT_EQ(search->FHitWords, "");
   search->FHitWords.clear();
   search->FKeyMode = false;
   search->FReversed = true;

@@ -4,11 +4,14 @@
 #include <map>
 #include <set>
 
+#include "core/htmlchar.h"
 #include "core/settings.h"
 #include "library/bookfiles/collation.h"
 #include "library/bookset/bookset.h"
 #include "library/search/indexsearch.h"
+#include "library/textanalysis/textrules.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "publisher/corpus.h"
 #include "publisher/indexconfig.h"
@@ -320,3 +323,183 @@ TEST(IndexTermSearch, WildcardAndReversedLookupsAgreeWithTheModelUnderCollation)
 }
 
 }  // namespace
+
+// --- Keys with entities, register targets, malformed lines --------------------------------
+
+// A book as the publishing tool writes one: keys entity-encoded, the letter entities in
+// KeyEntity.cfg, a register whose lines carry their targets after a TAB; sorted by rank
+// when NST is set. Searched with the rule files loaded, as the program searches.
+struct EntityBook {
+  TTools tools;
+  std::unique_ptr<TBookSet> set;
+  std::map<std::string, int32_t> site;  // by plain key
+
+  EntityBook(const std::string& name, bool collation) {
+    if (collation) {
+      GlobalCharRanking = new TMultiCompareStructure;
+      GlobalCharRanking->LoadRanks(BuiltInRankLines());
+    }
+    TBookModel book;
+    book.folder = "mainbook";
+    if (collation) book.config = "[Search]\r\nNST=1\r\n";
+    TDocumentModel document;
+    document.name = "a.xml";
+    document.content = HBArray{'a'};
+    book.documents = {document};
+    int32_t next = 1;
+    auto keys = [&](std::initializer_list<const char*> words, const char* extra = "") {
+      std::vector<TSearchKey> out;
+      for (const char* word : words) {
+        site[word] = next;
+        out.push_back({EncodeEntities(word), extra, false, {{next++, 0}, {900, 0}}});
+      }
+      return out;
+    };
+    AddIndexPair(book, "qlidx", "rqlidx", keys({"tastenk\xFCrzel", "tabellen", "d\xFCga", "ga", "t\xFCr", "tanne"}));
+    AddIndexPair(book, "titel", "rtitel",
+                 keys({"da", "d\xE4", "db", "do", "doa", "d\xF6",
+                       "d\xF6"
+                       "b",
+                       "dp", "dz", "e", "bl\xFC", "b\xE4\xFC", "bau"}));
+    AddIndexPair(book, "reg", "rreg", keys({"Anmerkung", "Anhang"}, "kap1#a"));
+    TPublicationModel model;
+    model.books = {book};
+    model.rules.keyEntities = LetterKeyEntities();
+    const std::string root = quilltest::SubFolder(name);
+    std::string error;
+    EXPECT_TRUE(WritePublication(model, root, &error)) << error;
+    tools.FProgramDir = plat::FromNativePath(root);
+    LoadTextRules(tools);
+    GlobalTools = &tools;
+    set = std::make_unique<TBookSet>(root);
+    set->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook");
+  }
+  ~EntityBook() {
+    set.reset();
+    GlobalTools = nullptr;
+    FreeCharRanking();
+  }
+  TQLIndexSearch& Search() const { return *set->Book(0).IndexSearch; }
+  std::set<int32_t> Sites(std::initializer_list<const char*> words) const {
+    std::set<int32_t> out;
+    for (const char* word : words) out.insert(site.at(word));
+    return out;
+  }
+};
+
+std::set<int32_t> Ids(const TStringList* list) {
+  std::set<int32_t> ids;
+  for (int i = 0; list && i < list->Count(); ++i) ids.insert(ParseInt(HitKey((*list)[i])));
+  ids.erase(900);  // every key's second document
+  return ids;
+}
+
+TEST(IndexTermSearch, EntityKeysAndRegisterTargetsAreFoundWithAndWithoutCollation) {
+  for (bool collation : {false, true}) {
+    EntityBook book(collation ? "entities_nst" : "entities", collation);
+    TQLIndexSearch& search = book.Search();
+    struct Case {
+      const char* query;
+      std::initializer_list<const char*> found;
+    };
+    const Case cases[] = {
+        // A wildcard inside the term: the keys found are searched again as they stand.
+        {"T*rzel", {"tastenk\xFCrzel"}},
+        {"*rzel", {"tastenk\xFCrzel"}},
+        {"t*r", {"t\xFCr"}},
+        {"titel:b*\xFC", {"bl\xFC", "b\xE4\xFC"}},
+        {"titel:d*b",
+         {"db",
+          "d\xF6"
+          "b"}},
+        // A register line's target after its TAB is no part of the key.
+        {"reg:A*g", {"Anmerkung", "Anhang"}},
+        {"reg:Anm*", {"Anmerkung"}},
+        // Quoted terms match the key, in word and field indexes.
+        {"\"tabellen\"", {"tabellen"}},
+        {"\"tastenk\xFCrzel\"", {"tastenk\xFCrzel"}},
+        {"titel:\"d\xF6\"", {"d\xF6"}},
+        {"reg:\"Anmerkung\"", {"Anmerkung"}},
+        {"\"tab*\"", {}},
+        {"d\xFCga ODER ga", {"d\xFCga", "ga"}},
+    };
+    for (const Case& c : cases) {
+      std::unique_ptr<TStringList> result = search.EvaluateQuery(c.query, nullptr, false, true);
+      EXPECT_EQ(Ids(result.get()), book.Sites(c.found)) << c.query << (collation ? " (NST)" : "");
+    }
+  }
+}
+
+// Ranges up to a bound with an umlaut reach every key the file sorts below the bound:
+// DA DB DO DOA DP DZ DÄ DÖ DÖB E in the order of the expanded keys.
+TEST(IndexTermSearch, RangesUpToABoundWithUmlautsTakeEveryKeyBelowIt) {
+  EntityBook book("ranges", false);
+  TQLIndexSearch& search = book.Search();
+  struct Case {
+    const char* term;
+    std::initializer_list<const char*> found;
+  };
+  const Case cases[] = {
+      {"<=d\xE4", {"da", "db", "do", "doa", "dp", "dz", "d\xE4"}},
+      {"<d\xE4", {"da", "db", "do", "doa", "dp", "dz"}},
+      {"<=d\xF6", {"da", "db", "do", "doa", "dp", "dz", "d\xE4", "d\xF6"}},
+      {">=d\xF6",
+       {"d\xF6",
+        "d\xF6"
+        "b",
+        "e"}},
+      {"<=do", {"da", "db", "do"}},
+  };
+  for (const Case& c : cases) {
+    std::set<int32_t> expected = book.Sites(c.found);
+    // The keys of titel only; bl.., b.. sort before da.
+    std::set<int32_t> got = Ids(search.SearchIndex("titel", c.term, nullptr).get());
+    std::erase_if(got, [&](int32_t id) {
+      return id == book.site.at("bl\xFC") || id == book.site.at("b\xE4\xFC") || id == book.site.at("bau");
+    });
+    EXPECT_EQ(got, expected) << c.term;
+  }
+}
+
+// A word that ends the hit word before it is marked too, whatever the order.
+TEST(IndexTermSearch, AWordEndingAnotherHitWordIsAHitWordOfItsOwn) {
+  EntityBook book("hitwords", false);
+  TQLIndexSearch& search = book.Search();
+  for (const char* query : {"d\xFCga ODER ga", "ga ODER d\xFCga"}) {
+    search.FHitWords.clear();
+    search.EvaluateQuery(query, nullptr, false, true);
+    std::vector<std::string> words = SplitSkippingEmpty(search.FHitWords, '^');
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(words, (std::vector<std::string>{"d\xFCga", "ga"})) << query;
+  }
+  // A fuzzy word holds the word it was made of.
+  search.FHitWords = "__QL7q7UNSCHARF__=haus";
+  search.AddHitWord("HAUS");
+  search.AddHitWord("aus");
+  EXPECT_EQ(search.FHitWords, "__QL7q7UNSCHARF__=haus^aus");
+}
+
+// Lines that cannot carry a posting give none: an empty line (read as it stands it names
+// the information document 0) and references with junk or nothing in their fields (-1).
+TEST(IndexTermSearch, LinesThatCannotCarryAPostingGiveNone) {
+  EntityBook book("malformed", false);
+  const std::string idx = quilltest::SubFolder("malformed") + "mainbook/QLB_mainbook_titel.idx";
+  const std::string bytes = quilltest::ReadFile(idx);
+  ASSERT_FALSE(bytes.empty());
+  quilltest::WriteFile(idx, bytes + "\n");
+  book.set = std::make_unique<TBookSet>(quilltest::SubFolder("malformed"));
+  book.set->AddBook(quilltest::SubFolder("malformed") + "mainbook\\mainbook", "mainbook/mainbook");
+  TQLIndexSearch& search = book.Search();
+  for (const char* term : {"*", "[#20]", "<=e", ">=a"}) {
+    std::unique_ptr<TStringList> result = search.SearchIndex("titel", term, nullptr);
+    ASSERT_NE(result, nullptr);
+    for (const std::string& entry : *result) EXPECT_NE(HitKey(entry), "0") << term;
+    EXPECT_EQ(Ids(result.get()).size(), book.site.size() - 8) << term;  // titel's 13 keys
+  }
+  for (const char* term :
+       {"#idxkey#ZZZZZZZZYYYYYYYYx##", "#idxkey###", "#idxkey#FFFFFFFFFFFFFFFEx##", "#idxkey#00000000##"}) {
+    std::unique_ptr<TStringList> result = search.SearchIndex("titel", term, nullptr);
+    ASSERT_NE(result, nullptr) << term;
+    EXPECT_EQ(result->Count(), 0) << term << ": " << (result->Count() ? (*result)[0] : "");
+  }
+}

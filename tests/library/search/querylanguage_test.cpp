@@ -8,9 +8,13 @@
 #include "core/busystrip.h"
 #include "core/busystrip_headless.h"
 #include "core/routines.h"
+#include "core/settings.h"
+#include "library/bookfiles/collation.h"
 #include "library/bookset/bookset.h"
 #include "library/search/indexsearch.h"
+#include "library/textanalysis/textrules.h"
 #include "library/textanalysis/wordwrap.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "publisher/indexconfig.h"
 #include "publisher/queryoracle.h"
@@ -380,10 +384,31 @@ TEST(QueryLanguage, AgreesWithTheModelOnRandomQueries) {
     return std::hash<std::string>{}(std::to_string(siteId) + "|" + first + "|" + second + (exact ? "E" : "N")) % 4 != 0;
   };
   TRandom random(20261214);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 48; ++round) {
+    // Plain and weighted postings, words with and without umlauts (keys with entities),
+    // books sorted by letters and by rank.
     const bool sameWeights = round % 2 == 0;
-    TPublicationModel model = RandomSearchPublication(random, sameWeights);
+    const bool umlauts = round / 2 % 2 == 1;
+    const bool collation = round / 4 % 2 == 1;
+    if (collation) {
+      GlobalCharRanking = new TMultiCompareStructure;
+      GlobalCharRanking->LoadRanks(BuiltInRankLines());
+    }
+    TPublicationModel model = RandomSearchPublication(random, sameWeights, umlauts, collation);
     Book book("random" + std::to_string(round), model);
+    // The rule files as the program loads them.
+    TTools tools;
+    tools.FProgramDir = plat::FromNativePath(book.root);
+    LoadTextRules(tools);
+    GlobalTools = &tools;
+    struct TReset {
+      ~TReset() {
+        GlobalTools = nullptr;
+        FreeCharRanking();
+        InitCharWrapTable();
+      }
+    } reset;
+    ASSERT_EQ(book.set->NST(), collation);
     TQLIndexSearch& search = book.Search();
     search.OnVerifyDocument = [&](TQLIndexSearch*, const std::string& item, const std::string& first,
                                   const std::string& second, bool& found, bool exact) {

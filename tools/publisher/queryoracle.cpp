@@ -7,6 +7,11 @@
 #include "platform/text.h"
 #include "publisher/indexconfig.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+using plat::AnsiUpperCase;
+using plat::SplitSkippingEmpty;
+
 namespace publisher {
 
 namespace {

@@ -18,6 +18,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+
 namespace publisher {
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+
 namespace {
 
 std::string SampleText() {

@@ -1,23 +1,37 @@
-# quill_library(NAME [RECURSE] [DEPS ...])
+# quill_library(NAME [RECURSE] [DEPS ...] [PRIVATE ...] [QT ...])
 #   One static library per folder, made of the folder's *.cpp files but a program's
-#   main.cpp; with RECURSE, of its subfolders' files too. A folder
-#   without sources yet gives an interface target, so dependants can name it already.
+#   main.cpp; with RECURSE, of its subfolders' files too. A folder without sources yet
+#   gives an interface target, so dependants can name it already.
+#   DEPS are handed on to dependants, PRIVATE are the library's own (Qt for a folder whose
+#   headers include none). Files ending in _qt.cpp, the side that hands Qt types across
+#   in headers ending in _qt.h, form a second library NAME_qt; it links NAME and the QT
+#   dependencies for its dependants. Naming QT makes NAME_qt even before such files exist.
 function(quill_library name)
-  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;PRIVATE;QT" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  set(qt_sources ${sources})
+  list(FILTER qt_sources INCLUDE REGEX "_qt\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_qt\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  if(qt_sources)
+    add_library(${name}_qt STATIC ${qt_sources})
+    target_link_libraries(${name}_qt PUBLIC ${name} ${ARG_QT})
+  elseif(ARG_QT)
+    add_library(${name}_qt INTERFACE)
+    target_link_libraries(${name}_qt INTERFACE ${name} ${ARG_QT})
   endif()
 endfunction()
 

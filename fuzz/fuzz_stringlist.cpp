@@ -9,6 +9,9 @@
 #include "platform/stringlist.h"
 #include "platform/text.h"
 
+using plat::AnsiCompareText;
+using plat::AnsiSameText;
+
 namespace {
 
 void Check(bool ok) {

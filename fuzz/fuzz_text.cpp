@@ -7,6 +7,9 @@
 
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiUpperCase;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   (void)plat::Utf8ToCp1252(bytes);

@@ -4,24 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring.h"
 #include "core/busystrip.h"
-#include "core/gui/busystrip.h"
 #include "core/logging.h"
 #include "core/programstart.h"
-#include "platform/gui_dispatch.h"
 #include "platform/text.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);  // takes Qt's own options out of argv
-  SetLogDispatcher(plat::RunOnGuiThread);
+  TProgramWiring wiring;
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(plat::Utf8ToCp1252(argv[i]));
   InitProgramPaths();
   StartLogging(args);
 
-  TBusyStripHost busyHost;
-  SetBusyHost(&busyHost);
   BeginBusy("Programm wird initialisiert...", false);
   // The settings object and the main window are built here once they exist.
   EndBusy();

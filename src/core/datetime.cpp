@@ -7,6 +7,8 @@
 
 #include "platform/text.h"
 
+using plat::Trim;
+
 namespace {
 
 // Days from 1970-01-01 of a proleptic Gregorian date.

@@ -8,6 +8,8 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+using plat::Trim;
+
 namespace {
 
 constexpr size_t kShortStringLength = 255;

@@ -4,6 +4,10 @@
 #include <array>
 #include <vector>
 
+#include "platform/text.h"
+
+using plat::LowerCase;
+
 const TEntityRow EntityTable[EntityCount] = {
     {"lt", 60},      {"gt", 62},      {"amp", 38},     {"quot", 34},    {"nbsp", 160},   {"Aacute", 193},
     {"Acirc", 194},  {"Agrave", 192}, {"Aring", 197},  {"Atilde", 195}, {"Auml", 196},   {"Ccedil", 199},
@@ -43,7 +47,7 @@ struct TEntityIndex {
       std::string name = r.name;
       longestName = std::max(longestName, name.size());
       exact.emplace_back(name, row);
-      folded.emplace_back(FoldAscii(name), row);
+      folded.emplace_back(LowerCase(name), row);
     }
     std::sort(exact.begin(), exact.end());
     // Sorting pairs puts the lower row first among equal folded names; keep only that one.
@@ -51,13 +55,6 @@ struct TEntityIndex {
     folded.erase(
         std::unique(folded.begin(), folded.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
         folded.end());
-  }
-
-  static std::string FoldAscii(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
   }
 
   static int Find(const std::vector<std::pair<std::string, int>>& list, std::string_view name) {
@@ -69,7 +66,7 @@ struct TEntityIndex {
   int FindName(std::string_view name, bool exactCase) const {
     if (name.size() > longestName) return -1;
     int row = Find(exact, name);
-    if (row < 0 && !exactCase) row = Find(folded, FoldAscii(name));
+    if (row < 0 && !exactCase) row = Find(folded, LowerCase(name));
     return row;
   }
 };

@@ -14,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+using plat::LowerCase;
+
 bool LogAllEnabled = false;
 bool LogDebugEnabled = false;
 bool LogErrorEnabled = true;

@@ -7,6 +7,10 @@
 #include "platform/stringlist.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+using plat::Trim;
+
 struct TMemIniFile::Section {
   struct Line {
     bool isKey = false;

@@ -228,5 +228,5 @@ inline constexpr std::array<TOptionDefault, 100> OptionDefaults = {{
 // Options that name a program to start. They come from the settings store only; option
 // actions of documents and layouts must not set them.
 inline bool IsProgramOption(std::string_view name) {
-  return AnsiSameText(name, Opt::STARTPROGRAMONEXIT) || AnsiSameText(name, Opt::LEXIKON7Q7);
+  return plat::AnsiSameText(name, Opt::STARTPROGRAMONEXIT) || plat::AnsiSameText(name, Opt::LEXIKON7Q7);
 }

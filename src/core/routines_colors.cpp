@@ -2,6 +2,8 @@
 #include "core/routines.h"
 #include "platform/text.h"
 
+using plat::HexDigit;
+
 TColor HtmlColorToColor(std::string_view text, TColor defaultColor) {
   if (text.empty()) return defaultColor;
   if (text.front() == '#') text.remove_prefix(1);

@@ -5,6 +5,11 @@
 #include "core/routines.h"
 #include "platform/text.h"
 
+using plat::HexDigit;
+using plat::LowerCase;
+using plat::SameText;
+using plat::Trim;
+
 void IncludeTrailingSlash(std::string& text) {
   if (text.empty()) return;
   char last = text.back();

@@ -11,6 +11,9 @@
 #include "platform/qlbitmap.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+
 namespace {
 
 ILayoutWindows* gLayoutWindows = nullptr;

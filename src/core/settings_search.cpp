@@ -11,6 +11,10 @@
 #include "platform/system.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::SplitSkippingEmpty;
+using plat::Trim;
+
 namespace {
 
 ISearchTermMachines* Machines = nullptr;

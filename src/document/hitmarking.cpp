@@ -14,6 +14,14 @@
 #include "platform/stringlist.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiLowerTable;
+using plat::AnsiSameText;
+using plat::AnsiUpperCase;
+using plat::LowerChar;
+using plat::ReplaceAll;
+using plat::Trim;
+
 namespace {
 
 IQLXHitServices* Services = nullptr;
@@ -51,50 +59,16 @@ std::string ReplaceRules(const std::string& text) { return GlobalTools ? GlobalT
 
 int32_t IndexType(const std::string& name) { return Services ? Services->IndexType(name) : 0; }
 
-// Built anew: replacing in place moves the rest of the text once per hit.
-void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
-  if (what.empty()) return;
-  size_t at = text.find(what);
-  if (at == std::string::npos) return;
-  std::string out;
-  out.reserve(text.size() + (with.size() > what.size() ? text.size() / what.size() * (with.size() - what.size()) : 0));
-  size_t from = 0;
-  while (at != std::string::npos) {
-    out.append(text, from, at - from);
-    out.append(with);
-    from = at + what.size();
-    at = text.find(what, from);
-  }
-  out.append(text, from, std::string::npos);
-  text = std::move(out);
-}
-
-// Lower case of the system code page, by table: matching looks at every character.
-const std::array<unsigned char, 256>& LowerTable() {
-  static const std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    std::string all(256, '\0');
-    for (int c = 0; c < 256; ++c) all[static_cast<size_t>(c)] = static_cast<char>(c);
-    const std::string lower = AnsiLowerCase(all);
-    for (int c = 0; c < 256; ++c)
-      t[static_cast<size_t>(c)] = static_cast<unsigned char>(lower.size() == 256 ? lower[static_cast<size_t>(c)] : c);
-    return t;
-  }();
-  return table;
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // The first occurrence from the position on, ASCII case ignored.
 size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0) {
   if (what.empty()) return std::string_view::npos;
-  const char lower = AsciiLower(what[0]);
+  const char lower = LowerChar(what[0]);
   const char first[2] = {lower, lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower};
   const std::string_view firsts(first, 2);
   for (size_t i = text.find_first_of(firsts, from); i != std::string_view::npos && i + what.size() <= text.size();
        i = text.find_first_of(firsts, i + 1)) {
     size_t j = 1;
-    while (j < what.size() && AsciiLower(text[i + j]) == AsciiLower(what[j])) ++j;
+    while (j < what.size() && LowerChar(text[i + j]) == LowerChar(what[j])) ++j;
     if (j == what.size()) return i;
   }
   return std::string_view::npos;
@@ -108,7 +82,7 @@ void ReplaceAllNoCase(std::string& text, std::string_view what, const std::strin
   std::string out(text, 0, i);
   while (i < text.size()) {
     bool hit = i + what.size() <= text.size();
-    for (size_t j = 0; hit && j < what.size(); ++j) hit = AsciiLower(text[i + j]) == AsciiLower(what[j]);
+    for (size_t j = 0; hit && j < what.size(); ++j) hit = LowerChar(text[i + j]) == LowerChar(what[j]);
     if (hit) {
       out += with;
       i += what.size();
@@ -296,7 +270,7 @@ class TQLXHitMarker : public TQLXHitMarking {
   // Second characters (lower case, low six bits) that the words starting with a first
   // character (low six bits) may have: most candidates fail there without a term walk.
   std::array<uint64_t, 64> second_{};
-  const std::array<unsigned char, 256>* lower_ = &LowerTable();
+  const std::array<unsigned char, 256>* lower_ = &AnsiLowerTable();
   bool wordOnly_ = true;  // no term may start inside a word
   bool wholeWords_ = false;
   bool inFilter_ = false;
@@ -386,7 +360,7 @@ void TQLXHitMarker::BeginRun(TQLXParser& parser, const std::string& terms, int32
     if (!term.lower.empty()) terms_.push_back(std::move(term));
   }
   if (terms_.empty()) marking_ = false;
-  const auto& lower = LowerTable();
+  const auto& lower = AnsiLowerTable();
   mayStart_.fill(false);
   second_.fill(0);
   wordOnly_ = std::none_of(terms_.begin(), terms_.end(), [](const TTerm& t) { return t.phrase || t.leftFree; });
@@ -557,13 +531,13 @@ size_t TQLXHitMarker::Match(const TTerm& term, TNodeText& node, size_t p, size_t
   } else {
     for (char c : term.word) {
       if (h + k >= x.size()) break;
-      const char lc = AsciiLower(c);
-      if (AsciiLower(x[h + k]) == lc) {
+      const char lc = LowerChar(c);
+      if (LowerChar(x[h + k]) == lc) {
         ++k;
         continue;
       }
       size_t at = h + k;
-      while (at < x.size() && AsciiLower(x[at]) != lc) ++at;
+      while (at < x.size() && LowerChar(x[at]) != lc) ++at;
       if (at >= x.size()) break;
       k = at - h + 1;
     }

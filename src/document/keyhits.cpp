@@ -11,6 +11,12 @@
 #include "document/vocabulary_document.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::ReplaceAll;
+using plat::Trim;
+using plat::TrimLeft;
+using plat::TrimRight;
+
 namespace {
 
 constexpr const char* kHitPlaceholder = "QL7Q7HIT";
@@ -51,11 +57,6 @@ std::string WordPerLine(const std::string& text) {
       out += text[i];
   }
   return out;
-}
-
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
 }
 
 class TKeyHits {

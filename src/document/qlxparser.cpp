@@ -11,6 +11,9 @@
 #include "core/settings.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
+
+using plat::LowerCase;
 
 namespace {
 
@@ -35,12 +38,6 @@ std::string ProgramRuleFile(const char* name) {
   if (ProgramDir.empty()) return {};
   std::string path = ProgramDir + name;
   return plat::FileExists(plat::NativePath(path)) ? path : std::string();
-}
-
-std::string AsciiLower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return text;
 }
 
 }  // namespace
@@ -368,14 +365,14 @@ std::string TQLXParser::SaveToText(const tQLXDomNode* node, bool markHits, int32
       out += '\r';
       return;
     }
-    Frame frame{n, ind, 0, AsciiLower(ElementNameOf(Vocabulary, n->Code)), false, ind + 1};
+    Frame frame{n, ind, 0, LowerCase(ElementNameOf(Vocabulary, n->Code)), false, ind + 1};
     frame.hit = markHits && n->Data && n->Data->Hit;
     if (!frame.name.empty()) {
       out += frame.hit ? "<!1!" : "<";
       out += frame.name;
       for (const TQLAttr& attr : n->Attrs) {
         out += ' ';
-        out += AsciiLower(AttrNameOf(Vocabulary, attr.Code));
+        out += LowerCase(AttrNameOf(Vocabulary, attr.Code));
         out += "=\"";
         out += attr.Value;
         out += '"';

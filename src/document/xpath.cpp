@@ -11,6 +11,9 @@
 #include "document/vocabulary.h"
 #include "platform/text.h"
 
+using plat::CompareText;
+using plat::SameText;
+
 namespace {
 
 // Nested evaluation calls allowed; the parser's own limit keeps real expressions far below.

@@ -7,6 +7,11 @@
 #include "document/xpath.h"
 #include "platform/text.h"
 
+using plat::AnsiSameText;
+using plat::AnsiUpperCase;
+using plat::SameText;
+using plat::UpperCase;
+
 namespace {
 
 const char* const kTrue = "true";

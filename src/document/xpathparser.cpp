@@ -8,6 +8,9 @@
 #include "document/vocabulary.h"
 #include "platform/text.h"
 
+using plat::SameText;
+using plat::UpperCase;
+
 namespace {
 
 struct FunctionRow {

@@ -15,6 +15,11 @@
 #include "document/xpath.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::SameText;
+using plat::Trim;
+using plat::UpperCase;
+
 namespace {
 
 IXSLTBookSet* gBookSet = nullptr;

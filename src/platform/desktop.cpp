@@ -8,7 +8,6 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "platform/text_qt.h"
 
 namespace plat {
 namespace {
@@ -56,7 +55,7 @@ OpenUrlResult OpenExternalUrl(const std::string& address1252, std::string* reaso
   std::string address = Trim(address1252);
   // A bare "www." address is a web address to every reader.
   if (LowerCase(address).rfind("www.", 0) == 0) address = "http://" + address;
-  QUrl url(ToQString(address), QUrl::TolerantMode);
+  QUrl url(QString::fromStdString(Cp1252ToUtf8(address)), QUrl::TolerantMode);
   QString scheme = url.scheme().toLower();
   bool allowed = scheme == "http" || scheme == "https" || scheme == "mailto";
   if (!url.isValid() || !allowed || (scheme != "mailto" && url.host().isEmpty()) ||

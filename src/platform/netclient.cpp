@@ -13,17 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace plat {
 
 namespace {
 
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 std::string TrimAscii(const std::string& text) {
   size_t begin = text.find_first_not_of(" \t\r\n");
@@ -197,7 +193,7 @@ bool TTcpConnection::ReceiveExact(void* data, size_t size, NetClock::time_point 
 }
 
 bool ParseHttpUrl(const std::string& url, THttpUrl& out) {
-  const std::string lower = LowerAscii(url.substr(0, 7));
+  const std::string lower = LowerCase(url.substr(0, 7));
   if (lower != "http://") return false;
   std::string rest = url.substr(7);
   size_t slash = rest.find('/');
@@ -250,7 +246,7 @@ bool ParseHttpAnswerHead(const std::string& head, THttpAnswerHead& out, std::str
     pos = next + 2;
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    const std::string name = LowerAscii(TrimAscii(line.substr(0, colon)));
+    const std::string name = LowerCase(TrimAscii(line.substr(0, colon)));
     const std::string value = TrimAscii(line.substr(colon + 1));
     if (name == "content-length") {
       if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos) {
@@ -259,7 +255,7 @@ bool ParseHttpAnswerHead(const std::string& head, THttpAnswerHead& out, std::str
       }
       out.contentLength = std::strtoll(value.c_str(), nullptr, 10);
     } else if (name == "transfer-encoding") {
-      out.chunked = LowerAscii(value) != "identity";
+      out.chunked = LowerCase(value) != "identity";
     } else if (name == "location") {
       out.location = value;
     }
@@ -399,7 +395,7 @@ bool HttpFetch(const THttpRequest& request, THttpResponse& response, std::string
       SetError(error, "redirect to an unsupported address");
       return false;
     }
-    if (LowerAscii(next.host) != LowerAscii(target.host) || next.port != target.port) {
+    if (LowerCase(next.host) != LowerCase(target.host) || next.port != target.port) {
       SetError(error, "redirect to another server refused");
       return false;
     }
@@ -417,7 +413,7 @@ bool HttpFetch(const THttpRequest& request, THttpResponse& response, std::string
 }
 
 std::string EnvironmentProxyFor(const std::string& url) {
-  const std::string lower = LowerAscii(url);
+  const std::string lower = LowerCase(url);
   const bool https = lower.rfind("https://", 0) == 0;
   const char* names[2] = {https ? "https_proxy" : "http_proxy", https ? "HTTPS_PROXY" : "HTTP_PROXY"};
   std::string proxy;
@@ -439,7 +435,7 @@ std::string EnvironmentProxyFor(const std::string& url) {
   } else if (size_t colon = host.rfind(':'); colon != std::string::npos) {
     host = host.substr(0, colon);
   }
-  host = LowerAscii(host);
+  host = LowerCase(host);
 
   const char* noProxy = std::getenv("no_proxy");
   if (!noProxy || !*noProxy) noProxy = std::getenv("NO_PROXY");
@@ -449,7 +445,7 @@ std::string EnvironmentProxyFor(const std::string& url) {
     while (start <= list.size()) {
       size_t comma = list.find(',', start);
       if (comma == std::string::npos) comma = list.size();
-      std::string entry = LowerAscii(TrimAscii(list.substr(start, comma - start)));
+      std::string entry = LowerCase(TrimAscii(list.substr(start, comma - start)));
       start = comma + 1;
       if (entry.empty()) continue;
       if (entry == "*") return {};

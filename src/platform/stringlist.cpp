@@ -12,24 +12,16 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerTable;
+
 namespace {
 
 // Bytes up to ' ' (NUL included) count as blanks in delimited text.
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-// The Windows-1252 lower-case table of platform/text, copied once: lookups and sorted
-// inserts fold every byte they compare, and a plain array keeps that loop tight.
-struct FoldTable {
-  unsigned char lower[256];
-  FoldTable() {
-    for (int c = 0; c < 256; ++c) lower[c] = AnsiLowerChar(static_cast<unsigned char>(c));
-  }
-};
-
-const unsigned char* Lower() {
-  static const FoldTable table;
-  return table.lower;
-}
+// Lookups and sorted inserts fold every byte they compare: a plain array keeps that loop
+// tight.
+const unsigned char* Lower() { return AnsiLowerTable().data(); }
 
 // Same result as AnsiCompareText.
 int CompareFolded(std::string_view a, std::string_view b) {

@@ -95,8 +95,6 @@ std::string Utf8ToCp1252(std::string_view text) {
   return out;
 }
 
-}  // namespace plat
-
 namespace {
 
 struct CaseTables {
@@ -131,7 +129,7 @@ std::string MapBytes(std::string_view text, Fn fn) {
 }
 
 unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+unsigned char AsciiLower(unsigned char c) { return static_cast<unsigned char>(LowerChar(static_cast<char>(c))); }
 
 template <typename Fold>
 int CompareFolded(std::string_view a, std::string_view b, Fold fold) {
@@ -148,6 +146,7 @@ int CompareFolded(std::string_view a, std::string_view b, Fold fold) {
 
 unsigned char AnsiUpperChar(unsigned char c) { return Tables().upper[c]; }
 unsigned char AnsiLowerChar(unsigned char c) { return Tables().lower[c]; }
+const std::array<unsigned char, 256>& AnsiLowerTable() { return Tables().lower; }
 std::string AnsiUpperCase(std::string_view text) { return MapBytes(text, AnsiUpperChar); }
 std::string AnsiLowerCase(std::string_view text) { return MapBytes(text, AnsiLowerChar); }
 std::string UpperCase(std::string_view text) { return MapBytes(text, AsciiUpper); }
@@ -194,3 +193,23 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// Built anew: replacing in place moves the rest of the text once per hit.
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+  if (what.empty()) return;
+  size_t at = text.find(what);
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size() + (with.size() > what.size() ? text.size() / what.size() * (with.size() - what.size()) : 0));
+  size_t from = 0;
+  while (at != std::string::npos) {
+    out.append(text, from, at - from);
+    out.append(with);
+    from = at + what.size();
+    at = text.find(what, from);
+  }
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
+}
+
+}  // namespace plat

@@ -2,6 +2,7 @@
 // Windows-1252 text: the byte strings the books, keys and configuration files hold.
 // Conversion to Unicode happens only at the user-interface and file-system boundary.
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +19,13 @@ std::string Cp1252ToUtf8(std::string_view text);
 // Characters without a Windows-1252 byte, and malformed UTF-8, become '?'.
 std::string Utf8ToCp1252(std::string_view text);
 
-}  // namespace plat
-
 // Case rules. "Ansi" routines follow the Windows-1252 letters (À-Þ, Š, Œ, Ž, Ÿ and their
 // small forms; ß and µ have no other case); the plain ones fold ASCII letters only.
 unsigned char AnsiUpperChar(unsigned char c);
 unsigned char AnsiLowerChar(unsigned char c);
+// The table behind AnsiLowerChar, for loops that fold every byte they compare.
+const std::array<unsigned char, 256>& AnsiLowerTable();
+inline char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 std::string AnsiUpperCase(std::string_view text);
 std::string AnsiLowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
@@ -47,3 +49,9 @@ std::vector<std::string> SplitSkippingEmpty(std::string_view text, std::string_v
 
 // The value of a hexadecimal digit (either case); -1 for any other character.
 int HexDigit(char c);
+
+// Every occurrence of what, from left to right; the inserted text is not searched again.
+// An empty what changes nothing.
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with);
+
+}  // namespace plat

@@ -8,6 +8,8 @@
 #include "platform/text.h"
 #include "renderer/textattr.h"
 
+using plat::LowerCase;
+
 namespace {
 
 void Widen(TRect& bounds, const TRect& rect) {

@@ -17,6 +17,9 @@
 #include "renderer/textattr.h"
 #include "renderer/textmeasure.h"
 
+using plat::AnsiCompareText;
+using plat::SplitSkippingEmpty;
+
 // Values saved by an element and given back by it (or by a later sibling: a hit end gives
 // back what the hit start saved), shared by the nodes of one call.
 struct TQLBrowserLayout::TSaved {

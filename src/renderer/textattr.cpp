@@ -15,6 +15,10 @@
 #include "renderer/layoutnumbers.h"
 #include "renderer/printer.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiUpperCase;
+using plat::LowerCase;
+
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;

@@ -14,6 +14,8 @@
 #include "renderer/layoutnumbers.h"
 #include "renderer/textattr.h"
 
+using plat::AnsiLowerCase;
+
 namespace {
 
 const std::vector<std::string> kDefaultWordWrap{"-"};

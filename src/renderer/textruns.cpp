@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/htmlchar.h"
+#include "platform/text.h"
 #include "renderer/browserlayout.h"
 #include "renderer/keywords.h"
 #include "renderer/layoutnumbers.h"
@@ -15,15 +16,11 @@
 #include "renderer/textattr.h"
 #include "renderer/textmeasure.h"
 
+using plat::ReplaceAll;
+
 namespace {
 
 constexpr std::string_view kSoftHyphen = "&shy;";
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
 
 std::string TrimTrailingBlanks(std::string_view text) {
   size_t end = text.find_last_not_of(' ');
@@ -190,7 +187,7 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
     }
   } else {
     const bool endsWithBlank = text.back() == ' ';
-    if (state.InTable) text = ReplaceAll(text, kSoftHyphen, "- ");
+    if (state.InTable) ReplaceAll(text, kSoftHyphen, "- ");
     if (state.X == state.Left) text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
     std::vector<std::string> words = CutWords(text, wrap);
     // A line end at the very end makes no word of its own, as a list of lines would not.
@@ -206,7 +203,8 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
       const bool last = i + 1 == words.size();
       int32_t tail = last ? MeasureRunTail(canvas, node, words, i, state) : 0;
       if (word.find(kSoftHyphen) != std::string::npos) {
-        std::string plain = ReplaceAll(word, kSoftHyphen, "");
+        std::string plain = word;
+        ReplaceAll(plain, kSoftHyphen, "");
         if (rightEdge() >= state.X + TextWidthAttr(canvas, plain, state) + tail) {
           word = plain;
         } else {

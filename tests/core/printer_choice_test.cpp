@@ -53,15 +53,6 @@ class PrinterChoice : public ::testing::Test {
     SetPrinterSource(nullptr);
     ResetLogStateForTests();
   }
-  static std::vector<std::string> DebugLines(const quilltest::LogCapture& log) {
-    std::vector<std::string> lines;
-    for (const std::string& line : log.Lines()) {
-      auto tag = line.find("-DEBUG:");
-      if (tag != std::string::npos) lines.push_back(line.substr(tag + 7));
-    }
-    return lines;
-  }
-
   FakeSource source;
 };
 

@@ -9,6 +9,17 @@
 #include "platform/text_qt.h"
 #include "support/test_support.h"
 
+using plat::AnsiCompareText;
+using plat::AnsiLowerChar;
+using plat::AnsiSameText;
+using plat::AnsiUpperCase;
+using plat::AnsiUpperChar;
+using plat::LowerCase;
+using plat::SameText;
+using plat::SplitSkippingEmpty;
+using plat::Trim;
+using plat::UpperCase;
+
 namespace {
 
 using quilltest::RunCommand;

@@ -18,9 +18,9 @@ class FakeBrowser final : public TBrowserHost {
   const TBrowserColors& Colors() const override { return colors; }
   const TBrowserFonts& Fonts() const override { return fonts; }
   bool UnderlineLinks() const override { return underlineLinks; }
-  bool TestCondition(const std::string& name) const override { return conditions.count(LowerCase(name)) > 0; }
-  void SetCondition(const std::string& name) override { conditions.insert(LowerCase(name)); }
-  void ClearCondition(const std::string& name) override { conditions.erase(LowerCase(name)); }
+  bool TestCondition(const std::string& name) const override { return conditions.count(plat::LowerCase(name)) > 0; }
+  void SetCondition(const std::string& name) override { conditions.insert(plat::LowerCase(name)); }
+  void ClearCondition(const std::string& name) override { conditions.erase(plat::LowerCase(name)); }
   bool MatchesSearchTerms(const std::string& text) const override { return searchTerms.count(text) > 0; }
   bool IsVisitedLink(const std::string& href) const override { return visited.count(href) > 0; }
   void SetPageBreakLabels(const std::string& text) override { pageBreakLabels.push_back(text); }

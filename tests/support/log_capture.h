@@ -23,4 +23,14 @@ class LogCapture : public ILogStatusBar {
   std::vector<std::string> lines_;
 };
 
+// The debug lines captured, without their time and counter.
+inline std::vector<std::string> DebugLines(const LogCapture& log) {
+  std::vector<std::string> lines;
+  for (const std::string& line : log.Lines()) {
+    auto tag = line.find("-DEBUG:");
+    if (tag != std::string::npos) lines.push_back(line.substr(tag + 7));
+  }
+  return lines;
+}
+
 }  // namespace quilltest

@@ -25,6 +25,9 @@
 #include "platform/text.h"
 #include "publisher/writers.h"
 
+using plat::AnsiLowerCase;
+using plat::HexDigit;
+
 namespace quilltest {
 
 struct TRemoteTestServer::TBookReaders {
@@ -156,13 +159,6 @@ bool ReadBoolean(TMemoryStream& stream) {
   if (!ReadValueType(&stream, type) || type != vtBoolean) return false;
   HBArray bytes = ReadTypedBytes(&stream);
   return bytes.size() == 1 && bytes[0] != 0;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::string HttpAnswer(const std::string& status, const std::string& body, int64_t claimedLength) {

@@ -57,4 +57,13 @@ bool HaveProgram(const std::string& name) {
   return code == 0;
 }
 
+std::string Le32(std::initializer_list<int32_t> values) {
+  std::string bytes;
+  for (int32_t v : values) {
+    auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(u >> (8 * i)));
+  }
+  return bytes;
+}
+
 }  // namespace quilltest

@@ -2,6 +2,8 @@
 // Every test runs in its own process with a private folder: QUILLARIUM_HOME and the
 // program folder point into it, so parallel tests share no log, setting or file.
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace quilltest {
@@ -20,5 +22,8 @@ void WriteFile(const std::string& nativePath, const std::string& bytes);
 std::string RunCommand(const std::string& command, int* exitCode = nullptr);
 // True when the program is on the PATH.
 bool HaveProgram(const std::string& name);
+
+// The values as 32-bit little-endian bytes, one after another.
+std::string Le32(std::initializer_list<int32_t> values);
 
 }  // namespace quilltest

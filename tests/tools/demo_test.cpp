@@ -20,6 +20,8 @@
 #include "publisher/writers.h"
 #include "support/test_support.h"
 
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 using namespace publisher;

@@ -13,19 +13,14 @@
 #include "publisher/writers.h"
 #include "support/test_support.h"
 
+using plat::AnsiUpperCase;
+using plat::AnsiUpperChar;
+using quilltest::Le32;
+
 namespace publisher {
 namespace {
 
 std::string Str(const HBArray& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-std::string Le32(std::initializer_list<int32_t> values) {
-  std::string bytes;
-  for (int32_t v : values) {
-    auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(u >> (8 * i)));
-  }
-  return bytes;
-}
 
 TEST(SearchIndexWriterTest, WeightsSingleIdsAndTabForms) {
   TSearchIndexModel index;

@@ -21,6 +21,11 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
+using plat::AnsiSameText;
+using plat::LowerCase;
+using plat::SplitSkippingEmpty;
+using plat::UpperCase;
+
 namespace inspect {
 
 namespace {

@@ -3,6 +3,8 @@
 #include "platform/text.h"
 #include "publisher/writers.h"
 
+using plat::AnsiLowerCase;
+
 namespace publisher {
 
 namespace {

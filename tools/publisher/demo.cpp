@@ -22,6 +22,10 @@
 #include "publisher/qlxwriter.h"
 #include "publisher/writers.h"
 
+using plat::AnsiLowerCase;
+using plat::Trim;
+using plat::TrimRight;
+
 namespace publisher {
 
 namespace {

@@ -10,6 +10,11 @@
 #include "publisher/indexconfig.h"
 #include "publisher/writers.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+using plat::AnsiUpperCase;
+using plat::SplitSkippingEmpty;
+
 namespace publisher {
 
 namespace {

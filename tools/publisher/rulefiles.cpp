@@ -7,6 +7,10 @@
 #include "platform/text.h"
 #include "publisher/writers.h"
 
+using plat::AnsiLowerChar;
+using plat::AnsiUpperChar;
+using plat::Trim;
+
 namespace publisher {
 
 namespace {

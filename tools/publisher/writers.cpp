@@ -19,6 +19,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+
 namespace publisher {
 
 namespace {

@@ -14,6 +14,8 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 
+using plat::AnsiLowerCase;
+
 QPointer<TFLayoutChange> LayoutChangeWindow;
 
 namespace {

@@ -11,6 +11,11 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+using plat::AnsiCompareText;
+using plat::AnsiLowerChar;
+using plat::LowerCase;
+using plat::UpperCase;
+
 namespace {
 
 // Byte values in rank order, rank 1 first.

@@ -14,6 +14,13 @@
 #include "platform/gui_dispatch.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+using plat::LowerCase;
+using plat::SplitSkippingEmpty;
+using plat::Trim;
+using plat::UpperCase;
+
 using namespace bookfiles;
 
 namespace {

@@ -11,6 +11,9 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+
 namespace {
 
 IMediaPrompt* installedPrompt = nullptr;

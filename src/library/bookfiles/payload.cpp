@@ -7,6 +7,8 @@
 
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+
 namespace {
 
 std::atomic<size_t> gInflateCap{kDefaultInflateCap};

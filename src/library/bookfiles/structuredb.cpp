@@ -11,6 +11,9 @@
 #include "library/bookfiles/sortedlines.h"
 #include "platform/text.h"
 
+using plat::AnsiCompareText;
+using plat::LowerCase;
+
 using namespace bookfiles;
 
 namespace {

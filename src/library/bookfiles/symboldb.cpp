@@ -13,6 +13,8 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+
 namespace {
 
 constexpr int64_t kSymbolHeaderSize = 8;

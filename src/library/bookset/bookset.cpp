@@ -12,6 +12,10 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+using plat::SameText;
+
 namespace {
 
 constexpr char kMainBook[] = "mainbook/mainbook";

@@ -16,6 +16,8 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+
 namespace {
 
 std::vector<std::string> CommaItems(const std::string& commaText) {

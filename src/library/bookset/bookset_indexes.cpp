@@ -10,6 +10,9 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+using plat::AnsiSameText;
+using plat::Trim;
+
 // The [Index] sections as last read, with the file state they were read from. The query
 // evaluator asks for an index's type once per term, so the file is parsed again only when
 // it changed.

@@ -9,6 +9,8 @@
 #include "library/bookset/bookset.h"
 #include "platform/text.h"
 
+using plat::Trim;
+
 namespace {
 
 // Book key and the rest of a list entry: the key ends at the last "/".

@@ -18,6 +18,10 @@
 #include "library/bookset/bookset.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiUpperCase;
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 std::string SearchOption(const char* name, const char* fallback) {

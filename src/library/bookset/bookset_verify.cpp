@@ -15,6 +15,9 @@
 #include "library/search/docverify.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::Trim;
+
 namespace {
 
 constexpr uint16_t kSubDocCode = 118;

@@ -12,6 +12,10 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+using plat::Trim;
+
 namespace {
 
 using plat::RootKey;

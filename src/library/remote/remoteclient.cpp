@@ -5,6 +5,9 @@
 #include "library/remote/valuecodec.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::Trim;
+
 TQLRemote::TQLRemote(std::string server, int32_t port, std::string user, std::string password, const std::string& group,
                      const std::string& projectName)
     : FServer(std::move(server)),

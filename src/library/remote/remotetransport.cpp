@@ -14,6 +14,8 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+
 namespace {
 
 constexpr int kAttempts = 7;

@@ -8,6 +8,10 @@
 #include "library/textanalysis/wordwrap.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiLowerChar;
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 // An entity name is short; a lone "&" must not shield the text up to some distant ";".

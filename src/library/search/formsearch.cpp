@@ -7,16 +7,15 @@
 #include "library/bookfiles/collation.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiUpperCase;
+using plat::ReplaceAll;
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 std::string LanguageText(const char* key, const char* fallback) {
   return GlobalTools && GlobalTools->FLanguage ? GlobalTools->FLanguage->GetText(key, fallback) : std::string(fallback);
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
 }
 
 bool IsBracket(std::string_view word) { return word == "(" || word == ")"; }
@@ -161,7 +160,9 @@ TStoredSearchWords CurrentStoredSearchWords() {
 
 std::vector<std::string> PrepareStoredQuery(const std::string& query, TStoredKind kind,
                                             const TStoredSearchWords& operators) {
-  std::string text = ReplaceAll(ReplaceAll(query, "(", " ( "), ")", " ) ");
+  std::string text = query;
+  ReplaceAll(text, "(", " ( ");
+  ReplaceAll(text, ")", " ) ");
   if (kind == TStoredKind::Forms) {
     std::erase(text, '[');
     std::erase(text, ']');
@@ -217,7 +218,8 @@ int CompareIndexWords(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> IndexWordsOfText(const std::string& text) {
-  std::string cleaned = ReplaceAll(text, "&quot;", " ");
+  std::string cleaned = text;
+  ReplaceAll(cleaned, "&quot;", " ");
   for (char& c : cleaned)
     if (c == '"' || c == '\t' || c == '\r' || c == '\n') c = ' ';
   std::vector<std::string> words;

@@ -20,6 +20,12 @@
 #include "platform/stringlist.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiLowerChar;
+using plat::AnsiUpperCase;
+using plat::AnsiUpperChar;
+using plat::Trim;
+
 namespace {
 
 constexpr int64_t kPageSize = 4096;

@@ -17,6 +17,9 @@
 #include "library/search/indexsearch.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::Trim;
+
 namespace {
 
 constexpr char kIdxKeyMarker[] = "#idxkey#";

@@ -8,6 +8,10 @@
 #include "platform/stringlist.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+using plat::Trim;
+
 namespace {
 
 constexpr std::array<const char*, 4> kOperatorWords = {"UND", "ODER", "NICHT", "NAHE"};

@@ -17,6 +17,12 @@
 #include "library/textanalysis/wordwrap.h"
 #include "platform/text.h"
 
+using plat::AnsiCompareText;
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+using plat::AnsiUpperCase;
+using plat::Trim;
+
 namespace {
 
 using TClock = std::chrono::steady_clock;

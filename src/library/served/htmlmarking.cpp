@@ -16,6 +16,10 @@
 #include "platform/stringlist.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiUpperChar;
+using plat::Trim;
+
 namespace {
 
 // Body text items: page characters (0-255) and markers. The markers live beside the

@@ -5,6 +5,10 @@
 #include "platform/stringlist.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::HexDigit;
+using plat::Trim;
+
 namespace {
 
 // Every tab ends a field; the text after the last tab is a field only when not empty.

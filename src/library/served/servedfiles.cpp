@@ -16,6 +16,8 @@
 #include "platform/tempdir.h"
 #include "platform/text.h"
 
+using plat::LowerCase;
+
 namespace {
 
 constexpr char kMainBook[] = "mainbook/mainbook";

@@ -5,6 +5,9 @@
 
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::Trim;
+
 namespace {
 
 // "*" and the two highest codes are wildcard and placeholder bytes of the index keys: they

@@ -16,6 +16,10 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+using plat::HexDigit;
+using plat::SameText;
+
 TConvertToTXT* ConvertToTXT = nullptr;
 
 namespace {

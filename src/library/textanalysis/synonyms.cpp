@@ -8,6 +8,8 @@
 #include "core/settings.h"
 #include "platform/text.h"
 
+using plat::LowerCase;
+
 namespace {
 
 bool IsSynonymSeparator(char c) {

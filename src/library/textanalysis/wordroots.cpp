@@ -6,6 +6,8 @@
 #include "library/textanalysis/phonetic.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+
 namespace {
 
 std::shared_ptr<TStringList> NewWordList(TDuplicates duplicates) {

@@ -14,6 +14,11 @@
 #include "platform/stringlist.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerChar;
+using plat::AnsiUpperChar;
+using plat::ReplaceAll;
+using plat::Trim;
+
 namespace {
 
 // --- Word-separator table ------------------------------------------------------------------

@@ -12,6 +12,9 @@
 #include "core/settings.h"
 #include "platform/text.h"
 
+using plat::AnsiSameText;
+using plat::Trim;
+
 namespace {
 
 std::string ToCp1252(const QString& text) { return plat::Utf8ToCp1252(text.toStdString()); }

@@ -9,6 +9,8 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+
 std::unique_ptr<TQLBitmap> LoadConfinedPicture(const std::string& folder, const std::string& name) {
   if (name.empty() || folder.empty()) return nullptr;
   const auto path = plat::ConfinedJoin(plat::NativePath(folder), name);

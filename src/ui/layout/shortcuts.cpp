@@ -8,6 +8,9 @@
 #include "core/logging.h"
 #include "platform/text.h"
 
+using plat::AnsiUpperCase;
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 constexpr std::array<std::pair<std::string_view, uint8_t>, 24> kKeys{{

@@ -23,16 +23,6 @@ class QtPrinterChoice : public ::testing::Test {
   }
   void TearDown() override { SetPrinterSource(nullptr); }
 
-  // The debug lines logged meanwhile, without their time and counter.
-  static std::vector<std::string> DebugLines(const quilltest::LogCapture& log) {
-    std::vector<std::string> lines;
-    for (const std::string& line : log.Lines()) {
-      auto tag = line.find("-DEBUG:");
-      if (tag != std::string::npos) lines.push_back(line.substr(tag + 7));
-    }
-    return lines;
-  }
-
   TQtPrinterSource source;
   int shown = 0;
   std::function<bool(TPrintDialog&)> runner = [](TPrintDialog&) { return true; };

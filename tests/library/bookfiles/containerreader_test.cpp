@@ -16,6 +16,8 @@
 #include "support/null_remote_book.h"
 #include "support/test_support.h"
 
+using plat::AnsiUpperCase;
+
 namespace {
 
 using namespace publisher;

@@ -12,6 +12,8 @@
 #include "support/picture_fixtures.h"
 #include "support/test_support.h"
 
+using plat::AnsiUpperCase;
+
 namespace {
 
 using quilltest::AsString;

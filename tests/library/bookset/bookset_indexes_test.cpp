@@ -14,6 +14,9 @@
 #include "publisher/writers.h"
 #include "support/test_support.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+
 namespace {
 
 using namespace publisher;

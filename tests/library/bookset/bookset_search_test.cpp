@@ -25,6 +25,9 @@
 #include "publisher/writers.h"
 #include "support/test_support.h"
 
+using plat::AnsiLowerCase;
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 using namespace publisher;

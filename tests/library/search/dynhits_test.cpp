@@ -20,6 +20,9 @@
 #include "publisher/writers.h"
 #include "support/test_support.h"
 
+using plat::AnsiLowerCase;
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 using namespace publisher;

@@ -13,6 +13,8 @@
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
+using plat::AnsiLowerCase;
+
 namespace {
 
 using namespace publisher;

@@ -17,6 +17,9 @@
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
+
 namespace {
 
 // Hit marks as brackets: "[" a visible start, "[-" a hidden one, "[~" a synonym, "]" the end;

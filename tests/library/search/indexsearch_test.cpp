@@ -11,19 +11,13 @@
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
+using plat::SplitSkippingEmpty;
+using quilltest::Le32;
+
 namespace {
 
 std::string Line(int32_t offset, int32_t count, const std::string& key) {
   return IntToHex8(offset) + IntToHex8(count) + key;
-}
-
-std::string Le32(std::initializer_list<int32_t> values) {
-  std::string bytes;
-  for (int32_t v : values) {
-    auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(u >> (8 * i)));
-  }
-  return bytes;
 }
 
 // A book folder with hand-written index files.

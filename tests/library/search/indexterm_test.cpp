@@ -19,6 +19,8 @@
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 using namespace publisher;

@@ -16,6 +16,9 @@
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
+using plat::AnsiLowerCase;
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 using namespace publisher;

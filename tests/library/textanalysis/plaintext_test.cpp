@@ -8,6 +8,8 @@
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 std::string Fixture(const std::string& name, const std::string& bytes) {

@@ -10,6 +10,8 @@
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 std::string W(std::string_view utf8) { return plat::Utf8ToCp1252(utf8); }

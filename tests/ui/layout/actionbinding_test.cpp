@@ -18,6 +18,8 @@
 #include "core/settings.h"
 #include "platform/text.h"
 
+using plat::AnsiLowerCase;
+
 namespace {
 
 TEST(ActionTable, EveryWordStandsBeforeTheShorterWordsItBeginsWith) {

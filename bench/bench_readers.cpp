@@ -6,9 +6,11 @@
 
 #include <memory>
 
+#include "library/bookfiles/bookfiles.h"
 #include "library/bookfiles/containerreader.h"
 #include "library/bookfiles/payload.h"
 #include "library/bookfiles/structuredb.h"
+#include "platform/files.h"
 #include "platform/tempdir.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
@@ -105,5 +107,32 @@ void BM_TreeOfHits(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.structure->readTreeFromSiteIDs(&hits, nullptr, true, false));
 }
 BENCHMARK(BM_TreeOfHits);
+
+// One hit at the foot of a chain of ancestors as deep as the reader follows: the time per
+// level should not grow with the depth.
+void BM_TreeOfDeepHit(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  const std::string folder = plat::PrivateTempFolder() + "chain" + std::to_string(depth) + "/";
+  plat::CreateFolders(folder);
+  HBArray bytes = publisher::EncodeItemRecord(TQLDBItem());
+  int32_t last = -1;
+  for (int i = 0; i <= depth; ++i) {
+    TQLDBItem item;
+    item.Title = "Ebene " + std::to_string(i);
+    item.Level = i;
+    item.ParentID = last;
+    last = static_cast<int32_t>(bytes.size());
+    HBArray record = publisher::EncodeItemRecord(item);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  plat::WriteFileAtomic(folder + "QLDB_b.dat",
+                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  TQLDBReader reader(folder + "b", "b");
+  TStringList resolved;
+  resolved.Add("b/" + bookfiles::Zero12(last));
+  for (auto _ : state) benchmark::DoNotOptimize(reader.readTreeFromSiteIDs(nullptr, &resolved, false, false));
+  state.SetItemsProcessed(state.iterations() * (depth + 1));
+}
+BENCHMARK(BM_TreeOfDeepHit)->Arg(kMaxTreeDepth / 4)->Arg(kMaxTreeDepth);
 
 }  // namespace

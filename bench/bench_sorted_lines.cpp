@@ -90,4 +90,13 @@ void BM_LowerBoundInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_LowerBoundInMemory);
 
+// A damaged index of one line without an end, 4 or 64 MB: the lookup gives up after one
+// bounded scan, so the time does not grow with the file.
+void BM_FindKeyWithoutLineEnds(benchmark::State& state) {
+  const std::string bytes(static_cast<size_t>(state.range(0)) << 20, 'x');
+  TMemoryByteSource source(bytes);
+  for (auto _ : state) benchmark::DoNotOptimize(FindKey(source, "x"));
+}
+BENCHMARK(BM_FindKeyWithoutLineEnds)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -3,7 +3,9 @@
 // doing and, when the task allows it, a Cancel button. Tasks may call each other, so
 // phases nest by a count. The running task polls BusyCancelled, which processes pending
 // messages now and then, so the program stays responsive without threads.
-// GUI thread only: a handler that runs during the pump may begin or end phases itself.
+// GUI thread only, but for UpdateBusy and BusyCancelled: a transfer on another thread may
+// report progress, which the GUI thread shows, and learn whether Cancel was pressed.
+// A handler that runs during the pump may begin or end phases itself.
 
 #include <chrono>
 #include <cstdint>
@@ -84,9 +86,11 @@ inline constexpr std::chrono::milliseconds BusyPumpInterval{500};
 void BeginBusy(const std::string& text, bool showCancel);
 void EndBusy();
 // Shows text after the base text (nothing new when empty), repaints the strip and brings
-// it to the front; processes pending messages when asked.
+// it to the front; processes pending messages when asked. From another thread the text is
+// handed to the GUI thread, and nothing is pumped.
 void UpdateBusy(const std::string& text, bool pumpMessages);
-// Whether Cancel was pressed. Processes pending messages at most every BusyPumpInterval.
+// Whether Cancel was pressed. Processes pending messages at most every BusyPumpInterval
+// (on the GUI thread only).
 bool BusyCancelled();
 // For the time a dialog of the task is open.
 void ShowBusyWindow();

@@ -1,11 +1,14 @@
 #include "core/email.h"
 
+#include <cctype>
+#include <string_view>
 #include <vector>
 
 #include "core/logging.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/tempdir.h"
 #include "platform/text.h"
 
 using plat::Trim;
@@ -48,6 +51,31 @@ void AddRecipients(const TStringList& list, const char* option, std::vector<std:
     arguments.emplace_back(option);
     arguments.push_back(plat::Cp1252ToUtf8(RecipientAddress(line)));
   }
+}
+
+// The size of the text as the mail program percent-encodes it for the address argument:
+// letters, digits and "@.-\\/" stay, a line end becomes "%0D%0A", any other byte three
+// characters.
+size_t EncodedSize(std::string_view utf8) {
+  size_t size = 0;
+  for (char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      size += 6;
+    } else if (b < 128 && (std::isalnum(b) || std::string_view("@.-\\/").find(c) != std::string_view::npos)) {
+      size += 1;
+    } else {
+      size += 3;
+    }
+  }
+  return size;
+}
+
+// The whole text in a new file of the private temporary folder; its path, or empty.
+std::string WriteBodyAttachment(const std::string& utf8) {
+  const std::string path = plat::CreateTempFile({}, "Text-", ".txt");
+  if (path.empty() || !plat::WriteFileAtomic(path, utf8)) return {};
+  return path;
 }
 
 }  // namespace
@@ -107,9 +135,22 @@ uint32_t TEmail::SendMail() {
     arguments.push_back(plat::Cp1252ToUtf8(subject_));
   }
   const std::string& body = hasBody_ ? body_ : text_;
+  std::string bodyFile;
   if (!body.empty()) {
+    std::string utf8 = plat::Cp1252ToUtf8(body);
+    if (EncodedSize(utf8) > MaxBodyArgument) {
+      bodyFile = WriteBodyAttachment(utf8);
+      if (bodyFile.empty()) {
+        LogDebug("Mail text of " + std::to_string(body.size()) + " bytes could not be written to an attachment");
+        return MAPI_E_TEXT_TOO_LARGE;
+      }
+      const std::string name = bodyFile.substr(bodyFile.rfind('/') + 1);
+      utf8 = plat::Cp1252ToUtf8(
+                 "Der Text ist zu lang f\xFCr den Nachrichtentext; er liegt vollst\xE4ndig als Anhang bei: ") +
+             name;
+    }
     arguments.emplace_back("--body");
-    arguments.push_back(plat::Cp1252ToUtf8(body));
+    arguments.push_back(std::move(utf8));
   }
   // Every attachment is checked before anything starts, so a missing one sends nothing.
   for (const std::string& line : Attachment) {
@@ -121,6 +162,10 @@ uint32_t TEmail::SendMail() {
     }
     arguments.emplace_back("--attach");
     arguments.push_back(native);
+  }
+  if (!bodyFile.empty()) {
+    arguments.emplace_back("--attach");
+    arguments.push_back(bodyFile);
   }
   AddRecipients(Recipient, "--to", arguments);
   AddRecipients(CC, "--cc", arguments);

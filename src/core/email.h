@@ -4,6 +4,7 @@
 // reader's mail program with the message filled in, so the reader addresses and sends it
 // there. Texts are Windows-1252.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,10 @@ class TEmail {
   // Lists beyond these sizes are refused before anything starts.
   static constexpr int MaxRecipients = 100000;
   static constexpr int MaxAttachments = 100000;
+  // The mail program hands the whole message on as one address argument, with the body
+  // percent-encoded, and the system caps one argument at 128 KB. A body whose encoded
+  // form passes this goes whole as a text attachment, with a short body that says so.
+  static constexpr size_t MaxBodyArgument = 100000;
 
   explicit TEmail(void* owner = nullptr);
   virtual ~TEmail();
@@ -53,7 +58,8 @@ class TEmail {
   uint32_t Logon();
   uint32_t Logoff();
   // 0 when the mail program took the message; otherwise a MAPI code (see the .cpp for how
-  // its exit codes map). Nothing is started when an attachment is missing (11).
+  // its exit codes map). Nothing is started when an attachment is missing (11), or when
+  // a long body cannot be written to its attachment (18).
   uint32_t SendMail();
 
   // Lifts the 255-character limit of Text; empties Text.

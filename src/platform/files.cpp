@@ -1,11 +1,15 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/text.h"
 
@@ -39,6 +43,49 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The temporary name of a save: "." + base + "." + the six letters or digits mkstemp draws.
+bool IsTemporaryOf(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// Temporary files of earlier saves of the same file that were killed before their rename.
+// A running save holds a lock on its temporary file, so only abandoned ones are removed.
+void RemoveLeftovers(const std::string& folder, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (!IsTemporaryOf(entry->d_name, prefix)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+}
+
+// A new temporary file, locked for the time of the save. One that a sweep removed between
+// its making and its locking is made again.
+int CreateLockedTemporary(std::string& path, const std::string& tmpl) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = tmpl;
+    int fd = ::mkstemp(path.data());
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 }  // namespace
 
 bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std::string* error) {
@@ -52,29 +99,30 @@ bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std:
   struct stat existing {};
   if (::stat(nativePath.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
 
-  int fd = ::mkstemp(tmpl.data());
+  int fd = CreateLockedTemporary(tmpl, tmpl);
   if (fd < 0) return Fail(error, "cannot create a temporary file in " + folder);
+  // The descriptor, and with it the lock, stays open until the rename is done.
   bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  int savedErrno = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    savedErrno = errno;
-  }
   if (!ok) {
+    int savedErrno = errno;
     ::unlink(tmpl.c_str());
+    ::close(fd);
     errno = savedErrno;
     return Fail(error, "cannot write " + nativePath);
   }
   if (::rename(tmpl.c_str(), nativePath.c_str()) != 0) {
-    savedErrno = errno;
+    int savedErrno = errno;
     ::unlink(tmpl.c_str());
+    ::close(fd);
     errno = savedErrno;
     return Fail(error, "cannot replace " + nativePath);
   }
+  ::close(fd);  // flushed above: a late error here cannot concern the content
   if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
+  RemoveLeftovers(folder, base);
   return true;
 }
 

@@ -18,6 +18,8 @@ std::string FromNativePath(std::string_view nativePath);
 // mix: writes a temporary file beside it (mode 0600 unless the file exists, whose mode is
 // kept), flushes it to disk, renames it over the target and flushes the folder.
 // On failure returns false with a reason in *error and leaves the old file untouched.
+// After a save, the temporary files that killed saves of the same file left behind are
+// removed; the temporary file of a save still running is locked and stays.
 bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std::string* error = nullptr);
 
 // Creates the file with the bytes (mode 0600). Fails when the name is taken by anything,

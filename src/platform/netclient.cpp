@@ -135,7 +135,8 @@ bool TTcpConnection::Connect(const std::string& host, int32_t port, NetClock::ti
   return false;
 }
 
-bool TTcpConnection::SendAll(const void* data, size_t size, NetClock::time_point deadline, std::string* error) {
+bool TTcpConnection::SendAll(const void* data, size_t size, NetClock::time_point deadline, std::string* error,
+                             const TNetPump* pump) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
     if (fd_ < 0) {
@@ -150,7 +151,7 @@ bool TTcpConnection::SendAll(const void* data, size_t size, NetClock::time_point
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(POLLOUT, deadline, nullptr, error)) return false;
+      if (!WaitFor(POLLOUT, deadline, pump, error)) return false;
       continue;
     }
     SetError(error, sent < 0 ? std::strerror(errno) : "connection closed");
@@ -159,7 +160,8 @@ bool TTcpConnection::SendAll(const void* data, size_t size, NetClock::time_point
   return true;
 }
 
-int64_t TTcpConnection::ReceiveSome(void* data, size_t size, NetClock::time_point deadline, std::string* error) {
+int64_t TTcpConnection::ReceiveSome(void* data, size_t size, NetClock::time_point deadline, std::string* error,
+                                    const TNetPump* pump) {
   for (;;) {
     if (fd_ < 0) {
       SetError(error, "not connected");
@@ -169,7 +171,7 @@ int64_t TTcpConnection::ReceiveSome(void* data, size_t size, NetClock::time_poin
     if (got >= 0) return got;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitFor(POLLIN, deadline, nullptr, error)) return -1;
+      if (!WaitFor(POLLIN, deadline, pump, error)) return -1;
       continue;
     }
     SetError(error, std::strerror(errno));
@@ -177,10 +179,11 @@ int64_t TTcpConnection::ReceiveSome(void* data, size_t size, NetClock::time_poin
   }
 }
 
-bool TTcpConnection::ReceiveExact(void* data, size_t size, NetClock::time_point deadline, std::string* error) {
+bool TTcpConnection::ReceiveExact(void* data, size_t size, NetClock::time_point deadline, std::string* error,
+                                  const TNetPump* pump) {
   auto* bytes = static_cast<uint8_t*>(data);
   while (size > 0) {
-    int64_t got = ReceiveSome(bytes, size, deadline, error);
+    int64_t got = ReceiveSome(bytes, size, deadline, error, pump);
     if (got < 0) return false;
     if (got == 0) {
       SetError(error, "connection closed by the server");
@@ -275,7 +278,7 @@ bool FetchOnce(const THttpRequest& request, const THttpUrl& target, THttpRespons
   const std::string connectHost = viaProxy ? request.proxyHost : target.host;
   const int32_t connectPort = viaProxy ? request.proxyPort : target.port;
   std::string reason;
-  if (!connection.Connect(connectHost, connectPort, request.deadline, {}, &reason)) {
+  if (!connection.Connect(connectHost, connectPort, request.deadline, request.pump, &reason)) {
     SetError(error, "cannot connect to " + connectHost + ":" + std::to_string(connectPort) + ": " + reason);
     return false;
   }
@@ -291,8 +294,8 @@ bool FetchOnce(const THttpRequest& request, const THttpUrl& target, THttpRespons
     head += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n";
   }
   head += "\r\n";
-  if (!connection.SendAll(head.data(), head.size(), request.deadline, &reason) ||
-      !connection.SendAll(request.body.data(), request.body.size(), request.deadline, &reason)) {
+  if (!connection.SendAll(head.data(), head.size(), request.deadline, &reason, &request.pump) ||
+      !connection.SendAll(request.body.data(), request.body.size(), request.deadline, &reason, &request.pump)) {
     SetError(error, "sending failed: " + reason);
     return false;
   }
@@ -302,7 +305,7 @@ bool FetchOnce(const THttpRequest& request, const THttpUrl& target, THttpRespons
   size_t headEnd = std::string::npos;
   char buffer[16384];
   while (headEnd == std::string::npos) {
-    int64_t got = connection.ReceiveSome(buffer, sizeof buffer, request.deadline, &reason);
+    int64_t got = connection.ReceiveSome(buffer, sizeof buffer, request.deadline, &reason, &request.pump);
     if (got < 0) {
       SetError(error, "receiving failed: " + reason);
       return false;
@@ -339,7 +342,7 @@ bool FetchOnce(const THttpRequest& request, const THttpUrl& target, THttpRespons
     if (body.size() > static_cast<size_t>(contentLength)) body.resize(static_cast<size_t>(contentLength));
     const size_t have = body.size();
     body.resize(static_cast<size_t>(contentLength));
-    if (!connection.ReceiveExact(body.data() + have, body.size() - have, request.deadline, &reason)) {
+    if (!connection.ReceiveExact(body.data() + have, body.size() - have, request.deadline, &reason, &request.pump)) {
       SetError(error, "answer incomplete: " + reason);
       return false;
     }
@@ -350,7 +353,7 @@ bool FetchOnce(const THttpRequest& request, const THttpUrl& target, THttpRespons
         SetError(error, "answer over the limit");
         return false;
       }
-      int64_t got = connection.ReceiveSome(buffer, sizeof buffer, request.deadline, &reason);
+      int64_t got = connection.ReceiveSome(buffer, sizeof buffer, request.deadline, &reason, &request.pump);
       if (got < 0) {
         SetError(error, "receiving failed: " + reason);
         return false;

@@ -30,11 +30,15 @@ class TTcpConnection {
                std::string* error);
   bool Connected() const { return fd_ >= 0; }
   void Close();
-  bool SendAll(const void* data, size_t size, NetClock::time_point deadline, std::string* error);
+  // The pump, when given, runs between the slices of the waits; false abandons them.
+  bool SendAll(const void* data, size_t size, NetClock::time_point deadline, std::string* error,
+               const TNetPump* pump = nullptr);
   // Exactly size bytes before the deadline; false on a timeout, an error or the peer's end.
-  bool ReceiveExact(void* data, size_t size, NetClock::time_point deadline, std::string* error);
+  bool ReceiveExact(void* data, size_t size, NetClock::time_point deadline, std::string* error,
+                    const TNetPump* pump = nullptr);
   // Up to size bytes: their number, 0 at the peer's end, -1 on a timeout or an error.
-  int64_t ReceiveSome(void* data, size_t size, NetClock::time_point deadline, std::string* error);
+  int64_t ReceiveSome(void* data, size_t size, NetClock::time_point deadline, std::string* error,
+                      const TNetPump* pump = nullptr);
 
  private:
   bool WaitFor(short events, NetClock::time_point deadline, const TNetPump* pump, std::string* error);
@@ -61,6 +65,8 @@ struct THttpRequest {
   // Redirects are followed only to the same host and port, so that a request's content
   // never goes to a server it was not meant for.
   int maxRedirects = 5;
+  // Runs between the slices of every wait; false abandons the request ("cancelled").
+  TNetPump pump;
 };
 
 struct THttpResponse {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "core/busystrip_headless.h"
 
 namespace {
@@ -183,6 +187,42 @@ TEST_F(Busy, ShowAndHideForADialog) {
   EXPECT_FALSE(Window().shown);
   ShowBusyWindow();
   EXPECT_TRUE(Window().shown);
+  EndBusy();
+}
+
+// Transfers on other threads report progress; only the GUI thread touches the window,
+// showing the last text reported when it next deals with the strip.
+TEST_F(Busy, UpdatesFromOtherThreadsAreShownByTheGuiThread) {
+  BeginBusy("Lade ", true);
+  const int paints = Window().paints;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 500; ++i) {
+        UpdateBusy(std::to_string(t * 1000 + i), false);
+        EXPECT_FALSE(BusyCancelled());
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(Window().paints, paints);
+  EXPECT_EQ(Window().caption, "Lade ");
+  EXPECT_EQ(busy.pumps, 0);
+
+  // The last report, whichever thread made it, is shown once; an empty one keeps it.
+  UpdateBusy("", true);
+  const std::string shown = Window().caption;
+  EXPECT_TRUE(shown == "Lade 499" || shown == "Lade 1499" || shown == "Lade 2499" || shown == "Lade 3499") << shown;
+  std::thread([] { UpdateBusy("", false); }).join();
+  BusyCancelled();
+  EXPECT_EQ(Window().caption, shown);
+
+  // A cancel pressed on the strip is seen by the other threads too.
+  Window().cancelEnabled = true;
+  BusyStrip()->bCancelClick();
+  bool seen = false;
+  std::thread([&seen] { seen = BusyCancelled(); }).join();
+  EXPECT_TRUE(seen);
   EndBusy();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "platform/text.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -111,6 +112,47 @@ TEST_F(Mail, TheSubjectIsCutTo255CharactersAndEmptyValuesAreLeftOut) {
   EXPECT_EQ(mail.Text(), "");
   EXPECT_EQ(mail.SendMail(), SUCCESS_SUCCESS);
   EXPECT_EQ(Recorded(), Arguments({"--utf8", "--body", std::string(1000, 'x')}));
+}
+
+// The mail program carries the body inside one address argument, percent-encoded, and the
+// system caps one argument near 128 KB: a longer text goes whole as a text attachment.
+TEST_F(Mail, ABodyTooLongForOneArgumentGoesWholeAsAnAttachment) {
+  std::string lines;
+  while (lines.size() < 150000) lines += "Zeile " + std::to_string(lines.size()) + "\r\n";
+  const struct {
+    const char* name;
+    std::string body;
+    bool attached;
+  } cases[] = {
+      {"short text", std::string(30000, 'x'), false},
+      {"letters near the bound", std::string(TEmail::MaxBodyArgument, 'x'), false},
+      {"letters past the bound", std::string(TEmail::MaxBodyArgument + 1, 'x'), true},
+      {"140,000 letters", std::string(140000, 'x'), true},
+      {"umlauts, short but three times as long encoded", std::string(40000, '\xE4'), true},
+      {"many lines", lines, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTools tools;
+    LogCapture log;
+    tools.SendMail("Betreff", c.body, "");
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+    const std::string recorded = Recorded();
+    if (!c.attached) {
+      EXPECT_EQ(recorded, Arguments({"--utf8", "--subject", "Betreff", "--body", plat::Cp1252ToUtf8(c.body)}));
+      continue;
+    }
+    const auto attach = recorded.find("\n--attach\n");
+    ASSERT_NE(attach, std::string::npos);
+    const std::string file = recorded.substr(attach + 10, recorded.size() - attach - 11);
+    EXPECT_EQ(recorded.substr(0, attach + 1),
+              Arguments({"--utf8", "--subject", "Betreff", "--body",
+                         "Der Text ist zu lang f\u00fcr den Nachrichtentext; er liegt vollst\u00e4ndig als Anhang "
+                         "bei: " +
+                             std::filesystem::path(file).filename().string()}));
+    EXPECT_EQ(std::filesystem::path(file).extension(), ".txt");
+    EXPECT_EQ(ReadFile(file), plat::Cp1252ToUtf8(c.body));
+  }
 }
 
 TEST_F(Mail, RecipientsGoAsOptionValuesWithBracketedAddressesTakenLiterally) {

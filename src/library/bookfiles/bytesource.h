@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/filestream.h"
@@ -15,6 +16,8 @@ class TByteSource {
   virtual int64_t Size() const = 0;
   // Up to count bytes at the offset; the number read, 0 at the end, -1 on error.
   virtual int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const = 0;
+  // For messages: the file's path, or empty.
+  virtual std::string Name() const { return {}; }
 };
 
 // An open file; the stream must outlive the source. Its position is never used.
@@ -25,6 +28,7 @@ class TFileByteSource : public TByteSource {
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
     return file_.ReadAt(offset, buffer, count);
   }
+  std::string Name() const override { return file_.Path(); }
 
  private:
   const plat::TFileStream& file_;

@@ -35,6 +35,13 @@ int32_t Le32(const uint8_t* p) {
                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
+// Damaged data (over the cap, a bad or cut stream) gives the same error on every read;
+// only a read that failed may pass when tried again.
+bool WillRepeat(const std::exception& error) {
+  const auto* inflate = dynamic_cast<const EDecompressError*>(&error);
+  return inflate && inflate->Result() != TInflateResult::ReadFailed;
+}
+
 std::vector<std::string> Lookup(const plat::TFileStream* stream, const std::string& key,
                                 const TSortedLineRules& rules = HexLineRules()) {
   if (!stream) return {};
@@ -269,7 +276,7 @@ void TQLBReader::ReadItem(int32_t siteId, const std::string& name, HBArray& data
       return;
     } catch (const std::exception& e) {
       data.clear();
-      if (pass == kMaxReadPasses) {
+      if (pass == kMaxReadPasses || WillRepeat(e)) {
         LogError("Cannot read document " + std::to_string(siteId) + " of book " + name_ + ": " + e.what());
         return;
       }
@@ -292,7 +299,7 @@ void TQLBReader::ReadALTItem(int32_t siteId, HBArray& data) {
       return;
     } catch (const std::exception& e) {
       data.clear();
-      if (pass == kMaxReadPasses) {
+      if (pass == kMaxReadPasses || WillRepeat(e)) {
         LogError("Cannot read the alternate document " + std::to_string(siteId) + " of book " + name_ + ": " +
                  e.what());
         return;
@@ -338,7 +345,7 @@ void TQLBReader::LoadFile(std::string& name, HBArray& data) {
       return;
     } catch (const std::exception& e) {
       data.clear();
-      if (pass == kMaxReadPasses) {
+      if (pass == kMaxReadPasses || WillRepeat(e)) {
         LogError("Cannot read file " + name + " of book " + name_ + ": " + e.what());
         return;
       }

@@ -27,7 +27,8 @@
 class IRemoteBook;
 class IDriveMonitor;
 
-// A failing document read is tried this many times before it gives up.
+// A failing document read is tried this many times before it gives up; damaged data,
+// which fails the same way every time, only once.
 constexpr int kMaxReadPasses = 3;
 
 class TQLBReader {

@@ -1,8 +1,11 @@
 #include "library/bookfiles/sortedlines.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <unordered_set>
 
+#include "core/logging.h"
 #include "library/bookfiles/collation.h"
 
 namespace {
@@ -23,21 +26,32 @@ class TLineCursor {
 
   bool Failed() const { return failed_; }
 
+  // A line longer than kMaxSortedLine was met: no index holds one, the file is damaged.
+  // Reading stops there, so such a file costs one bounded scan, not one per step.
+  bool Damaged() const { return damaged_; }
+
   TLine ReadLine(int64_t pos) {
     TLine line;
     line.start = pos;
     int64_t q = pos;
     for (int c; (c = Byte(q)) >= 0 && !IsLineEnd(c); ++q) {
+      if (q - pos >= kMaxSortedLine) {
+        damaged_ = true;
+        break;
+      }
       if (q - pos < kMaxSortedLineText) line.text.push_back(static_cast<char>(c));
     }
     line.length = q - pos;
-    line.any = pos < size_ && !failed_;
+    line.any = pos < size_ && !failed_ && !damaged_;
     return line;
   }
 
   TLine Forward(int64_t& p) {
     int64_t q = p;
-    while (q < size_ && !IsLineEnd(Byte(q))) ++q;
+    for (int c; (c = Byte(q)) >= 0 && !IsLineEnd(c); ++q) {
+      if (q - p >= kMaxSortedLine) damaged_ = true;
+    }
+    if (damaged_) return TLine{};
     ++q;
     if (q < size_) {
       p = q;
@@ -50,7 +64,11 @@ class TLineCursor {
   TLine Backward(int64_t& p) {
     if (p >= size_) p = size_ - 2;
     if (p < 0) p = 0;
-    while (p >= 0 && !IsLineEnd(Byte(p))) --p;
+    const int64_t from = p;
+    for (int c; p >= 0 && (c = Byte(p)) >= 0 && !IsLineEnd(c); --p) {
+      if (from - p >= kMaxSortedLine) damaged_ = true;
+    }
+    if (damaged_) return TLine{};
     ++p;
     return ReadLine(p);
   }
@@ -59,7 +77,7 @@ class TLineCursor {
   static constexpr int64_t kPageSize = 4096;
 
   int Byte(int64_t pos) {
-    if (pos < 0 || pos >= size_) return -1;
+    if (damaged_ || pos < 0 || pos >= size_) return -1;
     if (pos < pageStart_ || pos >= pageStart_ + pageLength_) {
       pageStart_ = pos - pos % kPageSize;
       pageLength_ = file_.ReadAt(pageStart_, page_.data(), kPageSize);
@@ -78,7 +96,21 @@ class TLineCursor {
   int64_t pageStart_ = 0;
   int64_t pageLength_ = 0;
   bool failed_ = false;
+  bool damaged_ = false;
 };
+
+// Once per file, as every lookup in it meets the same line.
+void ReportDamaged(const TByteSource& file) {
+  static std::mutex lock;
+  static std::set<std::string> reported;
+  const std::string name = file.Name();
+  {
+    std::lock_guard guard(lock);
+    if (!name.empty() && !reported.insert(name).second) return;
+  }
+  LogError("Damaged sorted-line file, a line is longer than " + std::to_string(kMaxSortedLine) +
+           " bytes: " + (name.empty() ? std::string("(in memory)") : name));
+}
 
 }  // namespace
 
@@ -140,6 +172,10 @@ std::vector<std::string> FindKey(const TByteSource& file, std::string_view key, 
     last = p;
     if (c == 0 && collected.insert(line.start).second) values.push_back(rules.lineValue(line.text));
     p += line.length;
+  }
+  if (cursor.Damaged()) {
+    ReportDamaged(file);
+    values.clear();
   }
   if (cursor.Failed()) values.clear();
   return values;

@@ -26,10 +26,14 @@ const TSortedLineRules& HexLineRules();
 
 // Lines longer than this are compared by their first part only.
 constexpr int64_t kMaxSortedLineText = 64 * 1024;
+// A line longer than this makes the file damaged: the lookup finds nothing and says so
+// once per file. Index lines are file names and words, far below it.
+constexpr int64_t kMaxSortedLine = 1024 * 1024;
 
 // The values of every line whose key matches, each line once: first the matches at and
 // before the line the bisection lands on, nearest first, then the later ones in file order.
-// Empty when the key is absent, the file is shorter than two bytes or cannot be read.
+// Empty when the key is absent, the file is shorter than two bytes, cannot be read or is
+// damaged. A lookup reads about log2(size) lines.
 // Each call keeps its own state, so calls may run on several threads over one file.
 std::vector<std::string> FindKey(const TByteSource& file, std::string_view key,
                                  const TSortedLineRules& rules = HexLineRules());

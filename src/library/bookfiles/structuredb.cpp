@@ -217,56 +217,63 @@ std::unique_ptr<TStringList> TQLDBReader::ReadIDsFromLinks(const TStringList& li
   return list;
 }
 
-void TQLDBReader::AddWithAncestors(TQLDBItemList& result, std::set<int32_t>& ids, std::unique_ptr<TQLDBItem> item,
+bool TQLDBReader::AddWithAncestors(TQLDBItemList& result, std::set<int32_t>& ids, std::unique_ptr<TQLDBItem> item,
                                    bool clearLinks) {
-  TQLDBItem* started = item.get();
+  // Each parent goes in front of the chain built so far. The chain is collected apart and
+  // joined once at the end, so a deep chain costs its depth, not the square of it: the
+  // parents met before the hit target replaced the item come first, then those after it,
+  // each group nearest last, then the item (or the hit target in its place).
   const int32_t startedId = item->ItemID;
-  size_t chain = result.size();
-  result.push_back(std::move(item));
+  std::unique_ptr<TQLDBItem> last = std::move(item);
+  bool replaced = false;
+  std::vector<std::unique_ptr<TQLDBItem>> before;
+  std::vector<std::unique_ptr<TQLDBItem>> after;
   ids.insert(startedId);
-  uint8_t hidden = started->Hidden;
-  TQLDBItem* current = started;
-  auto removeStarted = [&] {
-    for (size_t i = 0; i < result.size(); ++i) {
-      if (result[i].get() == started) {
-        result.erase(result.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
-    ids.erase(startedId);
+  uint8_t hidden = last->Hidden;
+  auto join = [&] {
+    for (auto it = before.rbegin(); it != before.rend(); ++it) result.push_back(std::move(*it));
+    for (auto it = after.rbegin(); it != after.rend(); ++it) result.push_back(std::move(*it));
+    if (last) result.push_back(std::move(last));
   };
+  TQLDBItem* current = last.get();
   // Every parent joins the set, so a damaged database whose parents form a cycle stops.
-  while (current->ParentID >= 0) {
+  for (int depth = 0; current->ParentID >= 0; ++depth) {
+    if (depth == kMaxTreeDepth) {
+      LogError("Contents tree of book " + name_ + " deeper than " + std::to_string(kMaxTreeDepth) +
+               " levels above item " + std::to_string(startedId) + ": the rest is left out");
+      break;
+    }
     int32_t parentId = current->ParentID;
     if (ids.count(parentId)) {
       std::unique_ptr<TQLDBItem> parent = ReadItem(parentId);
-      if (parent && (hidden & parent->HitTarget)) removeStarted();
-      return;
+      if (parent && (hidden & parent->HitTarget)) {
+        last.reset();
+        ids.erase(startedId);
+        join();
+        return false;
+      }
+      break;
     }
     std::unique_ptr<TQLDBItem> parent = ReadItem(parentId);
-    if (!parent) return;
+    if (!parent) break;
     TQLDBItem* raw = parent.get();
     if (hidden & parent->HitTarget) {
       // A hidden hit is shown at its hit target, with its own link.
-      parent->LinkTarget = started->LinkTarget;
-      parent->SecondString = started->SecondString;
-      for (size_t i = 0; i < result.size(); ++i) {
-        if (result[i].get() == started) {
-          result[i] = std::move(parent);
-          chain = i;
-          break;
-        }
-      }
+      parent->LinkTarget = last->LinkTarget;
+      parent->SecondString = last->SecondString;
+      last = std::move(parent);
+      replaced = true;
       ids.erase(startedId);
-      started = nullptr;
       hidden = 0;
     } else {
       if (clearLinks) parent->LinkTarget.clear();
-      result.insert(result.begin() + static_cast<std::ptrdiff_t>(chain), std::move(parent));
+      (replaced ? after : before).push_back(std::move(parent));
     }
     ids.insert(parentId);
     current = raw;
   }
+  join();
+  return !replaced;
 }
 
 TQLDBItemList TQLDBReader::readTreeFromSiteIDs(const TStringList* hits, const TStringList* resolved, bool sort,
@@ -326,10 +333,8 @@ TQLDBItemList TQLDBReader::readTreeFromSiteIDs(const TStringList* hits, const TS
     } else {
       item->LinkTarget += suffix;
     }
-    TQLDBItem* raw = item.get();
     TQLDBItem copy = *item;
-    AddWithAncestors(result, ids, std::move(item), clearLinks);
-    bool present = std::any_of(result.begin(), result.end(), [&](const auto& p) { return p.get() == raw; });
+    const bool present = AddWithAncestors(result, ids, std::move(item), clearLinks);
     if (added && present) {
       auto entryItem = std::make_unique<TQLDBItem>();
       entryItem->BookKey = copy.BookKey;

@@ -20,6 +20,10 @@
 #include "platform/filestream.h"
 #include "platform/stringlist.h"
 
+// Ancestors followed above one item of a hit tree. Real contents trees stay far below;
+// only a damaged or hostile database reaches it, and the chain is cut there.
+constexpr int kMaxTreeDepth = 1024;
+
 class TQLDBReader {
  public:
   // Path: a Windows-1252 path whose folder is the book folder and whose file name is the
@@ -66,7 +70,9 @@ class TQLDBReader {
   // with the reason in *error.
   std::vector<int32_t> Search17(const plat::TFileStream* file, int32_t target, std::string* error = nullptr) const;
   std::vector<std::string> LinkLines() const;
-  void AddWithAncestors(TQLDBItemList& result, std::set<int32_t>& ids, std::unique_ptr<TQLDBItem> item,
+  // Appends the item with the ancestors not yet in the result; true when the item itself
+  // is in the result afterwards.
+  bool AddWithAncestors(TQLDBItemList& result, std::set<int32_t>& ids, std::unique_ptr<TQLDBItem> item,
                         bool clearLinks);
 
   std::string server_;

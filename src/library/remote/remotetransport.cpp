@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/busystrip.h"
+#include "core/connectwindow.h"
 #include "core/globals.h"
 #include "core/logging.h"
 #include "core/memini.h"
@@ -105,6 +106,24 @@ bool TFCorvanexClient::Pump(std::chrono::milliseconds most) {
   return FState.cancelEnabled;
 }
 
+bool TFCorvanexClient::ReplyPump() {
+  if (!plat::IsGuiThread()) return FState.cancelEnabled;
+  if (!FOwnBusy && !BusyStrip() && plat::NetClock::now() - FWaitStart >= ReplyBusyDelay) {
+    BeginBusy(ConnectLabel, true);
+    FOwnBusy = true;
+  }
+  if (FState.cancelEnabled && BusyCancelled()) {
+    LogInfo("Remote request to " + Host + " cancelled by the reader");
+    bAbbrechenClick();
+  }
+  return FState.cancelEnabled;
+}
+
+void TFCorvanexClient::EndReplyWait() {
+  if (FOwnBusy) EndBusy();
+  FOwnBusy = false;
+}
+
 bool TFCorvanexClient::RememberedMode(bool& http, std::string& proxy) const {
   plat::TRegistry reg;
   if (reg.OpenKeyReadOnly(ModeKey) && reg.ValueExists("HTTP")) {
@@ -131,6 +150,7 @@ bool TFCorvanexClient::HttpSend(const std::string& url, const HBArray& bytes, HB
   plat::THttpRequest http;
   http.deadline = plat::NetClock::now() + ReadTimeout;
   http.maxBody = static_cast<size_t>(std::max<int64_t>(MaxReplySize, 0));
+  http.pump = [this] { return ReplyPump(); };
   http.headers = {{"Accept", "text/html, */*"},
                   {"Connection", "Keep-Alive"},
                   {"Keep-Alive", "timeout=15, max=100"},
@@ -185,6 +205,7 @@ bool TFCorvanexClient::WebServerProbe(const std::string& url) {
   http.url += "index.html";
   http.deadline = plat::NetClock::now() + ReadTimeout;
   http.maxBody = static_cast<size_t>(std::max<int64_t>(MaxReplySize, 0));
+  http.pump = [this] { return ReplyPump(); };
   http.headers = {{"Accept", "text/html, */*"}, {"User-Agent", UserAgent}};
   if (!FProxy.empty()) SplitProxy(FProxy, http.proxyHost, http.proxyPort);
   plat::THttpResponse response;
@@ -310,8 +331,12 @@ bool TFCorvanexClient::RequestTcp(const HBArray& request, HBArray& reply, bool& 
   const auto n = static_cast<uint32_t>(request.size());
   for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(n >> (8 * i));
   uint8_t length[4];
-  if (!FTcp.SendAll(frame, 4, deadline, &reason) || !FTcp.SendAll(request.data(), request.size(), deadline, &reason) ||
-      !FTcp.ReceiveExact(length, 4, deadline, &reason)) {
+  // A cancelled or late reply would come in the middle of the next frame: the connection
+  // goes with the request.
+  const plat::TNetPump pump = [this] { return ReplyPump(); };
+  if (!FTcp.SendAll(frame, 4, deadline, &reason, &pump) ||
+      !FTcp.SendAll(request.data(), request.size(), deadline, &reason, &pump) ||
+      !FTcp.ReceiveExact(length, 4, deadline, &reason, &pump)) {
     LogError("Remote request to " + Host + ":" + std::to_string(Port) + " failed: " + reason);
     FTcp.Close();
     return false;
@@ -327,7 +352,7 @@ bool TFCorvanexClient::RequestTcp(const HBArray& request, HBArray& reply, bool& 
     return false;
   }
   reply.resize(static_cast<size_t>(replyLength));
-  if (!FTcp.ReceiveExact(reply.data(), reply.size(), deadline, &reason)) {
+  if (!FTcp.ReceiveExact(reply.data(), reply.size(), deadline, &reason, &pump)) {
     LogError("Remote reply from " + Host + ":" + std::to_string(Port) + " incomplete: " + reason);
     reply.clear();
     FTcp.Close();
@@ -371,6 +396,11 @@ std::unique_ptr<TMemoryStream> TFCorvanexClient::Request(const TMemoryStream& re
   HBArray reply;
   bool got = false;
   bool roundFailed = false;
+  FWaitStart = plat::NetClock::now();
+  struct TEndWait {
+    TFCorvanexClient& client;
+    ~TEndWait() { client.EndReplyWait(); }
+  } endWait{*this};
   UpdateBusy("", false);  // the transfer begins
   if (Exchange) {
     ++FSent;

@@ -58,6 +58,10 @@ class TFCorvanexClient : public IConnectForm {
   std::chrono::milliseconds ReadTimeout{30000};
   std::chrono::milliseconds AttemptTime{5000};
   std::chrono::milliseconds PollInterval{100};
+  // While a request waits for the server, the reader can cancel it through the busy strip:
+  // the running task's, or, when none shows and the wait lasts this long, one of the
+  // transport's own. A cancel is final, as one in the connection window.
+  std::chrono::milliseconds ReplyBusyDelay{1000};
   int64_t MaxReplySize = int64_t{64} << 20;
   int64_t CacheLimit = 500000;
   // Requests below this size may go as GET, when the server does not take POST.
@@ -108,6 +112,9 @@ class TFCorvanexClient : public IConnectForm {
   void UpdateWindow();
   // Lets messages run for the time; false when the reader cancelled.
   bool Pump(std::chrono::milliseconds most);
+  // Runs between the slices of the wait for a reply; false when the reader cancelled.
+  bool ReplyPump();
+  void EndReplyWait();
   void Remember(bool http, const std::string& proxy);
   bool RememberedMode(bool& http, std::string& proxy) const;
 
@@ -121,5 +128,7 @@ class TFCorvanexClient : public IConnectForm {
   std::mutex FLock;  // one request at a time
   std::atomic<std::thread::id> FOwner{};
   TConnectWindowState FState;
+  plat::NetClock::time_point FWaitStart{};
+  bool FOwnBusy = false;  // the strip of this wait is the transport's own
   std::unique_ptr<IConnectWindow> FWindow;
 };

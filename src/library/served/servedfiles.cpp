@@ -12,6 +12,7 @@
 #include "library/served/pdfmarking.h"
 #include "library/served/servedtokens.h"
 #include "platform/files.h"
+#include "platform/filestream.h"
 #include "platform/paths.h"
 #include "platform/tempdir.h"
 #include "platform/text.h"
@@ -55,6 +56,14 @@ std::string ConfinedTempFolder(const std::string& folder1252) {
   if (error || !IsInside(base.string(), root.string())) return {};
   const std::string native = plat::IncludeTrailingDelimiter(base.string());
   return plat::CreateFolders(native) ? native : std::string();
+}
+
+bool HoldsBytes(const std::string& nativePath, std::string_view bytes) {
+  std::unique_ptr<plat::TFileStream> file = plat::TFileStream::Open(nativePath);
+  if (!file || file->Size() != static_cast<int64_t>(bytes.size())) return false;
+  std::string content(bytes.size(), '\0');
+  const auto size = static_cast<int64_t>(content.size());
+  return file->ReadAt(0, content.data(), size) == size && content == bytes;
 }
 
 }  // namespace
@@ -159,8 +168,13 @@ void TBookSet::ExtractChildren(const std::string& book, const std::string& link,
         if (slash != std::string::npos && !plat::CreateFolders(target->substr(0, slash))) continue;
         bool exists = false;
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        // An earlier extraction of the same page left the same file: it stays.
-        if (!plat::WriteNewFile(*target, text, nullptr, &exists) && exists) LogDebug("Extracted file kept: " + *target);
+        if (plat::WriteNewFile(*target, text, nullptr, &exists) || !exists) continue;
+        // A file of the name may be another book's: it is used only when it holds these bytes.
+        if (HoldsBytes(*target, text)) {
+          LogDebug("Extracted file kept: " + *target);
+        } else if (std::string error; !plat::WriteFileAtomic(*target, text, &error)) {
+          LogError("Extracted file not replaced: " + error);
+        }
       }
     } catch (const std::exception& e) { LogError("Exception in GetExternalDocument:" + std::string(e.what())); }
   }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <thread>
 
 namespace {
 
@@ -89,6 +90,26 @@ TEST_F(BusyStripWindow, ProcessesPendingMessages) {
   UpdateBusy("", true);
   EXPECT_TRUE(BusyCancelled());
   EndBusy();
+}
+
+// A transfer on another thread reports progress: the strip shows it when the GUI thread
+// gets to the posted update, and the window is never touched from the other thread.
+TEST_F(BusyStripWindow, ProgressFromAnotherThreadIsPostedToTheGuiThread) {
+  BeginBusy("Lade ", true);
+  QPointer<QWidget> strip = BusyStripWidget();
+  ASSERT_TRUE(strip);
+  std::thread([] {
+    UpdateBusy("1024", false);
+    UpdateBusy("2048", false);
+  }).join();
+  EXPECT_EQ(Panel(strip)->text(), "Lade ");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Panel(strip)->text(), "Lade 2048");
+  EndBusy();
+  // An update that arrives after the phase ended finds no strip and does nothing.
+  std::thread([] { UpdateBusy("4096", false); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(BusyStripWidget(), nullptr);
 }
 
 TEST_F(BusyStripWindow, EscapePressesCancelOnlyWhenItIsShown) {

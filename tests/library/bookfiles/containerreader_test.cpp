@@ -1,6 +1,9 @@
 #include "library/bookfiles/containerreader.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -232,7 +235,7 @@ TEST(ContainerReader, NamesFromBookDataStayInTheBookFolder) {
   EXPECT_NE(log.Lines().back().find("../geheim.xml"), std::string::npos);
 }
 
-TEST(ContainerReader, DamagedRecordGivesUpAfterThreePasses) {
+TEST(ContainerReader, DamagedRecordGivesUpWithOneLine) {
   std::string folder = quilltest::SubFolder("damaged");
   HBArray junk = Bytes("\x24\x07\x02\x20not a zlib stream");
   HBArray dat = EncodeContainerRecord(junk, true);
@@ -258,6 +261,52 @@ TEST(ContainerReader, DamagedRecordGivesUpAfterThreePasses) {
   EXPECT_TRUE(data.empty());
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_NE(log.Lines()[0].find("a.xml"), std::string::npos);
+}
+
+// A loose file named by the book: every pass of the read asks for the name once, so the
+// questions count the passes.
+TEST(ContainerReader, OnlyAReadThatMayPassIsTriedAgain) {
+  struct Case {
+    const char* what;
+    std::string content;  // empty: a socket stands under the file's name, which cannot be opened
+    int passes;
+  } cases[] = {
+      {"over the cap", Str(CompressPayload(std::string(64 * 1024, 'a'))), 1},
+      {"bad stream", "\x24\x07\x02\x20not a zlib stream", 1},
+      {"cut stream", Str(CompressPayload(std::string(4000, 'b'))).substr(0, 12), 1},
+      {"unreadable", "", kMaxReadPasses},
+  };
+  const size_t cap = InflateCap();
+  SetInflateCap(16 * 1024);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string folder = quilltest::SubFolder(std::string("repeat ") + c.what);
+    quilltest::WriteFile(folder + "QLB_mainbook.dat", Str(EncodeContainerRecord({}, true, true)));
+    quilltest::WriteFile(folder + "QLB_mainbook.idx", "00000000lose.xml\n");
+    if (c.content.empty()) {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = folder + "lose.xml";
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      path.copy(address.sun_path, path.size());
+      const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      ::close(socket);
+    } else {
+      quilltest::WriteFile(folder + "lose.xml", c.content);
+    }
+    TQLBReader reader("mainbook", folder + "mainbook");
+    ASSERT_TRUE(reader.OpenFiles());
+    int asked = 0;
+    reader.OnDocumentName = [&](TQLBReader&, int32_t, std::string& name) { ++asked, name = "lose.xml"; };
+    quilltest::LogCapture log;
+    HBArray data{1};
+    reader.ReadItem(0, "", data);
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(asked, c.passes);
+    EXPECT_EQ(log.Lines().size(), 1u);
+  }
+  SetInflateCap(cap);
 }
 
 TEST(ContainerReader, MissingDataAsksOnlyOnTheGuiThread) {

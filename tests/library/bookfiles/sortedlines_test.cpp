@@ -6,6 +6,7 @@
 
 #include "library/bookfiles/collation.h"
 #include "platform/filestream.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -157,6 +158,61 @@ TEST(SortedLinesFile, OddFilesGiveResultsNotCrashes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Find(c.file, c.key), c.values);
   }
+}
+
+// Counts the bytes a lookup reads.
+class TCountingSource : public TByteSource {
+ public:
+  explicit TCountingSource(const std::string& bytes) : bytes_(bytes) {}
+  int64_t Size() const override { return bytes_.Size(); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
+    const int64_t n = bytes_.ReadAt(offset, buffer, count);
+    if (n > 0) read += n;
+    return n;
+  }
+  mutable int64_t read = 0;
+
+ private:
+  TMemoryByteSource bytes_;
+};
+
+// A lookup reads about one line per bisection step, however long the file's lines are: a
+// line beyond the bound is damage, found with one bounded scan.
+TEST(SortedLinesFile, LinesWithoutEndCostOneBoundedScan) {
+  const std::string shortLines = "00000001a\n00000002b\n00000003c\n";
+  const std::string allowed = "00000001" + std::string(kMaxSortedLine - 9, 'k') + "\n";
+  struct {
+    const char* name;
+    std::string file;
+    const char* key;
+    Values values;
+    int64_t mostRead;
+  } cases[] = {
+      {"one line of 16 MB", std::string(16 << 20, 'x'), "x", {}, 3 * kMaxSortedLine},
+      {"a long line amid short ones",
+       shortLines + std::string(8 << 20, 'y') + "\n" + shortLines,
+       "b",
+       {},
+       3 * kMaxSortedLine},
+      {"lines just within the bound", allowed + allowed + "00000002m\n", "m", {"00000002"}, 8 * kMaxSortedLine},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCountingSource source(c.file);
+    EXPECT_EQ(FindKey(source, c.key), c.values);
+    EXPECT_LE(source.read, c.mostRead);
+  }
+}
+
+TEST(SortedLinesFile, ADamagedFileIsReportedOnce) {
+  std::string path = quilltest::TestFolder() + "endless.idx";
+  quilltest::WriteFile(path, std::string(3 * kMaxSortedLine, 'z'));
+  auto stream = plat::TFileStream::Open(path);
+  ASSERT_TRUE(stream);
+  quilltest::LogCapture log;
+  for (const char* key : {"z", "a", "zz"}) EXPECT_EQ(FindKey(TFileByteSource(*stream), key), Values{}) << key;
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find(path), std::string::npos) << log.Lines()[0];
 }
 
 // Lookups on one open file from several threads never share a read position.

@@ -341,6 +341,68 @@ struct TConfigRemote : quilltest::TNullRemoteBook {
   }
 };
 
+size_t CountContaining(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+// A database that is one chain: item i is the parent of item i + 1. The item ids, top first.
+std::vector<int32_t> WriteChain(const std::string& folder, int depth) {
+  HBArray bytes = EncodeItemRecord(TQLDBItem());
+  std::vector<int32_t> ids;
+  for (int i = 0; i < depth; ++i) {
+    TQLDBItem item;
+    item.Title = "T" + std::to_string(i);
+    item.Level = i;
+    item.ParentID = ids.empty() ? -1 : ids.back();
+    ids.push_back(static_cast<int32_t>(bytes.size()));
+    HBArray record = EncodeItemRecord(item);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  quilltest::WriteFile(folder + "QLDB_b.dat", std::string(bytes.begin(), bytes.end()));
+  return ids;
+}
+
+TEST(StructureReader, DeepChainsOfAncestorsAreCutAtTheBound) {
+  struct Case {
+    int ancestors;
+    size_t expected;  // items in the tree
+    size_t logged;
+  } cases[] = {
+      {0, 1, 0},
+      {kMaxTreeDepth, kMaxTreeDepth + 1, 0},
+      {kMaxTreeDepth + 1, kMaxTreeDepth + 1, 1},
+      {3 * kMaxTreeDepth, kMaxTreeDepth + 1, 1},
+  };
+  for (const Case& c : cases) {
+    std::string folder = quilltest::SubFolder("chain" + std::to_string(c.ancestors));
+    std::vector<int32_t> ids = WriteChain(folder, c.ancestors + 1);
+    TQLDBReader reader(folder + "b", "b");
+    TStringList resolved;
+    resolved.Add("b/" + bookfiles::Zero12(ids.back()));
+    quilltest::LogCapture log;
+    TQLDBItemList tree = reader.readTreeFromSiteIDs(nullptr, &resolved, false, false);
+    ASSERT_EQ(tree.size(), c.expected) << c.ancestors;
+    EXPECT_EQ(CountContaining(log.Lines(), "deeper than"), c.logged) << c.ancestors;
+    // The nearest ancestors are kept, each before its child, the hit last.
+    for (size_t i = 0; i < tree.size(); ++i) {
+      EXPECT_EQ(tree[i]->ItemID, ids[ids.size() - tree.size() + i]) << c.ancestors << " at " << i;
+    }
+  }
+}
+
+// A hit below a chain that another hit already brought: only the new part is added.
+TEST(StructureReader, HitsSharingAChainAddOnlyTheirOwnPart) {
+  std::string folder = quilltest::SubFolder("shared");
+  std::vector<int32_t> ids = WriteChain(folder, 6);
+  TQLDBReader reader(folder + "b", "b");
+  TStringList resolved;
+  resolved.Add("b/" + bookfiles::Zero12(ids[2]));
+  resolved.Add("b/" + bookfiles::Zero12(ids[5]));
+  EXPECT_EQ(Titles(reader.readTreeFromSiteIDs(nullptr, &resolved, false, false)),
+            (std::vector<std::string>{"T0", "T1", "T2", "T3", "T4", "T5"}));
+}
+
 TEST(StructureReader, RemoteBookForwardsEveryCall) {
   TConfigRemote remote;
   TQLDBReader reader("C:\\buch\\mainbook", "fern", "server", 80);

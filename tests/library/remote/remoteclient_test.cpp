@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/busystrip_headless.h"
 #include "core/connectwindow.h"
 #include "core/logging.h"
 #include "library/bookset/bookset.h"
@@ -513,6 +514,45 @@ TEST_F(RemoteBook, ACancelIsFinal) {
   EXPECT_EQ(host.waits, waits);
   EXPECT_FALSE(remote.Client().Connect());
   SetConnectHost(nullptr);
+}
+
+// A server that takes the request and never answers: the wait shows in the busy strip (the
+// page's, or the transport's own when the page shows none), the reader cancels it there,
+// and the page's later requests give up at once instead of each waiting again.
+TEST_F(RemoteBook, AReaderCancelsTheWaitForAServerThatDoesNotAnswer) {
+  RemotePublication pub("silent");
+  TRemoteTestServer server(pub.serverRoot, pub.Served());
+  for (bool http : {false, true}) {
+    for (bool pageStrip : {true, false}) {
+      SCOPED_TRACE(std::string(http ? "http" : "tcp") + (pageStrip ? ", the page's strip" : ", no strip"));
+      const std::string host = http ? "127.0.0.1:" + std::to_string(server.HttpPort()) : "127.0.0.1";
+      TQLRemote remote(host, server.TcpPort(), "user", "tarv7306", "", "");
+      Tune(remote.Client());
+      remote.Client().ReplyBusyDelay = std::chrono::milliseconds(0);
+      ASSERT_EQ(remote.QLDB_countDocuments("mainbook/mainbook"), kDocuments);
+      EXPECT_EQ(remote.Client().HTTPMode, http);
+      server.delayMs = 2500;
+
+      THeadlessBusy busy;
+      SetBusyHost(&busy);
+      busy.pressCancelAtPoll = 3;
+      if (pageStrip) BeginBusy("Seite wird geladen", true);
+      const int64_t sent = remote.Client().SentCount();
+      EXPECT_TRUE(remote.QLB_ReadItemCached("mainbook/mainbook", pub.siteIds[0]).empty());
+      EXPECT_EQ(busy.polls, 3);
+      EXPECT_EQ(busy.windowsMade, 1);
+      EXPECT_EQ(BusyStrip() != nullptr, pageStrip);
+      EXPECT_FALSE(remote.Client().TcpConnected());
+      // The page goes on: its other requests send nothing; what is cached still comes.
+      EXPECT_EQ(remote.QLDB_ReadChilds("mainbook/mainbook", -1).size(), 0u);
+      EXPECT_TRUE(remote.QLB_ReadItemCached("mainbook/mainbook", pub.siteIds[1]).empty());
+      EXPECT_EQ(remote.QLDB_countDocuments("mainbook/mainbook"), kDocuments);
+      EXPECT_EQ(remote.Client().SentCount(), sent + 1);
+      if (pageStrip) EndBusy();
+      SetBusyHost(nullptr);
+      server.delayMs = 0;
+    }
+  }
 }
 
 TEST_F(RemoteBook, RequestsFromOtherThreadsWaitForTheirTurn) {

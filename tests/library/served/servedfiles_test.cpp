@@ -1,6 +1,7 @@
 #include "library/served/servedfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -228,12 +229,48 @@ TEST(ServedFiles, WithoutServingThePagesFilesAreExtractedInsideTheTemporaryFolde
     EXPECT_EQ(CountContaining(log.Lines(), "/etc/x"), 1u);
     EXPECT_EQ(CountContaining(log.Lines(), "C:\\x"), 1u);
 
-    // Again: the copies already there stay, and nothing new is refused but the four.
+    // Again: a copy already there stays when it holds the book's bytes and is replaced
+    // when it does not, and nothing new is refused but the four.
     quilltest::WriteFile(native + "css/stil.css", "earlier copy");
+    struct stat before {};
+    ASSERT_EQ(::stat((native + "bild1.gif").c_str(), &before), 0);
     quilltest::LogCapture again;
     set.GetExternalDocument(data, "mainbook/mainbook", "seite.htm", folder);
-    EXPECT_EQ(quilltest::ReadFile(native + "css/stil.css"), "earlier copy");
+    EXPECT_EQ(quilltest::ReadFile(native + "css/stil.css"), "bytes of css/stil.css");
+    struct stat after {};
+    ASSERT_EQ(::stat((native + "bild1.gif").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(CountContaining(again.Lines(), "refused"), 4u);
+  }
+}
+
+// Two books whose pages hang a picture of the same name below them: each page finds its
+// own book's picture beside it, whichever page was shown before.
+TEST(ServedFiles, PagesOfTwoBooksEachGetTheirOwnChildFiles) {
+  TPublicationModel model;
+  for (const char* key : {"mainbook/mainbook", "zusatz/mainbook"}) {
+    TBookModel book;
+    book.key = key;
+    book.title = key;
+    book.documents = {Doc("seite.htm", "page"), Doc("bild1.gif", std::string("picture of ") + key)};
+    book.contents = {ContentsEntry("Seite", "seite.htm", {ContentsEntry("Bild", "bild1.gif")})};
+    book.config = "[Book]\r\nMode=addbook\r\n";
+    model.books.push_back(book);
+  }
+  model.books[0].folder = "mainbook";
+  model.books[1].folder = "zusatz";
+  const std::string root = quilltest::SubFolder("twobooks");
+  std::string error;
+  ASSERT_TRUE(WritePublication(model, root, &error)) << error;
+  TBookSet set(root);
+  ASSERT_TRUE(set.AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+  ASSERT_TRUE(set.AddBook(root + "zusatz\\mainbook", "zusatz/mainbook"));
+  const std::string folder = GetTempDir() + "shown/";
+  const std::string picture = plat::NativePath(folder) + "bild1.gif";
+  for (const char* book : {"mainbook/mainbook", "zusatz/mainbook", "mainbook/mainbook"}) {
+    HBArray data;
+    EXPECT_EQ(set.GetExternalDocument(data, book, "seite.htm", folder), "");
+    EXPECT_EQ(quilltest::ReadFile(picture), std::string("picture of ") + book);
   }
 }
 

@@ -161,6 +161,9 @@ void TQLXParser::OpenElement(TQLXReadState& state, std::vector<TFrame>& stack) {
   const bool collect = !DomMode && !state.SkipAttributes;
   std::unique_ptr<TStringList> list;
   TQLAttrs attrs;
+  // Gathered in reading order and sorted once: adding to a sorted list line by line moves
+  // the lines after each one.
+  TStringList lines;
   while (pos_ < size_ && Peek() != 1) {
     const uint16_t attrCode = ReadWord();
     const std::string_view value = ReadText();
@@ -168,15 +171,16 @@ void TQLXParser::OpenElement(TQLXReadState& state, std::vector<TFrame>& stack) {
     if (DomMode) {
       attrs.push_back(TQLAttr{attrCode, std::string(value)});
     } else if (collect) {
-      if (!list) {
-        list = std::make_unique<TStringList>();
-        list->SetSorted(true);
-      }
       std::string line = AttrNameOf(Vocabulary, attrCode);
       line += '=';
       line += value;
-      list->Add(std::move(line));
+      lines.Add(std::move(line));
     }
+  }
+  if (!lines.Empty()) {
+    list = std::make_unique<TStringList>();
+    list->SetSorted(true);
+    list->Assign(lines);  // sorted as Add would, the first of equal lines kept
   }
   state.SkipAttributes = savedSkip;
   if (pos_ < size_)

@@ -9,10 +9,13 @@
 #include "core/logging.h"
 #include "core/memini.h"
 #include "core/settings.h"
+#include "document/nodeblocks.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
 namespace {
+
+constexpr size_t kBlockStreamBytes = size_t{1} << 20;
 
 TQLXHitMarkingFactory& HitMarkingFactory() {
   static TQLXHitMarkingFactory factory;
@@ -310,6 +313,9 @@ int32_t TQLXParser::ReadElements(int32_t start, TQLXReadState& state, const std:
 
 tQLXDomNode* TQLXParser::Parse(const std::string& anchor, const std::string& terms, int32_t& hits, int32_t& count) {
   if (root_) return root_.get();
+  // Long streams give trees of hundreds of thousands of nodes: those come from large
+  // blocks. Short ones (layouts, stylesheets, most pages) keep to the heap.
+  const qlxnodes::TBlockScope blocks(Data && Data->size() >= kBlockStreamBytes);
   DomMode = true;
   hits = 0;
   TQLXReadState state;

@@ -21,6 +21,7 @@
 #include "library/search/hitmarking.h"
 #include "library/textanalysis/textrules.h"
 #include "library/textanalysis/wordwrap.h"
+#include "platform/files.h"
 #include "platform/tempdir.h"
 #include "publisher/qlxsource.h"
 #include "publisher/qlxwriter.h"
@@ -128,7 +129,9 @@ void BM_StylesheetOverDeepHeadings(benchmark::State& state) {
   for (int64_t i = 0; i < 50 * state.range(0); ++i) source += chain;
   source += "</HIERARCHY>";
   const HBArray sheet = publisher::QLXFromSource(
-      "<XSL:STYLESHEET><XSL:TEMPLATE MATCH=\"HEADING\"><P><XSL:VALUE-OF SELECT=\"@TITLE\"/></P>"
+      "<XSL:STYLESHEET><XSL:TEMPLATE MATCH=\"/\"><XSL:ELEMENT NAME=\"FILE\"><XSL:APPLY-TEMPLATES/></XSL:ELEMENT>"
+      "</XSL:TEMPLATE><XSL:TEMPLATE MATCH=\"HEADING\"><XSL:ELEMENT NAME=\"P\"><XSL:VALUE-OF SELECT=\"@TITLE\"/>"
+      "</XSL:ELEMENT>"
       "<XSL:APPLY-TEMPLATES/></XSL:TEMPLATE>"
       "<XSL:TEMPLATE MATCH=\"DOCUMENT\"><XSL:COPY-OF SELECT=\"*\"/></XSL:TEMPLATE></XSL:STYLESHEET>",
       vocStylesheet);

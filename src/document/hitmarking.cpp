@@ -1,6 +1,7 @@
 #include "document/hitmarking.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -396,10 +397,12 @@ class TNearText {
   size_t scan_ = 0;       // words are known up to here
   size_t open_ = 0;       // start of the word after the last break
   size_t lastBlank_ = std::string::npos;
-  bool pendingCR_ = false;                        // buf_[scan_ - 1] is a CR that a blank or LF would join
-  std::vector<std::pair<size_t, size_t>> words_;  // complete words: begin, end
-  std::vector<std::string> spelled_;              // phonetic spellings of words_
-  size_t firstWord_ = 0;                          // the text's first word in words_
+  bool pendingCR_ = false;  // buf_[scan_ - 1] is a CR that a blank or LF would join
+  // Complete words: begin, end. A deque, as the text can hold hundreds of thousands of
+  // words: it grows without moving them and drops the first ones cheaply.
+  std::deque<std::pair<size_t, size_t>> words_;
+  std::deque<std::string> spelled_;  // phonetic spellings of words_
+  size_t firstWord_ = 0;             // the text's first word in words_
   std::vector<TFound> found_;
   bool phonetic_;
 };

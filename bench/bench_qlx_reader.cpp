@@ -1,16 +1,26 @@
 // Every page, layout and stylesheet passes through the QLX reader, so opening a long
 // document is bounded by it. A ~1 MB document of generated text is read in both modes and,
 // for comparison, the same tree written as XML is read by libxml2 (DOM and SAX).
+//
+// The cold cases read a ~25 MB document as a reader opening it would: each parse runs in a
+// fresh process (qlx-cold-parse, next to this program), whose memory is all untouched, and
+// the time is the one that process measured around building the tree.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "document/qlxparser.h"
 #include "document/vocabulary_document.h"
+#include "platform/tempdir.h"
 #include "platform/text.h"
 #include "publisher/corpus.h"
 #include "publisher/qlxsource.h"
@@ -140,5 +150,87 @@ void BM_LibXml2Sax(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.xml.size()));
 }
 BENCHMARK(BM_LibXml2Sax)->Unit(benchmark::kMillisecond);
+
+// The 25 MB document as QLX and as XML, written once per process.
+struct ColdFiles {
+  std::string qlx, xml;
+  size_t qlxBytes = 0, xmlBytes = 0;
+};
+
+const ColdFiles& TheColdFiles() {
+  static const ColdFiles files = [] {
+    ColdFiles f;
+    auto tree = BuildDocument(size_t{25} << 20);
+    const HBArray qlx = publisher::WriteQLX(*tree);
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + plat::Cp1252ToUtf8(publisher::QLXToSource(*tree, vocDocument));
+    const std::string folder = plat::PrivateTempFolder();
+    f.qlx = folder + "cold.qlx";
+    f.xml = folder + "cold.xml";
+    std::ofstream(f.qlx, std::ios::binary).write(reinterpret_cast<const char*>(qlx.data()), qlx.size());
+    std::ofstream(f.xml, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
+    f.qlxBytes = qlx.size();
+    f.xmlBytes = xml.size();
+    return f;
+  }();
+  return files;
+}
+
+std::string ChildProgram() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "qlx-cold-parse";
+  std::string path(self, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + "qlx-cold-parse";
+}
+
+// Runs one parse in a child; false when it failed. seconds and nodes as the child measured.
+bool ParseInChild(const char* kind, const std::string& file, double& seconds, size_t& nodes) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string program = ChildProgram();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(kind), const_cast<char*>(file.c_str()),
+                  nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  close(out[0]);
+  if (spawned != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text.c_str(), "%lf %zu", &seconds, &nodes) == 2;
+}
+
+void ColdCase(benchmark::State& state, const char* kind) {
+  const ColdFiles& files = TheColdFiles();
+  const bool qlx = std::strcmp(kind, "qlx") == 0;
+  size_t nodes = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    if (!ParseInChild(kind, qlx ? files.qlx : files.xml, seconds, nodes)) {
+      state.SkipWithError("the child process failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  const size_t bytes = qlx ? files.qlxBytes : files.xmlBytes;
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+  state.counters["nodes"] = static_cast<double>(nodes);
+  state.counters["input_MB"] = static_cast<double>(bytes) / (1 << 20);
+}
+
+void BM_QLXParseTreeCold(benchmark::State& state) { ColdCase(state, "qlx"); }
+BENCHMARK(BM_QLXParseTreeCold)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+void BM_LibXml2ParseTreeCold(benchmark::State& state) { ColdCase(state, "xml"); }
+BENCHMARK(BM_LibXml2ParseTreeCold)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace

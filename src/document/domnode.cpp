@@ -3,6 +3,15 @@
 #include <exception>
 #include <utility>
 
+#include "document/nodeblocks.h"
+
+namespace {
+
+// Set by operator new for the constructor that follows it on the same thread.
+thread_local bool tNextInBlock = false;
+
+}  // namespace
+
 bool HasAttr(const TQLAttrs& attrs, uint16_t code) { return FindAttr(attrs, code) != nullptr; }
 
 const TQLAttr* FindAttr(const TQLAttrs& attrs, uint16_t code) {
@@ -27,7 +36,25 @@ TQLAttrs& SetAttr(TQLAttrs& attrs, uint16_t code, std::string_view value) {
   return attrs;
 }
 
-tQLXDomNode::tQLXDomNode(tQLXDomNode* parent) : Parent(parent) {}
+void* tQLXDomNode::operator new(std::size_t size) {
+  if (qlxnodes::InBlockScope())
+    if (void* slot = qlxnodes::TakeSlot(size)) {
+      tNextInBlock = true;
+      return slot;
+    }
+  return ::operator new(size);
+}
+
+void tQLXDomNode::operator delete(tQLXDomNode* node, std::destroying_delete_t) {
+  const bool blockSlot = node->blockSlot_;
+  node->~tQLXDomNode();
+  if (blockSlot)
+    qlxnodes::GiveBackSlot(node);
+  else
+    ::operator delete(node);
+}
+
+tQLXDomNode::tQLXDomNode(tQLXDomNode* parent) : Parent(parent), blockSlot_(std::exchange(tNextInBlock, false)) {}
 
 // Documents from outside may nest far deeper than the stack allows, so the subtree is
 // taken apart with an explicit stack: a node is deleted once its children are gone, and

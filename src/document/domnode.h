@@ -3,8 +3,10 @@
 // other parts build in memory (contents hierarchies, result overviews, transformation
 // results). A node knows nothing about vocabularies: the owner of a tree keeps that.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,12 @@ TQLAttrs& SetAttr(TQLAttrs& attrs, uint16_t code, std::string_view value);
 
 class tQLXDomNode {
  public:
+  // Nodes made while the reader builds the tree of a long stream come from large blocks
+  // (document/nodeblocks.h), all others from the heap; delete gives each back where it came
+  // from.
+  static void* operator new(std::size_t size);
+  static void operator delete(tQLXDomNode* node, std::destroying_delete_t);
+
   // Sets Parent only: the caller appends the node to the parent's Children (or uses AddChild).
   explicit tQLXDomNode(tQLXDomNode* parent = nullptr);
   tQLXDomNode(const tQLXDomNode&) = delete;
@@ -88,6 +96,9 @@ class tQLXDomNode {
   // Parent is this node). SeqNo is not copied. A child whose copy fails is left out.
   // The source may be this node or one of its ancestors.
   void CopyFrom(const tQLXDomNode* source);
+
+ private:
+  bool blockSlot_;  // taken from a block by operator new
 };
 
 // Calls visit for root and its descendants in pre-order until it returns true; true when

@@ -1,7 +1,9 @@
 #include "document/hitmarking.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -206,6 +208,178 @@ void WordsAndBlanks(const std::string& text, std::string& cut, std::vector<std::
 bool HasJoins(std::string_view w) {
   return std::any_of(w.begin(), w.end(), [](char c) { return c == kSoftJoin || c == kPhraseJoin; });
 }
+
+// A term line of the near check: a near pair or a phrase of two parts, or a plain term
+// (A in lower case).
+struct TNearTerm {
+  enum TKind : uint8_t { kPlain, kPair, kPhrase } Kind = kPlain;
+  std::string A, B;
+};
+
+// The text the near check collects from its first open mark on, and its words: the text
+// with blanks as line breaks, split into lines. The check looks at it at every end mark, and
+// a long run of marks that fail keeps all of it, so nothing is scanned twice: runs of blanks
+// are collapsed once, word boundaries are kept as positions, and the search for a term's
+// first word goes on from where it stopped the last time.
+class TNearText {
+ public:
+  TNearText(size_t terms, bool phonetic) : found_(2 * terms), phonetic_(phonetic) {}
+
+  void Clear() {
+    buf_.clear();
+    start_ = collapsed_ = scan_ = open_ = 0;
+    lastBlank_ = std::string::npos;
+    pendingCR_ = false;
+    words_.clear();
+    spelled_.clear();
+    firstWord_ = 0;
+    for (TFound& found : found_) found = TFound{};
+  }
+
+  void Append(std::string_view text) { buf_ += text; }
+
+  // Collapses the runs of blanks appended since the last call and finds their words.
+  void Settle() {
+    size_t w = collapsed_;
+    for (size_t r = collapsed_; r < buf_.size(); ++r) {
+      if (buf_[r] == ' ' && w > start_ && buf_[w - 1] == ' ') continue;
+      buf_[w++] = buf_[r];
+    }
+    buf_.resize(w);
+    collapsed_ = w;
+    // Words end at a blank, CR or LF; CR followed by a blank or LF is one break.
+    for (size_t i = scan_; i < w; ++i) {
+      const char c = buf_[i];
+      if (pendingCR_) {
+        pendingCR_ = false;
+        if (c == ' ' || c == '\n') {
+          if (c == ' ') lastBlank_ = i;
+          open_ = i + 1;
+          continue;
+        }
+      }
+      if (c != ' ' && c != '\n' && c != '\r') continue;
+      words_.push_back({open_, i});
+      open_ = i + 1;
+      if (c == ' ') lastBlank_ = i;
+      pendingCR_ = c == '\r';
+    }
+    scan_ = w;
+  }
+
+  bool HasWords() const { return start_ < buf_.size(); }
+
+  // The text begins with the lower-case term.
+  bool BeginsWithLower(const std::string& lowerTerm) const {
+    const std::string_view text = std::string_view(buf_).substr(start_);
+    return lowerTerm.size() <= text.size() && AnsiLowerCase(text.substr(0, lowerTerm.size())) == lowerTerm;
+  }
+
+  // The index (from the first word of the text) of the first word that contains the part
+  // (containing) or equals it ignoring case; -1 for none. slot: the part's own search state.
+  int64_t FirstWord(size_t slot, const std::string& part, bool containing) {
+    TFound& found = found_[slot];
+    if (found.word < firstWord_) found = TFound{firstWord_, 0};
+    const bool open = open_ < buf_.size();
+    for (;;) {
+      const size_t k = found.word;
+      if (k > words_.size() || (k == words_.size() && !open)) return -1;
+      const bool complete = k < words_.size();
+      const size_t b = complete ? words_[k].first : open_;
+      const size_t e = complete ? words_[k].second : buf_.size();
+      bool hit;
+      if (phonetic_) {
+        const std::string spelled = complete ? Spelled(k) : PhoneticWords(buf_.substr(b, e - b));
+        hit = containing ? spelled.find(part) != std::string::npos : AnsiSameText(spelled, part);
+      } else if (containing) {
+        const size_t from = std::max(found.from, b);
+        hit = std::string_view(buf_).substr(from, e - from).find(part) != std::string_view::npos;
+        if (!hit && !complete) found.from = e - b + 1 > part.size() ? e + 1 - part.size() : b;
+      } else {
+        hit = e - b == part.size() && AnsiSameText(std::string_view(buf_).substr(b, e - b), part);
+      }
+      if (hit) return static_cast<int64_t>(k - firstWord_);
+      if (!complete) return -1;
+      found = TFound{k + 1, 0};
+    }
+  }
+
+  // The text loses everything up to and including its first blank.
+  void CutAfterFirstBlank() {
+    const size_t blank = buf_.find(' ', start_);
+    if (blank == std::string::npos) {
+      Clear();
+      return;
+    }
+    CutAt(blank + 1);
+  }
+
+  // The text keeps only what follows its last blank.
+  void CutAfterLastBlank() {
+    if (lastBlank_ != std::string::npos && lastBlank_ >= start_) CutAt(lastBlank_ + 1);
+  }
+
+ private:
+  struct TFound {
+    size_t word = 0;  // index into words_ (words_.size(): the open word)
+    size_t from = 0;  // open word: no occurrence starts before this position
+  };
+
+  void CutAt(size_t start) {
+    start_ = start;
+    while (firstWord_ < words_.size() && words_[firstWord_].first < start_) ++firstWord_;
+    if (start_ > (size_t{1} << 16) && start_ > buf_.size() / 2) Compact();
+  }
+
+  // Drops the text before the start, so a long run of failing checks keeps no more memory
+  // than the text it still looks at.
+  void Compact() {
+    const size_t shift = start_;
+    buf_.erase(0, shift);
+    words_.erase(words_.begin(), words_.begin() + static_cast<std::ptrdiff_t>(firstWord_));
+    for (auto& word : words_) {
+      word.first -= shift;
+      word.second -= shift;
+    }
+    if (phonetic_)
+      spelled_.erase(spelled_.begin(),
+                     spelled_.begin() + static_cast<std::ptrdiff_t>(std::min(firstWord_, spelled_.size())));
+    for (TFound& found : found_) {
+      found.word = found.word >= firstWord_ ? found.word - firstWord_ : 0;
+      found.from = found.from >= shift ? found.from - shift : 0;
+    }
+    firstWord_ = 0;
+    start_ = 0;
+    collapsed_ -= shift;
+    scan_ -= shift;
+    open_ -= shift;
+    lastBlank_ = lastBlank_ != std::string::npos && lastBlank_ >= shift ? lastBlank_ - shift : std::string::npos;
+  }
+
+  // The phonetic spelling of a complete word, worked out once.
+  const std::string& Spelled(size_t k) {
+    while (spelled_.size() <= k) {
+      const auto& word = words_[spelled_.size()];
+      spelled_.push_back(PhoneticWords(buf_.substr(word.first, word.second - word.first)));
+    }
+    return spelled_[k];
+  }
+
+  std::string buf_;
+  size_t start_ = 0;      // the text is buf_ from here on
+  size_t collapsed_ = 0;  // runs of blanks before this are collapsed
+  size_t scan_ = 0;       // words are known up to here
+  size_t open_ = 0;       // start of the word after the last break
+  size_t lastBlank_ = std::string::npos;
+  bool pendingCR_ = false;  // buf_[scan_ - 1] is a CR that a blank or LF would join
+  // Complete words: begin, end. A deque, as the text can hold hundreds of thousands of
+  // words: it grows without moving them and drops the first ones cheaply.
+  std::deque<std::pair<size_t, size_t>> words_;
+  std::deque<std::string> spelled_;  // phonetic spellings of words_
+  size_t firstWord_ = 0;             // the text's first word in words_
+  std::vector<TFound> found_;
+  bool phonetic_;
+};
 
 class TQLXHitMarker : public TQLXHitMarking {
  public:
@@ -669,98 +843,107 @@ void TQLXHitMarker::NearCheck(tQLXDomNode& root, const TQLXParseRequest& request
       if (line.find(pair) != std::string::npos) return true;
     return false;
   };
+
+  // The term lines taken apart once.
+  std::vector<TNearTerm> terms;
+  for (const std::string& line : lines) {
+    TNearTerm term;
+    std::string l = line;
+    if (nearPair(l)) {
+      term.Kind = TNearTerm::kPair;
+      for (const std::string& pair : pairs) ReplaceAll(l, pair, "\n");
+    } else if (l.find(kPhraseJoin) != std::string::npos) {
+      term.Kind = TNearTerm::kPhrase;
+      std::replace(l.begin(), l.end(), kPhraseJoin, '\n');
+    } else {
+      term.Kind = TNearTerm::kPlain;
+      term.A = AnsiLowerCase(l);
+      terms.push_back(std::move(term));
+      continue;
+    }
+    const std::vector<std::string> parts = TextLines(l);
+    term.A = parts.empty() ? std::string() : parts[0];
+    term.B = parts.size() > 1 ? parts[1] : std::string();
+    if (term.Kind == TNearTerm::kPair) {
+      if (size_t star = term.A.find('*'); star != std::string::npos) term.A.erase(star, 1);
+      if (size_t star = term.B.find('*'); star != std::string::npos) term.B.erase(star, 1);
+    }
+    terms.push_back(std::move(term));
+  }
+
   const bool phonetic = MarksAfterReading() && HasPhoneticIndex();
   const auto& table = *table_;
+  const std::vector<std::string> numericWraps = NumericWrapNames(parser_.WrapNames);
+  std::unordered_map<uint16_t, bool> wraps;  // by element code
+  TNearText t(terms.size(), phonetic);
 
   tQLXDomNode* first = nullptr;
   tQLXDomNode* second = nullptr;
-  std::string t;
   auto hide = [](tQLXDomNode* mark) { mark->Attrs[0].Value = "NO"; };
 
   auto check = [&] {
-    while (t.find("  ") != std::string::npos) t.erase(t.find("  "), 1);
-    std::string wordText = phonetic ? PhoneticWords(t) : t;
-    std::replace(wordText.begin(), wordText.end(), ' ', '\n');
-    const std::vector<std::string> words = TextLines(wordText);
+    t.Settle();
     bool ok = false;
-    for (size_t li = 0; li < lines.size() && !words.empty(); ++li) {
-      std::string l = lines[li];
-      if (nearPair(l)) {
-        for (const std::string& pair : pairs) ReplaceAll(l, pair, "\n");
-        const std::vector<std::string> parts = TextLines(l);
-        std::string a = parts.empty() ? std::string() : parts[0];
-        std::string b = parts.size() > 1 ? parts[1] : std::string();
-        if (size_t s = a.find('*'); s != std::string::npos) a.erase(s, 1);
-        if (size_t s = b.find('*'); s != std::string::npos) b.erase(s, 1);
-        int ia = -1, ib = -1;
-        for (size_t w = 0; w < words.size(); ++w) {
-          if (ia < 0 && words[w].find(a) != std::string::npos) ia = static_cast<int>(w);
-          if (ib < 0 && words[w].find(b) != std::string::npos) ib = static_cast<int>(w);
-        }
-        if (ia >= 0 && ib > 0 && ia + nearCount + 1 >= ib) {
-          ok = true;
-          first = second = nullptr;
-          break;
-        }
-      } else if (l.find(kPhraseJoin) != std::string::npos) {
-        std::replace(l.begin(), l.end(), kPhraseJoin, '\n');
-        const std::vector<std::string> parts = TextLines(l);
-        const std::string a = parts.empty() ? std::string() : parts[0];
-        const std::string b = parts.size() > 1 ? parts[1] : std::string();
-        int ia = -1, ib = -1;
-        for (size_t w = 0; w < words.size(); ++w) {
-          if (ia < 0 && AnsiSameText(words[w], a)) ia = static_cast<int>(w);
-          if (ib < 0 && AnsiSameText(words[w], b)) ib = static_cast<int>(w);
-        }
-        if (ia >= 0 && ib > 0 && ia + 1 >= ib) {
-          ok = true;
-          first = second = nullptr;
-          break;
-        }
-      } else if (AnsiLowerCase(t).starts_with(AnsiLowerCase(l))) {
+    for (size_t li = 0; li < terms.size() && t.HasWords(); ++li) {
+      const TNearTerm& term = terms[li];
+      if (term.Kind == TNearTerm::kPlain) {
+        if (t.BeginsWithLower(term.A)) ok = true;
+        continue;
+      }
+      const bool pair = term.Kind == TNearTerm::kPair;
+      const int64_t ia = t.FirstWord(2 * li, term.A, pair);
+      const int64_t ib = t.FirstWord(2 * li + 1, term.B, pair);
+      if (ia >= 0 && ib > 0 && ia + (pair ? nearCount : 0) + 1 >= ib) {
         ok = true;
+        first = second = nullptr;
+        break;
       }
     }
     if (!ok) {
       hide(first);
       first = second;
       second = nullptr;
-      const size_t blank = t.find(' ');
-      t = blank == std::string::npos ? std::string() : t.substr(blank + 1);
+      t.CutAfterFirstBlank();
     } else {
       first = second;
       second = nullptr;
-      const size_t blank = t.rfind(' ');
-      if (blank != std::string::npos) t.erase(0, blank + 1);
+      t.CutAfterLastBlank();
     }
   };
 
+  std::string clean;
   for (tQLXDomNode* node : root.Flatten()) {
     if (node->Kind == nkElement && node->Code == QLXHitStartCode) {
       if (first) {
         second = node;
       } else {
-        t.clear();
+        t.Clear();
         first = node;
       }
     } else if (node->Kind == nkElement && node->Code == QLXHitEndCode) {
       if (first && second && StartsVisible(first) && StartsVisible(second)) check();
     } else if (node->Kind == nkElement && node != &root) {
-      if (first && parser_.WrapNames.IndexOf(AnsiLowerCase(ElementNameOf(vocDocument, node->Code))) >= 0) t += ' ';
+      if (!first) continue;
+      auto wrap = wraps.find(node->Code);
+      if (wrap == wraps.end())
+        wrap = wraps
+                   .emplace(node->Code,
+                            parser_.WrapNames.IndexOf(AnsiLowerCase(ElementNameOf(vocDocument, node->Code))) >= 0)
+                   .first;
+      if (wrap->second) t.Append(" ");
     } else if (node->Kind == nkText && first) {
-      std::string clean =
+      clean =
           MapOutsideEntities(AnsiLowerCase(node->Text), [&](unsigned char c) { return static_cast<char>(table[c]); });
       ReplaceAll(clean, "&nbsp;", " ");
-      for (const std::string& name : NumericWrapNames(parser_.WrapNames))
+      for (const std::string& name : numericWraps)
         if (ContainsNoCase(clean, name)) ReplaceAllNoCase(clean, name, "\r");
-      t += clean;
+      t.Append(clean);
     }
   }
   if (first && StartsVisible(first)) {
     bool keep = false;
-    const std::string lowerT = AnsiLowerCase(t);
-    for (const std::string& l : lines)
-      if (!nearPair(l) && lowerT.starts_with(AnsiLowerCase(l))) keep = true;
+    for (const TNearTerm& term : terms)
+      if (term.Kind == TNearTerm::kPlain && t.BeginsWithLower(term.A)) keep = true;
     if (!keep) hide(first);
   }
 }
@@ -860,6 +1043,11 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
   std::vector<TNstTerm> nodeTerms;
   std::string wordText, pwordText;
   std::vector<std::string_view> words, pwords;
+  // Inserting each piece into the parent's children at once would move the siblings after
+  // it every time: a paragraph of many lines grew with the square of its length.
+  std::unordered_map<const tQLXDomNode*, std::vector<std::unique_ptr<tQLXDomNode>>> following;
+  std::unordered_set<const tQLXDomNode*> placed;
+  std::vector<tQLXDomNode*> parents;
   for (tQLXDomNode* node : root.Flatten()) {
     if (node->Kind == nkElement) {
       if (node->Code == kIndexFilter) {
@@ -891,18 +1079,19 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
     node->Text.clear();
     tQLXDomNode* pending = node;
     bool firstPiece = true;
-    size_t insertAt = 0;
-    if (parent) {
-      for (size_t i = 0; i < parent->Children.size(); ++i)
-        if (parent->Children[i].get() == node) insertAt = i + 1;
-    }
+    // The pieces that follow the node; they join the parent's children after the walk.
+    std::vector<std::unique_ptr<tQLXDomNode>>* pieces = nullptr;
     auto insert = [&](uint8_t kind, uint16_t code, std::string_view content) {
       auto added = std::make_unique<tQLXDomNode>(parent);
       added->Kind = kind;
       added->Code = code;
       added->Text = std::string(content);
       tQLXDomNode* raw = added.get();
-      parent->Children.insert(parent->Children.begin() + static_cast<std::ptrdiff_t>(insertAt++), std::move(added));
+      if (!pieces) {
+        pieces = &following[node];
+        if (placed.insert(parent).second) parents.push_back(parent);
+      }
+      pieces->push_back(std::move(added));
       return raw;
     };
 
@@ -990,6 +1179,18 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
       insert(nkElement, QLXHitEndCode, {});
       pending = nullptr;
     }
+  }
+
+  for (tQLXDomNode* parent : parents) {
+    std::vector<std::unique_ptr<tQLXDomNode>> children;
+    children.reserve(parent->Children.size());
+    for (std::unique_ptr<tQLXDomNode>& child : parent->Children) {
+      auto pieces = following.find(child.get());
+      children.push_back(std::move(child));
+      if (pieces == following.end()) continue;
+      for (std::unique_ptr<tQLXDomNode>& piece : pieces->second) children.push_back(std::move(piece));
+    }
+    parent->Children = std::move(children);
   }
 }
 

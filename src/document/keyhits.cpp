@@ -80,19 +80,25 @@ class TKeyHits {
 
   std::string LeftWords(int32_t count) const {
     try {
-      std::vector<std::string> lines;
+      // The nodes' lines, nearest node first; putting each node's lines in front of the
+      // others would move all lines collected so far once per node.
+      std::vector<std::vector<std::string>> nodes;
+      int64_t collected = 0;
       for (int64_t i = std::min<int64_t>(start_, Size() - 1); i >= 0; --i) {
         if (m_[i]->Kind != nkText) continue;
-        std::vector<std::string> more = TextLines(TrimLeft(WordPerLine(m_[i]->Text)));
-        lines.insert(lines.begin(), more.begin(), more.end());
-        if (static_cast<int64_t>(lines.size()) > int64_t{count} + 1) break;
+        nodes.push_back(TextLines(TrimLeft(WordPerLine(m_[i]->Text))));
+        collected += static_cast<int64_t>(nodes.back().size());
+        if (collected > int64_t{count} + 1) break;
       }
+      // From the last line backwards; joined at the end in reading order.
+      std::vector<const std::string*> taken;
+      for (auto node = nodes.begin(); node != nodes.end() && static_cast<int64_t>(taken.size()) < count; ++node)
+        for (auto line = node->rbegin(); line != node->rend() && static_cast<int64_t>(taken.size()) < count; ++line)
+          if (!IsBlank(*line)) taken.push_back(&*line);
       std::string result;
-      int32_t taken = 0;
-      for (auto line = lines.rbegin(); line != lines.rend() && taken < count; ++line) {
-        if (IsBlank(*line)) continue;
-        result = " " + *line + result;
-        ++taken;
+      for (auto line = taken.rbegin(); line != taken.rend(); ++line) {
+        result += ' ';
+        result += **line;
       }
       return Trim(result);
     } catch (const std::exception& e) {

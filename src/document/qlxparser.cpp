@@ -9,6 +9,7 @@
 #include "core/logging.h"
 #include "core/memini.h"
 #include "core/settings.h"
+#include "document/nodeblocks.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -16,6 +17,8 @@
 using plat::LowerCase;
 
 namespace {
+
+constexpr size_t kBlockStreamBytes = size_t{1} << 20;
 
 TQLXHitMarkingFactory& HitMarkingFactory() {
   static TQLXHitMarkingFactory factory;
@@ -158,6 +161,9 @@ void TQLXParser::OpenElement(TQLXReadState& state, std::vector<TFrame>& stack) {
   const bool collect = !DomMode && !state.SkipAttributes;
   std::unique_ptr<TStringList> list;
   TQLAttrs attrs;
+  // Gathered in reading order and sorted once: adding to a sorted list line by line moves
+  // the lines after each one.
+  TStringList lines;
   while (pos_ < size_ && Peek() != 1) {
     const uint16_t attrCode = ReadWord();
     const std::string_view value = ReadText();
@@ -165,15 +171,16 @@ void TQLXParser::OpenElement(TQLXReadState& state, std::vector<TFrame>& stack) {
     if (DomMode) {
       attrs.push_back(TQLAttr{attrCode, std::string(value)});
     } else if (collect) {
-      if (!list) {
-        list = std::make_unique<TStringList>();
-        list->SetSorted(true);
-      }
       std::string line = AttrNameOf(Vocabulary, attrCode);
       line += '=';
       line += value;
-      list->Add(std::move(line));
+      lines.Add(std::move(line));
     }
+  }
+  if (!lines.Empty()) {
+    list = std::make_unique<TStringList>();
+    list->SetSorted(true);
+    list->Assign(lines);  // sorted as Add would, the first of equal lines kept
   }
   state.SkipAttributes = savedSkip;
   if (pos_ < size_)
@@ -303,6 +310,9 @@ int32_t TQLXParser::ReadElements(int32_t start, TQLXReadState& state, const std:
 
 tQLXDomNode* TQLXParser::Parse(const std::string& anchor, const std::string& terms, int32_t& hits, int32_t& count) {
   if (root_) return root_.get();
+  // Long streams give trees of hundreds of thousands of nodes: those come from large
+  // blocks. Short ones (layouts, stylesheets, most pages) keep to the heap.
+  const qlxnodes::TBlockScope blocks(Data && Data->size() >= kBlockStreamBytes);
   DomMode = true;
   hits = 0;
   TQLXReadState state;

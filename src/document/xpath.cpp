@@ -196,6 +196,7 @@ std::string XPathFloatToStr(long double value) {
 // Limits
 
 TXPathBothQLX::Nesting::Nesting(TXPathBothQLX& owner) : Owner(owner) {
+  if (Owner.FNesting == 0 && !Owner.FSelecting) Owner.FSiblings.clear();  // the tree may have changed
   if (++Owner.FNesting > kMaxEvalNesting) {
     --Owner.FNesting;
     if (!Owner.FNestingLogged) LogError("XPath: expression nested too deeply to evaluate");
@@ -216,6 +217,43 @@ void TXPathBothQLX::ResetLimits() {
   FNesting = 0;
   FVisits = 0;
   FNestingLogged = false;
+  FSiblings.clear();
+}
+
+const TXPathBothQLX::TSiblings& TXPathBothQLX::SiblingsOf(const tQLXDomNode* parent) {
+  auto found = FSiblings.find(parent);
+  if (found != FSiblings.end()) return found->second;
+  TSiblings siblings;
+  siblings.Positions.reserve(parent->Children.size());
+  // Same-name siblings count together; names, not codes, decide (unknown codes share "").
+  std::unordered_map<uint16_t, std::string> names;
+  std::unordered_map<std::string, int32_t> byName;
+  int32_t texts = 0;
+  for (const auto& sibling : parent->Children) {
+    if (!sibling) continue;
+    Visit();
+    if (sibling->Kind == nkText) {
+      siblings.Positions.emplace(sibling.get(), ++texts);
+      continue;
+    }
+    ++siblings.Elements;
+    auto name = names.find(sibling->Code);
+    if (name == names.end())
+      name = names.emplace(sibling->Code, UpperCase(ElementNameOf(vocDocument, sibling->Code))).first;
+    siblings.Positions.emplace(sibling.get(), ++byName[name->second]);
+  }
+  return FSiblings.emplace(parent, std::move(siblings)).first->second;
+}
+
+int32_t TXPathBothQLX::PositionOf(const tQLXDomNode* node) {
+  if (!node->Parent) return 0;
+  const TSiblings& siblings = SiblingsOf(node->Parent);
+  auto found = siblings.Positions.find(node);
+  return found == siblings.Positions.end() ? 0 : found->second;
+}
+
+int32_t TXPathBothQLX::ElementSiblings(const tQLXDomNode* node) {
+  return node->Parent ? SiblingsOf(node->Parent).Elements : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -488,6 +526,11 @@ int32_t TXPathQLX::Select(tQLXDomNode* context, TXPathElements& elements, std::s
   TXPathParser parser;
   std::unique_ptr<TXPathTree> tree = parser.Parse(expression);
   ResetLimits();
+  FSelecting = true;
+  struct TSelecting {
+    bool& Flag;
+    ~TSelecting() { Flag = false; }
+  } selecting{FSelecting};
   if (context) {
     for (const auto& item : tree->Children) {
       const TXPathTree* step = item.get();

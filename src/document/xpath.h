@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "document/domnode.h"
@@ -103,6 +104,11 @@ class TXPathBothQLX {
   void Visit();
   void ResetLimits();
 
+  // position() and last() of a node: the sibling list is counted once per parent and
+  // evaluation (each sibling a visit), so a predicate over many siblings stays linear.
+  int32_t PositionOf(const tQLXDomNode* node);
+  int32_t ElementSiblings(const tQLXDomNode* node);
+
   // The step applied to one node, without the descent of mode 1.
   void MatchOne(const TXPathTree* step, tQLXDomNode* node, TXPathElements& elements, TXPathAttributes& attributes,
                 uint8_t mode);
@@ -114,6 +120,17 @@ class TXPathBothQLX {
   int32_t FNesting = 0;
   int64_t FVisits = 0;
   bool FNestingLogged = false;
+
+ private:
+  struct TSiblings {
+    std::unordered_map<const tQLXDomNode*, int32_t> Positions;
+    int32_t Elements = 0;
+  };
+  const TSiblings& SiblingsOf(const tQLXDomNode* parent);
+  // Valid while the tree stays as it is: for one Select, or one call from outside it.
+  std::unordered_map<const tQLXDomNode*, TSiblings> FSiblings;
+  bool FSelecting = false;
+  friend class TXPathQLX;
 };
 
 class TXPathLimitedQLX : public TXPathBothQLX {

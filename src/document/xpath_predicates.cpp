@@ -193,20 +193,6 @@ void ApplyOperator(TListOperator& list) {
   }
 }
 
-int32_t PositionOf(const tQLXDomNode* node) {
-  if (!node->Parent) return 0;
-  int32_t position = 0;
-  for (const auto& sibling : node->Parent->Children) {
-    if (!sibling) continue;
-    if (sibling->Kind == node->Kind &&
-        (node->Kind == nkText || sibling->Code == node->Code ||
-         SameText(ElementNameOf(vocDocument, sibling->Code), ElementNameOf(vocDocument, node->Code))))
-      ++position;
-    if (sibling.get() == node) return position;
-  }
-  return position;
-}
-
 std::string NodeName(const tQLXDomNode* node) {
   return node && node->Kind == nkElement ? ElementNameOf(vocDocument, node->Code) : std::string();
 }
@@ -465,14 +451,7 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
 
   switch (function->Kind) {
     case fnNumber: PushNumber(state, NumberArg(first, node, true)); break;
-    case fnLast: {
-      int32_t count = 0;
-      if (node->Parent)
-        for (const auto& child : node->Parent->Children)
-          if (child && child->Kind == nkElement) ++count;
-      PushNumber(state, count);
-      break;
-    }
+    case fnLast: PushNumber(state, ElementSiblings(node)); break;
     case fnPosition: PushNumber(state, PositionOf(node)); break;
     case fnCount: {
       size_t count = 0;

@@ -126,6 +126,8 @@ std::unique_ptr<tQLXDomNode> TQLXSLT::TransformDom(tQLXDomNode* sourceRoot, TQLX
   FDepth = 0;
   FDepthLogged = false;
   FLoadable.clear();
+  FLoadedFiles.clear();
+  FApplied = false;
   for (const tQLXDomNode* node : std::as_const(*sourceRoot).Flatten())
     if (IsElement(node, QLX_DOCUMENT)) FLoadable.insert(node);
 
@@ -134,6 +136,7 @@ std::unique_ptr<tQLXDomNode> TQLXSLT::TransformDom(tQLXDomNode* sourceRoot, TQLX
   } catch (const std::exception& e) { LogError(std::string("Exception in XSLT:") + e.what()); }
 
   FLoadable.clear();
+  FLoadedFiles.clear();
   FPatterns.clear();
   FSourceRoot = nullptr;
   FStyleSheetRoot = nullptr;
@@ -260,7 +263,10 @@ void TQLXSLT::RunNode(const tQLXDomNode* s, tQLXDomNode* output, TTemplateContex
       break;
     }
     case QLS_XSL_APPLY_TEMPLATES:
-      if (context.Current) ApplyToList(context.Current, output);
+      if (context.Current) {
+        ApplyToList(context.Current, output);
+        FApplied = true;
+      }
       RunBody(s, output, context);
       break;
     case QLS_XSL_COPY:
@@ -289,20 +295,33 @@ tQLXDomNode* TQLXSLT::ApplyToList(tQLXDomNode* parent, tQLXDomNode* output) {
   for (size_t i = 0; i < parent->Children.size(); ++i) {
     tQLXDomNode* node = parent->Children[i].get();
     const bool isDocument = IsElement(node, QLX_DOCUMENT);
-    if (isDocument && FLoadable.count(node)) LoadSubDocument(node);
-    tQLXDomNode* result = ApplyTemplates(FStyleSheetRoot, node, output);
-    if (!node->Children.empty()) ApplyToList(node, result);
     if (isDocument) {
+      if (auto kept = FLoadedFiles.find(node); kept != FLoadedFiles.end()) {
+        for (auto& file : kept->second) {
+          file->Parent = node;
+          node->Children.push_back(std::move(file));
+        }
+        FLoadedFiles.erase(kept);
+      } else if (FLoadable.erase(node)) {
+        LoadSubDocument(node);
+      }
+    }
+    // A template that applied templates has processed the children already; descending
+    // again would process every node once more per level above it.
+    const bool outerApplied = std::exchange(FApplied, false);
+    tQLXDomNode* result = ApplyTemplates(FStyleSheetRoot, node, output);
+    const bool applied = std::exchange(FApplied, outerApplied);
+    if (!applied && !node->Children.empty()) ApplyToList(node, result);
+    if (isDocument) {
+      // Kept, not freed, until the transformation ends: a later visit puts them back.
       auto& children = node->Children;
+      std::vector<std::unique_ptr<tQLXDomNode>>* kept = nullptr;
       for (auto& child : children)
-        if (IsElement(child.get(), QLX_FILE))
-          // Only DOCUMENT nodes are ever in the set; the rest need no lookup.
-          FindInTree(*child, [this](const tQLXDomNode* gone) {
-            if (IsElement(gone, QLX_DOCUMENT)) FLoadable.erase(gone);
-            return false;
-          });
-      std::erase_if(children,
-                    [](const std::unique_ptr<tQLXDomNode>& child) { return IsElement(child.get(), QLX_FILE); });
+        if (IsElement(child.get(), QLX_FILE)) {
+          if (!kept) kept = &FLoadedFiles[node];
+          kept->push_back(std::move(child));
+        }
+      std::erase_if(children, [](const std::unique_ptr<tQLXDomNode>& child) { return !child; });
     }
     if (!output) output = FResultRoot.get();
   }

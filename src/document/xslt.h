@@ -111,6 +111,11 @@ class TQLXSLT {
   // DOCUMENT nodes of the source as handed over; only these are loaded, so documents never
   // pull in further documents.
   std::set<const tQLXDomNode*> FLoadable;
+  // The loaded FILE roots a DOCUMENT node gave up after its visit, put back at its next
+  // visit: a book document is read and marked once per transformation.
+  std::unordered_map<const tQLXDomNode*, std::vector<std::unique_ptr<tQLXDomNode>>> FLoadedFiles;
+  // Set when an APPLY-TEMPLATES ran for the node whose templates are being applied.
+  bool FApplied = false;
   std::unordered_map<const tQLXDomNode*, TPattern> FPatterns;
   mutable std::unordered_map<uint16_t, std::string> FNames;  // NameOf by element code
   int32_t FDepth = 0;

@@ -15,6 +15,7 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 
@@ -141,6 +142,26 @@ bool OwnVersionValue(const std::string& key, std::string& value) {
     }
   }
   return false;
+}
+
+void* AllocateAlignedBlock(size_t size) {
+  // Twice the size is mapped and the ends beyond an aligned block are given back.
+  void* mapped = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + size - 1) & ~(uintptr_t{size} - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (aligned + size < start + 2 * size)
+    munmap(reinterpret_cast<void*>(aligned + size), start + 2 * size - aligned - size);
+  void* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(block, size, MADV_HUGEPAGE);  // advice only: without large pages it still works
+#endif
+  return block;
+}
+
+void FreeAlignedBlock(void* block, size_t size) {
+  if (block) munmap(block, size);
 }
 
 }  // namespace plat

@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the operating system and the program's own version block.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,13 @@ bool QueryMemoryStatus(MemoryStatus& status);
 
 // Bytes the C heap has handed out and not yet taken back (malloc'ed and mmap'ed blocks).
 uint64_t HeapAllocatedBytes();
+
+// A block of size bytes (a power of two, at least a page) at an address that is a multiple
+// of size, taken straight from the system and backed by large pages where it offers them,
+// so that filling it costs a few page faults instead of one per page. Null when there is no
+// memory. FreeAlignedBlock gives it back.
+void* AllocateAlignedBlock(size_t size);
+void FreeAlignedBlock(void* block, size_t size);
 
 // Only the running program has a version block: the one compiled into it.
 bool IsOwnProgramFile(const std::string& nativePath);

@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/domnode.h"
+#include "document/nodeblocks.h"
 
 namespace {
 
@@ -251,3 +253,46 @@ TEST(Free, MillionNodes) {
 }
 
 }  // namespace
+
+// Nodes taken from large blocks (as the reader does for long streams) behave as any other:
+// trees mix them with heap nodes, and each goes back where it came from, from any thread.
+// Blocks are given back when their last node goes; the sanitizer build sees heap nodes only.
+TEST(Blocks, NodesFromBlocksMixWithHeapNodesAndFreeFromAnyThread) {
+  auto root = std::make_unique<tQLXDomNode>();  // from the heap
+  std::vector<std::unique_ptr<tQLXDomNode>> others;
+  {
+    const qlxnodes::TBlockScope blocks(true);
+    EXPECT_TRUE(qlxnodes::InBlockScope());
+    {
+      const qlxnodes::TBlockScope inner(false);  // the outermost scope decides
+      EXPECT_TRUE(qlxnodes::InBlockScope());
+    }
+    // More than one block's worth, so blocks are retired and given back while in use.
+    for (int i = 0; i < 40000; ++i) {
+      tQLXDomNode* p = root->AddChild(nkElement, 34);
+      p->AddChild(nkText, 0, "text long enough to leave the string's own buffer " + std::to_string(i));
+      p->Data = std::make_unique<TQLXDomData>();
+      if (i % 1000 == 0) others.push_back(std::make_unique<tQLXDomNode>());
+    }
+    tQLXDomNode stackNode;  // not from operator new at all
+    stackNode.AddChild(nkText, 0, "on the stack, child from a block");
+    EXPECT_EQ(GetNodeText(&stackNode), "on the stack, child from a block");
+  }
+  EXPECT_FALSE(qlxnodes::InBlockScope());
+  root->AddChild(nkText, 0, "from the heap again");
+  tQLXDomNode copy;
+  copy.CopyFrom(root->Children[123].get());
+  EXPECT_EQ(GetNodeText(&copy), "text long enough to leave the string's own buffer 123");
+
+  // Half the tree moves to another thread and is freed there, the rest here.
+  std::unique_ptr<tQLXDomNode> half = std::make_unique<tQLXDomNode>();
+  for (size_t i = 0; i < root->Children.size(); i += 2) half->AddChild(std::move(root->Children[i]));
+  std::erase(root->Children, nullptr);
+  std::thread other([moved = std::move(half)]() mutable { moved.reset(); });
+  other.join();
+  ASSERT_EQ(root->Children.size(), 20000u);
+  EXPECT_EQ(GetNodeText(root->Children[0].get()), "text long enough to leave the string's own buffer 1");
+  EXPECT_EQ(GetNodeText(root->Children.back().get()), "text long enough to leave the string's own buffer 39999");
+  root.reset();
+  others.clear();
+}

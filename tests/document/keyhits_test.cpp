@@ -76,6 +76,11 @@ TEST(KeyHits, FillsHitElementsByType) {
        "TYPE=\"leftwords\" VALUE=\"3\"", "zwei drei vier"},
       {"<P>eins zwei</P><P>drei   <B>vier</B> [Haus]<I>f\xFCnf</I>   sechs  sieben</P>", "b/doc.xml",
        "TYPE=\"rightwords\" VALUE=\"3\"", "f\xFCnf sechs sieben"},
+      // Lines of many nodes come out in reading order, the nearest taken first.
+      {"<P>a b</P><P>c <B>d</B>  e</P><P>f<I>g</I> [Haus]</P>", "b/doc.xml", "TYPE=\"leftwords\" VALUE=\"6\"",
+       "b c d e f g"},
+      {"<P>a b</P><P>c <B>d</B>  e</P><P>f<I>g</I> [Haus]</P>", "b/doc.xml", "TYPE=\"leftwords\" VALUE=\"60\"",
+       "a b c d e f g"},
       // A hit over several text nodes is their text joined; only the first hit counts.
       {"<P>vor [das <B>rote</B> Haus] nach [zwei]</P>", "b/doc.xml", "", "das rote Haus"},
       {"<P>vor [das <B>rote</B> Haus] nach [zwei]</P>", "b/doc.xml", "TYPE=\"rightwords\" VALUE=\"2\"", "nach zwei"},

@@ -14,6 +14,8 @@
 #include "document/domdump.h"
 #include "document/qlxparser.h"
 #include "platform/files.h"
+#include "publisher/qlxsource.h"
+#include "publisher/qlxwriter.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -117,6 +119,31 @@ TEST(QLXParserTest, TreeModeBuildsTheRootAndNumbersTheNodes) {
   EXPECT_EQ(parser.Defect(), "");
 }
 
+// Streams of a megabyte and more are read into nodes from large blocks: the tree is the
+// one that was written, and it outlives the parser and frees cleanly.
+TEST(QLXParserTest, LongStreamsGiveTheTreeThatWasWritten) {
+  tQLXDomNode written;
+  tQLXDomNode* file = written.AddChild(nkElement, 16);
+  for (int i = 0; i < 12000; ++i) {
+    tQLXDomNode* p = file->AddChild(nkElement, 34);
+    p->Attrs = {{4106, "p" + std::to_string(i)}, {4135, "left"}};
+    p->AddChild(nkText, 0, "paragraph " + std::to_string(i) + " with words enough for a long text run ");
+    p->AddChild(nkElement, 49)->AddChild(nkText, 0, "bold");
+  }
+  const HBArray stream = publisher::WriteQLX(written);
+  ASSERT_GT(stream.size(), size_t{1} << 20);
+  std::unique_ptr<tQLXDomNode> tree;
+  {
+    TQLXParser parser(vocDocument);
+    int32_t count = 0;
+    ASSERT_NE(ParseBytes(parser, stream, &count), nullptr);
+    EXPECT_EQ(count, 12000 * 4 + 1);
+    tree = parser.DetachRoot();
+  }
+  EXPECT_EQ(publisher::QLXToSource(*tree, vocDocument), publisher::QLXToSource(written, vocDocument));
+  EXPECT_EQ(tree->Children[0]->Children[11999]->Children[0]->SeqNo, 12000 * 4 - 1);
+}
+
 TEST(QLXParserTest, EmptyStreamGivesNothing) {
   Recorder recorder;
   EXPECT_EQ(recorder.Read({}), 0);
@@ -157,6 +184,29 @@ TEST(QLXParserTest, CallbackModeReportsSortedAttributesAndStartCodes) {
   skipping.state.SkipAttributes = true;
   skipping.Read(data);
   EXPECT_EQ(skipping.events[0].text, "nil");
+}
+
+// The list is sorted once all attributes are read, with the result adding them one by one
+// to a sorted list gives: of lines equal but for letter case the first stays.
+TEST(QLXParserTest, CallbackAttributeListsKeepTheFirstOfEqualLines) {
+  struct Case {
+    std::vector<std::pair<uint16_t, std::string>> attributes;
+    const char* list;
+  } cases[] = {
+      {{{4135, "b"}, {4135, "B"}, {4135, "a"}}, "ALIGN=a\r\nALIGN=b\r\n"},
+      {{{4135, "B"}, {4135, "b"}}, "ALIGN=B\r\n"},
+      {{{4500, "y"}, {4117, "20"}, {4500, "x"}, {4135, "left"}, {4500, "Y"}}, "=x\r\n=y\r\nALIGN=left\r\nWIDTH=20\r\n"},
+  };
+  for (const Case& c : cases) {
+    publisher::TQLXStreamBuilder stream;
+    stream.Open(64);
+    for (const auto& [code, value] : c.attributes) stream.Attr(code, value);
+    stream.EndAttrs().Close(64);
+    Recorder recorder;
+    recorder.Read(stream.Bytes());
+    ASSERT_FALSE(recorder.events.empty());
+    EXPECT_EQ(recorder.events[0].text, c.list) << c.list;
+  }
 }
 
 TEST(QLXParserTest, SubDocumentsDeliverAttributesEvenWhenSkipped) {

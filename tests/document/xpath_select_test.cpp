@@ -142,6 +142,57 @@ TEST_F(XPathSelect, PositionalAndAttributePredicates) {
   });
 }
 
+// position() counts siblings of the same name (text nodes among text nodes), last() all
+// element siblings; both stay right when one evaluation asks for many siblings of one
+// parent and for siblings of several parents.
+TEST(XPathPositions, SameNameSiblingsAndAllElementSiblings) {
+  auto root = BuildTree(
+      "<FILE ID=\"f\"><P ID=\"a\">x</P>t1<B ID=\"b\">y</B><P ID=\"c\">z</P>t2<P ID=\"d\"><B ID=\"e\"/><B ID=\"g\"/></P>"
+      "</FILE>");
+  struct Case {
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"//P[1]", "P#a"},
+      {"//P[3]", "P#d"},
+      {"//B[1]", "B#b B#e"},  // the first B of each parent
+      {"//B[2]", "B#g"},
+      {"//P[position() = last()]", ""},  // four element siblings, three of them P
+      {"//*[position() = last()]", "FILE#f B#g"},
+      {"//B[position() = last()]", "B#g"},
+      {"//B[last()]", "B#b B#e B#g"},  // a value alone, not a number: every node
+      {"//*[position() = 2]", "P#c B#g"},
+      {"//text()[2]", "'t2'"},
+      {"//P[position() < last()]", "P#a P#c P#d"},
+  };
+  for (const Case& c : cases) {
+    TXPathQLX xpath;
+    TXPathElements elements;
+    TXPathAttributes attributes;
+    xpath.Select(root->Children[0].get(), elements, c.expression, attributes);
+    EXPECT_EQ(Signature(elements, attributes), c.expected) << c.expression;
+  }
+}
+
+// Counting siblings is work like any other visit: many siblings exceed a small budget.
+TEST(XPathPositions, SiblingCountsSpendTheVisitBudget) {
+  quilltest::LogCapture log;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = root->AddChild(nkElement, 16);
+  for (int i = 0; i < 5000; ++i) file->AddChild(nkElement, 34);
+  for (const char* expression : {"//P[1]", "//P[position() = last()]", "//P[position() = 2]"}) {
+    TXPathQLX xpath;
+    TXPathElements elements;
+    TXPathAttributes attributes;
+    xpath.MaxVisits = 20000;
+    EXPECT_NO_THROW(xpath.Select(root.get(), elements, expression, attributes)) << expression;
+    EXPECT_EQ(elements.size(), 1u) << expression;
+    xpath.MaxVisits = 9000;  // the walk alone takes 5,001 visits
+    elements.clear();
+    EXPECT_THROW(xpath.Select(root.get(), elements, expression, attributes), EXPathEvalError) << expression;
+  }
+}
+
 TEST_F(XPathSelect, ProducedFlagAndBooleans) {
   Check({
       // Any pushed value holds, also false and a string.

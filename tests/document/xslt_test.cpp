@@ -154,6 +154,54 @@ TEST_F(XSLTTest, OverviewPullsInEachDocumentWithItsSearchTerms) {
     if (node->Code == QLX_DOCUMENT) { EXPECT_TRUE(node->Children.empty()); }
 }
 
+// A HEADING template around APPLY-TEMPLATES, as the ordinary stylesheet has it: the
+// children it applied templates to are not visited a second time on the way back, and a
+// document is read once however often it is visited.
+TEST_F(XSLTTest, EachNodeOncePerApplyTemplatesAndEachDocumentReadOnce) {
+  books.Put("mainbook/mainbook", 7, "<FILE><P>Inhalt</P></FILE>");
+  const std::string headingTemplate =
+      "<XSL:TEMPLATE MATCH=\"HEADING\"><XSL:ELEMENT NAME=\"P\"><XSL:VALUE-OF SELECT=\"@TITLE\"/></XSL:ELEMENT>"
+      "<XSL:APPLY-TEMPLATES/></XSL:TEMPLATE>\n";
+  const std::string documentTemplate = "<XSL:TEMPLATE MATCH=\"DOCUMENT\"><XSL:COPY-OF SELECT=\"*\"/></XSL:TEMPLATE>\n";
+  auto nested = [](int levels) {
+    std::string source = "<HIERARCHY>";
+    for (int i = 1; i <= levels; ++i) source += "<HEADING TITLE=\"h" + std::to_string(i) + "\">";
+    source += "<DOCUMENT FILENAME=\"mainbook/mainbook/k.xml\"/>";
+    for (int i = 1; i <= levels; ++i) source += "</HEADING>";
+    return source + "</HIERARCHY>";
+  };
+  struct Case {
+    int levels;
+    std::string templates;
+    std::string result;
+  };
+  // COPY-OF * gives the DOCUMENT's attributes to the output element.
+  const std::string kFile = "<FILE FILENAME=\"mainbook/mainbook/k.xml\">";
+  std::string twelve;
+  for (int i = 1; i <= 12; ++i) twelve += "<P>h" + std::to_string(i) + "</P>";
+  const Case cases[] = {
+      {1, kRootTemplate + headingTemplate + documentTemplate, kFile + "<P>h1</P><FILE><P>Inhalt</P></FILE></FILE>"},
+      {3, kRootTemplate + headingTemplate + documentTemplate,
+       kFile + "<P>h1</P><P>h2</P><P>h3</P><FILE><P>Inhalt</P></FILE></FILE>"},
+      {12, kRootTemplate + headingTemplate + documentTemplate, kFile + twelve + "<FILE><P>Inhalt</P></FILE></FILE>"},
+      // Two APPLY-TEMPLATES visit the children twice, and the document is still read once.
+      {1,
+       std::string(kRootTemplate) +
+           "<XSL:TEMPLATE MATCH=\"HEADING\"><XSL:APPLY-TEMPLATES/><XSL:ELEMENT NAME=\"HR\"/><XSL:APPLY-TEMPLATES/>"
+           "</XSL:TEMPLATE>\n" +
+           documentTemplate,
+       kFile + "<FILE><P>Inhalt</P></FILE><HR/><FILE><P>Inhalt</P></FILE></FILE>"},
+  };
+  for (const Case& c : cases) {
+    books.reads.clear();
+    auto source = Hierarchy(nested(c.levels), {7});
+    EXPECT_EQ(Run(source.get(), Sheet(c.templates)), c.result) << c.levels << " levels";
+    EXPECT_EQ(books.reads, (std::vector<std::string>{"doc mainbook/mainbook 7"})) << c.levels << " levels";
+    for (const tQLXDomNode* node : source->Flatten())
+      if (node->Code == QLX_DOCUMENT) { EXPECT_TRUE(node->Children.empty()); }
+  }
+}
+
 TEST_F(XSLTTest, MatchPatternsFollowTheSubsetsRules) {
   struct Case {
     const char* match;

@@ -13,6 +13,7 @@
 
 using plat::CompareText;
 using plat::SameText;
+using plat::UpperCase;
 
 namespace {
 

@@ -20,6 +20,8 @@
 #include "publisher/qlxsource.h"
 #include "support/log_capture.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiSameText;
 namespace {
 
 // Control characters, blanks and ';' separate words.

@@ -26,6 +26,7 @@
 #include "support/test_support.h"
 
 using plat::AnsiLowerCase;
+using plat::AnsiUpperCase;
 using plat::SplitSkippingEmpty;
 
 namespace {

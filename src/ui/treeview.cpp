@@ -467,6 +467,9 @@ void TQLTreeView::UpdateView() {
     if (FPaintBox) {
       TCanvas& canvas = MeasureCanvas();
       canvas.SetFont(FFont);
+      // An emptied view shows no range of the content it had.
+      FContentWidth = 0;
+      FContentHeight = 0;
       if (FListMode) {
         if (FItems) {
           const int32_t rowHeight = canvas.TextHeight("\"_W");
@@ -479,8 +482,6 @@ void TQLTreeView::UpdateView() {
           }
         }
       } else if (FRoot) {
-        FContentHeight = 0;
-        FContentWidth = 0;
         const tPATTRsize attrs = [&] {
           tPATTRsize a;
           a.Context = FHost.TextContext;

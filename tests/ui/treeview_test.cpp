@@ -198,6 +198,7 @@ TEST(TreeViewModel, AFreedNodeLeavesNoPointerBehind) {
   EXPECT_EQ(t.view->FFlatList.size(), 1u);
   t.view->Clear(true);
   EXPECT_EQ(t.view->FRoot, nullptr);
+  EXPECT_EQ(t.view->FContentHeight, 0);
   EXPECT_TRUE(t.view->FFlatList.empty());
 }
 

@@ -1,0 +1,564 @@
+// The tree and list view's model: nodes, the flat list in pre-order, sorting, icons and
+// the layout pass that measures rows and sets the scroll range.
+
+#include "ui/treeview.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/paintercanvas_qt.h"
+#include "platform/qlbitmap_qt.h"
+#include "platform/text.h"
+#include "platform/text_qt.h"
+
+// --- Nodes -------------------------------------------------------------------------------
+
+TQLTreeNode::TQLTreeNode(TQLTreeView* view) : FView(view) {}
+
+TQLTreeNode::~TQLTreeNode() {
+  TQLTreeView* view = FView;
+  const bool top = view && !view->FBulkFree;
+  if (top) {
+    // One cut of the whole subtree out of the flat list, then the children go without
+    // searching the list one by one.
+    auto& flat = view->FFlatList;
+    auto it = std::find(flat.begin(), flat.end(), this);
+    if (it != flat.end()) {
+      auto end = it + 1;
+      while (end != flat.end() && (*end)->FLevel > FLevel) ++end;
+      flat.erase(it, end);
+    }
+    if (FParent) {
+      auto& siblings = FParent->FChildren;
+      siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    view->FBulkFree = true;
+  }
+  try {
+    FData.reset();
+  } catch (...) {}
+  FreeChildren();
+  if (view) view->ForgetNode(this);
+  if (top) {
+    view->FBulkFree = false;
+    try {
+      view->UpdateView();
+    } catch (...) {}
+  }
+}
+
+void TQLTreeNode::FreeChildren() {
+  std::vector<TQLTreeNode*> children;
+  children.swap(FChildren);
+  for (TQLTreeNode* child : children) {
+    child->FParent = nullptr;
+    delete child;
+  }
+}
+
+void TQLTreeNode::Expand() {
+  if (FExpanded) return;
+  FExpanded = true;
+  if (FView && FView->FOnExpand) FView->FOnExpand(FView, this);
+}
+
+void TQLTreeNode::Collapse() {
+  if (!FExpanded) return;
+  FExpanded = false;
+  if (!FView || !FView->FLoadOnExpand || FChildren.empty()) return;
+  TQLTreeView* view = FView;
+  const bool wasClearing = view->FClearing;
+  view->FClearing = true;
+  try {
+    auto& flat = view->FFlatList;
+    auto it = std::find(flat.begin(), flat.end(), this);
+    if (it != flat.end()) {
+      auto end = it + 1;
+      while (end != flat.end() && (*end)->FLevel > FLevel) ++end;
+      flat.erase(it + 1, end);
+    }
+    view->FBulkFree = true;
+    FreeChildren();
+  } catch (...) {
+    view->FBulkFree = false;
+    view->FClearing = wasClearing;
+    throw;
+  }
+  view->FBulkFree = false;
+  view->FClearing = wasClearing;
+}
+
+bool TQLTreeNode::IsExpanded() {
+  if (FView && FView->FLoadOnExpand) FExpanded = !FChildren.empty();
+  return FExpanded;
+}
+
+void TQLTreeNode::SetClosedIcon(const std::string& fileName) {
+  if (!FView) return;
+  if (const TQLBitmap* icon = FView->CachedIcon(fileName)) FClosedIcon = icon;
+}
+
+void TQLTreeNode::SetOpenIcon(const std::string& fileName) {
+  if (!FView) return;
+  if (const TQLBitmap* icon = FView->CachedIcon(fileName)) FOpenIcon = icon;
+}
+
+// --- The view ----------------------------------------------------------------------------
+
+TQLTreeView::TQLTreeView(QWidget* parent, bool transparent, TTreeViewHost host)
+    : TQLScrollPane(parent, transparent), FHost(std::move(host)) {
+  setFocusPolicy(Qt::StrongFocus);
+  FMeasureCanvas = std::make_unique<TPainterCanvas>();
+  // The skin of the bars is loaded now and shows once an owner sets any bar picture.
+  if (FHost.LoadPicture) {
+    auto load = [this](std::unique_ptr<TQLBitmap>& into, const char* name) {
+      if (auto picture = FHost.LoadPicture(name)) into = std::move(picture);
+    };
+    load(FHSBTop, "r_scrollbutton_horiz_left.bmp");
+    load(FHSBBottom, "r_scrollbutton_horiz_right.bmp");
+    load(FHSBBack, "r_scrollbar_horiz.bmp");
+    load(FHSBTrack, "r_scrollball_horiz.bmp");
+    load(FVSBTop, "r_scrollbutton_vert_top.bmp");
+    load(FVSBBottom, "r_scrollbutton_vert_bottom.bmp");
+    load(FVSBBack, "r_scrollbar_vert.bmp");
+    load(FVSBTrack, "r_scrollball_vert.bmp");
+  }
+  FPaintBox = new TPaintBox(FBox);
+  FPaintBox->setMouseTracking(true);
+  FPaintBox->setAcceptDrops(true);
+  FPaintBox->setGeometry(0, 0, width(), height());
+  FPaintBox->OnPaint = [this](TPaintBox* sender, QPainter& painter) {
+    if (FDestroying || sender != FPaintBox) return;
+    TPainterCanvas canvas(&painter);
+    canvas.SetClipRect(TRect{0, 0, sender->width(), sender->height()});
+    PaintTree(canvas);
+  };
+  FPaintBox->installEventFilter(this);
+  FPaintBox->show();
+  FScrollChildren = false;
+  SetBevelOuter(TBevelCut::bvNone);
+  SetBevelInner(TBevelCut::bvNone);
+  FHintWindow = new TQLHintWindow(this);
+  FHintWindow->FBorderWidth = FHintBorderWidth;
+  FHintWindow->hide();
+  LoadListIcons();
+}
+
+TQLTreeView::~TQLTreeView() {
+  try {
+    FItems.reset();
+  } catch (...) {}
+  FDestroying = true;
+  FBulkFree = true;
+  try {
+    delete FRoot;
+  } catch (...) {}
+  FRoot = nullptr;
+  FSelected = FShowNode = FTopNode = FDropTarget = FDragSource = FHintNode = nullptr;
+  FFlatList.clear();
+  try {
+    delete FPopupMenu;
+  } catch (...) {}
+  FPopupMenu = nullptr;
+}
+
+bool TQLTreeView::OptionOn(const char* name) const { return FHost.Option && FHost.Option(name) == "1"; }
+
+TCanvas& TQLTreeView::MeasureCanvas() { return FHost.Measure ? *FHost.Measure : *FMeasureCanvas; }
+
+int32_t TQLTreeView::WorkAreaWidth() const {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().width() : 800;
+}
+
+const TQLBitmap* TQLTreeView::CachedIcon(const std::string& fileName) {
+  const std::string key = AnsiLowerCase(fileName);
+  for (const auto& [name, bitmap] : FIconCache)
+    if (name == key) return bitmap.get();
+  if (!FHost.LoadPicture) return nullptr;
+  std::unique_ptr<TQLBitmap> picture;
+  try {
+    picture = FHost.LoadPicture(fileName);
+  } catch (...) {}
+  if (!picture || picture->Empty()) return nullptr;
+  // A strip of three pictures (normal and two states): the node shows the first.
+  if (picture->Width() > 2 * picture->Height()) {
+    const int third = static_cast<int>(std::lround(picture->Width() / 3.0));
+    picture->Private().image = picture->Private().image.copy(0, 0, third, picture->Height());
+  }
+  FIconCache.emplace_back(key, std::move(picture));
+  return FIconCache.back().second.get();
+}
+
+void TQLTreeView::LoadListIcons() {
+  FTopicIcon = CachedIcon("Topic.gif");
+  CachedIcon("BookC.gif");
+  FOpenBookIcon = CachedIcon("BookO.gif");
+}
+
+void TQLTreeView::ForgetNode(TQLTreeNode* node) {
+  if (FSelected == node) FSelected = nullptr;
+  if (FRoot == node) FRoot = nullptr;
+  if (FShowNode == node) FShowNode = nullptr;
+  if (FTopNode == node) FTopNode = nullptr;
+  if (FDropTarget == node) {
+    FDropTarget = nullptr;
+    FDropBeyond = false;
+  }
+  if (FDragSource == node) FDragSource = nullptr;
+  if (FHintNode == node) {
+    FHintNode = nullptr;
+    if (!FDestroying) HideTreeHint();
+  }
+}
+
+void TQLTreeView::DeleteNode(TQLTreeNode* node) { delete node; }
+
+TQLTreeNode* TQLTreeView::AddChild(TQLTreeNode* parent, bool intoFlatList) {
+  auto* node = new TQLTreeNode(this);
+  if (!parent) {
+    if (FRoot) {
+      TQLTreeNode* old = FRoot;
+      FRoot = nullptr;
+      delete old;
+    }
+    FRoot = node;
+    FFlatList.push_back(node);
+    return node;
+  }
+  node->FParent = parent;
+  node->FLevel = parent->FLevel + 1;
+  parent->FChildren.push_back(node);
+  parent->FHasChildren = true;
+  if (intoFlatList)
+    PlaceInFlatList(parent, nullptr, node, false);
+  else
+    FFlatList.push_back(node);
+  return node;
+}
+
+TQLTreeNode* TQLTreeView::InsertChild(TQLTreeNode* parent, TQLTreeNode* after, bool intoFlatList) {
+  if (!parent) return AddChild(nullptr, intoFlatList);
+  auto* node = new TQLTreeNode(this);
+  node->FParent = parent;
+  node->FLevel = parent->FLevel + 1;
+  auto& children = parent->FChildren;
+  auto at = after ? std::find(children.begin(), children.end(), after) : children.end();
+  if (at == children.end())
+    children.insert(children.begin(), node);
+  else
+    children.insert(at + 1, node);
+  parent->FHasChildren = true;
+  if (intoFlatList)
+    PlaceInFlatList(parent, after, node, true);
+  else
+    FFlatList.push_back(node);
+  return node;
+}
+
+void TQLTreeView::PlaceInFlatList(TQLTreeNode* parent, TQLTreeNode* after, TQLTreeNode* child, bool insert) {
+  auto& flat = FFlatList;
+  if (flat.empty() || (insert && flat.back() == parent) || (!insert && flat.back()->FParent == parent)) {
+    flat.push_back(child);
+    return;
+  }
+  if (insert && after) {
+    auto it = std::find(flat.begin(), flat.end(), after);
+    if (it == flat.end()) {
+      flat.push_back(child);
+      return;
+    }
+    ++it;
+    while (it != flat.end() && (*it)->FLevel > child->FLevel) ++it;
+    flat.insert(it, child);
+    return;
+  }
+  auto it = std::find(flat.begin(), flat.end(), parent);
+  if (it == flat.end()) {
+    flat.push_back(child);
+    return;
+  }
+  ++it;
+  if (insert) {
+    flat.insert(it, child);
+    return;
+  }
+  while (it != flat.end() &&
+         ((*it)->FLevel > child->FLevel || ((*it)->FLevel == child->FLevel && (*it)->FParent == parent)))
+    ++it;
+  flat.insert(it, child);
+}
+
+void TQLTreeView::Clear(bool update) {
+  try {
+    FClearing = true;
+    FDestroying = true;
+    FBulkFree = true;
+    try {
+      delete FRoot;
+    } catch (...) {}
+    FRoot = nullptr;
+    FSelected = nullptr;
+    FFlatList.clear();
+    FBulkFree = false;
+    FClearing = false;
+    FDestroying = false;
+    if (update) UpdateView();
+  } catch (...) {
+    FBulkFree = false;
+    FClearing = false;
+    FDestroying = false;
+  }
+}
+
+TQLTreeNode* TQLTreeView::GetFirstVisibleNode() const {
+  for (TQLTreeNode* node : FFlatList)
+    if (node->FVisible) return node;
+  return nullptr;
+}
+
+namespace {
+
+std::string SortText(const TQLTreeNode* node, bool keyUsable, const TTreeViewHost& host) {
+  if (keyUsable && !node->FSortKey.empty() && host.ExpandKeyEntities)
+    return AnsiUpperCase(host.ExpandKeyEntities(AnsiLowerCase(node->FSortKey)));
+  return AnsiUpperCase(node->FCaption);
+}
+
+int CompareNodes(const TQLTreeNode* a, const TQLTreeNode* b, uint8_t kind, const TTreeViewHost& host) {
+  if (!a || !b) return 0;
+  if (kind == 2) {
+    auto number = [](const TQLTreeNode* n) {
+      const std::string text = Trim(UpperCase(n->FSortKey.empty() ? n->FCaption : n->FSortKey));
+      if (text.empty()) return 0.0;
+      char* end = nullptr;
+      const double value = std::strtod(text.c_str(), &end);
+      return end && *end == '\0' && std::isfinite(value) ? value : 0.0;
+    };
+    const double x = number(a);
+    const double y = number(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  bool keyUsable = true;
+  if (kind == 0 && (a->FSortKey.find('\xFE') != std::string::npos || b->FSortKey.find('\xFE') != std::string::npos))
+    keyUsable = false;
+  return QString::localeAwareCompare(plat::ToQString(SortText(a, keyUsable, host)),
+                                     plat::ToQString(SortText(b, keyUsable, host)));
+}
+
+void SortTreeNodes(TQLTreeNode* node, bool recursive, const TTreeViewHost& host) {
+  if (!node || node->FChildren.empty()) return;
+  const uint8_t kind = node->FSortKind;
+  std::sort(node->FChildren.begin(), node->FChildren.end(),
+            [&](const TQLTreeNode* a, const TQLTreeNode* b) { return CompareNodes(a, b, kind, host) < 0; });
+  if (recursive)
+    for (TQLTreeNode* child : node->FChildren) SortTreeNodes(child, true, host);
+}
+
+void AppendPreOrder(TQLTreeNode* node, std::vector<TQLTreeNode*>& out) {
+  out.push_back(node);
+  for (TQLTreeNode* child : node->FChildren) AppendPreOrder(child, out);
+}
+
+}  // namespace
+
+void TQLTreeView::SortChildren(TQLTreeNode* node, bool recursive) {
+  SortTreeNodes(node ? node : FRoot, recursive, FHost);
+  FFlatList.clear();
+  if (FRoot) AppendPreOrder(FRoot, FFlatList);
+}
+
+int32_t TQLTreeView::GetItemCount() {
+  if (FOnGetCount) return FOnGetCount(this);
+  if (FItems) return FItems->Count();
+  return static_cast<int32_t>(FFlatList.size());
+}
+
+TStringList& TQLTreeView::Items() {
+  if (!FItems) FItems = std::make_unique<TStringList>();
+  return *FItems;
+}
+
+void TQLTreeView::SetTreeFont(const TCanvasFont* font) {
+  if (!font) return;
+  FFont = *font;
+  FRemeasure = true;
+}
+
+void TQLTreeView::SetBackColor(TColor color) {
+  FBackColor = color;
+  SetColor(color);
+  SetPaneColor(color);
+  if (FHintBackColor == clNone) FHintBackColor = color;
+  if (FPaintBox) FPaintBox->update();
+}
+
+int32_t TQLTreeView::CaptionStart(const TQLTreeNode* node) const {
+  int32_t x;
+  const bool rootVisible = FRoot && FRoot->FVisible;
+  if (FTopNode) {
+    x = 0;
+  } else if (FShowButtons) {
+    x = rootVisible ? (node->FLevel + 1) * 13 : node->FLevel * 13;
+  } else {
+    x = rootVisible ? node->FLevel * 13 : node->FLevel * 13 - 13;
+    if (x < 0) x += 2;
+  }
+  return x - FHorzOffset;
+}
+
+void TQLTreeView::WalkRows(const std::function<bool(TQLTreeNode* node, int32_t top)>& visit) {
+  if (!FRoot || FFlatList.empty()) return;
+  size_t i = 0;
+  int32_t stopLevel = -1;
+  if (FTopNode) {
+    auto it = std::find(FFlatList.begin(), FFlatList.end(), FTopNode);
+    if (it == FFlatList.end()) return;
+    i = static_cast<size_t>(it - FFlatList.begin());
+    stopLevel = FTopNode->FLevel;
+    if (!FRoot->FVisible) ++i;
+  }
+  int32_t y = -FVertOffset;
+  const size_t count = FFlatList.size();
+  while (i < count) {
+    TQLTreeNode* node = FFlatList[i];
+    if (stopLevel >= 0 && node != FTopNode && node->FLevel <= stopLevel) break;
+    if (node->FVisible) {
+      if (!visit(node, y)) return;
+      y += node->FRowHeight;
+    }
+    ++i;
+    if (!FLoadOnExpand && !node->FExpanded)
+      while (i < count && FFlatList[i]->FLevel > node->FLevel) ++i;
+  }
+}
+
+int32_t TQLTreeView::ListRowHeight() {
+  if (FVertBar) return FVertBar->SmallChange;
+  if (FStdVertBar) return FStdVertBar->SmallChange;
+  TCanvas& canvas = MeasureCanvas();
+  canvas.SetFont(FFont);
+  return canvas.TextHeight("\"_W");
+}
+
+void TQLTreeView::UpdateView() {
+  if (FDestroying) return;
+  if (FClearing) {
+    FRemeasure = false;
+    return;
+  }
+  try {
+    if (FHintWindow) FHintWindow->hide();
+    if (FHintWindow) FHintWindow->FShown = false;
+    FHintText.clear();
+    FHintNode = nullptr;
+    FAllTooltips = OptionOn("TREEALLTOOLTIP");
+    FHintSuppressed = false;
+    FDropTarget = nullptr;
+    FDropBeyond = false;
+
+    const int32_t kept = FSelected ? GetVertPosition() : -1;
+    int32_t target = -1;
+    int32_t largestRow = 1;
+    if (FPaintBox) {
+      TCanvas& canvas = MeasureCanvas();
+      canvas.SetFont(FFont);
+      // An emptied view shows no range of the content it had.
+      FContentWidth = 0;
+      FContentHeight = 0;
+      if (FListMode) {
+        if (FItems) {
+          const int32_t rowHeight = canvas.TextHeight("\"_W");
+          FRowHeight = rowHeight;
+          FContentHeight = GetItemCount() * rowHeight;
+          FContentWidth = width();
+          if (FShowItem >= 0) {
+            target = FShowItem * rowHeight;
+            FShowItem = -1;
+          }
+        }
+      } else if (FRoot) {
+        const tPATTRsize attrs = [&] {
+          tPATTRsize a;
+          a.Context = FHost.TextContext;
+          return a;
+        }();
+        const int32_t saveOffset = FHorzOffset;
+        FHorzOffset = 0;  // content coordinates
+        WalkRows([&](TQLTreeNode* node, int32_t) {
+          if (node == FShowNode) {
+            target = FContentHeight;
+            FShowNode = nullptr;
+          }
+          int32_t x = CaptionStart(node);
+          if (FRemeasure) node->FRowHeight = 0;
+          if (node->FRowHeight == 0) {
+            const TCaptionSize size = MeasureCaption(canvas, node->FCaption, attrs);
+            node->FTextHeight = size.Height;
+            if (node->FTextWidth == 0) node->FTextWidth = size.Width;
+            int32_t row = std::max(size.Height, 13);
+            if (const TQLBitmap* icon = node->StateIcon()) row = std::max(row, icon->Height());
+            node->FRowHeight = row;
+          }
+          largestRow = std::max(largestRow, node->FRowHeight);
+          FContentHeight += node->FRowHeight;
+          if (const TQLBitmap* icon = node->StateIcon()) x += icon->Width();
+          if (node->FTextWidth == 0) node->FTextWidth = MeasureCaption(canvas, node->FCaption, attrs).Width;
+          FContentWidth = std::max(FContentWidth, x + node->FTextWidth);
+          return true;
+        });
+        FHorzOffset = saveOffset;
+      }
+      FPaintBox->setGeometry(0, 0, width(), height());
+    }
+    FContentWidth += FLeftMargin;
+    const int32_t small = FListMode ? FRowHeight : largestRow;
+    if (FVertBar) FVertBar->SmallChange = std::max(1, small);
+    if (FStdVertBar) FStdVertBar->SmallChange = std::max(1, small);
+
+    int32_t y = target >= 0 ? target : (kept >= 0 ? kept : GetVertPosition());
+    const bool useKept = target < 0 && kept >= 0;
+    SetContentExtent(FContentWidth, FContentHeight + 10);
+    if (y >= 0) {
+      if (FVertBar && FHorzBar) {
+        const int32_t p = FVertBar->Position();
+        if (useKept) {
+          FVertBar->SetPosition(y);
+        } else if (y < p || y >= p + FVertBar->LargeChange - FHorzBar->height() - FVertBar->SmallChange) {
+          FVertBar->SetPosition(y);
+        } else {
+          FVertBar->SetPosition(p);
+        }
+      } else if (FStdVertBar && FStdHorzBar) {
+        const int32_t p = FStdVertBar->Position();
+        const int32_t large = FStdVertBar->LargeChange;
+        const int32_t step = FStdVertBar->SmallChange;
+        if (useKept) {
+          FStdVertBar->SetPosition(y);
+        } else if (y < p || (y >= p + large - step &&
+                             (FStdHorzBar->isHidden() || y >= p + large - FStdHorzBar->height() - step))) {
+          FStdVertBar->SetPosition(y);
+        }
+      }
+    }
+    if (FPaintBox) FPaintBox->update();
+    FRemeasure = false;
+  } catch (...) {}
+}
+
+void TQLTreeView::Resize() {
+  TQLScrollPane::Resize();
+  if (FHorzBar && !FHorzBarExternal) {
+    if (FHSBTop) FHorzBar->TButtonHeight = FHSBTop->Width();
+    if (FHSBBottom) FHorzBar->BButtonHeight = FHSBBottom->Width();
+  }
+  if (FVertBar && !FVertBarExternal) {
+    if (FVSBTop) FVertBar->TButtonHeight = FVSBTop->Height();
+    if (FVSBBottom) FVertBar->BButtonHeight = FVSBBottom->Height();
+  }
+  UpdateView();
+}

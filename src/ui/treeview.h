@@ -1,0 +1,309 @@
+#pragma once
+// The owner-drawn tree and list control: nodes in a tree under one root (or rows of a
+// flat list that owners describe through callbacks), painted on one paint box inside a
+// scroll pane, with caption markup, tooltips for captions that do not fit, the mouse,
+// a key hook, and drag and drop inside the tree and of files from outside.
+
+#include <QMimeData>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/stringlist.h"
+#include "renderer/layoutstate.h"
+#include "ui/scrollpane.h"
+
+class QMenu;
+class TQLTreeView;
+class TQLHintWindow;
+class TPainterCanvas;
+struct TLayoutContext;
+
+class TQLTreeNode {
+ public:
+  explicit TQLTreeNode(TQLTreeView* view);
+  ~TQLTreeNode();
+  TQLTreeNode(const TQLTreeNode&) = delete;
+  TQLTreeNode& operator=(const TQLTreeNode&) = delete;
+
+  void Expand();
+  void Collapse();
+  bool IsExpanded();
+  TQLTreeNode* FirstChild() const { return FChildren.empty() ? nullptr : FChildren.front(); }
+  TQLTreeNode* LastChild() const { return FChildren.empty() ? nullptr : FChildren.back(); }
+  void SetClosedIcon(const std::string& fileName);
+  void SetOpenIcon(const std::string& fileName);
+
+  TQLTreeView* FView = nullptr;
+  TQLTreeNode* FParent = nullptr;
+  std::string FCaption;  // Windows-1252, may hold caption markup
+  const TQLBitmap* FClosedIcon = nullptr;
+  const TQLBitmap* FOpenIcon = nullptr;
+  std::unique_ptr<TObjectBase> FData;
+  std::vector<TQLTreeNode*> FChildren;  // owned
+  int32_t FTextWidth = 0;
+  int32_t FRowHeight = 0;
+  int32_t FTextHeight = 0;
+  bool FHasChildren = false;
+  int32_t FLevel = 0;
+  bool FExpanded = true;
+  bool FVisible = true;
+  std::string FHint;
+  uint8_t FSortKind = 0;
+  std::string FSortKey;
+  bool FDraggable = false;
+  std::string FPath;
+
+  // A leaf counts as closed, whatever its expanded flag says.
+  const TQLBitmap* StateIcon() const { return FExpanded && FHasChildren ? FOpenIcon : FClosedIcon; }
+
+ private:
+  void FreeChildren();
+};
+
+// What the view needs of the program around it; every part may be left empty (options
+// read as empty, no pictures, no glyphs, no entity expansion).
+struct TTreeViewHost {
+  // A user option's value ("1" means on).
+  std::function<std::string(const std::string& name)> Option;
+  // A picture of the layout image folder by file name; null when it cannot be loaded.
+  std::function<std::unique_ptr<TQLBitmap>(const std::string& fileName)> LoadPicture;
+  // Entity references of a sort key replaced by their letters.
+  std::function<std::string(const std::string& key)> ExpandKeyEntities;
+  // The glyph pictures of "&name;" references in captions.
+  const TLayoutContext* TextContext = nullptr;
+  // Starts dragging the view's node; the default runs a platform drag with the view's
+  // own data type. Tests stand in for the modal drag loop here.
+  std::function<void(TQLTreeView* view, TQLTreeNode* node)> StartDrag;
+  // Measures captions outside painting; the view's own screen canvas when null.
+  TCanvas* Measure = nullptr;
+  // Whether the program's window is the active one (tooltips show only then).
+  std::function<bool()> ApplicationActive;
+};
+
+// A pane that frames itself in black while the tree inside it has the focus.
+class IFocusFramePane {
+ public:
+  virtual ~IFocusFramePane() = default;
+  virtual void SetFocusFrame(bool on) = 0;
+};
+
+// The data type of a drag that started on a tree view of this program.
+inline constexpr const char* TreeDragMimeType = "application/x-quillarium-tree-node";
+// The view a drag's data came from, when it is a tree view of this program still alive.
+TQLTreeView* TreeDragSource(const QMimeData* data);
+// New drag data naming the view as its source (the caller owns it).
+QMimeData* NewTreeDragData(TQLTreeView* view);
+
+enum class TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+
+using TTreeKeyEvent = std::function<void(QObject* sender, uint16_t& key, Qt::KeyboardModifiers shift)>;
+using TTreeNodeEvent = std::function<void(QObject* sender, TQLTreeNode* node)>;
+using TTreeHintEvent = std::function<void(QObject* sender, TQLTreeNode* node, std::string& text)>;
+using TTreeCountEvent = std::function<int32_t(QObject* sender)>;
+using TTreeTextEvent = std::function<void(QObject* sender, int32_t index, std::string& key, std::string& text)>;
+using TTreeFindEvent = std::function<int32_t(QObject* sender, const std::string& text)>;
+using TTreeDropFilesEvent =
+    std::function<void(QObject* sender, TQLTreeNode* node, const std::vector<std::string>& fileNames)>;
+using TTreeDragDropEvent = std::function<void(QObject* sender, QObject* source, int x, int y)>;
+using TTreeDragOverEvent =
+    std::function<void(QObject* sender, QObject* source, int x, int y, TDragState state, bool& accept)>;
+
+struct TTreeHit {
+  TQLTreeNode* Node = nullptr;
+  bool Beyond = false;
+};
+
+class TQLTreeView : public TQLScrollPane {
+ public:
+  TQLTreeView(QWidget* parent, bool transparent, TTreeViewHost host = {});
+  ~TQLTreeView() override;
+
+  // --- Model -------------------------------------------------------------------------
+  TQLTreeNode* AddChild(TQLTreeNode* parent, bool intoFlatList);
+  TQLTreeNode* InsertChild(TQLTreeNode* parent, TQLTreeNode* after, bool intoFlatList);
+  void Clear(bool update);
+  void MakeNodeVisible(TQLTreeNode* node) { FShowNode = node; }
+  void SetSelected(TQLTreeNode* node) {
+    FShowNode = node;
+    FSelected = node;
+  }
+  TQLTreeNode* GetFirstVisibleNode() const;
+  void SortChildren(TQLTreeNode* node, bool recursive);
+  void SetItemIndex(int32_t index) { FItemIndex = index; }
+  void MakeItemVisible(int32_t index) { FShowItem = index; }
+  int32_t GetItemCount();
+  void SetTreeFont(const TCanvasFont* font);
+  void SetBackColor(TColor color);
+  // The list of list mode (created on first use).
+  TStringList& Items();
+  void UpdateView();
+
+  // --- Users -------------------------------------------------------------------------
+  TTreeHit HitTest(int x, int y);
+  TTreeHit NodeAtScreenPos(int screenX, int screenY);
+  void SetDropTargetAt(QPoint screenPoint);
+  void HandleKey(uint16_t& key, Qt::KeyboardModifiers shift);
+  void HideTreeHint();
+  // Press and release on the paint box; button 1 left, 2 right.
+  void HandleMouseButton(Qt::MouseButton button, bool press, bool doubleClick, int x, int y);
+  void TreeHint(int x, int y, Qt::MouseButtons buttons);
+
+  const TTreeViewHost& Host() const { return FHost; }
+  TPaintBox* PaintBox() const { return FPaintBox; }
+  TQLHintWindow* HintWindow() const { return FHintWindow; }
+  bool HintShown() const;
+  // The node whose drag is under way, null when none (or when it was freed meanwhile).
+  TQLTreeNode* DragSource() const { return FDragSource; }
+  // Frees the node with its subtree and forgets every reference the view held to it.
+  void DeleteNode(TQLTreeNode* node);
+
+  // Fields as the owners use them.
+  TTreeDropFilesEvent FOnDropFiles;
+  bool FDestroying = false;
+  bool FHintSuppressed = false;
+  std::string FHintText;
+  bool FInHint = false;
+  bool FClearing = false;
+  int32_t FContentWidth = 0;
+  int32_t FContentHeight = 0;
+  std::vector<TQLTreeNode*> FFlatList;
+  TQLTreeNode* FRoot = nullptr;
+  TQLTreeNode* FSelected = nullptr;
+  TQLTreeNode* FShowNode = nullptr;
+  TQLTreeNode* FTopNode = nullptr;
+  int32_t FItemIndex = -1;
+  int32_t FShowItem = 0;
+  TColor FSelTextColor = clWhite;
+  TColor FSelBackColor = clBlue;
+  bool FSelUnderline = false;
+  TColor FBackColor = clWhite;
+  TColor FTextColor = clBlack;
+  TColor FHintBackColor = clNone;
+  TColor FHintTextColor = clNone;
+  bool FLoadOnExpand = false;
+  QMenu* FPopupMenu = nullptr;  // owned
+  TPopupMenuRunner FPopupRunner;
+  bool FShowButtons = true;
+  const TQLBitmap* FTopicIcon = nullptr;
+  const TQLBitmap* FOpenBookIcon = nullptr;
+  int32_t FRowHeight = 0;
+  int32_t FLeftMargin = 2;
+  TColor FLineColor = clBlack;
+  TTreeKeyEvent FOnKey;
+  TTreeNodeEvent FOnExpand, FOnSelect, FOnPopup;
+  TTreeHintEvent FOnGetHint;
+  TTreeCountEvent FOnGetCount;
+  TTreeTextEvent FOnGetText;
+  TTreeFindEvent FOnFindItem;
+  std::function<void(QObject* sender, int32_t index)> FOnItemNotify;
+  bool FRemeasure = false;
+  int32_t FHintBorderWidth = 1;
+  TTreeDragDropEvent FOnDragDrop;
+  TTreeDragOverEvent FOnDragOver;
+  bool FExpandClicked = false;
+  int32_t FMouseDownX = 0;
+  int32_t FMouseDownY = 0;
+  bool FAllTooltips = false;
+  bool FListMode = false;
+  bool FGroupIcons = false;
+  std::unique_ptr<TStringList> FItems;
+  TQLTreeNode* FDropTarget = nullptr;
+  bool FDropBeyond = false;
+  TCanvasFont FFont;  // the view's font
+  std::string Hint;   // the hint of the node or row under the mouse
+  TNotifyEvent OnClick, OnDblClick, OnEnter, OnExit;
+
+  // --- Painting (treepaint.cpp) ------------------------------------------------------
+  void PaintTree(TCanvas& canvas);
+  void DrawMinusBox(TCanvas& canvas, int32_t x, int32_t y, int32_t rowHeight);
+  void DrawPlusBox(TCanvas& canvas, int32_t x, int32_t y, int32_t rowHeight);
+
+  // Walks the rows that show, as layout, paint and hit tests do: calls visit(node, top)
+  // for each visible node until it returns false.
+  void WalkRows(const std::function<bool(TQLTreeNode* node, int32_t top)>& visit);
+  // Where a node's caption starts, the box column lying 13 pixels to its left.
+  int32_t CaptionStart(const TQLTreeNode* node) const;
+  // The canvas the view measures with outside painting.
+  TCanvas& MeasureCanvas();
+  // The width of the screen's work area, where marked-up captions end.
+  int32_t WorkAreaWidth() const;
+  // Called by a node being freed: forgets every pointer to it.
+  void ForgetNode(TQLTreeNode* node);
+  bool FBulkFree = false;
+  TQLTreeNode* FHintNode = nullptr;
+
+ protected:
+  void Resize() override;
+  void ScrollBarChange(QObject* bar) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void PlaceInFlatList(TQLTreeNode* parent, TQLTreeNode* after, TQLTreeNode* child, bool insert);
+  void LoadListIcons();
+  const TQLBitmap* CachedIcon(const std::string& fileName);
+  void ShowFocusFrame(bool on);
+  void PaintBoxDrag(QEvent* event);
+  int32_t ListRowHeight();
+  bool OptionOn(const char* name) const;
+  friend class TQLTreeNode;
+
+  TTreeViewHost FHost;
+  TPaintBox* FPaintBox = nullptr;
+  TQLHintWindow* FHintWindow = nullptr;
+  std::vector<std::pair<std::string, std::unique_ptr<TQLBitmap>>> FIconCache;
+  std::unique_ptr<TPainterCanvas> FMeasureCanvas;
+  TQLTreeNode* FDragSource = nullptr;
+  friend class TTreeDragData;
+};
+
+// The tooltip of a tree view: its own borderless window, so colours, border and placement
+// are the view's.
+class TQLHintWindow : public QWidget {
+ public:
+  explicit TQLHintWindow(TQLTreeView* view);
+  // (0, 0, width + 5, height) of the hint in the window's font.
+  QRect CalcHintRect(int maxWidth, const std::string& hint);
+  void SetHint(const std::string& hint) { FHint = hint; }
+  const std::string& Hint() const { return FHint; }
+  bool FShown = false;
+  TCanvasFont FFont;
+  TColor FColor = clWhite;
+  int FBorderWidth = 1;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  TQLTreeView* FView;
+  std::string FHint;
+};
+
+// --- Caption markup (treecaption.cpp) ----------------------------------------------------
+
+struct TCaptionSize {
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+// Marked-up captions hold "<", ">" and "</"; others are plain text.
+bool IsCaptionMarkup(std::string_view caption);
+TCaptionSize MeasureCaption(TCanvas& canvas, std::string_view caption, const tPATTRsize& attrs);
+// Draws from x to the right; marked-up pieces stand with their bottoms on y + lineHeight
+// and end in "..." at the work area's right edge.
+void DrawCaption(TCanvas& canvas, int32_t x, int32_t y, int32_t lineHeight, const tPATTRsize& attrs,
+                 std::string_view caption, int32_t workAreaWidth);
+// name=value lines of a tag's attribute text.
+TStringList ParseTagAttributes(std::string_view text);
+// Counts the depth marks (character 254) and keeps only what follows the last.
+int32_t StripDepthMarks(std::string& text);
+// Windows virtual key of a Qt key (0 for keys without one).
+uint16_t VirtualKeyOf(int qtKey);

@@ -5,10 +5,12 @@
 // (display lists, hot regions, anchors) is not here.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/canvas.h"
+#include "platform/qlbitmap.h"
 
 class tQLXDomNode;
 
@@ -57,6 +59,14 @@ class TBrowserHost {
   virtual bool UpdateBusyCancelled() = 0;
   // Asks for the footnote companion to follow the pending footnote reference, later.
   virtual void PostFootnoteSync() = 0;
+
+  // Whether blocks and lists fill their background (the reader can switch it off).
+  virtual bool BlockBackgrounds() const = 0;
+  // Content y above which blocks are not painted again (the part already on screen); 0
+  // for none.
+  virtual int32_t RepaintLimit() const = 0;
+  // A picture of the shown book; null when it cannot be loaded.
+  virtual std::unique_ptr<TQLBitmap> LoadPicture(const std::string& name) = 0;
 
  protected:
   ~TBrowserHost() = default;

@@ -16,6 +16,7 @@
 
 #include "document/domnode.h"
 #include "platform/canvas.h"
+#include "renderer/borderlines.h"
 #include "renderer/browserhost.h"
 #include "renderer/displaylist.h"
 #include "renderer/hotregions.h"
@@ -29,6 +30,11 @@ struct TNoCaseLess {
 };
 
 using TNodeList = std::vector<std::unique_ptr<tQLXDomNode>>;
+
+// Whether the node has a TR or TRFIXED child element; false for null.
+bool HasRowChild(const tQLXDomNode* node);
+// Whether the node has an LI child element; false for null.
+bool HasListItemChild(const tQLXDomNode* node);
 
 class TQLBrowserLayout {
  public:
@@ -104,6 +110,13 @@ class TQLBrowserLayout {
                                  bool init, bool calc);
   virtual void PrintTableRows(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state);
   virtual void DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATTRsize& state);
+  // One border line from (Left, Top) to (Right, Bottom) in content coordinates, for the
+  // owner node: on the canvas with a display-list item, or to the printer while printing.
+  void DrawBorderLine(const tQLXDomNode& owner, TCanvas& canvas, const tPATTRsize& state, uint32_t color, uint8_t style,
+                      const TRect& line);
+  // The four sides of a border around the box, each with DrawBorderLine.
+  void DrawBorderSides(const tQLXDomNode& owner, TCanvas& canvas, const tPATTRsize& state, const TRect& box,
+                       const TBorder& border);
   // The control that owns anchors and regions of content laid out on owner (a table's own
   // panel inside tables).
   virtual const TLayoutOwner* FindTablePanel(const TLayoutOwner* owner) const { return owner; }
@@ -135,9 +148,10 @@ class TQLBrowserLayout {
   bool FootnoteSync = false;
   std::string PendingFootnote;
   int32_t RowNrCounter = 0;
-  bool PrintLandscapeTables = true;  // option PRINTLANDSCAPETABLE "1"
-  bool PrintTableWrap = false;       // option PRINTTABLEWRAP "1"
-  bool DebugFrameParagraphs = false;
+  bool PrintLandscapeTables = true;   // option PRINTLANDSCAPETABLE "1"
+  bool PrintTableWrap = false;        // option PRINTTABLEWRAP "1"
+  bool DebugFrameParagraphs = false;  // "Alle Absätze mit Rahmen"
+  bool DebugFrameTables = false;      // "Alle Tabellen Rahmen"
   bool ElementProfilerOn = false;
   // Per element code 0..122, then text nodes: init count, ms, calc count, ms, draw count, ms.
   std::array<std::array<int64_t, 6>, 124> Profile{};
@@ -156,6 +170,15 @@ class TQLBrowserLayout {
   void LeaveElement(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
                     bool calc, TSaved& saved);
   void NewRow(tPATTRsize& state, bool calc, bool listForm);
+  // Fills the part of the box inside the view with the canvas brush (or tiles the picture),
+  // with a fill item in the display list; to the printer while printing.
+  void FillBlockBackground(const tQLXDomNode& node, TCanvas& canvas, const tPATTRsize& state, const TRect& box,
+                           const TQLBitmap* picture, uint32_t color);
+  // The block's ID anchor at the start of its content, made when missing.
+  void SetBlockAnchor(const TQLXPanelData& data, tQLXDomNode& node, const TLayoutOwner* owner, const tPATTRsize& inner);
+  // Lays out or paints the content of one LIDOT or LITEXT part in its column.
+  void LayoutListPart(tQLXDomNode& part, tDRowArray& partRows, TCanvas& canvas, const TLayoutOwner* owner,
+                      tPATTRsize& inner, int32_t left, int32_t width, int32_t top, bool calc);
   // Measures the marginal notes and takes their columns off the row width.
   void ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, int32_t paneWidth,
                               TQLXDcData* pane);

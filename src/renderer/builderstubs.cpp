@@ -1,5 +1,4 @@
-// Element builders that are not built yet. Each says so once in the log; blocks and lists
-// lay out their content in the flow so the text of a document still shows.
+// Element builders that are not built yet. Each says so once in the log.
 
 #include "core/logging.h"
 #include "renderer/browserlayout.h"
@@ -10,18 +9,6 @@ TQLBrowserLayout::~TQLBrowserLayout() = default;
 
 void TQLBrowserLayout::NotBuilt(const char* builder) {
   if (notBuilt_.insert(builder).second) LogDebug(std::string(builder) + ": not built yet, element skipped");
-}
-
-void TQLBrowserLayout::LayoutBlockPanel(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner,
-                                        tPATTRsize& state, bool init, bool calc) {
-  NotBuilt("LayoutBlockPanel");
-  LayoutNodes(canvas, node.Children, owner, state, init, calc);
-}
-
-void TQLBrowserLayout::LayoutList(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
-                                  bool init, bool calc) {
-  NotBuilt("LayoutList");
-  LayoutNodes(canvas, node.Children, owner, state, init, calc);
 }
 
 void TQLBrowserLayout::LayoutTable(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool, tQLXDomNode*) {
@@ -52,11 +39,6 @@ void TQLBrowserLayout::LayoutFraction(tQLXDomNode&, TCanvas&, const TLayoutOwner
 
 void TQLBrowserLayout::LayoutObject(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
   NotBuilt("LayoutObject");
-}
-
-int32_t TQLBrowserLayout::LayoutRule(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutRule");
-  return 0;
 }
 
 void TQLBrowserLayout::LayoutRowNr(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {

@@ -101,6 +101,8 @@ class TQLXPanelData : public TQLXDomData {
   int32_t MarginRightPercent = 0;
   int32_t MarginBottomPercent = 0;
   int32_t Indent = 0;
+  tDRowArray Rows;           // the content's rows from the last calc pass
+  int32_t ContentWidth = 0;  // widest of those rows, at most the box width
 };
 
 // The document as a whole; the pixel margins are its screen margins.
@@ -118,10 +120,12 @@ class TQLXObjectData : public TQLXPanelData {
   std::unique_ptr<TQLBitmap> Picture;
 };
 
+// The list's rows (one per child of LIST) are the panel's Rows.
 class TQLXListData : public TQLXPanelData {
  public:
-  int32_t DotWidth = 0;  // width of the bullet column
-  tDRowArray ItemRows;
+  int32_t ColPercent = 0;  // COLWIDTH: the dot column's share of the pane width; 0 automatic
+  int32_t DotWidth = 0;    // width of the bullet column
+  int32_t TextWidth = 0;   // width of the text column
 };
 
 class TQLXTableData;
@@ -252,8 +256,14 @@ class TQLXSubDocData : public TQLXDomData {
   TCanvas* Canvas = nullptr;
 };
 
-class TQLXLiDotData : public TQLXDomData {};
-class TQLXLiTextData : public TQLXDomData {};
+class TQLXLiDotData : public TQLXDomData {
+ public:
+  tDRowArray Rows;
+};
+class TQLXLiTextData : public TQLXDomData {
+ public:
+  tDRowArray Rows;
+};
 
 class TQLXMarginalData : public TQLXDomData {
  public:

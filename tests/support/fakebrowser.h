@@ -2,6 +2,8 @@
 // A browser as the renderer sees it, with settable answers, and a print engine that logs
 // what it is asked to draw.
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +30,12 @@ class FakeBrowser final : public TBrowserHost {
   bool IsNodeSelected(const tQLXDomNode& node) const override { return selected.count(&node) > 0; }
   bool UpdateBusyCancelled() override { return cancelled; }
   void PostFootnoteSync() override { ++footnoteSyncs; }
+  bool BlockBackgrounds() const override { return blockBackgrounds; }
+  int32_t RepaintLimit() const override { return repaintLimit; }
+  std::unique_ptr<TQLBitmap> LoadPicture(const std::string& name) override {
+    loadedPictures.push_back(name);
+    return pictureLoader ? pictureLoader(name) : nullptr;
+  }
 
   TBrowserColors colors;
   TBrowserFonts fonts;
@@ -40,6 +48,10 @@ class FakeBrowser final : public TBrowserHost {
   std::set<const tQLXDomNode*> selected;
   bool cancelled = false;
   int footnoteSyncs = 0;
+  bool blockBackgrounds = true;
+  int32_t repaintLimit = 0;
+  std::function<std::unique_ptr<TQLBitmap>(const std::string&)> pictureLoader;
+  std::vector<std::string> loadedPictures;
 };
 
 class FakePrinter final : public TQLPrinter {

@@ -76,8 +76,19 @@ TEST(PagePaint, APageOfTextIsLaidOutAndPaintedInsideThePane) {
   }
   image.save(ScreenshotDir() + "/page.png");
 
+  // Each paragraph is one row of the pane; its text rows are the paragraph's own.
   const auto* laidOut = NodeData<TQLXDcData>(pane);
-  EXPECT_GE(laidOut->Rows.size(), 6u);
+  std::vector<std::pair<int, tDRow>> textRows;  // top, row
+  for (tQLXDomNode* p : {p1, p2}) {
+    const auto* block = NodeData<TQLXPanelData>(p);
+    ASSERT_NE(block, nullptr);
+    int top = block->Top;
+    for (const tDRow& row : block->Rows) {
+      textRows.push_back({top, row});
+      top += row.Height;
+    }
+  }
+  EXPECT_GE(textRows.size(), 6u);
   // Ink only inside the pane's content box; some on every measured row.
   int bottom = 10;
   for (const tDRow& row : laidOut->Rows) bottom += row.Height;
@@ -89,13 +100,11 @@ TEST(PagePaint, APageOfTextIsLaidOutAndPaintedInsideThePane) {
         ASSERT_GE(y, 8) << x;
         ASSERT_LT(y, bottom + 4) << x;
       }
-  int y = 10;
-  for (const tDRow& row : laidOut->Rows) {
+  for (const auto& [top, row] : textRows) {
     if (row.Height == 0) continue;
     int ink = 0;
-    for (int yy = y; yy < y + row.Height; ++yy)
+    for (int yy = top; yy < top + row.Height; ++yy)
       for (int x = 10; x < 10 + width; ++x) ink += qGray(image.pixel(x, yy)) < 128;
-    EXPECT_GT(ink, 0) << "row at " << y;
-    y += row.Height;
+    EXPECT_GT(ink, 0) << "row at " << top;
   }
 }

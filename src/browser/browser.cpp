@@ -1,0 +1,552 @@
+// The browser control: screen frame, panes, painting and pane resize.
+
+#include "browser/browser.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "core/logging.h"
+#include "core/routines.h"
+#include "document/qlxparser.h"
+#include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "platform/text.h"
+#include "renderer/keywords.h"
+
+namespace {
+
+constexpr int kTopRow = 2;
+constexpr int kMiddleRow = 5;
+constexpr int kBottomRow = 8;
+constexpr char kPercentTag[] = "PercentTag";
+
+void Bare(TPanel* panel) {
+  panel->SetBevelOuter(TBevelCut::bvNone);
+  panel->SetBevelInner(TBevelCut::bvNone);
+}
+
+TColor PanelColor(const QWidget* control, TColor otherwise) {
+  if (auto* panel = dynamic_cast<const TPanel*>(control)) return panel->Color();
+  if (auto* box = dynamic_cast<const TScrollBox*>(control)) return box->Color();
+  return otherwise;
+}
+
+const char* RowName(int row, const char* top, const char* middle, const char* bottom) {
+  return row == kTopRow ? top : row == kBottomRow ? bottom : middle;
+}
+
+// HEIGHT or WIDTH: pixels, or with "%" a share of the parent kept in the panel's tag.
+bool ApplySize(TPanel* panel, const std::string& value, bool height) {
+  if (value.empty()) return false;
+  if (value.find('%') != std::string::npos) {
+    panel->setProperty(kPercentTag, ParseInt(value));
+    return true;
+  }
+  if (height)
+    panel->resize(panel->width(), ParseInt(value));
+  else
+    panel->resize(ParseInt(value), panel->height());
+  return false;
+}
+
+}  // namespace
+
+// --- Paint box --------------------------------------------------------------------------------
+
+TQLPaintBox::TQLPaintBox(QWidget* parent, tQLXDomNode* tag) : TPaintBox(parent), Tag(tag), Owner(parent) {
+  setObjectName("PaneCenterBox");
+  Canvas.SetTransparentText(true);
+}
+
+void TQLPaintBox::paintEvent(QPaintEvent* event) {
+  if (!OnContentPaint) return;
+  QPainter painter(this);
+  Canvas.SetPainter(&painter);
+  const QRect r = event->rect();
+  Canvas.SetClipRect({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+  GuardedHandler(ControlName(this), [this] { OnContentPaint(this); });
+  Canvas.SetPainter(nullptr);
+}
+
+// --- Construction -----------------------------------------------------------------------------
+
+TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
+    : TPanel(parent), FContext(context), FLayout(std::make_unique<TQLBrowserLayout>(*this)) {
+  Bare(this);
+  SetColor(clWhite);
+  FFont.Name = "Arial";
+  FFont.Size = 8;
+  FFontWork = FFont;
+  FLinkFont = FFont;
+  FLinkFont.Color = 0xFF0000;  // blue
+  FActiveLinkFont = FFont;
+  FActiveLinkFont.Color = 0x008000;  // green
+  FVisitedLinkFont = FFont;
+  FVisitedLinkFont.Color = 0x0000FF;  // red
+  FColors.Select = 0xAAAAAA;
+  FColors.SelectBg = 0xFF0000;
+  FFonts.Link = FLinkFont;
+  FFonts.ActiveLink = FActiveLinkFont;
+  FFonts.VisitedLink = FVisitedLinkFont;
+  OnResize = [this](QObject*) {
+    if (FScreenPanel) FScreenPanel->setGeometry(0, 0, width(), height());
+  };
+}
+
+TQLBrowser::~TQLBrowser() {
+  // The panes' paint boxes point into the tree: they go first.
+  delete FScreenPanel;
+  FScreenPanel = nullptr;
+}
+
+// --- The renderer's browser ---------------------------------------------------------------------
+
+bool TQLBrowser::TestCondition(const std::string& name) const { return FConditions.count(name) > 0; }
+void TQLBrowser::SetCondition(const std::string& name) { FConditions.insert(name); }
+void TQLBrowser::ClearCondition(const std::string& name) { FConditions.erase(name); }
+bool TQLBrowser::MatchesSearchTerms(const std::string& text) const {
+  for (const std::string& word : SplitSkippingEmpty(text, '|'))
+    if (FSearchTerms.count(word)) return true;
+  return false;
+}
+bool TQLBrowser::IsVisitedLink(const std::string& href) const { return FVisitedLinks.count(href) > 0; }
+bool TQLBrowser::IsAnchorTarget(const std::string& id, const std::string& fromId) const {
+  return !FAnchor.empty() && (AnsiCompareText(FAnchor, id) == 0 || AnsiCompareText(FAnchor, fromId) == 0);
+}
+
+std::unique_ptr<TQLBitmap> TQLBrowser::LoadPicture(const std::string& name) {
+  if (!FContext.BookSet || name.empty()) return nullptr;
+  try {
+    return FContext.BookSet->LoadPicture(FBook, name);
+  } catch (const std::exception& error) {
+    LogError("Cannot load picture " + name + ":" + error.what());
+    return nullptr;
+  }
+}
+
+// --- Showing a document -------------------------------------------------------------------------
+
+bool TQLBrowser::ShowDocument(const std::string& book, const std::string& link) {
+  if (!FContext.BookSet) return false;
+  HBArray data;
+  try {
+    FContext.BookSet->LoadFile(book, link, data);
+  } catch (const std::exception& error) {
+    LogError("Cannot read " + book + "/" + link + ":" + error.what());
+    return false;
+  }
+  if (data.empty()) {
+    LogError("Cannot read " + book + "/" + link);
+    return false;
+  }
+  TQLXParser parser(vocDocument);
+  parser.SetData(std::move(data));
+  int32_t hits = 0;
+  int32_t count = 0;
+  if (!parser.Parse("", "", hits, count)) {
+    LogError("Not a readable document: " + book + "/" + link + " " + parser.Defect());
+    return false;
+  }
+  FURL = book + "/" + link;
+  ShowDom(parser.DetachRoot(), book);
+  return true;
+}
+
+void TQLBrowser::ResetContent() {
+  delete FScreenPanel;
+  FScreenPanel = nullptr;
+  FTopArea = FBottomArea = nullptr;
+  FMainPane = FTopCenterPane = FBottomCenterPane = nullptr;
+  FMainPaintBox = FTopPaintBox = FPaintingBox = nullptr;
+  FLayout->IdAnchors.clear();
+  FLayout->HitAnchors.clear();
+  FLayout->LeftMarginals.clear();
+  FLayout->RightMarginals.clear();
+  FLayout->DisplayList.ClearAll();
+  FLayout->HotRegions.ClearAll();
+  FLayout->Docprop = nullptr;
+  FDocProp.reset();
+  FFootnotes.clear();
+  FComments.clear();
+  FDocument.reset();
+}
+
+void TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, const std::string& book) {
+  const bool wasBusy = FBusy;
+  FBusy = true;
+  ++FSession;
+  ResetContent();
+  FBook = book;
+  FDocument = std::move(root);
+  InitContent(FDocument.get());
+  FBusy = wasBusy;
+  const int32_t session = FSession;
+  PostCall(this, [this, session] {
+    if (session == FSession) LayoutMainPane();
+  });
+}
+
+void TQLBrowser::LayoutMainPane() {
+  if (!FMainPaintBox || !FMainPane) return;
+  auto* data = NodeData<TQLXDcData>(FMainPaintBox->Tag);
+  if (!data || !data->LayoutPending) return;
+  data->LayoutPending = false;
+  FMainPaintBox->Canvas.SetFont(FFontWork);
+  FLayout->RenderPaintBox(FMainPaintBox->Canvas, FMainPaintBox->Tag, false, true, &FMainPaintBox->Owner,
+                          PaneBox(FMainPane)->width(), false);
+  RelayoutPaneBoxes(PaneWidget(FMainPane));
+}
+
+// --- Screen frame -------------------------------------------------------------------------------
+
+bool TQLBrowser::InitContent(tQLXDomNode* root) {
+  if (!root) return true;
+  Fire(OnNewDocument, this);
+  FFontWork = FFont;
+  FFonts.Link = FLinkFont;
+  FFonts.ActiveLink = FActiveLinkFont;
+  FFonts.VisitedLink = FVisitedLinkFont;
+  FFonts.BaseText.reset();
+  FLayout->Docprop = nullptr;
+  FDocProp.reset();
+  InitContentNodes(root->Children, nullptr, kMiddleRow);
+  if (!FMainPaintBox) BuildDefaultScreen();
+  Fire(OnContentReady, this);
+  return true;
+}
+
+TQLPaintBox* TQLBrowser::MakePaintBox(TQLScrollPane* pane, tQLXDomNode& node, int row, TColor color) {
+  auto* box = new TQLPaintBox(PaneBox(pane), &node);
+  box->OnContentPaint = [this](TQLPaintBox* sender) { PaintBoxPaint(sender); };
+  box->Canvas.SetFont(FFontWork);
+  box->Canvas.SetBrushColor(color);
+  FreeNodeData(node);
+  auto data = std::make_unique<TQLXDcData>();
+  data->PaintBox = box;
+  data->PaneKind = static_cast<uint8_t>(row);
+  if (FDocProp && FDocProp->BackgroundBitmap && row == kMiddleRow) {
+    std::unique_ptr<TQLBitmap> copy = LoadPicture(GetAttr(node.Attrs, QLXA_BACKGROUND));
+    if (copy) data->Background = std::move(copy);
+  } else if (HasAttr(node.Attrs, QLXA_BACKGROUND)) {
+    data->Background = LoadPicture(GetAttr(node.Attrs, QLXA_BACKGROUND));
+  }
+  data->BackgroundFit = ParseBgFit(GetAttr(node.Attrs, QLXA_BGFIT));
+  node.Data = std::move(data);
+  box->resize(PaneBox(pane)->width(), PaneBox(pane)->height());
+  box->show();
+  return box;
+}
+
+void TQLBrowser::ApplyFontAttributes(const tQLXDomNode& node, TCanvasFont& font) {
+  const int32_t size = ParseInt(GetAttr(node.Attrs, QLXA_SIZE));
+  if (size != 0) font.Size = font.Size + size - 8;
+  if (HasAttr(node.Attrs, QLXA_FACE)) font.Name = GetAttr(node.Attrs, QLXA_FACE);
+  font.Color = HtmlColorToColor(GetAttr(node.Attrs, QLXA_COLOR), font.Color);
+}
+
+void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int row) {
+  for (const auto& owned : nodes) {
+    tQLXDomNode* node = owned.get();
+    if (!node || node->Kind != nkElement) continue;
+    const auto resize = [this](QObject* sender) { PaneResize(sender); };
+    try {
+      QWidget* current = parent ? parent : (FScreenPanel ? FScreenPanel->Client : static_cast<QWidget*>(this));
+      int childRow = row;
+      bool walk = true;
+      TQLScrollPane* madePane = nullptr;
+      const TQLAttrs& attrs = node->Attrs;
+      switch (node->Code) {
+        case QLX_SUBSECTION:
+        case QLX_HDRFTR: walk = false; break;
+        case QLX_FOOTNOTE:
+          FFootnotes[GetAttr(attrs, QLXA_ID)] = node;
+          walk = false;
+          break;
+        case QLX_COMMENT:
+          FComments[GetAttr(attrs, QLXA_ID)] = node;
+          walk = false;
+          break;
+        case QLX_SCREEN: {
+          FPdfPrintFile = GetAttr(attrs, QLXA_PDFPRINT);
+          delete FScreenPanel;
+          FMainPaintBox = FTopPaintBox = nullptr;
+          FMainPane = FTopCenterPane = FBottomCenterPane = nullptr;
+          FScreenPanel = new TScreenPanel(this);
+          Bare(FScreenPanel);
+          FScreenPanel->SetPanelColor(Color());
+          FScreenPanel->OnResize = [this](QObject* sender) { PaneResize(sender); };
+          FScreenPanel->setGeometry(0, 0, width(), height());
+          FScreenPanel->show();
+          FScreenPanel->SetMarginLeft(ParseInt(GetAttr(attrs, QLXA_MARLEFTSCR)));
+          FScreenPanel->SetMarginTop(ParseInt(GetAttr(attrs, QLXA_MARTOPSRC)));
+          FScreenPanel->SetMarginRight(ParseInt(GetAttr(attrs, QLXA_MARRIGHTSCR)));
+          if (!FDocProp) FDocProp = std::make_unique<TQLXDocpropData>();
+          FLayout->Docprop = FDocProp.get();
+          FDocProp->PrintMarginLeft = ParseInt(GetAttr(attrs, QLXA_MARLEFTPRN));
+          FDocProp->PrintMarginTop = ParseInt(GetAttr(attrs, QLXA_MARTOPPRN));
+          FDocProp->PrintMarginRight = ParseInt(GetAttr(attrs, QLXA_MARRIGHTPRN));
+          current = FScreenPanel->Client;
+          break;
+        }
+        case QLX_SCRTOP:
+        case QLX_SCRBOTTOM: {
+          const bool top = node->Code == QLX_SCRTOP;
+          auto* panel = new TPanel(current);
+          panel->hide();
+          panel->setObjectName(top ? "CP_CT" : "CP_CB");
+          if (top) panel->SetCaption("NSR");
+          Bare(panel);
+          SetAlign(panel, top ? TAlign::alTop : TAlign::alBottom);
+          panel->SetColor(PanelColor(current, Color()));
+          if (ApplySize(panel, GetAttr(attrs, QLXA_HEIGHT), true)) {
+            panel->OnResize = [this](QObject* sender) { PercentResize(sender); };
+            PercentResize(panel);
+          }
+          panel->show();
+          AlignControls(current);
+          (top ? FTopArea : FBottomArea) = panel;
+          current = panel;
+          childRow = top ? kTopRow : kBottomRow;
+          break;
+        }
+        case QLX_SCRMIDDLE: {
+          auto* panel = new TPanel(current);
+          panel->setObjectName("CP_Cont");
+          Bare(panel);
+          SetAlign(panel, TAlign::alClient);
+          panel->SetColor(PanelColor(current, Color()));
+          if (HasAttr(attrs, QLXA_HEIGHT)) panel->resize(panel->width(), ParseInt(GetAttr(attrs, QLXA_HEIGHT)));
+          panel->show();
+          AlignControls(current);
+          current = panel;
+          childRow = kMiddleRow;
+          break;
+        }
+        case QLX_PANELEFT:
+        case QLX_PANERIGHT: {
+          const bool left = node->Code == QLX_PANELEFT;
+          auto* panel = new TPanel(current);
+          panel->setObjectName(left ? "paneleft" : RowName(row, "CP_ERT", "CP_RR", "CP_ERB"));
+          Bare(panel);
+          SetAlign(panel, left ? TAlign::alLeft : TAlign::alRight);
+          panel->SetColor(PanelColor(current, Color()));
+          if (ApplySize(panel, GetAttr(attrs, QLXA_WIDTH), false)) {
+            panel->OnResize = [this](QObject* sender) { PercentResize(sender); };
+            PercentResize(panel);
+          }
+          panel->show();
+          AlignControls(current);
+          TQLScrollPane* pane = NewPane(panel, "", resize);
+          const TColor color = HtmlColorToColor(GetAttr(attrs, QLXA_BGCOLOR), PanelColor(current, clWhite));
+          SetPaneColors(pane, color);
+          HidePaneBars(pane);
+          AlignControls(panel);
+          TQLPaintBox* box = MakePaintBox(pane, *node, left ? row - 1 : row + 1, color);
+          FLayout->RenderPaintBox(box->Canvas, node, false, true, &box->Owner, PaneBox(pane)->width(), false);
+          madePane = pane;
+          walk = false;
+          break;
+        }
+        case QLX_PANECENTER: {
+          auto* panel = new TPanel(current);
+          panel->setObjectName(RowName(row, "CP_CT", "CP_Cont", "CP_CB"));
+          Bare(panel);
+          SetAlign(panel, TAlign::alClient);
+          panel->SetColor(PanelColor(current, Color()));
+          if (HasAttr(attrs, QLXA_WIDTH)) panel->resize(ParseInt(GetAttr(attrs, QLXA_WIDTH)), panel->height());
+          panel->show();
+          AlignControls(current);
+          TQLScrollPane* pane = NewPane(panel, RowName(row, "SBCP_CT", "SBCP_Cont", "SBCP_CB"), resize);
+          const TColor color = HtmlColorToColor(GetAttr(attrs, QLXA_BGCOLOR), PanelColor(current, panel->Color()));
+          SetPaneColors(pane, color);
+          const bool full = GetAttr(attrs, QLXA_WIDTH) == "100%" && GetAttr(attrs, QLXA_HEIGHT) == "100%";
+          if (row == kTopRow || full) {
+            HidePaneBars(pane);
+          } else {
+            AllowPaneBars(pane, FHScroll, FVScroll);
+          }
+          AlignControls(panel);
+          TQLPaintBox* box = MakePaintBox(pane, *node, row, color);
+          if (row == kMiddleRow) {
+            if (FScreenPanel) FScreenPanel->SetPanelColor(color);
+            SetEmbeddedMode(pane);
+            FMainPane = pane;
+            FMainPaintBox = box;
+            NodeData<TQLXDcData>(node)->LayoutPending = true;
+          } else {
+            (row == kTopRow ? FTopCenterPane : FBottomCenterPane) = pane;
+            if (row == kTopRow) FTopPaintBox = box;
+            FLayout->RenderPaintBox(box->Canvas, node, false, true, &box->Owner, PaneBox(pane)->width(), false);
+          }
+          madePane = pane;
+          walk = false;
+          break;
+        }
+        case QLX_DOCPROP: {
+          if (!FDocProp) FDocProp = std::make_unique<TQLXDocpropData>();
+          FLayout->Docprop = FDocProp.get();
+          FDocProp->BackgroundColor = static_cast<int32_t>(HtmlColorToColor(GetAttr(attrs, QLXA_BGCOLOR), clWhite));
+          if (HasAttr(attrs, QLXA_BACKGROUND))
+            FDocProp->BackgroundBitmap = LoadPicture(GetAttr(attrs, QLXA_BACKGROUND));
+          if (GetAttr(attrs, QLXA_NAME) == "background" && HasAttr(attrs, QLXA_VALUE))
+            FDocProp->BackgroundBitmap = LoadPicture(GetAttr(attrs, QLXA_VALUE));
+          if (HasAttr(attrs, QLXA_TITLE)) FDocProp->Title = GetAttr(attrs, QLXA_TITLE);
+          FDocProp->Width = 0;
+          if (HasAttr(attrs, QLXA_ALIGN)) FDocProp->Align = ParseAlign(GetAttr(attrs, QLXA_ALIGN));
+          if (HasAttr(attrs, QLXA_MARGIN_TOP)) FDocProp->MarginTop = ParseInt(GetAttr(attrs, QLXA_MARGIN_TOP));
+          if (HasAttr(attrs, QLXA_MARGIN_LEFT)) FDocProp->MarginLeft = ParseInt(GetAttr(attrs, QLXA_MARGIN_LEFT));
+          if (HasAttr(attrs, QLXA_MARGIN_RIGHT)) FDocProp->MarginRight = ParseInt(GetAttr(attrs, QLXA_MARGIN_RIGHT));
+          if (HasAttr(attrs, QLXA_MARGIN_BOTTOM)) FDocProp->MarginBottom = ParseInt(GetAttr(attrs, QLXA_MARGIN_BOTTOM));
+          break;
+        }
+        case QLX_TEXT:
+          ApplyFontAttributes(*node, FFontWork);
+          FFonts.BaseText = FFontWork;
+          break;
+        case QLX_LINKS: ApplyFontAttributes(*node, FFonts.Link); break;
+        case QLX_ALINK: ApplyFontAttributes(*node, FFonts.ActiveLink); break;
+        case QLX_VLINK: ApplyFontAttributes(*node, FFonts.VisitedLink); break;
+        case QLX_ENTRYCMD: walk = FRunEntryCommands && !FLayout->RelayoutInProgress; break;
+        case QLX_COMMAND: {
+          tPATTRsize state;
+          FLayout->BuildFunctionData(*node, FCommandCanvas, nullptr, state, true, false);
+          break;
+        }
+        default: break;
+      }
+      if (walk) InitContentNodes(node->Children, current, childRow);
+      if (madePane) RelayoutPaneBoxes(PaneWidget(madePane));
+    } catch (const std::exception& error) { LogError("Exception in InitContent:" + std::string(error.what())); }
+  }
+}
+
+void TQLBrowser::BuildDefaultScreen() {
+  if (!FDocument) return;
+  delete FScreenPanel;
+  FScreenPanel = new TScreenPanel(this);
+  Bare(FScreenPanel);
+  FScreenPanel->SetPanelColor(PanelColor(parentWidget(), Color()));
+  FScreenPanel->setGeometry(0, 0, width(), height());
+  FScreenPanel->show();
+  auto* outer = new TPanel(FScreenPanel->Client);
+  Bare(outer);
+  outer->SetColor(FScreenPanel->Color());
+  SetAlign(outer, TAlign::alClient);
+  outer->show();
+  auto* inner = new TPanel(outer);
+  Bare(inner);
+  inner->SetColor(FScreenPanel->Color());
+  SetAlign(inner, TAlign::alClient);
+  inner->show();
+  AlignControls(FScreenPanel);
+  AlignControls(FScreenPanel->Client);
+  AlignControls(outer);
+  FMainPane = NewPane(inner, "SBCP_Cont", [this](QObject* sender) { PaneResize(sender); });
+  SetEmbeddedMode(FMainPane);
+  SetPaneColors(FMainPane, inner->Color());
+  AlignControls(inner);
+  FMainPaintBox = MakePaintBox(FMainPane, *FDocument, kMiddleRow, inner->Color());
+  FLayout->RenderPaintBox(FMainPaintBox->Canvas, FDocument.get(), false, true, &FMainPaintBox->Owner,
+                          PaneBox(FMainPane)->width(), false);
+  RelayoutPaneBoxes(PaneWidget(FMainPane));
+}
+
+void TQLBrowser::PercentResize(QObject* sender) {
+  auto* panel = dynamic_cast<TPanel*>(sender);
+  if (!panel || !panel->parentWidget()) return;
+  const int tag = panel->property(kPercentTag).toInt();
+  if (tag <= 0) return;
+  const QWidget* parent = panel->parentWidget();
+  const TAlign align = GetAlign(panel);
+  if ((align == TAlign::alLeft || align == TAlign::alRight) && parent->width() != 0) {
+    const int w = parent->width() * tag / 100;
+    if (panel->width() != w) panel->resize(w, panel->height());
+  } else if (align == TAlign::alTop || align == TAlign::alBottom) {
+    const int h = parent->height() * tag / 100;
+    if (panel->height() != h) panel->resize(panel->width(), h);
+  }
+  if (panel->objectName() == "CP_CB")
+    for (QObject* object : panel->children()) {
+      auto* child = dynamic_cast<TPanel*>(object);
+      if (child && (GetAlign(child) == TAlign::alLeft || GetAlign(child) == TAlign::alRight))
+        Fire(child->OnResize, child);
+    }
+}
+
+// --- Painting and resize ------------------------------------------------------------------------
+
+void TQLBrowser::PaintBoxPaint(TQLPaintBox* sender) {
+  if (FBusy || !sender) return;
+  FBusy = true;
+  FPaintingBox = sender;
+  try {
+    FLayout->HotRegions.Clear(sender->Canvas);
+    tQLXDomNode* node = sender->Tag;
+    auto* data = NodeData<TQLXDcData>(node);
+    const bool showing = sender->isVisible() && sender->parentWidget() && sender->parentWidget()->isVisible();
+    if (showing && node && !(data && data->LayoutPending)) {
+      const TRect clip = sender->Canvas.ClipRect();
+      if (data && sender == FMainPaintBox && FMainPane) {
+        const int32_t position = PaneScrollPosition(FMainPane);
+        data->CanvasOffsetY = position;
+        data->ViewRect = {clip.Left, position, clip.Right, position + clip.Bottom - clip.Top};
+      } else if (data) {
+        data->CanvasOffsetY = 0;
+        data->ViewRect = clip;
+      }
+      sender->Canvas.SetFont(FFontWork);
+      FLayout->RenderPaintBox(sender->Canvas, node, false, false, &sender->Owner, data ? data->Width : width(), false);
+    }
+  } catch (const std::exception& error) { LogError("Exception in PaintBoxPaint:" + std::string(error.what())); }
+  FPaintingBox = nullptr;
+  FBusy = false;
+}
+
+void TQLBrowser::RelayoutPaneBoxes(QWidget* control) {
+  TQLScrollPane* pane = AsPane(control);
+  TScrollBox* box = pane ? PaneBox(pane) : dynamic_cast<TScrollBox*>(control);
+  if (!box) return;
+  try {
+    const int32_t remembered = pane ? PaneBarPosition(pane) : 0;
+    if (pane) SetPaneBarPosition(pane, 0);
+    for (QObject* object : box->children()) {
+      auto* paintBox = dynamic_cast<TQLPaintBox*>(object);
+      if (!paintBox || !paintBox->Tag) continue;
+      auto* data = NodeData<TQLXDcData>(paintBox->Tag);
+      if (data) {
+        if (data->LayoutPending) continue;
+        data->Height = box->height();
+        data->Width = box->width();
+        data->ViewRect = {0, remembered, box->width(), box->height() + remembered};
+      }
+      paintBox->Canvas.SetFont(FFontWork);
+      const int32_t width = box->width() - FLeftMargin - FRightMargin - 1 - (FSubDocsPending ? 20 : 0);
+      FLayout->RenderPaintBox(paintBox->Canvas, paintBox->Tag, true, false, &paintBox->Owner, width, false);
+      ++paintBox->LayoutCount;
+      if (data && data->PaneKind == kTopRow)
+        FLayout->RenderPaintBox(paintBox->Canvas, paintBox->Tag, true, false, &paintBox->Owner, box->width() - 1,
+                                false);
+      if (data) {
+        paintBox->resize(data->Width + 20, data->PaneKind == kMiddleRow ? box->height() : data->Height - 1);
+        if (data->PaneKind == kTopRow || data->PaneKind == kBottomRow) {
+          for (QWidget* up = box->parentWidget(); up && up != FScreenPanel && up->objectName() != "TScreenPanelClient";
+               up = up->parentWidget())
+            if (dynamic_cast<TPanel*>(up) && !AsPane(up)) up->resize(up->width(), data->Height);
+        }
+        if (pane && data->PaneKind == kMiddleRow) SetPaneContentExtent(pane, data->Width, data->Height);
+      }
+      paintBox->update();
+    }
+    if (pane) SetPaneBarPosition(pane, remembered);
+  } catch (...) {}
+}
+
+void TQLBrowser::PaneResize(QObject* sender) {
+  if (FBusy) return;
+  if (TQLScrollPane* pane = PaneOfBox(sender)) {
+    if (!PaneInExtentChange(pane)) RelayoutPaneBoxes(PaneWidget(pane));
+    return;
+  }
+  if (auto* widget = dynamic_cast<QWidget*>(sender)) RelayoutPaneBoxes(widget);
+}

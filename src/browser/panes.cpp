@@ -1,0 +1,61 @@
+// The browser's hold on its scroll panes.
+
+#include "browser/panes.h"
+
+#include "ui/scrollbar.h"
+#include "ui/scrollpane.h"
+
+TQLScrollPane* NewPane(QWidget* parent, const std::string& name, const std::function<void(QObject*)>& onResize) {
+  auto* pane = new TQLScrollPane(parent, false);
+  pane->setObjectName(QString::fromStdString(name));
+  SetAlign(pane, TAlign::alClient);
+  pane->OnResize = onResize;
+  pane->FBox->OnResize = onResize;
+  pane->show();
+  return pane;
+}
+
+QWidget* PaneWidget(TQLScrollPane* pane) { return pane; }
+TScrollBox* PaneBox(TQLScrollPane* pane) { return pane ? pane->FBox : nullptr; }
+TQLScrollPane* AsPane(QObject* control) { return dynamic_cast<TQLScrollPane*>(control); }
+TQLScrollPane* PaneOfBox(QObject* box) {
+  auto* widget = dynamic_cast<TScrollBox*>(box);
+  return widget ? dynamic_cast<TQLScrollPane*>(widget->parentWidget()) : nullptr;
+}
+
+void HidePaneBars(TQLScrollPane* pane) {
+  pane->FHorzAllowed = false;
+  pane->FVertAllowed = false;
+  for (QWidget* bar : std::initializer_list<QWidget*>{pane->FVertBar, pane->FStdVertBar, pane->FHorzBar,
+                                                      pane->FStdHorzBar, pane->FCorner})
+    if (bar) bar->hide();
+}
+
+void AllowPaneBars(TQLScrollPane* pane, bool horizontal, bool vertical) {
+  pane->FHorzAllowed = horizontal;
+  pane->FVertAllowed = vertical;
+}
+
+void SetPaneColors(TQLScrollPane* pane, TColor color) {
+  pane->SetColor(color);
+  pane->SetPaneColor(color);
+}
+
+void SetEmbeddedMode(TQLScrollPane* pane) {
+  pane->FEmbeddedMode = true;
+  pane->FScrollChildren = false;
+  pane->FVertPosition = 0;
+}
+
+int32_t PaneScrollPosition(const TQLScrollPane* pane) { return pane->FVertPosition; }
+int32_t PaneBarPosition(const TQLScrollPane* pane) { return pane->GetVertPosition(); }
+
+void SetPaneBarPosition(TQLScrollPane* pane, int32_t position) {
+  if (pane->FVertBar)
+    pane->FVertBar->SetPosition(position);
+  else if (pane->FStdVertBar)
+    pane->FStdVertBar->SetPosition(position);
+}
+
+void SetPaneContentExtent(TQLScrollPane* pane, int32_t width, int32_t height) { pane->SetContentExtent(width, height); }
+bool PaneInExtentChange(const TQLScrollPane* pane) { return pane->FInExtentChange; }

@@ -1,0 +1,34 @@
+#pragma once
+// The browser's hold on its scroll panes. The scroll pane's header and the renderer's
+// layout data both name a TEmbeddedControl of their own, so the browser reaches the panes
+// only through these routines.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ui/controlbase.h"
+
+class QObject;
+class QWidget;
+class TQLScrollPane;
+class TScrollBox;
+
+// A client-aligned scroll pane whose pane and inner box report resizes to onResize.
+TQLScrollPane* NewPane(QWidget* parent, const std::string& name, const std::function<void(QObject*)>& onResize);
+QWidget* PaneWidget(TQLScrollPane* pane);
+TScrollBox* PaneBox(TQLScrollPane* pane);
+// The scroll pane a control is, or the one whose inner box it is; null otherwise.
+TQLScrollPane* AsPane(QObject* control);
+TQLScrollPane* PaneOfBox(QObject* box);
+// Both bars (and the corner) hidden and not allowed.
+void HidePaneBars(TQLScrollPane* pane);
+void AllowPaneBars(TQLScrollPane* pane, bool horizontal, bool vertical);
+void SetPaneColors(TQLScrollPane* pane, TColor color);
+// The centre pane's way: the paint box stays put and the scroll position is painted in.
+void SetEmbeddedMode(TQLScrollPane* pane);
+int32_t PaneScrollPosition(const TQLScrollPane* pane);  // FVertPosition
+int32_t PaneBarPosition(const TQLScrollPane* pane);     // the vertical bar's position
+void SetPaneBarPosition(TQLScrollPane* pane, int32_t position);
+void SetPaneContentExtent(TQLScrollPane* pane, int32_t width, int32_t height);
+bool PaneInExtentChange(const TQLScrollPane* pane);

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+
+#include "browser/browser.h"
+#include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "ui/stdcontrols.h"
+
+namespace {
+
+QString ScreenshotDir() {
+  QString dir = QStringLiteral(QUILL_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// Runs the posted events until the condition holds (at most the time given).
+template <class Condition>
+bool Settle(Condition condition, int milliseconds = 2000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  QApplication::processEvents();
+  return condition();
+}
+
+bool LaidOut(TQLBrowser& browser) {
+  if (!browser.FMainPaintBox) return false;
+  const auto* data = NodeData<TQLXDcData>(browser.FMainPaintBox->Tag);
+  return data && !data->LayoutPending && browser.FMainPaintBox->LayoutCount > 0;
+}
+
+// Dark pixels (text) inside the rectangle of the image.
+int Ink(const QImage& image, QRect area) {
+  int ink = 0;
+  area = area.intersected(image.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ink += qGray(image.pixel(x, y)) < 100;
+  return ink;
+}
+
+class BrowserWindow {
+ public:
+  explicit BrowserWindow(TBookSet* books = nullptr, QSize size = {560, 420}) {
+    window.resize(size);
+    TBrowserContext context;
+    context.BookSet = books;
+    browser = new TQLBrowser(&window, context);
+    browser->setGeometry(0, 0, size.width(), size.height());
+    window.show();
+  }
+  QWidget window;
+  TQLBrowser* browser;
+};
+
+tQLXDomNode* Add(tQLXDomNode* parent, uint16_t code,
+                 std::initializer_list<std::pair<uint16_t, const char*>> attrs = {}) {
+  tQLXDomNode* node = parent->AddChild(nkElement, code);
+  for (const auto& [attr, value] : attrs) SetAttr(node->Attrs, attr, value);
+  return node;
+}
+void Para(tQLXDomNode* parent, const char* text) { Add(parent, QLX_P)->AddChild(nkText, 0, text); }
+
+// A document with a screen of three rows: a heading strip on top, a narrow left pane and
+// the text in the middle, a foot strip below.
+std::unique_ptr<tQLXDomNode> ScreenDocument(int paragraphs) {
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  tQLXDomNode* screen = Add(file, QLX_SCREEN, {{QLXA_MARTOPSRC, "6"}, {QLXA_MARLEFTSCR, "4"}});
+  Para(Add(Add(screen, QLX_SCRTOP, {{QLXA_HEIGHT, "40"}}), QLX_PANECENTER, {{QLXA_BGCOLOR, "#FFE0C0"}}),
+       "Kopfzeile des Dokuments");
+  tQLXDomNode* middle = Add(screen, QLX_SCRMIDDLE);
+  Para(Add(middle, QLX_PANELEFT, {{QLXA_WIDTH, "25%"}, {QLXA_BGCOLOR, "#E0E0FF"}}), "Linke Spalte");
+  tQLXDomNode* centre = Add(middle, QLX_PANECENTER);
+  for (int i = 0; i < paragraphs; ++i)
+    Para(centre,
+         "Ein Absatz im mittleren Bereich, lang genug, um in der Breite des Fensters umzubrechen, "
+         "wenn es schmal wird.");
+  Para(Add(Add(screen, QLX_SCRBOTTOM), QLX_PANECENTER, {{QLXA_BGCOLOR, "#E0FFE0"}}), "Fusszeile");
+  return root;
+}
+
+TQLPaintBox* BoxOfKind(TQLBrowser& browser, uint8_t kind) {
+  for (QWidget* widget : browser.findChildren<QWidget*>()) {
+    auto* box = dynamic_cast<TQLPaintBox*>(widget);
+    if (!box) continue;
+    const auto* data = NodeData<TQLXDcData>(box->Tag);
+    if (data && data->PaneKind == kind) return box;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(Browser, ShowsDocumentsOfTheDemoPublicationInTheDefaultScreen) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  for (const char* name : {"willkommen", "erste-schritte", "lesen", "suchen"}) {
+    SCOPED_TRACE(name);
+    BrowserWindow w(&books);
+    ASSERT_TRUE(w.browser->ShowDocument("mainbook/mainbook", std::string(name) + ".qlx"));
+    ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+    const QImage image = w.window.grab().toImage();
+    image.save(ScreenshotDir() + "/browser-" + name + ".png");
+    // Text in the upper part of the pane, nothing right of the pane's content width.
+    EXPECT_GT(Ink(image, {0, 0, 560, 60}), 50);
+    const auto* data = NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag);
+    EXPECT_GT(data->Height, 60);
+    EXPECT_EQ(Ink(image, {data->Width + 2, 0, 560 - data->Width - 2, 420}), 0);
+  }
+}
+
+TEST(Browser, TheDocumentsScreenElementsMakeRowsAndPanes) {
+  BrowserWindow w;
+  w.browser->ShowDom(ScreenDocument(12), "");
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  const QImage image = w.window.grab().toImage();
+  image.save(ScreenshotDir() + "/browser-screen.png");
+
+  ASSERT_NE(w.browser->FScreenPanel, nullptr);
+  ASSERT_NE(w.browser->FScreenPanel->TopMargin, nullptr);
+  EXPECT_EQ(w.browser->FScreenPanel->TopMargin->height(), 6);
+  EXPECT_EQ(w.browser->FScreenPanel->LeftMargin->width(), 4);
+  EXPECT_EQ(w.browser->FScreenPanel->RightMargin, nullptr);
+  TQLPaintBox* top = BoxOfKind(*w.browser, 2);
+  TQLPaintBox* left = BoxOfKind(*w.browser, 4);
+  TQLPaintBox* bottom = BoxOfKind(*w.browser, 8);
+  ASSERT_TRUE(top && left && bottom);
+  EXPECT_EQ(w.browser->FMainPaintBox, BoxOfKind(*w.browser, 5));
+  // The fixed strips take the height of their content; the left pane a quarter of the row.
+  EXPECT_EQ(w.browser->FTopArea->height(), NodeData<TQLXDcData>(top->Tag)->Height);
+  EXPECT_EQ(w.browser->FTopArea->objectName(), "CP_CT");
+  QWidget* leftPanel = w.browser->findChild<QWidget*>("paneleft");
+  ASSERT_NE(leftPanel, nullptr);
+  EXPECT_EQ(leftPanel->width(), leftPanel->parentWidget()->width() * 25 / 100);
+  // Each pane shows its own ground and its text.
+  const QPoint topLeft = w.browser->FTopArea->mapTo(&w.window, QPoint(0, 0));
+  EXPECT_EQ(image.pixel(topLeft + QPoint(w.browser->FTopArea->width() - 30, 2)), qRgb(0xFF, 0xE0, 0xC0));
+  EXPECT_GT(Ink(image, QRect(topLeft, w.browser->FTopArea->size())), 20);
+  const QPoint leftAt = leftPanel->mapTo(&w.window, QPoint(0, 0));
+  EXPECT_EQ(image.pixel(leftAt + QPoint(leftPanel->width() - 4, leftPanel->height() - 4)), qRgb(0xE0, 0xE0, 0xFF));
+  const QPoint mainAt = w.browser->FMainPaintBox->mapTo(&w.window, QPoint(0, 0));
+  EXPECT_GT(Ink(image, QRect(mainAt, QSize(300, 40))), 50);
+}
+
+TEST(Browser, AResizeLaysOutOnlyThePanesThatChangedSize) {
+  BrowserWindow w;
+  w.browser->ShowDom(ScreenDocument(4), "");
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  TQLPaintBox* top = BoxOfKind(*w.browser, 2);
+  TQLPaintBox* bottom = BoxOfKind(*w.browser, 8);
+  const int topCount = top->LayoutCount, bottomCount = bottom->LayoutCount;
+  const int mainCount = w.browser->FMainPaintBox->LayoutCount;
+  const int mainHeight = w.browser->FMainPaintBox->height();
+
+  // Taller: only the middle row changes size.
+  w.window.resize(560, 520);
+  w.browser->setGeometry(0, 0, 560, 520);
+  Settle([] { return false; }, 200);
+  EXPECT_EQ(top->LayoutCount, topCount);
+  EXPECT_EQ(bottom->LayoutCount, bottomCount);
+  EXPECT_GT(w.browser->FMainPaintBox->LayoutCount, mainCount);
+  // The box takes the pane's new height (less the horizontal bar when it shows).
+  EXPECT_GE(w.browser->FMainPaintBox->height(), mainHeight + 100 - TScrollBar::SystemThickness);
+
+  // Narrower: every pane is laid out for its new width.
+  w.browser->setGeometry(0, 0, 300, 520);
+  Settle([] { return false; }, 200);
+  EXPECT_GT(top->LayoutCount, topCount);
+  EXPECT_GT(bottom->LayoutCount, bottomCount);
+  const QImage image = w.window.grab().toImage();
+  image.save(ScreenshotDir() + "/browser-narrow.png");
+  EXPECT_EQ(Ink(image, {302, 0, 250, 520}), 0);
+}
+
+TEST(Browser, TheCentrePaneWaitsForItsDeferredLayoutAndPaintsOnlyInPaintEvents) {
+  BrowserWindow w;
+  w.browser->ShowDom(ScreenDocument(4), "");
+  // Built, not laid out yet: a resize now does not lay it out.
+  EXPECT_TRUE(NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag)->LayoutPending);
+  w.browser->setGeometry(0, 0, 500, 400);
+  EXPECT_EQ(w.browser->FMainPaintBox->LayoutCount, 0);
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+
+  // A direct call outside a paint event has no painter: nothing is drawn or recorded.
+  TQLPaintBox* box = w.browser->FMainPaintBox;
+  TQLBrowserLayout& layout = w.browser->Layout();
+  w.browser->FMainPaintBox->Canvas.SetPainter(nullptr);
+  layout.DisplayList.Clear(box->Canvas);
+  const QImage image = w.window.grab().toImage();
+  EXPECT_FALSE(layout.DisplayList.Entries(box->Canvas).empty());
+}
+
+TEST(Browser, ScrollingTheCentrePaneMovesTheViewOfTheNextPaint) {
+  BrowserWindow w;
+  w.browser->ShowDom(ScreenDocument(40), "");
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  auto* data = NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag);
+  ASSERT_GT(data->Height, 600);
+  SetPaneBarPosition(w.browser->FMainPane, 100);
+  const QImage image = w.window.grab().toImage();
+  image.save(ScreenshotDir() + "/browser-scrolled.png");
+  EXPECT_EQ(data->CanvasOffsetY, 100);
+  EXPECT_EQ(data->ViewRect.Top, 100);
+}

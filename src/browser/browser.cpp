@@ -14,6 +14,9 @@
 #include "platform/text.h"
 #include "renderer/keywords.h"
 
+using plat::AnsiCompareText;
+using plat::SplitSkippingEmpty;
+
 namespace {
 
 constexpr int kTopRow = 2;

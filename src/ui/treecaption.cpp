@@ -11,6 +11,8 @@
 #include "renderer/textattr.h"
 #include "ui/treeview.h"
 
+using plat::LowerCase;
+
 namespace {
 
 // Font sizes a caption may ask for; a huge size would cost memory and time for nothing.

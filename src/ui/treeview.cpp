@@ -15,6 +15,11 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 
+using plat::AnsiLowerCase;
+using plat::AnsiUpperCase;
+using plat::Trim;
+using plat::UpperCase;
+
 // --- Nodes -------------------------------------------------------------------------------
 
 TQLTreeNode::TQLTreeNode(TQLTreeView* view) : FView(view) {}

@@ -31,6 +31,7 @@ class BuildTest : public ::testing::Test {
   // Builds the layout source; false when the loader reported a failure.
   bool Build(const std::string& source, ILayoutPaneFactory* panes = nullptr) {
     main = std::make_unique<TStandInMainWindow>(&tools, panes);
+    main->Work = work;
     WriteLayout("t.qll", source);
     TFQLLLayout form({&tools, main.get(), &halt, ""});
     form.Timer1->stop();
@@ -55,6 +56,7 @@ class BuildTest : public ::testing::Test {
   }
 
   TTools tools;
+  QRect work{0, 0, 800, 600};
   TRecordingHalt halt;
   quilltest::LogCapture log;
   std::unique_ptr<TStandInMainWindow> main;

@@ -284,6 +284,12 @@ void TLayoutBuilder::Dispatch(const tQLXDomNode& node, QWidget* container, TFlow
     case QLL_TOOLMENU: HandleToolMenu(node, container, flow, state); return;
     case QLL_STATUS: HandleStatus(node, container, state); return;
     case QLL_OPTION: HandleOption(node); return;
+    case QLL_TITLEBAR:
+    case QLL_IDXSELECT:
+      // Their controls come with the bars and the index picker.
+      controls_.Placeholders.push_back(node.Code);
+      LogInfo("Layout element without its control yet: " + ElementNameOf(vocLayout, node.Code));
+      return;
     case QLL_BR:
       flow.x = 0;
       flow.y += flow.rowHeight;
@@ -295,8 +301,7 @@ void TLayoutBuilder::Dispatch(const tQLXDomNode& node, QWidget* container, TFlow
     case QLL_VARIABLES:
     case QLL_GRAPHICS:
     case QLL_GRAPHIC:
-    case QLL_MENUITEM:
-    case QLL_IDXSELECT: return;
+    case QLL_MENUITEM: return;
     default: break;
   }
   if (ElementNameOf(vocLayout, node.Code).empty()) return;

@@ -172,6 +172,21 @@ TEST_F(LayoutWalkTest, ControlsBeforeTheMainWindowAreSkippedSilently) {
   EXPECT_EQ(Logged("Exception"), 0);
 }
 
+TEST_F(LayoutWalkTest, ElementsOfLaterPanesStandInWithoutFailing) {
+  ASSERT_TRUE(Build(R"(<MAINWINDOW><TITLEBAR CAPTION="TITLE"/>
+  <BROWSER NAME="screen" ALIGN="client"/><TOC NAME="toc" WIDTH="30" HEIGHT="40"/><LABEL NAME="next" WIDTH="5"/>
+</MAINWINDOW>)"));
+  EXPECT_EQ(Logged("Exception"), 0);
+  EXPECT_EQ(Logged("Layout element without its control yet: TITLEBAR"), 1);
+  EXPECT_EQ(Logged("Layout element without its control yet: BROWSER"), 1);
+  // A stand-in keeps its place, name and size in the window.
+  QWidget* toc = Find("toc");
+  ASSERT_NE(toc, nullptr);
+  EXPECT_EQ(toc->size(), QSize(30, 40));
+  EXPECT_EQ(main->Controls.Panes.FContentsPane, toc);
+  EXPECT_EQ(GetAlign(Find("screen")), TAlign::alClient);
+}
+
 TEST_F(LayoutWalkTest, CommonAttributesAndFonts) {
   ASSERT_TRUE(Build(R"(<MAINWINDOW>
   <LABEL NAME="u" ID="12" ENABLE="no" FONTNAME="Liberation Serif" FONTSIZE="14" FONTSTYLE="underline"/>

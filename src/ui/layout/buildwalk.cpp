@@ -56,7 +56,7 @@ std::string Trim(const std::string& text) {
 }
 
 std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c)));
+  for (char& c : text) c = static_cast<char>(plat::AnsiUpperChar(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -70,7 +70,7 @@ void SetComponentName(QObject* component, const std::string& name) {
     if (!valid) throw std::runtime_error("\"" + name + "\" is not a valid component name");
     if (QObject* owner = component->parent()) {
       for (QObject* sibling : owner->children())
-        if (sibling != component && AnsiSameText(plat::FromQString(sibling->objectName()), name))
+        if (sibling != component && plat::AnsiSameText(plat::FromQString(sibling->objectName()), name))
           throw std::runtime_error("A component named " + name + " already exists");
     }
   }

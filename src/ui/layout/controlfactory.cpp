@@ -32,7 +32,7 @@ namespace {
 const char* const kTagProperty = "qlLayoutTag";
 
 std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(AnsiLowerChar(static_cast<unsigned char>(c)));
+  for (char& c : text) c = static_cast<char>(plat::AnsiLowerChar(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -227,7 +227,7 @@ void TLayoutControls::RegisterBrowser(QWidget* browser, bool fromSplitPane) {
       FBrowserTargets.emplace_back(name, browser);
     return;
   }
-  if (FDefaultTarget.empty() && (name.empty() || AnsiSameText(name, "screen"))) {
+  if (FDefaultTarget.empty() && (name.empty() || plat::AnsiSameText(name, "screen"))) {
     FBrowserTargets.insert(FBrowserTargets.begin(), {name, browser});
     FDefaultTarget = name;
   } else {
@@ -313,7 +313,7 @@ void TLayoutControls::GroupButtonClick(QObject* sender) {
 
 int TLayoutControls::BrowserIndex(const std::string& name) const {
   for (size_t i = 0; i < FBrowserTargets.size(); ++i)
-    if (AnsiSameText(FBrowserTargets[i].first, name)) return static_cast<int>(i);
+    if (plat::AnsiSameText(FBrowserTargets[i].first, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -351,7 +351,7 @@ QWidget* TLayoutControls::FindBrowserTarget(const std::string& name) const {
     if (QWidget* found = firstVisible()) return found;
   }
   std::string wanted = name;
-  if ((wanted.empty() || AnsiSameText(wanted, "screen")) && !FDefaultTarget.empty()) wanted = FDefaultTarget;
+  if ((wanted.empty() || plat::AnsiSameText(wanted, "screen")) && !FDefaultTarget.empty()) wanted = FDefaultTarget;
   if (FBrowserTargets.empty()) return nullptr;
   const int index = BrowserIndex(wanted);
   if (!newTarget) return index < 1 ? FBrowserTargets.front().second.data() : FBrowserTargets[index].second.data();

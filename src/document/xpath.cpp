@@ -13,7 +13,6 @@
 
 using plat::CompareText;
 using plat::SameText;
-using plat::UpperCase;
 
 namespace {
 
@@ -240,7 +239,7 @@ const TXPathBothQLX::TSiblings& TXPathBothQLX::SiblingsOf(const tQLXDomNode* par
     ++siblings.Elements;
     auto name = names.find(sibling->Code);
     if (name == names.end())
-      name = names.emplace(sibling->Code, UpperCase(ElementNameOf(vocDocument, sibling->Code))).first;
+      name = names.emplace(sibling->Code, plat::UpperCase(ElementNameOf(vocDocument, sibling->Code))).first;
     siblings.Positions.emplace(sibling.get(), ++byName[name->second]);
   }
   return FSiblings.emplace(parent, std::move(siblings)).first->second;

@@ -21,4 +21,11 @@ class TSLabel : public QLabel {
   // Captions are data: never read as rich text.
   explicit TSLabel(QWidget* owner) : QLabel(owner) { setTextFormat(Qt::PlainText); }
   TNotifyEvent OnShow;
+  TNotifyEvent OnClick;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (OnClick) GuardedHandler(ControlName(this), [&] { OnClick(this); });
+  }
 };

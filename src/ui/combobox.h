@@ -14,5 +14,11 @@ class TQLComboBox : public QComboBox {
   int AddItem(const std::string& caption, const std::string& value);
 
   TNotifyEvent OnShow;
+  TNotifyEvent OnDropDown;
   TStringList FValues;
+
+  void showPopup() override {
+    if (OnDropDown) GuardedHandler(ControlName(this), [&] { OnDropDown(this); });
+    QComboBox::showPopup();
+  }
 };

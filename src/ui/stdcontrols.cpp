@@ -1,5 +1,6 @@
 #include "ui/stdcontrols.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -165,4 +166,100 @@ void TScrollBar::Apply() {
   if (FPosition < FMin || FPosition > FMax) FPosition = std::clamp(FPosition, FMin, FMax);
   setValue(std::min(FPosition, last));
   FApplying = false;
+}
+
+void TBevel::paintEvent(QPaintEvent*) {
+  if (Shape == TBevelShape::bsSpacer) return;
+  QPainter painter(this);
+  const QColor light = ColorToQColor(clBtnHighlight);
+  const QColor dark = ColorToQColor(clBtnShadow);
+  const QColor first = Style == TBevelStyle::bsLowered ? dark : light;
+  const QColor second = Style == TBevelStyle::bsLowered ? light : dark;
+  const int w = width();
+  const int h = height();
+  switch (Shape) {
+    case TBevelShape::bsBox: {
+      QRect rect = this->rect();
+      Frame3D(painter, rect, first, second, 1);
+      break;
+    }
+    case TBevelShape::bsFrame: {
+      // Two nested boxes of opposite cut make the etched frame.
+      QRect outer(0, 0, w - 1, h - 1);
+      Frame3D(painter, outer, first, first, 1);
+      QRect inner(1, 1, w - 1, h - 1);
+      Frame3D(painter, inner, second, second, 1);
+      break;
+    }
+    case TBevelShape::bsTopLine:
+      painter.fillRect(0, 0, w, 1, first);
+      painter.fillRect(0, 1, w, 1, second);
+      break;
+    case TBevelShape::bsBottomLine:
+      painter.fillRect(0, h - 2, w, 1, first);
+      painter.fillRect(0, h - 1, w, 1, second);
+      break;
+    case TBevelShape::bsLeftLine:
+      painter.fillRect(0, 0, 1, h, first);
+      painter.fillRect(1, 0, 1, h, second);
+      break;
+    case TBevelShape::bsRightLine:
+      painter.fillRect(w - 2, 0, 1, h, first);
+      painter.fillRect(w - 1, 0, 1, h, second);
+      break;
+    case TBevelShape::bsSpacer: break;
+  }
+}
+
+TSplitter::TSplitter(QWidget* parent) : QWidget(parent) { resize(3, 100); }
+
+void TSplitter::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), ColorToQColor(Color));
+  if (Beveled) {
+    QRect r = rect();
+    Frame3D(painter, r, ColorToQColor(clBtnHighlight), ColorToQColor(clBtnShadow), 1);
+  }
+}
+
+QWidget* TSplitter::Neighbour() const {
+  // The control aligned the same way that stands directly before the splitter.
+  QWidget* parent = parentWidget();
+  if (!parent) return nullptr;
+  const TAlign align = GetAlign(this);
+  QWidget* best = nullptr;
+  for (QObject* object : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w || w == this || w->isHidden() || GetAlign(w) != align) continue;
+    const bool before = (align == TAlign::alLeft && w->x() + w->width() <= x()) ||
+                        (align == TAlign::alRight && w->x() >= x() + width()) ||
+                        (align == TAlign::alTop && w->y() + w->height() <= y()) ||
+                        (align == TAlign::alBottom && w->y() >= y() + height());
+    if (!before) continue;
+    if (!best || (align == TAlign::alLeft && w->x() > best->x()) || (align == TAlign::alRight && w->x() < best->x()) ||
+        (align == TAlign::alTop && w->y() > best->y()) || (align == TAlign::alBottom && w->y() < best->y()))
+      best = w;
+  }
+  return best;
+}
+
+void TSplitter::mousePressEvent(QMouseEvent* event) {
+  FDragStart = event->globalPosition().toPoint();
+  const TAlign align = GetAlign(this);
+  if (QWidget* n = Neighbour())
+    FStartSize = (align == TAlign::alLeft || align == TAlign::alRight) ? n->width() : n->height();
+}
+
+void TSplitter::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  QWidget* n = Neighbour();
+  if (!n) return;
+  const QPoint delta = event->globalPosition().toPoint() - FDragStart;
+  switch (GetAlign(this)) {
+    case TAlign::alLeft: n->resize(std::max(0, FStartSize + delta.x()), n->height()); break;
+    case TAlign::alRight: n->resize(std::max(0, FStartSize - delta.x()), n->height()); break;
+    case TAlign::alTop: n->resize(n->width(), std::max(0, FStartSize + delta.y())); break;
+    case TAlign::alBottom: n->resize(n->width(), std::max(0, FStartSize - delta.y())); break;
+    default: break;
+  }
 }

@@ -49,6 +49,37 @@ class TPanel : public QWidget {
   std::string FCaption;
 };
 
+// A bevel: a sunken or raised box, frame or line, or an empty spacer.
+enum class TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+enum class TBevelStyle { bsLowered, bsRaised };
+class TBevel : public QWidget {
+ public:
+  explicit TBevel(QWidget* parent) : QWidget(parent) {}
+  TBevelShape Shape = TBevelShape::bsBox;
+  TBevelStyle Style = TBevelStyle::bsLowered;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// The bar between aligned controls that resizes the control before it when dragged.
+class TSplitter : public QWidget {
+ public:
+  explicit TSplitter(QWidget* parent);
+  bool Beveled = false;
+  TColor Color = clBtnFace;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  QWidget* Neighbour() const;
+  QPoint FDragStart;
+  int FStartSize = 0;
+};
+
 // A control that only paints, through its OnPaint event.
 class TPaintBox : public QWidget {
  public:

@@ -25,8 +25,13 @@ class TQLTab : public QTabWidget {
   void SetFlat(bool value);
   bool FTransparent = false;
   bool FFlat = false;
+  // Before and after the reader changes the page.
+  TNotifyEvent OnChanging;
+  TNotifyEvent OnChange;
 
  private:
+  void TabClicked(int index);
   void UpdateFrame();
+  bool FUserChange = false;
   int FShownIndex = -1;
 };

@@ -20,8 +20,6 @@
 #include "publisher/qlxsource.h"
 #include "support/log_capture.h"
 
-using plat::AnsiLowerCase;
-using plat::AnsiSameText;
 namespace {
 
 // Control characters, blanks and ';' separate words.
@@ -68,8 +66,8 @@ void PlainNearCheck(tQLXDomNode& root, const std::string& terms, int32_t nearCou
         std::string a = parts.empty() ? "" : parts[0], b = parts.size() > 1 ? parts[1] : "";
         int ia = -1, ib = -1;
         for (size_t w = 0; w < words.size(); ++w) {
-          const bool hasA = near ? words[w].find(a) != std::string::npos : AnsiSameText(words[w], a);
-          const bool hasB = near ? words[w].find(b) != std::string::npos : AnsiSameText(words[w], b);
+          const bool hasA = near ? words[w].find(a) != std::string::npos : plat::AnsiSameText(words[w], a);
+          const bool hasB = near ? words[w].find(b) != std::string::npos : plat::AnsiSameText(words[w], b);
           if (ia < 0 && hasA) ia = static_cast<int>(w);
           if (ib < 0 && hasB) ib = static_cast<int>(w);
         }
@@ -78,7 +76,7 @@ void PlainNearCheck(tQLXDomNode& root, const std::string& terms, int32_t nearCou
           first = second = nullptr;
           break;
         }
-      } else if (t.starts_with(AnsiLowerCase(l))) {
+      } else if (t.starts_with(plat::AnsiLowerCase(l))) {
         ok = true;
       }
     }
@@ -103,7 +101,7 @@ void PlainNearCheck(tQLXDomNode& root, const std::string& terms, int32_t nearCou
     } else if (node->Kind == nkElement && node != &root) {
       if (first && node->Code == QLX_P) t += ' ';
     } else if (node->Kind == nkText && first) {
-      std::string clean = AnsiLowerCase(node->Text);
+      std::string clean = plat::AnsiLowerCase(node->Text);
       for (size_t i = 0; i < clean.size(); ++i) {
         if (clean[i] == '&' && clean.find(';', i) != std::string::npos)
           i = clean.find(';', i);
@@ -119,7 +117,7 @@ void PlainNearCheck(tQLXDomNode& root, const std::string& terms, int32_t nearCou
   if (first && visible(first)) {
     bool keep = false;
     for (const std::string& l : lines)
-      if (l.find(pair) == std::string::npos && t.starts_with(AnsiLowerCase(l))) keep = true;
+      if (l.find(pair) == std::string::npos && t.starts_with(plat::AnsiLowerCase(l))) keep = true;
     if (!keep) first->Attrs[0].Value = "NO";
   }
 }

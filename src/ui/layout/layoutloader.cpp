@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/text_qt.h"
 #include "ui/layout/layoutvariables.h"
 
 namespace {
@@ -208,4 +209,12 @@ bool TFQLLLayout::LoadLayout() {
   }
   LogDebug("Time for loading Layout:" + PerfElapsedText(start));
   return true;
+}
+
+void TLayoutLoad::ShowMessage(const std::string& message) const {
+  if (MessageBox) {
+    MessageBox(message);
+    return;
+  }
+  QMessageBox::information(nullptr, QApplication::applicationDisplayName(), plat::ToQString(message));
 }

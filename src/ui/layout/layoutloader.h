@@ -88,6 +88,10 @@ class TLayoutLoad {
   // Called by the walk for every node before it handles it: at every step-th sibling
   // (step a tenth of the node count, at least 1) the bar shows the node's sequence number.
   void ShowProgress(int32_t siblingIndex, int32_t seqNo);
+  // A message box with an OK button (the duplicate names of the build).
+  void ShowMessage(const std::string& message) const;
+  // Stands in for the box when set.
+  std::function<void(const std::string&)> MessageBox;
 
  private:
   const TLayoutContext& context_;

@@ -66,3 +66,42 @@ uint16_t ParseShortcutText(std::string_view text) {
   }
   return result;
 }
+
+QKeySequence ShortcutToKeySequence(uint16_t code) {
+  const int vk = code & 0xFF;
+  int key = 0;
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || vk == ' ')
+    key = vk;
+  else if (vk >= 0x70 && vk <= 0x87)
+    key = Qt::Key_F1 + (vk - 0x70);
+  else if (vk >= 0x60 && vk <= 0x69)
+    key = Qt::Key_0 + (vk - 0x60);
+  else {
+    switch (vk) {
+      case 0x08: key = Qt::Key_Backspace; break;
+      case 0x09: key = Qt::Key_Tab; break;
+      case 0x0D: key = Qt::Key_Return; break;
+      case 0x1B: key = Qt::Key_Escape; break;
+      case 0x21: key = Qt::Key_PageUp; break;
+      case 0x22: key = Qt::Key_PageDown; break;
+      case 0x23: key = Qt::Key_End; break;
+      case 0x24: key = Qt::Key_Home; break;
+      case 0x25: key = Qt::Key_Left; break;
+      case 0x26: key = Qt::Key_Up; break;
+      case 0x27: key = Qt::Key_Right; break;
+      case 0x28: key = Qt::Key_Down; break;
+      case 0x2D: key = Qt::Key_Insert; break;
+      case 0x2E: key = Qt::Key_Delete; break;
+      case 0x6A: key = Qt::Key_Asterisk; break;
+      case 0x6B: key = Qt::Key_Plus; break;
+      case 0x6D: key = Qt::Key_Minus; break;
+      case 0x6F: key = Qt::Key_Slash; break;
+      default: return {};
+    }
+  }
+  int modifiers = 0;
+  if (code & scShift) modifiers |= Qt::ShiftModifier;
+  if (code & scCtrl) modifiers |= Qt::ControlModifier;
+  if (code & scAlt) modifiers |= Qt::AltModifier;
+  return QKeySequence(key | modifiers);
+}

@@ -13,3 +13,8 @@ inline constexpr uint16_t scAlt = 0x8000;
 // last wins; a name the key table lacks stands for its first character ("Enter" is "E",
 // which a warning in the log points out).
 uint16_t ParseShortcutText(std::string_view text);
+
+#include <QKeySequence>
+
+// The key sequence a menu or a widget shows and answers for a shortcut code; empty for 0.
+QKeySequence ShortcutToKeySequence(uint16_t code);

@@ -26,7 +26,6 @@
 #include "support/test_support.h"
 
 using plat::AnsiLowerCase;
-using plat::AnsiUpperCase;
 using plat::SplitSkippingEmpty;
 
 namespace {
@@ -391,7 +390,7 @@ TEST(PublicationSearchModel, CorpusQueriesAgreeWithTheDocumentsWords) {
       // Frequent words mostly, now and then a rare one.
       const size_t rank = random.Below(4) == 0 ? random.Below(vocabulary.size()) : random.Below(25);
       std::string term = vocabulary[rank];
-      if (operatorWords.count(AnsiUpperCase(term))) term = vocabulary[0];
+      if (operatorWords.count(plat::AnsiUpperCase(term))) term = vocabulary[0];
       if (random.Below(4) == 0) term = term.substr(0, std::min<size_t>(term.size(), 2 + random.Below(2))) + "*";
       const std::map<int32_t, int> hits = matches(term);
       if (t == 0) {

@@ -7,9 +7,15 @@
 #include <set>
 #include <sstream>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
 #include "core/settings.h"
+
 #include "layout_fixture.h"
+#include "layoutshot/standinmain.h"
 #include "publisher/demo.h"
+#include "support/log_capture.h"
 #include "ui/layout/actiontable.h"
 #include "ui/layout/shortcuts.h"
 
@@ -80,6 +86,42 @@ TEST(DemoLayout, LoadsWithItsVariablesAndNamesOnlyComposedPictures) {
   EXPECT_GT(walk.commands.size(), 10u);
   for (const std::string& command : walk.commands) EXPECT_GE(ResolveLayoutAction(command).Index, 0) << command;
   for (const std::string& keys : walk.shortcuts) EXPECT_NE(ParseShortcutText(keys), 0) << keys;
+}
+
+}  // namespace
+}  // namespace layouttest
+
+namespace layouttest {
+namespace {
+
+TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
+  publisher::TPublicationSource source;
+  std::string error;
+  ASSERT_TRUE(publisher::LoadPublicationSource(QUILL_DEMO_SOURCE, source, &error)) << error;
+  for (const auto& file : source.model.programFiles)
+    quilltest::WriteFile(Program() + file.name, std::string(file.content.begin(), file.content.end()));
+  TTools tools;
+  tools.FProgramDir = plat::FromNativePath(Program());
+  InitLogFiles(quilltest::TestFolder() + "demo.log", false);
+  quilltest::LogCapture log;
+  TStandInMainWindow main(&tools);
+  TRecordingHalt halt;
+  TFQLLLayout form({&tools, &main, &halt, ""});
+  form.Timer1->stop();
+  form.FLayoutFileName = "standard.qll";
+  ASSERT_TRUE(form.LoadLayout());
+  QCoreApplication::processEvents();
+  ResetLogStateForTests();
+  EXPECT_TRUE(halt.messages.empty());
+  EXPECT_TRUE(main.Messages.empty());  // no duplicate names
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("Exception in"), std::string::npos) << line;
+  ASSERT_NE(main.Main, nullptr);
+  EXPECT_FALSE(main.Controls.FShortcuts.Empty());
+  main.FirstShow();
+  const QString dir = QUILL_SCREENSHOT_DIR;
+  QDir().mkpath(dir);
+  EXPECT_TRUE(main.Main->grab().save(dir + "/layout-demo-main.png"));
+  LayoutImageDir.clear();
 }
 
 }  // namespace

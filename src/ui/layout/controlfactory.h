@@ -1,0 +1,135 @@
+#pragma once
+// The control factory of the layout and the main window's registries: which control an
+// element code makes, where each built control is filed (browser targets, named panes,
+// numbered buttons, shortcuts, anchors, state controls) and the lookups on those files.
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/stringlist.h"
+
+class QStatusBar;
+class TTools;
+class TLayoutActions;
+
+// What a browser tells the registration: its target name. The browser control implements
+// it beside its widget.
+class ILayoutBrowser {
+ public:
+  virtual ~ILayoutBrowser() = default;
+  virtual std::string BrowserTargetName() const = 0;
+};
+
+// A split view of browsers: the browser it starts with.
+class ILayoutSplitPane {
+ public:
+  virtual ~ILayoutSplitPane() = default;
+  virtual QWidget* FirstBrowser() const = 0;
+};
+
+// Makes the controls that live above this target: browsers, split views, the navigation,
+// search, note and print panes. Their events are bound to the main window by whoever
+// implements it. Null for a code it does not make.
+class ILayoutPaneFactory {
+ public:
+  virtual ~ILayoutPaneFactory() = default;
+  virtual QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) = 0;
+};
+
+// The main window as the build sees it. The shell's main window implements it; tests use
+// a recording fake.
+class ILayoutMainHost {
+ public:
+  virtual ~ILayoutMainHost() = default;
+  // Null until a MAINWINDOW element made it.
+  virtual QWidget* MainForm() const = 0;
+  // The application's form creation; returns the main window.
+  virtual QWidget* CreateMainForm() = 0;
+  // A further window (popup, note, print preview, print, index picker), owned by the main
+  // window; null when the main window cannot make one of that code.
+  virtual QWidget* CreateLayoutWindow(uint16_t code) = 0;
+  virtual void RegisterPopupWindow(QWidget* window, const std::string& name) = 0;
+  virtual int PopupWindowCount() const = 0;
+  virtual TLayoutActions& Actions() = 0;
+  // Null before the settings object exists.
+  virtual TTools* Tools() const = 0;
+  // The page control's change events.
+  virtual void TabChange(QObject* sender) = 0;
+  virtual void TabChanging(QObject* sender) = 0;
+};
+
+// The named single panes of the main window and the lists of panes, by element code.
+struct TLayoutPaneFiles {
+  QPointer<QWidget> FContentsPane, FRegisterPane, FRegisterSearchEdit, FRegisterCountLabel, FIndexHitsPane,
+      FIndexHitsLabel, FHistoryPane, FMarkKindCombo, FSearchCurrentCheck, FSearchTitleCheck, FSearchDoubleTruncCheck,
+      FSearchWordRootCheck, FSearchPhoneticCheck, FPrintSelectGroup, FPrintDeleteMarksCheck, FPrintPreviewButtons,
+      FPrintPreviewLabel, FPrintRange;
+  QPointer<QStatusBar> FStatusBar;
+  std::vector<QPointer<QWidget>> FContentsButtonBars, FRegisterButtonBars, FIndexHitsButtonBars,
+      FSearchResultsButtonBars, FSearchResultsLabels, FSearchResultsPanes, FHistoryButtonBars, FMarksButtonBars,
+      FMarksPanes, FScrollers, FHitButtonBars, FSearchFields, FBrowserPanels, FMainviewButtonBars;
+};
+
+unsigned ParseAnchors(const std::string& text);
+
+// The component's layout ID (0 without one).
+int32_t ComponentTag(const QObject* component);
+void SetComponentTag(QObject* component, int32_t tag);
+
+class TLayoutControls {
+ public:
+  // paneFactory may be null: the panes of later subsystems are then placeholders.
+  TLayoutControls(ILayoutMainHost& host, ILayoutPaneFactory* paneFactory);
+
+  // A new control owned and parented by the container, or null.
+  QWidget* CreateLayoutControl(uint16_t code, QWidget* container, bool transparent);
+  void RegisterLayoutControl(QObject* component);
+  void RegisterShortcut(QObject* component, uint16_t shortcut);
+  void RegisterAnchors(const std::string& line);
+  void RegisterToggleButton(QObject* button);
+  void RegisterPanel(QObject* panel);
+  void ApplyAnchors();
+  // Releases the other numbered buttons of the sender's group and presses the sender.
+  void GroupButtonClick(QObject* sender);
+
+  QWidget* FindBrowserTarget(const std::string& name) const;
+  bool IsBrowserVisible(const QWidget* control) const;
+  QObject* FindComponentByRef(const std::string& reference) const;
+  QObject* FindComponentByTag(int32_t tag) const;
+  QObject* FindNamedControl(const std::string& name) const;
+  // Every registry empty: the layout is torn down.
+  void Clear();
+
+  // Target name to browser; names ignore case.
+  std::vector<std::pair<std::string, QPointer<QWidget>>> FBrowserTargets;
+  std::string FDefaultTarget;
+  std::vector<std::pair<std::string, QPointer<QWidget>>> FNumberedButtons;
+  std::vector<QPointer<QObject>> FCountLabels;
+  std::vector<QPointer<QObject>> FStateControls;
+  TStringList FNamedPanes;  // sorted, ignoring case; objects are the panes (QObject*)
+  QPointer<QWidget> FDefaultButton;
+  TStringList FShortcuts;  // sorted, duplicates kept; objects are the controls (QObject*)
+  TStringList FAnchorEntries;
+  std::vector<std::pair<std::string, QPointer<QWidget>>> FToggleButtons;
+  std::vector<QPointer<QWidget>> FUndockedPanels;
+  TLayoutPaneFiles Panes;
+  // The element codes that were given a placeholder because nothing makes their control yet.
+  std::vector<uint16_t> Placeholders;
+
+ private:
+  int BrowserIndex(const std::string& name) const;
+  QWidget* CreatePlaceholder(uint16_t code, QWidget* container);
+  void FileControl(uint16_t code, QWidget* control);
+  void RegisterBrowser(QWidget* browser, bool fromSplitPane);
+
+  ILayoutMainHost& host_;
+  ILayoutPaneFactory* paneFactory_;
+};
+
+// Finds the first component below owner (depth first, each before its own children) whose
+// name equals name ignoring case.
+QObject* FindComponentByName(const QObject* owner, const std::string& name);

@@ -35,13 +35,6 @@ void ReadMargin(const tQLXDomNode& node, uint16_t code, int32_t& pixels, int32_t
     pixels = ParseInt(value);
 }
 
-int32_t WidestRow(const tPATTRsize& state) {
-  int32_t widest = 0;
-  for (int32_t i = 0; i < state.RowCount && i < static_cast<int32_t>(state.Rows.size()); ++i)
-    widest = std::max(widest, state.Rows[static_cast<size_t>(i)].Width);
-  return widest;
-}
-
 }  // namespace
 
 void TQLBrowserLayout::FillBlockBackground(const tQLXDomNode& node, TCanvas& canvas, const tPATTRsize& state,

@@ -2,6 +2,7 @@
 
 #include "renderer/layoutstate.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "renderer/layoutnumbers.h"
@@ -55,6 +56,13 @@ void NextRow(tPATTRsize& state) {
   if (state.RowCount < 0) state.RowCount = 0;
   ++state.RowCount;
   if (state.Rows.size() < static_cast<size_t>(state.RowCount)) state.Rows.resize(static_cast<size_t>(state.RowCount));
+}
+
+int32_t WidestRow(const tPATTRsize& state) {
+  int32_t widest = 0;
+  for (int32_t i = 0; i < state.RowCount && i < static_cast<int32_t>(state.Rows.size()); ++i)
+    widest = std::max(widest, state.Rows[static_cast<size_t>(i)].Width);
+  return widest;
 }
 
 tDRow& CurrentRow(tPATTRsize& state) {

@@ -146,6 +146,8 @@ void EnsureRows(tPATTRsize& state);
 void RaiseRowHeight(tDRowArray& rows, int32_t h);
 // RowCount + 1, the array grown when shorter.
 void NextRow(tPATTRsize& state);
+// Width of the widest of the first RowCount rows.
+int32_t WidestRow(const tPATTRsize& state);
 // The current row, made to exist first (EnsureRows): never a dangling reference.
 tDRow& CurrentRow(tPATTRsize& state);
 // Dest becomes a copy of source (empty for an empty source).

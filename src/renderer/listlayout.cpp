@@ -39,13 +39,6 @@ tDRowArray* PartRows(tQLXDomNode& part) {
   return nullptr;
 }
 
-int32_t WidestRow(const tPATTRsize& state) {
-  int32_t widest = 0;
-  for (int32_t i = 0; i < state.RowCount && i < static_cast<int32_t>(state.Rows.size()); ++i)
-    widest = std::max(widest, state.Rows[static_cast<size_t>(i)].Width);
-  return widest;
-}
-
 }  // namespace
 
 bool HasRowChild(const tQLXDomNode* node) { return HasChildElement(node, QLX_TR, QLX_TRFIXED); }

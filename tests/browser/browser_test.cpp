@@ -11,15 +11,10 @@
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "support/screenshots_qt.h"
 #include "ui/stdcontrols.h"
 
 namespace {
-
-QString ScreenshotDir() {
-  QString dir = QStringLiteral(QUILL_SCREENSHOT_DIR);
-  QDir().mkpath(dir);
-  return dir;
-}
 
 // Runs the posted events until the condition holds (at most the time given).
 template <class Condition>
@@ -110,7 +105,7 @@ TEST(Browser, ShowsDocumentsOfTheDemoPublicationInTheDefaultScreen) {
     ASSERT_TRUE(w.browser->ShowDocument("mainbook/mainbook", std::string(name) + ".qlx"));
     ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
     const QImage image = w.window.grab().toImage();
-    image.save(ScreenshotDir() + "/browser-" + name + ".png");
+    image.save(quilltest::ScreenshotDir() + "/browser-" + name + ".png");
     // Text in the upper part of the pane, nothing right of the pane's content width.
     EXPECT_GT(Ink(image, {0, 0, 560, 60}), 50);
     const auto* data = NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag);
@@ -124,7 +119,7 @@ TEST(Browser, TheDocumentsScreenElementsMakeRowsAndPanes) {
   w.browser->ShowDom(ScreenDocument(12), "");
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   const QImage image = w.window.grab().toImage();
-  image.save(ScreenshotDir() + "/browser-screen.png");
+  image.save(quilltest::ScreenshotDir() + "/browser-screen.png");
 
   ASSERT_NE(w.browser->FScreenPanel, nullptr);
   ASSERT_NE(w.browser->FScreenPanel->TopMargin, nullptr);
@@ -178,7 +173,7 @@ TEST(Browser, AResizeLaysOutOnlyThePanesThatChangedSize) {
   EXPECT_GT(top->LayoutCount, topCount);
   EXPECT_GT(bottom->LayoutCount, bottomCount);
   const QImage image = w.window.grab().toImage();
-  image.save(ScreenshotDir() + "/browser-narrow.png");
+  image.save(quilltest::ScreenshotDir() + "/browser-narrow.png");
   EXPECT_EQ(Ink(image, {302, 0, 250, 520}), 0);
 }
 
@@ -208,7 +203,7 @@ TEST(Browser, ScrollingTheCentrePaneMovesTheViewOfTheNextPaint) {
   ASSERT_GT(data->Height, 600);
   SetPaneBarPosition(w.browser->FMainPane, 100);
   const QImage image = w.window.grab().toImage();
-  image.save(ScreenshotDir() + "/browser-scrolled.png");
+  image.save(quilltest::ScreenshotDir() + "/browser-scrolled.png");
   EXPECT_EQ(data->CanvasOffsetY, 100);
   EXPECT_EQ(data->ViewRect.Top, 100);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/qlbitmap.h"
 #include "platform/qlbitmap_qt.h"
+#include "support/screenshots_qt.h"
 
 namespace uitest {
 
@@ -38,8 +39,7 @@ inline std::unique_ptr<TQLBitmap> Solid(int width, int height, QRgb color) {
 inline uint32_t Probe(QWidget* control, int x, int y) { return control->grab().toImage().pixel(x, y) & 0xFFFFFFu; }
 
 inline void SaveShot(QWidget* control, const QString& name) {
-  const QString folder = QStringLiteral(QUILL_SCREENSHOT_DIR);
-  QDir().mkpath(folder);
+  const QString folder = quilltest::ScreenshotDir();
   control->grab().save(folder + "/" + name + ".png");
 }
 

@@ -1,4 +1,5 @@
 #include "core/gui/busystrip.h"
+#include "support/screenshots_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,7 @@ TEST_F(BusyStripWindow, ShowsNestsUpdatesAndCancels) {
   UpdateBusy(": 3 von 10", false);
   EXPECT_EQ(Panel(strip)->text(), QString::fromUtf8("Suche in Büchern: 3 von 10"));
 
-  QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
-  QDir().mkpath(folder);
+  QString folder = quilltest::ScreenshotDir();
   EXPECT_TRUE(strip->grab().save(folder + "/busy_strip.png"));
 
   EXPECT_FALSE(BusyCancelled());

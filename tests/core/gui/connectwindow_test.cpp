@@ -1,4 +1,5 @@
 #include "core/gui/connectwindow.h"
+#include "support/screenshots_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,7 @@ TEST_F(ConnectWindow, ShowsTheAttemptAndAsksForAProxy) {
   EXPECT_TRUE(Child<QCheckBox>("bUseProxy")->isChecked());
   EXPECT_EQ(Child<QLineEdit>("eProxy")->text(), "proxy.example");
   Child<QLineEdit>("eProxyPort")->setText("3128");
-  const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
-  QDir().mkpath(folder);
+  const QString folder = quilltest::ScreenshotDir();
   EXPECT_TRUE(ConnectWindowWidget()->grab().save(folder + "/connect_window_proxy.png"));
   Child<QPushButton>("bRepeat")->click();
   EXPECT_EQ(form.events, (std::vector<std::string>{"proxy 1 proxy.example:3128", "repeat"}));

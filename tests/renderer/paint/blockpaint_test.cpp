@@ -9,14 +9,9 @@
 #include "platform/paintercanvas_qt.h"
 #include "renderer/browserlayout.h"
 #include "support/fakebrowser.h"
+#include "support/screenshots_qt.h"
 
 namespace {
-
-QString ScreenshotDir() {
-  QString dir = QStringLiteral(QUILL_SCREENSHOT_DIR);
-  QDir().mkpath(dir);
-  return dir;
-}
 
 tQLXDomNode* Element(tQLXDomNode* parent, uint16_t code,
                      std::initializer_list<std::pair<uint16_t, const char*>> attrs = {}) {
@@ -92,7 +87,7 @@ TEST(BlockPaint, EveryBlockRuleAndListStyleOnOnePage) {
     canvas.SetClipRect({0, 0, image.width(), image.height()});
     layout.RenderPaintBox(canvas, pane, false, false, nullptr, width, false);
   }
-  image.save(ScreenshotDir() + "/blocks.png");
+  image.save(quilltest::ScreenshotDir() + "/blocks.png");
 
   // Probes: grounds at the right end of their boxes (no text there), the rules' middles.
   const auto* title = NodeData<TQLXPanelData>(pane->Children[0].get());

@@ -9,14 +9,9 @@
 #include "platform/paintercanvas_qt.h"
 #include "renderer/browserlayout.h"
 #include "support/fakebrowser.h"
+#include "support/screenshots_qt.h"
 
 namespace {
-
-QString ScreenshotDir() {
-  QString dir = QStringLiteral(QUILL_SCREENSHOT_DIR);
-  QDir().mkpath(dir);
-  return dir;
-}
 
 tQLXDomNode* Text(tQLXDomNode* parent, const char* text) { return parent->AddChild(nkText, 0, text); }
 tQLXDomNode* Element(tQLXDomNode* parent, uint16_t code) { return parent->AddChild(nkElement, code); }
@@ -74,7 +69,7 @@ TEST(PagePaint, APageOfTextIsLaidOutAndPaintedInsideThePane) {
     canvas.SetClipRect({0, 0, image.width(), image.height()});
     layout.RenderPaintBox(canvas, pane, false, false, nullptr, width, false);
   }
-  image.save(ScreenshotDir() + "/page.png");
+  image.save(quilltest::ScreenshotDir() + "/page.png");
 
   // Each paragraph is one row of the pane; its text rows are the paragraph's own.
   const auto* laidOut = NodeData<TQLXDcData>(pane);

@@ -8,6 +8,7 @@
 #include "platform/paintercanvas_qt.h"
 #include "platform/qlbitmap_qt.h"
 #include "support/fixedcanvas.h"
+#include "support/screenshots_qt.h"
 
 namespace {
 
@@ -57,12 +58,6 @@ void PaintSample(TCanvas& canvas, const TQLBitmap& picture) {
   canvas.PopClip();
 }
 
-QString ScreenshotDir() {
-  QString dir = QStringLiteral(QUILL_SCREENSHOT_DIR);
-  QDir().mkpath(dir);
-  return dir;
-}
-
 }  // namespace
 
 TEST(PainterCanvas, ArialResolvesToTheMetricTwinOfLiberation) {
@@ -108,7 +103,7 @@ TEST(PainterCanvas, FixedAndPainterCanvasTakeTheSameCallsAndPaintWhereMeasured) 
     TPainterCanvas canvas(&painter);
     PaintSample(canvas, *picture);
   }
-  image.save(ScreenshotDir() + "/canvas_calls.png");
+  image.save(quilltest::ScreenshotDir() + "/canvas_calls.png");
 
   auto at = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
   // Colours keep red in the low byte of the canvas's colour and come out as the right colour.

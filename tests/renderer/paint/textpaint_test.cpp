@@ -8,16 +8,9 @@
 #include "renderer/layoutcontext.h"
 #include "renderer/layoutnumbers.h"
 #include "renderer/textattr.h"
+#include "support/screenshots_qt.h"
 
-namespace {
-
-QString ScreenshotDir() {
-  QString dir = QStringLiteral(QUILL_SCREENSHOT_DIR);
-  QDir().mkpath(dir);
-  return dir;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(TextPaint, UnderlinesAndGlyphsLandWhereTheyWereMeasured) {
   // A solid blue glyph so its pixels are easy to find (black ones would take the font colour).
@@ -71,7 +64,7 @@ TEST(TextPaint, UnderlinesAndGlyphsLandWhereTheyWereMeasured) {
     penX += TextWidthAttr(canvas, sample.text, copy) + 12;
   }
   painter.end();
-  image.save(ScreenshotDir() + "/text_switches.png");
+  image.save(quilltest::ScreenshotDir() + "/text_switches.png");
 
   auto rgb = [&](int px, int py) { return image.pixel(px, py) & 0xFFFFFF; };
   // The glyph, scaled to the text height of the glyph sample, one pixel behind "Ab".

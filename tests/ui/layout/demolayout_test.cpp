@@ -16,6 +16,7 @@
 #include "layoutshot/standinmain.h"
 #include "publisher/demo.h"
 #include "support/log_capture.h"
+#include "support/screenshots_qt.h"
 #include "ui/layout/actiontable.h"
 #include "ui/layout/shortcuts.h"
 
@@ -118,8 +119,7 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   ASSERT_NE(main.Main, nullptr);
   EXPECT_FALSE(main.Controls.FShortcuts.Empty());
   main.FirstShow();
-  const QString dir = QUILL_SCREENSHOT_DIR;
-  QDir().mkpath(dir);
+  const QString dir = quilltest::ScreenshotDir();
   EXPECT_TRUE(main.Main->grab().save(dir + "/layout-demo-main.png"));
   LayoutImageDir.clear();
 }

@@ -20,6 +20,7 @@
 
 #include "build_fixture.h"
 #include "core/language.h"
+#include "support/screenshots_qt.h"
 #include "ui/buttonbar.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
@@ -431,8 +432,7 @@ TEST_F(LayoutElementsTest, EveryElementOnScreen) {
   EXPECT_EQ(shot.pixelColor(b1), QColor(0x3d, 0xae, 0xe9));
   const QPoint swatch = Find("swatch")->mapTo(form, QPoint(20, 20));
   EXPECT_EQ(shot.pixelColor(swatch), QColor(0xe9, 0x3d, 0x3d));
-  const QString dir = QUILL_SCREENSHOT_DIR;
-  QDir().mkpath(dir);
+  const QString dir = quilltest::ScreenshotDir();
   EXPECT_TRUE(shot.save(dir + "/layout-every-element-main.png"));
   ASSERT_EQ(main->FPopupWindows.size(), 1u);
   QWidget* ask = main->FPopupWindows[0].second;

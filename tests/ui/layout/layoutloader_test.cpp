@@ -19,6 +19,7 @@
 #include "platform/stringlist.h"
 #include "publisher/qlxwriter.h"
 #include "support/log_capture.h"
+#include "support/screenshots_qt.h"
 
 namespace layouttest {
 
@@ -288,8 +289,7 @@ TEST_F(LayoutLoaderTest, TheFormLoadsFromItsStartTimerAndCloses) {
   EXPECT_EQ(main.builds, 1);
   ASSERT_NE(Seen("p"), nullptr);
   EXPECT_NE(Seen("p")->image, nullptr);
-  const QString shots = QCoreApplication::applicationDirPath() + "/screenshots";
-  QDir().mkpath(shots);
+  const QString shots = quilltest::ScreenshotDir();
   shot.save(shots + "/layout_loader.png");
 }
 

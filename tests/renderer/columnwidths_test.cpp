@@ -18,7 +18,7 @@ using quilltest::FakeTableHost;
 // With no padding, spacing or borders a cell's horizontal overhead is 2.
 constexpr int32_t kHPad = 2;
 
-struct CellSpec {
+struct CellCase {
   int32_t Min = 0;  // overhead included
   int32_t Max = 0;
   int32_t ColSpan = 1;
@@ -45,14 +45,14 @@ class WidthFixture : public ::testing::Test {
     table.ColCount = cols;
     table.Cells.assign(static_cast<size_t>(rows), tCellArray(static_cast<size_t>(cols), nullptr));
   }
-  TQLXCellData* Put(int32_t row, int32_t col, CellSpec spec) {
+  TQLXCellData* Put(int32_t row, int32_t col, CellCase shape) {
     auto cell = std::make_unique<TQLXCellData>();
-    cell->MinContentWidth = spec.Min - kHPad;
-    cell->MaxContentWidth = spec.Max - kHPad;
-    cell->ColSpan = spec.ColSpan;
+    cell->MinContentWidth = shape.Min - kHPad;
+    cell->MaxContentWidth = shape.Max - kHPad;
+    cell->ColSpan = shape.ColSpan;
     cell->RowSpan = 1;
-    cell->Shown = spec.Shown;
-    cell->Measured = spec.Measured;
+    cell->Shown = shape.Shown;
+    cell->Measured = shape.Measured;
     cell->Table = &table;
     table.Cells[static_cast<size_t>(row)][static_cast<size_t>(col)] = cell.get();
     cells.push_back(std::move(cell));

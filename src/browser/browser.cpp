@@ -178,15 +178,15 @@ void TQLBrowser::ResetContent() {
 void TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, const std::string& book) {
   const bool wasBusy = FBusy;
   FBusy = true;
-  ++FSession;
+  ++FLayoutRun;
   ResetContent();
   FBook = book;
   FDocument = std::move(root);
   InitContent(FDocument.get());
   FBusy = wasBusy;
-  const int32_t session = FSession;
-  PostCall(this, [this, session] {
-    if (session == FSession) LayoutMainPane();
+  const int32_t run = FLayoutRun;
+  PostCall(this, [this, run] {
+    if (run == FLayoutRun) LayoutMainPane();
   });
 }
 

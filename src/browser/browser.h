@@ -96,7 +96,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
 
   // --- State ----------------------------------------------------------------------------------
   TBrowserContext FContext;
-  int32_t FSession = 0;
+  // Counts the documents shown, so layout posted for an earlier one is dropped.
+  int32_t FLayoutRun = 0;
   std::string FBook;
   std::string FURL;
   std::string FAnchor;

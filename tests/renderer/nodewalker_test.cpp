@@ -3,22 +3,21 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/routines.h"
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
 #include "renderer/browserlayout.h"
 #include "renderer/textattr.h"
+#include "support/domfixtures.h"
 #include "support/fakebrowser.h"
 #include "support/fixedcanvas.h"
+
+using quilltest::Element;
+using quilltest::Text;
 
 // Fixed metrics at 10 pt: characters 5 wide, TextHeight 15 (also of the row sample).
 
 namespace {
-
-std::string Hex(uint32_t color) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02x%02x%02x", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-  return buffer;
-}
 
 // Font size and styles, font colour, brush, then the state's switches as letters.
 std::string Snapshot(const TCanvas& canvas, const tPATTRsize& s) {
@@ -26,7 +25,7 @@ std::string Snapshot(const TCanvas& canvas, const tPATTRsize& s) {
   if (canvas.Font().Style & fsBold) out += 'b';
   if (canvas.Font().Style & fsItalic) out += 'i';
   if (canvas.Font().Style & fsStrikeOut) out += 's';
-  out += " " + Hex(canvas.Font().Color) + " " + Hex(canvas.BrushColor()) + " ";
+  out += " " + ColorToHex(canvas.Font().Color) + " " + ColorToHex(canvas.BrushColor()) + " ";
   std::string flags;
   if (s.Underline) flags += 'U';
   if (s.DoubleUnderline) flags += 'D';
@@ -84,14 +83,6 @@ class RecordingLayout : public TQLBrowserLayout {
   std::vector<std::string> seen;
   int32_t rule = 0;
 };
-
-tQLXDomNode* Text(tQLXDomNode* parent, const char* text) { return parent->AddChild(nkText, 0, text); }
-tQLXDomNode* Element(tQLXDomNode* parent, uint16_t code,
-                     std::initializer_list<std::pair<uint16_t, const char*>> attrs = {}) {
-  tQLXDomNode* node = parent->AddChild(nkElement, code);
-  for (auto [attr, value] : attrs) SetAttr(node->Attrs, attr, value);
-  return node;
-}
 
 class WalkerTest : public ::testing::Test {
  protected:

@@ -5,15 +5,16 @@
 #include "renderer/layoutcontext.h"
 #include "renderer/layoutdata.h"
 #include "renderer/textmeasure.h"
+#include "support/domfixtures.h"
 #include "support/fakebrowser.h"
 #include "support/fixedcanvas.h"
+
+using quilltest::Element;
+using quilltest::Text;
 
 // Fixed metrics at 10 pt: characters 5 wide (bold 6); the reduced size 7: 3 wide; 12 pt: 6.
 
 namespace {
-
-tQLXDomNode* Text(tQLXDomNode* parent, const char* text) { return parent->AddChild(nkText, 0, text); }
-tQLXDomNode* Element(tQLXDomNode* parent, uint16_t code) { return parent->AddChild(nkElement, code); }
 
 class WordMeasureTest : public ::testing::Test {
  protected:

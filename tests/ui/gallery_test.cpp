@@ -12,7 +12,7 @@
 #include "ui/scroller.h"
 #include "ui/scrollpane.h"
 #include "ui/searchedit.h"
-#include "ui_fixtures.h"
+#include "widgetfixtures.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "support/log_capture.h"
 #include "ui/buttonbar.h"
 #include "ui/popupbutton.h"
-#include "ui_fixtures.h"
+#include "widgetfixtures.h"
 
 namespace {
 

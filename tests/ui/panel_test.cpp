@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "platform/skindraw_qt.h"
-#include "ui_fixtures.h"
+#include "widgetfixtures.h"
 
 namespace {
 

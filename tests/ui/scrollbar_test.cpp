@@ -10,7 +10,7 @@
 
 #include "support/log_capture.h"
 #include "ui/scroller.h"
-#include "ui_fixtures.h"
+#include "widgetfixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "ui_fixtures.h"
+#include "widgetfixtures.h"
 
 namespace {
 

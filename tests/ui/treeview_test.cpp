@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/fixedcanvas.h"
-#include "ui_fixtures.h"
+#include "widgetfixtures.h"
 
 namespace {
 

@@ -8,18 +8,14 @@
 #include "document/vocabulary_document.h"
 #include "platform/paintercanvas_qt.h"
 #include "renderer/browserlayout.h"
+#include "support/domfixtures.h"
 #include "support/fakebrowser.h"
 #include "support/screenshots_qt.h"
 
-namespace {
+using quilltest::Element;
+using quilltest::Text;
 
-tQLXDomNode* Element(tQLXDomNode* parent, uint16_t code,
-                     std::initializer_list<std::pair<uint16_t, const char*>> attrs = {}) {
-  tQLXDomNode* node = parent->AddChild(nkElement, code);
-  for (const auto& [attr, value] : attrs) SetAttr(node->Attrs, attr, value);
-  return node;
-}
-tQLXDomNode* Text(tQLXDomNode* parent, const char* text) { return parent->AddChild(nkText, 0, text); }
+namespace {
 
 void Item(tQLXDomNode* list, const char* dot, const char* text) {
   tQLXDomNode* item = Element(list, QLX_LI);

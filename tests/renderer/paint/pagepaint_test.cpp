@@ -8,15 +8,14 @@
 #include "document/vocabulary_document.h"
 #include "platform/paintercanvas_qt.h"
 #include "renderer/browserlayout.h"
+#include "support/domfixtures.h"
 #include "support/fakebrowser.h"
 #include "support/screenshots_qt.h"
 
-namespace {
+using quilltest::Element;
+using quilltest::Text;
 
-tQLXDomNode* Text(tQLXDomNode* parent, const char* text) { return parent->AddChild(nkText, 0, text); }
-tQLXDomNode* Element(tQLXDomNode* parent, uint16_t code) { return parent->AddChild(nkElement, code); }
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(PagePaint, APageOfTextIsLaidOutAndPaintedInsideThePane) {
   quilltest::FakeBrowser browser;

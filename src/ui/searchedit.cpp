@@ -24,7 +24,20 @@ TSDate::TSDate(QWidget* owner) : TSEdit(owner) {
   CurrentYear = [] { return QDate::currentDate().year(); };
 }
 
-void TSDate::SetDateText(const std::string& text) { setText(plat::ToQString(text)); }
+// A day or month of one digit ("1.2.2026") is padded, else the mask would shift it into the
+// next part's place.
+void TSDate::SetDateText(const std::string& text) {
+  std::string padded;
+  size_t start = 0;
+  for (int part = 0; part < 2; ++part) {
+    const size_t dot = text.find('.', start);
+    if (dot == std::string::npos) break;
+    if (dot - start == 1) padded += '0';
+    padded += text.substr(start, dot - start + 1);
+    start = dot + 1;
+  }
+  setText(plat::ToQString(padded + text.substr(start)));
+}
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "ui/radiogroup.h"
 #include "ui/searchedit.h"
 #include "ui/tabs.h"
-#include "ui_fixtures.h"
+#include "widgetfixtures.h"
 
 namespace {
 
@@ -45,6 +45,7 @@ TEST(DateField, CompletesPartlyTypedDates) {
     const char* shown;
   } cases[] = {
       {"05.03.", "", 2004, "20040305", "05.03.2004"},
+      {"1.2.2026", "", 2010, "20260201", "01.02.2026"},  // one-digit parts keep their places
       {"..2003", "&lt;", 1999, "20031231", "31.12.2003"},
       {"..2003", "", 1999, "20030101", "01.01.2003"},
       {"31.02.2003", "", 2010, "20030228", "28.02.2003"},

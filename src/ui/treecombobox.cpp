@@ -207,6 +207,7 @@ TCustomComboBoxX::TCustomComboBoxX(QWidget* owner, TTreeViewHost host) : QWidget
 
   FListView = new TQLTreeView(FDropDownForm, false, FHost);
   FListView->FListMode = true;
+  FListView->FHorzAllowed = false;
   FListView->Items();
   FListView->setFocusPolicy(Qt::NoFocus);
   FListView->installEventFilter(this);

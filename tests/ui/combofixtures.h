@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <map>
@@ -53,6 +54,10 @@ struct ComboOnWindow {
     combo->FOnEnterKey = [this](QObject*) { events.push_back("enter"); };
     combo->FOnDropDown = [this](QObject*) { events.push_back("dropdown"); };
     combo->FOnDropUp = [this](QObject*) { events.push_back("dropup"); };
+    // The focus starts elsewhere, so the box is seen unfocused first.
+    other = new QLineEdit(&window);
+    other->setGeometry(20, 200, 100, 20);
+    other->setFocus();
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
@@ -94,6 +99,7 @@ struct ComboOnWindow {
   int textChanges = 0;
   QWidget window;
   Combo* combo = nullptr;
+  QLineEdit* other = nullptr;
 };
 
 }  // namespace combotest

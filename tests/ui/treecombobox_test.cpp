@@ -390,4 +390,37 @@ TEST(ComboBoxXGeometry, TheEditAndButtonSitInTheFrameAndTheHeightNeverFallsBelow
   EXPECT_GT(t.combo->EditHeight(), 4);
 }
 
+TEST(ComboBoxXGeometry, ALargerFontRaisesTheHeight) {
+  ComboOnWindow<> t;
+  QFont font = t.combo->font();
+  font.setPixelSize(30);
+  t.combo->setFont(font);
+  EXPECT_EQ(t.combo->height(), t.combo->EditHeight());
+  EXPECT_GT(t.combo->height(), 30);
+  EXPECT_EQ(t.combo->ButtonRect().bottom(), t.combo->height() - 3);
+}
+
+// --- The item editor -----------------------------------------------------------------------
+
+TEST(ComboBoxXInplaceEdit, ReturnAcceptsEscapeCancelsAndLeavingCancels) {
+  ComboOnWindow<> t;
+  TCBXInplaceEdit* editor = t.combo->InplaceEdit();
+  EXPECT_EQ(editor->parentWidget(), t.combo->ListView());
+  EXPECT_TRUE(editor->isHidden());
+  std::vector<bool> ends;
+  editor->FOnEndEdit = [&](QObject*, bool cancel) { ends.push_back(cancel); };
+  ComboOnWindow<>::Key(editor, Qt::Key_Return, "\r");
+  ComboOnWindow<>::Key(editor, Qt::Key_Escape, "\x1b");
+  QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+  QApplication::sendEvent(editor, &out);
+  EXPECT_EQ(ends, (std::vector<bool>{false, true, true}));
+  // Without close-on-deactivate nothing cancels.
+  t.combo->FCloseOnDeactivate = false;
+  ComboOnWindow<>::Key(editor, Qt::Key_Escape, "\x1b");
+  EXPECT_EQ(ends.size(), 3u);
+  editor->Detach();
+  EXPECT_EQ(editor->FOwner, nullptr);
+  EXPECT_FALSE(editor->FOnEndEdit);
+}
+
 }  // namespace

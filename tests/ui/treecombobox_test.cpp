@@ -294,6 +294,12 @@ TEST(ComboBoxXMouse, TheListClosedFromOutsideClosesAsIfClosedHere) {
   EXPECT_FALSE(t.combo->DroppedDown());
   EXPECT_EQ(t.combo->FShownRowCount, -1);
   EXPECT_EQ(t.events, (std::vector<std::string>{"dropdown", "dropup"}));
+  // A press on the box's own button closes the list without opening it again.
+  t.combo->DropDown();
+  QWidget* form = t.combo->DropDownForm();
+  ComboOnWindow<>::Mouse(form, QEvent::MouseButtonPress, form->mapFromGlobal(t.combo->mapToGlobal(t.ButtonCentre())));
+  EXPECT_FALSE(t.combo->DroppedDown());
+  EXPECT_TRUE(form->testAttribute(Qt::WA_NoMouseReplay));
   // Disabling closes an open list as well.
   t.combo->DropDown();
   t.combo->setEnabled(false);

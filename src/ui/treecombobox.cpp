@@ -190,7 +190,6 @@ void TCBXInplaceEdit::resizeEvent(QResizeEvent* event) {
 
 TCustomComboBoxX::TCustomComboBoxX(QWidget* owner, TTreeViewHost host) : QWidget(owner), FHost(std::move(host)) {
   setFocusPolicy(Qt::StrongFocus);
-  setMouseTracking(false);
   FEdit = new QLineEdit(this);
   FEdit->setFrame(false);
   FEdit->installEventFilter(this);

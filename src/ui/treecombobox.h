@@ -4,11 +4,9 @@
 // owner can show a virtual list and turn a chosen row into an edit text of its own.
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "platform/canvas.h"

@@ -78,7 +78,9 @@ struct ComboOnWindow {
   // Characters typed into the edit (list closed) or into the open list.
   void Type(const std::string& text) {
     for (char c : text) {
-      QWidget* to = combo->DroppedDown() ? combo->StripPanel() : static_cast<QWidget*>(combo->Edit());
+      QWidget* to = combo->DroppedDown()               ? combo->StripPanel()
+                    : combo->Style() == csDropDownList ? static_cast<QWidget*>(combo)
+                                                       : static_cast<QWidget*>(combo->Edit());
       Key(to, Qt::Key_A + (std::tolower(c) - 'a'), QString(QChar(c)));
     }
   }

@@ -371,6 +371,21 @@ TEST(ComboBoxXItems, TheListStyleKeepsTheListOnItsTextAndOwnerDrawStylesAreDropD
   EXPECT_TRUE(t.combo->Edit()->isVisible());
 }
 
+TEST(ComboBoxXTyping, AListStyleBoxTakesKeysItselfAndShowsTheFoundRowsText) {
+  ComboOnWindow<> t;
+  t.combo->SetStyle(csDropDownList);
+  t.Type("k");
+  ASSERT_TRUE(t.combo->DroppedDown());
+  EXPECT_EQ(t.combo->GetItemIndex(), 8);
+  EXPECT_EQ(t.combo->GetText(), "k");
+  // Typed into the open list, the text becomes the row's.
+  t.Type("i");
+  EXPECT_EQ(t.combo->GetText(), "kiwi");
+  t.Return(t.combo->StripPanel());
+  EXPECT_FALSE(t.combo->DroppedDown());
+  EXPECT_EQ(t.combo->GetText(), "kiwi");
+}
+
 TEST(ComboBoxXItems, SettingItemsCopiesTheirText) {
   ComboOnWindow<> t;
   TStringList other;

@@ -219,7 +219,7 @@ TCustomComboBoxX::TCustomComboBoxX(QWidget* owner, TTreeViewHost host) : QWidget
   };
   FListView->FOnGetCount = [this](QObject*) { return OnGetItemCount ? OnGetItemCount(this) : Items().Count(); };
   FListView->SetBackColor(FColor);
-  FListView->FTextColor = FontColor;
+  FListView->FTextColor = FFontColor;
 
   FStripPanel = new QWidget(FDropDownForm);
   FStripPanel->setFocusPolicy(Qt::StrongFocus);
@@ -298,17 +298,23 @@ void TCustomComboBoxX::SetRealColor(TColor color) {
   ApplyColors();
 }
 
+void TCustomComboBoxX::SetFontColor(TColor color) {
+  FFontColor = color;
+  FListView->FTextColor = color;
+  ApplyColors();
+}
+
 void TCustomComboBoxX::ApplyColors() {
   QPalette palette = FEdit->palette();
   palette.setColor(QPalette::Base, ColorToQColor(FColor));
-  palette.setColor(QPalette::Text, ColorToQColor(FontColor));
+  palette.setColor(QPalette::Text, ColorToQColor(FFontColor));
   FEdit->setPalette(palette);
   update();
 }
 
 TCanvas& TCustomComboBoxX::PrepareCanvas() {
   FCanvas.SetTransparentText(false);
-  FCanvas.SetFont(CanvasFontOf(font(), FontColor));
+  FCanvas.SetFont(CanvasFontOf(font(), FFontColor));
   FCanvas.SetBrushColor(PlainColor(FColor));
   return FCanvas;
 }
@@ -424,7 +430,7 @@ void TCustomComboBoxX::PaintFace() {
   } else {
     canvas.SetBrushStyle(TBrushStyle::Solid);
     canvas.SetBrushColor(PlainColor(FColor));
-    font.Color = PlainColor(isEnabled() ? FontColor : clGrayText);
+    font.Color = PlainColor(isEnabled() ? FFontColor : clGrayText);
     canvas.FillRect(r);
     r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
   }
@@ -450,12 +456,12 @@ void TCustomComboBoxX::DropDown() {
   FEdit->setCursorPosition(static_cast<int>(FEdit->text().size()));
   SyncListToText();
   // The list takes the control's font before it is sized, so its rows fit their text.
-  const TCanvasFont listFont = CanvasFontOf(font(), FontColor);
+  const TCanvasFont listFont = CanvasFontOf(font(), FFontColor);
   FListView->SetTreeFont(&listFont);
   SizeDropDown();
   FillWith(FDropDownForm, FColor);
   FListView->SetBackColor(FColor);
-  FListView->FTextColor = FontColor;
+  FListView->FTextColor = FFontColor;
   FListView->show();
   FDropDownForm->show();
   FStripPanel->setFocus();
@@ -797,7 +803,7 @@ void TCustomComboBoxX::changeEvent(QEvent* event) {
   if (type == QEvent::EnabledChange) {
     GuardedHandler(ControlName(this), [&] {
       if (!isEnabled()) CloseUp();
-      const TCanvasFont listFont = CanvasFontOf(font(), FontColor);
+      const TCanvasFont listFont = CanvasFontOf(font(), FFontColor);
       FListView->SetTreeFont(&listFont);
       update();
     });
@@ -806,7 +812,7 @@ void TCustomComboBoxX::changeEvent(QEvent* event) {
       if (height() < EditHeight()) resize(width(), EditHeight());
       update();
       if (DroppedDown()) {
-        const TCanvasFont listFont = CanvasFontOf(font(), FontColor);
+        const TCanvasFont listFont = CanvasFontOf(font(), FFontColor);
         FListView->SetTreeFont(&listFont);
         FListView->UpdateView();
       }

@@ -92,6 +92,9 @@ class TCustomComboBoxX : public QWidget {
   virtual void SetColor(TColor color);
   // The colour the control paints with now (a flat box greys itself out when disabled).
   TColor RealColor() const { return FColor; }
+  // The colour of the text, in the edit, on the face and in the list.
+  TColor FontColor() const { return FFontColor; }
+  void SetFontColor(TColor color);
   TCanvas& PrepareCanvas();
   void SyncListToText();
   void ApplyListSelection();
@@ -137,7 +140,6 @@ class TCustomComboBoxX : public QWidget {
   bool FClosing = false;
   bool FCtrl = false;
   int32_t FFrameWidth = 1;
-  TColor FontColor = clWindowText;
 
   // The edit's own events; the constructor puts the typing aids in them.
   TCBXKeyPressEvent OnKeyPress;
@@ -164,7 +166,6 @@ class TCustomComboBoxX : public QWidget {
   // False outside painting: the paint operations then ask for a repaint instead.
   bool Painting();
   TPainterCanvas& Canvas() { return FCanvas; }
-  bool HasFocusNow() const { return FHasFocus; }
   void SetRealColor(TColor color);
   virtual void FocusChanged(bool in);
   void RecalcFrame();
@@ -203,6 +204,7 @@ class TCustomComboBoxX : public QWidget {
   QWidget* FDropDownForm = nullptr;
   TCBXInplaceEdit* FInplaceEdit = nullptr;
   TColor FColor = clWindow;
+  TColor FFontColor = clWindowText;
   bool FHasFocus = false;
   bool FInCloseUp = false;
 };

@@ -166,6 +166,10 @@ TEST(FlatComboBoxStates, DisablingGreysTheBoxAndEnablingRestoresTheColourLastSet
   t.combo->setEnabled(true);
   EXPECT_EQ(t.combo->RealColor(), 0x80C0FFu);
   EXPECT_EQ(uitest::Probe(t.combo, 20, 10), Rgb(0x80C0FF));
+  // The text colour reaches the edit and the list alike.
+  t.combo->SetFontColor(clRed);
+  EXPECT_EQ(t.combo->Edit()->palette().color(QPalette::Text), QColor(255, 0, 0));
+  EXPECT_EQ(t.combo->ListView()->FTextColor, clRed);
 }
 
 TEST(FlatComboBoxStates, AFocusedListStyleBoxPaintsItsFaceInTheHighlight) {

@@ -44,6 +44,8 @@ inline constexpr TColor clBlue = 0xFF0000u;
 QColor ColorToQColor(TColor color);
 // 0xBBGGRR of an opaque colour.
 TColor QColorToColor(const QColor& color);
+// Canvases take plain 0xBBGGRR: system colours are looked up in the palette here.
+inline TColor PlainColor(TColor color) { return (color & 0x80000000u) ? QColorToColor(ColorToQColor(color)) : color; }
 
 // --- Events ------------------------------------------------------------------------------
 

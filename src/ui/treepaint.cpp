@@ -10,9 +10,6 @@
 
 namespace {
 
-// Canvas colours are plain 0xBBGGRR: system colours are looked up here.
-uint32_t Plain(TColor color) { return (color & 0x80000000u) ? QColorToColor(ColorToQColor(color)) : color; }
-
 tPATTRsize TextState(const TTreeViewHost& host) {
   tPATTRsize state;
   state.Context = host.TextContext;
@@ -24,9 +21,9 @@ tPATTRsize TextState(const TTreeViewHost& host) {
 void TQLTreeView::DrawMinusBox(TCanvas& canvas, int32_t x, int32_t y, int32_t rowHeight) {
   const int32_t top = y + (rowHeight - 13) / 2;
   canvas.SetPenStyle(TPenStyle::Solid);
-  canvas.SetPenColor(Plain(FLineColor));
+  canvas.SetPenColor(PlainColor(FLineColor));
   canvas.SetBrushStyle(TBrushStyle::Solid);
-  canvas.SetBrushColor(Plain(FBackColor));
+  canvas.SetBrushColor(PlainColor(FBackColor));
   canvas.Rectangle(TRect{x + 2, top + 2, x + 11, top + 11});
   canvas.Line(x + 4, top + 6, x + 9, top + 6);
 }
@@ -42,17 +39,17 @@ void TQLTreeView::PaintTree(TCanvas& canvas) {
   const TRect clip = canvas.ClipRect();
   canvas.SetFont(FFont);
   canvas.SetBrushStyle(TBrushStyle::Solid);
-  canvas.SetBrushColor(Plain(FBackColor));
+  canvas.SetBrushColor(PlainColor(FBackColor));
   canvas.FillRect(clip);
   const tPATTRsize attrs = TextState(FHost);
   const int32_t workArea = WorkAreaWidth();
 
   auto rowColours = [&](bool selected) {
     TCanvasFont font = canvas.Font();
-    font.Color = Plain(selected ? FSelTextColor : FTextColor);
+    font.Color = PlainColor(selected ? FSelTextColor : FTextColor);
     font.Style = (selected && FSelUnderline) ? (font.Style | fsUnderline) : (font.Style & ~fsUnderline);
     canvas.SetFont(font);
-    canvas.SetBrushColor(Plain(selected ? FSelBackColor : FBackColor));
+    canvas.SetBrushColor(PlainColor(selected ? FSelBackColor : FBackColor));
   };
 
   if (FListMode) {
@@ -94,7 +91,7 @@ void TQLTreeView::PaintTree(TCanvas& canvas) {
 
   if (FShowButtons) {
     canvas.SetPenStyle(TPenStyle::Solid);
-    canvas.SetPenColor(Plain(FLineColor));
+    canvas.SetPenColor(PlainColor(FLineColor));
     int32_t previousHeight = 0;
     const TQLTreeNode* first = FFlatList.front();
     WalkRows([&](TQLTreeNode* node, int32_t y) {
@@ -130,7 +127,7 @@ void TQLTreeView::PaintTree(TCanvas& canvas) {
     int32_t x = CaptionStart(node);
     if (FShowButtons && node->FHasChildren) {
       if (node == FRoot) {
-        canvas.SetPenColor(Plain(FLineColor));
+        canvas.SetPenColor(PlainColor(FLineColor));
         canvas.Line(0, m, 26, m);
       } else if (node->FExpanded) {
         DrawMinusBox(canvas, x - 13, y, node->FRowHeight);
@@ -185,7 +182,7 @@ void TQLHintWindow::paintEvent(QPaintEvent* event) {
   TPainterCanvas canvas(&painter);
   canvas.SetFont(FFont);
   canvas.SetBrushStyle(TBrushStyle::Solid);
-  canvas.SetBrushColor(Plain(FColor));
+  canvas.SetBrushColor(PlainColor(FColor));
   canvas.FillRect(TRect{0, 0, width(), height()});
   const tPATTRsize state = TextState(FView->Host());
   const int32_t h = TextHeightAttr(canvas, FHint, state);

@@ -232,11 +232,12 @@ void TQLInhalt::BuildToc(const std::string& title) {
       if (!root || item->Title != TocLevelOne) continue;
       item->Title = rootTitle;
       kept.push_back(std::move(item));
-      FTree->Clear(false);
-      root = nullptr;
       break;
     }
     items = std::move(kept);
+    // The one entry kept becomes the root in place of the title node.
+    FTree->Clear(false);
+    root = nullptr;
     if (items.empty()) LogError("ACHTUNG: es gibt keine Ebene 1 Im Inhaltsbaum mit dem Namen \"" + TocLevelOne + "\"!");
   }
 
@@ -266,7 +267,7 @@ void TQLInhalt::CollapseOthers(TQLTreeNode* node) {
   // Collapsing erases only entries after i, so indexes up to i stay valid.
   for (size_t i = 1; i < flat.size(); ++i) {
     TQLTreeNode* other = flat[i];
-    if (other->FHasChildren && other->IsExpanded() && !keep.count(other)) other->Collapse();
+    if (other->FHasChildren && !keep.count(other) && other->IsExpanded()) other->Collapse();
   }
   FTree->UpdateView();
 }
@@ -332,6 +333,8 @@ void TQLInhalt::ExpandTocNode(QObject* /*tree*/, TQLTreeNode* node) {
       if (at >= 0) std::rotate(flat.begin() + at + 1, flat.begin() + static_cast<std::ptrdiff_t>(before), flat.end());
     }
   }
+  // Open only while it has children, as the tree counts it.
+  node->FExpanded = !node->FChildren.empty();
   FTree->MakeNodeVisible(node);
   FTree->UpdateView();
   UpdateButtons();

@@ -80,15 +80,16 @@ TContentsItem Hidden(TContentsItem entry) {
 //   Teil B                 anhang.xml
 //     Kapitel &amp; Ende   kap3.xml
 //   Leer                   (heading whose only child is hidden)
+//   Schluss                schluss.xml (only when asked for)
 struct Publication {
   std::string root;
   TBookModel main;
-  Publication() {
+  explicit Publication(bool withEnd = false) {
     main.key = "mainbook/mainbook";
     main.folder = "mainbook";
     main.title = "Hauptbuch";
     main.config = "[Book]\r\nTitle=Hauptbuch\r\n";
-    for (const char* name : {"kap1.xml", "kap2.xml", "anhang.xml", "kap3.xml", "versteckt.xml"})
+    for (const char* name : {"kap1.xml", "kap2.xml", "anhang.xml", "kap3.xml", "versteckt.xml", "schluss.xml"})
       main.documents.push_back(Doc(name));
     main.contents = {
         ContentsEntry("Teil A", "",
@@ -97,6 +98,7 @@ struct Publication {
         ContentsEntry("Teil B", "anhang.xml", {ContentsEntry("Kapitel &amp; Ende", "kap3.xml")}),
         ContentsEntry("Leer", "", {Hidden(ContentsEntry("Versteckt", "versteckt.xml"))}),
     };
+    if (withEnd) main.contents.push_back(ContentsEntry("Schluss", "schluss.xml"));
     TPublicationModel model;
     model.books = {main};
     root = quilltest::SubFolder("pub");
@@ -107,6 +109,7 @@ struct Publication {
 };
 
 struct Pane {
+  explicit Pane(bool withEnd = false) : publication(withEnd) { Open(); }
   Publication publication;
   TBookSet books{publication.root};
   FakeOpener opener;
@@ -114,7 +117,7 @@ struct Pane {
   std::map<std::string, std::string> options;
   std::unique_ptr<TQLInhalt> pane;
 
-  Pane() {
+  void Open() {
     EXPECT_TRUE(books.AddBook(publication.root + "mainbook\\mainbook", "mainbook/mainbook"));
     TContentsContext context;
     context.Books = &books;
@@ -291,6 +294,21 @@ TEST(ContentsPane, GoingThroughThePagesStepsByDocuments) {
   p.Tree().SetSelected(p.Node("Teil A"));
   p.pane->GoPrev();
   EXPECT_EQ(p.opener.Links().back(), "kap1.xml");
+}
+
+TEST(ContentsPane, PrevEndsWhereAnExpansionYieldsNoChildren) {
+  Pane p(true);
+  p.pane->BuildToc("Handbuch");
+  p.pane->GoLast();
+  EXPECT_EQ(p.opener.Links(), (std::vector<std::string>{"schluss.xml"}));
+  // Before Schluss stands Leer, whose expansion yields nothing: Prev takes it, and the
+  // navigation walks on to the next page.
+  p.pane->GoPrev();
+  EXPECT_EQ(p.opener.Links(), (std::vector<std::string>{"schluss.xml", "schluss.xml"}));
+  EXPECT_TRUE(p.Node("Leer")->FChildren.empty());
+  p.Tree().SetSelected(p.Node("Leer"));
+  p.pane->GoPrev();
+  EXPECT_EQ(p.opener.Links().back(), "kap3.xml");
 }
 
 TEST(ContentsPane, ButtonsFollowThePlaceOfTheSelection) {

@@ -329,6 +329,7 @@ void TQLInhalt::ExpandTocNode(QObject* /*tree*/, TQLTreeNode* node) {
       added->FData = std::make_unique<TTocItem>(std::move(owned));
     }
     if (flat.size() > before) {
+      node->FHasChildren = true;  // as the tree's own AddChild marks a parent
       const int32_t at = FlatIndex(node);
       if (at >= 0) std::rotate(flat.begin() + at + 1, flat.begin() + static_cast<std::ptrdiff_t>(before), flat.end());
     }

@@ -81,10 +81,14 @@ TContentsItem Hidden(TContentsItem entry) {
 //     Kapitel &amp; Ende   kap3.xml
 //   Leer                   (heading whose only child is hidden)
 //   Schluss                schluss.xml (only when asked for)
+//   Verweise               (heading, only when asked for)
+//     Oben                 reference to the top of the book "extra"
+//     Erstes               reference to the first item of "extra"
+// extra: Extra Teil (heading) > Extra 1 x1.xml, Extra 2 x2.xml; Extra Anhang x3.xml
 struct Publication {
   std::string root;
   TBookModel main;
-  explicit Publication(bool withEnd = false) {
+  explicit Publication(bool withEnd = false, bool withReferences = false) {
     main.key = "mainbook/mainbook";
     main.folder = "mainbook";
     main.title = "Hauptbuch";
@@ -100,7 +104,26 @@ struct Publication {
     };
     if (withEnd) main.contents.push_back(ContentsEntry("Schluss", "schluss.xml"));
     TPublicationModel model;
-    model.books = {main};
+    if (withReferences) {
+      TContentsItem top = ContentsEntry("Oben", "extra");
+      top.item.Reference = 1;
+      top.item.OwnTitle = 1;
+      TContentsItem first = ContentsEntry("", "extra");
+      first.item.Reference = 1;
+      main.contents.push_back(ContentsEntry("Verweise", "", {top, first}));
+      TBookModel extra;
+      extra.key = "mainbook/extra/extra";
+      extra.folder = "mainbook/extra";
+      extra.base = "extra";
+      extra.title = "Extra";
+      extra.config = "[Book]\r\nTitle=Extra\r\n";
+      extra.documents = {Doc("x1.xml"), Doc("x2.xml"), Doc("x3.xml")};
+      extra.contents = {
+          ContentsEntry("Extra Teil", "", {ContentsEntry("Extra 1", "x1.xml"), ContentsEntry("Extra 2", "x2.xml")}),
+          ContentsEntry("Extra Anhang", "x3.xml")};
+      model.books.push_back(extra);
+    }
+    model.books.insert(model.books.begin(), main);
     root = quilltest::SubFolder("pub");
     std::string error;
     EXPECT_TRUE(WritePublication(model, root, &error)) << error;
@@ -109,7 +132,7 @@ struct Publication {
 };
 
 struct Pane {
-  explicit Pane(bool withEnd = false) : publication(withEnd) { Open(); }
+  explicit Pane(bool withEnd = false, bool withReferences = false) : publication(withEnd, withReferences) { Open(); }
   Publication publication;
   TBookSet books{publication.root};
   FakeOpener opener;
@@ -241,6 +264,24 @@ TEST(ContentsPane, ExpandingReadsChildrenAndClosesTheOtherBranches) {
 
   p.Node("Leer")->Expand();  // its only child is hidden
   EXPECT_EQ(p.Flat(), (std::vector<std::string>{"Handbuch", "Teil A", "Teil B", "Leer"}));
+}
+
+TEST(ContentsPane, BookReferencesExpandIntoTheOtherBook) {
+  Pane p(false, true);
+  p.pane->BuildToc("Handbuch");
+  p.Node("Verweise")->Expand();
+  // Without the flag to the top, the caption is the other book's first title.
+  EXPECT_EQ(p.Flat(),
+            (std::vector<std::string>{"Handbuch", "Teil A", "Teil B", "Leer", "Verweise", "Oben", "Extra Teil"}));
+  p.Node("Oben")->Expand();
+  EXPECT_EQ(p.Flat(), (std::vector<std::string>{"Handbuch", "Teil A", "Teil B", "Leer", "Verweise", "Oben",
+                                                "Extra Teil", "Extra Anhang", "Extra Teil"}));
+  EXPECT_EQ(TQLInhalt::ItemOf(p.Node("Extra Anhang"))->BookKey, "mainbook/extra/extra");
+  // The first item's children, or the top level when it has none (as here, where the
+  // first item id is no record of the other book).
+  p.Tree().FFlatList.back()->Expand();
+  EXPECT_EQ(p.Flat(), (std::vector<std::string>{"Handbuch", "Teil A", "Teil B", "Leer", "Verweise", "Oben",
+                                                "Extra Teil", "Extra Teil", "Extra Anhang"}));
 }
 
 TEST(ContentsPane, ClicksHandTheEntrysPageToTheOpener) {

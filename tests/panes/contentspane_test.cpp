@@ -385,6 +385,31 @@ TEST(ContentsPane, ButtonsFollowThePlaceOfTheSelection) {
   EXPECT_EQ(p.opener.Links(), (std::vector<std::string>{"anhang.xml", "kap1.xml"}));
 }
 
+TEST(ContentsPane, TheStepBarLinesUpItsFourButtons) {
+  TQLTocButtons bar(nullptr);
+  auto strip = [](int width, int height) {
+    auto bitmap = std::make_unique<TQLBitmap>();
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(Qt::gray);
+    bitmap->Private().image = image;
+    return bitmap;
+  };
+  const auto first = strip(5 * 20, 22), other = strip(5 * 16, 18);
+  bar.SetFirstGlyph(first.get());
+  bar.SetPrevGlyph(other.get());
+  bar.SetNextGlyph(other.get());
+  bar.SetLastGlyph(other.get());
+  EXPECT_EQ(bar.height(), 22 + 2);  // FIRST grows the bar by its border too
+  EXPECT_EQ(bar.First->x(), 0);
+  EXPECT_EQ(bar.Prev->x(), bar.First->width());
+  EXPECT_EQ(bar.Next->x(), bar.Prev->x() + bar.Prev->width());
+  EXPECT_EQ(bar.Last->x(), bar.Next->x() + bar.Next->width());
+  EXPECT_EQ(bar.width(), bar.Last->x() + bar.Last->width() + 2);
+  EXPECT_EQ(bar.Prev->ImageCount(), 5);
+  bar.SetImageCount(4);
+  EXPECT_EQ(bar.Last->ImageCount(), 4);
+}
+
 TEST(ContentsPane, UpAndDownOpenOnlyANeighbourWithAPage) {
   Pane p;
   p.pane->BuildToc("Handbuch");
@@ -409,6 +434,12 @@ TEST(ContentsPane, UpAndDownOpenOnlyANeighbourWithAPage) {
   EXPECT_EQ(p.Node("Teil A")->FChildren.size(), 2u);
   EXPECT_EQ(press(0x24), 0);  // Home
   EXPECT_EQ(p.opener.Links().back(), "kap1.xml");
+  // The tree hands its keys to the pane.
+  QTest::keyClick(&p.Tree(), Qt::Key_End);
+  EXPECT_EQ(p.Selected(), "Leer");
+  QTest::keyClick(&p.Tree(), Qt::Key_Up);
+  EXPECT_EQ(p.Selected(), "Teil B");
+  EXPECT_EQ(p.opener.Links().back(), "anhang.xml");
 }
 
 TEST(ContentsPane, SyncSelectsThePageShownWithoutOpeningIt) {

@@ -508,10 +508,25 @@ TEST(ContentsPane, TheDemoContentsShowAndFollowThePage) {
     bitmap->Private().image = flat;
     return bitmap;
   };
-  TQLInhalt pane(nullptr, false, context);
+  QWidget window;
+  window.resize(300, 420);
+  TQLTocButtons bar(&window);
+  std::vector<std::unique_ptr<TQLBitmap>> strips;
+  for (const char* name : {"first", "prev", "next", "last"}) {
+    QImage image(QString::fromStdString(demo + "/layout/" + name + ".bmp"));
+    auto strip = std::make_unique<TQLBitmap>();
+    strip->Private().image = image.convertToFormat(QImage::Format_RGB888);
+    strips.push_back(std::move(strip));
+  }
+  bar.SetFirstGlyph(strips[0].get());
+  bar.SetPrevGlyph(strips[1].get());
+  bar.SetNextGlyph(strips[2].get());
+  bar.SetLastGlyph(strips[3].get());
+  TQLInhalt pane(&window, false, context);
   pane.SetColor(clWhite);
-  pane.resize(300, 380);
-  pane.show();
+  pane.setGeometry(0, bar.height(), 300, 420 - bar.height());
+  pane.SetButtonBars({&bar});
+  window.show();
   pane.BuildToc("Quillarium Handbuch");
   pane.ShowFirstPage();
   ASSERT_FALSE(opener.opened.empty());
@@ -521,8 +536,10 @@ TEST(ContentsPane, TheDemoContentsShowAndFollowThePage) {
   EXPECT_EQ(pane.Tree()->FSelected->FCaption, "Tabellen und Bilder");
   EXPECT_EQ(opener.opened.size(), 1u);
   QApplication::processEvents();
+  window.grab().save(quilltest::ScreenshotDir() + "/contents-demo.png");
   const QImage shot = pane.grab().toImage();
-  shot.save(quilltest::ScreenshotDir() + "/contents-demo.png");
+  EXPECT_TRUE(bar.First->ButtonEnabled());
+  EXPECT_TRUE(bar.Last->ButtonEnabled());
   // The selection's blue band lies in the rows, not above the first.
   int blue = 0;
   for (int y = 0; y < shot.height(); ++y)

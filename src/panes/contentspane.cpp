@@ -1,0 +1,674 @@
+#include "panes/contentspane.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/busystrip.h"
+#include "core/htmlchar.h"
+#include "core/language.h"
+#include "core/logging.h"
+#include "core/options.h"
+#include "library/bookset/bookset.h"
+#include "platform/text_qt.h"
+
+namespace {
+
+constexpr uint16_t VK_END = 0x23;
+constexpr uint16_t VK_HOME = 0x24;
+constexpr uint16_t VK_LEFT = 0x25;
+constexpr uint16_t VK_UP = 0x26;
+constexpr uint16_t VK_RIGHT = 0x27;
+constexpr uint16_t VK_DOWN = 0x28;
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string Decoded(const std::string& text) { return DecodeEntities(text, true); }
+
+// A node whose children have not been read: it shows an expand box and opens on demand.
+bool ClosedWithChildren(TQLTreeNode* node) { return node && node->FHasChildren && !node->IsExpanded(); }
+
+}  // namespace
+
+// --- TQLTocButtons -------------------------------------------------------------------------
+
+TQLTocButtons::TQLTocButtons(QWidget* owner, const TQLLanguage* language) : TPanel(owner) {
+  SetBorderWidth(1);
+  SetBevelOuter(TBevelCut::bvNone);
+  SetBevelInner(TBevelCut::bvNone);
+  resize(width(), 1);
+  struct Made {
+    TQLButton** button;
+    const char* key;
+    const char* text;
+  };
+  // Created in the order Last, Next, Prev, First.
+  for (const Made& made : {Made{&Last, "Toc_Last", "Letzte Seite"},
+                           Made{&Next, "Toc_Next",
+                                "N\xE4"
+                                "chste Seite"},
+                           Made{&Prev, "Toc_Prev", "Vorhergehende Seite"}, Made{&First, "Toc_First", "Erste Seite"}}) {
+    auto* button = new TQLButton(this);
+    *made.button = button;
+    button->OnGroupClick = [this, button](QObject*) { ButtonClick(button); };
+    if (language) {
+      const std::string hint = GetText(language, made.key, made.text);
+      if (!hint.empty()) button->setToolTip(plat::ToQString(hint));
+    }
+    button->show();
+  }
+}
+
+void TQLTocButtons::SetGlyph(TQLButton* button, const TQLBitmap* strip, bool first) {
+  if (!button) return;
+  button->SetImage(strip);
+  button->SetImageCount(5);
+  if (strip) {
+    const int grown = strip->Height() + (first ? 2 * BorderWidth() : 0);
+    if (height() < grown) resize(width(), grown);
+  }
+  ArrangeButtons();
+}
+
+void TQLTocButtons::SetFirstGlyph(const TQLBitmap* strip) { SetGlyph(First, strip, true); }
+void TQLTocButtons::SetPrevGlyph(const TQLBitmap* strip) { SetGlyph(Prev, strip, false); }
+void TQLTocButtons::SetNextGlyph(const TQLBitmap* strip) { SetGlyph(Next, strip, false); }
+void TQLTocButtons::SetLastGlyph(const TQLBitmap* strip) { SetGlyph(Last, strip, false); }
+
+void TQLTocButtons::SetImageCount(int count) {
+  for (TQLButton* button : {First, Prev, Next, Last})
+    if (button && button->ImageCount() != count) {
+      button->SetImageCount(count);
+      ArrangeButtons();
+    }
+}
+
+void TQLTocButtons::ArrangeButtons() {
+  int left = 0;
+  for (TQLButton* button : {First, Prev, Next, Last}) {
+    if (!button) continue;
+    button->move(left, button->y());
+    left += button->width();
+  }
+  resize(left + 2, height());
+}
+
+void TQLTocButtons::ButtonClick(TQLButton* button) {
+  if (button == First) Fire(OnFirst, this);
+  if (button == Prev) Fire(OnPrev, this);
+  if (button == Next) Fire(OnNext, this);
+  if (button == Last) Fire(OnLast, this);
+}
+
+// --- TQLInhalt -----------------------------------------------------------------------------
+
+TQLInhalt::TQLInhalt(QWidget* owner, bool transparent, TContentsContext context)
+    : TQLPanel(owner, transparent), FContext(std::move(context)) {
+  SetBorderWidth(1);
+  SetBevelOuter(TBevelCut::bvNone);
+  SetBevelInner(TBevelCut::bvNone);
+  FTree = new TQLTreeView(this, transparent, FContext.TreeHost);
+  FTree->FLoadOnExpand = true;
+  FTree->FTextColor = FFontColor;
+  FTree->setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(FTree);
+  FTree->FOnExpand = [this](QObject* tree, TQLTreeNode* node) { ExpandTocNode(tree, node); };
+  FTree->FOnSelect = [this](QObject* tree, TQLTreeNode* node) { NavigateTocNode(tree, node); };
+  FTree->FOnKey = [this](QObject*, uint16_t& key, Qt::KeyboardModifiers shift) { TreeKeyDown(key, shift); };
+  FTree->show();
+  Resize();
+}
+
+TQLInhalt::~TQLInhalt() {
+  if (FTree) FTree->Clear(false);
+}
+
+void TQLInhalt::Resize() {
+  TQLPanel::Resize();
+  if (FTree) {
+    const int border = BorderWidth();
+    FTree->setGeometry(border, border, std::max(0, width() - 2 * border), std::max(0, height() - 2 * border));
+  }
+}
+
+void TQLInhalt::SetFocusFrame(bool on) {
+  FBlackFrame = on;
+  update();
+}
+
+void TQLInhalt::PaneEnter() {
+  if (FTree) FTree->setFocus();
+}
+
+std::string TQLInhalt::Option(const char* name) const {
+  return FContext.Option ? FContext.Option(name) : std::string();
+}
+
+std::string TQLInhalt::IconPath(const std::string& name) const {
+  if (name.find_first_of("/\\") != std::string::npos) return name;
+  return FContext.ImageDir + name;
+}
+
+TQLDBItem* TQLInhalt::ItemOf(const TQLTreeNode* node) {
+  if (!node) return nullptr;
+  auto* data = dynamic_cast<TTocItem*>(node->FData.get());
+  return data ? data->Item.get() : nullptr;
+}
+
+bool TQLInhalt::HasDocument(const TQLDBItem* item) {
+  return item && !Trimmed(item->LinkTarget).empty() && !item->Reference;
+}
+
+int32_t TQLInhalt::FlatIndex(const TQLTreeNode* node) const {
+  const auto& flat = FTree->FFlatList;
+  const auto it = std::find(flat.begin(), flat.end(), node);
+  return it == flat.end() ? -1 : static_cast<int32_t>(it - flat.begin());
+}
+
+bool TQLInhalt::IsLast(const TQLTreeNode* node) const {
+  return !FTree->FFlatList.empty() && FTree->FFlatList.back() == node;
+}
+
+bool TQLInhalt::ExpandClosed(TQLTreeNode* node) {
+  if (ClosedWithChildren(node)) node->Expand();
+  return node && !node->FChildren.empty();
+}
+
+void TQLInhalt::SetButtonBars(const std::vector<TQLTocButtons*>& bars) {
+  ButtonBars = bars;
+  for (TQLTocButtons* bar : bars) {
+    if (!bar) continue;
+    bar->OnFirst = [this](QObject*) { GoFirst(); };
+    bar->OnPrev = [this](QObject*) { GoPrev(); };
+    bar->OnNext = [this](QObject*) { GoNext(); };
+    bar->OnLast = [this](QObject*) { GoLast(); };
+  }
+}
+
+TQLTreeNode* TQLInhalt::AddTocNode(TQLTreeNode* parent, std::unique_ptr<TQLDBItem> item, const std::string& caption,
+                                   const std::string& key) {
+  TQLTreeNode* node = FTree->AddChild(parent, true);
+  node->FCaption = caption;
+  node->FHint = caption;
+  node->FPath = key;
+  node->FExpanded = false;
+  if (!parent) node->FVisible = ShowRoot;
+  if (item) node->FData = std::make_unique<TTocItem>(std::move(item));
+  return node;
+}
+
+void TQLInhalt::BuildToc(const std::string& title) {
+  if (!title.empty()) RootTitle = title;
+  const std::string rootTitle = RootTitle;
+  FTree->SetBackColor(Color());
+  FTree->FTextColor = FFontColor;
+  if (FTree->FRoot) FTree->Clear(false);
+  if (!FContext.Books) return;
+
+  TQLDBItemList items = FContext.Books->ReadChildsAllBooks(-1);
+  TQLTreeNode* root = nullptr;
+  if (items.size() >= 2) {
+    root = FTree->AddChild(nullptr, true);
+    root->FCaption = Decoded(rootTitle);
+    root->FHint = root->FCaption;
+    root->SetOpenIcon(IconPath("BookO.gif"));
+    root->SetClosedIcon(IconPath("BookC.gif"));
+    root->FVisible = ShowRoot;
+  }
+
+  if (!TocLevelOne.empty()) {
+    LogDebug("Init toclevelone:" + TocLevelOne);
+    TQLDBItemList kept;
+    for (auto& item : items) {
+      if (!root || item->Title != TocLevelOne) continue;
+      item->Title = rootTitle;
+      kept.push_back(std::move(item));
+      break;
+    }
+    items = std::move(kept);
+    // The one entry kept becomes the root in place of the title node.
+    FTree->Clear(false);
+    root = nullptr;
+    if (items.empty()) LogError("ACHTUNG: es gibt keine Ebene 1 Im Inhaltsbaum mit dem Namen \"" + TocLevelOne + "\"!");
+  }
+
+  for (auto& owned : items) {
+    const TQLDBItem& item = *owned;
+    const std::string caption = Decoded(item.Title);
+    const bool withChildren = item.HasChildren && !item.ShownAsTopic;
+    const bool heading = item.LinkTarget.empty() || item.Reference;
+    const std::string key = std::to_string(item.ItemID) + ".0";
+    TQLTreeNode* node = AddTocNode(root, std::move(owned), caption, key);
+    if (!root) root = node;
+    if (!withChildren) {
+      node->SetClosedIcon(IconPath("Topic.gif"));
+      node->SetOpenIcon(IconPath("Topic.gif"));
+    } else {
+      node->SetClosedIcon(IconPath(heading ? "BookC.gif" : "TBookC.gif"));
+      node->SetOpenIcon(IconPath(heading ? "BookO.gif" : "TBookO.gif"));
+      node->FHasChildren = true;
+    }
+  }
+}
+
+void TQLInhalt::CollapseOthers(TQLTreeNode* node) {
+  std::set<const TQLTreeNode*> keep;
+  for (const TQLTreeNode* up = node; up; up = up->FParent) keep.insert(up);
+  auto& flat = FTree->FFlatList;
+  // Collapsing erases only entries after i, so indexes up to i stay valid.
+  for (size_t i = 1; i < flat.size(); ++i) {
+    TQLTreeNode* other = flat[i];
+    if (other->FHasChildren && !keep.count(other) && other->IsExpanded()) other->Collapse();
+  }
+  FTree->UpdateView();
+}
+
+void TQLInhalt::ExpandTocNode(QObject* /*tree*/, TQLTreeNode* node) {
+  if (!node) return;
+  CollapseOthers(node);
+  if (const TQLDBItem* item = ItemOf(node); item && FContext.Books) {
+    TBookSet& books = *FContext.Books;
+    std::string book = item->BookKey;
+    int32_t parentId = item->ItemID;
+    if (item->Reference) {
+      books.ResolveBookReference(item->BookKey, item->LinkTarget, book);
+      parentId = item->OwnTitle ? -1 : 0;
+    }
+    TQLDBItemList children = books.ReadChilds(book, parentId);
+    if (children.empty() && !item->OwnTitle && parentId == 0) children = books.ReadChilds(book, -1);
+
+    // Children are appended to the flat list and moved behind the node in one step, as a
+    // node with many children placed one by one would cost a search each.
+    auto& flat = FTree->FFlatList;
+    const size_t before = flat.size();
+    for (auto& owned : children) {
+      TQLDBItem& child = *owned;
+      if (child.Hidden) continue;
+      std::string caption = Decoded(child.Title);
+      if (child.Reference && !child.OwnTitle) {
+        std::string other;
+        books.ResolveBookReference(child.BookKey, child.LinkTarget, other);
+        TQLDBItemList top = books.ReadChilds(other, -1);
+        caption = top.empty() ? std::string() : Decoded(top.front()->Title);
+      }
+      if (caption.empty()) caption = child.LinkTarget;
+      if (caption.empty()) continue;
+      const bool withChildren = child.HasChildren && !child.ShownAsTopic;
+      const bool heading = child.LinkTarget.empty() || child.Reference;
+      std::string open = child.ExpandedIcon, closed = child.CollapsedIcon, leaf = child.TopicIcon;
+      const char* kind[3] = {"Topic.gif", "Topic.gif", "Topic.gif"};
+      if (withChildren && heading) kind[0] = "BookO.gif", kind[1] = "BookC.gif", kind[2] = "BookC.gif";
+      if (withChildren && !heading) kind[0] = "TBookO.gif", kind[1] = "TBookC.gif", kind[2] = "TBookC.gif";
+      if (open.empty()) open = kind[0];
+      if (closed.empty()) closed = kind[1];
+      if (leaf.empty()) leaf = kind[2];
+      if (!withChildren) open = closed = leaf;
+      const std::string key = node->FPath + "." + std::to_string(child.ItemID) + ".0";
+
+      auto* added = new TQLTreeNode(FTree);
+      added->FParent = node;
+      added->FLevel = node->FLevel + 1;
+      node->FChildren.push_back(added);
+      flat.push_back(added);
+      added->FCaption = caption;
+      added->FHint = caption;
+      added->FPath = key;
+      added->FExpanded = false;
+      added->FHasChildren = withChildren;
+      added->SetClosedIcon(IconPath(closed));
+      added->SetOpenIcon(IconPath(open));
+      added->FData = std::make_unique<TTocItem>(std::move(owned));
+    }
+    if (flat.size() > before) {
+      node->FHasChildren = true;  // as the tree's own AddChild marks a parent
+      const int32_t at = FlatIndex(node);
+      if (at >= 0) std::rotate(flat.begin() + at + 1, flat.begin() + static_cast<std::ptrdiff_t>(before), flat.end());
+    }
+  }
+  // Open only while it has children, as the tree counts it.
+  node->FExpanded = !node->FChildren.empty();
+  FTree->MakeNodeVisible(node);
+  FTree->UpdateView();
+  UpdateButtons();
+}
+
+void TQLInhalt::Select(QObject* /*sender*/, TQLTreeNode* /*node*/, const TQLDBItem* item) {
+  if (FContext.Opener) FContext.Opener->OpenLink(this, item->BookKey, Target, item, item->LinkTarget);
+}
+
+void TQLInhalt::NavigateTocNode(QObject* sender, TQLTreeNode* node) {
+  if (!node) node = FTree->FSelected;
+  if (node) {
+    if (const TQLDBItem* item = ItemOf(node); HasDocument(item)) {
+      Select(sender, node, item);
+      UpdateButtons();
+      return;
+    }
+    if (NoWalk) return;
+    if (FlatIndex(node) >= 0) {
+      TQLTreeNode* current = node;
+      const TQLDBItem* item = ItemOf(node);
+      const bool clickOnly = sender && Option(Opt::NAVIGATETOCLIKEHTML) == "1";
+      for (;;) {
+        if (HasDocument(item)) break;
+        if (ClosedWithChildren(current)) current->Expand();
+        if (clickOnly) break;
+        const int32_t at = FlatIndex(current);
+        if (at < 0 || IsLast(current)) break;
+        current = FTree->FFlatList[static_cast<size_t>(at) + 1];
+        if (const TQLDBItem* next = ItemOf(current)) item = next;
+      }
+      if (item && !Trimmed(item->LinkTarget).empty()) {
+        FTree->SetSelected(current);
+        FTree->UpdateView();
+        Select(sender, current, item);
+      }
+    }
+  }
+  UpdateButtons();
+}
+
+void TQLInhalt::GoFirst() {
+  FTree->SetSelected(FTree->GetFirstVisibleNode());
+  FTree->UpdateView();
+  NavigateTocNode(nullptr, FTree->FSelected);
+  UpdateButtons();
+}
+
+void TQLInhalt::GoNext() {
+  TQLTreeNode* selected = FTree->FSelected;
+  if (selected && selected->FHasChildren) ExpandClosed(selected);
+  if (FTree->FFlatList.empty() || (selected && IsLast(selected))) return;
+  const int32_t at = selected ? FlatIndex(selected) : -1;
+  FTree->SetSelected(FTree->FFlatList[static_cast<size_t>(at + 1)]);
+  FTree->UpdateView();
+  NavigateTocNode(nullptr, FTree->FSelected);
+  UpdateButtons();
+}
+
+void TQLInhalt::GoPrev() {
+  TQLTreeNode* selected = FTree->FSelected;
+  const auto& flat = FTree->FFlatList;
+  int32_t i = FlatIndex(selected);
+  if (i < 1) return;
+  if (ClosedWithChildren(flat[static_cast<size_t>(i) - 1])) {
+    flat[static_cast<size_t>(i) - 1]->Expand();
+    i = FlatIndex(selected);
+  }
+  if (i < 1) return;
+  TQLTreeNode* candidate = flat[static_cast<size_t>(i) - 1];
+  // Each expansion goes on at the last child; one that yields none is the candidate.
+  for (;;) {
+    i = FlatIndex(candidate);
+    if (i <= 1 || HasDocument(ItemOf(candidate))) break;
+    if (ClosedWithChildren(candidate)) {
+      if (!ExpandClosed(candidate)) break;
+      candidate = candidate->LastChild();
+      continue;
+    }
+    TQLTreeNode* before = flat[static_cast<size_t>(i) - 1];
+    if (ClosedWithChildren(before)) {
+      candidate = ExpandClosed(before) ? before->LastChild() : before;
+      if (candidate == before) break;
+      continue;
+    }
+    candidate = before;
+  }
+  FTree->SetSelected(candidate);
+  FTree->UpdateView();
+  NavigateTocNode(nullptr, FTree->FSelected);
+  UpdateButtons();
+}
+
+void TQLInhalt::GoLast() {
+  auto& flat = FTree->FFlatList;
+  if (flat.empty()) return;
+  TQLTreeNode* last = flat.back();
+  // An expansion that yields no children ends the walk there.
+  while (ClosedWithChildren(last) && ExpandClosed(last)) last = flat.back();
+  FTree->SetSelected(last);
+  FTree->UpdateView();
+  NavigateTocNode(nullptr, FTree->FSelected);
+  UpdateButtons();
+}
+
+void TQLInhalt::UpdateButtons() {
+  if (ButtonBars.empty()) return;
+  TQLTreeNode* selected = FTree->FSelected;
+  const auto& flat = FTree->FFlatList;
+  bool back = true, forward = true;
+  if (!selected) {
+    back = forward = false;
+  } else if (selected == FTree->FRoot || FlatIndex(selected) <= 1) {
+    back = false;
+    forward = flat.size() >= 2;
+  } else if (IsLast(selected)) {
+    forward = ClosedWithChildren(selected);
+  }
+  for (TQLTocButtons* bar : ButtonBars) {
+    if (!bar) continue;
+    try {
+      bar->First->SetButtonEnabled(back);
+      bar->Prev->SetButtonEnabled(back);
+      bar->Next->SetButtonEnabled(forward);
+      bar->Last->SetButtonEnabled(forward);
+    } catch (...) {}
+  }
+}
+
+void TQLInhalt::TreeKeyDown(uint16_t& key, Qt::KeyboardModifiers /*shift*/) {
+  TQLTreeNode* selected = FTree->FSelected;
+  switch (key) {
+    case VK_END:
+      GoLast();
+      PaneEnter();
+      key = 0;
+      break;
+    case VK_HOME:
+      GoFirst();
+      PaneEnter();
+      key = 0;
+      break;
+    case VK_LEFT:
+      if (selected && selected != FTree->FRoot && selected->IsExpanded()) {
+        selected->Collapse();
+        FTree->UpdateView();
+        UpdateButtons();
+      }
+      break;
+    case VK_RIGHT:
+      if (ClosedWithChildren(selected)) {
+        selected->Expand();
+        FTree->UpdateView();
+        UpdateButtons();
+      }
+      break;
+    case VK_UP:
+    case VK_DOWN: {
+      const int32_t at = FlatIndex(selected);
+      const int32_t to = key == VK_UP ? at - 1 : at + 1;
+      if (selected && at >= 0 && to >= 0 && to < static_cast<int32_t>(FTree->FFlatList.size())) {
+        FTree->SetSelected(FTree->FFlatList[static_cast<size_t>(to)]);
+        FTree->UpdateView();
+        NoWalk = true;
+        try {
+          NavigateTocNode(nullptr, FTree->FSelected);
+        } catch (...) {
+          NoWalk = false;
+          throw;
+        }
+        NoWalk = false;
+        UpdateButtons();
+      }
+      PaneEnter();
+      key = 0;
+      break;
+    }
+    default: break;
+  }
+}
+
+void TQLInhalt::ShowFirstPage() {
+  if (TQLTreeNode* root = FTree->FRoot) {
+    root->Expand();
+    FTree->SetSelected(root);
+  }
+  UpdateButtons();
+  FTree->UpdateView();
+  if (TQLTreeNode* selected = FTree->FSelected) {
+    if (selected->FHasChildren) ExpandClosed(selected);
+    NavigateTocNode(nullptr, FTree->FSelected);
+  } else {
+    GoNext();
+  }
+}
+
+void TQLInhalt::SyncTocToDocument(const std::string& bookKey, int32_t siteId) {
+  TQLTreeNode* before = FTree->FSelected;
+  if (const TQLDBItem* item = ItemOf(before); item && item->SiteID == siteId && item->BookKey == bookKey) return;
+  if (!FContext.Books || !FTree->FRoot) return;
+  TStringList hits;
+  hits.Add(bookKey + "/" + std::to_string(siteId));
+  TQLDBItemList chain = FContext.Books->ReadItemTree(hits, true, false);
+  if (chain.empty()) return;
+
+  TQLTreeNode* current = FTree->FRoot;
+  for (auto& link : chain) {
+    std::string title = link->Title.empty() ? link->LinkTarget : link->Title;
+    title = Decoded(title);
+    if (ClosedWithChildren(current)) current->Expand();
+    for (TQLTreeNode* child : current->FChildren) {
+      const TQLDBItem* item = ItemOf(child);
+      const bool match = item && item->ItemID > 0 ? item->ItemID == link->ItemID : child->FCaption == title;
+      if (match) {
+        current = child;
+        break;
+      }
+    }
+  }
+  if (current != FTree->FRoot || !before) FTree->SetSelected(current);
+  FTree->UpdateView();
+  UpdateButtons();
+}
+
+void TQLInhalt::SyncTocToLink(const std::string& bookKey, std::string link) {
+  if (!bookKey.empty() && link.rfind(bookKey, 0) == 0) link.erase(0, std::min(link.size(), bookKey.size() + 1));
+  if (!FContext.Books || !FTree->FRoot) return;
+  TQLTreeNode* before = FTree->FSelected;
+  TStringList links;
+  links.Add(bookKey + "/" + link);
+  TQLDBItemList chain = FContext.Books->ReadItemTreeFromLinks(links, true, false);
+  if (chain.empty()) return;
+
+  TQLTreeNode* current = FTree->FRoot;
+  for (size_t i = FTree->FRoot->FVisible ? 0 : 1; i < chain.size(); ++i) {
+    const std::string title = Decoded(chain[i]->Title);
+    if (ClosedWithChildren(current)) current->Expand();
+    for (TQLTreeNode* child : current->FChildren)
+      if (child->FCaption == title) {
+        current = child;
+        break;
+      }
+  }
+  const bool rootWithoutPage = !HasDocument(ItemOf(FTree->FRoot));
+  if (!(current == FTree->FRoot && rootWithoutPage && before)) FTree->SetSelected(current);
+  FTree->UpdateView();
+  UpdateButtons();
+}
+
+void TQLInhalt::WalkAllPages(IPageWalkHost& mainWindow) {
+  BeginBusy("Teste...", true);
+  try {
+    bool printMode = false;
+    for (const std::string& argument : mainWindow.ProgramArguments())
+      if (Lower(argument).rfind("printall", 0) == 0) printMode = true;
+    const char* command = printMode ? "func_print(PRT_DOKUMENT)" : "func_print(SIMULATE)";
+    for (;;) {
+      TQLTreeNode* selected = FTree->FSelected;
+      if (selected && selected->FHasChildren) ExpandClosed(selected);
+      auto& flat = FTree->FFlatList;
+      if (!flat.empty() && !(selected && IsLast(selected))) {
+        FTree->SetSelected(flat[static_cast<size_t>(FlatIndex(selected) + 1)]);
+        FTree->UpdateView();
+        UpdateBusy("Teste:" + FTree->FSelected->FCaption, true);
+        NavigateTocNode(nullptr, FTree->FSelected);
+        UpdateButtons();
+        mainWindow.RepaintMain();
+        mainWindow.RunAction(this, command);
+      }
+      if (FTree->FFlatList.empty() || IsLast(FTree->FSelected) || BusyCancelled()) break;
+    }
+  } catch (...) {
+    EndBusy();
+    throw;
+  }
+  EndBusy();
+}
+
+void TQLInhalt::SetFont(const TCanvasFont* font) {
+  if (!font || !FTree) return;
+  FTree->SetTreeFont(font);
+  FTree->UpdateView();
+}
+
+void TQLInhalt::HideTreeHint() {
+  if (FTree) FTree->HideTreeHint();
+}
+
+void TQLInhalt::SetLineColor(TColor color) {
+  if (FTree) FTree->FLineColor = color;
+}
+void TQLInhalt::SetMarkColor(TColor color) {
+  if (FTree) FTree->FSelTextColor = color;
+}
+void TQLInhalt::SetMarkBgColor(TColor color) {
+  if (FTree) FTree->FSelBackColor = color;
+}
+void TQLInhalt::SetMarkUnderline(bool on) {
+  if (FTree) FTree->FSelUnderline = on;
+}
+void TQLInhalt::SetTooltipBorder(int32_t width) {
+  if (FTree) FTree->FHintBorderWidth = width;
+}
+void TQLInhalt::SetTooltipBgColor(TColor color) {
+  if (FTree) FTree->FHintBackColor = color;
+}
+void TQLInhalt::SetTooltipFgColor(TColor color) {
+  if (FTree) FTree->FHintTextColor = color;
+}
+void TQLInhalt::SetTreeBackground(const TQLBitmap* bitmap) {
+  if (FTree) FTree->SetBackground(bitmap);
+}
+void TQLInhalt::SetVsbTop(const TQLBitmap* bitmap) {
+  if (FTree) FTree->SetVSBTop(bitmap);
+}
+void TQLInhalt::SetVsbBottom(const TQLBitmap* bitmap) {
+  if (FTree) FTree->SetVSBBottom(bitmap);
+}
+void TQLInhalt::SetVsbBack(const TQLBitmap* bitmap) {
+  if (FTree) FTree->SetVSBBack(bitmap);
+}
+void TQLInhalt::SetVsbTrack(const TQLBitmap* bitmap) {
+  if (FTree) FTree->SetVSBTrack(bitmap);
+}
+void TQLInhalt::SetHsbTop(const TQLBitmap* bitmap) {
+  if (FTree) FTree->SetHSBTop(bitmap);
+}
+void TQLInhalt::SetHsbBottom(const TQLBitmap* bitmap) {
+  if (FTree) FTree->SetHSBBottom(bitmap);
+}
+void TQLInhalt::SetHsbBack(const TQLBitmap* bitmap) {
+  if (FTree) FTree->SetHSBBack(bitmap);
+}
+void TQLInhalt::SetHsbTrack(const TQLBitmap* bitmap) {
+  if (FTree) FTree->SetHSBTrack(bitmap);
+}

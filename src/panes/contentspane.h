@@ -1,0 +1,153 @@
+#pragma once
+// The contents pane: the book set's table of contents as a tree whose branches are read
+// when they open, the entry of the page shown kept selected, and the First/Prev/Next/Last
+// button bar that steps through the documents.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/bookfiles/structureitem.h"
+#include "platform/stringlist.h"
+#include "ui/imagebutton.h"
+#include "ui/panel.h"
+#include "ui/treeview.h"
+
+class TBookSet;
+class TQLLanguage;
+
+// Where the pane hands the page of an entry to be opened (the main window's link opener).
+class IContentsOpener {
+ public:
+  virtual ~IContentsOpener() = default;
+  virtual void OpenLink(QObject* sender, const std::string& book, const std::string& target, const TQLDBItem* item,
+                        const std::string& link) = 0;
+};
+
+// What the batch walk over every page needs of the main window.
+class IPageWalkHost {
+ public:
+  virtual ~IPageWalkHost() = default;
+  virtual void RunAction(QObject* sender, const std::string& command) = 0;
+  virtual std::vector<std::string> ProgramArguments() = 0;
+  virtual void RepaintMain() = 0;
+};
+
+struct TContentsContext {
+  TBookSet* Books = nullptr;
+  IContentsOpener* Opener = nullptr;
+  // A user option's value ("1" means on).
+  std::function<std::string(const std::string& name)> Option;
+  const TQLLanguage* Language = nullptr;
+  // The layout's image folder, with its trailing delimiter (Windows-1252).
+  std::string ImageDir;
+  TTreeViewHost TreeHost;
+};
+
+// The structure item a contents node stands for, owned by the node.
+class TTocItem : public TObjectBase {
+ public:
+  explicit TTocItem(std::unique_ptr<TQLDBItem> item) : Item(std::move(item)) {}
+  std::unique_ptr<TQLDBItem> Item;
+};
+
+class TQLTocButtons : public TPanel {
+ public:
+  explicit TQLTocButtons(QWidget* owner, const TQLLanguage* language = nullptr);
+
+  void SetFirstGlyph(const TQLBitmap* strip);
+  void SetPrevGlyph(const TQLBitmap* strip);
+  void SetNextGlyph(const TQLBitmap* strip);
+  void SetLastGlyph(const TQLBitmap* strip);
+  void SetImageCount(int count);
+  void ArrangeButtons();
+  void ButtonClick(TQLButton* button);
+
+  TQLButton* First = nullptr;
+  TQLButton* Prev = nullptr;
+  TQLButton* Next = nullptr;
+  TQLButton* Last = nullptr;
+  TNotifyEvent OnFirst, OnPrev, OnNext, OnLast;
+
+ private:
+  void SetGlyph(TQLButton* button, const TQLBitmap* strip, bool first);
+};
+
+class TQLInhalt : public TQLPanel, public IFocusFramePane {
+ public:
+  TQLInhalt(QWidget* owner, bool transparent, TContentsContext context);
+  ~TQLInhalt() override;
+
+  void SetButtonBars(const std::vector<TQLTocButtons*>& bars);
+  void BuildToc(const std::string& title);
+  void ShowFirstPage();
+  void ExpandTocNode(QObject* tree, TQLTreeNode* node);
+  void CollapseOthers(TQLTreeNode* node);
+  void NavigateTocNode(QObject* sender, TQLTreeNode* node);
+  void GoFirst();
+  void GoPrev();
+  void GoNext();
+  void GoLast();
+  void UpdateButtons();
+  void TreeKeyDown(uint16_t& key, Qt::KeyboardModifiers shift);
+  void SyncTocToDocument(const std::string& bookKey, int32_t siteId);
+  void SyncTocToLink(const std::string& bookKey, std::string link);
+  void WalkAllPages(IPageWalkHost& mainWindow);
+  void SetFont(const TCanvasFont* font);
+  void HideTreeHint();
+  void PaneEnter();
+
+  // Layout setters; each hands its value to the tree.
+  void SetLineColor(TColor color);
+  void SetMarkColor(TColor color);
+  void SetMarkBgColor(TColor color);
+  void SetMarkUnderline(bool on);
+  void SetTooltipBorder(int32_t width);
+  void SetTooltipBgColor(TColor color);
+  void SetTooltipFgColor(TColor color);
+  void SetTreeBackground(const TQLBitmap* bitmap);
+  void SetVsbTop(const TQLBitmap* bitmap);
+  void SetVsbBottom(const TQLBitmap* bitmap);
+  void SetVsbBack(const TQLBitmap* bitmap);
+  void SetVsbTrack(const TQLBitmap* bitmap);
+  void SetHsbTop(const TQLBitmap* bitmap);
+  void SetHsbBottom(const TQLBitmap* bitmap);
+  void SetHsbBack(const TQLBitmap* bitmap);
+  void SetHsbTrack(const TQLBitmap* bitmap);
+
+  void SetFocusFrame(bool on) override;
+
+  // The node's structure item; null for the root title node.
+  static TQLDBItem* ItemOf(const TQLTreeNode* node);
+  // An item with a link that is not a book reference leads to a page.
+  static bool HasDocument(const TQLDBItem* item);
+
+  TQLTreeView* Tree() const { return FTree; }
+
+  std::string Target;
+  std::string RootTitle;
+  std::string TocLevelOne;
+  bool ShowRoot = true;
+  bool NoWalk = false;
+  TColor FFontColor = clBlack;
+
+ protected:
+  void Resize() override;
+
+ private:
+  std::string Option(const char* name) const;
+  std::string IconPath(const std::string& name) const;
+  int32_t FlatIndex(const TQLTreeNode* node) const;
+  bool IsLast(const TQLTreeNode* node) const;
+  // Expands a closed node with the has-children mark; true when it has children now.
+  bool ExpandClosed(TQLTreeNode* node);
+  void Select(QObject* sender, TQLTreeNode* node, const TQLDBItem* item);
+  TQLTreeNode* AddTocNode(TQLTreeNode* parent, std::unique_ptr<TQLDBItem> item, const std::string& caption,
+                          const std::string& key);
+
+  TContentsContext FContext;
+  TQLTreeView* FTree = nullptr;
+  std::vector<TQLTocButtons*> ButtonBars;
+};

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/filestream.h"
 
@@ -45,4 +46,23 @@ class TMemoryByteSource : public TByteSource {
 
  private:
   std::span<const uint8_t> bytes_;
+};
+
+// Reads through a window of the source kept in memory, so a run of small reads close to
+// each other (records read one after another) costs one read of the file, not one each.
+// Not for sharing between threads.
+class TWindowedByteSource : public TByteSource {
+ public:
+  explicit TWindowedByteSource(const TByteSource& source, int64_t window = 16384)
+      : source_(source), size_(source.Size()), window_(window) {}
+  int64_t Size() const override { return size_; }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override;
+  std::string Name() const override { return source_.Name(); }
+
+ private:
+  const TByteSource& source_;
+  int64_t size_;
+  int64_t window_;
+  mutable std::vector<uint8_t> bytes_;
+  mutable int64_t start_ = 0;
 };

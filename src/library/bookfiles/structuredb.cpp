@@ -26,10 +26,10 @@ class ESearchError : public std::runtime_error {
 };
 
 // A 17-byte record's field: eight hex digits; an empty field or "FFFFFFFF" reads as -1.
-int32_t Field(const plat::TFileStream& file, int64_t offset) {
+int32_t Field(const TByteSource& file, int64_t offset) {
   char text[8];
   int64_t n = file.ReadAt(offset, text, sizeof text);
-  if (n < 0) throw ESearchError("cannot read " + file.Path());
+  if (n < 0) throw ESearchError("cannot read " + file.Name());
   return Hex8ToInt(std::string_view(text, static_cast<size_t>(n)));
 }
 
@@ -125,8 +125,11 @@ std::vector<int32_t> TQLDBReader::Search17(const plat::TFileStream* file, int32_
   std::vector<int32_t> values;
   if (!file) return values;
   try {
-    const int64_t records = file->Size() / kRecord;
-    auto key = [&](int64_t n) { return Field(*file, n * kRecord); };
+    TFileByteSource raw(*file);
+    // The matching records follow one another: one read of the file serves many of them.
+    TWindowedByteSource source(raw, 4096);
+    const int64_t records = source.Size() / kRecord;
+    auto key = [&](int64_t n) { return Field(source, n * kRecord); };
     int64_t n = (records - 1) / 2;
     int64_t step = n;
     while (n >= 0 && n < records) {
@@ -140,7 +143,7 @@ std::vector<int32_t> TQLDBReader::Search17(const plat::TFileStream* file, int32_
     for (int64_t m = n + 1; m < records; ++m) {
       int32_t k = key(m);
       if (k > target) break;
-      if (k == target) values.push_back(Field(*file, m * kRecord + 8));
+      if (k == target) values.push_back(Field(source, m * kRecord + 8));
     }
   } catch (const std::exception& e) {
     // The values found before the error stand.
@@ -161,7 +164,23 @@ std::unique_ptr<TQLDBItem> TQLDBReader::ReadItem(int32_t itemId) {
 TQLDBItemList TQLDBReader::ReadChilds(int32_t itemId) {
   if (remote_) return remote_->QLDB_ReadChilds(name_, itemId);
   TQLDBItemList items;
-  for (int32_t child : Search17(parent_.get(), itemId)) items.push_back(ReadItem(child));
+  std::vector<int32_t> children = Search17(parent_.get(), itemId);
+  if (!dat_) {
+    items.resize(children.size());
+    return items;
+  }
+  // Children's records mostly lie side by side: read them through one window.
+  TFileByteSource raw(*dat_);
+  TWindowedByteSource source(raw);
+  for (int32_t child : children) {
+    auto item = std::make_unique<TQLDBItem>();
+    if (child < 0 || !ReadItemRecordAt(source, child, *item)) {
+      items.push_back(nullptr);
+      continue;
+    }
+    item->BookKey = name_;
+    items.push_back(std::move(item));
+  }
   return items;
 }
 

@@ -24,19 +24,6 @@ void TQLBrowserLayout::LayoutFormControl(tQLXDomNode&, TCanvas&, const TLayoutOw
   NotBuilt("LayoutFormControl");
 }
 
-bool TQLBrowserLayout::LayoutLink(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutLink");
-  return false;
-}
-
-void TQLBrowserLayout::LayoutBridge(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutBridge");
-}
-
-void TQLBrowserLayout::LayoutFraction(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutFraction");
-}
-
 void TQLBrowserLayout::LayoutObject(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
   NotBuilt("LayoutObject");
 }
@@ -59,10 +46,6 @@ void TQLBrowserLayout::LayoutVersInfo(tQLXDomNode&, TCanvas&, const TLayoutOwner
 
 void TQLBrowserLayout::LayoutPosMark(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
   NotBuilt("LayoutPosMark");
-}
-
-void TQLBrowserLayout::LayoutImage(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutImage");
 }
 
 void TQLBrowserLayout::LayoutMarginal(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {

@@ -193,6 +193,20 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TPositionEvent OnPositionExport;
   TBrowserEvent OnPrintSelection;
 
+  // Document functions (documentcommands.cpp).
+  using TFunctionEvent = std::function<void(TQLBrowser* sender, const std::string& name,
+                                            const std::vector<std::string>& params, bool& relayout, bool& repaint)>;
+  // Raises the event the kind chooses (0 OnCommand, 1 click, 2 double click, 3 mouse over,
+  // 4 mouse out). Without a reader's click only commands that stay inside the pages run.
+  void FireFunctionEvent(QWidget* sender, tQLXDomNode* node, uint8_t kind, const std::string& name,
+                         const std::vector<std::string>& params, bool byClick);
+  void RunCommand(tQLXDomNode& node, const TQLXFunctionData& data) override;
+  TFunctionEvent OnCommand;
+  TFunctionEvent OnFunctionClick;
+  TFunctionEvent OnFunctionDblClick;
+  TFunctionEvent OnFunctionMouseOver;
+  TFunctionEvent OnFunctionMouseOut;
+
  private:
   void InitContentNodes(const TNodeList& nodes, QWidget* parent, int row);
   // The paint box of a pane in its inner box, with its content data (old data freed); the

@@ -124,6 +124,10 @@ void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, i
 
 bool TQLBrowser::DispatchRegion(TQLPaintBox* sender, const THotRegion& region, int32_t x, int32_t y) {
   tQLXDomNode& node = *region.Node;
+  if (auto* function = NodeData<TQLXFunctionData>(&node)) {
+    FireFunctionEvent(sender, &node, function->EventKind, function->Name, function->Params, true);
+    return true;
+  }
   if (NodeData<TQLXImageData>(&node)) {
     if (OnImageClick) OnImageClick(this, "image-click", &node);
     return true;
@@ -213,7 +217,11 @@ void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons, int32_t
   for (const THotRegion* hit : hits) {
     const THotRegion& region = *hit;
     if (!region.Node || !region.Node->Data) continue;
-    if (auto* image = NodeData<TQLXImageData>(region.Node)) {
+    if (auto* function = NodeData<TQLXFunctionData>(region.Node)) {
+      sender->setCursor(Qt::PointingHandCursor);
+      if (!function->FunctionText.empty()) hint = function->FunctionText;
+      applied = true;
+    } else if (auto* image = NodeData<TQLXImageData>(region.Node)) {
       sender->setCursor(Qt::PointingHandCursor);
       hint = image->Hint;
       applied = true;

@@ -13,6 +13,7 @@
 #include "platform/qlbitmap.h"
 
 class tQLXDomNode;
+class TQLXFunctionData;
 
 struct TBrowserColors {
   uint32_t Mark = 0x0000FF;  // search hits: text and background
@@ -76,6 +77,8 @@ class TBrowserHost {
   virtual std::optional<bool> CheckLink(const std::string& /*href*/, const std::string& /*target*/) {
     return std::nullopt;
   }
+  // A COMMAND element of the page asks for its command while the page is laid out.
+  virtual void RunCommand(tQLXDomNode& /*node*/, const TQLXFunctionData& /*data*/) {}
 
  protected:
   ~TBrowserHost() = default;

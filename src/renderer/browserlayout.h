@@ -36,6 +36,9 @@ using TNodeList = std::vector<std::unique_ptr<tQLXDomNode>>;
 // part is left.
 std::string CleanLinkRef(const std::string& ref, bool& live);
 
+// 0 for COMMAND; else by EVENT: "OnDblClick" 2, "OnMouseOver" 3, "OnMouseOut" 4, other 1.
+uint8_t FunctionEventKind(const tQLXDomNode& node);
+
 // Whether the node has a TR or TRFIXED child element; false for null.
 bool HasRowChild(const tQLXDomNode* node);
 // Whether the node has an LI child element; false for null.

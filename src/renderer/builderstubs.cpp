@@ -57,9 +57,6 @@ bool TQLBrowserLayout::LayoutSubDoc(tQLXDomNode&, TCanvas&, const TLayoutOwner*,
   return false;
 }
 
-void TQLBrowserLayout::BuildFunctionData(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("BuildFunctionData");
-}
 
 void TQLBrowserLayout::PrintTableRows(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&) {
   NotBuilt("PrintTableRows");

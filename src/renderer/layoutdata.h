@@ -295,10 +295,10 @@ class TQLXMarginalData : public TQLXDomData {
 
 class TQLXFunctionData : public TQLXDomData {
  public:
-  std::string FunctionText;
+  std::string FunctionText;  // the hint
   std::string Name;
-  uint8_t EventKind = 0;
-  std::vector<std::string> Params;
+  uint8_t EventKind = 0;            // 0 command, 1 click, 2 double click, 3 mouse over, 4 mouse out
+  std::vector<std::string> Params;  // "name=value"
 };
 
 class TQLXFontData : public TQLXDomData {

@@ -242,4 +242,37 @@ TEST(BrowserMouse, TheRightClickOffersThePositionMenu) {
   }
 }
 
+TEST(BrowserMouse, FunctionsRunOnAClickAndPagesStartOnlyCommandsThatStayInside) {
+  LinkPage p;
+  std::vector<std::string> run;
+  std::vector<std::string> clicked;
+  p.browser->OnCommand = [&](TQLBrowser*, const std::string& name, const std::vector<std::string>&, bool&, bool&) {
+    run.push_back(name);
+  };
+  p.browser->OnFunctionClick = [&](TQLBrowser*, const std::string& name, const std::vector<std::string>& params, bool&,
+                                   bool&) {
+    clicked.push_back(name);
+    for (const std::string& param : params) clicked.push_back(param);
+  };
+  tQLXDomNode* entry = Add(p.page, QLX_ENTRYCMD);
+  Add(entry, QLX_COMMAND, {{QLXA_NAME, "func_exit()"}});
+  Add(entry, QLX_COMMAND, {{QLXA_NAME, "func_setfilter(nur-neu)"}});
+  Add(entry, QLX_COMMAND, {{QLXA_NAME, "func_print(PRT_PAGE)"}});
+  tQLXDomNode* para = p.Para("Bitte ");
+  tQLXDomNode* function = Add(para, QLX_FUNCTION, {{QLXA_NAME, "func_print(PRT_PAGE)"}});
+  Add(function, QLX_PARAM, {{QLXA_NAME, "TARGET"}, {QLXA_VALUE, "main"}});
+  function->AddChild(nkText, 0, "drucken");
+  p.Show();
+  // The screen build and the pane's layout each meet the entry commands.
+  ASSERT_FALSE(run.empty());
+  for (const std::string& name : run) EXPECT_EQ(name, "func_setfilter(nur-neu)");
+
+  const TRect region = p.RegionOf(function);
+  ASSERT_FALSE(region.Empty());
+  p.Mouse(QEvent::MouseMove, LinkPage::Middle(region));
+  EXPECT_EQ(p.browser->FMainPaintBox->cursor().shape(), Qt::PointingHandCursor);
+  p.Click(LinkPage::Middle(region));
+  EXPECT_EQ(clicked, (std::vector<std::string>{"func_print(PRT_PAGE)", "TARGET=main"}));
+}
+
 }  // namespace

@@ -14,35 +14,6 @@ using quilltest::Text;
 
 namespace {
 
-class LinkBrowser final : public TBrowserHost {
- public:
-  const TBrowserColors& Colors() const override { return base.Colors(); }
-  const TBrowserFonts& Fonts() const override { return base.Fonts(); }
-  bool UnderlineLinks() const override { return false; }
-  bool TestCondition(const std::string& name) const override { return base.TestCondition(name); }
-  void SetCondition(const std::string& name) override { base.SetCondition(name); }
-  void ClearCondition(const std::string& name) override { base.ClearCondition(name); }
-  bool MatchesSearchTerms(const std::string&) const override { return false; }
-  bool IsVisitedLink(const std::string& href) const override { return base.IsVisitedLink(href); }
-  void SetPageBreakLabels(const std::string&) override {}
-  bool IsAnchorTarget(const std::string&, const std::string&) const override { return false; }
-  bool IsNodeSelected(const tQLXDomNode&) const override { return false; }
-  bool UpdateBusyCancelled() override { return false; }
-  void PostFootnoteSync() override {}
-  bool BlockBackgrounds() const override { return true; }
-  int32_t RepaintLimit() const override { return 0; }
-  std::unique_ptr<TQLBitmap> LoadPicture(const std::string&) override { return nullptr; }
-  bool IsLinkedTargetPane(const std::string& target) const override { return linkedPanes.count(target) > 0; }
-  std::optional<bool> CheckLink(const std::string& href, const std::string&) override {
-    if (!checking) return std::nullopt;
-    return href != "gone";
-  }
-
-  quilltest::FakeBrowser base;
-  std::set<std::string> linkedPanes;
-  bool checking = false;
-};
-
 class LinkPage {
  public:
   LinkPage() : layout(browser) {
@@ -50,9 +21,9 @@ class LinkPage {
     auto data = std::make_unique<TQLXDcData>();
     data->ViewRect = {0, 0, 400, 1000};
     pane->Data = std::move(data);
-    browser.base.fonts.Link.Color = 0xFF0000;
-    browser.base.fonts.ActiveLink.Color = 0x008000;
-    browser.base.fonts.VisitedLink.Color = 0x0000FF;
+    browser.fonts.Link.Color = 0xFF0000;
+    browser.fonts.ActiveLink.Color = 0x008000;
+    browser.fonts.VisitedLink.Color = 0x0000FF;
     TCanvasFont font;
     font.Size = 10;
     canvas.SetFont(font);
@@ -73,7 +44,7 @@ class LinkPage {
     layout.RenderPaintBox(canvas, pane, false, false, nullptr, 400, false);
   }
 
-  LinkBrowser browser;
+  quilltest::FakeBrowser browser;
   TQLBrowserLayout layout;
   quilltest::FixedCanvas canvas;
   tQLXDomNode root;
@@ -133,7 +104,7 @@ TEST(LinkLayout, LinkDataShapeAndAnchors) {
 TEST(LinkLayout, TargetsOfLinkedPanesAndCheckedLinks) {
   LinkPage page;
   page.browser.linkedPanes = {"left", "screen"};
-  page.browser.checking = true;
+  page.browser.linkCheck = [](const std::string& href, const std::string&) { return href != "gone"; };
   tQLXDomNode* elsewhere = page.Link("a", "left");
   tQLXDomNode* screen = page.Link("a", "screen");
   tQLXDomNode* gone = page.Link("gone");
@@ -152,7 +123,7 @@ TEST(LinkLayout, LinkFontsAndClickableWords) {
   Text(page.Link("seen.qlx"), "two");
   tQLXDomNode* dead = page.Link("~x");
   Text(Element(dead, QLX_U), "three");
-  page.browser.base.visited = {"seen.qlx"};
+  page.browser.visited = {"seen.qlx"};
   page.Layout();
 
   auto colourOf = [&](const std::string& word) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "browser/browser.h"
+#include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "support/screenshots_qt.h"
 
@@ -37,7 +38,7 @@ class LinkPage {
  public:
   LinkPage() {
     window.resize(480, 300);
-    browser = new TQLBrowser(&window, {});
+    browser = new TQLBrowser(&window, {nullptr, &tools});
     browser->setGeometry(0, 0, 480, 300);
     browser->OnLinkClick = [this](TQLBrowser*, const std::string& link, const std::string& location,
                                   const std::string& target) {
@@ -97,6 +98,7 @@ class LinkPage {
     return texts;
   }
 
+  TTools tools;
   QWidget window;
   TQLBrowser* browser;
   std::unique_ptr<tQLXDomNode> root;
@@ -273,6 +275,29 @@ TEST(BrowserMouse, FunctionsRunOnAClickAndPagesStartOnlyCommandsThatStayInside) 
   EXPECT_EQ(p.browser->FMainPaintBox->cursor().shape(), Qt::PointingHandCursor);
   p.Click(LinkPage::Middle(region));
   EXPECT_EQ(clicked, (std::vector<std::string>{"func_print(PRT_PAGE)", "TARGET=main"}));
+}
+
+TEST(BrowserMouse, LinksToOtherBrowsersCarryTheSearchTermsWhenAsked) {
+  struct Case {
+    const char* option;
+    const char* target;
+    const char* link;
+  } cases[] = {
+      {"1", "neben", "b.qlx?Bruch^Zahl"},
+      {"1", "eigen", "b.qlx"},  // the browser's own component name
+      {"0", "neben", "b.qlx"},
+  };
+  for (const Case& c : cases) {
+    LinkPage p;
+    p.tools.FOptions.SetValue("NEWBROWSERTARGET", c.option);
+    p.browser->setObjectName("eigen");
+    p.browser->FSearchTerms = {"Zahl", "Bruch"};
+    tQLXDomNode* link = p.Link(p.Para("Zu "), "b.qlx", "B", c.target);
+    p.Show();
+    p.Click(LinkPage::Middle(p.RegionOf(link)));
+    ASSERT_EQ(p.clicks.size(), 1u);
+    EXPECT_EQ(p.clicks[0].link, c.link) << c.option << " " << c.target;
+  }
 }
 
 }  // namespace

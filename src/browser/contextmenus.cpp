@@ -62,6 +62,9 @@ QMenu* TQLBrowser::BuildSelectionMenu(QObject* owner) {
   });
   QAction* save = menu->addAction(ToQString(GetText(language, "Popup_ExportSelected", "Speichern")));
   save->setData(tag);
+  QObject::connect(save, &QAction::triggered, this, [this] {
+    GuardedHandler("ExportSelectionClick", [this] { FireFunctionEvent(this, nullptr, 0, "func_export()", {}, true); });
+  });
   return menu;
 }
 
@@ -118,7 +121,7 @@ void TQLBrowser::BuildPositionMenu(QWidget* control, int32_t x, int32_t y) {
   };
 
   if (!HasSelection()) {
-    FOwnPopupMenu.reset();
+    if (FOwnPopupMenu) FOwnPopupMenu.release()->deleteLater();
     FPopupMenu = nullptr;
     QMenu* menu = nullptr;
     auto ensure = [&] { return menu ? menu : (menu = NewOwnMenu()); };

@@ -211,6 +211,7 @@ void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons, int32_t
   const QString hintBefore = sender->toolTip();
   std::string hint;
   bool applied = false;
+  bool hand = false;
   tQLXDomNode* overLink = nullptr;
   const std::vector<const THotRegion*> hits = HitTest(sender, x, y);
   // From the last registered to the first: an earlier region's hint wins.
@@ -218,15 +219,15 @@ void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons, int32_t
     const THotRegion& region = *hit;
     if (!region.Node || !region.Node->Data) continue;
     if (auto* function = NodeData<TQLXFunctionData>(region.Node)) {
-      sender->setCursor(Qt::PointingHandCursor);
+      hand = true;
       if (!function->FunctionText.empty()) hint = function->FunctionText;
       applied = true;
     } else if (auto* image = NodeData<TQLXImageData>(region.Node)) {
-      sender->setCursor(Qt::PointingHandCursor);
+      hand = true;
       hint = image->Hint;
       applied = true;
     } else if (auto* link = NodeData<TQLXLinkData>(region.Node)) {
-      sender->setCursor(Qt::PointingHandCursor);
+      hand = true;
       if (FLayout->DebugFrameParagraphs)
         LogDebug("Point(" + std::to_string(x) + "," + std::to_string(y) + ") Link:" + link->Href +
                  " Target:" + link->Target);
@@ -239,10 +240,11 @@ void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons, int32_t
     }
   }
   SetHoverLink(sender, overLink);
-  if (!applied) {
+  if (hand)
+    sender->setCursor(Qt::PointingHandCursor);
+  else
     sender->unsetCursor();
-    if (OnStatusText) OnStatusText(this, "");
-  }
+  if (!applied && OnStatusText) OnStatusText(this, "");
   const QString shown = ToQString(hint);
   sender->setToolTip(shown);
   if (shown.isEmpty())

@@ -201,6 +201,7 @@ TEST(BrowserMouse, ALinkWithSeveralTargetsOffersThemInAMenu) {
   // Every target of REF is offered, also a switched-off one; the title follows without a blank.
   EXPECT_EQ(p.MenuTexts(), (std::vector<std::string>{"Gehe zu:Kapitel A", "Gehe zu:Kapitel B", "Gehe zu:"}));
   QMenu* menu = p.browser->PopupMenu();
+  menu->grab().save(quilltest::ScreenshotDir() + "/browser-multilink-menu.png");
   menu->actions()[0]->trigger();
   ASSERT_EQ(p.clicks.size(), 1u);
   EXPECT_EQ(p.clicks[0].link, "a.qlx");
@@ -230,6 +231,8 @@ TEST(BrowserMouse, TheRightClickOffersThePositionMenu) {
     p.Show();
     p.Click({20, 120}, Qt::RightButton);
     EXPECT_EQ(p.MenuTexts(), c.items);
+    if (c.notes && c.print && c.save)
+      p.browser->PopupMenu()->grab().save(quilltest::ScreenshotDir() + "/browser-position-menu.png");
     if (!c.notes) {
       p.browser->PopupMenu()->hide();
       continue;

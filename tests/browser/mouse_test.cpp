@@ -303,4 +303,36 @@ TEST(BrowserMouse, LinksToOtherBrowsersCarryTheSearchTermsWhenAsked) {
   }
 }
 
+TEST(BrowserMouse, TheLastRegisteredRegionTakesTheClickAndCirclesIncludeTheirRim) {
+  LinkPage p;
+  tQLXDomNode* under = p.Link(p.Para("A "), "unten.qlx", "unten");
+  tQLXDomNode* over = p.Link(p.Para("B "), "oben.qlx", "oben");
+  tQLXDomNode* plain = p.Para("C");
+  p.Show();
+  // Regions made by hand on top of what the paint registered; no paint comes between.
+  THotRegions& regions = p.browser->Layout().HotRegions;
+  const TCanvas& canvas = p.browser->FMainPaintBox->Canvas;
+  regions.AddHotRegion(canvas, under, {200, 100, 260, 140}, {}, false);
+  regions.AddHotRegion(canvas, over, {220, 100, 280, 140}, {}, false);
+  regions.AddHotRegion(canvas, plain, {230, 100, 240, 140}, {}, false);  // no link data: falls through
+  tLinkInfo circle;
+  circle.CenterX = 350;
+  circle.CenterY = 120;
+  circle.Radius = 10;
+  regions.AddHotRegion(canvas, under, {}, circle, true);
+
+  struct Case {
+    QPoint at;
+    const char* link;  // "" for no click
+  } cases[] = {
+      {{210, 110}, "unten.qlx"}, {{235, 110}, "oben.qlx"}, {{279, 139}, "oben.qlx"}, {{280, 110}, ""},
+      {{360, 120}, "unten.qlx"}, {{350, 131}, ""},         {{358, 127}, ""},
+  };
+  for (const Case& c : cases) {
+    p.clicks.clear();
+    p.Click(c.at);
+    EXPECT_EQ(p.clicks.empty() ? "" : p.clicks[0].link, c.link) << c.at.x() << "," << c.at.y();
+  }
+}
+
 }  // namespace

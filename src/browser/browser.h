@@ -237,6 +237,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::unique_ptr<QMenu> FOwnPopupMenu;
   tQLXDomNode* FHoverLink = nullptr;
   QPointer<TQLPaintBox> FHoverBox;
-  int32_t FHoverRun = 0;  // the document the hovered link belongs to (FLayoutRun)  // what COMMAND elements are laid
-                          // out on while the screen is built
+  int32_t FHoverRun = 0;         // the document the hovered link belongs to (FLayoutRun)
+  int32_t FAutoScrollCount = 0;  // moves with the left button held below the pane's edge  // what COMMAND elements are
+                                 // laid out on while the screen is built
 };

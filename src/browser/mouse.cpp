@@ -206,8 +206,18 @@ void TQLBrowser::SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link) {
   }
 }
 
-void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons, int32_t x, int32_t y) {
+void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y) {
   if (FBusy || !sender) return;
+  // Dragging below the pane's edge scrolls, faster after ten moves.
+  if (!(buttons & Qt::LeftButton)) {
+    FAutoScrollCount = 0;
+  } else if (TQLScrollPane* pane = PaneOfBox(sender->parentWidget())) {
+    const int32_t bottom = PaneBox(pane)->height();
+    const int32_t clientY = y - ContentY(sender, 0) + sender->y();
+    if (bottom > 0 && clientY > bottom - 10 && StepPaneBarDown(pane, FAutoScrollCount > 9 ? 3 : 1) &&
+        FAutoScrollCount < 10)
+      ++FAutoScrollCount;
+  }
   const QString hintBefore = sender->toolTip();
   std::string hint;
   bool applied = false;

@@ -335,4 +335,33 @@ TEST(BrowserMouse, TheLastRegisteredRegionTakesTheClickAndCirclesIncludeTheirRim
   }
 }
 
+TEST(BrowserMouse, HoldingTheButtonBelowThePaneScrollsFasterAfterTenMoves) {
+  LinkPage p;
+  for (int i = 0; i < 80; ++i) p.Para("Eine Zeile nach der anderen, damit die Seite lang wird.");
+  p.Show();
+  QWidget* box = p.browser->FMainPaintBox;
+  const int bottom = PaneBox(p.browser->FMainPane)->height();
+  auto drag = [&](QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(box->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(box, &event);
+  };
+  std::vector<int> positions;
+  for (int i = 0; i < 12; ++i) {
+    drag({50, bottom - 5});
+    positions.push_back(PaneScrollPosition(p.browser->FMainPane));
+  }
+  // One small change per move for ten moves, then three.
+  EXPECT_EQ(positions[0], 1);
+  EXPECT_EQ(positions[9], 10);
+  EXPECT_EQ(positions[10], 13);
+  EXPECT_EQ(positions[11], 16);
+  // Above the band nothing moves; a move without the button starts counting afresh.
+  drag({50, bottom - 20});
+  EXPECT_EQ(PaneScrollPosition(p.browser->FMainPane), 16);
+  p.Mouse(QEvent::MouseMove, {50, bottom - 20});
+  drag({50, bottom - 5});
+  EXPECT_EQ(PaneScrollPosition(p.browser->FMainPane), 17);
+}
+
 }  // namespace

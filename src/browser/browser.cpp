@@ -59,6 +59,7 @@ bool ApplySize(TPanel* panel, const std::string& value, bool height) {
 
 TQLPaintBox::TQLPaintBox(QWidget* parent, tQLXDomNode* tag) : TPaintBox(parent), Tag(tag), Owner(parent) {
   setObjectName("PaneCenterBox");
+  setMouseTracking(true);  // the pointer over a link shows it
   Canvas.SetTransparentText(true);
 }
 

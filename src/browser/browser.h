@@ -3,10 +3,12 @@
 // and bottom rows of panes, lays the panes out through the renderer and paints them in
 // their paint events. It is the renderer's browser (colours, fonts, conditions, pictures).
 
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,9 +19,12 @@
 #include "renderer/browserlayout.h"
 #include "ui/stdcontrols.h"
 
+class QAction;
+class QMenu;
 class TBookSet;
 class TTools;
 class TQLBrowser;
+struct THotRegion;
 
 // What a browser is made with: where its documents and pictures come from, and the
 // settings object. Neither is owned.
@@ -48,6 +53,11 @@ class TQLPaintBox : public TPaintBox {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Handed to the browser the box lies in (mouse.cpp).
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 class TQLBrowser : public TPanel, public TBrowserHost {
@@ -136,6 +146,67 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TNotifyEvent OnNewDocument;
   TNotifyEvent OnContentReady;
 
+  // --- Mouse, hot regions and context menus (mouse.cpp, contextmenus.cpp) --------------------
+  using TLinkClickEvent = std::function<void(TQLBrowser* sender, const std::string& link, const std::string& location,
+                                             const std::string& target)>;
+  using TTextEvent = std::function<void(TQLBrowser* sender, const std::string& text)>;
+  using TNodeEvent = std::function<void(TQLBrowser* sender, const std::string& kind, tQLXDomNode* node)>;
+  using TLinkCheckEvent = std::function<bool(TQLBrowser* sender, const std::string& href, const std::string& target)>;
+  using TPositionEvent = std::function<void(TQLBrowser* sender, void* unused)>;
+  using TBrowserEvent = std::function<void(TQLBrowser* sender)>;
+
+  // The pointer's y in the sender's content: the centre pane's scroll position added.
+  int32_t ContentY(const QWidget* sender, int32_t y) const;
+  // The regions of the box that hold the point (content coordinates), last registered first.
+  std::vector<const THotRegion*> HitTest(const TQLPaintBox* sender, int32_t x, int32_t y) const;
+  void ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, int32_t x, int32_t y);
+  void ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
+  void ContentMouseUp(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
+  void ContentDblClick(TQLPaintBox* sender, int32_t x, int32_t y);
+  bool IsLinkedTargetPane(const std::string& target) const override;
+  std::optional<bool> CheckLink(const std::string& href, const std::string& target) override;
+
+  void RestoreLayoutMenu();
+  // A new menu for the caller to attach.
+  QMenu* BuildSelectionMenu(QObject* owner);
+  void BuildMultiLinkMenu(QWidget* sender, tQLXDomNode* node);
+  void MultiLinkClick(QAction* item);
+  void BuildPositionMenu(QWidget* control, int32_t x, int32_t y);
+  void PositionMenuClick(QAction* item);
+  std::string FindPositionAnchor(QWidget* control, int32_t x, int32_t y) const;
+  // The menu a right click shows: the layout's, or one the browser built.
+  QMenu* PopupMenu() const { return FPopupMenu; }
+  void SetLayoutPopupMenu(QMenu* menu);
+
+  std::string FFrameName = "main";
+  std::set<std::string, TNoCaseLess> FLinkedTargets;  // names of the panes linked to this browser
+  bool FPosNote = false;                              // the position menu offers notes
+  std::string FFirstPosMark;                          // ID of the page's first POSMARK: notes only at POSMARKs then
+
+  TLinkClickEvent OnLinkClick;
+  TTextEvent OnStatusText;
+  TNodeEvent OnImageClick;
+  TTextEvent OnWordDblClick;
+  TLinkCheckEvent OnLinkCheck;
+  TTextEvent OnPositionNote;
+  TPositionEvent OnPositionPrint;
+  TPositionEvent OnPositionExport;
+  TBrowserEvent OnPrintSelection;
+
+  // Document functions (documentcommands.cpp).
+  using TFunctionEvent = std::function<void(TQLBrowser* sender, const std::string& name,
+                                            const std::vector<std::string>& params, bool& relayout, bool& repaint)>;
+  // Raises the event the kind chooses (0 OnCommand, 1 click, 2 double click, 3 mouse over,
+  // 4 mouse out). Without a reader's click only commands that stay inside the pages run.
+  void FireFunctionEvent(QWidget* sender, tQLXDomNode* node, uint8_t kind, const std::string& name,
+                         const std::vector<std::string>& params, bool byClick);
+  void RunCommand(tQLXDomNode& node, const TQLXFunctionData& data) override;
+  TFunctionEvent OnCommand;
+  TFunctionEvent OnFunctionClick;
+  TFunctionEvent OnFunctionDblClick;
+  TFunctionEvent OnFunctionMouseOver;
+  TFunctionEvent OnFunctionMouseOut;
+
  private:
   void InitContentNodes(const TNodeList& nodes, QWidget* parent, int row);
   // The paint box of a pane in its inner box, with its content data (old data freed); the
@@ -145,5 +216,28 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ApplyFontAttributes(const tQLXDomNode& node, TCanvasFont& font);
 
   std::unique_ptr<TQLBrowserLayout> FLayout;
-  TPainterCanvas FCommandCanvas;  // what COMMAND elements are laid out on while the screen is built
+  TPainterCanvas FCommandCanvas;
+
+  // Mouse and menus.
+  std::string Option(const char* name) const;
+  // True when the region's node took the click.
+  bool DispatchRegion(TQLPaintBox* sender, const THotRegion& region, int32_t x, int32_t y);
+  void FollowLink(TQLPaintBox* sender, tQLXDomNode& node, const THotRegion& region);
+  // The link under the pointer, drawn in the active-link font.
+  void SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link);
+  // Selecting text is not built yet: there is never a selection.
+  bool HasSelection() const { return false; }
+  void SelectAll();
+  // Scrolls the centre pane to an anchor of the page; false when it is not on a pane.
+  bool ScrollToSection(const tIDPos& anchor);
+  QMenu* NewOwnMenu();
+
+  QMenu* FPopupMenu = nullptr;        // attached: the layout's or FOwnPopupMenu
+  QMenu* FLayoutPopupMenu = nullptr;  // not owned
+  std::unique_ptr<QMenu> FOwnPopupMenu;
+  tQLXDomNode* FHoverLink = nullptr;
+  QPointer<TQLPaintBox> FHoverBox;
+  int32_t FHoverRun = 0;         // the document the hovered link belongs to (FLayoutRun)
+  int32_t FAutoScrollCount = 0;  // moves with the left button held below the pane's edge  // what COMMAND elements are
+                                 // laid out on while the screen is built
 };

@@ -59,3 +59,15 @@ void SetPaneBarPosition(TQLScrollPane* pane, int32_t position) {
 
 void SetPaneContentExtent(TQLScrollPane* pane, int32_t width, int32_t height) { pane->SetContentExtent(width, height); }
 bool PaneInExtentChange(const TQLScrollPane* pane) { return pane->FInExtentChange; }
+
+bool StepPaneBarDown(TQLScrollPane* pane, int32_t steps) {
+  if (pane->FVertBar && pane->FVertBar->isVisible()) {
+    pane->FVertBar->SetPosition(pane->FVertBar->Position() + steps * pane->FVertBar->SmallChange);
+    return true;
+  }
+  if (pane->FStdVertBar && pane->FStdVertBar->isVisible()) {
+    pane->FStdVertBar->SetPosition(pane->FStdVertBar->Position() + steps * pane->FStdVertBar->SmallChange);
+    return true;
+  }
+  return false;
+}

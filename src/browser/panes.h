@@ -30,5 +30,8 @@ void SetEmbeddedMode(TQLScrollPane* pane);
 int32_t PaneScrollPosition(const TQLScrollPane* pane);  // FVertPosition
 int32_t PaneBarPosition(const TQLScrollPane* pane);     // the vertical bar's position
 void SetPaneBarPosition(TQLScrollPane* pane, int32_t position);
+// Moves the vertical bar (the drawn one when present) down by that many small changes;
+// false when the pane has no vertical bar showing.
+bool StepPaneBarDown(TQLScrollPane* pane, int32_t steps);
 void SetPaneContentExtent(TQLScrollPane* pane, int32_t width, int32_t height);
 bool PaneInExtentChange(const TQLScrollPane* pane);

@@ -13,6 +13,7 @@
 #include "platform/qlbitmap.h"
 
 class tQLXDomNode;
+class TQLXFunctionData;
 
 struct TBrowserColors {
   uint32_t Mark = 0x0000FF;  // search hits: text and background
@@ -67,6 +68,17 @@ class TBrowserHost {
   virtual int32_t RepaintLimit() const = 0;
   // A picture of the shown book; null when it cannot be loaded.
   virtual std::unique_ptr<TQLBitmap> LoadPicture(const std::string& name) = 0;
+
+  // Whether a link's TARGET names one of the panes linked to this browser, which show such
+  // links themselves; the browser's own name ("main" by default) and "screen" never do.
+  virtual bool IsLinkedTargetPane(const std::string& /*target*/) const { return false; }
+  // The link-check answer for a live link when the option CHECKIDLINKS is "1" and a check
+  // is installed; no answer otherwise.
+  virtual std::optional<bool> CheckLink(const std::string& /*href*/, const std::string& /*target*/) {
+    return std::nullopt;
+  }
+  // A COMMAND element of the page asks for its command while the page is laid out.
+  virtual void RunCommand(tQLXDomNode& /*node*/, const TQLXFunctionData& /*data*/) {}
 
  protected:
   ~TBrowserHost() = default;

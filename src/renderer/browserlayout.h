@@ -31,6 +31,14 @@ struct TNoCaseLess {
 
 using TNodeList = std::vector<std::unique_ptr<tQLXDomNode>>;
 
+// A link's REF as its href: line feeds removed, the parts (separated by ",") that begin with
+// "~" dropped; of several parts leaving one "name=value", only the name. live is whether a
+// part is left.
+std::string CleanLinkRef(const std::string& ref, bool& live);
+
+// 0 for COMMAND; else by EVENT: "OnDblClick" 2, "OnMouseOver" 3, "OnMouseOut" 4, other 1.
+uint8_t FunctionEventKind(const tQLXDomNode& node);
+
 // Whether the node has a TR or TRFIXED child element; false for null.
 bool HasRowChild(const tQLXDomNode* node);
 // Whether the node has an LI child element; false for null.
@@ -183,6 +191,18 @@ class TQLBrowserLayout {
   void ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, int32_t paneWidth,
                               TQLXDcData* pane);
   void LineBreak(TCanvas& canvas, tPATTRsize& state, bool calc);
+  // The calc and draw passes of a picture that the init pass attached (IMAGE, BRIDGE,
+  // FRACTION): placed in the flow of the text and painted.
+  void CalcPicture(tQLXDomNode& node, TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner,
+                   tPATTRsize& state);
+  void DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner,
+                   tPATTRsize& state);
+  // A picture of the size for a bridge or fraction: filled with the fill colour, and that
+  // colour transparent on screen.
+  std::unique_ptr<TQLBitmap> NewComposedPicture(int32_t width, int32_t height, uint32_t fill, bool printing);
+  // Attaches a bridge's or fraction's picture to its node.
+  void AttachComposedPicture(tQLXDomNode& node, std::unique_ptr<TQLBitmap> picture, const char* name, bool letter,
+                             int32_t letterSize);
   // A search-hit anchor (no name) or a keyword anchor, made the node's layout data.
   void MakeHitAnchor(tQLXDomNode& node, const TLayoutOwner* owner, const tPATTRsize& state,
                      const std::string* name = nullptr);

@@ -24,19 +24,6 @@ void TQLBrowserLayout::LayoutFormControl(tQLXDomNode&, TCanvas&, const TLayoutOw
   NotBuilt("LayoutFormControl");
 }
 
-bool TQLBrowserLayout::LayoutLink(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutLink");
-  return false;
-}
-
-void TQLBrowserLayout::LayoutBridge(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutBridge");
-}
-
-void TQLBrowserLayout::LayoutFraction(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutFraction");
-}
-
 void TQLBrowserLayout::LayoutObject(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
   NotBuilt("LayoutObject");
 }
@@ -61,10 +48,6 @@ void TQLBrowserLayout::LayoutPosMark(tQLXDomNode&, TCanvas&, const TLayoutOwner*
   NotBuilt("LayoutPosMark");
 }
 
-void TQLBrowserLayout::LayoutImage(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutImage");
-}
-
 void TQLBrowserLayout::LayoutMarginal(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
   NotBuilt("LayoutMarginal");
 }
@@ -74,9 +57,6 @@ bool TQLBrowserLayout::LayoutSubDoc(tQLXDomNode&, TCanvas&, const TLayoutOwner*,
   return false;
 }
 
-void TQLBrowserLayout::BuildFunctionData(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("BuildFunctionData");
-}
 
 void TQLBrowserLayout::PrintTableRows(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&) {
   NotBuilt("PrintTableRows");

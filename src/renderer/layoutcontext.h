@@ -3,15 +3,29 @@
 // word-wrap characters, and the browser showing the document. The state carries a pointer
 // to it down the walk; whoever starts a walk owns it.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class TCanvas;
 class TGlyphCache;
 class TBrowserHost;
+class TQLBitmap;
+
+// A canvas that paints into a picture until it is destroyed.
+class TPicturePainter {
+ public:
+  virtual ~TPicturePainter() = default;
+  virtual TCanvas& Canvas() = 0;
+};
 
 struct TLayoutContext {
   TGlyphCache* Glyphs = nullptr;  // null: every glyph is missing
   // The option WORDWRAP as the settings object splits it: one character, or "name;".
   std::vector<std::string> WordWrapChars{"-"};
   TBrowserHost* Browser = nullptr;  // null: no conditions hold, no base font
+  // Paints the pictures the layout composes (bridges, fractions); null: straight onto the
+  // bitmap. Tests put a recording canvas here.
+  std::function<std::unique_ptr<TPicturePainter>(TQLBitmap&)> PicturePainter;
 };

@@ -219,8 +219,8 @@ class TQLXLinkData : public TQLXDomData {
   uint8_t Shape = 0;  // 0 rectangle, 1 circle
   TRect AreaRect;     // relative to the pen at the AREA
   tLinkInfo Circle;
-  bool Live = false;
-  bool Active = false;
+  bool Live = false;    // leads somewhere
+  bool Active = false;  // drawn in the active-link font: the pointer is over it
   std::unique_ptr<tIDPos> Anchor;
 };
 
@@ -235,6 +235,23 @@ class TQLXImageData : public TQLXDomData {
   ~TQLXImageData() override;
   std::string Source;
   std::unique_ptr<TQLBitmap> Bitmap;
+  std::string Hint;
+  std::string BigSource;  // SRC-BIG
+  bool Letter = false;    // scaled to the text
+  int32_t LetterSize = 0;
+  uint8_t Alignment = 0;  // ParseImageAlign
+  int32_t FixedX = -1;    // LEFT, TOP; -1 when absent
+  int32_t FixedY = -1;
+  int32_t WidthPercent = 0;
+  int32_t HeightPercent = 0;
+  int32_t HSpace = 0;
+  int32_t VSpace = 0;
+  // The size the init pass gave, so each calc pass scales from it afresh.
+  int32_t InitWidth = 0;
+  int32_t InitHeight = 0;
+  bool Floated = false;
+  bool Fitted = false;
+  tPATTRsize State;  // the picture's own state: image-map areas are laid out in it
   std::unique_ptr<TEmbeddedControl> Control;
   std::unique_ptr<TEmbeddedControl> Player;
   std::string PlayerFile;  // temporary file of the player, deleted with the data
@@ -278,10 +295,10 @@ class TQLXMarginalData : public TQLXDomData {
 
 class TQLXFunctionData : public TQLXDomData {
  public:
-  std::string FunctionText;
+  std::string FunctionText;  // the hint
   std::string Name;
-  uint8_t EventKind = 0;
-  std::vector<std::string> Params;
+  uint8_t EventKind = 0;            // 0 command, 1 click, 2 double click, 3 mouse over, 4 mouse out
+  std::vector<std::string> Params;  // "name=value"
 };
 
 class TQLXFontData : public TQLXDomData {

@@ -11,6 +11,7 @@
 #include "platform/qlbitmap.h"
 #include "platform/text.h"
 #include "renderer/browserhost.h"
+#include "renderer/layoutdata.h"
 #include "renderer/printer.h"
 
 namespace quilltest {
@@ -36,6 +37,12 @@ class FakeBrowser final : public TBrowserHost {
     loadedPictures.push_back(name);
     return pictureLoader ? pictureLoader(name) : nullptr;
   }
+  bool IsLinkedTargetPane(const std::string& target) const override { return linkedPanes.count(target) > 0; }
+  std::optional<bool> CheckLink(const std::string& href, const std::string& target) override {
+    if (!linkCheck) return std::nullopt;
+    return linkCheck(href, target);
+  }
+  void RunCommand(tQLXDomNode&, const TQLXFunctionData& data) override { commands.push_back(data.Name); }
 
   TBrowserColors colors;
   TBrowserFonts fonts;
@@ -52,6 +59,9 @@ class FakeBrowser final : public TBrowserHost {
   int32_t repaintLimit = 0;
   std::function<std::unique_ptr<TQLBitmap>(const std::string&)> pictureLoader;
   std::vector<std::string> loadedPictures;
+  std::set<std::string> linkedPanes;
+  std::function<bool(const std::string& href, const std::string& target)> linkCheck;
+  std::vector<std::string> commands;
 };
 
 class FakePrinter final : public TQLPrinter {

@@ -245,8 +245,10 @@ TEST(DemoPublication, EveryDocumentReadsAndEveryLinkAndPictureResolves) {
     Walk(*root, [&](const tQLXDomNode& node) {
       if (node.Kind != nkElement) return;
       if (std::string value = GetAttr(node.Attrs, id); !value.empty()) ids.insert(value);
+      // A link with several targets names them "link=title", separated by ",".
       if (node.Code == ElementCodeOf(vocDocument, "LINK"))
-        links.push_back({self, document.book, GetAttr(node.Attrs, ref), false});
+        for (const std::string& part : SplitSkippingEmpty(GetAttr(node.Attrs, ref), ','))
+          if (part[0] != '~') links.push_back({self, document.book, part.substr(0, part.find('=')), false});
       if (node.Code == ElementCodeOf(vocDocument, "IMAGE"))
         links.push_back({self, document.book, GetAttr(node.Attrs, src), true});
     });

@@ -1,0 +1,274 @@
+// The content paint boxes' mouse: clicks on hot regions follow links and raise the
+// browser's events, the pointer over a link shows it, a right click offers the position
+// menu.
+
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <cmath>
+
+#include "browser/browser.h"
+#include "core/logging.h"
+#include "core/settings.h"
+#include "document/vocabulary_document.h"
+#include "platform/text.h"
+#include "platform/text_qt.h"
+
+using plat::FromQString;
+using plat::ToQString;
+
+using plat::AnsiCompareText;
+
+namespace {
+
+TQLBrowser* BrowserOf(QWidget* box) {
+  for (QWidget* up = box ? box->parentWidget() : nullptr; up; up = up->parentWidget())
+    if (auto* browser = dynamic_cast<TQLBrowser*>(up)) return browser;
+  return nullptr;
+}
+
+bool Contains(const THotRegion& region, int32_t x, int32_t y) {
+  if (region.Kind == 1) {
+    const double dx = x - region.CenterX;
+    const double dy = y - region.CenterY;
+    return std::sqrt(dx * dx + dy * dy) <= region.Radius;
+  }
+  return x >= region.Rect.Left && x < region.Rect.Right && y >= region.Rect.Top && y < region.Rect.Bottom;
+}
+
+}  // namespace
+
+// --- The paint box hands its mouse to the browser -----------------------------------------------
+
+void TQLPaintBox::mousePressEvent(QMouseEvent* event) {
+  TQLBrowser* browser = BrowserOf(this);
+  const QPoint at = event->position().toPoint();
+  if (browser)
+    GuardedHandler("ContentMouseDown",
+                   [&] { browser->ContentMouseDown(this, event->button(), at.x(), browser->ContentY(this, at.y())); });
+}
+
+void TQLPaintBox::mouseMoveEvent(QMouseEvent* event) {
+  TQLBrowser* browser = BrowserOf(this);
+  const QPoint at = event->position().toPoint();
+  if (browser)
+    GuardedHandler("ContentMouseMove",
+                   [&] { browser->ContentMouseMove(this, event->buttons(), at.x(), browser->ContentY(this, at.y())); });
+}
+
+void TQLPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+  TQLBrowser* browser = BrowserOf(this);
+  const QPoint at = event->position().toPoint();
+  if (browser)
+    GuardedHandler("ContentMouseUp",
+                   [&] { browser->ContentMouseUp(this, event->buttons(), at.x(), browser->ContentY(this, at.y())); });
+}
+
+void TQLPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  TQLBrowser* browser = BrowserOf(this);
+  const QPoint at = event->position().toPoint();
+  if (browser)
+    GuardedHandler("ContentDblClick", [&] { browser->ContentDblClick(this, at.x(), browser->ContentY(this, at.y())); });
+}
+
+// --- Hot regions ---------------------------------------------------------------------------------
+
+int32_t TQLBrowser::ContentY(const QWidget* sender, int32_t y) const {
+  if (sender && sender == FMainPaintBox && FMainPane) return y + PaneScrollPosition(FMainPane);
+  return y;
+}
+
+std::vector<const THotRegion*> TQLBrowser::HitTest(const TQLPaintBox* sender, int32_t x, int32_t y) const {
+  std::vector<const THotRegion*> found;
+  if (!sender) return found;
+  const std::vector<THotRegion>& regions = FLayout->HotRegions.Regions(sender->Canvas);
+  for (auto region = regions.rbegin(); region != regions.rend(); ++region)
+    if (Contains(*region, x, y)) found.push_back(&*region);
+  return found;
+}
+
+std::string TQLBrowser::Option(const char* name) const {
+  return FContext.Settings ? FContext.Settings->FOptions.Values(name) : std::string();
+}
+
+bool TQLBrowser::IsLinkedTargetPane(const std::string& target) const {
+  return AnsiCompareText(target, FFrameName) != 0 && FLinkedTargets.count(target) > 0;
+}
+
+std::optional<bool> TQLBrowser::CheckLink(const std::string& href, const std::string& target) {
+  if (!OnLinkCheck || Option("CHECKIDLINKS") != "1") return std::nullopt;
+  return OnLinkCheck(this, href, target);
+}
+
+// --- Mouse down ------------------------------------------------------------------------------------
+
+void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, int32_t x, int32_t y) {
+  if (FBusy || !sender) return;
+  if (QWidget* parent = sender->parentWidget()) parent->setFocus();
+  if (button == Qt::RightButton) {
+    if (!HasSelection() || Option("POSNOTEINMARKING") == "1") BuildPositionMenu(sender, x, y);
+    if (FPopupMenu) FPopupMenu->popup(sender->mapToGlobal(QPoint(x, y - ContentY(sender, 0))));
+    return;
+  }
+  if (button != Qt::LeftButton) return;
+  RestoreLayoutMenu();
+  // Copy the regions: a dispatch may lay the page out again.
+  std::vector<THotRegion> hits;
+  for (const THotRegion* region : HitTest(sender, x, y)) hits.push_back(*region);
+  for (const THotRegion& region : hits) {
+    if (!region.Node || !region.Node->Data) continue;
+    if (DispatchRegion(sender, region, x, y)) return;
+  }
+}
+
+bool TQLBrowser::DispatchRegion(TQLPaintBox* sender, const THotRegion& region, int32_t x, int32_t y) {
+  tQLXDomNode& node = *region.Node;
+  if (auto* function = NodeData<TQLXFunctionData>(&node)) {
+    FireFunctionEvent(sender, &node, function->EventKind, function->Name, function->Params, true);
+    return true;
+  }
+  if (NodeData<TQLXImageData>(&node)) {
+    if (OnImageClick) OnImageClick(this, "image-click", &node);
+    return true;
+  }
+  auto* link = NodeData<TQLXLinkData>(&node);
+  if (!link) return false;
+  if (link->Href.find(',') != std::string::npos) {
+    BuildMultiLinkMenu(sender, &node);
+    if (FPopupMenu) FPopupMenu->popup(sender->mapToGlobal(QPoint(x, y - ContentY(sender, 0))));
+    return true;
+  }
+  FollowLink(sender, node, region);
+  return true;
+}
+
+bool TQLBrowser::ScrollToSection(const tIDPos& anchor) {
+  if (!FMainPane || !FMainPaintBox || anchor.Owner != &FMainPaintBox->Owner) return false;
+  SetPaneBarPosition(FMainPane, anchor.Y);
+  return true;
+}
+
+void TQLBrowser::FollowLink(TQLPaintBox*, tQLXDomNode&, const THotRegion& region) {
+  auto* link = NodeData<TQLXLinkData>(region.Node);
+  if (!link) return;
+  std::string key = link->Href;
+  if (!key.empty() && key[0] == '#') key.erase(0, 1);
+  auto anchor = FLayout->IdAnchors.find(key);
+  const bool onPage = anchor != FLayout->IdAnchors.end();
+  if (link->Target.empty() && onPage) link->Target = "section";
+  if (link->Target == "section" && onPage && ScrollToSection(*anchor->second)) return;
+  if (!OnLinkClick) return;
+
+  FVisitedLinks.insert(key);
+  std::string target = link->Target.empty() ? FFrameName : link->Target;
+  if (target == "footnote" && !FFootnotes.count(key)) target.clear();
+  if (target == "comment" && !FComments.count(key)) target.clear();
+  std::string location = FURL + "#:" + std::to_string(region.Rect.Left) + "," + std::to_string(region.Rect.Top);
+  if (link->Anchor && link->Anchor->Node) {
+    const std::string id = GetAttr(link->Anchor->Node->Attrs, QLXA_ID);
+    if (!id.empty() && FLayout->IdAnchors.count(id)) location = FURL + "#" + id;
+  }
+  std::string extra;
+  if (Option("NEWBROWSERTARGET") == "1" && !target.empty() && target != FromQString(objectName())) {
+    if (!FSearchTerms.empty() && location.find('?') == std::string::npos) {
+      extra = "?";
+      bool first = true;
+      for (const std::string& term : FSearchTerms) {
+        if (!first) extra += '^';
+        extra += term;
+        first = false;
+      }
+    }
+  }
+  // The page may change under the handler: nothing of it is used afterwards.
+  OnLinkClick(this, link->Href + extra, location, target);
+}
+
+// --- Moving and releasing -------------------------------------------------------------------------
+
+void TQLBrowser::SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link) {
+  if (FHoverRun != FLayoutRun) FHoverLink = nullptr;  // that page is gone
+  if (link == FHoverLink) return;
+  auto mark = [](tQLXDomNode* node, bool active) {
+    if (auto* data = NodeData<TQLXLinkData>(node)) data->Active = active;
+  };
+  if (FHoverLink) {
+    mark(FHoverLink, false);
+    if (FHoverBox) FHoverBox->update();
+  }
+  FHoverLink = link;
+  FHoverBox = sender;
+  FHoverRun = FLayoutRun;
+  if (link) {
+    mark(link, true);
+    sender->update();
+  }
+}
+
+void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y) {
+  if (FBusy || !sender) return;
+  // Dragging below the pane's edge scrolls, faster after ten moves.
+  if (!(buttons & Qt::LeftButton)) {
+    FAutoScrollCount = 0;
+  } else if (TQLScrollPane* pane = PaneOfBox(sender->parentWidget())) {
+    const int32_t bottom = PaneBox(pane)->height();
+    const int32_t clientY = y - ContentY(sender, 0) + sender->y();
+    if (bottom > 0 && clientY > bottom - 10 && StepPaneBarDown(pane, FAutoScrollCount > 9 ? 3 : 1) &&
+        FAutoScrollCount < 10)
+      ++FAutoScrollCount;
+  }
+  const QString hintBefore = sender->toolTip();
+  std::string hint;
+  bool applied = false;
+  bool hand = false;
+  tQLXDomNode* overLink = nullptr;
+  const std::vector<const THotRegion*> hits = HitTest(sender, x, y);
+  // From the last registered to the first: an earlier region's hint wins.
+  for (const THotRegion* hit : hits) {
+    const THotRegion& region = *hit;
+    if (!region.Node || !region.Node->Data) continue;
+    if (auto* function = NodeData<TQLXFunctionData>(region.Node)) {
+      hand = true;
+      if (!function->FunctionText.empty()) hint = function->FunctionText;
+      applied = true;
+    } else if (auto* image = NodeData<TQLXImageData>(region.Node)) {
+      hand = true;
+      hint = image->Hint;
+      applied = true;
+    } else if (auto* link = NodeData<TQLXLinkData>(region.Node)) {
+      hand = true;
+      if (FLayout->DebugFrameParagraphs)
+        LogDebug("Point(" + std::to_string(x) + "," + std::to_string(y) + ") Link:" + link->Href +
+                 " Target:" + link->Target);
+      if (OnStatusText) OnStatusText(this, link->Href + " target:" + link->Target);
+      overLink = region.Node;
+      applied = true;
+    } else if (auto* span = NodeData<TQLXSpanData>(region.Node)) {
+      if (!span->HintText.empty()) hint = span->HintText;
+      applied = true;
+    }
+  }
+  SetHoverLink(sender, overLink);
+  if (hand)
+    sender->setCursor(Qt::PointingHandCursor);
+  else
+    sender->unsetCursor();
+  if (!applied && OnStatusText) OnStatusText(this, "");
+  const QString shown = ToQString(hint);
+  sender->setToolTip(shown);
+  if (shown.isEmpty())
+    QToolTip::hideText();
+  else if (shown != hintBefore)
+    QToolTip::showText(QCursor::pos(), shown, sender);
+}
+
+void TQLBrowser::ContentMouseUp(TQLPaintBox*, Qt::MouseButtons, int32_t, int32_t) {
+  if (FBusy || !FScreenPanel) return;
+  for (TQLPaintBox* box : FScreenPanel->findChildren<TQLPaintBox*>())
+    if (box->isVisible()) box->update();
+}
+
+void TQLBrowser::ContentDblClick(TQLPaintBox*, int32_t, int32_t) {
+  // Word lookup needs the selection's word ranges, which are not built yet.
+}

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "browser/browser.h"
+#include "core/settings.h"
+#include "document/vocabulary_document.h"
+#include "support/screenshots_qt.h"
+
+namespace {
+
+template <class Condition>
+bool Settle(Condition condition, int milliseconds = 2000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  QApplication::processEvents();
+  return condition();
+}
+
+tQLXDomNode* Add(tQLXDomNode* parent, uint16_t code,
+                 std::initializer_list<std::pair<uint16_t, const char*>> attrs = {}) {
+  tQLXDomNode* node = parent->AddChild(nkElement, code);
+  for (const auto& [attr, value] : attrs) SetAttr(node->Attrs, attr, value);
+  return node;
+}
+
+struct LinkClick {
+  std::string link, location, target;
+};
+
+// A browser in an offscreen window showing a page of the test's making.
+class LinkPage {
+ public:
+  LinkPage() {
+    window.resize(480, 300);
+    browser = new TQLBrowser(&window, {nullptr, &tools});
+    browser->setGeometry(0, 0, 480, 300);
+    browser->OnLinkClick = [this](TQLBrowser*, const std::string& link, const std::string& location,
+                                  const std::string& target) {
+      clicks.push_back({link, location, target});
+    };
+    browser->OnStatusText = [this](TQLBrowser*, const std::string& text) { status = text; };
+    window.show();
+    root = std::make_unique<tQLXDomNode>();
+    page = Add(root.get(), QLX_FILE);
+  }
+  tQLXDomNode* Para(const char* text, const char* id = nullptr) {
+    tQLXDomNode* p = Add(page, QLX_P);
+    if (id) SetAttr(p->Attrs, QLXA_ID, id);
+    if (text) p->AddChild(nkText, 0, text);
+    return p;
+  }
+  tQLXDomNode* Link(tQLXDomNode* p, const char* ref, const char* text, const char* target = nullptr) {
+    tQLXDomNode* link = Add(p, QLX_LINK, {{QLXA_REF, ref}});
+    if (target) SetAttr(link->Attrs, QLXA_TARGET, target);
+    link->AddChild(nkText, 0, text);
+    return link;
+  }
+  void Show() {
+    browser->ShowDom(std::move(root), "book");
+    browser->FURL = "book/page.qlx";
+    ASSERT_TRUE(Settle([this] {
+      return browser->FMainPaintBox && !NodeData<TQLXDcData>(browser->FMainPaintBox->Tag)->LayoutPending &&
+             browser->FMainPaintBox->LayoutCount > 0;
+    }));
+    Grab();
+  }
+  // Paints, which registers the hot regions of what is shown.
+  QImage Grab() { return browser->FMainPaintBox->grab().toImage(); }
+  // The first region of the node, in box coordinates.
+  TRect RegionOf(const tQLXDomNode* node) const {
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(browser->FMainPaintBox->Canvas))
+      if (region.Node == node) return region.Rect;
+    return {};
+  }
+  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QWidget* box = browser->FMainPaintBox;
+    QMouseEvent event(type, QPointF(at), QPointF(box->mapToGlobal(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : button,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QApplication::sendEvent(box, &event);
+  }
+  void Click(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    Mouse(QEvent::MouseButtonPress, at, button);
+    Mouse(QEvent::MouseButtonRelease, at, button);
+  }
+  static QPoint Middle(const TRect& r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+  std::vector<std::string> MenuTexts() const {
+    std::vector<std::string> texts;
+    if (QMenu* menu = browser->PopupMenu())
+      for (QAction* action : menu->actions())
+        texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    return texts;
+  }
+
+  TTools tools;
+  QWidget window;
+  TQLBrowser* browser;
+  std::unique_ptr<tQLXDomNode> root;
+  tQLXDomNode* page;
+  std::vector<LinkClick> clicks;
+  std::string status;
+};
+
+// Pixels of a colour family inside the rectangle.
+int Count(const QImage& image, const TRect& r, bool (*wanted)(QRgb)) {
+  int n = 0;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x) n += wanted(image.pixel(x, y));
+  return n;
+}
+bool Bluish(QRgb c) { return qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100; }
+bool Greenish(QRgb c) { return qGreen(c) > 60 && qRed(c) < 60 && qBlue(c) < 60; }
+
+TEST(BrowserMouse, ClickingALinkRaisesTheLinkEventWithLinkLocationAndTarget) {
+  LinkPage p;
+  tQLXDomNode* para = p.Para("Weiter zu ");
+  tQLXDomNode* plain = p.Link(para, "kapitel2.qlx", "Kapitel2");
+  tQLXDomNode* note = p.Link(p.Para("Siehe "), "fn9", "Fussnote", "footnote");
+  p.Show();
+  const TRect region = p.RegionOf(plain);
+  ASSERT_FALSE(region.Empty());
+
+  // Right and bottom edges are outside the region.
+  p.Click({region.Right, region.Top + 1});
+  EXPECT_TRUE(p.clicks.empty());
+  p.Click(LinkPage::Middle(region));
+  ASSERT_EQ(p.clicks.size(), 1u);
+  EXPECT_EQ(p.clicks[0].link, "kapitel2.qlx");
+  EXPECT_EQ(p.clicks[0].location, "book/page.qlx#:" + std::to_string(region.Left) + "," + std::to_string(region.Top));
+  EXPECT_EQ(p.clicks[0].target, "main");
+  EXPECT_TRUE(p.browser->IsVisitedLink("kapitel2.qlx"));
+
+  // A footnote the page does not have reaches the host without a target.
+  p.Click(LinkPage::Middle(p.RegionOf(note)));
+  ASSERT_EQ(p.clicks.size(), 2u);
+  EXPECT_EQ(p.clicks[1].link, "fn9");
+  EXPECT_EQ(p.clicks[1].target, "");
+}
+
+TEST(BrowserMouse, AnchorsOfThePageScrollInsteadOfLeaving) {
+  LinkPage p;
+  tQLXDomNode* first = p.Para("Zum ");
+  tQLXDomNode* inPage = p.Link(first, "#ziel", "Ziel");
+  tQLXDomNode* missing = p.Link(p.Para("Zum "), "#woanders", "Nichts");
+  for (int i = 0; i < 40; ++i) p.Para("Fuelltext, der die Seite lang macht.");
+  p.Para("Hier ist das Ziel.", "ziel");
+  p.Show();
+
+  p.Click(LinkPage::Middle(p.RegionOf(inPage)));
+  EXPECT_TRUE(p.clicks.empty());
+  EXPECT_EQ(NodeData<TQLXLinkData>(inPage)->Target, "section");
+  EXPECT_GT(PaneScrollPosition(p.browser->FMainPane), 0);
+
+  SetPaneBarPosition(p.browser->FMainPane, 0);
+  p.Grab();
+  p.Click(LinkPage::Middle(p.RegionOf(missing)));
+  ASSERT_EQ(p.clicks.size(), 1u);
+  EXPECT_EQ(p.clicks[0].link, "#woanders");
+  EXPECT_EQ(p.clicks[0].target, "main");
+}
+
+TEST(BrowserMouse, HoveringShowsTheLinkInTheActiveFont) {
+  LinkPage p;
+  tQLXDomNode* link = p.Link(p.Para("Bitte "), "ziel.qlx", "hier klicken", "rechts");
+  p.Para("Ein Absatz ohne Verweis.");
+  p.Show();
+  const TRect region = p.RegionOf(link);
+  const QImage before = p.Grab();
+  EXPECT_GT(Count(before, region, Bluish), 5);
+  EXPECT_EQ(Count(before, region, Greenish), 0);
+
+  p.Mouse(QEvent::MouseMove, LinkPage::Middle(region));
+  EXPECT_TRUE(NodeData<TQLXLinkData>(link)->Active);
+  EXPECT_EQ(p.status, "ziel.qlx target:rechts");
+  EXPECT_EQ(p.browser->FMainPaintBox->cursor().shape(), Qt::PointingHandCursor);
+  const QImage over = p.Grab();
+  over.save(quilltest::ScreenshotDir() + "/browser-link-hover.png");
+  EXPECT_GT(Count(over, region, Greenish), 5);
+  EXPECT_EQ(Count(over, region, Bluish), 0);
+
+  // Leaving the link gives the normal font and an empty status back.
+  p.Mouse(QEvent::MouseMove, {region.Left, region.Bottom + 30});
+  EXPECT_FALSE(NodeData<TQLXLinkData>(link)->Active);
+  EXPECT_EQ(p.status, "");
+  EXPECT_NE(p.browser->FMainPaintBox->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_GT(Count(p.Grab(), region, Bluish), 5);
+}
+
+TEST(BrowserMouse, ALinkWithSeveralTargetsOffersThemInAMenu) {
+  LinkPage p;
+  tQLXDomNode* link = p.Link(p.Para("Mehr: "), "a.qlx=Kapitel A,~b.qlx=Kapitel B,c.qlx", "beides", "neben");
+  p.Show();
+  p.Click(LinkPage::Middle(p.RegionOf(link)));
+  EXPECT_TRUE(p.clicks.empty());
+  // Every target of REF is offered, also a switched-off one; the title follows without a blank.
+  EXPECT_EQ(p.MenuTexts(), (std::vector<std::string>{"Gehe zu:Kapitel A", "Gehe zu:Kapitel B", "Gehe zu:"}));
+  QMenu* menu = p.browser->PopupMenu();
+  menu->grab().save(quilltest::ScreenshotDir() + "/browser-multilink-menu.png");
+  menu->actions()[0]->trigger();
+  ASSERT_EQ(p.clicks.size(), 1u);
+  EXPECT_EQ(p.clicks[0].link, "a.qlx");
+  EXPECT_EQ(p.clicks[0].location, "");
+  EXPECT_EQ(p.clicks[0].target, "neben");
+  menu->hide();
+}
+
+TEST(BrowserMouse, TheRightClickOffersThePositionMenu) {
+  struct Case {
+    bool notes, print, save;
+    std::vector<std::string> items;
+  } cases[] = {
+      {false, false, false, {"Alles &markieren"}},
+      {true, true, true, {"Notiz", "-", "Drucken", "Speichern", "Alles &markieren"}},
+      {false, true, false, {"Drucken", "Alles &markieren"}},
+  };
+  for (const Case& c : cases) {
+    LinkPage p;
+    p.Para("Erster Absatz.");
+    p.Para("Zweiter Absatz.");
+    p.browser->FPosNote = c.notes;
+    std::string noted;
+    if (c.notes) p.browser->OnPositionNote = [&](TQLBrowser*, const std::string& id) { noted = id; };
+    if (c.print) p.browser->OnPositionPrint = [](TQLBrowser*, void*) {};
+    if (c.save) p.browser->OnPositionExport = [](TQLBrowser*, void*) {};
+    p.Show();
+    p.Click({20, 120}, Qt::RightButton);
+    EXPECT_EQ(p.MenuTexts(), c.items);
+    if (c.notes && c.print && c.save)
+      p.browser->PopupMenu()->grab().save(quilltest::ScreenshotDir() + "/browser-position-menu.png");
+    if (!c.notes) {
+      p.browser->PopupMenu()->hide();
+      continue;
+    }
+    // Below the last paragraph the note goes to that paragraph's anchor.
+    const tQLXDomNode* last = p.browser->FDocument->Children[0]->Children[1].get();
+    const std::string anchor = GetAttr(last->Attrs, QLXA_ID);
+    p.browser->PopupMenu()->actions()[0]->trigger();
+    EXPECT_EQ(noted, anchor);
+    EXPECT_EQ(p.browser->FURL, "book/page.qlx#" + anchor);
+    p.browser->PopupMenu()->hide();
+  }
+}
+
+TEST(BrowserMouse, FunctionsRunOnAClickAndPagesStartOnlyCommandsThatStayInside) {
+  LinkPage p;
+  std::vector<std::string> run;
+  std::vector<std::string> clicked;
+  p.browser->OnCommand = [&](TQLBrowser*, const std::string& name, const std::vector<std::string>&, bool&, bool&) {
+    run.push_back(name);
+  };
+  p.browser->OnFunctionClick = [&](TQLBrowser*, const std::string& name, const std::vector<std::string>& params, bool&,
+                                   bool&) {
+    clicked.push_back(name);
+    for (const std::string& param : params) clicked.push_back(param);
+  };
+  tQLXDomNode* entry = Add(p.page, QLX_ENTRYCMD);
+  Add(entry, QLX_COMMAND, {{QLXA_NAME, "func_exit()"}});
+  Add(entry, QLX_COMMAND, {{QLXA_NAME, "func_setfilter(nur-neu)"}});
+  Add(entry, QLX_COMMAND, {{QLXA_NAME, "func_print(PRT_PAGE)"}});
+  tQLXDomNode* para = p.Para("Bitte ");
+  tQLXDomNode* function = Add(para, QLX_FUNCTION, {{QLXA_NAME, "func_print(PRT_PAGE)"}});
+  Add(function, QLX_PARAM, {{QLXA_NAME, "TARGET"}, {QLXA_VALUE, "main"}});
+  function->AddChild(nkText, 0, "drucken");
+  p.Show();
+  // The screen build and the pane's layout each meet the entry commands.
+  ASSERT_FALSE(run.empty());
+  for (const std::string& name : run) EXPECT_EQ(name, "func_setfilter(nur-neu)");
+
+  const TRect region = p.RegionOf(function);
+  ASSERT_FALSE(region.Empty());
+  p.Mouse(QEvent::MouseMove, LinkPage::Middle(region));
+  EXPECT_EQ(p.browser->FMainPaintBox->cursor().shape(), Qt::PointingHandCursor);
+  p.Click(LinkPage::Middle(region));
+  EXPECT_EQ(clicked, (std::vector<std::string>{"func_print(PRT_PAGE)", "TARGET=main"}));
+}
+
+TEST(BrowserMouse, LinksToOtherBrowsersCarryTheSearchTermsWhenAsked) {
+  struct Case {
+    const char* option;
+    const char* target;
+    const char* link;
+  } cases[] = {
+      {"1", "neben", "b.qlx?Bruch^Zahl"},
+      {"1", "eigen", "b.qlx"},  // the browser's own component name
+      {"0", "neben", "b.qlx"},
+  };
+  for (const Case& c : cases) {
+    LinkPage p;
+    p.tools.FOptions.SetValue("NEWBROWSERTARGET", c.option);
+    p.browser->setObjectName("eigen");
+    p.browser->FSearchTerms = {"Zahl", "Bruch"};
+    tQLXDomNode* link = p.Link(p.Para("Zu "), "b.qlx", "B", c.target);
+    p.Show();
+    p.Click(LinkPage::Middle(p.RegionOf(link)));
+    ASSERT_EQ(p.clicks.size(), 1u);
+    EXPECT_EQ(p.clicks[0].link, c.link) << c.option << " " << c.target;
+  }
+}
+
+TEST(BrowserMouse, TheLastRegisteredRegionTakesTheClickAndCirclesIncludeTheirRim) {
+  LinkPage p;
+  tQLXDomNode* under = p.Link(p.Para("A "), "unten.qlx", "unten");
+  tQLXDomNode* over = p.Link(p.Para("B "), "oben.qlx", "oben");
+  tQLXDomNode* plain = p.Para("C");
+  p.Show();
+  // Regions made by hand on top of what the paint registered; no paint comes between.
+  THotRegions& regions = p.browser->Layout().HotRegions;
+  const TCanvas& canvas = p.browser->FMainPaintBox->Canvas;
+  regions.AddHotRegion(canvas, under, {200, 100, 260, 140}, {}, false);
+  regions.AddHotRegion(canvas, over, {220, 100, 280, 140}, {}, false);
+  regions.AddHotRegion(canvas, plain, {230, 100, 240, 140}, {}, false);  // no link data: falls through
+  tLinkInfo circle;
+  circle.CenterX = 350;
+  circle.CenterY = 120;
+  circle.Radius = 10;
+  regions.AddHotRegion(canvas, under, {}, circle, true);
+
+  struct Case {
+    QPoint at;
+    const char* link;  // "" for no click
+  } cases[] = {
+      {{210, 110}, "unten.qlx"}, {{235, 110}, "oben.qlx"}, {{279, 139}, "oben.qlx"}, {{280, 110}, ""},
+      {{360, 120}, "unten.qlx"}, {{350, 131}, ""},         {{358, 127}, ""},
+  };
+  for (const Case& c : cases) {
+    p.clicks.clear();
+    p.Click(c.at);
+    EXPECT_EQ(p.clicks.empty() ? "" : p.clicks[0].link, c.link) << c.at.x() << "," << c.at.y();
+  }
+}
+
+TEST(BrowserMouse, HoldingTheButtonBelowThePaneScrollsFasterAfterTenMoves) {
+  LinkPage p;
+  for (int i = 0; i < 80; ++i) p.Para("Eine Zeile nach der anderen, damit die Seite lang wird.");
+  p.Show();
+  QWidget* box = p.browser->FMainPaintBox;
+  const int bottom = PaneBox(p.browser->FMainPane)->height();
+  auto drag = [&](QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(box->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(box, &event);
+  };
+  std::vector<int> positions;
+  for (int i = 0; i < 12; ++i) {
+    drag({50, bottom - 5});
+    positions.push_back(PaneScrollPosition(p.browser->FMainPane));
+  }
+  // One small change per move for ten moves, then three.
+  EXPECT_EQ(positions[0], 1);
+  EXPECT_EQ(positions[9], 10);
+  EXPECT_EQ(positions[10], 13);
+  EXPECT_EQ(positions[11], 16);
+  // Above the band nothing moves; a move without the button starts counting afresh.
+  drag({50, bottom - 20});
+  EXPECT_EQ(PaneScrollPosition(p.browser->FMainPane), 16);
+  p.Mouse(QEvent::MouseMove, {50, bottom - 20});
+  drag({50, bottom - 5});
+  EXPECT_EQ(PaneScrollPosition(p.browser->FMainPane), 17);
+}
+
+}  // namespace

@@ -59,3 +59,22 @@ void SetPaneBarPosition(TQLScrollPane* pane, int32_t position) {
 
 void SetPaneContentExtent(TQLScrollPane* pane, int32_t width, int32_t height) { pane->SetContentExtent(width, height); }
 bool PaneInExtentChange(const TQLScrollPane* pane) { return pane->FInExtentChange; }
+
+int32_t PaneHorzPosition(const TQLScrollPane* pane) {
+  if (pane->FHorzBar && !pane->FHorzBar->isHidden()) return pane->FHorzBar->Position();
+  if (pane->FStdHorzBar && !pane->FStdHorzBar->isHidden()) return pane->FStdHorzBar->Position();
+  return 0;
+}
+
+bool PaneVertBarShown(const TQLScrollPane* pane) {
+  if (pane->FVertBar) return !pane->FVertBar->isHidden();
+  return pane->FStdVertBar && !pane->FStdVertBar->isHidden();
+}
+
+bool AddTablePanelPlace(QWidget* control, int32_t& x, int32_t& y) {
+  auto* table = dynamic_cast<IScrollPaneTablePanel*>(control);
+  if (!table) return false;
+  x += control->x();
+  y += table->LaidOutTop();
+  return true;
+}

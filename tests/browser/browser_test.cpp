@@ -116,7 +116,7 @@ TEST(Browser, ShowsDocumentsOfTheDemoPublicationInTheDefaultScreen) {
 
 TEST(Browser, TheDocumentsScreenElementsMakeRowsAndPanes) {
   BrowserWindow w;
-  w.browser->ShowDom(ScreenDocument(12), "");
+  w.browser->ShowDom(ScreenDocument(12));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   const QImage image = w.window.grab().toImage();
   image.save(quilltest::ScreenshotDir() + "/browser-screen.png");
@@ -149,7 +149,7 @@ TEST(Browser, TheDocumentsScreenElementsMakeRowsAndPanes) {
 
 TEST(Browser, AResizeLaysOutOnlyThePanesThatChangedSize) {
   BrowserWindow w;
-  w.browser->ShowDom(ScreenDocument(4), "");
+  w.browser->ShowDom(ScreenDocument(4));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   TQLPaintBox* top = BoxOfKind(*w.browser, 2);
   TQLPaintBox* bottom = BoxOfKind(*w.browser, 8);
@@ -179,7 +179,7 @@ TEST(Browser, AResizeLaysOutOnlyThePanesThatChangedSize) {
 
 TEST(Browser, TheCentrePaneWaitsForItsDeferredLayoutAndPaintsOnlyInPaintEvents) {
   BrowserWindow w;
-  w.browser->ShowDom(ScreenDocument(4), "");
+  w.browser->ShowDom(ScreenDocument(4));
   // Built, not laid out yet: a resize now does not lay it out.
   EXPECT_TRUE(NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag)->LayoutPending);
   w.browser->setGeometry(0, 0, 500, 400);
@@ -197,7 +197,7 @@ TEST(Browser, TheCentrePaneWaitsForItsDeferredLayoutAndPaintsOnlyInPaintEvents) 
 
 TEST(Browser, ScrollingTheCentrePaneMovesTheViewOfTheNextPaint) {
   BrowserWindow w;
-  w.browser->ShowDom(ScreenDocument(40), "");
+  w.browser->ShowDom(ScreenDocument(40));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   auto* data = NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag);
   ASSERT_GT(data->Height, 600);

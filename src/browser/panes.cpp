@@ -66,9 +66,11 @@ int32_t PaneHorzPosition(const TQLScrollPane* pane) {
   return 0;
 }
 
-bool PaneVertBarShown(const TQLScrollPane* pane) {
-  if (pane->FVertBar) return !pane->FVertBar->isHidden();
-  return pane->FStdVertBar && !pane->FStdVertBar->isHidden();
+bool PaneBarShown(const TQLScrollPane* pane, bool vertical) {
+  const QWidget* drawn = vertical ? static_cast<QWidget*>(pane->FVertBar) : pane->FHorzBar;
+  const QWidget* standard = vertical ? static_cast<QWidget*>(pane->FStdVertBar) : pane->FStdHorzBar;
+  if (drawn) return !drawn->isHidden();
+  return standard && !standard->isHidden();
 }
 
 bool AddTablePanelPlace(QWidget* control, int32_t& x, int32_t& y) {

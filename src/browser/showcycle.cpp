@@ -368,7 +368,7 @@ void TQLBrowser::ScrollToPosition(const tIDPos& record, int32_t x, int32_t y) {
   while (control && control != mainBox && control != PaneWidget(FMainPane) && control != FScreenPanel) {
     // A table laid out in the pane scrolls with it: its place counts from its content top.
     if (!AddTablePanelPlace(control, x, y))
-      if (TQLScrollPane* pane = AsPane(control); pane && !PaneVertBarShown(pane)) y = 0;
+      if (TQLScrollPane* pane = AsPane(control); pane && !PaneBarShown(pane, true)) y = 0;
     control = control->parentWidget();
   }
   if (!control || control == mainBox || control == FScreenPanel) control = nullptr;

@@ -74,6 +74,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   static constexpr uint32_t WM_BROWSER_REPAINTBOX = 2029;
   static constexpr uint32_t WM_BROWSER_FOOTNOTESYNC = 2030;
   static constexpr int32_t WaitForLayoutMs = 4000;
+  // Blocks of the centre pane laid out for the first screen, at least.
+  static constexpr size_t FirstScreenBlocks = 64;
 
   // Parses QLX bytes (terms after "?", anchor after "#" in the anchor spec) and shows them;
   // refused while the browser is busy.
@@ -90,7 +92,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Scrolls so that (x, y) of the control's content is at the top; null: the main pane.
   void ScrollTo(QWidget* control, int32_t x, int32_t y);
   void RepaintAll();
-  void PMDynPaneCenter(int32_t session);
+  // With rest, the centre pane's blocks past its first screen (wParam 1 of the message).
+  void PMDynPaneCenter(int32_t session, bool rest = false);
   void PMDynTables(int32_t session);
   void ScrollToPendingTarget(int32_t session);
 
@@ -160,6 +163,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool FAnchorPending = false;
   bool FLayoutPending = false;
   bool FProfiler = false;
+  // Blocks of the centre pane set aside until its first screen has painted.
+  TNodeList FCentreRest;
   qint64 FProfilerStart = 0;
   std::string FQueryText;
   std::string FDefaultUrl;
@@ -222,6 +227,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   tIDPos* FindIdAnchor(const std::string& name) const;
   // Pumps events once; false when another document was shown meanwhile.
   bool PumpOnce(int32_t session);
+  // Puts the blocks set aside back into the centre pane's node.
+  void RestoreCentreRest();
   // Scrolls to a named target (an ID anchor, then a hit anchor); false when not found.
   bool ScrollToNamedTarget(int32_t session, bool idFirst);
   void SetHitConditions(int32_t index, int32_t count);

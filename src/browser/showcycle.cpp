@@ -202,6 +202,7 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FHitIndex = -1;
   FFootnotes.clear();
   FComments.clear();
+  FCentreRest.clear();
   FDocument.reset();
   FLayout->Docprop = nullptr;
   FDocProp.reset();
@@ -223,7 +224,7 @@ void TQLBrowser::customEvent(QEvent* event) {
       case WM_BROWSER_RELAYOUT: Relayout(false); break;
       case WM_BROWSER_REPAINT: RepaintAll(); break;
       case WM_BROWSER_DYNTABLES: PMDynTables(session); break;
-      case WM_BROWSER_DYNPANECENTER: PMDynPaneCenter(session); break;
+      case WM_BROWSER_DYNPANECENTER: PMDynPaneCenter(session, message->WParam != 0); break;
       case WM_BROWSER_REPAINTBOX: {
         // The box must still be one of ours: a stale pointer is never followed.
         auto* target = reinterpret_cast<QObject*>(message->WParam);
@@ -237,7 +238,7 @@ void TQLBrowser::customEvent(QEvent* event) {
   });
 }
 
-void TQLBrowser::PMDynPaneCenter(int32_t session) {
+void TQLBrowser::PMDynPaneCenter(int32_t session, bool rest) {
   if (FProfiler) LogDebug("Time until start DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
   if (session != FSession) {
     LogDebug("cancel Dynamic resize (msg:" + std::to_string(session) + " session:" + std::to_string(FSession));
@@ -245,21 +246,55 @@ void TQLBrowser::PMDynPaneCenter(int32_t session) {
   }
   try {
     auto* data = FMainPaintBox ? NodeData<TQLXDcData>(FMainPaintBox->Tag) : nullptr;
-    if (data && data->LayoutPending && FMainPane) {
+    if (rest && data && FMainPane) {
       TWaitCursor wait;
+      RestoreCentreRest();
+      RelayoutPaneBoxes(PaneWidget(FMainPane));
+    } else if (data && data->LayoutPending && FMainPane) {
+      TWaitCursor wait;
+      tQLXDomNode* node = FMainPaintBox->Tag;
       FMainPaintBox->Canvas.SetFont(FFontWork);
-      FLayout->RenderPaintBox(FMainPaintBox->Canvas, FMainPaintBox->Tag, false, true, &FMainPaintBox->Owner,
+      FLayout->RenderPaintBox(FMainPaintBox->Canvas, node, false, true, &FMainPaintBox->Owner,
                               PaneBox(FMainPane)->width(), false);
       data->LayoutPending = false;
+      // A long document shows its first screen from its first blocks; the rest is laid
+      // out one message later. The blocks set aside are out of the tree meanwhile, so no
+      // pass meets content it has not measured.
+      TNodeList& children = node->Children;
+      if (children.size() > FirstScreenBlocks) {
+        FCentreRest.assign(std::make_move_iterator(children.begin() + FirstScreenBlocks),
+                           std::make_move_iterator(children.end()));
+        children.resize(FirstScreenBlocks);
+      }
       RelayoutPaneBoxes(PaneWidget(FMainPane));
-      // The first screen shows before the deferred tables are laid out.
+      const int32_t enough = 2 * PaneBox(FMainPane)->height();
+      while (!FCentreRest.empty() && data->Height < enough) {
+        const size_t more = std::min(FCentreRest.size(), children.size());
+        children.insert(children.end(), std::make_move_iterator(FCentreRest.begin()),
+                        std::make_move_iterator(FCentreRest.begin() + static_cast<std::ptrdiff_t>(more)));
+        FCentreRest.erase(FCentreRest.begin(), FCentreRest.begin() + static_cast<std::ptrdiff_t>(more));
+        RelayoutPaneBoxes(PaneWidget(FMainPane));
+      }
+      // The first screen shows before the rest and the deferred tables are laid out.
       FMainPaintBox->repaint();
       if (FProfiler) LogDebug("Time until end DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
     }
   } catch (...) {}
+  if (session != FSession) return;
   // Also without a pending centre pane: the chain must end for WaitForLayout to return.
-  if (session == FSession)
-    QCoreApplication::postEvent(this, new TMessageEvent(WM_BROWSER_DYNTABLES, 0, session), Qt::LowEventPriority);
+  const bool more = !FCentreRest.empty();
+  QCoreApplication::postEvent(this,
+                              new TMessageEvent(more ? WM_BROWSER_DYNPANECENTER : WM_BROWSER_DYNTABLES, more, session),
+                              Qt::LowEventPriority);
+}
+
+void TQLBrowser::RestoreCentreRest() {
+  if (FCentreRest.empty()) return;
+  tQLXDomNode* node = FMainPaintBox ? FMainPaintBox->Tag : nullptr;
+  if (node)
+    node->Children.insert(node->Children.end(), std::make_move_iterator(FCentreRest.begin()),
+                          std::make_move_iterator(FCentreRest.end()));
+  FCentreRest.clear();
 }
 
 void TQLBrowser::PMDynTables(int32_t session) {
@@ -392,6 +427,7 @@ void TQLBrowser::Relayout(bool scrollToTarget) {
     y = PaneBarPosition(FMainPane);
   }
   const bool hadPane = FMainPane != nullptr;
+  RestoreCentreRest();
   if (FDocument) {
     auto copy = std::make_unique<tQLXDomNode>();
     copy->CopyFrom(FDocument.get());

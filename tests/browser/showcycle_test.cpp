@@ -239,6 +239,23 @@ TEST_F(ShowCycle, RelayoutComesBackAtTheSameScrollPosition) {
   EXPECT_EQ(Scrolled(), Anchor("p40")->Y);
 }
 
+TEST_F(ShowCycle, ALongPagePaintsItsFirstScreenBeforeTheRestIsLaidOut) {
+  QApplication::processEvents();  // the window is on screen
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml"));
+  browser_->PMDynPaneCenter(browser_->FSession);
+  TQLPaintBox* box = browser_->FMainPaintBox;
+  EXPECT_LT(box->Tag->Children.size(), 100u);
+  EXPECT_FALSE(browser_->FCentreRest.empty());
+  EXPECT_FALSE(browser_->Layout().DisplayList.Entries(box->Canvas).empty());
+  EXPECT_GE(NodeData<TQLXDcData>(box->Tag)->Height, 2 * PaneBox(browser_->FMainPane)->height());
+  EXPECT_EQ(Anchor("p99"), nullptr);
+  // A relayout meanwhile lays out the whole page.
+  browser_->Relayout(true);
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_EQ(browser_->FMainPaintBox->Tag->Children.size(), 100u);
+  EXPECT_NE(Anchor("p99"), nullptr);
+}
+
 TEST_F(ShowCycle, APositionTargetScrollsTheMainPane) {
   struct Case {
     const char* link;

@@ -100,7 +100,6 @@ bool TQLBrowser::ShowData(const std::string& bookPath, HBArray data, std::string
     if (hash != std::string::npos) anchorSpec.erase(0, hash + 1);
     FAnchor = anchorSpec;
     FAnchorPending = !FAnchor.empty();
-    FLayout->AnchorTarget = FAnchor;
     FScrollTarget.clear();
     if (!bookPath.empty()) FBook = bookPath;
     if (FContext.Settings) parser.SetBasePath(FContext.Settings->FProgramDir + bookPath);
@@ -145,6 +144,7 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
       }
 
       FDocument = std::move(root);
+      FLayout->AnchorTarget = FAnchor;
       if (FDocument) {
         try {
           InitContent(FDocument.get());
@@ -318,7 +318,10 @@ void TQLBrowser::PMDynTables(int32_t session) {
       if (!tables.empty() && tables.front() == table) tables.erase(tables.begin());
     }
     RepaintAll();
-  } catch (const std::exception& error) { LogError("Exception in PMDynTables" + std::string(error.what())); }
+  } catch (const std::exception& error) {
+    LogError("Exception in PMDynTables");
+    LogDebug(error.what());
+  }
   if (session != FSession) return;
   ScrollToPendingTarget(session);
   if (session != FSession) return;

@@ -77,9 +77,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Blocks of the centre pane laid out for the first screen, at least.
   static constexpr size_t FirstScreenBlocks = 64;
 
-  // Parses QLX bytes (terms after "?", anchor after "#" in the anchor spec) and shows them;
+  // Parses QLX bytes (terms after "?", anchor after "#" in the anchor text) and shows them;
   // refused while the browser is busy.
-  bool ShowData(const std::string& bookPath, HBArray data, std::string anchorSpec);
+  bool ShowData(const std::string& bookPath, HBArray data, std::string anchorText);
   // Shows a tree, which the browser takes over, and starts the deferred chain; true when
   // the root was not null and the screen was built.
   bool ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures = false);

@@ -83,7 +83,7 @@ bool HasDeferredCells(const TQLXTableData& table) {
 
 // --- Showing ----------------------------------------------------------------------------------
 
-bool TQLBrowser::ShowData(const std::string& bookPath, HBArray data, std::string anchorSpec) {
+bool TQLBrowser::ShowData(const std::string& bookPath, HBArray data, std::string anchorText) {
   if (FBusy) return false;
   bool result = false;
   FAnchorPending = false;
@@ -91,14 +91,14 @@ bool TQLBrowser::ShowData(const std::string& bookPath, HBArray data, std::string
   FResultView = false;
   try {
     TQLXParser parser(vocDocument);
-    const size_t question = anchorSpec.find('?');
+    const size_t question = anchorText.find('?');
     if (question != std::string::npos) {
       SetCondition("Search");
-      SetSearchTerms(SplitOffSearchTerms(anchorSpec, question));
+      SetSearchTerms(SplitOffSearchTerms(anchorText, question));
     }
-    const size_t hash = anchorSpec.find('#');
-    if (hash != std::string::npos) anchorSpec.erase(0, hash + 1);
-    FAnchor = anchorSpec;
+    const size_t hash = anchorText.find('#');
+    if (hash != std::string::npos) anchorText.erase(0, hash + 1);
+    FAnchor = anchorText;
     FAnchorPending = !FAnchor.empty();
     FScrollTarget.clear();
     if (!bookPath.empty()) FBook = bookPath;

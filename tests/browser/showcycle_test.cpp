@@ -408,7 +408,7 @@ TEST_F(ShowCycle, AnchorTargetsAndTheKeywordsThatCountAsHits) {
       "<FILE><KEYWORD ID=\"a2\">zwei</KEYWORD><KEYWORD ID=\"a\">a</KEYWORD><KEYWORD ID=\"b\" FROMID=\"a1\">b</KEYWORD>"
       "<#3 VISIBLE=\"YES\"/>x<#4/><#3 VISIBLE=\"NO\"/>y<#4/></FILE>",
       vocDocument);
-  // a2 is one of the anchor's parts; "a" only a substring; "b" comes from a1 but is not a part.
+  // a2 is one of the anchor's IDs; "a" only a substring of it; "b" comes from a1 but is not listed.
   EXPECT_EQ(browser_->CountPageHits(root.get()), 2);
   browser_->FAnchor = "b";
   EXPECT_EQ(browser_->CountPageHits(root.get()), 2);

@@ -8,14 +8,10 @@
 
 #include "core/logging.h"
 #include "core/routines.h"
-#include "document/qlxparser.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "platform/text.h"
 #include "renderer/keywords.h"
-
-using plat::AnsiCompareText;
-using plat::SplitSkippingEmpty;
 
 namespace {
 
@@ -93,6 +89,12 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
   FFonts.Link = FLinkFont;
   FFonts.ActiveLink = FActiveLinkFont;
   FFonts.VisitedLink = FVisitedLinkFont;
+  FRepaintTimer = new QTimer(this);
+  FRepaintTimer->setSingleShot(true);
+  FRepaintTimer->setInterval(500);
+  QObject::connect(FRepaintTimer, &QTimer::timeout, this, [this] {
+    if (FRepaintTag == FSession) GuardedHandler("RepaintTimer", [this] { RepaintAll(); });
+  });
   OnResize = [this](QObject*) {
     if (FScreenPanel) FScreenPanel->setGeometry(0, 0, width(), height());
   };
@@ -106,19 +108,7 @@ TQLBrowser::~TQLBrowser() {
 
 // --- The renderer's browser ---------------------------------------------------------------------
 
-bool TQLBrowser::TestCondition(const std::string& name) const { return FConditions.count(name) > 0; }
-void TQLBrowser::SetCondition(const std::string& name) { FConditions.insert(name); }
-void TQLBrowser::ClearCondition(const std::string& name) { FConditions.erase(name); }
-bool TQLBrowser::MatchesSearchTerms(const std::string& text) const {
-  for (const std::string& word : SplitSkippingEmpty(text, '|'))
-    if (FSearchTerms.count(word)) return true;
-  return false;
-}
 bool TQLBrowser::IsVisitedLink(const std::string& href) const { return FVisitedLinks.count(href) > 0; }
-bool TQLBrowser::IsAnchorTarget(const std::string& id, const std::string& fromId) const {
-  return !FAnchor.empty() && (AnsiCompareText(FAnchor, id) == 0 || AnsiCompareText(FAnchor, fromId) == 0);
-}
-
 std::unique_ptr<TQLBitmap> TQLBrowser::LoadPicture(const std::string& name) {
   if (!FContext.BookSet || name.empty()) return nullptr;
   try {
@@ -127,79 +117,6 @@ std::unique_ptr<TQLBitmap> TQLBrowser::LoadPicture(const std::string& name) {
     LogError("Cannot load picture " + name + ":" + error.what());
     return nullptr;
   }
-}
-
-// --- Showing a document -------------------------------------------------------------------------
-
-bool TQLBrowser::ShowDocument(const std::string& book, const std::string& link) {
-  if (!FContext.BookSet) return false;
-  HBArray data;
-  try {
-    FContext.BookSet->LoadFile(book, link, data);
-  } catch (const std::exception& error) {
-    LogError("Cannot read " + book + "/" + link + ":" + error.what());
-    return false;
-  }
-  if (data.empty()) {
-    LogError("Cannot read " + book + "/" + link);
-    return false;
-  }
-  TQLXParser parser(vocDocument);
-  parser.SetData(std::move(data));
-  int32_t hits = 0;
-  int32_t count = 0;
-  if (!parser.Parse("", "", hits, count)) {
-    LogError("Not a readable document: " + book + "/" + link + " " + parser.Defect());
-    return false;
-  }
-  FURL = book + "/" + link;
-  ShowDom(parser.DetachRoot(), book);
-  return true;
-}
-
-void TQLBrowser::ResetContent() {
-  delete FScreenPanel;
-  FScreenPanel = nullptr;
-  FTopArea = FBottomArea = nullptr;
-  FMainPane = FTopCenterPane = FBottomCenterPane = nullptr;
-  FMainPaintBox = FTopPaintBox = FPaintingBox = nullptr;
-  FLayout->IdAnchors.clear();
-  FLayout->HitAnchors.clear();
-  FLayout->LeftMarginals.clear();
-  FLayout->RightMarginals.clear();
-  FLayout->DisplayList.ClearAll();
-  FLayout->HotRegions.ClearAll();
-  FLayout->Docprop = nullptr;
-  FDocProp.reset();
-  FFootnotes.clear();
-  FComments.clear();
-  FDocument.reset();
-}
-
-void TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, const std::string& book) {
-  const bool wasBusy = FBusy;
-  FBusy = true;
-  ++FLayoutRun;
-  ResetContent();
-  FBook = book;
-  FDocument = std::move(root);
-  InitContent(FDocument.get());
-  FBusy = wasBusy;
-  const int32_t run = FLayoutRun;
-  PostCall(this, [this, run] {
-    if (run == FLayoutRun) LayoutMainPane();
-  });
-}
-
-void TQLBrowser::LayoutMainPane() {
-  if (!FMainPaintBox || !FMainPane) return;
-  auto* data = NodeData<TQLXDcData>(FMainPaintBox->Tag);
-  if (!data || !data->LayoutPending) return;
-  data->LayoutPending = false;
-  FMainPaintBox->Canvas.SetFont(FFontWork);
-  FLayout->RenderPaintBox(FMainPaintBox->Canvas, FMainPaintBox->Tag, false, true, &FMainPaintBox->Owner,
-                          PaneBox(FMainPane)->width(), false);
-  RelayoutPaneBoxes(PaneWidget(FMainPane));
 }
 
 // --- Screen frame -------------------------------------------------------------------------------

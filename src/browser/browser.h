@@ -5,16 +5,20 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "browser/panes.h"
 #include "browser/screenpanel.h"
+#include "core/routines.h"
 #include "platform/paintercanvas_qt.h"
+#include "platform/stringlist.h"
 #include "renderer/browserhost.h"
 #include "renderer/browserlayout.h"
 #include "ui/stdcontrols.h"
@@ -25,6 +29,12 @@ class TBookSet;
 class TTools;
 class TQLBrowser;
 struct THotRegion;
+
+// At least 5 bytes, the first two 0: a QLX stream opens with the element-start word 0.
+bool IsQLXData(const HBArray& data);
+// Takes the search terms from the "?" at question up to a "#" out of the link and returns
+// them "^"-separated.
+std::string SplitOffSearchTerms(std::string& link, size_t question);
 
 // What a browser is made with: where its documents and pictures come from, and the
 // settings object. Neither is owned.
@@ -65,19 +75,67 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TQLBrowser(QWidget* parent, const TBrowserContext& context);
   ~TQLBrowser() override;
 
-  // Reads the document of the book (the book set's key) at the link and shows it; false,
-  // logged, when it cannot be read.
+  // --- Show cycle (showcycle.cpp) ---------------------------------------------------------------
+  // Browser window messages; lParam carries the layout session where the chain needs one.
+  static constexpr uint32_t WM_BROWSER_RELAYOUT = 2025;
+  static constexpr uint32_t WM_BROWSER_REPAINT = 2026;
+  static constexpr uint32_t WM_BROWSER_DYNTABLES = 2027;
+  static constexpr uint32_t WM_BROWSER_DYNPANECENTER = 2028;
+  static constexpr uint32_t WM_BROWSER_REPAINTBOX = 2029;
+  static constexpr uint32_t WM_BROWSER_FOOTNOTESYNC = 2030;
+  static constexpr int32_t WaitForLayoutMs = 4000;
+  // Blocks of the centre pane laid out for the first screen, at least.
+  static constexpr size_t FirstScreenBlocks = 64;
+
+  // Parses QLX bytes (terms after "?", anchor after "#" in the anchor text) and shows them;
+  // refused while the browser is busy.
+  bool ShowData(const std::string& bookPath, HBArray data, std::string anchorText);
+  // Shows a tree, which the browser takes over, and starts the deferred chain; true when
+  // the root was not null and the screen was built.
+  bool ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures = false);
+  void Relayout(bool scrollToTarget);
+  // Runs events until the chain of the current document has finished; false after
+  // WaitForLayoutMs or when another document was shown meanwhile.
+  bool WaitForLayout();
+  void ResetContent(bool keepPictures);
+  void ScrollToPosition(const tIDPos& record, int32_t x, int32_t y);
+  // Scrolls so that (x, y) of the control's content is at the top; null: the main pane.
+  void ScrollTo(QWidget* control, int32_t x, int32_t y);
+  void RepaintAll();
+  // With rest, the centre pane's blocks past its first screen (wParam 1 of the message).
+  void PMDynPaneCenter(int32_t session, bool rest = false);
+  void PMDynTables(int32_t session);
+  void ScrollToPendingTarget(int32_t session);
+
+  // --- Navigation (navigation.cpp) --------------------------------------------------------------
+  // Follows a link to a document of a book: [folder "/"] name ["?" terms] ["#" anchor].
+  bool Navigate(const std::string& bookPath, std::string link);
+  // The older form of Navigate with the book's key.
   bool ShowDocument(const std::string& book, const std::string& link);
-  // Shows a document tree, which the browser takes over; the centre pane is laid out once
-  // the screen is built and the events queued before have run.
-  void ShowDom(std::unique_ptr<tQLXDomNode> root, const std::string& book);
+  bool ShowDefaultDocument();
+  void Clear();
+  std::string GetURL() const { return FURL; }
+  void SetURL(const std::string& url) { FURL = url; }
+
+  // --- Search terms and hit paging (hitpaging.cpp) ------------------------------------------------
+  void SetSearchTerms(const std::string& text);
+  std::string GetSearchTerms() const;
+  int32_t CountPageHits(tQLXDomNode* root);
+  void FirstHit();
+  void LastHit();
+  void NextHit();
+  void PriorHit();
+  void SetResultStart(int32_t index);
+  int32_t GetResultCount() const;
+
+  // --- Conditions (conditions.cpp) ------------------------------------------------------------
+  void ClearConditions(bool keepBuiltIns);
+  std::string GetConditions() const;
 
   // Builds the screen of the document from its top-level elements; a document without a
   // centre pane of its own gets the default one-pane screen.
   bool InitContent(tQLXDomNode* root);
   void BuildDefaultScreen();
-  // The deferred layout of the centre pane.
-  void LayoutMainPane();
 
   void PaintBoxPaint(TQLPaintBox* sender);
   void RelayoutPaneBoxes(QWidget* control);
@@ -106,11 +164,33 @@ class TQLBrowser : public TPanel, public TBrowserHost {
 
   // --- State ----------------------------------------------------------------------------------
   TBrowserContext FContext;
-  // Counts the documents shown, so layout posted for an earlier one is dropped.
-  int32_t FLayoutRun = 0;
+  // Counts the documents shown, so work posted for an earlier one is dropped.
+  int32_t FSession = 0;
   std::string FBook;
   std::string FURL;
   std::string FAnchor;
+  std::string FScrollTarget;  // an anchor name or ":x,y", until scrolled to
+  bool FAnchorPending = false;
+  bool FLayoutPending = false;
+  bool FProfiler = false;
+  // Blocks of the centre pane set aside until its first screen has painted.
+  TNodeList FCentreRest;
+  qint64 FProfilerStart = 0;
+  std::string FQueryText;
+  std::string FDefaultUrl;
+  QTimer* FRepaintTimer = nullptr;
+  int32_t FRepaintTag = 0;  // the session the repaint timer was started for
+  // Hit paging.
+  int32_t FHitIndex = -1;
+  bool FHitPaging = false;
+  std::set<std::string, TNoCaseLess> FAnchorIds;  // further navigation targets
+  std::unique_ptr<TStringList> FResultList;
+  int32_t FResultStart = 0;
+  int32_t FResultCount = 0;
+  bool FResultView = false;
+  TNotifyEvent OnBeforeNavigate;
+  TNotifyEvent OnResultPage;
+  TNotifyEvent OnCleared;
   std::string FPdfPrintFile;
   std::unique_ptr<tQLXDomNode> FDocument;
   std::unique_ptr<TQLXDocpropData> FDocProp;
@@ -138,7 +218,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TBrowserColors FColors;
   TBrowserFonts FFonts;
   std::set<std::string, TNoCaseLess> FConditions;
-  std::set<std::string, TNoCaseLess> FSearchTerms;
+  std::vector<std::string> FSearchTerms;  // in the order given
   std::set<std::string, TNoCaseLess> FVisitedLinks;
   std::map<std::string, tQLXDomNode*, TNoCaseLess> FFootnotes;
   std::map<std::string, tQLXDomNode*, TNoCaseLess> FComments;
@@ -212,7 +292,17 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // The paint box of a pane in its inner box, with its content data (old data freed); the
   // pane's colour is the canvas brush, the ground of blocks without a colour of their own.
   TQLPaintBox* MakePaintBox(TQLScrollPane* pane, tQLXDomNode& node, int row, TColor color);
-  void ResetContent();
+  void customEvent(QEvent* event) override;
+  // The index of the named record in the hit-anchor list; -1 when absent.
+  int32_t FindHitAnchor(const std::string& name) const;
+  tIDPos* FindIdAnchor(const std::string& name) const;
+  // Pumps events once; false when another document was shown meanwhile.
+  bool PumpOnce(int32_t session);
+  // Puts the blocks set aside back into the centre pane's node.
+  void RestoreCentreRest();
+  // Scrolls to a named target (an ID anchor, then a hit anchor); false when not found.
+  bool ScrollToNamedTarget(int32_t session, bool idFirst);
+  void SetHitConditions(int32_t index, int32_t count);
   void ApplyFontAttributes(const tQLXDomNode& node, TCanvasFont& font);
 
   std::unique_ptr<TQLBrowserLayout> FLayout;
@@ -237,7 +327,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::unique_ptr<QMenu> FOwnPopupMenu;
   tQLXDomNode* FHoverLink = nullptr;
   QPointer<TQLPaintBox> FHoverBox;
-  int32_t FHoverRun = 0;         // the document the hovered link belongs to (FLayoutRun)
+  int32_t FHoverRun = 0;         // the document the hovered link belongs to (FSession)
   int32_t FAutoScrollCount = 0;  // moves with the left button held below the pane's edge  // what COMMAND elements are
                                  // laid out on while the screen is built
 };

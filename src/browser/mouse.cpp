@@ -145,7 +145,7 @@ bool TQLBrowser::DispatchRegion(TQLPaintBox* sender, const THotRegion& region, i
 
 bool TQLBrowser::ScrollToSection(const tIDPos& anchor) {
   if (!FMainPane || !FMainPaintBox || anchor.Owner != &FMainPaintBox->Owner) return false;
-  SetPaneBarPosition(FMainPane, anchor.Y);
+  ScrollToPosition(anchor, 0, anchor.Y);
   return true;
 }
 
@@ -188,7 +188,7 @@ void TQLBrowser::FollowLink(TQLPaintBox*, tQLXDomNode&, const THotRegion& region
 // --- Moving and releasing -------------------------------------------------------------------------
 
 void TQLBrowser::SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link) {
-  if (FHoverRun != FLayoutRun) FHoverLink = nullptr;  // that page is gone
+  if (FHoverRun != FSession) FHoverLink = nullptr;  // that page is gone
   if (link == FHoverLink) return;
   auto mark = [](tQLXDomNode* node, bool active) {
     if (auto* data = NodeData<TQLXLinkData>(node)) data->Active = active;
@@ -199,7 +199,7 @@ void TQLBrowser::SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link) {
   }
   FHoverLink = link;
   FHoverBox = sender;
-  FHoverRun = FLayoutRun;
+  FHoverRun = FSession;
   if (link) {
     mark(link, true);
     sender->update();

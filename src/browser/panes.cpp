@@ -71,3 +71,24 @@ bool StepPaneBarDown(TQLScrollPane* pane, int32_t steps) {
   }
   return false;
 }
+
+int32_t PaneHorzPosition(const TQLScrollPane* pane) {
+  if (pane->FHorzBar && !pane->FHorzBar->isHidden()) return pane->FHorzBar->Position();
+  if (pane->FStdHorzBar && !pane->FStdHorzBar->isHidden()) return pane->FStdHorzBar->Position();
+  return 0;
+}
+
+bool PaneBarShown(const TQLScrollPane* pane, bool vertical) {
+  const QWidget* drawn = vertical ? static_cast<QWidget*>(pane->FVertBar) : pane->FHorzBar;
+  const QWidget* standard = vertical ? static_cast<QWidget*>(pane->FStdVertBar) : pane->FStdHorzBar;
+  if (drawn) return !drawn->isHidden();
+  return standard && !standard->isHidden();
+}
+
+bool AddTablePanelPlace(QWidget* control, int32_t& x, int32_t& y) {
+  auto* table = dynamic_cast<IScrollPaneTablePanel*>(control);
+  if (!table) return false;
+  x += control->x();
+  y += table->LaidOutTop();
+  return true;
+}

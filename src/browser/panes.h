@@ -35,3 +35,10 @@ void SetPaneBarPosition(TQLScrollPane* pane, int32_t position);
 bool StepPaneBarDown(TQLScrollPane* pane, int32_t steps);
 void SetPaneContentExtent(TQLScrollPane* pane, int32_t width, int32_t height);
 bool PaneInExtentChange(const TQLScrollPane* pane);
+// The horizontal bar's position; 0 when the pane shows no horizontal bar.
+int32_t PaneHorzPosition(const TQLScrollPane* pane);
+// Whether the pane shows its vertical (or horizontal) bar.
+bool PaneBarShown(const TQLScrollPane* pane, bool vertical);
+// For a table panel laid out in a pane: adds its place (x, and its laid-out content top)
+// and returns true; false for any other control.
+bool AddTablePanelPlace(QWidget* control, int32_t& x, int32_t& y);

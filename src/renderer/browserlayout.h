@@ -144,6 +144,9 @@ class TQLBrowserLayout {
   std::vector<std::string> KeyList;  // keys of that navigation
   std::set<std::string, TNoCaseLess> RepeaterIds;
   TQLXDocpropData* Docprop = nullptr;  // the document's properties (owned by its node), or null
+  // TABLE nodes whose rows past the first ones wait for the browser's deferred step; the
+  // table builder adds them, the browser empties the list with every new document.
+  std::vector<tQLXDomNode*> DynTables;
   std::vector<tQLXDomNode*> LeftMarginals;
   std::vector<tQLXDomNode*> RightMarginals;
   int32_t LeftPaneWidth = 0;       // last calc results of the middle row's side panes

@@ -131,8 +131,9 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
 
   if (calc && pane) {
     pane->Width = state.RowWidth;
-    if (state.PaneKind == 5)
-      pane->Width += LeftPaneWidth + RightPaneWidth + pane->LeftMarginalWidth + pane->RightMarginalWidth;
+    // The side panes stand beside the centre pane, not in it: counting their widths here
+    // would give the centre pane a horizontal bar it does not need.
+    if (state.PaneKind == 5) pane->Width += pane->LeftMarginalWidth + pane->RightMarginalWidth;
     if (state.PaneKind == 4) LeftPaneWidth = std::max(pane->Width, 0);
     if (state.PaneKind == 6) RightPaneWidth = std::max(pane->Width, 0);
     if (Docprop) pane->Width += Docprop->MarginLeft + Docprop->MarginRight;

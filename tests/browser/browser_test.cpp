@@ -116,7 +116,7 @@ TEST(Browser, ShowsDocumentsOfTheDemoPublicationInTheDefaultScreen) {
 
 TEST(Browser, TheDocumentsScreenElementsMakeRowsAndPanes) {
   BrowserWindow w;
-  w.browser->ShowDom(ScreenDocument(12), "");
+  w.browser->ShowDom(ScreenDocument(12));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   const QImage image = w.window.grab().toImage();
   image.save(quilltest::ScreenshotDir() + "/browser-screen.png");
@@ -145,11 +145,14 @@ TEST(Browser, TheDocumentsScreenElementsMakeRowsAndPanes) {
   EXPECT_EQ(image.pixel(leftAt + QPoint(leftPanel->width() - 4, leftPanel->height() - 4)), qRgb(0xE0, 0xE0, 0xFF));
   const QPoint mainAt = w.browser->FMainPaintBox->mapTo(&w.window, QPoint(0, 0));
   EXPECT_GT(Ink(image, QRect(mainAt, QSize(300, 40))), 50);
+  // The text fits the centre pane's width: no horizontal bar beside the left pane.
+  EXPECT_FALSE(PaneBarShown(w.browser->FMainPane, false));
+  EXPECT_LE(NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag)->Width, PaneBox(w.browser->FMainPane)->width());
 }
 
 TEST(Browser, AResizeLaysOutOnlyThePanesThatChangedSize) {
   BrowserWindow w;
-  w.browser->ShowDom(ScreenDocument(4), "");
+  w.browser->ShowDom(ScreenDocument(4));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   TQLPaintBox* top = BoxOfKind(*w.browser, 2);
   TQLPaintBox* bottom = BoxOfKind(*w.browser, 8);
@@ -179,7 +182,7 @@ TEST(Browser, AResizeLaysOutOnlyThePanesThatChangedSize) {
 
 TEST(Browser, TheCentrePaneWaitsForItsDeferredLayoutAndPaintsOnlyInPaintEvents) {
   BrowserWindow w;
-  w.browser->ShowDom(ScreenDocument(4), "");
+  w.browser->ShowDom(ScreenDocument(4));
   // Built, not laid out yet: a resize now does not lay it out.
   EXPECT_TRUE(NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag)->LayoutPending);
   w.browser->setGeometry(0, 0, 500, 400);
@@ -197,7 +200,7 @@ TEST(Browser, TheCentrePaneWaitsForItsDeferredLayoutAndPaintsOnlyInPaintEvents) 
 
 TEST(Browser, ScrollingTheCentrePaneMovesTheViewOfTheNextPaint) {
   BrowserWindow w;
-  w.browser->ShowDom(ScreenDocument(40), "");
+  w.browser->ShowDom(ScreenDocument(40));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   auto* data = NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag);
   ASSERT_GT(data->Height, 600);
@@ -206,4 +209,19 @@ TEST(Browser, ScrollingTheCentrePaneMovesTheViewOfTheNextPaint) {
   image.save(quilltest::ScreenshotDir() + "/browser-scrolled.png");
   EXPECT_EQ(data->CanvasOffsetY, 100);
   EXPECT_EQ(data->ViewRect.Top, 100);
+}
+
+TEST(Browser, TheDefaultScreenKeepsTheDocumentsScreenMargins) {
+  BrowserWindow w;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  Add(file, QLX_DOCPROP, {{QLXA_MARGIN_LEFT, "40"}, {QLXA_MARGIN_TOP, "12"}});
+  for (int i = 0; i < 3; ++i) Para(file, "Ein Absatz ohne eigenen Bildschirm.");
+  w.browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  const QImage image = w.window.grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/browser-default-margins.png");
+  EXPECT_EQ(Ink(image, {0, 0, 38, 420}), 0);
+  EXPECT_EQ(Ink(image, {0, 0, 560, 11}), 0);
+  EXPECT_GT(Ink(image, {40, 12, 300, 40}), 50);
 }

@@ -286,7 +286,7 @@ TEST(BrowserMouse, LinksToOtherBrowsersCarryTheSearchTermsWhenAsked) {
     const char* target;
     const char* link;
   } cases[] = {
-      {"1", "neben", "b.qlx?Bruch^Zahl"},
+      {"1", "neben", "b.qlx?Zahl^Bruch"},  // in the order the search gave them
       {"1", "eigen", "b.qlx"},  // the browser's own component name
       {"0", "neben", "b.qlx"},
   };

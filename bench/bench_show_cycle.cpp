@@ -1,0 +1,148 @@
+// What a reader waits for until a page appears: from ShowDom to the first painted screen
+// of a long document (1,000 and 10,000 paragraphs), and from a page link of the demo
+// publication (container read, QLX parse, layout) to its first painted screen. The peer
+// is QTextDocument laying out the same paragraphs in the same font and width.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QTextDocument>
+#include <QWidget>
+#include <memory>
+#include <stdexcept>
+
+#include "browser/browser.h"
+#include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "platform/files.h"
+#include "platform/tempdir.h"
+#include "publisher/demo.h"
+#include "publisher/writers.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+const char* const kParagraph =
+    "Ein Absatz im mittleren Bereich eines langen Dokuments, lang genug, um in der Breite des Fensters "
+    "zweimal umzubrechen, mit Wörtern wie Gartenhaus, Seeufer und Bücherregal dazwischen.";
+
+std::unique_ptr<tQLXDomNode> LongDocument(int paragraphs) {
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* centre = root->AddChild(nkElement, QLX_FILE)
+                            ->AddChild(nkElement, QLX_SCREEN)
+                            ->AddChild(nkElement, QLX_SCRMIDDLE)
+                            ->AddChild(nkElement, QLX_PANECENTER);
+  for (int i = 0; i < paragraphs; ++i) centre->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, kParagraph);
+  return root;
+}
+
+struct TWindow {
+  explicit TWindow(TBookSet* books = nullptr) {
+    window.resize(kWidth, kHeight);
+    TBrowserContext context;
+    context.BookSet = books;
+    browser = new TQLBrowser(&window, context);
+    browser->setGeometry(0, 0, kWidth, kHeight);
+    window.show();
+    QApplication::processEvents();
+  }
+  // The handler of the message ShowDom posts, then events until the centre pane has
+  // painted (a page without a screen of its own is laid out inside ShowDom and painted
+  // by the next paint event).
+  void UntilFirstPaint() {
+    browser->PMDynPaneCenter(browser->FSession);
+    for (int i = 0; i < 100; ++i) {
+      TQLPaintBox* box = browser->FMainPaintBox;
+      const auto* data = box ? NodeData<TQLXDcData>(box->Tag) : nullptr;
+      if (data && !data->LayoutPending && !browser->Layout().DisplayList.Entries(box->Canvas).empty()) return;
+      QApplication::processEvents();
+    }
+    throw std::runtime_error("the first screen was not painted");
+  }
+  QWidget window;
+  TQLBrowser* browser;
+};
+
+void BM_ShowDomToFirstPaint(benchmark::State& state) {
+  TWindow w;
+  const auto paragraphs = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.browser->WaitForLayout();
+    auto tree = LongDocument(paragraphs);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    w.browser->ShowDom(std::move(tree));
+    w.UntilFirstPaint();
+  }
+  state.counters["paragraphs"] = paragraphs;
+}
+BENCHMARK(BM_ShowDomToFirstPaint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The peer: the same paragraphs laid out whole by QTextDocument (its first screen needs
+// the whole layout too), parsing excluded.
+void BM_QTextDocumentLayout(benchmark::State& state) {
+  const auto paragraphs = static_cast<int>(state.range(0));
+  QString html;
+  for (int i = 0; i < paragraphs; ++i) html += "<p>" + QString::fromUtf8(kParagraph) + "</p>";
+  QFont font("Arial");
+  font.setPixelSize(11);
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setHtml(html);
+    state.ResumeTiming();
+    document.setTextWidth(kWidth - 20);
+    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+  }
+  state.counters["paragraphs"] = paragraphs;
+}
+BENCHMARK(BM_QTextDocumentLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The demo publication written once into a private folder.
+class TDemo {
+ public:
+  TDemo() {
+    publisher::TPublicationSource source;
+    std::string error;
+    if (!publisher::LoadPublicationSource(QUILL_DEMO_SOURCE, source, &error)) throw std::runtime_error(error);
+    folder_ = plat::PrivateTempFolder() + "demo/";
+    if (!publisher::WritePublication(source.model, folder_, &error)) throw std::runtime_error(error);
+    books = std::make_unique<TBookSet>(plat::FromNativePath(folder_));
+    if (!books->AddBook(plat::FromNativePath(folder_) + "mainbook\\mainbook", "mainbook/mainbook"))
+      throw std::runtime_error("the demo's main book does not open");
+  }
+  std::unique_ptr<TBookSet> books;
+
+ private:
+  std::string folder_;
+};
+
+void BM_DemoPageLinkToFirstPaint(benchmark::State& state) {
+  static TDemo demo;
+  TWindow w(demo.books.get());
+  const char* const pages[] = {"willkommen.qlx", "lesen.qlx#inhalt", "suchen.qlx?suche#sprache"};
+  size_t next = 0;
+  for (auto _ : state) {
+    if (!w.browser->Navigate("mainbook/mainbook", pages[next++ % 3])) throw std::runtime_error("page not shown");
+    w.UntilFirstPaint();
+    state.PauseTiming();
+    w.browser->WaitForLayout();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DemoPageLinkToFirstPaint)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

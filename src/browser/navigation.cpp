@@ -1,0 +1,120 @@
+// Following a link: a QLX document of a book is loaded from the book set and shown. Links
+// to anything the browser cannot lay out itself are not opened here.
+
+#include "browser/browser.h"
+#include "core/logging.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "platform/text.h"
+
+namespace {
+
+bool StartsWithAny(const std::string& lower, std::initializer_list<const char*> heads) {
+  for (const char* head : heads)
+    if (lower.rfind(head, 0) == 0) return true;
+  return false;
+}
+
+void DropTrailingSlash(std::string& path) {
+  if (!path.empty() && path.back() == '/') path.pop_back();
+}
+
+// FILE with an empty SCREEN and one paragraph of text in the centre pane.
+std::unique_ptr<tQLXDomNode> NoticeDocument(const std::string& text) {
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = root->AddChild(nkElement, QLX_FILE);
+  file->AddChild(nkElement, QLX_SCREEN);
+  tQLXDomNode* centre = file->AddChild(nkElement, QLX_SCRMIDDLE)->AddChild(nkElement, QLX_PANECENTER);
+  centre->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, text);
+  return root;
+}
+
+}  // namespace
+
+std::string SplitOffSearchTerms(std::string& link, size_t question) {
+  // The terms end where the anchor begins: "page?a^b#id" keeps its anchor.
+  const size_t hash = link.find('#', question);
+  std::string terms = link.substr(question + 1, hash == std::string::npos ? std::string::npos : hash - question - 1);
+  std::replace(terms.begin(), terms.end(), '?', '^');
+  link.erase(question, hash == std::string::npos ? std::string::npos : hash - question);
+  return terms;
+}
+
+bool IsQLXData(const HBArray& data) { return data.size() >= 5 && data[0] == 0 && data[1] == 0; }
+
+bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
+  FAnchor.clear();
+  FScrollTarget.clear();
+  if (FContext.Settings) FContext.Settings->LoadWordWrapChars();
+  Fire(OnBeforeNavigate, this);
+  FSearchTerms.clear();
+  FResultList.reset();
+  FResultStart = 0;
+
+  if (StartsWithAny(plat::LowerCase(link), {"www.", "http:", "ftp:", "mailto:", "reg2exe:", "exe:"})) {
+    LogInfo("Outside target not opened: " + link);
+    return false;
+  }
+
+  ClearCondition("Search");
+  if (const size_t question = link.find('?'); question != std::string::npos) {
+    SetCondition("Search");
+    SetSearchTerms(SplitOffSearchTerms(link, question));
+  }
+  if (const size_t hash = link.find('#'); hash != std::string::npos) {
+    FAnchor = FScrollTarget = link.substr(hash + 1);
+    link.erase(hash);
+  }
+
+  std::string given = bookPath;
+  if (!given.empty()) {
+    FBook = given;
+  } else {
+    std::string folder, name, suffix;
+    SplitDocumentUrl(link, folder, name, suffix);
+    if (!folder.empty()) {
+      link = name;
+      given = FBook = folder;
+    }
+  }
+  DropTrailingSlash(FBook);
+  DropTrailingSlash(given);
+  FURL = FBook.empty() ? link : FBook + "/" + link;
+  LogInfo("URL:" + FURL);
+
+  const std::string lower = plat::LowerCase(link);
+  // The books name their documents ".qlx"; ".xml" is the older name of the same format.
+  const bool document = lower.size() > 4 && (lower.compare(lower.size() - 4, 4, ".xml") == 0 ||
+                                             lower.compare(lower.size() - 4, 4, ".qlx") == 0);
+  if (!document || !FContext.BookSet) return false;
+  HBArray data;
+  try {
+    FContext.BookSet->LoadFile(FBook, link, data);
+  } catch (const std::exception& error) {
+    LogError("Cannot read " + FURL + ":" + error.what());
+    return false;
+  }
+  if (!IsQLXData(data)) return false;
+  // The document was read from the browser's book: its pictures come from there too.
+  if (given.empty()) given = FBook.empty() ? "mainbook/mainbook" : FBook;
+  return ShowData(given, std::move(data), FAnchor);
+}
+
+bool TQLBrowser::ShowDocument(const std::string& book, const std::string& link) { return Navigate(book, link); }
+
+bool TQLBrowser::ShowDefaultDocument() {
+  if (FDefaultUrl.empty()) return false;
+  return Navigate("", FDefaultUrl);
+}
+
+void TQLBrowser::Clear() {
+  if (FScreenPanel) FScreenPanel->hide();
+  FBook.clear();
+  FURL.clear();
+  FAnchor.clear();
+  FScrollTarget.clear();
+  ShowDom(NoticeDocument(" "), false);
+  Fire(OnCleared, this);
+}

@@ -1,0 +1,486 @@
+// The show cycle: from document bytes to a laid-out, painted and positioned page. The
+// centre pane and the deferred tables follow as posted messages that carry the layout
+// session, so work queued for a document that has since been replaced is dropped.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <charconv>
+#include <chrono>
+
+#include "browser/browser.h"
+#include "core/logging.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "document/qlxparser.h"
+#include "document/vocabulary_document.h"
+#include "platform/text.h"
+
+namespace {
+
+int64_t Ticks() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A whole decimal integer, 0 for anything else.
+int32_t IntOrZero(const std::string& text) {
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// ":x,y" -> (x, y).
+void ParsePosition(const std::string& target, int32_t& x, int32_t& y) {
+  const std::string rest = target.substr(1);
+  const size_t comma = rest.find(',');
+  x = IntOrZero(rest.substr(0, comma));
+  y = comma == std::string::npos ? 0 : IntOrZero(rest.substr(comma + 1));
+}
+
+class TWaitCursor {
+ public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// The window is not painted while its screen is rebuilt.
+class TUpdateLock {
+ public:
+  explicit TUpdateLock(QWidget* widget) : widget_(widget), was_(widget->updatesEnabled()) {
+    widget_->setUpdatesEnabled(false);
+  }
+  ~TUpdateLock() { widget_->setUpdatesEnabled(was_); }
+  TUpdateLock(const TUpdateLock&) = delete;
+  TUpdateLock& operator=(const TUpdateLock&) = delete;
+
+ private:
+  QWidget* widget_;
+  bool was_;
+};
+
+class TBusyFlag {
+ public:
+  explicit TBusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TBusyFlag() { flag_ = false; }
+  TBusyFlag(const TBusyFlag&) = delete;
+  TBusyFlag& operator=(const TBusyFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+bool HasDeferredCells(const TQLXTableData& table) {
+  for (const tCellArray& row : table.Cells)
+    for (const TQLXCellData* cell : row)
+      if (cell && cell->Deferred) return true;
+  return false;
+}
+
+}  // namespace
+
+// --- Showing ----------------------------------------------------------------------------------
+
+bool TQLBrowser::ShowData(const std::string& bookPath, HBArray data, std::string anchorText) {
+  if (FBusy) return false;
+  bool result = false;
+  FAnchorPending = false;
+  if (FScreenPanel) FScreenPanel->hide();
+  FResultView = false;
+  try {
+    TQLXParser parser(vocDocument);
+    const size_t question = anchorText.find('?');
+    if (question != std::string::npos) {
+      SetCondition("Search");
+      SetSearchTerms(SplitOffSearchTerms(anchorText, question));
+    }
+    const size_t hash = anchorText.find('#');
+    if (hash != std::string::npos) anchorText.erase(0, hash + 1);
+    FAnchor = anchorText;
+    FAnchorPending = !FAnchor.empty();
+    FScrollTarget.clear();
+    if (!bookPath.empty()) FBook = bookPath;
+    if (FContext.Settings) parser.SetBasePath(FContext.Settings->FProgramDir + bookPath);
+    parser.SetData(std::move(data));
+    std::string terms;
+    for (const std::string& term : FSearchTerms) terms += term + "\r\n";
+    int32_t hits = 0;
+    int32_t count = 0;
+    if (parser.Parse(FAnchor, terms, hits, count)) {
+      result = ShowDom(parser.DetachRoot(), false);
+      if (FScrollTarget.empty()) FScrollTarget = FAnchor;
+      if (!FScrollTarget.empty()) ScrollToNamedTarget(FSession, false);
+    }
+  } catch (const std::exception& error) { LogError("Exception in ShowData:" + std::string(error.what())); }
+  return result;
+}
+
+bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
+  if (FBusy) LogError("ShowDom in Busy!!!");
+  bool result = false;
+  try {
+    {
+      TBusyFlag busy(FBusy);
+      FLayoutPending = true;
+      if (FProfiler) FProfilerStart = Ticks();
+      if (FContext.Settings) FUnderlineLinks = FContext.Settings->FOptions.Values("UNDERLINELINKS") == "1";
+      ++FSession;
+      if (FContext.Settings)
+        FContext.Settings->FOptions.SetValue("BROWSER_" + plat::AnsiUpperCase(ControlName(this)) + "_LASTURL", FURL);
+      TUpdateLock lock(this);
+      ResetContent(keepPictures);
+
+      const int32_t count = CountPageHits(root.get());
+      if (FHitPaging) {
+        FHitPaging = false;
+        if (count == 1) SetHitConditions(0, 1);
+      } else if (count == 0) {
+        SetCondition("FirstOnPage");
+        SetCondition("LastOnPage");
+      } else {
+        SetHitConditions(0, count);
+      }
+
+      FDocument = std::move(root);
+      FLayout->AnchorTarget = FAnchor;
+      if (FDocument) {
+        try {
+          InitContent(FDocument.get());
+        } catch (const std::exception& error) {
+          LogError("Exception in ShowData->InitContent:" + std::string(error.what()));
+        }
+        if (FScreenPanel) {
+          FScreenPanel->setGeometry(0, 0, width(), height());
+          FScreenPanel->show();
+        }
+        result = true;
+      }
+    }
+    PostMessageTo(this, WM_BROWSER_DYNPANECENTER, 0, FSession);
+  } catch (const std::exception& error) {
+    // The text as the reader's logs have always had it.
+    LogError("Excep1tion in ShowData:" + std::string(error.what()));
+  }
+  return result;
+}
+
+void TQLBrowser::SetHitConditions(int32_t index, int32_t count) {
+  FHitIndex = index;
+  if (index == 0) SetCondition("FirstOnPage");
+  if (index >= count - 1) SetCondition("LastOnPage");
+}
+
+void TQLBrowser::ResetContent(bool keepPictures) {
+  (void)keepPictures;  // pictures are not cached across documents yet
+  // A handler of the old screen may be running further up the stack (a link click): the
+  // old panel goes once control is back in the event loop, with nothing left to paint.
+  if (FScreenPanel) {
+    FScreenPanel->hide();
+    // The boxes carry no meta-object of their own: found among all widgets.
+    for (QWidget* widget : FScreenPanel->findChildren<QWidget*>())
+      if (auto* box = dynamic_cast<TQLPaintBox*>(widget)) {
+        box->Tag = nullptr;
+        box->OnContentPaint = nullptr;
+      }
+    FScreenPanel->deleteLater();
+    FScreenPanel = nullptr;
+  }
+  FTopArea = FBottomArea = nullptr;
+  FMainPane = FTopCenterPane = FBottomCenterPane = nullptr;
+  FMainPaintBox = FTopPaintBox = FPaintingBox = nullptr;
+  FLayout->HotRegions.ClearAll();
+  FLayout->DisplayList.ClearAll();
+  FLayout->IdAnchors.clear();
+  FLayout->DynTables.clear();
+  FQueryText.clear();
+  ClearCondition("FirstOnPage");
+  ClearCondition("LastOnPage");
+  FLayout->HitAnchors.clear();
+  FLayout->FirstHitName.clear();
+  FHitIndex = -1;
+  FFootnotes.clear();
+  FComments.clear();
+  FCentreRest.clear();
+  FDocument.reset();
+  FLayout->Docprop = nullptr;
+  FDocProp.reset();
+  FLayout->LeftMarginals.clear();
+  FLayout->RightMarginals.clear();
+}
+
+// --- The deferred chain -------------------------------------------------------------------------
+
+void TQLBrowser::customEvent(QEvent* event) {
+  if (event->type() != TMessageEvent::EventType()) {
+    TPanel::customEvent(event);
+    return;
+  }
+  const auto* message = static_cast<TMessageEvent*>(event);
+  const auto session = static_cast<int32_t>(message->LParam);
+  GuardedHandler(ControlName(this), [&] {
+    switch (message->Msg) {
+      case WM_BROWSER_RELAYOUT: Relayout(false); break;
+      case WM_BROWSER_REPAINT: RepaintAll(); break;
+      case WM_BROWSER_DYNTABLES: PMDynTables(session); break;
+      case WM_BROWSER_DYNPANECENTER: PMDynPaneCenter(session, message->WParam != 0); break;
+      case WM_BROWSER_REPAINTBOX: {
+        // The box must still be one of ours: a stale pointer is never followed.
+        auto* target = reinterpret_cast<QObject*>(message->WParam);
+        if (!target || session != FSession) break;
+        for (QWidget* widget : findChildren<QWidget*>())
+          if (widget == target && dynamic_cast<TQLPaintBox*>(widget) && widget->isVisible()) widget->repaint();
+        break;
+      }
+      default: break;
+    }
+  });
+}
+
+void TQLBrowser::PMDynPaneCenter(int32_t session, bool rest) {
+  if (FProfiler) LogDebug("Time until start DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
+  if (session != FSession) {
+    LogDebug("cancel Dynamic resize (msg:" + std::to_string(session) + " session:" + std::to_string(FSession));
+    return;
+  }
+  try {
+    auto* data = FMainPaintBox ? NodeData<TQLXDcData>(FMainPaintBox->Tag) : nullptr;
+    if (rest && data && FMainPane) {
+      TWaitCursor wait;
+      RestoreCentreRest();
+      RelayoutPaneBoxes(PaneWidget(FMainPane));
+    } else if (data && data->LayoutPending && FMainPane) {
+      TWaitCursor wait;
+      tQLXDomNode* node = FMainPaintBox->Tag;
+      FMainPaintBox->Canvas.SetFont(FFontWork);
+      FLayout->RenderPaintBox(FMainPaintBox->Canvas, node, false, true, &FMainPaintBox->Owner,
+                              PaneBox(FMainPane)->width(), false);
+      data->LayoutPending = false;
+      // A long document shows its first screen from its first blocks; the rest is laid
+      // out one message later. The blocks set aside are out of the tree meanwhile, so no
+      // pass meets content it has not measured.
+      TNodeList& children = node->Children;
+      if (children.size() > FirstScreenBlocks) {
+        FCentreRest.assign(std::make_move_iterator(children.begin() + FirstScreenBlocks),
+                           std::make_move_iterator(children.end()));
+        children.resize(FirstScreenBlocks);
+      }
+      RelayoutPaneBoxes(PaneWidget(FMainPane));
+      const int32_t enough = 2 * PaneBox(FMainPane)->height();
+      while (!FCentreRest.empty() && data->Height < enough) {
+        const size_t more = std::min(FCentreRest.size(), children.size());
+        children.insert(children.end(), std::make_move_iterator(FCentreRest.begin()),
+                        std::make_move_iterator(FCentreRest.begin() + static_cast<std::ptrdiff_t>(more)));
+        FCentreRest.erase(FCentreRest.begin(), FCentreRest.begin() + static_cast<std::ptrdiff_t>(more));
+        RelayoutPaneBoxes(PaneWidget(FMainPane));
+      }
+      // The first screen shows before the rest and the deferred tables are laid out.
+      FMainPaintBox->repaint();
+      if (FProfiler) LogDebug("Time until end DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
+    }
+  } catch (...) {}
+  if (session != FSession) return;
+  // Also without a pending centre pane: the chain must end for WaitForLayout to return.
+  const bool more = !FCentreRest.empty();
+  QCoreApplication::postEvent(this,
+                              new TMessageEvent(more ? WM_BROWSER_DYNPANECENTER : WM_BROWSER_DYNTABLES, more, session),
+                              Qt::LowEventPriority);
+}
+
+void TQLBrowser::RestoreCentreRest() {
+  if (FCentreRest.empty()) return;
+  tQLXDomNode* node = FMainPaintBox ? FMainPaintBox->Tag : nullptr;
+  if (node)
+    node->Children.insert(node->Children.end(), std::make_move_iterator(FCentreRest.begin()),
+                          std::make_move_iterator(FCentreRest.end()));
+  FCentreRest.clear();
+}
+
+void TQLBrowser::PMDynTables(int32_t session) {
+  if (FProfiler) LogDebug("Time until start DynTables:" + std::to_string(Ticks() - FProfilerStart));
+  try {
+    std::vector<tQLXDomNode*>& tables = FLayout->DynTables;
+    while (!tables.empty()) {
+      if (session != FSession) return;
+      tQLXDomNode* table = tables.front();
+      auto* data = NodeData<TQLXTableData>(table);
+      if (data) {
+        data->DeferredStarted = true;
+        if (data->Canvas && HasDeferredCells(*data)) {
+          TWaitCursor wait;
+          FLayout->LayoutNodes(*data->Canvas, table->Children, FMainPaintBox ? &FMainPaintBox->Owner : nullptr,
+                               data->State, false, true, table);
+          // The table's layout lets the busy strip run: another document may be shown now.
+          if (session != FSession) return;
+        }
+      }
+      if (!tables.empty() && tables.front() == table) tables.erase(tables.begin());
+    }
+    RepaintAll();
+  } catch (const std::exception& error) {
+    LogError("Exception in PMDynTables");
+    LogDebug(error.what());
+  }
+  if (session != FSession) return;
+  ScrollToPendingTarget(session);
+  if (session != FSession) return;
+  FLayoutPending = false;
+  if (FProfiler) LogDebug("Time until end DynTables:" + std::to_string(Ticks() - FProfilerStart));
+}
+
+// --- Scrolling to the target ---------------------------------------------------------------------
+
+int32_t TQLBrowser::FindHitAnchor(const std::string& name) const {
+  const auto& anchors = FLayout->HitAnchors;
+  for (size_t i = 0; i < anchors.size(); ++i)
+    if (plat::AnsiSameText(anchors[i].first, name)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+tIDPos* TQLBrowser::FindIdAnchor(const std::string& name) const {
+  const auto found = FLayout->IdAnchors.find(name);
+  return found == FLayout->IdAnchors.end() ? nullptr : found->second.get();
+}
+
+bool TQLBrowser::PumpOnce(int32_t session) {
+  QCoreApplication::processEvents();
+  return session == FSession;
+}
+
+bool TQLBrowser::ScrollToNamedTarget(int32_t session, bool hitsFirst) {
+  const size_t hash = FScrollTarget.find('#');
+  if (hash != std::string::npos) FScrollTarget.erase(hash);
+  if (FScrollTarget.empty()) return false;
+  if (FScrollTarget[0] == ':') {
+    int32_t x = 0;
+    int32_t y = 0;
+    ParsePosition(FScrollTarget, x, y);
+    FScrollTarget.clear();
+    if (PumpOnce(session)) ScrollTo(nullptr, x, y);
+    return true;
+  }
+  // Records are looked up again by name after every pump: the pump may have freed them.
+  const std::string name = FScrollTarget;
+  if (!(hitsFirst && FindHitAnchor(name) >= 0) && FindIdAnchor(name)) {
+    FScrollTarget.clear();
+    if (!PumpOnce(session)) return true;
+    if (const tIDPos* record = FindIdAnchor(name)) ScrollToPosition(*record, record->X, record->Y);
+    return true;
+  }
+  const int32_t index = FindHitAnchor(name);
+  if (index < 0) return false;
+  const auto count = static_cast<int32_t>(FLayout->HitAnchors.size());
+  FHitIndex = index;
+  if (index == 0) {
+    SetCondition("FirstOnPage");
+  } else if (index == count - 1) {
+    SetCondition("LastOnPage");
+  } else {
+    ClearCondition("FirstOnPage");
+    ClearCondition("LastOnPage");
+  }
+  FScrollTarget.clear();
+  if (!FLayout->HitAnchors[static_cast<size_t>(index)].second || !PumpOnce(session)) return true;
+  const int32_t again = FindHitAnchor(name);
+  if (again < 0) return true;
+  try {
+    if (const tIDPos* record = FLayout->HitAnchors[static_cast<size_t>(again)].second)
+      ScrollToPosition(*record, record->X, record->Y);
+  } catch (...) {}
+  return true;
+}
+
+void TQLBrowser::ScrollToPendingTarget(int32_t session) {
+  const bool firstKey = FContext.Settings && FContext.Settings->FOptions.Values("SCROLLTOFIRSTKEY") == "1";
+  if (FScrollTarget.empty() || (firstKey && !FAnchor.empty())) FScrollTarget = FAnchor;
+  if (FScrollTarget.empty()) return;
+  try {
+    ScrollToNamedTarget(session, !firstKey);
+  } catch (...) {}
+}
+
+void TQLBrowser::ScrollToPosition(const tIDPos& record, int32_t x, int32_t y) {
+  QWidget* control = record.Owner ? record.Owner->Control.data() : nullptr;
+  QWidget* mainBox = FMainPane ? PaneBox(FMainPane) : nullptr;
+  while (control && control != mainBox && control != PaneWidget(FMainPane) && control != FScreenPanel) {
+    // A table laid out in the pane scrolls with it: its place counts from its content top.
+    if (!AddTablePanelPlace(control, x, y))
+      if (TQLScrollPane* pane = AsPane(control); pane && !PaneBarShown(pane, true)) y = 0;
+    control = control->parentWidget();
+  }
+  if (!control || control == mainBox || control == FScreenPanel) control = nullptr;
+  ScrollTo(control, x, y);
+}
+
+void TQLBrowser::ScrollTo(QWidget* control, int32_t, int32_t y) {
+  if (y < 0) y = 0;
+  TQLScrollPane* pane = control ? AsPane(control) : FMainPane;
+  for (QWidget* up = control; !pane && up && up != FScreenPanel; up = up->parentWidget()) pane = AsPane(up);
+  if (pane) SetPaneBarPosition(pane, y);
+}
+
+// --- Relayout, repaint, waiting ----------------------------------------------------------------
+
+void TQLBrowser::Relayout(bool scrollToTarget) {
+  int32_t x = 0;
+  int32_t y = 0;
+  if (!scrollToTarget && FMainPane) {
+    x = PaneHorzPosition(FMainPane);
+    y = PaneBarPosition(FMainPane);
+  }
+  const bool hadPane = FMainPane != nullptr;
+  RestoreCentreRest();
+  if (FDocument) {
+    auto copy = std::make_unique<tQLXDomNode>();
+    copy->CopyFrom(FDocument.get());
+    const std::string query = FQueryText;
+    FLayout->RelayoutInProgress = true;
+    try {
+      ShowDom(std::move(copy), true);
+    } catch (...) {
+      FLayout->RelayoutInProgress = false;
+      throw;
+    }
+    FLayout->RelayoutInProgress = false;
+    FQueryText = query;
+  }
+  if (scrollToTarget || !hadPane || x + y < 1) {
+    if (FScrollTarget.empty()) FScrollTarget = FAnchor;
+    try {
+      ScrollToNamedTarget(FSession, false);
+    } catch (...) {}
+  } else {
+    // The centre pane is laid out later: the end of the chain scrolls back there.
+    FScrollTarget = ":" + std::to_string(x) + "," + std::to_string(y);
+  }
+}
+
+void TQLBrowser::RepaintAll() {
+  if (!FScreenPanel || FScreenPanel->isHidden()) return;
+  std::function<void(QWidget*)> walk = [&](QWidget* parent) {
+    for (QObject* object : parent->children()) {
+      auto* widget = qobject_cast<QWidget*>(object);
+      if (!widget || widget->isHidden()) continue;
+      if (auto* box = dynamic_cast<TQLPaintBox*>(widget))
+        box->repaint();
+      else
+        walk(widget);
+    }
+  };
+  walk(FScreenPanel);
+}
+
+bool TQLBrowser::WaitForLayout() {
+  const int32_t session = FSession;
+  QElapsedTimer timer;
+  timer.start();
+  // Wakes the wait below when no event comes.
+  QTimer tick;
+  tick.start(20);
+  while (FLayoutPending) {
+    if (timer.elapsed() > WaitForLayoutMs || session != FSession) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return session == FSession;
+}

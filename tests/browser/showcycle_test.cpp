@@ -1,0 +1,440 @@
+// The show cycle on a small publication: links with search words and anchors, hit paging,
+// filter conditions, and documents replaced while their layout is still under way.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+
+#include "browser/browser.h"
+#include "document/hitmarking.h"
+#include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "platform/files.h"
+#include "publisher/model.h"
+#include "publisher/qlxsource.h"
+#include "publisher/writers.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+#include "ui/controlbase.h"
+
+using namespace publisher;
+
+namespace {
+
+constexpr QRgb kMarkGround = qRgb(0xFF, 0xFF, 0x00);  // the default MARKBGCOLOR, yellow
+
+std::string Paragraphs(int count, int from = 0) {
+  std::string text;
+  for (int i = from; i < from + count; ++i) {
+    text += "<P ID=\"p" + std::to_string(i) + "\">Absatz " + std::to_string(i) + " erz&auml;hlt vom Garten";
+    if (i % 25 == 5 && i < 60) text += " und vom Haus am See zu lesen";
+    text += ".</P>";
+  }
+  return text;
+}
+
+// A page of the screen form (its centre pane laid out one message later) and one without
+// a screen, in one book.
+class ShowCycle : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InstallQLXHitMarking(); }
+
+  void SetUp() override {
+    TBookModel book;
+    book.key = "mainbook/mainbook";
+    book.folder = "mainbook";
+    book.config = "[Book]\r\nTitle=Haupt\r\n";
+    const auto add = [&](const std::string& name, const std::string& source) {
+      TDocumentModel doc;
+      doc.name = name;
+      doc.content = QLXFromSource(source, vocDocument);
+      book.documents.push_back(doc);
+    };
+    add("lang.xml", "<FILE><SCREEN><SCRTOP><PANECENTER><P>Kopf</P></PANECENTER></SCRTOP><SCRMIDDLE><PANECENTER>" +
+                        Paragraphs(100) + "</PANECENTER></SCRMIDDLE></SCREEN></FILE>");
+    add("schlicht.xml", "<FILE>" + Paragraphs(100) + "</FILE>");
+    add("anders.xml", "<FILE><P ID=\"p30\">Eine andere Seite.</P></FILE>");
+    add("filter.xml",
+        "<FILE><P>Vor dem Filter.</P><FILTERBLOCK ID=\"Ausgabe\"><P ID=\"gefiltert\">Nur mit der Bedingung "
+        "Ausgabe zu sehen.</P><P>Ein zweiter Absatz im Filter.</P></FILTERBLOCK><P ID=\"danach\">Nach dem "
+        "Filter.</P></FILE>");
+    add("ohnemitte.xml", "<FILE><SCREEN><SCRTOP><PANECENTER><P>Nur oben</P></PANECENTER></SCRTOP></SCREEN></FILE>");
+    TPublicationModel model;
+    model.books = {book};
+    const std::string root = quilltest::SubFolder("pub");
+    std::string error;
+    ASSERT_TRUE(WritePublication(model, root, &error)) << error;
+    books_ = std::make_unique<TBookSet>(plat::FromNativePath(quilltest::SubFolder("program")));
+    ASSERT_TRUE(books_->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+
+    window_.resize(560, 420);
+    TBrowserContext context;
+    context.BookSet = books_.get();
+    browser_ = new TQLBrowser(&window_, context);
+    browser_->setGeometry(0, 0, 560, 420);
+    window_.show();
+  }
+
+  void TearDown() override {
+    delete browser_;
+    books_.reset();
+  }
+
+  int32_t Scrolled() const { return browser_->FMainPane ? PaneBarPosition(browser_->FMainPane) : -1; }
+  const tIDPos* Anchor(const std::string& id) const {
+    const auto found = browser_->Layout().IdAnchors.find(id);
+    return found == browser_->Layout().IdAnchors.end() ? nullptr : found->second.get();
+  }
+  QImage Shot(const char* name) {
+    const QImage image = window_.grab().toImage();
+    image.save(quilltest::ScreenshotDir() + "/" + name + ".png");
+    return image;
+  }
+  static int Count(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+    return n;
+  }
+
+  std::unique_ptr<TBookSet> books_;
+  QWidget window_;
+  TQLBrowser* browser_ = nullptr;
+};
+
+TEST_F(ShowCycle, ALinkWithSearchWordsAndAnAnchorShowsThePageAtTheAnchorWithTheHitsMarked) {
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml?haus^see#p30"));
+  // The centre pane is laid out by the chain, not inside the call.
+  EXPECT_TRUE(NodeData<TQLXDcData>(browser_->FMainPaintBox->Tag)->LayoutPending);
+  ASSERT_TRUE(browser_->WaitForLayout());
+
+  EXPECT_EQ(browser_->FBook, "mainbook/mainbook");
+  EXPECT_EQ(browser_->GetURL(), "mainbook/mainbook/lang.xml");
+  EXPECT_EQ(browser_->FAnchor, "p30");
+  EXPECT_EQ(browser_->GetSearchTerms(), "haus^see");
+  EXPECT_TRUE(browser_->TestCondition("Search"));
+  // Paragraphs 5, 30 and 55 hold "Haus" and "See": six marks.
+  EXPECT_EQ(browser_->Layout().HitAnchors.size(), 6u);
+  EXPECT_EQ(browser_->CountPageHits(browser_->FDocument.get()), 6);
+  const tIDPos* anchor = Anchor("p30");
+  ASSERT_NE(anchor, nullptr);
+  EXPECT_GT(anchor->Y, 300);
+  EXPECT_EQ(Scrolled(), anchor->Y);
+  EXPECT_TRUE(browser_->FScrollTarget.empty());
+
+  const QImage image = Shot("showcycle-hits-at-anchor");
+  // The hits of paragraph 30 are in view, on the mark colour.
+  EXPECT_GT(Count(image, kMarkGround), 40);
+}
+
+TEST_F(ShowCycle, PagingThroughHitsMovesAcrossThePage) {
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml?haus"));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  const auto& hits = browser_->Layout().HitAnchors;
+  ASSERT_EQ(hits.size(), 3u);
+  // The first hit is current on a new page with several hits.
+  EXPECT_EQ(browser_->FHitIndex, 0);
+  EXPECT_TRUE(browser_->TestCondition("FirstOnPage"));
+  EXPECT_FALSE(browser_->TestCondition("LastOnPage"));
+
+  struct Step {
+    void (TQLBrowser::*step)();
+    int32_t index;
+    bool first, last;
+  };
+  const Step steps[] = {
+      {&TQLBrowser::NextHit, 1, false, false}, {&TQLBrowser::NextHit, 2, false, true},
+      {&TQLBrowser::NextHit, 2, false, true},  {&TQLBrowser::PriorHit, 1, false, false},
+      {&TQLBrowser::FirstHit, 0, true, false}, {&TQLBrowser::PriorHit, 0, true, false},
+      {&TQLBrowser::LastHit, 2, false, true},
+  };
+  int32_t previous = -1;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.index);
+    (browser_->*s.step)();
+    EXPECT_EQ(browser_->FHitIndex, s.index);
+    EXPECT_EQ(browser_->TestCondition("FirstOnPage"), s.first);
+    EXPECT_EQ(browser_->TestCondition("LastOnPage"), s.last);
+    const tIDPos* record = hits[static_cast<size_t>(s.index)].second;
+    EXPECT_EQ(Scrolled(), record->Y);
+    previous = record->Y;
+  }
+  EXPECT_GT(previous, hits[0].second->Y);
+  Shot("showcycle-last-hit");
+  // The paging flag decides the next page's state: one hit there is first and last.
+  EXPECT_TRUE(browser_->FHitPaging);
+}
+
+TEST_F(ShowCycle, PagingWithoutAHitOrWithoutACurrentHitScrollsNowhere) {
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml"));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  // No hit: both ends at once, no current hit.
+  EXPECT_EQ(browser_->FHitIndex, -1);
+  EXPECT_TRUE(browser_->TestCondition("FirstOnPage"));
+  EXPECT_TRUE(browser_->TestCondition("LastOnPage"));
+  browser_->NextHit();
+  EXPECT_EQ(Scrolled(), 0);
+  EXPECT_FALSE(browser_->TestCondition("FirstOnPage"));
+
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml?haus"));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  browser_->FHitIndex = -1;
+  browser_->PriorHit();
+  EXPECT_EQ(browser_->FHitIndex, -1);
+  EXPECT_FALSE(browser_->TestCondition("FirstOnPage"));
+  EXPECT_FALSE(browser_->TestCondition("LastOnPage"));
+  browser_->NextHit();
+  EXPECT_EQ(browser_->FHitIndex, 0);
+}
+
+TEST_F(ShowCycle, AnAnchorThatNamesAHitScrollsToItAndMakesItCurrent) {
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml?see#QL7q7" + std::to_string(2)));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_EQ(browser_->FHitIndex, 2);
+  EXPECT_TRUE(browser_->TestCondition("LastOnPage"));
+  EXPECT_EQ(Scrolled(), browser_->Layout().HitAnchors[2].second->Y);
+}
+
+TEST_F(ShowCycle, FilterConditionsHideAndShowBlocks) {
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/filter.xml"));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  const int32_t hiddenHeight = NodeData<TQLXDcData>(browser_->FMainPaintBox->Tag)->Height;
+  const int32_t afterHidden = Anchor("danach")->Y;
+  EXPECT_EQ(Anchor("gefiltert"), nullptr);
+  Shot("showcycle-filter-off");
+
+  browser_->SetCondition("ausgabe");  // names compare without case
+  browser_->Relayout(true);
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_GT(NodeData<TQLXDcData>(browser_->FMainPaintBox->Tag)->Height, hiddenHeight);
+  ASSERT_NE(Anchor("gefiltert"), nullptr);
+  EXPECT_GT(Anchor("danach")->Y, afterHidden);
+  Shot("showcycle-filter-on");
+
+  // The condition survives navigation; clearing it hides the block again.
+  browser_->ClearCondition("AUSGABE");
+  browser_->Relayout(true);
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_EQ(Anchor("danach")->Y, afterHidden);
+}
+
+TEST_F(ShowCycle, RelayoutComesBackAtTheSameScrollPosition) {
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml"));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  browser_->ScrollTo(nullptr, 0, 250);
+  ASSERT_EQ(Scrolled(), 250);
+  browser_->Relayout(false);
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_EQ(Scrolled(), 250);
+  // At the top, a relayout goes to the anchor of the last navigation instead.
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml#p40"));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  browser_->ScrollTo(nullptr, 0, -5);
+  EXPECT_EQ(Scrolled(), 0);
+  browser_->Relayout(false);
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_EQ(Scrolled(), Anchor("p40")->Y);
+}
+
+TEST_F(ShowCycle, ALongPagePaintsItsFirstScreenBeforeTheRestIsLaidOut) {
+  QApplication::processEvents();  // the window is on screen
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml"));
+  browser_->PMDynPaneCenter(browser_->FSession);
+  TQLPaintBox* box = browser_->FMainPaintBox;
+  EXPECT_LT(box->Tag->Children.size(), 100u);
+  EXPECT_FALSE(browser_->FCentreRest.empty());
+  EXPECT_FALSE(browser_->Layout().DisplayList.Entries(box->Canvas).empty());
+  EXPECT_GE(NodeData<TQLXDcData>(box->Tag)->Height, 2 * PaneBox(browser_->FMainPane)->height());
+  EXPECT_EQ(Anchor("p99"), nullptr);
+  // A relayout meanwhile lays out the whole page.
+  browser_->Relayout(true);
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_EQ(browser_->FMainPaintBox->Tag->Children.size(), 100u);
+  EXPECT_NE(Anchor("p99"), nullptr);
+}
+
+TEST_F(ShowCycle, APositionTargetScrollsTheMainPane) {
+  struct Case {
+    const char* link;
+    int32_t y;
+  };
+  for (const Case& c : {Case{"mainbook/mainbook/lang.xml#:120,400", 400}, Case{"mainbook/mainbook/lang.xml#:abc", 0},
+                        Case{"mainbook/mainbook/schlicht.xml#:0,300", 300}}) {
+    SCOPED_TRACE(c.link);
+    ASSERT_TRUE(browser_->Navigate("", c.link));
+    ASSERT_TRUE(browser_->WaitForLayout());
+    EXPECT_EQ(Scrolled(), c.y);
+    EXPECT_TRUE(browser_->FScrollTarget.empty());
+  }
+}
+
+TEST_F(ShowCycle, TheChainEndsAlsoWithoutACentrePane) {
+  for (const char* link : {"mainbook/mainbook/ohnemitte.xml", "mainbook/mainbook/schlicht.xml"}) {
+    SCOPED_TRACE(link);
+    ASSERT_TRUE(browser_->Navigate("", link));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(browser_->WaitForLayout());
+    EXPECT_LT(timer.elapsed(), 1000);
+  }
+  EXPECT_FALSE(browser_->ShowDom(nullptr));
+  EXPECT_TRUE(browser_->WaitForLayout());
+}
+
+TEST_F(ShowCycle, AnotherDocumentShownDuringTheChainDropsTheOldWork) {
+  // Two links in quick succession: only the second is laid out.
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml"));
+  tQLXDomNode* first = browser_->FDocument.get();
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml#p70"));
+  EXPECT_NE(browser_->FDocument.get(), first);
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_EQ(Scrolled(), Anchor("p70")->Y);
+
+  // A caller waiting for one document gets false when another is shown meanwhile.
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml"));
+  PostCall(browser_, [this] { browser_->Navigate("", "mainbook/mainbook/anders.xml"); });
+  EXPECT_FALSE(browser_->WaitForLayout());
+  EXPECT_TRUE(browser_->WaitForLayout());
+  EXPECT_EQ(browser_->GetURL(), "mainbook/mainbook/anders.xml");
+}
+
+// Run under the asan preset: the records of a replaced document are never touched.
+TEST_F(ShowCycle, NavigatingAwayMidLayoutTouchesNoFreedData) {
+  // The scroll step pumps events; a link queued before it replaces the document there.
+  PostCall(browser_, [this] { browser_->Navigate("", "mainbook/mainbook/anders.xml#p30"); });
+  browser_->Navigate("", "mainbook/mainbook/schlicht.xml?haus#p30");
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_EQ(browser_->GetURL(), "mainbook/mainbook/anders.xml");
+
+  // Replaced between the centre pane and the end of the chain, and at every later step.
+  for (int delay = 0; delay < 6; ++delay) {
+    SCOPED_TRACE(delay);
+    browser_->Navigate("", "mainbook/mainbook/lang.xml?haus#QL7q71");
+    for (int i = 0; i < delay; ++i) QApplication::sendPostedEvents();
+    browser_->Navigate("", "mainbook/mainbook/lang.xml?see#p55");
+    ASSERT_TRUE(browser_->WaitForLayout());
+    EXPECT_EQ(Scrolled(), Anchor("p55")->Y);
+  }
+  // A relayout posted by a function of the page, then a new page before it runs: the
+  // relayout shows that page again, so a wait for its first showing gets false.
+  QCoreApplication::postEvent(browser_, new TMessageEvent(TQLBrowser::WM_BROWSER_RELAYOUT, 0, 0));
+  browser_->Navigate("", "mainbook/mainbook/filter.xml");
+  EXPECT_FALSE(browser_->WaitForLayout());
+  EXPECT_TRUE(browser_->WaitForLayout());
+  EXPECT_NE(Anchor("danach"), nullptr);
+}
+
+// --- Parts without a window ------------------------------------------------------------------
+
+TEST_F(ShowCycle, LinksSetBookPathURLAnchorAndTerms) {
+  struct Case {
+    const char* before;  // book path of the page shown before
+    const char* book;
+    const char* link;
+    const char *url, *bookPath, *anchor, *terms;
+    bool search;
+  };
+  const Case cases[] = {
+      {"mainbook/mainbook", "", "Kapitel1.xml#a12", "mainbook/mainbook/Kapitel1.xml", "mainbook/mainbook", "a12", "",
+       false},
+      {"mainbook/mainbook", "", "books/b2/page.xml", "books/b2/page.xml", "books/b2", "", "", false},
+      {"", "mainbook/mainbook/", "seite.XML?haus^see#a1", "mainbook/mainbook/seite.XML", "mainbook/mainbook", "a1",
+       "haus^see", true},
+      {"", "", "seite.xml?a?b", "seite.xml", "", "", "a^b", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    browser_->FBook = c.before;
+    browser_->SetCondition("Search");
+    browser_->Navigate(c.book, c.link);
+    EXPECT_EQ(browser_->GetURL(), c.url);
+    EXPECT_EQ(browser_->FBook, c.bookPath);
+    EXPECT_EQ(browser_->FAnchor, c.anchor);
+    EXPECT_EQ(browser_->GetSearchTerms(), c.terms);
+    EXPECT_EQ(browser_->TestCondition("Search"), c.search);
+  }
+  EXPECT_FALSE(IsQLXData(HBArray{0, 0, 1, 2}));
+  EXPECT_TRUE(IsQLXData(HBArray{0, 0, 1, 2, 3}));
+  EXPECT_FALSE(IsQLXData(HBArray{0, 1, 1, 2, 3}));
+  // Missing documents and outside targets leave the shown page.
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/anders.xml"));
+  tQLXDomNode* shown = browser_->FDocument.get();
+  EXPECT_FALSE(browser_->Navigate("", "mainbook/mainbook/fehlt.xml"));
+  EXPECT_FALSE(browser_->Navigate("", "http://example.org/"));
+  EXPECT_EQ(browser_->FDocument.get(), shown);
+}
+
+TEST_F(ShowCycle, SearchTermsMatchWithWildcardsFieldPrefixesAndWithoutCase) {
+  struct Case {
+    const char* term;
+    const char* word;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"haus*", "hausbau", true},  {"haus*", "haus", true},
+      {"haus*", "rathaus", false}, {"*haus", "rathaus", true},
+      {"*haus", "hausbau", false}, {"*haus*", "rathausplatz", true},
+      {"h*s", "haus", true},       {"h*s", "hs", true},
+      {"h*s", "hausbau", false},   {"haus", "Haus", true},
+      {"HAUS", "haus", true},      {"titel:haus", "haus", true},
+      {"*", "haus", false},        {"haus", "a|haus", true},
+      {"haus", "hau", false},      {"stra&szlig;e", "stra&szlig;e", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " / " + c.word);
+    browser_->SetSearchTerms(c.term);
+    EXPECT_EQ(browser_->MatchesSearchTerms(c.word), c.matches);
+  }
+  browser_->SetSearchTerms("a^b");
+  EXPECT_EQ(browser_->GetSearchTerms(), "a^b");
+  EXPECT_TRUE(browser_->MatchesSearchTerms("b"));
+  // An empty line among the terms marks nothing.
+  browser_->SetSearchTerms("^x");
+  EXPECT_FALSE(browser_->MatchesSearchTerms("haus"));
+}
+
+TEST_F(ShowCycle, AnchorTargetsAndTheKeywordsThatCountAsHits) {
+  browser_->FAnchor = "a1#a2";
+  EXPECT_TRUE(browser_->IsAnchorTarget("a2", ""));
+  EXPECT_TRUE(browser_->IsAnchorTarget("a", ""));  // a plain substring test
+  EXPECT_TRUE(browser_->IsAnchorTarget("x", "y^a1"));
+  EXPECT_FALSE(browser_->IsAnchorTarget("x", "y^z"));
+  EXPECT_FALSE(browser_->IsAnchorTarget("", ""));
+
+  auto root = ParseQLXSource(
+      "<FILE><KEYWORD ID=\"a2\">zwei</KEYWORD><KEYWORD ID=\"a\">a</KEYWORD><KEYWORD ID=\"b\" FROMID=\"a1\">b</KEYWORD>"
+      "<#3 VISIBLE=\"YES\"/>x<#4/><#3 VISIBLE=\"NO\"/>y<#4/></FILE>",
+      vocDocument);
+  // a2 is one of the anchor's IDs; "a" only a substring of it; "b" comes from a1 but is not listed.
+  EXPECT_EQ(browser_->CountPageHits(root.get()), 2);
+  browser_->FAnchor = "b";
+  EXPECT_EQ(browser_->CountPageHits(root.get()), 2);
+  browser_->FAnchor.clear();
+  browser_->FAnchorIds.insert("a");
+  EXPECT_EQ(browser_->CountPageHits(root.get()), 2);
+}
+
+TEST_F(ShowCycle, ConditionTextsAskForNamesBasketsAndNotes) {
+  browser_->SetCondition("Search");
+  browser_->SetCondition("search");
+  EXPECT_EQ(browser_->GetConditions(), "Search\r\n");
+  browser_->ClearCondition("SEARCH");
+  EXPECT_FALSE(browser_->TestCondition("Search"));
+  EXPECT_FALSE(browser_->TestCondition("Unbekannt"));
+
+  ASSERT_TRUE(books_->AddToBasket("Favoriten", "mainbook/mainbook/p1.xml"));
+  EXPECT_TRUE(browser_->TestCondition("func_InBasket( Favoriten^mainbook/mainbook/p1.xml )"));
+  EXPECT_FALSE(browser_->TestCondition("func_inbasket(Favoriten^mainbook/mainbook/p2.xml)"));
+  EXPECT_FALSE(browser_->TestCondition("func_innote(schmerz^abc)"));
+
+  for (const char* name : {"Print", "Basket Favoriten", "Eigene", "LastOnPage"}) browser_->SetCondition(name);
+  browser_->ClearConditions(true);
+  EXPECT_EQ(browser_->GetConditions(), "LastOnPage\r\nPrint\r\n");
+  browser_->ClearConditions(false);
+  EXPECT_EQ(browser_->GetConditions(), "");
+}
+
+}  // namespace

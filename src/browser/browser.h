@@ -4,6 +4,7 @@
 // their paint events. It is the renderer's browser (colours, fonts, conditions, pictures).
 
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "platform/paintercanvas_qt.h"
 #include "renderer/browserhost.h"
 #include "renderer/browserlayout.h"
+#include "ui/panel.h"
+#include "ui/scroller.h"
 #include "ui/stdcontrols.h"
 
 class TBookSet;
@@ -135,6 +138,24 @@ class TQLBrowser : public TPanel, public TBrowserHost {
 
   TNotifyEvent OnNewDocument;
   TNotifyEvent OnContentReady;
+
+  // --- Set by the layout, and after the build by the pane wiring ---------------------------
+  void AddCompanionBrowser(const std::string& key, TQLBrowser* browser) {
+    FCompanionBrowsers.emplace_back(key, browser);
+  }
+  // An outside host for the screen pane its type text names.
+  void AddBrowserPanel(TQLPanel* panel) { FBrowserPanels.emplace_back(panel); }
+  std::string FFrameName;
+  std::array<std::unique_ptr<TQLBitmap>, 8> FScrollSkins;  // VSBTOP .. HSBTRACK
+  bool FDocking = false;
+  bool FPosNote = true;
+  bool FPosBookmark = true;
+  std::string FDefaultUrl;
+  // The layout scrollers whose bars stand in for the centre pane's own.
+  QPointer<TQLScroller> FHorzScroller;
+  QPointer<TQLScroller> FVertScroller;
+  std::vector<std::pair<std::string, QPointer<TQLBrowser>>> FCompanionBrowsers;
+  std::vector<QPointer<TQLPanel>> FBrowserPanels;
 
  private:
   void InitContentNodes(const TNodeList& nodes, QWidget* parent, int row);

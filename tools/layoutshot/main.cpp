@@ -12,6 +12,7 @@
 
 #include "core/settings.h"
 #include "layoutshot/standinmain.h"
+#include "panes/panefactory.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/text_qt.h"
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
   plat::SetProgramFolder(folder.toStdString());
   TTools tools;
   tools.FProgramDir = plat::FromNativePath(folder.toStdString());
-  TStandInMainWindow main(&tools);
+  TPaneFactory panes(nullptr, &tools);
+  TStandInMainWindow main(&tools, &panes);
   TLayoutHaltProcess halt;
   TFQLLLayout form({&tools, &main, &halt, ""});
   form.Timer1->stop();
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
   for (const std::string& message : main.Messages) std::fprintf(stderr, "box: %s\n", message.c_str());
   const QString out = QString::fromLocal8Bit(argv[3]);
   QDir().mkpath(out);
-  main.Controls.ApplyAnchors();
+  main.FirstShow();
   bool ok = Save(main.Main.get(), out + "/mainwindow.png");
   for (const auto& [name, window] : main.FPopupWindows)
     ok = Save(window, out + "/popup-" + (name.empty() ? QString("unnamed") : plat::ToQString(name)) + ".png") && ok;

@@ -21,10 +21,10 @@ void TStandInTreePane::ApplyLayoutSettings(const TLayoutTreeSettings& settings) 
   FSelTextColor = settings.MarkColor;
   FSelBackColor = settings.MarkBgColor;
   FSelUnderline = settings.MarkUnderline;
+  SetBackColor(Color());
   FHintBorderWidth = settings.TooltipBorder;
   FHintBackColor = settings.TooltipBgColor;
   FHintTextColor = settings.TooltipFgColor;
-  SetBackColor(Color());
   if (FRoot) FRoot->FVisible = settings.ShowRoot;
   UpdateView();
 }

@@ -12,8 +12,11 @@
 #include <QTimer>
 #include "core/settings.h"
 
+#include "browser/browser.h"
 #include "layout_fixture.h"
 #include "layoutshot/standinmain.h"
+#include "panes/panefactory.h"
+#include "panes/standinpanes.h"
 #include "publisher/demo.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
@@ -105,7 +108,8 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   tools.FProgramDir = plat::FromNativePath(Program());
   InitLogFiles(quilltest::TestFolder() + "demo.log", false);
   quilltest::LogCapture log;
-  TStandInMainWindow main(&tools);
+  TPaneFactory panes(nullptr, &tools);
+  TStandInMainWindow main(&tools, &panes);
   TRecordingHalt halt;
   TFQLLLayout form({&tools, &main, &halt, ""});
   form.Timer1->stop();
@@ -119,6 +123,15 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   ASSERT_NE(main.Main, nullptr);
   EXPECT_FALSE(main.Controls.FShortcuts.Empty());
   main.FirstShow();
+  // The contents, the browser and the search box are real controls, wired.
+  auto* contents = dynamic_cast<TStandInTreePane*>(main.Controls.Panes.FContentsPane.data());
+  ASSERT_NE(contents, nullptr);
+  ASSERT_EQ(contents->ButtonBars.size(), 1u);
+  EXPECT_EQ(contents->ButtonBars[0]->objectName(), "tocbar");
+  ASSERT_FALSE(main.Controls.FBrowserTargets.empty());
+  EXPECT_EQ(main.Controls.FBrowserTargets[0].first, "screen");
+  EXPECT_NE(dynamic_cast<TQLBrowser*>(main.Controls.FBrowserTargets[0].second.data()), nullptr);
+  EXPECT_NE(main.Main->findChild<QWidget*>("query"), nullptr);
   const QString dir = quilltest::ScreenshotDir();
   EXPECT_TRUE(main.Main->grab().save(dir + "/layout-demo-main.png"));
   LayoutImageDir.clear();

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 
 #include "browser/browser.h"
 #include "build_fixture.h"
+#include "core/options.h"
 #include "panes/panefactory.h"
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
@@ -236,6 +238,75 @@ TEST_F(PaneWiringTest, ShowEventsFireOnceEachAtEveryShow) {
   shown.clear();
   FireOnShowEvents(main->Main.get());
   EXPECT_EQ(shown.size(), 3u);
+}
+
+}  // namespace
+}  // namespace layouttest
+
+namespace layouttest {
+namespace {
+
+// A search box that names its partner.
+class TFakeSearchBox : public QWidget, public ILayoutSearchBox {
+ public:
+  TFakeSearchBox(QWidget* parent, const char* name, std::string partner)
+      : QWidget(parent), partner_(std::move(partner)) {
+    setObjectName(name);
+  }
+  std::string LinkTargetName() const override { return partner_; }
+  void SetLinkedBox(ILayoutSearchBox* box) override { Linked = box; }
+  ILayoutSearchBox* Linked = nullptr;
+
+ private:
+  std::string partner_;
+};
+
+TEST_F(PaneWiringTest, SearchBoxesLinkToTheBoxTheyName) {
+  ASSERT_TRUE(Build(R"(<MAINWINDOW><PANEL NAME="p" WIDTH="10" HEIGHT="10"/></MAINWINDOW>)", &panes));
+  QWidget* form = main->Main.get();
+  auto* a = new TFakeSearchBox(form, "a", "B");
+  auto* b = new TFakeSearchBox(form, "b", "");
+  auto* c = new TFakeSearchBox(form, "c", "p");  // names no search box
+  for (QWidget* box : std::initializer_list<QWidget*>{a, b, c, Find("p")})
+    main->Controls.FNamedPanes.AddObject(box->objectName().toStdString(),
+                                         reinterpret_cast<TStringList::TObjectTag>(static_cast<QObject*>(box)));
+  LinkSearchBoxes(main->Controls);
+  EXPECT_EQ(a->Linked, b);
+  EXPECT_EQ(b->Linked, nullptr);
+  EXPECT_EQ(c->Linked, nullptr);
+}
+
+TEST_F(PaneWiringTest, ToolTipsFollowTheHintOption) {
+  class TToolTipCount : public QObject {
+   public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::ToolTip) ++count;
+      return false;
+    }
+  };
+  for (const char* option : {"0", "1"}) {
+    tools.FOptions.SetValue(Opt::SHOWHINT, option);
+    ASSERT_TRUE(BuildAndShow(R"(<PANEL NAME="p" WIDTH="10" HEIGHT="10"/>)"));
+    TToolTipCount seen;
+    Find("p")->installEventFilter(&seen);
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    QCoreApplication::sendEvent(Find("p"), &help);
+    EXPECT_EQ(seen.count, option[0] == '1' ? 1 : 0) << option;
+  }
+}
+
+TEST_F(PaneWiringTest, OwnerFormsShowUnlessTheyAreTheMainWindow) {
+  ASSERT_TRUE(Build(R"(<MAINWINDOW><PANEL NAME="p" WIDTH="10" HEIGHT="10"/>
+      <POPUPWINDOW NAME="pop"><PANEL NAME="q" WIDTH="10" HEIGHT="10"/></POPUPWINDOW></MAINWINDOW>)",
+                    &panes));
+  QWidget* popup = main->FPopupWindows.at(0).second;
+  ASSERT_TRUE(popup->isHidden());
+  ShowOwnerForm(Find("p"), main->Main.get());
+  EXPECT_TRUE(main->Main->isHidden());
+  ShowOwnerForm(popup->findChild<QWidget*>("q"), main->Main.get());
+  EXPECT_FALSE(popup->isHidden());
+  ShowOwnerForm(nullptr, main->Main.get());
 }
 
 }  // namespace

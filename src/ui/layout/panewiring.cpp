@@ -4,22 +4,17 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QMenu>
 
 #include "core/options.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
-#include "ui/checkbox.h"
-#include "ui/combobox.h"
 #include "ui/imagebutton.h"
 #include "ui/layout/controlfactory.h"
 #include "ui/layout/layoutbrowser.h"
 #include "ui/layout/layoutpanes.h"
-#include "ui/menuitem.h"
 #include "ui/scroller.h"
-#include "ui/searchedit.h"
 #include "ui/tabs.h"
 
 namespace {
@@ -268,28 +263,6 @@ void WireLayoutPanes(TLayoutControls& controls, ILayoutMainHost& host) {
   if (QWidget* pane = FirstLayoutPane(controls)) ActivatePageOf(pane, true, host.MainForm());
   PairToggleButtons(controls);
   ApplyHintOption(host);
-}
-
-void FireOnShowEvents(QObject* component) {
-  if (!component) return;
-  for (QObject* child : component->children()) {
-    const TNotifyEvent* event = nullptr;
-    if (auto* item = dynamic_cast<TQLMenuItem*>(child))
-      event = &item->OnShow;
-    else if (auto* edit = dynamic_cast<TSEdit*>(child))  // date fields too, once
-      event = &edit->OnShow;
-    else if (auto* box = dynamic_cast<TSCheckBox*>(child))
-      event = &box->OnShow;
-    else if (auto* combo = dynamic_cast<TQLComboBox*>(child))
-      event = &combo->OnShow;
-    else if (auto* label = dynamic_cast<TSLabel*>(child))
-      event = &label->OnShow;
-    if (event && *event) GuardedHandler(ControlName(child), [&] { (*event)(child); });
-    FireOnShowEvents(child);
-    // A submenu belongs to its item but is no child of it.
-    if (auto* item = dynamic_cast<TQLMenuItem*>(child); item && item->menu() && !item->menu()->parent())
-      FireOnShowEvents(item->menu());
-  }
 }
 
 void ActivatePageOf(QWidget* control, bool firstPage, const QWidget* mainForm) {

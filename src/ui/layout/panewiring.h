@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "ui/layout/showevents.h"
+
 class ILayoutMainHost;
 class TLayoutControls;
 
@@ -19,10 +21,6 @@ void PairToggleButtons(TLayoutControls& controls);
 // The pane a layout shows first: contents, marks, history, search results, index hits,
 // register, the first that exists; null when none.
 QWidget* FirstLayoutPane(const TLayoutControls& controls);
-
-// Fires the show events of the menu items, search and date fields, check boxes, combo
-// boxes and labels below the component, each once, parents before children.
-void FireOnShowEvents(QObject* component);
 
 // Switches every page control above the control, up to the main window, to the sheet on
 // the way, or with firstPage to its first sheet.

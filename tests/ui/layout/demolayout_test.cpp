@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "ui/layout/actiontable.h"
+#include "ui/layout/panewiring.h"
 #include "ui/layout/shortcuts.h"
 
 namespace layouttest {
@@ -131,9 +133,15 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   ASSERT_FALSE(main.Controls.FBrowserTargets.empty());
   EXPECT_EQ(main.Controls.FBrowserTargets[0].first, "screen");
   EXPECT_NE(dynamic_cast<TQLBrowser*>(main.Controls.FBrowserTargets[0].second.data()), nullptr);
-  EXPECT_NE(main.Main->findChild<QWidget*>("query"), nullptr);
+  EXPECT_NE(dynamic_cast<QComboBox*>(main.Controls.FindNamedControl("query")), nullptr);
   const QString dir = quilltest::ScreenshotDir();
   EXPECT_TRUE(main.Main->grab().save(dir + "/layout-demo-main.png"));
+  // The search sheet: the search box over the hit bar and the results.
+  QWidget* searchSheet = main.Main->findChild<QWidget*>("s_search");
+  ASSERT_NE(searchSheet, nullptr);
+  ActivatePageOf(searchSheet, false, main.Main.get());
+  EXPECT_TRUE(IsOnActivePage(searchSheet));
+  EXPECT_TRUE(main.Main->grab().save(dir + "/layout-demo-search.png"));
   LayoutImageDir.clear();
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 
+#include "core/logging.h"
 #include "core/options.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -182,6 +183,31 @@ TQLTab* NearestPageControl(const QWidget*& control, const QWidget* stopAt, bool&
   }
 }
 
+// The system's current printer becomes the printer of the settings object.
+void UseSystemDefaultPrinter(ILayoutMainHost& host) {
+  TTools* tools = host.Tools();
+  if (!tools || Option(host, Opt::USESYSTEMDEFAULTPRINTER) != "1") return;
+  IPrinterSource* source = GetPrinterSource();
+  IPrinter* printer = nullptr;
+  try {
+    printer = source ? source->CurrentPrinter() : nullptr;
+    if (printer) {
+      tools->FPrinter = printer;
+      tools->FPrinterOrientation = printer->Orientation();
+    }
+  } catch (const std::exception& error) {
+    LogError(error.what());
+    return;
+  }
+  if (!printer) {
+    LogError("ACHTUNG: Es ist kein Drucker installiert!");
+    return;
+  }
+  try {
+    LogPrinterDetails(*printer);
+  } catch (const std::exception& error) { LogError(error.what()); }
+}
+
 }  // namespace
 
 void LinkBrowserTargets(TLayoutControls& controls) {
@@ -231,7 +257,7 @@ QWidget* FirstLayoutPane(const TLayoutControls& controls) {
 }
 
 void WireLayoutPanes(TLayoutControls& controls, ILayoutMainHost& host) {
-  if (Option(host, "NEWBROWSERTARGET") == "1") RekeyBrowserTargets(controls);
+  if (Option(host, Opt::NEWBROWSERTARGET) == "1") RekeyBrowserTargets(controls);
   LinkBrowserTargets(controls);
   LinkSearchBoxes(controls);
   host.UpdateMainviewButtons(0, 0, nullptr);
@@ -263,6 +289,7 @@ void WireLayoutPanes(TLayoutControls& controls, ILayoutMainHost& host) {
   if (QWidget* pane = FirstLayoutPane(controls)) ActivatePageOf(pane, true, host.MainForm());
   PairToggleButtons(controls);
   ApplyHintOption(host);
+  UseSystemDefaultPrinter(host);
 }
 
 void ActivatePageOf(QWidget* control, bool firstPage, const QWidget* mainForm) {

@@ -311,3 +311,59 @@ TEST_F(PaneWiringTest, OwnerFormsShowUnlessTheyAreTheMainWindow) {
 
 }  // namespace
 }  // namespace layouttest
+
+namespace layouttest {
+namespace {
+
+class TFakePrinter : public IPrinter {
+ public:
+  uint8_t Orientation() const override { return 1; }
+  int32_t Index() const override { return 2; }
+  std::string Name() const override { return "Etage 3"; }
+  int32_t ResolutionX() const override { throw std::runtime_error("no resolution"); }
+  int32_t PageWidth() const override { return 4960; }
+  int32_t PageHeight() const override { return 7016; }
+};
+
+class TFakePrinters : public IPrinterSource {
+ public:
+  IPrinter* CurrentPrinter() override { return printer; }
+  TPrintDialog* CreatePrintDialog() override { return nullptr; }
+  bool ExecutePrintDialog(TPrintDialog*) override { return false; }
+  IPrinter* printer = nullptr;
+};
+
+TEST_F(PaneWiringTest, TheSystemPrinterIsTakenOnlyWhenAskedFor) {
+  TFakePrinters source;
+  IPrinterSource* before = GetPrinterSource();
+  SetPrinterSource(&source);
+  TFakePrinter printer;
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "layout.log", false);
+  struct Case {
+    const char* option;
+    IPrinter* installed;
+    IPrinter* taken;
+    int warnings;
+  };
+  const Case cases[] = {{"0", &printer, nullptr, 0}, {"1", nullptr, nullptr, 1}, {"1", &printer, &printer, 0}};
+  for (const Case& c : cases) {
+    tools.FPrinter = nullptr;
+    tools.FPrinterOrientation = 0;
+    tools.FOptions.SetValue(Opt::USESYSTEMDEFAULTPRINTER, c.option);
+    source.printer = c.installed;
+    const int warned = Logged("ACHTUNG: Es ist kein Drucker installiert!");
+    ASSERT_TRUE(BuildAndShow(R"(<PANEL NAME="p" WIDTH="10" HEIGHT="10"/>)"));
+    EXPECT_EQ(tools.FPrinter, c.taken) << c.option;
+    EXPECT_EQ(tools.FPrinterOrientation, c.taken ? 1 : 0) << c.option;
+    EXPECT_EQ(Logged("ACHTUNG: Es ist kein Drucker installiert!") - warned, c.warnings) << c.option;
+  }
+  // The resolution that cannot be read leaves its line out; the others are written.
+  EXPECT_EQ(Logged("Use Printer:Etage 3"), 1);
+  EXPECT_EQ(Logged("PageHeight:7016"), 1);
+  EXPECT_EQ(Logged("DPI:"), 0);
+  SetPrinterSource(before);
+}
+
+}  // namespace
+}  // namespace layouttest

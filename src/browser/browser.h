@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "platform/stringlist.h"
 #include "renderer/browserhost.h"
 #include "renderer/browserlayout.h"
+#include "ui/panel.h"
+#include "ui/scroller.h"
 #include "ui/stdcontrols.h"
 
 class QAction;
@@ -260,7 +263,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
 
   std::string FFrameName = "main";
   std::set<std::string, TNoCaseLess> FLinkedTargets;  // names of the panes linked to this browser
-  bool FPosNote = false;                              // the position menu offers notes
   std::string FFirstPosMark;                          // ID of the page's first POSMARK: notes only at POSMARKs then
 
   TLinkClickEvent OnLinkClick;
@@ -286,6 +288,22 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TFunctionEvent OnFunctionDblClick;
   TFunctionEvent OnFunctionMouseOver;
   TFunctionEvent OnFunctionMouseOut;
+
+  // --- Set by the layout, and after the build by the pane wiring ---------------------------
+  void AddCompanionBrowser(const std::string& key, TQLBrowser* browser) {
+    FCompanionBrowsers.emplace_back(key, browser);
+  }
+  // An outside host for the screen pane its type text names.
+  void AddBrowserPanel(TQLPanel* panel) { FBrowserPanels.emplace_back(panel); }
+  std::array<std::unique_ptr<TQLBitmap>, 8> FScrollSkins;  // VSBTOP .. HSBTRACK
+  bool FDocking = false;
+  bool FPosNote = true;  // the position menu offers notes
+  bool FPosBookmark = true;
+  // The layout scrollers whose bars stand in for the centre pane's own.
+  QPointer<TQLScroller> FHorzScroller;
+  QPointer<TQLScroller> FVertScroller;
+  std::vector<std::pair<std::string, QPointer<TQLBrowser>>> FCompanionBrowsers;
+  std::vector<QPointer<TQLPanel>> FBrowserPanels;
 
  private:
   void InitContentNodes(const TNodeList& nodes, QWidget* parent, int row);

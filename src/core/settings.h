@@ -81,6 +81,8 @@ struct TQLPrintJob {
 };
 void SetPrinterSource(IPrinterSource* source);
 IPrinterSource* GetPrinterSource();
+// The debug lines naming the printer in use: its index, name, resolution and page size.
+void LogPrinterDetails(const IPrinter& printer);
 
 // The rule machines behind the text rules. Phonetic coding and replace rules belong to the
 // book library, which installs them before it loads the rule files (library/textanalysis/textrules.h).

@@ -82,15 +82,18 @@ bool TTools::SelectPrinter(TQLPrintJob& job) {
   // The orientation follows every printer choice.
   FPrinterOrientation = printer->Orientation();
 
-  int32_t index = printer->Index();
-  LogDebug("Use Printer nr:" + std::to_string(index));
-  LogDebug("Use Printer:" + printer->Name());
+  LogPrinterDetails(*printer);
+  return true;
+}
+
+void LogPrinterDetails(const IPrinter& printer) {
+  LogDebug("Use Printer nr:" + std::to_string(printer.Index()));
+  LogDebug("Use Printer:" + printer.Name());
   try {
-    LogDebug("DPI:" + std::to_string(printer->ResolutionX()));
+    LogDebug("DPI:" + std::to_string(printer.ResolutionX()));
   } catch (...) {
     // The resolution is only informative.
   }
-  LogDebug("PageWidth:" + std::to_string(printer->PageWidth()));
-  LogDebug("PageHeight:" + std::to_string(printer->PageHeight()));
-  return true;
+  LogDebug("PageWidth:" + std::to_string(printer.PageWidth()));
+  LogDebug("PageHeight:" + std::to_string(printer.PageHeight()));
 }

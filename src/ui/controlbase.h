@@ -39,6 +39,7 @@ inline constexpr TColor clGray = 0x808080u;
 inline constexpr TColor clSilver = 0xC0C0C0u;
 inline constexpr TColor clRed = 0x0000FFu;
 inline constexpr TColor clBlue = 0xFF0000u;
+inline constexpr TColor clYellow = 0x00FFFFu;
 
 // The colour to paint with; system colours come from the application's palette.
 QColor ColorToQColor(TColor color);

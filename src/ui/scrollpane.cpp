@@ -412,7 +412,7 @@ void TQLScrollPane::RecordEmbedded() {
       continue;
     }
     if (dynamic_cast<TPaintBox*>(child)) continue;
-    TEmbeddedControl record;
+    TPaneEmbeddedControl record;
     record.Control = child;
     const QRect g = child->geometry();
     record.Left = g.x();
@@ -432,7 +432,7 @@ void TQLScrollPane::MoveEmbedded() {
   const int v = FVertPosition;
   const int boxWidth = FBox->width();
   const int boxHeight = FBox->height();
-  for (const TEmbeddedControl& record : FEmbedded) {
+  for (const TPaneEmbeddedControl& record : FEmbedded) {
     QWidget* control = record.Control.data();
     if (!control) continue;
     const bool inside = record.Left < boxWidth && record.Right > 0 && record.Top < v + boxHeight && record.Bottom > v;

@@ -36,7 +36,7 @@ class IRegisterPane {
   virtual ~IRegisterPane() = default;
 };
 
-struct TEmbeddedControl {
+struct TPaneEmbeddedControl {
   QPointer<QWidget> Control;
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // content coordinates
 };
@@ -84,7 +84,7 @@ class TQLScrollPane : public TQLPanel {
   bool FScrollChildren = true;
   bool FEmbeddedMode = false;
   int32_t FVertPosition = 0;
-  std::vector<TEmbeddedControl> FEmbedded;
+  std::vector<TPaneEmbeddedControl> FEmbedded;
   IScrollPaneMarkStrip* FMarkStrip = nullptr;
   bool FInExtentChange = false;
 

@@ -10,10 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "browser/browser.h"
 #include "core/settings.h"
 #include "layoutshot/standinmain.h"
+#include "library/bookset/bookset.h"
+#include "panes/panefactory.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/text_qt.h"
 
 namespace {
@@ -26,6 +30,25 @@ bool Save(QWidget* window, const QString& file) {
   std::printf("%s %dx%d%s\n", qPrintable(file), window->width(), window->height(), saved ? "" : " (not saved)");
   window->hide();
   return saved;
+}
+
+// A browser's default document "folder/file" lies in the book folder/folder of the program
+// folder; the browsers show theirs so the pictures hold pages, not empty frames.
+void ShowDefaultDocuments(TStandInMainWindow& main, TBookSet& books, const std::string& nativeDir,
+                          const std::string& programDir) {
+  for (const auto& [target, widget] : main.Controls.FBrowserTargets) {
+    auto* browser = dynamic_cast<TQLBrowser*>(widget.data());
+    if (!browser) continue;
+    const std::string url = browser->FDefaultUrl;
+    const size_t slash = url.find('/');
+    if (slash == std::string::npos || slash == 0) continue;
+    const std::string folder = url.substr(0, slash);
+    const std::string key = folder + "/" + folder;
+    if (!plat::FileExists(nativeDir + folder + "/" + folder + ".cfg")) continue;
+    books.AddBook(programDir + folder + "\\" + folder, key);
+    browser->ShowDocument(key, url.substr(slash + 1));
+  }
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
 }
 
 }  // namespace
@@ -41,7 +64,9 @@ int main(int argc, char** argv) {
   plat::SetProgramFolder(folder.toStdString());
   TTools tools;
   tools.FProgramDir = plat::FromNativePath(folder.toStdString());
-  TStandInMainWindow main(&tools);
+  TBookSet books(tools.FProgramDir);
+  TPaneFactory panes(&books, &tools);
+  TStandInMainWindow main(&tools, &panes);
   TLayoutHaltProcess halt;
   TFQLLLayout form({&tools, &main, &halt, ""});
   form.Timer1->stop();
@@ -53,7 +78,8 @@ int main(int argc, char** argv) {
   for (const std::string& message : main.Messages) std::fprintf(stderr, "box: %s\n", message.c_str());
   const QString out = QString::fromLocal8Bit(argv[3]);
   QDir().mkpath(out);
-  main.Controls.ApplyAnchors();
+  main.FirstShow();
+  ShowDefaultDocuments(main, books, folder.toStdString(), tools.FProgramDir);
   bool ok = Save(main.Main.get(), out + "/mainwindow.png");
   for (const auto& [name, window] : main.FPopupWindows)
     ok = Save(window, out + "/popup-" + (name.empty() ? QString("unnamed") : plat::ToQString(name)) + ".png") && ok;

@@ -6,6 +6,8 @@
 
 #include "document/vocabulary_layout.h"
 #include "platform/text_qt.h"
+#include "ui/layout/panewiring.h"
+#include "ui/treeview.h"
 
 TStandInMainWindow::TStandInMainWindow(TTools* tools, ILayoutPaneFactory* panes)
     : ActionTable(this, tools), Controls(*this, panes), tools_(tools) {}
@@ -14,6 +16,7 @@ TStandInMainWindow::~TStandInMainWindow() = default;
 
 void TStandInMainWindow::BuildLayoutTree(TLayoutLoad& load, const tQLXDomNode& root) {
   load.MessageBox = [this](const std::string& message) { Messages.push_back(message); };
+  FPanesWired = false;
   TLayoutBuilder builder(load, *this, *this, Controls, nullptr);
   builder.BuildLayoutTree(root.Children, nullptr);
 }
@@ -32,7 +35,11 @@ QWidget* TStandInMainWindow::CreateLayoutWindow(uint16_t code) {
     case QLL_NOTEWINDOW: FNoteWindow = window; break;
     case QLL_PRINTPREVIEWWINDOW: FPrintPreviewWindow = window; break;
     case QLL_PRINTWINDOW: FPrintWindow = window; break;
-    case QLL_IDXSELECTWINDOW: FIndexSelectWindow = window; break;
+    case QLL_IDXSELECTWINDOW:
+      FIndexSelectWindow = window;
+      // The word picker window comes with its tree.
+      FIndexSelectTree = new TQLTreeView(window, false);
+      break;
     default: break;
   }
   return window;
@@ -59,9 +66,16 @@ QObject* TStandInMainWindow::FindComponentByRef(const std::string& reference) {
   return Controls.FindComponentByRef(reference);
 }
 
+TQLTreeView* TStandInMainWindow::IndexSelectTreeView() const { return FIndexSelectTree; }
+
 void TStandInMainWindow::FirstShow() {
   if (!Main) return;
-  Controls.ApplyAnchors();
   Main->show();
+  if (!FPanesWired) {
+    FPanesWired = true;
+    WireLayoutPanes(Controls, *this);
+  }
+  FireOnShowEvents(Main.get());
+  Controls.ApplyAnchors();
   AlignControls(Main.get());
 }

@@ -17,6 +17,8 @@
 #include "ui/layout/controlfactory.h"
 #include "ui/layout/layoutloader.h"
 
+class TQLTreeView;
+
 class TStandInMainWindow : public ILayoutMainWindow,
                            public ILayoutMainHost,
                            public ILayoutWindowFields,
@@ -39,6 +41,7 @@ class TStandInMainWindow : public ILayoutMainWindow,
   TTools* Tools() const override { return tools_; }
   void TabChange(QObject* sender) override;
   void TabChanging(QObject* sender) override;
+  TQLTreeView* IndexSelectTreeView() const override;
 
   // ILayoutWindowFields
   void SetShowActions(TNotifyEvent show, TNotifyEvent onShow) override;
@@ -50,7 +53,8 @@ class TStandInMainWindow : public ILayoutMainWindow,
   QObject* FindComponentByRef(const std::string& reference) override;
   bool ConfirmDocumentAction(const std::string&, const std::string&) override { return false; }
 
-  // What the main window does at its first show: anchors, aligned children, shown.
+  // What the main window does at its show: the pane wiring once per build, the show
+  // events, anchors, aligned children.
   void FirstShow();
 
   TLayoutActions ActionTable;
@@ -61,9 +65,11 @@ class TStandInMainWindow : public ILayoutMainWindow,
   QWidget* FPrintPreviewWindow = nullptr;
   QWidget* FPrintWindow = nullptr;
   QWidget* FIndexSelectWindow = nullptr;
+  TQLTreeView* FIndexSelectTree = nullptr;
   TNotifyEvent FShowAction;
   TNotifyEvent FOnShowAction;
   bool FStartMaximized = false;
+  bool FPanesWired = false;
   TStringList FOptionActions;
   // The message boxes of the build, and "TabChanging:<name>" / "TabChange:<name>" lines.
   std::vector<std::string> Messages;

@@ -284,9 +284,9 @@ void TLayoutBuilder::Dispatch(const tQLXDomNode& node, QWidget* container, TFlow
     case QLL_TOOLMENU: HandleToolMenu(node, container, flow, state); return;
     case QLL_STATUS: HandleStatus(node, container, state); return;
     case QLL_OPTION: HandleOption(node); return;
+    case QLL_IDXSELECT: HandleIndexSelect(node, container, flow, state); return;
     case QLL_TITLEBAR:
-    case QLL_IDXSELECT:
-      // Their controls come with the bars and the index picker.
+      // Its control comes with the bars.
       controls_.Placeholders.push_back(node.Code);
       LogInfo("Layout element without its control yet: " + ElementNameOf(vocLayout, node.Code));
       return;

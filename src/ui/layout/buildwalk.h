@@ -14,6 +14,8 @@
 #include "ui/stdcontrols.h"
 
 class QFont;
+class QLabel;
+struct TLayoutBrowserSettings;
 class QMenu;
 class TLayoutLoad;
 class TLayoutControls;
@@ -99,6 +101,19 @@ class TLayoutBuilder {
   void BuildToolMenu(const std::vector<std::unique_ptr<tQLXDomNode>>& nodes, QWidget* bar);
   void HandleControl(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
   void HandleButton(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state, bool popup);
+  // The panes and their companions; false for another element.
+  bool HandlePane(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
+  void HandleBrowser(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
+  void HandleSplitPane(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
+  void HandleNote(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
+  void HandlePaneBar(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
+  void HandleTreePane(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
+  void HandlePaneCompanion(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
+  void HandleIndexSelect(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
+  // The browser table, shared by BROWSER and SPLITPANE.
+  void ReadBrowserSettings(const tQLXDomNode& node, TLayoutBrowserSettings& settings);
+  // A "#key" caption whose text holds "%" leaves the text empty and the key in the hint.
+  void SetFormatCaption(QLabel* label, const std::string& caption);
 
   TLayoutLoad& load_;
   ILayoutMainHost& host_;

@@ -20,6 +20,7 @@
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/imagebutton.h"
+#include "ui/layout/layoutbrowser.h"
 #include "ui/menuitem.h"
 #include "ui/radiogroup.h"
 #include "ui/scroller.h"
@@ -215,9 +216,8 @@ void TLayoutControls::FileControl(uint16_t code, QWidget* control) {
 }
 
 void TLayoutControls::RegisterBrowser(QWidget* browser, bool fromSplitPane) {
-  const auto* target = dynamic_cast<const ILayoutBrowser*>(browser);
-  if (!target) return;
-  std::string name = target->BrowserTargetName();
+  std::string name;
+  if (!LayoutBrowserTarget(browser, name)) return;
   if (host_.PopupWindowCount() > 0 && name.empty()) name = "popup";
   if (fromSplitPane) {
     // The split view's test is exact and leaves the default target alone.
@@ -250,7 +250,7 @@ void TLayoutControls::RegisterLayoutControl(QObject* component) {
     }
     if (auto* split = dynamic_cast<ILayoutSplitPane*>(component)) {
       RegisterBrowser(split->FirstBrowser(), true);
-    } else if (auto* widget = qobject_cast<QWidget*>(component); widget && dynamic_cast<ILayoutBrowser*>(widget)) {
+    } else if (auto* widget = qobject_cast<QWidget*>(component); widget && IsLayoutBrowser(widget)) {
       RegisterBrowser(widget, false);
     }
   }

@@ -15,6 +15,7 @@
 class QStatusBar;
 class TTools;
 class TLayoutActions;
+class TQLTreeView;
 
 // What a browser tells the registration: its target name. The browser control implements
 // it beside its widget.
@@ -29,6 +30,9 @@ class ILayoutSplitPane {
  public:
   virtual ~ILayoutSplitPane() = default;
   virtual QWidget* FirstBrowser() const = 0;
+  virtual void SetShowRowStrip(bool show) {}
+  virtual void SetShowColumnStrip(bool show) {}
+  virtual void SetFixTarget(bool fix) {}
 };
 
 // Makes the controls that live above this target: browsers, split views, the navigation,
@@ -60,6 +64,10 @@ class ILayoutMainHost {
   // The page control's change events.
   virtual void TabChange(QObject* sender) = 0;
   virtual void TabChanging(QObject* sender) = 0;
+  // The tree view of the word picker window; null without that window or its tree.
+  virtual TQLTreeView* IndexSelectTreeView() const { return nullptr; }
+  // The main-view paging bars show the count and position of the target browser's views.
+  virtual void UpdateMainviewButtons(int32_t count, int32_t position, QWidget* target) {}
 };
 
 // The named single panes of the main window and the lists of panes, by element code.

@@ -587,14 +587,7 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       const std::string caption = attr(QLLA_CAPTION);
       if (code == QLL_LABEL) {
         label->setToolTip(plat::ToQString(caption));
-        const std::string text = load_.ExpandLayoutText(caption);
-        if (!caption.empty() && caption[0] == '#' && text.find('%') != std::string::npos) {
-          // A format label: the main window fills it with counts later.
-          label->setToolTip(plat::ToQString(caption.substr(1)));
-          label->clear();
-        } else {
-          label->setText(plat::ToQString(text));
-        }
+        SetFormatCaption(label, caption);
       } else {
         TTools* tools = host_.Tools();
         const std::string text = tools ? tools->ResolvePlaceholder(caption) : caption;
@@ -783,11 +776,11 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       return;
     }
     default: {
-      // The panes of the document, navigation, search and print families.
+      if (HandlePane(node, container, flow, state)) return;
+      // The panes of the search and print families.
       QWidget* control = StandardCreate(node, container);
       state.control = control;
       common(control);
-      if (code == QLL_NOTE) state.childContainer = control;
       return;
     }
   }

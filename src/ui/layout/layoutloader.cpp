@@ -55,7 +55,7 @@ void TLayoutHaltProcess::ShowErrorAndHalt(const std::string& message) {
 
 // --- One load -------------------------------------------------------------------------------
 
-TLayoutLoad::TLayoutLoad(const TLayoutContext& context, std::string layoutFileName, TLayoutImageCache& images,
+TLayoutLoad::TLayoutLoad(const TLayoutLoadContext& context, std::string layoutFileName, TLayoutImageCache& images,
                          std::function<void(int32_t)> setProgress)
     : context_(context),
       layoutFileName_(std::move(layoutFileName)),
@@ -96,7 +96,7 @@ void TLayoutLoad::ShowProgress(int32_t siblingIndex, int32_t seqNo) {
 
 // --- The form -------------------------------------------------------------------------------
 
-TFQLLLayout::TFQLLLayout(TLayoutContext context, QWidget* parent)
+TFQLLLayout::TFQLLLayout(TLayoutLoadContext context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), context_(std::move(context)) {
   setObjectName("FQLLLayout");
   setFixedSize(320, 29);

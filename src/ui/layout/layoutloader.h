@@ -49,7 +49,7 @@ class TLayoutHaltProcess : public ILayoutHalt {
   void ShowErrorAndHalt(const std::string& message) override;
 };
 
-struct TLayoutContext {
+struct TLayoutLoadContext {
   TTools* Tools = nullptr;  // the settings object; null before it exists
   ILayoutMainWindow* MainWindow = nullptr;
   ILayoutHalt* Halt = nullptr;
@@ -60,7 +60,7 @@ struct TLayoutContext {
 
 class TLayoutLoad {
  public:
-  TLayoutLoad(const TLayoutContext& context, std::string layoutFileName, TLayoutImageCache& images,
+  TLayoutLoad(const TLayoutLoadContext& context, std::string layoutFileName, TLayoutImageCache& images,
               std::function<void(int32_t position)> setProgress);
 
   const std::string& LayoutFileName() const { return layoutFileName_; }
@@ -94,7 +94,7 @@ class TLayoutLoad {
   std::function<void(const std::string&)> MessageBox;
 
  private:
-  const TLayoutContext& context_;
+  const TLayoutLoadContext& context_;
   std::string layoutFileName_;
   TLayoutImageCache& images_;
   std::function<void(int32_t)> setProgress_;
@@ -102,7 +102,7 @@ class TLayoutLoad {
 
 class TFQLLLayout : public QDialog {
  public:
-  explicit TFQLLLayout(TLayoutContext context, QWidget* parent = nullptr);
+  explicit TFQLLLayout(TLayoutLoadContext context, QWidget* parent = nullptr);
   ~TFQLLLayout() override;
 
   // Relative to the program folder, with its extension; may hold a subfolder.
@@ -128,6 +128,6 @@ class TFQLLLayout : public QDialog {
  private:
   std::string ProgramFolder() const;
 
-  TLayoutContext context_;
+  TLayoutLoadContext context_;
   std::unique_ptr<TLayoutImageCache> images_;
 };

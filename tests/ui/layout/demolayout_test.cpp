@@ -7,17 +7,22 @@
 #include <set>
 #include <sstream>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
 #include "core/settings.h"
 
+#include "browser/browser.h"
 #include "layout_fixture.h"
 #include "layoutshot/standinmain.h"
+#include "panes/panefactory.h"
+#include "panes/standinpanes.h"
 #include "publisher/demo.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "ui/layout/actiontable.h"
+#include "ui/layout/panewiring.h"
 #include "ui/layout/shortcuts.h"
 
 namespace layouttest {
@@ -105,7 +110,8 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   tools.FProgramDir = plat::FromNativePath(Program());
   InitLogFiles(quilltest::TestFolder() + "demo.log", false);
   quilltest::LogCapture log;
-  TStandInMainWindow main(&tools);
+  TPaneFactory panes(nullptr, &tools);
+  TStandInMainWindow main(&tools, &panes);
   TRecordingHalt halt;
   TFQLLLayout form({&tools, &main, &halt, ""});
   form.Timer1->stop();
@@ -119,8 +125,23 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   ASSERT_NE(main.Main, nullptr);
   EXPECT_FALSE(main.Controls.FShortcuts.Empty());
   main.FirstShow();
+  // The contents, the browser and the search box are real controls, wired.
+  auto* contents = dynamic_cast<TStandInTreePane*>(main.Controls.Panes.FContentsPane.data());
+  ASSERT_NE(contents, nullptr);
+  ASSERT_EQ(contents->ButtonBars.size(), 1u);
+  EXPECT_EQ(contents->ButtonBars[0]->objectName(), "tocbar");
+  ASSERT_FALSE(main.Controls.FBrowserTargets.empty());
+  EXPECT_EQ(main.Controls.FBrowserTargets[0].first, "screen");
+  EXPECT_NE(dynamic_cast<TQLBrowser*>(main.Controls.FBrowserTargets[0].second.data()), nullptr);
+  EXPECT_NE(dynamic_cast<QComboBox*>(main.Controls.FindNamedControl("query")), nullptr);
   const QString dir = quilltest::ScreenshotDir();
   EXPECT_TRUE(main.Main->grab().save(dir + "/layout-demo-main.png"));
+  // The search sheet: the search box over the hit bar and the results.
+  QWidget* searchSheet = main.Main->findChild<QWidget*>("s_search");
+  ASSERT_NE(searchSheet, nullptr);
+  ActivatePageOf(searchSheet, false, main.Main.get());
+  EXPECT_TRUE(IsOnActivePage(searchSheet));
+  EXPECT_TRUE(main.Main->grab().save(dir + "/layout-demo-search.png"));
   LayoutImageDir.clear();
 }
 

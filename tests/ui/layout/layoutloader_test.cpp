@@ -67,7 +67,7 @@ class LayoutLoaderTest : public ::testing::Test {
     main.bar = nullptr;
     return ok;
   }
-  TLayoutContext Context() { return {&tools, &main, &halt, ""}; }
+  TLayoutLoadContext Context() { return {&tools, &main, &halt, ""}; }
   const TSeenElement* Seen(const std::string& attrName) const {
     for (const auto& element : main.seen)
       if (element.attrName == attrName) return &element;

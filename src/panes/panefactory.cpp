@@ -1,0 +1,70 @@
+// The creators of the panes, by element code.
+
+#include "panes/panefactory.h"
+
+#include "document/vocabulary_layout.h"
+#include "panes/splitview.h"
+#include "panes/standinpanes.h"
+#include "ui/combobox.h"
+
+namespace {
+
+QWidget* CreateTreePane(uint16_t code, QWidget* container, bool transparent) {
+  return new TStandInTreePane(container, transparent, code);
+}
+
+QWidget* CreateContentsPane(QWidget* container, bool transparent) {
+  return CreateTreePane(QLL_TOC, container, transparent);
+}
+QWidget* CreateRegisterPane(QWidget* container, bool transparent) {
+  return CreateTreePane(QLL_IDX, container, transparent);
+}
+QWidget* CreateIndexHitsPane(QWidget* container, bool transparent) {
+  return CreateTreePane(QLL_IDXTOC, container, transparent);
+}
+QWidget* CreateHistoryPane(QWidget* container, bool transparent) {
+  return CreateTreePane(QLL_PRIORTOC, container, transparent);
+}
+QWidget* CreateMarksPane(QWidget* container, bool transparent) {
+  return CreateTreePane(QLL_MARKTOC, container, transparent);
+}
+QWidget* CreateSearchResultsPane(QWidget* container, bool transparent) {
+  return CreateTreePane(QLL_SEARCHTOC, container, transparent);
+}
+
+QWidget* CreateSearchBox(QWidget* container) {
+  auto* box = new TQLComboBox(container);
+  box->setEditable(true);
+  return box;
+}
+
+// The main window finds these by name.
+QWidget* Named(QWidget* pane) {
+  pane->setProperty("qlNamedPane", true);
+  return pane;
+}
+
+}  // namespace
+
+QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transparent) {
+  switch (code) {
+    case QLL_BROWSER: return CreateDocumentBrowser(container, books_, settings_);
+    case QLL_SPLITPANE: return new TStandInSplitPane(container, transparent, books_, settings_);
+    case QLL_NOTE: return Named(new TStandInNote(container, transparent));
+    case QLL_SCOMBO: return Named(CreateSearchBox(container));
+    case QLL_TOC: return CreateContentsPane(container, transparent);
+    case QLL_IDX: return CreateRegisterPane(container, transparent);
+    case QLL_IDXTOC: return CreateIndexHitsPane(container, transparent);
+    case QLL_PRIORTOC: return CreateHistoryPane(container, transparent);
+    case QLL_MARKTOC: return CreateMarksPane(container, transparent);
+    case QLL_SEARCHTOC: return Named(CreateSearchResultsPane(container, transparent));
+    case QLL_MAINVIEWBUTTONS:
+    case QLL_TOCBUTTONS:
+    case QLL_IDXBUTTONS:
+    case QLL_IDXTOCBUTTONS:
+    case QLL_PRIORTOCBUTTONS:
+    case QLL_MARKTOCBUTTONS:
+    case QLL_SEARCHTOCBUTTONS: return new TStandInPaneBar(container);
+    default: return nullptr;
+  }
+}

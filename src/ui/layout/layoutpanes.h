@@ -1,0 +1,115 @@
+#pragma once
+// What the navigation panes, their button bars, the note pane and the split view are told
+// by the layout: the settings read from their elements during the build, and the bars,
+// labels and titles the wiring hands them after it. The pane classes implement these
+// interfaces; the layout knows no more of them.
+
+#include <QObject>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/qlbitmap.h"
+#include "platform/text_qt.h"
+#include "ui/controlbase.h"
+
+// The attributes of a tree pane (TOC, IDX, IDXTOC, PRIORTOC, MARKTOC, SEARCHTOC). Pictures
+// come from the layout's image cache and are not owned.
+struct TLayoutTreeSettings {
+  // VSBTOP, VSBBOTTOM, VSBBACK, VSBTRACK, HSBTOP, HSBBOTTOM, HSBBACK, HSBTRACK.
+  std::array<const TQLBitmap*, 8> ScrollPictures{};
+  bool ShowLines = true;
+  TColor LineColor = clGray;
+  TColor MarkColor = clWhite;
+  TColor MarkBgColor = clBlue;
+  bool MarkUnderline = false;
+  bool ShowRoot = true;
+  int32_t TooltipBorder = 0;
+  TColor TooltipBgColor = clNone;
+  TColor TooltipFgColor = clNone;
+  std::string TargetName;
+  const TQLBitmap* Background = nullptr;
+  // The contents pane: the one top-level entry it shows.
+  std::string LevelOneName;
+  // The register pane.
+  bool MultiTree = false;
+  TColor RootLabelBgColor = clBlue;
+  TColor RootLabelColor = clWhite;
+  bool DirectSearch = false;
+  bool ShowSearchChilds = false;
+  bool VScroll = true;
+  bool HScroll = true;
+  std::string RegisterFilter;
+  // The marks pane.
+  std::string Kind;
+  std::string BasketName;
+  std::string Values;
+};
+
+class ILayoutTreePane {
+ public:
+  virtual ~ILayoutTreePane() = default;
+  virtual void ApplyLayoutSettings(const TLayoutTreeSettings& settings) = 0;
+  // The marks pane's kind text ("note", "bookmark", "printmark", "basket").
+  virtual std::string KindText() const { return {}; }
+
+  // The wiring after the build; a pane ignores what it has no use for. The lists hold
+  // controls the main window's registries keep; the pane never frees them.
+  virtual void SetButtonBars(const std::vector<QWidget*>& bars) {}
+  virtual void SetSearchEdit(QWidget* edit) {}
+  virtual void SetCountLabel(QWidget* label) {}
+  virtual void SetCountLabels(const std::vector<QObject*>& labels) {}
+  virtual void SetPagesLabel(QWidget* label) {}
+  virtual void SetKindSelector(QWidget* combo) {}
+  virtual void SetTitle(const std::string& title) {}
+  virtual void BuildToc(const std::string& title) {}
+  virtual void LoadRegisters(const std::string& title) {}
+};
+
+// The four-button paging bars of the panes and of the generated main view.
+struct TLayoutBarSettings {
+  const TQLBitmap* FirstGlyph = nullptr;
+  const TQLBitmap* PrevGlyph = nullptr;
+  const TQLBitmap* NextGlyph = nullptr;
+  const TQLBitmap* LastGlyph = nullptr;
+  std::optional<int32_t> ImageCount;
+  // The pane (or browser) the bar serves, by name.
+  std::string TargetName;
+  // The index-hits bar pages contents and pages ("tocnpage").
+  bool TocAndPage = false;
+};
+
+class ILayoutPaneBar {
+ public:
+  virtual ~ILayoutPaneBar() = default;
+  virtual void ApplyLayoutSettings(const TLayoutBarSettings& settings) = 0;
+  virtual std::string TargetName() const = 0;
+};
+
+// The note pane: its colour reaches the owner label and the inner controls.
+class ILayoutNote {
+ public:
+  virtual ~ILayoutNote() = default;
+  virtual void SetColor(TColor color) = 0;
+  virtual void SetReadOnly(bool readOnly) = 0;
+  virtual void SetShowEvent(TNotifyEvent event) = 0;
+};
+
+// A search box that hands its text on to a partner box it names.
+class ILayoutSearchBox {
+ public:
+  virtual ~ILayoutSearchBox() = default;
+  virtual std::string LinkTargetName() const = 0;
+  virtual void SetLinkedBox(ILayoutSearchBox* box) = 0;
+};
+
+// A hint that is kept but never shown (the marks kind selector's pane name).
+inline void SetLayoutHint(QObject* control, const std::string& hint) {
+  control->setProperty("qlLayoutHint", plat::ToQString(hint));
+}
+inline std::string LayoutHint(const QObject* control) {
+  return control ? plat::FromQString(control->property("qlLayoutHint").toString()) : std::string();
+}

@@ -1,0 +1,262 @@
+// The pane elements as a layout builds them through the pane factory: the browser table
+// and its defaults, the split view's first browser, the note pane, the paging bars in the
+// flow, the tree panes' table, the register's companions and the word picker's tree.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "browser/browser.h"
+#include "build_fixture.h"
+#include "core/language.h"
+#include "panes/panefactory.h"
+#include "panes/splitview.h"
+#include "panes/standinpanes.h"
+#include "ui/treeview.h"
+
+namespace layouttest {
+namespace {
+
+constexpr TColor kGreen = 0x00FF00;
+
+class PaneElementsTest : public BuildTest {
+ protected:
+  void SetUp() override {
+    BuildTest::SetUp();
+    tools.FLanguage = std::make_unique<TQLLanguage>("", false, "[Quillarium7Q7]\r\nQL-Count=%d Treffer\r\n", "QL");
+  }
+  bool BuildPanes(const std::string& body) {
+    return Build("<MAINWINDOW WIDTH=\"400\" HEIGHT=\"300\">" + body + "</MAINWINDOW>", &panes);
+  }
+  TStandInTreePane* Tree(const char* name) const { return dynamic_cast<TStandInTreePane*>(Find(name)); }
+  TQLBrowser* Browser(const char* name) const { return dynamic_cast<TQLBrowser*>(Find(name)); }
+
+  TPaneFactory panes{nullptr, &tools};
+};
+
+TEST_F(PaneElementsTest, BrowserColoursFollowTheirDefaults) {
+  struct Case {
+    const char* attrs;
+    TBrowserColors want;
+  };
+  const Case cases[] = {
+      {"", {clRed, clYellow, clRed, clYellow, clRed, clYellow, clWhite, clBlue}},
+      // Keyword and synonym marks follow the hit marks.
+      {R"(MARKCOLOR="#00FF00")", {kGreen, clYellow, kGreen, clYellow, kGreen, clYellow, clWhite, clBlue}},
+      {R"(MARKBGCOLOR="#00FF00" KEYMARKCOLOR="#000000" SYNONYMMARKBGCOLOR="#FFFFFF" SELECTBGCOLOR="#000000")",
+       {clRed, kGreen, clBlack, kGreen, clRed, clWhite, clWhite, clBlack}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(BuildPanes(std::string("<BROWSER NAME=\"b\" ") + c.attrs + "/>")) << c.attrs;
+    TQLBrowser* b = Browser("b");
+    ASSERT_NE(b, nullptr);
+    const TBrowserColors& got = b->FColors;
+    EXPECT_EQ(got.Mark, c.want.Mark) << c.attrs;
+    EXPECT_EQ(got.MarkBg, c.want.MarkBg) << c.attrs;
+    EXPECT_EQ(got.KeyMark, c.want.KeyMark) << c.attrs;
+    EXPECT_EQ(got.KeyMarkBg, c.want.KeyMarkBg) << c.attrs;
+    EXPECT_EQ(got.SynonymMark, c.want.SynonymMark) << c.attrs;
+    EXPECT_EQ(got.SynonymMarkBg, c.want.SynonymMarkBg) << c.attrs;
+    EXPECT_EQ(got.Select, c.want.Select) << c.attrs;
+    EXPECT_EQ(got.SelectBg, c.want.SelectBg) << c.attrs;
+  }
+}
+
+TEST_F(PaneElementsTest, BrowserFlagsTargetAndFont) {
+  ASSERT_TRUE(BuildPanes(R"(<BROWSER NAME="a" TARGET="side" VSCROLL="No" HSCROLL="no" DOCKING="yes" POSNOTE="no"
+      DEFAULT="book/start.qlx" FONTSIZE="12" BGCOLOR="#00FF00"/><BROWSER NAME="b" DOCKING="Yes"/>)"));
+  TQLBrowser* a = Browser("a");
+  TQLBrowser* b = Browser("b");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->FFrameName, "side");
+  EXPECT_TRUE(a->FVScroll);  // the comparison is exact
+  EXPECT_FALSE(a->FHScroll);
+  EXPECT_TRUE(a->FDocking);
+  EXPECT_FALSE(a->FPosNote);
+  EXPECT_TRUE(a->FPosBookmark);
+  EXPECT_EQ(a->FDefaultUrl, "book/start.qlx");
+  EXPECT_EQ(a->FFont.Size, 12);
+  EXPECT_EQ(a->Color(), kGreen);
+  EXPECT_EQ(b->Color(), clWhite);
+  EXPECT_FALSE(b->FDocking);
+  // The untargeted browser is the default target; the other is filed under its target.
+  ASSERT_EQ(main->Controls.FBrowserTargets.size(), 2u);
+  EXPECT_EQ(main->Controls.FBrowserTargets[0].second, b);
+  EXPECT_EQ(main->Controls.FBrowserTargets[1].first, "side");
+}
+
+TEST_F(PaneElementsTest, EachBrowserReadsItsOwnScrollPictures) {
+  WriteStrip(Program() + "vtop.bmp", {Qt::red});
+  ASSERT_TRUE(BuildPanes(R"(<BROWSER NAME="a" VSBTOP="vtop.bmp" HSBTRACK="missing.bmp"/>
+      <BROWSER NAME="b" VSBTOP="vtop.bmp"/>)"));
+  TQLBrowser* a = Browser("a");
+  TQLBrowser* b = Browser("b");
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->FScrollSkins[0] && b->FScrollSkins[0]);
+  EXPECT_NE(a->FScrollSkins[0].get(), b->FScrollSkins[0].get());
+  EXPECT_EQ(a->FScrollSkins[7], nullptr);  // a picture that does not load leaves none
+  EXPECT_EQ(a->FScrollSkins[1], nullptr);
+}
+
+TEST_F(PaneElementsTest, SplitPaneNamesItsFirstBrowserAfterTheTarget) {
+  ASSERT_TRUE(BuildPanes(R"(<SPLITPANE NAME="split" TARGET="main" VSPLIT="no" FIXTARGET="yes" MARKCOLOR="#00FF00"
+      BGCOLOR="#000000" WIDTH="200" HEIGHT="100"/>)"));
+  auto* split = dynamic_cast<TStandInSplitPane*>(Find("split"));
+  ASSERT_NE(split, nullptr);
+  EXPECT_FALSE(split->ShowRowStrip);
+  EXPECT_TRUE(split->ShowColumnStrip);
+  EXPECT_TRUE(split->FixTarget);
+  EXPECT_EQ(split->Color(), clBlack);
+  TQLBrowser* browser = split->Browser;
+  EXPECT_EQ(browser->FFrameName, "main");
+  EXPECT_EQ(browser->objectName(), "main");
+  EXPECT_EQ(browser->FColors.KeyMark, kGreen);
+  EXPECT_EQ(browser->Color(), clWhite);  // the browser's colour is not the element's
+  ASSERT_EQ(main->Controls.FBrowserTargets.size(), 1u);
+  EXPECT_EQ(main->Controls.FBrowserTargets[0].first, "main");
+  EXPECT_EQ(main->Controls.FBrowserTargets[0].second, browser);
+}
+
+TEST_F(PaneElementsTest, SplitPaneWithAnInvalidTargetFailsButIsRegistered) {
+  EXPECT_TRUE(BuildPanes(R"(<SPLITPANE NAME="split" TARGET="no name"/>)"));
+  EXPECT_EQ(Logged("Exception in create element:SPLITPANE"), 1);
+  EXPECT_NE(Find("split"), nullptr);
+  EXPECT_EQ(main->Controls.FBrowserTargets.size(), 1u);
+}
+
+TEST_F(PaneElementsTest, NotePaneHoldsItsChildrenAndIsReadOnlyOnlyWhenTold) {
+  const std::pair<const char*, bool> cases[] = {{"readonly", true}, {"ReadOnly", false}, {"", false}};
+  for (const auto& [type, readOnly] : cases) {
+    ASSERT_TRUE(BuildPanes(std::string(R"(<NOTE NAME="n" TRANSPARENT="yes" STRETCH="tile" TYPE=")") + type +
+                           R"(" WIDTH="100" HEIGHT="50"><LABEL NAME="inner" CAPTION="x"/></NOTE>)"));
+    auto* note = dynamic_cast<TStandInNote*>(Find("n"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->ReadOnly, readOnly) << type;
+    EXPECT_TRUE(note->FRegionFromChildren);
+    EXPECT_TRUE(note->FTile);
+    EXPECT_EQ(Find("inner")->parentWidget(), note);
+  }
+}
+
+TEST_F(PaneElementsTest, PagingBarsTakeTheirPlacesInTheFlow) {
+  WriteStrip(Program() + "first.bmp", {Qt::red, Qt::green}, 10);
+  ASSERT_TRUE(BuildPanes(R"(<PANEL NAME="row" WIDTH="400" HEIGHT="40">
+      <TOCBUTTONS NAME="t1" WIDTH="50" HEIGHT="20" FIRST="first.bmp" IMGCNT="2"/>
+      <TOCBUTTONS NAME="t2" WIDTH="60" HEIGHT="30"/>
+      <MAINVIEWBUTTONS NAME="mv" WIDTH="70" VISIBLE="no" TARGET="screen"/>
+      <LABEL NAME="after" WIDTH="10"/>
+      <BEVEL NAME="edge" LEFT="200" WIDTH="25"/>
+      <IDXBUTTONS NAME="ib" WIDTH="40"/>
+      <MARKTOCBUTTONS NAME="mb" TARGET="marks"/>
+      <IDXTOCBUTTONS NAME="hb" TYPE="tocnpage"/></PANEL>)"));
+  EXPECT_EQ(Find("t1")->x(), 0);
+  EXPECT_EQ(Find("t2")->x(), 50);
+  EXPECT_EQ(Find("mv")->x(), 110);
+  EXPECT_EQ(Find("after")->x(), 110);  // a hidden main-view bar takes no room
+  EXPECT_EQ(Find("ib")->x(), 225);     // on from the right edge of the bevel
+  auto* t1 = dynamic_cast<TStandInPaneBar*>(Find("t1"));
+  ASSERT_NE(t1, nullptr);
+  EXPECT_NE(t1->Settings.FirstGlyph, nullptr);
+  EXPECT_EQ(t1->Settings.PrevGlyph, nullptr);
+  EXPECT_EQ(t1->Settings.ImageCount, 2);
+  EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("t2"))->Settings.ImageCount, std::nullopt);
+  EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("mv"))->TargetName(), "screen");
+  EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("mb"))->TargetName(), "marks");
+  EXPECT_TRUE(dynamic_cast<TStandInPaneBar*>(Find("hb"))->Settings.TocAndPage);
+}
+
+TEST_F(PaneElementsTest, TreePanesReadTheirTable) {
+  ASSERT_TRUE(BuildPanes(R"(<TOC NAME="toc" TARGET="screen" DEFAULT="Teil 2"/>
+      <IDX NAME="idx" LINES="no" MULTITREE="yes" ITEMS="Orte;Personen" VSCROLL="no" TOOLTIPBGCOLOR="#00FF00"
+        DIRECTSEARCH="yes" ROOTLABELCOLOR="#000000"/>
+      <PRIORTOC NAME="prior" TARGET="screen" SHOWROOT="no" MARKUNDERLINE="yes" TOOLTIPBORDER="3"/>
+      <MARKTOC NAME="basket" TYPE="note" BASKET="Korb" VALUES="a^b" LINECOLOR="#00FF00"/>
+      <MARKTOC NAME="notes" TYPE="note"/><IDXTOC NAME="hits" TOOLTIPFGCOLOR="#000000"/>)"));
+  TStandInTreePane* toc = Tree("toc");
+  ASSERT_NE(toc, nullptr);
+  // Without colour attributes: white on blue, grey lines, no tooltip colours.
+  EXPECT_EQ(toc->FSelTextColor, clWhite);
+  EXPECT_EQ(toc->FSelBackColor, clBlue);
+  EXPECT_EQ(toc->FLineColor, clGray);
+  EXPECT_EQ(toc->FHintBackColor, clNone);
+  EXPECT_EQ(toc->FHintTextColor, clNone);
+  EXPECT_TRUE(toc->FShowButtons);
+  EXPECT_EQ(toc->Settings.TargetName, "screen");
+  EXPECT_EQ(toc->Settings.LevelOneName, "Teil 2");
+
+  const TLayoutTreeSettings& idx = Tree("idx")->Settings;
+  EXPECT_FALSE(idx.ShowLines);
+  EXPECT_FALSE(Tree("idx")->FShowButtons);
+  EXPECT_TRUE(idx.MultiTree);
+  EXPECT_EQ(idx.RegisterFilter, "Orte;Personen");
+  EXPECT_FALSE(idx.VScroll);
+  EXPECT_TRUE(idx.HScroll);
+  EXPECT_TRUE(idx.DirectSearch);
+  EXPECT_FALSE(idx.ShowSearchChilds);
+  EXPECT_EQ(idx.RootLabelBgColor, clBlue);
+  EXPECT_EQ(idx.RootLabelColor, clBlack);
+  EXPECT_EQ(idx.TooltipBgColor, clNone);  // the register takes no tooltip attributes
+
+  const TLayoutTreeSettings& prior = Tree("prior")->Settings;
+  EXPECT_EQ(prior.TargetName, "");  // the history has no target
+  EXPECT_FALSE(prior.ShowRoot);
+  EXPECT_TRUE(prior.MarkUnderline);
+  EXPECT_EQ(prior.TooltipBorder, 3);
+
+  EXPECT_EQ(Tree("basket")->KindText(), "basket");
+  EXPECT_EQ(Tree("basket")->Settings.BasketName, "Korb");
+  EXPECT_EQ(Tree("basket")->Settings.Values, "a^b");
+  EXPECT_EQ(Tree("basket")->FLineColor, kGreen);
+  EXPECT_EQ(Tree("notes")->KindText(), "note");
+  EXPECT_EQ(Tree("hits")->FHintTextColor, clBlack);
+}
+
+TEST_F(PaneElementsTest, RegisterCompanionsAndTheKindSelector) {
+  ASSERT_TRUE(BuildPanes(R"(<PANEL NAME="row" WIDTH="400" HEIGHT="40">
+      <IDXSEARCH NAME="find" LEFT="5" WIDTH="80" FLAT="yes"/>
+      <IDXLABEL NAME="count" WIDTH="60" CAPTION="#Count"/>
+      <IDXTOCLABEL NAME="pages" WIDTH="50" CAPTION="Seiten"/>
+      <MARKTOCSELECT NAME="kind" WIDTH="70" TARGET="notes"/></PANEL>)"));
+  auto* find = qobject_cast<QLineEdit*>(Find("find"));
+  auto* count = qobject_cast<QLabel*>(Find("count"));
+  ASSERT_TRUE(find && count);
+  EXPECT_FALSE(find->hasFrame());
+  EXPECT_EQ(Find("count")->x(), 85);
+  EXPECT_EQ(Find("pages")->x(), 145);
+  EXPECT_EQ(Find("kind")->x(), 195);
+  // A format label: the text waits for the count, the key is kept in the hint.
+  EXPECT_EQ(count->text(), "");
+  EXPECT_EQ(count->toolTip(), "Count");
+  EXPECT_EQ(qobject_cast<QLabel*>(Find("pages"))->text(), "Seiten");
+  auto* kind = qobject_cast<QComboBox*>(Find("kind"));
+  ASSERT_NE(kind, nullptr);
+  EXPECT_FALSE(kind->isEditable());
+  EXPECT_EQ(LayoutHint(kind), "notes");
+  EXPECT_EQ(kind->toolTip(), "");  // hints are not shown
+  const TLayoutPaneFiles& files = main->Controls.Panes;
+  EXPECT_EQ(files.FRegisterSearchEdit, find);
+  EXPECT_EQ(files.FRegisterCountLabel, count);
+  EXPECT_EQ(files.FIndexHitsLabel, Find("pages"));
+  EXPECT_EQ(files.FMarkKindCombo, kind);
+}
+
+TEST_F(PaneElementsTest, WordPickerTreeOnlyAfterItsWindow) {
+  ASSERT_TRUE(BuildPanes(R"(<IDXSELECT NAME="early" BGCOLOR="#00FF00"/>
+      <IDXSELECTWINDOW NAME="picker"><IDXSELECT NAME="words" LINES="no" MARKCOLOR="#000000" BGCOLOR="#00FF00"
+        WIDTH="120" HEIGHT="90"/></IDXSELECTWINDOW>)"));
+  TQLTreeView* tree = main->FIndexSelectTree;
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->objectName(), "words");
+  EXPECT_EQ(tree->parentWidget(), main->FIndexSelectWindow);
+  EXPECT_FALSE(tree->isHidden());
+  EXPECT_FALSE(tree->FShowButtons);
+  EXPECT_EQ(tree->FSelTextColor, clBlack);
+  EXPECT_EQ(tree->FSelBackColor, clBlue);
+  EXPECT_EQ(tree->FBackColor, kGreen);
+  EXPECT_EQ(tree->size(), QSize(120, 90));
+  EXPECT_EQ(Logged("Exception in"), 0);
+}
+
+}  // namespace
+}  // namespace layouttest

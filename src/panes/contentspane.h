@@ -125,6 +125,7 @@ class TQLInhalt : public TQLPanel, public IFocusFramePane {
   static bool HasDocument(const TQLDBItem* item);
 
   TQLTreeView* Tree() const { return FTree; }
+  const std::vector<TQLTocButtons*>& Bars() const { return ButtonBars; }
 
   std::string Target;
   std::string RootTitle;

@@ -2,7 +2,10 @@
 
 #include "panes/panefactory.h"
 
+#include "core/settings.h"
+
 #include "document/vocabulary_layout.h"
+#include "panes/contentslayout.h"
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
 #include "ui/combobox.h"
@@ -13,9 +16,6 @@ QWidget* CreateTreePane(uint16_t code, QWidget* container, bool transparent) {
   return new TStandInTreePane(container, transparent, code);
 }
 
-QWidget* CreateContentsPane(QWidget* container, bool transparent) {
-  return CreateTreePane(QLL_TOC, container, transparent);
-}
 QWidget* CreateRegisterPane(QWidget* container, bool transparent) {
   return CreateTreePane(QLL_IDX, container, transparent);
 }
@@ -46,6 +46,18 @@ QWidget* Named(QWidget* pane) {
 
 }  // namespace
 
+QWidget* TPaneFactory::CreateContentsPane(QWidget* container, bool transparent) const {
+  TContentsContext context;
+  context.Books = books_;
+  context.Opener = opener_;
+  if (TTools* settings = settings_) {
+    context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
+    context.TreeHost.Option = context.Option;
+    context.Language = settings->FLanguage.get();
+  }
+  return new TLayoutContentsPane(container, transparent, std::move(context));
+}
+
 QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transparent) {
   switch (code) {
     case QLL_BROWSER: return CreateDocumentBrowser(container, books_, settings_);
@@ -58,8 +70,8 @@ QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transp
     case QLL_PRIORTOC: return CreateHistoryPane(container, transparent);
     case QLL_MARKTOC: return CreateMarksPane(container, transparent);
     case QLL_SEARCHTOC: return Named(CreateSearchResultsPane(container, transparent));
+    case QLL_TOCBUTTONS: return new TLayoutTocButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);
     case QLL_MAINVIEWBUTTONS:
-    case QLL_TOCBUTTONS:
     case QLL_IDXBUTTONS:
     case QLL_IDXTOCBUTTONS:
     case QLL_PRIORTOCBUTTONS:

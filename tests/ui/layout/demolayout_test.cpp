@@ -3,6 +3,8 @@
 // build composes from the icon theme.
 #include <gtest/gtest.h>
 
+#include "panes/contentslayout.h"
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -126,10 +128,10 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   EXPECT_FALSE(main.Controls.FShortcuts.Empty());
   main.FirstShow();
   // The contents, the browser and the search box are real controls, wired.
-  auto* contents = dynamic_cast<TStandInTreePane*>(main.Controls.Panes.FContentsPane.data());
+  auto* contents = dynamic_cast<TLayoutContentsPane*>(main.Controls.Panes.FContentsPane.data());
   ASSERT_NE(contents, nullptr);
-  ASSERT_EQ(contents->ButtonBars.size(), 1u);
-  EXPECT_EQ(contents->ButtonBars[0]->objectName(), "tocbar");
+  ASSERT_EQ(contents->Bars().size(), 1u);
+  EXPECT_EQ(contents->Bars()[0]->objectName(), "tocbar");
   ASSERT_FALSE(main.Controls.FBrowserTargets.empty());
   EXPECT_EQ(main.Controls.FBrowserTargets[0].first, "screen");
   EXPECT_NE(dynamic_cast<TQLBrowser*>(main.Controls.FBrowserTargets[0].second.data()), nullptr);

@@ -3,6 +3,8 @@
 // flow, the tree panes' table, the register's companions and the word picker's tree.
 #include <gtest/gtest.h>
 
+#include "panes/contentslayout.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,12 +157,12 @@ TEST_F(PaneElementsTest, PagingBarsTakeTheirPlacesInTheFlow) {
   EXPECT_EQ(Find("mv")->x(), 110);
   EXPECT_EQ(Find("after")->x(), 110);  // a hidden main-view bar takes no room
   EXPECT_EQ(Find("ib")->x(), 225);     // on from the right edge of the bevel
-  auto* t1 = dynamic_cast<TStandInPaneBar*>(Find("t1"));
+  auto* t1 = dynamic_cast<TLayoutTocButtons*>(Find("t1"));
   ASSERT_NE(t1, nullptr);
-  EXPECT_NE(t1->Settings.FirstGlyph, nullptr);
-  EXPECT_EQ(t1->Settings.PrevGlyph, nullptr);
-  EXPECT_EQ(t1->Settings.ImageCount, 2);
-  EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("t2"))->Settings.ImageCount, std::nullopt);
+  EXPECT_FALSE(t1->First->Picture().isNull());
+  EXPECT_TRUE(t1->Prev->Picture().isNull());
+  EXPECT_EQ(t1->First->ImageCount(), 2);
+  EXPECT_EQ(dynamic_cast<TLayoutTocButtons*>(Find("t2"))->First->ImageCount(), 5);  // the bar's own count
   EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("mv"))->TargetName(), "screen");
   EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("mb"))->TargetName(), "marks");
   EXPECT_TRUE(dynamic_cast<TStandInPaneBar*>(Find("hb"))->Settings.TocAndPage);
@@ -173,17 +175,18 @@ TEST_F(PaneElementsTest, TreePanesReadTheirTable) {
       <PRIORTOC NAME="prior" TARGET="screen" SHOWROOT="no" MARKUNDERLINE="yes" TOOLTIPBORDER="3"/>
       <MARKTOC NAME="basket" TYPE="note" BASKET="Korb" VALUES="a^b" LINECOLOR="#00FF00"/>
       <MARKTOC NAME="notes" TYPE="note"/><IDXTOC NAME="hits" TOOLTIPFGCOLOR="#000000"/>)"));
-  TStandInTreePane* toc = Tree("toc");
-  ASSERT_NE(toc, nullptr);
+  auto* contents = dynamic_cast<TLayoutContentsPane*>(Find("toc"));
+  ASSERT_NE(contents, nullptr);
   // Without colour attributes: white on blue, grey lines, no tooltip colours.
+  const TQLTreeView* toc = contents->Tree();
   EXPECT_EQ(toc->FSelTextColor, clWhite);
   EXPECT_EQ(toc->FSelBackColor, clBlue);
   EXPECT_EQ(toc->FLineColor, clGray);
   EXPECT_EQ(toc->FHintBackColor, clNone);
   EXPECT_EQ(toc->FHintTextColor, clNone);
   EXPECT_TRUE(toc->FShowButtons);
-  EXPECT_EQ(toc->Settings.TargetName, "screen");
-  EXPECT_EQ(toc->Settings.LevelOneName, "Teil 2");
+  EXPECT_EQ(contents->Target, "screen");
+  EXPECT_EQ(contents->TocLevelOne, "Teil 2");
 
   const TLayoutTreeSettings& idx = Tree("idx")->Settings;
   EXPECT_FALSE(idx.ShowLines);

@@ -4,6 +4,8 @@
 // the page moves of the main window's commands.
 #include <gtest/gtest.h>
 
+#include "panes/contentslayout.h"
+
 #include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
@@ -84,10 +86,10 @@ TEST_F(PaneWiringTest, EveryPaneFindsItsBrowserAndItsBars) {
   EXPECT_TRUE(main->Controls.Placeholders.empty());
   EXPECT_EQ(Logged("Exception in"), 0);
 
-  TStandInTreePane* toc = Tree("toc");
+  auto* toc = dynamic_cast<TLayoutContentsPane*>(Find("toc"));
   ASSERT_NE(toc, nullptr);
-  EXPECT_EQ(Bars(toc), std::vector<QWidget*>{Find("tocbar")});
-  EXPECT_EQ(toc->Title, "Handbuch");
+  EXPECT_EQ(toc->Bars(), std::vector<TQLTocButtons*>{dynamic_cast<TQLTocButtons*>(Find("tocbar"))});
+  EXPECT_EQ(toc->RootTitle, "Handbuch");
   TStandInTreePane* idx = Tree("idx");
   EXPECT_EQ(Bars(idx), std::vector<QWidget*>{Find("idxbar")});
   EXPECT_EQ(idx->SearchEdit, Find("idxfind"));

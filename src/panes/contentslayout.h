@@ -1,0 +1,28 @@
+#pragma once
+// The contents pane and its stepping bar as the layout builds and wires them: the layout's
+// settings reach the pane's setters, and the bars the wiring finds become its own.
+
+#include <string>
+#include <vector>
+
+#include "panes/contentspane.h"
+#include "ui/layout/layoutpanes.h"
+
+class TLayoutContentsPane : public TQLInhalt, public ILayoutTreePane {
+ public:
+  using TQLInhalt::TQLInhalt;
+  void ApplyLayoutSettings(const TLayoutTreeSettings& settings) override;
+  using TQLInhalt::SetButtonBars;
+  void SetButtonBars(const std::vector<QWidget*>& bars) override;
+  void BuildToc(const std::string& title) override { TQLInhalt::BuildToc(title); }
+};
+
+class TLayoutTocButtons : public TQLTocButtons, public ILayoutPaneBar {
+ public:
+  using TQLTocButtons::TQLTocButtons;
+  void ApplyLayoutSettings(const TLayoutBarSettings& settings) override;
+  std::string TargetName() const override { return FTargetName; }
+
+ private:
+  std::string FTargetName;
+};

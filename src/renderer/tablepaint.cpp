@@ -94,7 +94,9 @@ bool TQLBrowserLayout::LayoutCell(tQLXDomNode& node, TCanvas& canvas, const TLay
       if (Host.BlockBackgrounds()) {
         const TRect box{cell->Left + cell->Padding, cell->Top + cell->Padding, cell->Left + cell->Width - cell->Padding,
                         cell->Top + cell->Height - cell->Padding};
-        if (!state.Printing || state.InBridge || state.InFraction) {
+        if (box.Empty()) {
+          // A place covered by a span has no box of its own.
+        } else if (!state.Printing || state.InBridge || state.InFraction) {
           if (cell->BackgroundBitmap) {
             paint->PushClip({box.Left, box.Top - state.CanvasOffsetY, box.Right, box.Bottom - state.CanvasOffsetY});
             TileGraphic(*paint, *cell->BackgroundBitmap);

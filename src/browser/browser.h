@@ -25,6 +25,7 @@ class TBookSet;
 class TTools;
 class TQLBrowser;
 struct THotRegion;
+class TTableBox;
 
 // What a browser is made with: where its documents and pictures come from, and the
 // settings object. Neither is owned.
@@ -80,6 +81,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void LayoutMainPane();
 
   void PaintBoxPaint(TQLPaintBox* sender);
+  // A table region's (or caption's) paint box: the cells laid out on it.
+  void TableBoxPaint(TTableBox& box);
+  // A click on a table box: a cell with ROWSORT "mouseclick" sorts its table by its column.
+  void TableBoxClick(TTableBox& box, QPoint point);
   void RelayoutPaneBoxes(QWidget* control);
   void PaneResize(QObject* sender);
   void PercentResize(QObject* sender);
@@ -216,6 +221,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ApplyFontAttributes(const tQLXDomNode& node, TCanvasFont& font);
 
   std::unique_ptr<TQLBrowserLayout> FLayout;
+  std::unique_ptr<ITablePanelFactory> FTablePanels;
   TPainterCanvas FCommandCanvas;
 
   // Mouse and menus.

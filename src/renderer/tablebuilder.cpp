@@ -254,6 +254,9 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
   walk.DynTableAfterRow = 0;  // the deferred rest is laid out with the grid
 
   if (init) {
+    // The panel of a former init pass of this table is not reused: it goes.
+    if (auto* former = NodeData<TQLXTableData>(&node); former && former->Panel && !state.Printing)
+      former->Panel->Discard();
     FreeNodeData(node);
     auto owned = std::make_unique<TQLXTableData>();
     TQLXTableData& t = *owned;

@@ -85,6 +85,8 @@ class ITablePanel {
   virtual void PlaceRegions(const TTableRegionBoxes& boxes) = 0;
   // Sizes the bands, the centre and the bars from what was placed and shows the panel.
   virtual void ArrangePanes() = 0;
+  // A new init pass of the table replaces the panel: it goes from the screen.
+  virtual void Discard() = 0;
 };
 
 // Makes the panels of the tables a browser shows.

@@ -55,6 +55,7 @@ class FakeTablePanel final : public ITablePanel {
   void SetSizes(const TTablePanelSizes& sizes) override { Sizes = sizes; }
   void PlaceRegions(const TTableRegionBoxes& boxes) override { Boxes = boxes; }
   void ArrangePanes() override { ++Arranged; }
+  void Discard() override { Discarded = true; }
 
   std::array<FixedCanvas, 10> Canvases;
   FixedCanvas Caption;
@@ -68,6 +69,7 @@ class FakeTablePanel final : public ITablePanel {
   TTablePanelSizes Sizes;
   TTableRegionBoxes Boxes;
   int Arranged = 0;
+  bool Discarded = false;
 
  private:
   bool scrolling_;

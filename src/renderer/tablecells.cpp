@@ -208,21 +208,34 @@ class CellLayout {
     return leading;
   }
 
-  // Every cell's box; oldY, when given, receives the former tops.
+  // Every cell's box; oldY, when given, receives the former tops. Running sums of the rows
+  // and columns, so a long table is not added up again for every cell.
   void Places(std::vector<int32_t>* oldY) {
+    std::vector<int64_t> rowTop(static_cast<size_t>(rows_) + 1, 0);
+    for (int32_t r = 0; r < rows_; ++r)
+      rowTop[static_cast<size_t>(r) + 1] = rowTop[static_cast<size_t>(r)] + (RowExists(r) ? RowHeight(r) : 0);
+    std::vector<int64_t> colLeft(static_cast<size_t>(cols_) + 1, 0);
+    for (int32_t c = 0; c < cols_; ++c)
+      colLeft[static_cast<size_t>(c) + 1] = colLeft[static_cast<size_t>(c)] + SumColumnWidths(table_, c, c);
+    auto rows = [&](int32_t first, int32_t end) {
+      return rowTop[static_cast<size_t>(end)] - rowTop[static_cast<size_t>(first)];
+    };
+    auto cols = [&](int32_t first, int32_t end) {
+      return colLeft[static_cast<size_t>(end)] - colLeft[static_cast<size_t>(first)];
+    };
     for (int32_t r = 0; r < rows_; ++r)
       for (int32_t c = 0; c < cols_; ++c) {
         TQLXCellData* cell = Cell(r, c);
         if (!cell) continue;
         if (oldY) oldY->push_back(cell->Top);
         if (state_.Printing) {
-          cell->Left = Clamp32(int64_t{table_.Left} + SumColumnWidths(table_, 0, c - 1));
-          cell->Top = Clamp32(int64_t{table_.Top} + table_.CaptionHeight + SumTableRowHeights(table_, 0, r - 1));
+          cell->Left = Clamp32(int64_t{table_.Left} + cols(0, c));
+          cell->Top = Clamp32(int64_t{table_.Top} + table_.CaptionHeight + rows(0, r));
         } else {
           const int32_t firstCol = FirstOfBand(c, cols_, table_.FixedLeftCols, table_.FixedRightCols);
           const int32_t firstRow = FirstOfBand(r, table_.RowCount, table_.FixedTopRows, table_.FixedBottomRows);
-          cell->Left = SumColumnWidths(table_, firstCol, c - 1);
-          cell->Top = SumTableRowHeights(table_, firstRow, r - 1);
+          cell->Left = Clamp32(cols(std::clamp(firstCol, 0, c), c));
+          cell->Top = Clamp32(rows(std::clamp(firstRow, 0, r), r));
         }
         if (!cell->Id.empty()) host_.UpdateCellAnchor(*cell);
       }

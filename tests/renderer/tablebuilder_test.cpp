@@ -222,4 +222,95 @@ TEST(TableBuilder, RowsSortByTheirColumnAsNumbersOnlyWhenEveryKeyCellIsNumeric) 
   }
 }
 
+std::vector<std::string> Lines(const std::vector<std::string>& calls) {
+  std::vector<std::string> lines;
+  for (const std::string& call : calls)
+    if (call.rfind("line ", 0) == 0) lines.push_back(call.substr(5, call.rfind(' ') - 5));
+  return lines;
+}
+
+// One cell "aa" without padding: the column is 8 + HPad + 20 wide (no WIDTH: 33 with a left
+// border of 3), the cell 13 high; its border box starts one pixel in (x 1, width less one).
+TEST(TableBuilder, CellBordersAreOnePixelLinesOrADoubleLine) {
+  struct Case {
+    const char* label;
+    Attrs attrs;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"size 3: three adjacent lines", {{QLXA_LEFT_BORDER_SIZE, "3"}}, {"1,0 1,13", "2,0 2,13", "3,0 3,13"}},
+      {"double line of size 1 counts 3: two lines two apart, the inner one shorter",
+       {{QLXA_LEFT_BORDER_SIZE, "1"}, {QLXA_LEFT_BORDER_STYLE, "dblline"}},
+       {"1,0 1,13", "3,2 3,11"}},
+      {"size 0: nothing", {{QLXA_LEFT_BORDER_SIZE, "0"}}, {}},
+      // The bottom border counts in VPad: the cell is 16 high, the column 8 + 2 + 20 wide.
+      {"bottom of 2 going up from the last pixel row", {{QLXA_BOTTOM_BORDER_SIZE, "2"}}, {"1,15 30,15", "1,14 30,14"}},
+  };
+  for (const Case& c : cases) {
+    TablePage page;
+    tQLXDomNode* table = page.Table({});
+    page.Cell(Element(table, QLX_TR), "aa", c.attrs);
+    page.Layout();
+    EXPECT_EQ(Lines(page.PaintCentre(table)), c.lines) << c.label;
+  }
+}
+
+// VALIGN center paints the content (H - content) div 2 below the top, less the bottom
+// border, padding, 1 and spacing (as the painting of cells has it): with CELLPADDING 2
+// (3 inside) and a row raised by its neighbour to H: (H - 13) div 2 - (-1 + 3 + 1).
+TEST(TableBuilder, CentredCellsPaintBelowTheirTopByHalfTheSpareHeight) {
+  TablePage page;
+  tQLXDomNode* table = page.Table({{QLXA_CELLPADDING, "2"}});
+  tQLXDomNode* row = Element(table, QLX_TR);
+  page.Cell(row, "aa", {{QLXA_VALIGN, "center"}});
+  tQLXDomNode* tall = page.Cell(row, "");
+  Element(tall, QLX_P, {{QLXA_MARGIN_TOP, "23"}});
+  page.Layout();
+  auto* t = NodeData<TQLXTableData>(table);
+  ASSERT_EQ(t->RowHeights.size(), 1u);
+  const int32_t h = t->RowHeights[0];
+  const std::vector<std::string> texts = Texts(page.PaintCentre(table));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "4," + std::to_string((h - 13) / 2 - 3) + " 'aa'");
+}
+
+// Printed: BORDER 1 frames the outer cells (content at the cell's left + its left border
+// + 1); columns of 8 + 3 each, W = 22 + 20 shared 50/50; rows 2 + 2 + 13 = 17; the walk
+// goes on 20 below the table.
+TEST(TableBuilder, PrintedTablesFrameTheirOuterCellsAndLeaveRoomBelow) {
+  quilltest::FakeBrowser browser;
+  TQLBrowserLayout layout(browser);
+  quilltest::FixedCanvas canvas;
+  quilltest::FakePrinter printer;
+  tQLXDomNode doc;
+  tQLXDomNode* table = Element(&doc, QLX_TABLE, {{QLXA_BORDER, "1"}});
+  tQLXDomNode* row = Element(table, QLX_TR);
+  Text(Element(row, QLX_TD), "aa");
+  Text(Element(row, QLX_TD), "bb");
+  tQLXDomNode* after = Element(&doc, QLX_P);
+  Text(after, "x");
+  auto pass = [&](bool init, bool calc) {
+    tPATTRsize state;
+    state.RowWidth = 1000;
+    layout.PrintNodes(canvas, nullptr, &doc, printer, state, init, calc);
+  };
+  pass(true, false);
+  pass(false, true);
+  printer.Calls.clear();
+  pass(false, false);
+  auto* t = NodeData<TQLXTableData>(table);
+  EXPECT_EQ(t->ColWidths, (std::vector<int32_t>{21, 21}));
+  EXPECT_EQ(t->RowHeights, (std::vector<int32_t>{17}));
+  EXPECT_EQ(t->Cells[0][1]->Left, 21);
+  std::vector<std::string> texts;
+  std::vector<std::string> lines;
+  for (const std::string& call : printer.Calls) {
+    if (call.rfind("text ", 0) == 0) texts.push_back(call.substr(5));
+    if (call.rfind("line ", 0) == 0) lines.push_back(call.substr(5));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"2,2 'aa'", "22,2 'bb'", "0,37 'x'"}));
+  // First cell: left, top and bottom; second: top, right and bottom.
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"1,0 1,17", "1,0 21,0", "1,16 21,16", "41,0 41,17", "22,0 42,0", "22,16 42,16"}));
+}
+
 }  // namespace

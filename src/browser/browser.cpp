@@ -2,6 +2,8 @@
 
 #include "browser/browser.h"
 
+#include "browser/tablepanel.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -75,6 +77,9 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
     : TPanel(parent), FContext(context), FLayout(std::make_unique<TQLBrowserLayout>(*this)) {
   Bare(this);
   SetColor(clWhite);
+  FTablePanels = std::make_unique<TTablePanels>([this](TTableBox& box) { TableBoxPaint(box); },
+                                                [this](TTableBox& box, QPoint at) { TableBoxClick(box, at); });
+  FLayout->TablePanels = FTablePanels.get();
   FFont.Name = "Arial";
   FFont.Size = 8;
   FFontWork = FFont;

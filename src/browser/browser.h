@@ -32,6 +32,7 @@ class TBookSet;
 class TTools;
 class TQLBrowser;
 struct THotRegion;
+class TTableBox;
 
 // At least 5 bytes, the first two 0: a QLX stream opens with the element-start word 0.
 bool IsQLXData(const HBArray& data);
@@ -141,6 +142,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void BuildDefaultScreen();
 
   void PaintBoxPaint(TQLPaintBox* sender);
+  // A table region's (or caption's) paint box: the cells laid out on it.
+  void TableBoxPaint(TTableBox& box);
+  // A click on a table box: a cell with ROWSORT "mouseclick" sorts its table by its column.
+  void TableBoxClick(TTableBox& box, QPoint point);
   void RelayoutPaneBoxes(QWidget* control);
   void PaneResize(QObject* sender);
   void PercentResize(QObject* sender);
@@ -324,6 +329,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ApplyFontAttributes(const tQLXDomNode& node, TCanvasFont& font);
 
   std::unique_ptr<TQLBrowserLayout> FLayout;
+  std::unique_ptr<ITablePanelFactory> FTablePanels;
   TPainterCanvas FCommandCanvas;
 
   // Mouse and menus.

@@ -1,5 +1,7 @@
 #include "platform/qlbitmap.h"
 
+#include <QTransform>
+
 #include <gif_lib.h>
 #include <jpeglib.h>
 
@@ -453,6 +455,13 @@ std::unique_ptr<TQLBitmap> NewBitmap(int width, int height, uint32_t rgb) {
   image.fill(QColor::fromRgb(rgb));
   bitmap->Private().image = std::move(image);
   return bitmap;
+}
+
+std::unique_ptr<TQLBitmap> RotatedBitmap(const TQLBitmap& bitmap, int degrees) {
+  auto copy = CopyBitmap(bitmap);
+  if (degrees == 90 || degrees == 180 || degrees == 270)
+    copy->Private().image = bitmap.Private().image.transformed(QTransform().rotate(degrees));
+  return copy;
 }
 
 std::unique_ptr<TQLBitmap> StretchBitmap(const TQLBitmap& bitmap, int width, int height) {

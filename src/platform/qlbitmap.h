@@ -68,6 +68,8 @@ std::unique_ptr<TQLBitmap> NewBitmap(int width, int height, uint32_t rgb);
 // A copy scaled to the size by nearest pixels (no smoothing); resolutions and transparency
 // carried over. Null for a size below 1.
 std::unique_ptr<TQLBitmap> StretchBitmap(const TQLBitmap& bitmap, int width, int height);
+// A copy turned clockwise by 90, 180 or 270 degrees (any other angle: an unturned copy).
+std::unique_ptr<TQLBitmap> RotatedBitmap(const TQLBitmap& bitmap, int degrees);
 // Every pixel of exactly the first colour gets the second (0xRRGGBB); nothing for null.
 void ReplacePixelColor(TQLBitmap* bitmap, uint32_t fromRgb, uint32_t toRgb);
 

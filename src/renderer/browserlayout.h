@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +25,7 @@
 #include "renderer/layoutdata.h"
 #include "renderer/layoutstate.h"
 #include "renderer/printer.h"
+#include "renderer/tablehost.h"
 
 struct TNoCaseLess {
   bool operator()(const std::string& a, const std::string& b) const;
@@ -117,7 +119,16 @@ class TQLBrowserLayout {
   virtual void BuildFunctionData(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
                                  bool init, bool calc);
   virtual void PrintTableRows(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state);
+  // Lays a printed cell's content out again at a new place (a band of columns moved).
+  void PlaceCellContent(tQLXDomNode& cell, TCanvas& canvas, const TLayoutOwner* owner, const tPATTRsize& state,
+                        int32_t x, int32_t y, bool init, bool calc);
+  // The outer border of a printed table.
   virtual void DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATTRsize& state);
+  // One line of a table border: on the canvas with a display-list item, or to the printer.
+  void DrawTableBorderLine(const tQLXDomNode& table, TCanvas& canvas, const tPATTRsize& state, const TRect& line,
+                           uint8_t style, uint32_t color);
+  // Reorders the TR children of a TABLE by its ROWSORT and SORTCOL before the init pass.
+  void SortTableRows(tQLXDomNode& table);
   // One border line from (Left, Top) to (Right, Bottom) in content coordinates, for the
   // owner node: on the canvas with a display-list item, or to the printer while printing.
   void DrawBorderLine(const tQLXDomNode& owner, TCanvas& canvas, const tPATTRsize& state, uint32_t color, uint8_t style,
@@ -164,6 +175,15 @@ class TQLBrowserLayout {
   bool DebugFrameParagraphs = false;  // "Alle Absätze mit Rahmen"
   bool DebugFrameTables = false;      // "Alle Tabellen Rahmen"
   bool ElementProfilerOn = false;
+  // Tables: where their panels come from (null: tables are not shown on screen), the flag
+  // set while a table is built (cells paint nothing then), the row-sorting switch and the
+  // event raised for ROWSORT "callback" or when the switch is off.
+  ITablePanelFactory* TablePanels = nullptr;
+  bool TableBuilding = false;
+  bool SortTables = true;
+  std::function<void(tQLXDomNode& table)> OnTableSort;
+  int32_t DynTableAfterRow = 0;    // DYNTABLEAFTERROW
+  bool LastTablePassCalc = false;  // the pass of the table the walker entered last
   // Per element code 0..122, then text nodes: init count, ms, calc count, ms, draw count, ms.
   std::array<std::array<int64_t, 6>, 124> Profile{};
 

@@ -11,15 +11,6 @@ void TQLBrowserLayout::NotBuilt(const char* builder) {
   if (notBuilt_.insert(builder).second) LogDebug(std::string(builder) + ": not built yet, element skipped");
 }
 
-void TQLBrowserLayout::LayoutTable(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool, tQLXDomNode*) {
-  NotBuilt("LayoutTable");
-}
-
-bool TQLBrowserLayout::LayoutCell(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutCell");
-  return true;
-}
-
 void TQLBrowserLayout::LayoutFormControl(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
   NotBuilt("LayoutFormControl");
 }
@@ -56,10 +47,3 @@ bool TQLBrowserLayout::LayoutSubDoc(tQLXDomNode&, TCanvas&, const TLayoutOwner*,
   NotBuilt("LayoutSubDoc");
   return false;
 }
-
-
-void TQLBrowserLayout::PrintTableRows(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&) {
-  NotBuilt("PrintTableRows");
-}
-
-void TQLBrowserLayout::DrawTableBorder(tQLXDomNode&, TCanvas&, tPATTRsize&) { NotBuilt("DrawTableBorder"); }

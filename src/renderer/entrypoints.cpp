@@ -73,6 +73,8 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
   state.Context = &Context;
   state.Printing = printing;
   auto* pane = NodeData<TQLXDcData>(node);
+  // A table's own paint box: what is being painted is what is in view.
+  if (!pane) state.ViewRect = canvas.ClipRect();
   if (pane) {
     if (calc) {
       pane->Rows.clear();

@@ -29,7 +29,7 @@ class TLayoutOwner;
 // The paint box that shows a pane (window side).
 class TQLPaintBox;
 // The container panel of one laid-out table (window side).
-class TTablePanel;
+class ITablePanel;
 
 // An anchor: where an element ID, a search hit or a link lies. A hit anchor is the layout
 // data of its hit-start node, so it is made a layout data object too.
@@ -160,6 +160,8 @@ class TQLXCellData : public TQLXPanelData {
   bool Deferred = false;  // the content waits for the deferred table layout
   int32_t MinContentWidth = 0;
   int32_t MaxContentWidth = 0;
+  int32_t ContentHeight = 0;
+  TCanvas* Canvas = nullptr;  // laid out or printed on; painted only there
 };
 
 class TQLXTableData : public TQLXPanelData {
@@ -178,7 +180,7 @@ class TQLXTableData : public TQLXPanelData {
   int32_t BorderColor[4] = {0, 0, 0, 0};
   uint8_t BorderStyle[4] = {0, 0, 0, 0};
   tColPercent ColPercent;
-  TTablePanel* Panel = nullptr;  // owned by the owner control
+  ITablePanel* Panel = nullptr;  // owned by the owner control
   // The grid and its widths.
   int32_t CellPadding = 0;  // one more than CELLPADDING when that is above 0
   int32_t CellSpacing = 0;
@@ -203,6 +205,23 @@ class TQLXTableData : public TQLXPanelData {
   bool RowColorByClass = false;
   std::string LastClass;
   int32_t RowColorIndex = 0;
+  // Heights: HEIGHT as pixels or percent, the area's height, and the height the table
+  // takes in the flow after the measure pass.
+  int32_t HeightAbs = 0;
+  int32_t HeightPercent = 0;
+  int32_t TableHeight = 0;
+  int32_t LaidOutHeight = 0;
+  std::vector<int32_t> RowHeights;
+  int32_t MaxRowHeight = 0;
+  int32_t TableMarginTop = 0;
+  int32_t TableMarginLeft = 0;
+  int32_t TableMarginRight = 0;
+  int32_t TableMarginBottom = 0;
+  int32_t TableMarginTopPercent = 0;
+  int32_t TableMarginLeftPercent = 0;
+  int32_t TableMarginRightPercent = 0;
+  int32_t TableMarginBottomPercent = 0;
+  bool HasBgColor = false;  // BGCOLOR given: only then is the background painted
 };
 
 class TQLXHRData : public TQLXDomData {

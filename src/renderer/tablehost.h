@@ -13,6 +13,90 @@
 #include "renderer/layoutstate.h"
 
 class tQLXDomNode;
+class TLayoutOwner;
+
+// The sizes a table panel shows: the whole table, its frozen bands and the grid's counts.
+struct TTablePanelSizes {
+  int32_t TableWidth = 0;
+  int32_t TableHeight = 0;
+  int32_t LeftWidth = 0;
+  int32_t RightWidth = 0;
+  int32_t TopHeight = 0;
+  int32_t BottomHeight = 0;
+  int32_t RowCount = 0;
+  int32_t ColCount = 0;
+};
+
+// Where the panel's containers and paint boxes go, in the panel's pixels. Index 1..9 is the
+// region (telephone keypad); a container is the scroll box or border panel a region's paint
+// box lies in, the box is placed inside its container.
+struct TTableRegionBoxes {
+  TRect Container[10];
+  TRect Box[10];
+};
+
+// A laid-out table's own control on screen: a panel with a paint box per region (only the
+// centre one without frozen rows and columns), its own scroll bars, an optional caption
+// strip. The window side makes it; the layout only sizes it and paints on its canvases.
+class ITablePanel {
+ public:
+  virtual ~ITablePanel() = default;
+  // The panel has the eight frozen regions and its own bars.
+  virtual bool Scrolling() const = 0;
+  // The canvas of a region's paint box and the control content there is laid out on;
+  // null for a region the panel does not have.
+  virtual TCanvas* RegionCanvas(int region) = 0;
+  virtual const TLayoutOwner* RegionOwner(int region) = 0;
+  virtual TCanvas* CaptionCanvas() = 0;  // null without a caption strip
+  virtual const TLayoutOwner* CaptionOwner() = 0;
+  virtual int32_t CaptionWidth() const = 0;
+  virtual void SetCaptionHeight(int32_t height) = 0;
+
+  virtual void SetTable(tQLXDomNode* table) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual bool Visible() const = 0;
+  virtual void SetLeft(int32_t left) = 0;
+  virtual void SetTop(int32_t top) = 0;
+  // The content top the panel was laid out at, which a scrolling pane moves it from.
+  virtual void SetLaidOutTop(int32_t top) = 0;
+  virtual int32_t Width() const = 0;
+  virtual void SetWidth(int32_t width) = 0;
+  virtual int32_t Height() const = 0;
+  virtual void SetHeight(int32_t height) = 0;
+  // Colour of the panel and its centre box; with all, also of the frozen bands, the border
+  // panel and the caption.
+  virtual void SetColor(uint32_t color, bool all) = 0;
+  virtual void SetBorderLine(bool single) = 0;
+  virtual void SetFont(const TCanvasFont& font) = 0;
+
+  // 0 when the panel has no such bar.
+  virtual int32_t VerticalBarWidth() const = 0;
+  virtual int32_t HorizontalBarHeight() const = 0;
+  virtual bool HasVerticalBar() const = 0;
+  virtual int32_t VerticalPosition() const = 0;
+  // Height of the body band the vertical bar scrolls.
+  virtual int32_t BandHeight() const = 0;
+  // Sets the inner scroll positions to 0 and returns the vertical one they had.
+  virtual int32_t ResetScroll() = 0;
+  virtual void SetVerticalPosition(int32_t position) = 0;
+
+  virtual void SetReady(bool ready) = 0;
+  virtual void SetSizes(const TTablePanelSizes& sizes) = 0;
+  virtual void PlaceRegions(const TTableRegionBoxes& boxes) = 0;
+  // Sizes the bands, the centre and the bars from what was placed and shows the panel.
+  virtual void ArrangePanes() = 0;
+  // A new init pass of the table replaces the panel: it goes from the screen.
+  virtual void Discard() = 0;
+};
+
+// Makes the panels of the tables a browser shows.
+class ITablePanelFactory {
+ public:
+  virtual ~ITablePanelFactory() = default;
+  // A hidden panel on the owner control; null when none can be made there.
+  virtual ITablePanel* CreateTablePanel(const TLayoutOwner* owner, const TCanvasFont* font, bool scrolling,
+                                        bool caption) = 0;
+};
 
 class TTableHost {
  public:
@@ -36,6 +120,8 @@ class TTableHost {
   // Whether the table's panel has the eight fixed regions besides its centre.
   virtual bool PanelHasFixedRegions(const TQLXTableData& table) = 0;
   virtual void SetPanelWidth(TQLXTableData& table, int32_t width) = 0;
+  // The browser's anchor of a cell with an ID takes the cell's place.
+  virtual void UpdateCellAnchor(TQLXCellData&) {}
 };
 
 // The browser's switches and counters that the row walk reads and moves on.

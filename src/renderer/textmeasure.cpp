@@ -217,6 +217,8 @@ int32_t MeasureWordTail(TCanvas& canvas, const tQLXDomNode& textNode, const tPAT
     if (index + 1 < siblings.size()) return MeasureFollowingNodes(canvas, siblings, index + 1, copy);
     node = parent;
     if ((node->Kind == nkElement && node->Code == QLX_MARGINAL) || !node->Parent) return 0;
+    // A cell's last word ends with the cell, not with the text after its table.
+    if (node->Kind == nkElement && (node->Code == QLX_TD || node->Code == QLX_TDFIXED)) return 0;
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "browser/browser.h"
+#include "browser/tablepanel.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
@@ -224,4 +225,61 @@ TEST(Browser, TheDefaultScreenKeepsTheDocumentsScreenMargins) {
   EXPECT_EQ(Ink(image, {0, 0, 38, 420}), 0);
   EXPECT_EQ(Ink(image, {0, 0, 560, 11}), 0);
   EXPECT_GT(Ink(image, {40, 12, 300, 40}), 50);
+}
+
+TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  BrowserWindow w(&books, {640, 900});
+  ASSERT_TRUE(w.browser->ShowDocument("mainbook/mainbook", "tabellen.qlx"));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  QApplication::processEvents();
+  QImage image = w.window.grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/browser-tables.png");
+
+  std::vector<TTablePanel*> panels;
+  for (QWidget* child : w.browser->findChildren<QWidget*>())
+    if (auto* panel = dynamic_cast<TTablePanel*>(child)) panels.push_back(panel);
+  ASSERT_GE(panels.size(), 2u);
+  // The first table's caption strip above its rows.
+  ASSERT_NE(panels[0]->CaptionPanel(), nullptr);
+  EXPECT_GT(panels[0]->CaptionPanel()->height(), 10);
+  EXPECT_TRUE(panels[0]->CaptionPanel()->isVisible());
+  for (TTablePanel* panel : panels) {
+    SCOPED_TRACE(panel->y());
+    const TQLXTableData* table = panel->TableData();
+    ASSERT_NE(table, nullptr);
+    EXPECT_GT(panel->width(), 100);
+    EXPECT_GE(panel->height(), table->TableHeight);
+    // The centre box shows the body's cells: text in it.
+    TTableBox* centre = panel->Box(5);
+    ASSERT_NE(centre, nullptr);
+    EXPECT_TRUE(centre->isVisible());
+    const QPoint at = centre->mapTo(&w.window, QPoint(0, 0));
+    if (at.y() + 20 < image.height()) { EXPECT_GT(Ink(image, QRect(at, centre->size())), 20); }
+  }
+
+  // The sortable table: a click on its second header cell orders the rows by that column.
+  TTablePanel* sortable = nullptr;
+  for (TTablePanel* panel : panels)
+    if (panel->TableData() && panel->TableData()->RowCount == 5 && panel->TableData()->FixedTopRows == 1 &&
+        panel->TableData()->ColCount == 2)
+      sortable = panel;
+  ASSERT_NE(sortable, nullptr);
+  tQLXDomNode* table = sortable->Box(2)->Tag;
+  auto column = [&](int col) {
+    std::vector<std::string> keys;
+    for (auto& row : table->Children)
+      if (row->Code == QLX_TR) keys.push_back(GetNodeText(row->Children[static_cast<size_t>(col)].get()));
+    return keys;
+  };
+  const TQLXCellData* header = NodeData<TQLXTableData>(table)->Cells[0][1];
+  w.browser->TableBoxClick(*sortable->Box(2), QPoint(header->Left + 2, header->Top + 2));
+  const std::vector<std::string> numbers = column(1);
+  ASSERT_EQ(numbers.size(), 4u);
+  for (size_t i = 1; i < numbers.size(); ++i) EXPECT_LT(std::stod(numbers[i - 1]), std::stod(numbers[i]));
+  QApplication::processEvents();
+  w.window.grab().toImage().save(quilltest::ScreenshotDir() + "/browser-tables-sorted.png");
 }

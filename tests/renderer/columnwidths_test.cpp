@@ -212,7 +212,7 @@ TEST_F(WidthFixture, ARotatedCellIsMeasuredLyingOnItsSide) {
   TQLXCellData* rotated = Put(1, 0, {.Min = 5, .Max = 5});
   rotated->Rotation = 90;
   rotated->Height = 50;
-  host.Content[rotated] = {0, 0, {15, 15}};
+  host.Content[rotated] = {0, 0, {15, 15}, {}};
   EXPECT_EQ(Layout(), 52);  // 2 + 15 + 15, plus 20
   EXPECT_EQ(table.MinTableWidth, 32);
   EXPECT_EQ(table.ColWidths, std::vector<int32_t>{52});

@@ -404,8 +404,8 @@ TEST_F(GridFixture, MeasuringTakesTheContentWidthsAndTheColumnPixelsAsArea) {
   Set(0, 1, QLXA_COLSPAN, "2");
   Set(1, 2, QLXA_COLSPAN, "2000000000");  // past the last column: the columns that exist
   Init();
-  host.Content[CellNode(0, 0)] = {40, 120, {}};
-  host.Content[CellNode(0, 1)] = {15, 300, {}};
+  host.Content[CellNode(0, 0)] = {40, 120, {}, {}};
+  host.Content[CellNode(0, 1)] = {15, 300, {}, {}};
   data->ColPixels = {100, 200, 300};
   state.RowRight = 5;
   host.Calls.clear();

@@ -19,6 +19,7 @@ struct FakeContent {
   int32_t Min = 0;                  // RunWidth after a measure run
   int32_t Max = 0;                  // MaxRight after a measure run
   std::vector<int32_t> RowHeights;  // the rows a measure run leaves in the state
+  std::vector<int32_t> RowWidths;   // their widths, where given
 };
 
 class FakeTableHost : public TTableHost {
@@ -40,7 +41,9 @@ class FakeTableHost : public TTableHost {
     state.MaxRight = found->second.Max;
     if (!found->second.RowHeights.empty()) {
       state.Rows.clear();
-      for (int32_t h : found->second.RowHeights) state.Rows.push_back(tDRow{.Height = h});
+      const auto& widths = found->second.RowWidths;
+      for (size_t i = 0; i < found->second.RowHeights.size(); ++i)
+        state.Rows.push_back(tDRow{.Height = found->second.RowHeights[i], .Width = i < widths.size() ? widths[i] : 0});
       state.RowCount = static_cast<int32_t>(state.Rows.size());
     }
   }

@@ -1,0 +1,199 @@
+// Laying out one long table (5 columns) on the painter canvas, beside QTextDocument laying
+// out the same table as HTML at the same width and font.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QTextDocument>
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
+#include "platform/paintercanvas_qt.h"
+#include "renderer/browserlayout.h"
+
+namespace {
+
+constexpr int kColumns = 5;
+constexpr int kWidth = 800;
+
+// Cell texts of one to four made-up words of 2 to 10 letters.
+std::vector<std::string> CellTexts(int rows) {
+  std::mt19937 random(42);
+  std::vector<std::string> texts;
+  for (int i = 0; i < rows * kColumns; ++i) {
+    std::string text;
+    const int words = 1 + static_cast<int>(random() % 4);
+    for (int w = 0; w < words; ++w) {
+      if (w) text += ' ';
+      const int length = 2 + static_cast<int>(random() % 9);
+      for (int k = 0; k < length; ++k) text += static_cast<char>('a' + random() % 26);
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+class NoBrowser final : public TBrowserHost {
+ public:
+  const TBrowserColors& Colors() const override { return colors; }
+  const TBrowserFonts& Fonts() const override { return fonts; }
+  bool UnderlineLinks() const override { return false; }
+  bool TestCondition(const std::string&) const override { return false; }
+  void SetCondition(const std::string&) override {}
+  void ClearCondition(const std::string&) override {}
+  bool MatchesSearchTerms(const std::string&) const override { return false; }
+  bool IsVisitedLink(const std::string&) const override { return false; }
+  void SetPageBreakLabels(const std::string&) override {}
+  bool IsAnchorTarget(const std::string&, const std::string&) const override { return false; }
+  bool IsNodeSelected(const tQLXDomNode&) const override { return false; }
+  bool UpdateBusyCancelled() override { return false; }
+  void PostFootnoteSync() override {}
+  bool BlockBackgrounds() const override { return true; }
+  int32_t RepaintLimit() const override { return 0; }
+  std::unique_ptr<TQLBitmap> LoadPicture(const std::string&) override { return nullptr; }
+  TBrowserColors colors;
+  TBrowserFonts fonts;
+};
+
+// A panel without a window: painter canvases that measure, and nothing to show.
+class CanvasPanel final : public ITablePanel {
+ public:
+  bool Scrolling() const override { return false; }
+  TCanvas* RegionCanvas(int region) override { return region == 5 ? &centre : nullptr; }
+  const TLayoutOwner* RegionOwner(int) override { return nullptr; }
+  TCanvas* CaptionCanvas() override { return nullptr; }
+  const TLayoutOwner* CaptionOwner() override { return nullptr; }
+  int32_t CaptionWidth() const override { return width; }
+  void SetCaptionHeight(int32_t) override {}
+  void SetTable(tQLXDomNode*) override {}
+  void SetVisible(bool) override {}
+  bool Visible() const override { return true; }
+  void SetLeft(int32_t) override {}
+  void SetTop(int32_t) override {}
+  void SetLaidOutTop(int32_t) override {}
+  int32_t Width() const override { return width; }
+  void SetWidth(int32_t w) override { width = w; }
+  int32_t Height() const override { return height; }
+  void SetHeight(int32_t h) override { height = h; }
+  void SetColor(uint32_t, bool) override {}
+  void SetBorderLine(bool) override {}
+  void SetFont(const TCanvasFont& font) override { centre.SetFont(font); }
+  int32_t VerticalBarWidth() const override { return 0; }
+  int32_t HorizontalBarHeight() const override { return 0; }
+  bool HasVerticalBar() const override { return false; }
+  int32_t VerticalPosition() const override { return 0; }
+  int32_t BandHeight() const override { return 0; }
+  int32_t ResetScroll() override { return 0; }
+  void SetVerticalPosition(int32_t) override {}
+  void SetReady(bool) override {}
+  void SetSizes(const TTablePanelSizes&) override {}
+  void PlaceRegions(const TTableRegionBoxes&) override {}
+  void ArrangePanes() override {}
+  void Discard() override {}
+
+  TPainterCanvas centre;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+class CanvasPanels final : public ITablePanelFactory {
+ public:
+  ITablePanel* CreateTablePanel(const TLayoutOwner*, const TCanvasFont*, bool, bool) override {
+    panels.push_back(std::make_unique<CanvasPanel>());
+    return panels.back().get();
+  }
+  std::vector<std::unique_ptr<CanvasPanel>> panels;
+};
+
+TCanvasFont Arial10() {
+  TCanvasFont font;
+  font.Name = "Arial";
+  font.Size = 10;
+  return font;
+}
+
+// Init once, then the measure pass of the pane that holds the table (a first show or a
+// resize): the rows and cells walked, the widths, the cells laid out and placed.
+void BM_LayoutTable(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  NoBrowser browser;
+  browser.fonts.BaseText = Arial10();
+  CanvasPanels panels;
+  TQLBrowserLayout layout(browser);
+  layout.TablePanels = &panels;
+  TPainterCanvas canvas;
+  tQLXDomNode root;
+  tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
+  auto data = std::make_unique<TQLXDcData>();
+  data->Height = 600;
+  data->PaneKind = 5;
+  pane->Data = std::move(data);
+  tQLXDomNode* table = pane->AddChild(nkElement, QLX_TABLE);
+  SetAttr(table->Attrs, QLXA_CELLPADDING, "2");
+  const std::vector<std::string> texts = CellTexts(rows);
+  for (int r = 0; r < rows; ++r) {
+    tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
+    for (int c = 0; c < kColumns; ++c)
+      row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, texts[static_cast<size_t>(r * kColumns + c)]);
+  }
+  layout.RenderPaintBox(canvas, pane, false, true, nullptr, kWidth, false);
+  for (auto _ : state) {
+    layout.RenderPaintBox(canvas, pane, true, false, nullptr, kWidth, false);
+    benchmark::DoNotOptimize(NodeData<TQLXDcData>(pane)->Height);
+  }
+  state.counters["height"] = static_cast<double>(NodeData<TQLXTableData>(table)->TableHeight);
+  state.SetComplexityN(rows);
+}
+BENCHMARK(BM_LayoutTable)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity();
+
+QString Html(int rows) {
+  const std::vector<std::string> texts = CellTexts(rows);
+  QString html = "<table cellpadding=\"2\" width=\"100%\">";
+  for (int r = 0; r < rows; ++r) {
+    html += "<tr>";
+    for (int c = 0; c < kColumns; ++c)
+      html += "<td>" + QString::fromStdString(texts[static_cast<size_t>(r * kColumns + c)]) + "</td>";
+    html += "</tr>";
+  }
+  return html + "</table>";
+}
+
+QFont QtArial10() {
+  QFont font("Arial");
+  font.setPixelSize(13);  // 10 pt at 96 dpi, as the canvas sets it
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+// The peer: QTextDocument's layout of the same table (the HTML parsed outside the timing).
+void BM_QTextDocumentLayoutTable(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const QString html = Html(rows);
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTextDocument document;
+    document.setDefaultFont(QtArial10());
+    document.setHtml(html);
+    state.ResumeTiming();
+    document.setTextWidth(kWidth);
+    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+  }
+  state.SetComplexityN(rows);
+}
+BENCHMARK(BM_QTextDocumentLayoutTable)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);  // fonts need it
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

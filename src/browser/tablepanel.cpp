@@ -1,0 +1,372 @@
+// A laid-out table's own control.
+
+#include "browser/tablepanel.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "core/logging.h"
+#include "document/vocabulary_document.h"
+#include "renderer/keywords.h"
+#include "ui/controlbase.h"
+
+namespace {
+
+QWidget* Plain(QWidget* parent, const char* name = "") {
+  auto* widget = new QWidget(parent);
+  widget->setObjectName(name);
+  widget->setAutoFillBackground(true);
+  return widget;
+}
+
+void SetBackground(QWidget* widget, uint32_t color) {
+  if (!widget) return;
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, ToQColor(color));
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, std::max(0, r.Width()), std::max(0, r.Height())); }
+
+}  // namespace
+
+// --- Paint boxes ------------------------------------------------------------------------------
+
+TTableBox::TTableBox(QWidget* parent, QWidget* container) : QWidget(parent), Owner(container) {
+  Canvas.SetTransparentText(true);
+  hide();
+}
+
+void TTableBox::paintEvent(QPaintEvent* event) {
+  if (!OnBoxPaint) return;
+  QPainter painter(this);
+  Canvas.SetPainter(&painter);
+  const QRect r = event->rect();
+  Canvas.SetClipRect({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+  GuardedHandler("TableBox", [this] { OnBoxPaint(*this); });
+  Canvas.SetPainter(nullptr);
+}
+
+void TTableBox::mousePressEvent(QMouseEvent* event) {
+  if (OnBoxClick && event->button() == Qt::LeftButton) {
+    const QPoint at = event->position().toPoint();
+    GuardedHandler("TableBox", [this, at] { OnBoxClick(*this, at); });
+  }
+  QWidget::mousePressEvent(event);
+}
+
+TQLXCellData* CellAt(TTableBox& box, QPoint point) {
+  auto* table = NodeData<TQLXTableData>(box.Tag);
+  if (!table) return nullptr;
+  for (const tCellArray& line : table->Cells)
+    for (TQLXCellData* cell : line)
+      if (cell && cell->Canvas == &box.Canvas && cell->Shown && point.x() >= cell->Left &&
+          point.x() < cell->Left + cell->Width && point.y() >= cell->Top && point.y() < cell->Top + cell->Height)
+        return cell;
+  return nullptr;
+}
+
+// --- Border -------------------------------------------------------------------------------------
+
+TBorderPanel::TBorderPanel(TTablePanel* panel) : QWidget(panel), panel_(panel) {
+  setAutoFillBackground(true);
+  SetBackground(this, 0xFFFFFF);
+}
+
+void TBorderPanel::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  const TQLXTableData* table = panel_->TableData();
+  if (!table) return;
+  QPainter painter(this);
+  const QScrollBar* vbar = panel_->VerticalBar();
+  const QScrollBar* hbar = panel_->HorizontalBar();
+  const int a = width() - (vbar && vbar->isVisible() ? vbar->width() : 0);
+  const int b = height() - (hbar && hbar->isVisible() ? hbar->height() : 0) + 1;
+  for (int side = 0; side < 4; ++side) {
+    const int n = table->BorderSize[side];
+    if (n <= 0) continue;
+    const uint8_t style = table->BorderStyle[side];
+    QPen pen(ToQColor(static_cast<uint32_t>(table->BorderColor[side])));
+    pen.setCosmetic(true);
+    pen.setStyle(style == 1 ? Qt::DashLine : style == 2 ? Qt::DashDotLine : Qt::SolidLine);
+    painter.setPen(pen);
+    auto line = [&](int i, int cut) {
+      switch (side) {
+        case 0: painter.drawLine(i, cut, i, b - 1 - cut); break;
+        case 1: painter.drawLine(a - 1 - i, cut, a - 1 - i, b - 1 - cut); break;
+        case 2: painter.drawLine(cut, i, a - 1 - cut, i); break;
+        default: painter.drawLine(cut, b - 1 - i, a - 1 - cut, b - 1 - i); break;
+      }
+    };
+    if (style == bsDoubleLine) {
+      pen.setStyle(Qt::SolidLine);
+      painter.setPen(pen);
+      line(0, 0);
+      line(2, 2);
+    } else {
+      for (int i = 0; i < n; ++i) line(i, 0);
+    }
+  }
+}
+
+// --- Panel ----------------------------------------------------------------------------------------
+
+TTablePanel::TTablePanel(QWidget* owner, const TCanvasFont* font, bool scrolling, bool caption,
+                         const std::function<void(TTableBox&)>& paint,
+                         const std::function<void(TTableBox&, QPoint)>& click)
+    : QWidget(owner), scrolling_(scrolling) {
+  setObjectName("TablePanel");
+  setAutoFillBackground(true);
+  hide();
+  if (caption) {
+    captionPanel_ = Plain(this, "TableCaption");
+    SetBackground(captionPanel_, 0xFFFFFF);
+    captionPanel_->resize(0, 0);
+    captionBox_ = new TTableBox(captionPanel_, captionPanel_);
+    captionBox_->OnBoxPaint = paint;
+  }
+  auto makeBox = [&](int region, QWidget* container) {
+    auto* box = new TTableBox(container, container);
+    box->OnBoxPaint = paint;
+    box->OnBoxClick = click;
+    boxes_[static_cast<size_t>(region)] = box;
+    containers_[static_cast<size_t>(region)] = container;
+  };
+  if (scrolling_) {
+    border_ = new TBorderPanel(this);
+    for (int region : {1, 3, 7, 9}) makeBox(region, border_);
+    const char* names[10] = {"", "", "TableTop", "", "TableLeft", "TableCenter", "TableRight", "", "TableBottom", ""};
+    for (int region : {2, 4, 5, 6, 8}) makeBox(region, Plain(border_, names[region]));
+    vbar_ = new QScrollBar(Qt::Vertical, border_);
+    vbar_->setSingleStep(12);
+    vbar_->setPageStep(100);
+    vbar_->setFocusPolicy(Qt::NoFocus);
+    vbar_->hide();
+    hbar_ = new QScrollBar(Qt::Horizontal, border_);
+    hbar_->setSingleStep(10);
+    hbar_->setPageStep(100);
+    hbar_->setFocusPolicy(Qt::NoFocus);
+    hbar_->hide();
+    QObject::connect(vbar_, &QScrollBar::valueChanged, this, [this](int position) { VerticalChange(position); });
+    QObject::connect(hbar_, &QScrollBar::valueChanged, this, [this](int position) { HorizontalChange(position); });
+    setFocusPolicy(Qt::TabFocus);
+  } else {
+    makeBox(5, this);
+  }
+  if (font) SetFont(*font);
+}
+
+TCanvas* TTablePanel::RegionCanvas(int region) {
+  if (region < 1 || region > 9) return nullptr;
+  TTableBox* box = boxes_[static_cast<size_t>(region)];
+  return box ? &box->Canvas : nullptr;
+}
+
+const TLayoutOwner* TTablePanel::RegionOwner(int region) {
+  if (region < 1 || region > 9) return nullptr;
+  TTableBox* box = boxes_[static_cast<size_t>(region)];
+  return box ? &box->Owner : nullptr;
+}
+
+void TTablePanel::SetCaptionHeight(int32_t h) {
+  if (!captionPanel_) return;
+  captionPanel_->setGeometry(0, 0, width(), h);
+  captionBox_->setGeometry(0, 0, width(), h);
+}
+
+void TTablePanel::SetTable(tQLXDomNode* table) {
+  table_ = table;
+  for (TTableBox* box : boxes_)
+    if (box) box->Tag = table;
+  if (captionBox_) {
+    for (const auto& child : table->Children)
+      if (child && child->Kind == nkElement && child->Code == 40) captionBox_->Tag = child.get();
+  }
+}
+
+const TQLXTableData* TTablePanel::TableData() const { return NodeData<TQLXTableData>(table_); }
+
+void TTablePanel::SetHeight(int32_t h) {
+  resize(width(), h);
+  const int top = captionPanel_ ? captionPanel_->height() : 0;
+  if (border_) border_->setGeometry(0, top, width(), std::max(0, h - top));
+}
+
+void TTablePanel::SetColor(uint32_t color, bool all) {
+  SetBackground(this, color);
+  if (TTableBox* centre = boxes_[5]) centre->Canvas.SetBrushColor(color);
+  if (!all) return;
+  SetBackground(border_, color);
+  SetBackground(captionPanel_, color);
+  for (int region : {2, 4, 5, 6, 8})
+    if (containers_[static_cast<size_t>(region)] != this)
+      SetBackground(containers_[static_cast<size_t>(region)], color);
+}
+
+void TTablePanel::SetFont(const TCanvasFont& font) {
+  for (TTableBox* box : boxes_)
+    if (box) box->Canvas.SetFont(font);
+  if (captionBox_) captionBox_->Canvas.SetFont(font);
+}
+
+int32_t TTablePanel::BandHeight() const {
+  QWidget* centre = containers_[5];
+  return centre ? centre->height() : 0;
+}
+
+int32_t TTablePanel::ResetScroll() {
+  const int32_t was = vbar_ ? vbar_->value() : 0;
+  if (vbar_) vbar_->setValue(0);
+  if (hbar_) hbar_->setValue(0);
+  return was;
+}
+
+void TTablePanel::SetVerticalPosition(int32_t position) {
+  if (vbar_) vbar_->setValue(position);
+}
+
+void TTablePanel::SetScrollPositions(int32_t x, int32_t y) {
+  if (vbar_ && vbar_->isVisible()) vbar_->setValue(y);
+  if (hbar_ && hbar_->isVisible()) hbar_->setValue(x);
+}
+
+void TTablePanel::PlaceRegions(const TTableRegionBoxes& boxes) {
+  const int top = captionPanel_ ? captionPanel_->height() : 0;
+  for (int region = 1; region <= 9; ++region) {
+    TTableBox* box = boxes_[static_cast<size_t>(region)];
+    if (!box) continue;
+    QWidget* container = containers_[static_cast<size_t>(region)];
+    if (!scrolling_) {
+      box->setGeometry(ToQRect(boxes.Box[region]).translated(0, top));
+      continue;
+    }
+    if (container != border_) container->setGeometry(ToQRect(boxes.Container[region]));
+    box->setGeometry(ToQRect(boxes.Box[region]));
+  }
+}
+
+void TTablePanel::ArrangePanes() {
+  if ((width() == 0 && height() == 0) || !ready_) return;
+  ready_ = false;
+  struct TReady {
+    bool& flag;
+    ~TReady() { flag = true; }
+  } readyAgain{ready_};
+
+  const TQLXTableData* table = TableData();
+  if (scrolling_ && border_) {
+    const int top = captionPanel_ ? captionPanel_->height() : 0;
+    border_->setGeometry(0, top, width(), std::max(0, height() - top));
+    const int bw = border_->width();
+    const int bh = border_->height();
+    const int hbarHeight = hbar_->sizeHint().height();
+    const int vbarWidth = vbar_->sizeHint().width();
+    const bool vertical = bh - hbarHeight < sizes_.TableHeight && sizes_.TopHeight + sizes_.BottomHeight > 0;
+    const bool horizontal = sizes_.TableWidth > bw - (vertical ? vbarWidth : 0);
+    vbar_->setVisible(vertical);
+    hbar_->setVisible(horizontal);
+    const int hb = horizontal ? hbarHeight : 0;
+    const int vb = vertical ? vbarWidth : 0;
+    vbar_->setGeometry(bw - vbarWidth, 0, vbarWidth, bh - hb);
+    hbar_->setGeometry(0, bh - hbarHeight, bw - vb, hbarHeight);
+
+    const int lr = table ? std::max(0, table->BorderSize[0] + table->BorderSize[1]) : 0;
+    const int tb = table ? std::max(0, table->BorderSize[2] + table->BorderSize[3]) : 0;
+    const int w = bw - lr - vb;
+    const int h = bh - tb - hb;
+    // Corners are paint boxes on the border panel itself; bands are scroll containers.
+    auto frame = [&](int region) -> QWidget* {
+      QWidget* container = containers_[static_cast<size_t>(region)];
+      return container == border_ ? boxes_[static_cast<size_t>(region)] : container;
+    };
+    auto geometry = [&](int region) -> QRect { return frame(region)->geometry(); };
+    auto place = [&](int region, int x, int y, int cw, int ch) {
+      frame(region)->setGeometry(x, y, std::max(0, cw), std::max(0, ch));
+    };
+    const QRect topLeft = geometry(1), topRight = geometry(3), bottomLeft = geometry(7), bottomRight = geometry(9);
+    const int bandWidth = w - topLeft.width() - topRight.width();
+    const int bandHeight = h - topLeft.height() - bottomLeft.height();
+    place(2, geometry(2).x(), geometry(2).y(), bandWidth, geometry(2).height());
+    place(3, w - topRight.width(), topRight.y(), topRight.width(), topRight.height());
+    place(4, geometry(4).x(), geometry(4).y(), geometry(4).width(), bandHeight);
+    place(5, geometry(5).x(), geometry(5).y(), bandWidth, bandHeight);
+    place(6, w - geometry(6).width(), geometry(6).y(), geometry(6).width(), bandHeight);
+    place(7, bottomLeft.x(), h - bottomLeft.height(), bottomLeft.width(), bottomLeft.height());
+    place(8, geometry(8).x(), h - bottomLeft.height(), bandWidth, geometry(8).height());
+    place(9, w - bottomRight.width(), h - bottomRight.height(), bottomRight.width(), bottomRight.height());
+
+    const int bodyHeight = boxes_[5]->height();
+    const int bodyWidth = boxes_[5]->width();
+    vbar_->setRange(0, std::max(0, bodyHeight - bandHeight));
+    vbar_->setPageStep(std::max(1, bandHeight));
+    hbar_->setRange(0, std::max(0, bodyWidth - bandWidth));
+    hbar_->setPageStep(std::max(1, bandWidth));
+    border_->show();
+    vbar_->raise();
+    hbar_->raise();
+    for (QWidget* container : containers_)
+      if (container) container->show();
+  }
+  if (captionPanel_) {
+    captionPanel_->show();
+    captionBox_->show();
+  }
+  for (TTableBox* box : boxes_)
+    if (box) box->show();
+  show();
+  update();
+}
+
+void TTablePanel::VerticalChange(int position) {
+  for (int region : {4, 5, 6})
+    if (TTableBox* box = boxes_[static_cast<size_t>(region)]) box->move(box->x(), -position);
+  lastVertical_ = position;
+  update();
+}
+
+void TTablePanel::HorizontalChange(int position) {
+  for (int region : {2, 5, 8})
+    if (TTableBox* box = boxes_[static_cast<size_t>(region)]) box->move(-position, box->y());
+  lastHorizontal_ = position;
+}
+
+bool TTablePanel::WheelScroll(int wheelDelta) {
+  if (!vbar_ || !vbar_->isVisible()) return false;
+  const int before = vbar_->value();
+  vbar_->setValue(before + (wheelDelta < 0 ? 3 : -3) * vbar_->singleStep());
+  return vbar_->value() != before && vbar_->value() != vbar_->maximum();
+}
+
+ITablePanel* TTablePanels::CreateTablePanel(const TLayoutOwner* owner, const TCanvasFont* font, bool scrolling,
+                                            bool caption) {
+  if (!owner || !owner->Control) return nullptr;
+  return new TTablePanel(owner->Control.data(), font, scrolling, caption, paint_, click_);
+}
+
+void TQLBrowser::TableBoxPaint(TTableBox& box) {
+  if (FBusy || !box.Tag) return;
+  FBusy = true;
+  try {
+    box.Canvas.SetFont(FFontWork);
+    FLayout->RenderPaintBox(box.Canvas, box.Tag, false, false, &box.Owner, box.width(), false);
+  } catch (const std::exception& error) { LogError("Exception in PaintBoxPaint:" + std::string(error.what())); }
+  FBusy = false;
+}
+
+void TQLBrowser::TableBoxClick(TTableBox& box, QPoint point) {
+  if (FBusy || !box.Tag) return;
+  TQLXCellData* cell = CellAt(box, point);
+  if (!cell || !cell->Node || ParseSortByClick(GetAttr(cell->Node->Attrs, QLXA_ROWSORT)) == 0) return;
+  // A click on a header cell sorts the rows by its column: the page is laid out anew.
+  tQLXDomNode* table = box.Tag;
+  SetAttr(table->Attrs, QLXA_ROWSORT, "normal");
+  SetAttr(table->Attrs, QLXA_SORTCOL, std::to_string(cell->CellNumber));
+  if (!FMainPaintBox || !FMainPane) return;
+  FMainPaintBox->Canvas.SetFont(FFontWork);
+  FLayout->RenderPaintBox(FMainPaintBox->Canvas, FMainPaintBox->Tag, false, true, &FMainPaintBox->Owner,
+                          PaneBox(FMainPane)->width(), false);
+  RelayoutPaneBoxes(PaneWidget(FMainPane));
+}

@@ -1,0 +1,133 @@
+#pragma once
+// A laid-out table's own control: a paint box per region, frozen header and footer rows and
+// leading and trailing columns around a body that scrolls with the panel's own bars, the
+// table's outer border, and an optional caption strip. The table layout sizes it through
+// ITablePanel; the browser paints its boxes.
+
+#include <QScrollBar>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "browser/browser.h"
+#include "renderer/tablehost.h"
+
+class TTablePanel;
+
+// One region's paint box (or the caption's): its canvas, the table node as its tag, and
+// the control content on it is laid out on.
+class TTableBox : public QWidget {
+ public:
+  TTableBox(QWidget* parent, QWidget* container);
+  TPainterCanvas Canvas;
+  TLayoutOwner Owner;
+  tQLXDomNode* Tag = nullptr;
+  std::function<void(TTableBox&)> OnBoxPaint;
+  std::function<void(TTableBox&, QPoint)> OnBoxClick;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+};
+
+// Holds the regions and bars and draws the table's outer border around them.
+class TBorderPanel : public QWidget {
+ public:
+  explicit TBorderPanel(TTablePanel* panel);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TTablePanel* panel_;
+};
+
+// The pane it lies in records it at its place after a measure pass, which is the content
+// top it was laid out at, and moves it with the pane's scroll position from there.
+class TTablePanel final : public QWidget, public ITablePanel {
+ public:
+  TTablePanel(QWidget* owner, const TCanvasFont* font, bool scrolling, bool caption,
+              const std::function<void(TTableBox&)>& paint, const std::function<void(TTableBox&, QPoint)>& click);
+
+  // --- ITablePanel ---------------------------------------------------------------------
+  bool Scrolling() const override { return scrolling_; }
+  TCanvas* RegionCanvas(int region) override;
+  const TLayoutOwner* RegionOwner(int region) override;
+  TCanvas* CaptionCanvas() override { return captionBox_ ? &captionBox_->Canvas : nullptr; }
+  const TLayoutOwner* CaptionOwner() override { return captionBox_ ? &captionBox_->Owner : nullptr; }
+  int32_t CaptionWidth() const override { return width(); }
+  void SetCaptionHeight(int32_t height) override;
+  void SetTable(tQLXDomNode* table) override;
+  void SetVisible(bool visible) override { setVisible(visible); }
+  bool Visible() const override { return !isHidden(); }
+  void SetLeft(int32_t left) override { move(left, y()); }
+  void SetTop(int32_t top) override { move(x(), top); }
+  void SetLaidOutTop(int32_t top) override { laidOutTop_ = top; }
+  int32_t Width() const override { return width(); }
+  void SetWidth(int32_t w) override { resize(w, height()); }
+  int32_t Height() const override { return height(); }
+  void SetHeight(int32_t h) override;
+  void SetColor(uint32_t color, bool all) override;
+  void SetBorderLine(bool) override {}
+  void SetFont(const TCanvasFont& font) override;
+  int32_t VerticalBarWidth() const override { return vbar_ ? vbar_->sizeHint().width() : 0; }
+  int32_t HorizontalBarHeight() const override { return hbar_ ? hbar_->sizeHint().height() : 0; }
+  bool HasVerticalBar() const override { return vbar_ != nullptr; }
+  int32_t VerticalPosition() const override { return vbar_ ? vbar_->value() : 0; }
+  int32_t BandHeight() const override;
+  int32_t ResetScroll() override;
+  void SetVerticalPosition(int32_t position) override;
+  void SetReady(bool ready) override { ready_ = ready; }
+  void SetSizes(const TTablePanelSizes& sizes) override { sizes_ = sizes; }
+  void PlaceRegions(const TTableRegionBoxes& boxes) override;
+  void ArrangePanes() override;
+  void Discard() override { delete this; }
+
+  int32_t LaidOutTop() const { return laidOutTop_; }
+  // The wheel over the panel: three small steps of its vertical bar; false when it did not move.
+  bool WheelScroll(int wheelDelta);
+
+  // Bars to x and y, each only when it is there and visible.
+  void SetScrollPositions(int32_t x, int32_t y);
+  const TQLXTableData* TableData() const;
+  TTableBox* Box(int region) { return boxes_[static_cast<size_t>(region)]; }
+  QScrollBar* VerticalBar() { return vbar_; }
+  QScrollBar* HorizontalBar() { return hbar_; }
+  QWidget* CaptionPanel() { return captionPanel_; }
+
+ private:
+  void VerticalChange(int position);
+  void HorizontalChange(int position);
+
+  bool scrolling_;
+  bool ready_ = true;
+  tQLXDomNode* table_ = nullptr;
+  int32_t laidOutTop_ = 0;
+  TTablePanelSizes sizes_;
+  QWidget* captionPanel_ = nullptr;
+  TTableBox* captionBox_ = nullptr;
+  TBorderPanel* border_ = nullptr;
+  QScrollBar* vbar_ = nullptr;
+  QScrollBar* hbar_ = nullptr;
+  std::array<QWidget*, 10> containers_{};
+  std::array<TTableBox*, 10> boxes_{};
+  int32_t lastVertical_ = 0;
+  int32_t lastHorizontal_ = 0;
+};
+
+// The browser's maker of table panels: every box paints through the browser.
+class TTablePanels final : public ITablePanelFactory {
+ public:
+  TTablePanels(std::function<void(TTableBox&)> paint, std::function<void(TTableBox&, QPoint)> click)
+      : paint_(std::move(paint)), click_(std::move(click)) {}
+  ITablePanel* CreateTablePanel(const TLayoutOwner* owner, const TCanvasFont* font, bool scrolling,
+                                bool caption) override;
+
+ private:
+  std::function<void(TTableBox&)> paint_;
+  std::function<void(TTableBox&, QPoint)> click_;
+};
+
+// The cell of the table laid out on the box at the point (box pixels); null when none.
+TQLXCellData* CellAt(TTableBox& box, QPoint point);

@@ -1,0 +1,460 @@
+// The TABLE builder: the table's data from its attributes, its panel on screen, the
+// measure pass that sizes and places the whole table, and the table's own painting.
+
+#include <algorithm>
+#include <string>
+
+#include "core/logging.h"
+#include "core/routines.h"
+#include "document/vocabulary_document.h"
+#include "renderer/browserlayout.h"
+#include "renderer/columnwidths.h"
+#include "renderer/keywords.h"
+#include "renderer/layoutnumbers.h"
+#include "renderer/tablecells.h"
+#include "renderer/tablegrid.h"
+
+namespace {
+
+constexpr uint32_t clLime = 0x00FF00;
+
+// What the row walk and the grid ask of the browser, for one table in one pass.
+class TableBuild final : public TTableHost {
+ public:
+  TableBuild(TQLBrowserLayout& layout, TCanvas& canvas, const TLayoutOwner* owner, TQLXTableData& table, bool fixed)
+      : layout_(layout), canvas_(canvas), owner_(owner), table_(table), fixed_(fixed), current_(canvas.Font()) {}
+
+  void LayoutCellContent(TQLXCellData& cell, tPATTRsize& state, bool init, bool calc) override {
+    if (!cell.Node) return;
+    if (state.Printing) {
+      cell.Canvas = &canvas_;
+      const uint32_t brush = canvas_.BrushColor();
+      const TCanvasFont font = canvas_.Font();
+      if (cell.CellFont) {
+        canvas_.SetFont(*cell.CellFont);
+        SetPrintFontSize(canvas_, cell.CellFont->Size);
+      }
+      canvas_.SetBrushColor(static_cast<uint32_t>(cell.BackgroundColor));
+      layout_.LayoutNodes(canvas_, cell.Node->Children, owner_, state, init, calc);
+      canvas_.SetBrushColor(brush);
+      canvas_.SetFont(font);
+      return;
+    }
+    ITablePanel* panel = table_.Panel;
+    TCanvas* box = panel ? panel->RegionCanvas(cell.Region) : nullptr;
+    const TLayoutOwner* container = panel ? panel->RegionOwner(cell.Region) : nullptr;
+    if (!cell.Id.empty()) Anchor(cell, container);
+    if (!box) return;
+    cell.Canvas = box;
+    if (!cell.Shown) return;
+    const uint32_t brush = box->BrushColor();
+    box->SetBrushColor(static_cast<uint32_t>(cell.BackgroundColor));
+    if (cell.CellFont)
+      box->SetFont(*cell.CellFont);
+    else
+      LogError("Cell has no font!");
+    layout_.LayoutNodes(*box, cell.Node->Children, container, state, init, calc);
+    box->SetBrushColor(brush);
+  }
+
+  void LayoutCaption(tQLXDomNode& caption, TQLXTableData& table, const tPATTRsize& state, bool init,
+                     bool calc) override {
+    if (state.Printing) {
+      layout_.RenderPaintBox(canvas_, &caption, calc, init, owner_, state.RowWidth, true);
+      return;
+    }
+    ITablePanel* panel = table.Panel;
+    TCanvas* box = panel ? panel->CaptionCanvas() : nullptr;
+    if (!box) return;
+    layout_.RenderPaintBox(*box, &caption, calc, init, panel->CaptionOwner(), panel->CaptionWidth(), false);
+    if (calc)
+      if (auto* data = NodeData<TQLXDcData>(&caption)) panel->SetCaptionHeight(data->Height);
+  }
+
+  bool IsNodeSelected(const tQLXDomNode& node) override { return layout_.Host.IsNodeSelected(node); }
+  void SortTableRows(tQLXDomNode& table) override { layout_.SortTableRows(table); }
+  std::unique_ptr<TQLBitmap> LoadPicture(const std::string& name) override { return layout_.Host.LoadPicture(name); }
+  const TCanvasFont* CurrentFont() override { return &current_; }
+  const TCanvasFont* BaseFont() override {
+    const auto& base = layout_.Host.Fonts().BaseText;
+    return base ? &*base : nullptr;
+  }
+  bool PanelHasFixedRegions(const TQLXTableData&) override { return fixed_; }
+  void SetPanelWidth(TQLXTableData& table, int32_t width) override {
+    if (table.Panel) table.Panel->SetWidth(width);
+  }
+  void UpdateCellAnchor(TQLXCellData& cell) override {
+    auto found = layout_.IdAnchors.find(cell.Id);
+    if (found != layout_.IdAnchors.end()) {
+      found->second->X = cell.Left;
+      found->second->Y = cell.Top;
+      return;
+    }
+    Anchor(cell, owner_);
+  }
+
+  void SetCurrentFont(const TCanvasFont& font) { current_ = font; }
+
+ private:
+  void Anchor(const TQLXCellData& cell, const TLayoutOwner* owner) {
+    auto& slot = layout_.IdAnchors[cell.Id];
+    if (!slot) {
+      slot = std::make_unique<tIDPos>();
+      slot->Owner = owner;
+      slot->Node = cell.Node;
+    }
+    slot->X = cell.Left;
+    slot->Y = cell.Top;
+  }
+
+  TQLBrowserLayout& layout_;
+  TCanvas& canvas_;
+  const TLayoutOwner* owner_;
+  TQLXTableData& table_;
+  bool fixed_;
+  TCanvasFont current_;
+};
+
+// A size given in pixels, in print units when printing: round(value x 2.5).
+int32_t PrintSize(int32_t value, bool printing) { return printing ? Round(value * 2.5) : value; }
+
+void ReadMargin(const std::string& text, int32_t& pixels, int32_t& percent) {
+  if (text.empty()) return;
+  if (text.find('%') != std::string::npos)
+    percent = ParseInt(text);
+  else
+    pixels = ParseInt(text);
+}
+
+int32_t PercentOf(int32_t base, int32_t percent) { return percent != 0 ? MulDiv(base, percent, 100) : 0; }
+
+void ReadAttributes(const tQLXDomNode& node, TQLXTableData& t, const tPATTRsize& state, TCanvas& canvas,
+                    TBrowserHost& host, bool debugFrames) {
+  const TQLAttrs& a = node.Attrs;
+  t.HasBgColor = HasAttr(a, QLXA_BGCOLOR);
+  t.BackgroundColor = static_cast<int32_t>(HtmlColorToColor(GetAttr(a, QLXA_BGCOLOR), canvas.BrushColor()));
+  if (std::string bg = GetAttr(a, QLXA_BACKGROUND); !bg.empty()) t.BackgroundBitmap = host.LoadPicture(bg);
+  t.Title = GetAttr(a, QLXA_TITLE);
+  t.Align = ParseAlign(GetAttr(a, QLXA_ALIGN));
+  t.CellPadding = ParseInt(GetAttr(a, QLXA_CELLPADDING));
+  if (t.CellPadding > 0) ++t.CellPadding;
+  t.CellSpacing = ParseInt(GetAttr(a, QLXA_CELLSPACING));
+  t.Id = GetAttr(a, QLXA_ID);
+  if (std::string width = GetAttr(a, QLXA_WIDTH); !width.empty()) {
+    if (width.find('%') == std::string::npos) {
+      t.WidthAbs = PrintSize(ParseInt(width), state.Printing);
+    } else {
+      t.WidthPercent = ParseInt(width);
+      if (t.WidthPercent > 100 && state.InTable) t.WidthPercent = 100;
+    }
+  }
+  t.ColPercent = ParseColWidths(GetAttr(a, QLXA_COLWIDTH));
+  if (std::string colors = GetAttr(a, QLXA_TOGLEBGROWCOLOR); !colors.empty()) {
+    if (colors.rfind("classChange", 0) == 0) {
+      colors.erase(0, std::min<size_t>(12, colors.size()));
+      if (auto close = colors.find(')'); close != std::string::npos) colors.erase(close, 1);
+      t.RowColorByClass = true;
+    }
+    t.RowColors.clear();
+    size_t start = 0;
+    while (true) {
+      size_t comma = colors.find(',', start);
+      t.RowColors.push_back(colors.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    t.RowColorIndex = 0;
+    t.LastClass.clear();
+  }
+  if (std::string height = GetAttr(a, QLXA_HEIGHT); !height.empty()) {
+    if (height.find('%') == std::string::npos) {
+      t.HeightAbs = PrintSize(ParseInt(height), state.Printing);
+      t.LaidOutHeight = t.HeightAbs;
+    } else {
+      t.HeightPercent = ParseInt(height);
+    }
+  }
+  if (std::string border = GetAttr(a, QLXA_BORDER); !border.empty()) {
+    t.Border = ParseInt(border);
+    t.NoBorder = t.Border == 0;
+  }
+  if (debugFrames) {
+    t.Border = 1;
+    t.NoBorder = false;
+  }
+  t.RowSort = ParseTableSort(GetAttr(a, QLXA_ROWSORT));
+  t.SortCol = ParseInt(GetAttr(a, QLXA_SORTCOL));
+  ReadMargin(GetAttr(a, QLXA_MARGIN_TOP), t.TableMarginTop, t.TableMarginTopPercent);
+  ReadMargin(GetAttr(a, QLXA_MARGIN_LEFT), t.TableMarginLeft, t.TableMarginLeftPercent);
+  ReadMargin(GetAttr(a, QLXA_MARGIN_RIGHT), t.TableMarginRight, t.TableMarginRightPercent);
+  ReadMargin(GetAttr(a, QLXA_MARGIN_BOTTOM), t.TableMarginBottom, t.TableMarginBottomPercent);
+  const uint16_t sizes[4] = {QLXA_LEFT_BORDER_SIZE, QLXA_RIGHT_BORDER_SIZE, QLXA_TOP_BORDER_SIZE,
+                             QLXA_BOTTOM_BORDER_SIZE};
+  const uint16_t colors[4] = {QLXA_LEFT_BORDER_COLOR, QLXA_RIGHT_BORDER_COLOR, QLXA_TOP_BORDER_COLOR,
+                              QLXA_BOTTOM_BORDER_COLOR};
+  const uint16_t styles[4] = {QLXA_LEFT_BORDER_STYLE, QLXA_RIGHT_BORDER_STYLE, QLXA_TOP_BORDER_STYLE,
+                              QLXA_BOTTOM_BORDER_STYLE};
+  bool allOne = true;
+  for (int side = 0; side < 4; ++side) {
+    std::string size = GetAttr(a, sizes[side]);
+    t.BorderSize[side] = debugFrames ? 1 : size.empty() ? -1 : ParseInt(size);
+    t.BorderColor[side] = static_cast<int32_t>(HtmlColorToColor(GetAttr(a, colors[side]), 0));
+    t.BorderStyle[side] = ParseBorderStyle(GetAttr(a, styles[side]));
+    if (t.BorderStyle[side] == bsDoubleLine && t.BorderSize[side] > 0) t.BorderSize[side] = 3;
+    allOne = allOne && t.BorderSize[side] == 1;
+  }
+  if (allOne) {
+    t.Border = 1;
+    t.NoBorder = false;
+  }
+}
+
+// The panel's shape from the children: a caption, and frozen rows or columns.
+void ScanShape(const tQLXDomNode& node, bool& caption, bool& fixed) {
+  for (const auto& child : node.Children) {
+    if (caption && fixed) return;
+    if (!child || child->Kind != nkElement) continue;
+    if (child->Code == QLX_CAPTION) caption = true;
+    if (child->Code == QLX_TRFIXED || child->Code == QLX_TDFIXED) fixed = true;
+    if (child->Code == QLX_TR)
+      for (const auto& cell : child->Children)
+        if (cell && cell->Kind == nkElement && cell->Code == QLX_TDFIXED) fixed = true;
+  }
+}
+
+}  // namespace
+
+void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                                   bool init, bool calc, tQLXDomNode* tableNode) {
+  if (tableNode) {
+    // The deferred rest of a long table: its grid again with the state kept for it.
+    if (auto* table = NodeData<TQLXTableData>(tableNode)) {
+      TableBuild host(*this, table->Canvas ? *table->Canvas : canvas, owner, *table,
+                      table->Panel && table->Panel->Scrolling());
+      LayoutTableGrid(*table, table->State, host);
+    }
+    return;
+  }
+  LastTablePassCalc = calc;
+  const bool savedBuilding = TableBuilding;
+  TableBuilding = true;
+  struct TRestore {
+    bool& flag;
+    bool value;
+    ~TRestore() { flag = value; }
+  } restore{TableBuilding, savedBuilding};
+
+  tPATTRsize work = state;
+  const bool draw = !init && !calc;
+  TTableWalkState walk;
+  walk.PrintSelection = PrintSelection;
+  walk.InSelection = InSelection;
+  walk.RowNumber = RowNrCounter;
+  walk.DebugFrameTables = DebugFrameTables;
+  walk.DynTableAfterRow = 0;  // the deferred rest is laid out with the grid
+
+  if (init) {
+    // The panel of a former init pass of this table is not reused: it goes.
+    if (auto* former = NodeData<TQLXTableData>(&node); former && former->Panel && !state.Printing)
+      former->Panel->Discard();
+    FreeNodeData(node);
+    auto owned = std::make_unique<TQLXTableData>();
+    TQLXTableData& t = *owned;
+    node.Data = std::move(owned);
+    ReadAttributes(node, t, state, canvas, Host, DebugFrameTables);
+    t.Nested = state.InTable;
+    work.Align = static_cast<uint8_t>(t.Align);
+    bool caption = false;
+    bool fixed = false;
+    ScanShape(node, caption, fixed);
+    if (state.Printing) fixed = true;
+    if (!state.Printing && TablePanels) {
+      const auto& base = Host.Fonts().BaseText;
+      t.Panel = TablePanels->CreateTablePanel(owner, base ? &*base : nullptr, fixed, caption);
+      if (t.Panel) {
+        t.Panel->SetTable(&node);
+        t.Panel->SetBorderLine(t.Border != 0);
+        t.Panel->SetColor(static_cast<uint32_t>(t.BackgroundColor), !t.HasBgColor);
+      }
+    }
+    t.Canvas = &canvas;
+    TableBuild host(*this, canvas, owner, t, fixed && !state.Printing);
+    LayoutTableRows(node, t, work, true, false, host, walk);
+    InSelection = walk.InSelection;
+    RowNrCounter = walk.RowNumber;
+    return;
+  }
+
+  auto* t = NodeData<TQLXTableData>(&node);
+  if (!t) return;
+  ITablePanel* panel = state.Printing ? nullptr : t->Panel;
+  const bool fixed = panel && panel->Scrolling();
+  TableBuild host(*this, canvas, owner, *t, fixed);
+
+  if (calc) {
+    if (panel) panel->SetVisible(!(state.PaneKind == 5 && !t->Nested && state.Y > state.PaneHeight));
+    t->ColPercent = ParseColWidths(GetAttr(node.Attrs, QLXA_COLWIDTH));
+    t->Left = state.X;
+    t->Top = state.Y;
+    t->AvailWidth = state.HeaderFooter || state.InTable ? state.AreaWidth : state.AreaWidth - state.X;
+    t->TableMarginLeft =
+        t->TableMarginLeftPercent != 0 ? PercentOf(t->AvailWidth, t->TableMarginLeftPercent) : t->TableMarginLeft;
+    t->TableMarginRight =
+        t->TableMarginRightPercent != 0 ? PercentOf(t->AvailWidth, t->TableMarginRightPercent) : t->TableMarginRight;
+    t->ColPixels.clear();
+    for (double percent : t->ColPercent) t->ColPixels.push_back(Round(t->AvailWidth * percent / 100.0));
+    int32_t savedVertical = 0;
+    if (state.Printing) {
+      if (state.MinWidth < t->AvailWidth || t->AvailWidth == 0) t->AvailWidth = state.MinWidth;
+    } else if (fixed) {
+      savedVertical = panel->ResetScroll();
+    }
+    t->TableWidth = t->WidthAbs != 0 ? t->WidthAbs : t->AvailWidth;
+    if (state.Printing) {
+      t->TableHeight = state.AreaHeight;
+    } else {
+      // The owner is the pane's scroll box, as high as the pane.
+      const int32_t ownerHeight = state.PaneHeight;
+      t->TableHeight =
+          t->HeightPercent > 0 ? (ownerHeight - 20) * t->HeightPercent / 100 : std::max(ownerHeight - 20, 0);
+      if (fixed && t->TableHeight == 0) t->TableHeight = state.PaneHeight - 20;
+    }
+    t->TableMarginTop =
+        t->TableMarginTopPercent != 0 ? PercentOf(t->TableHeight, t->TableMarginTopPercent) : t->TableMarginTop;
+    t->TableMarginBottom = t->TableMarginBottomPercent != 0 ? PercentOf(t->TableHeight, t->TableMarginBottomPercent)
+                                                            : t->TableMarginBottom;
+    t->Left += t->TableMarginLeft;
+    t->Top += t->TableMarginTop;
+    t->TableWidth -= t->TableMarginLeft + t->TableMarginRight;
+    t->LaidOutHeight -= t->TableMarginTop + t->TableMarginBottom;
+    t->Rows.clear();
+    work.AreaWidth = t->TableWidth;
+    work.Align = static_cast<uint8_t>(t->Align);
+    ResetRows(work);
+    work.MaxRight = work.RowRight = 0;
+    if (panel) {
+      panel->SetLeft(t->Left);
+      panel->SetTop(t->Top);
+      panel->SetLaidOutTop(t->Top);
+      panel->SetWidth(t->TableWidth);
+    }
+    TCanvasFont current = canvas.Font();
+    if (state.Printing) {
+      if (Host.Fonts().BaseText) current = *Host.Fonts().BaseText;
+      canvas.SetFont(current);
+      if (state.ScalePrintFonts) SetPrintFontSize(canvas, current.Size);
+    } else if (panel) {
+      panel->SetFont(current);
+    }
+    host.SetCurrentFont(current);
+
+    t->Canvas = &canvas;
+    LayoutTableRows(node, *t, work, false, true, host, walk);
+    InSelection = walk.InSelection;
+    RowNrCounter = walk.RowNumber;
+    LayoutTableGrid(*t, work, host);
+
+    if (state.Printing && state.Printer) {
+      t->PrintLandscape = false;
+      const TRect print = state.Printer->GetPrintRect();
+      const int32_t pw = print.Right - print.Left;
+      if (pw < t->Left + t->MinTableWidth) {
+        if (state.PaneHeight >= t->Left + t->TableWidth && pw >= t->TableHeight) {
+          t->PrintLandscape = true;
+          state.Printer->SetLandscape(true);
+          LogError("Print in Landscape");
+        }
+        LogError("Tabel is to Width for printing! (x+min=" + std::to_string(t->Left + t->MinTableWidth) +
+                 " pageWidth=" + std::to_string(pw));
+      }
+    }
+
+    if (state.Printing || !fixed) {
+      if (state.Printing)
+        state.AreaHeight = state.InTable ? std::max(t->TableHeight, t->LaidOutHeight) + 20 : t->TableHeight + 20;
+      else
+        state.AreaHeight = t->TableHeight + 1;
+      t->LaidOutHeight = state.AreaHeight;
+      if (panel) panel->SetHeight(state.AreaHeight);
+      state.RunWidth = std::max(state.RunWidth, t->MinTableWidth);
+    } else {
+      state.AreaHeight = t->LaidOutHeight = t->TableHeight;
+      panel->SetHeight(t->TableHeight);
+      if (state.RunWidth < t->TableWidth) state.RunWidth = t->AvailWidth;
+    }
+    state.AreaHeight += t->TableMarginTop + t->TableMarginBottom;
+    state.MinWidth = std::max(state.MinWidth, t->Left + t->AvailWidth);
+    NextRow(state);
+    RaiseRowHeight(state.Rows, state.AreaHeight);
+    EnsureRows(state);
+    tDRow& last = CurrentRow(state);
+    last.Width = std::max(last.Width, t->AvailWidth);
+    state.X = state.Left;
+    state.Y += state.AreaHeight;
+    if (fixed && savedVertical > 0) panel->SetVerticalPosition(savedVertical);
+    t->State = work;
+    return;
+  }
+
+  // Draw pass.
+  if (state.Printing) {
+    if (t->HeightAbs != 0) t->LaidOutHeight = t->HeightAbs;
+    if (t->WidthAbs != 0) t->TableWidth = t->WidthAbs;
+  }
+  const uint32_t brush = canvas.BrushColor();
+  canvas.SetBrushColor(DebugFrameTables ? clLime : static_cast<uint32_t>(t->BackgroundColor));
+  if (t->BackgroundBitmap || t->HasBgColor) {
+    const TRect box{t->Left, t->Top, t->Left + t->TableWidth, t->Top + t->LaidOutHeight};
+    if (!state.Printing || state.InBridge || state.InFraction) {
+      const TRect& view = state.ViewRect;
+      const bool meets =
+          box.Left < view.Right && view.Left < box.Right && box.Top < view.Bottom && view.Top < box.Bottom;
+      if (meets) {
+        const TRect onCanvas{box.Left, box.Top - state.CanvasOffsetY, box.Right, box.Bottom - state.CanvasOffsetY};
+        if (t->BackgroundBitmap) {
+          canvas.PushClip(onCanvas);
+          TileGraphic(canvas, *t->BackgroundBitmap);
+          canvas.PopClip();
+        } else {
+          canvas.FillRect(onCanvas);
+        }
+      }
+      DisplayList.RecordFillRectItem(&node, canvas, box);
+    } else if (t->HasBgColor && state.Printer) {
+      state.Printer->FillRect(canvas, {t->Left, t->Top, t->Left + t->TableWidth, t->Top + t->TableHeight});
+    }
+  }
+  canvas.SetBrushColor(brush);
+  // The screen's outer border is painted by the panel itself, from the table's data.
+
+  if (state.Printing) LayoutTableRows(node, *t, work, false, false, host, walk);
+  ++state.RowCount;
+  if (!state.Printing || !state.InTable) {
+    state.X = state.Left;
+    // As far down as the measure pass went: margins included.
+    state.Y += t->LaidOutHeight + t->TableMarginTop + t->TableMarginBottom;
+  }
+  (void)draw;
+}
+
+void TQLBrowserLayout::DrawTableBorderLine(const tQLXDomNode& table, TCanvas& canvas, const tPATTRsize& state,
+                                           const TRect& line, uint8_t style, uint32_t color) {
+  DrawBorderLine(table, canvas, state, color, style, line);
+}
+
+void TQLBrowserLayout::DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATTRsize& state) {
+  auto* t = NodeData<TQLXTableData>(&node);
+  if (!t || t->Cells.empty() || t->NoBorder) return;
+  int32_t bottom = t->Top;
+  for (const TQLXCellData* cell : t->Cells.back())
+    if (cell) bottom = std::max(bottom, cell->Top + cell->Height);
+  const TRect box{t->Left, t->Top, t->Left + SumColumnWidths(*t, 0, t->ColCount - 1), bottom};
+  TBorder border;
+  TBorderSide* sides[4] = {&border.Left, &border.Right, &border.Top, &border.Bottom};
+  for (int side = 0; side < 4; ++side) {
+    sides[side]->Size = t->BorderSize[side];
+    sides[side]->Color = static_cast<uint32_t>(t->BorderColor[side]);
+    sides[side]->Style = t->BorderStyle[side];
+  }
+  DrawBorderSides(node, canvas, state, box, border);
+}

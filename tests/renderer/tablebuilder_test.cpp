@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "document/vocabulary_document.h"
+#include "renderer/browserlayout.h"
+#include "renderer/columnwidths.h"
+#include "support/domfixtures.h"
+#include "support/fakebrowser.h"
+#include "support/fixedcanvas.h"
+#include "tablepanel_fake.h"
+
+// Whole tables through the walker on the fixed-metrics canvas: 8 pt, characters 4 wide,
+// every text 13 high. The pane is 400 wide and 500 high.
+
+namespace {
+
+using quilltest::Element;
+using quilltest::Text;
+using Attrs = std::initializer_list<std::pair<uint16_t, const char*>>;
+
+class TablePage {
+ public:
+  TablePage() : layout(browser) {
+    layout.TablePanels = &panels;
+    pane = root.AddChild(nkElement, QLX_PANECENTER);
+    auto data = std::make_unique<TQLXDcData>();
+    data->ViewRect = {0, 0, 400, 1000};
+    data->Height = 500;
+    data->PaneKind = 5;
+    pane->Data = std::move(data);
+  }
+  tQLXDomNode* Table(Attrs attrs) { return Element(pane, QLX_TABLE, attrs); }
+  tQLXDomNode* Cell(tQLXDomNode* row, const char* text, Attrs attrs = {}) {
+    tQLXDomNode* cell = Element(row, QLX_TD, attrs);
+    if (*text) Text(cell, text);
+    return cell;
+  }
+  void Layout() {
+    layout.RenderPaintBox(canvas, pane, false, true, nullptr, 400, false);
+    layout.RenderPaintBox(canvas, pane, true, false, nullptr, 400, false);
+  }
+  // The draw pass of the pane, then of the table's centre box; the centre box's calls.
+  std::vector<std::string> PaintCentre(tQLXDomNode* table) {
+    layout.RenderPaintBox(canvas, pane, false, false, nullptr, 400, false);
+    auto& box = panels.Panels.at(0)->Canvases[5];
+    box.Calls.clear();
+    layout.RenderPaintBox(box, table, false, false, nullptr, 400, false);
+    return box.Calls;
+  }
+
+  quilltest::FakeBrowser browser;
+  quilltest::FakeTablePanels panels;
+  TQLBrowserLayout layout;
+  quilltest::FixedCanvas canvas;
+  tQLXDomNode root;
+  tQLXDomNode* pane;
+};
+
+std::vector<std::string> Texts(const std::vector<std::string>& calls) {
+  std::vector<std::string> texts;
+  for (const std::string& call : calls)
+    if (call.rfind("text ", 0) == 0) texts.push_back(call.substr(5, call.rfind('\'') - 4));
+  return texts;
+}
+
+// CELLPADDING 2 (3 inside), a left border of 2, a column span and a row span:
+//   HPad = 2 x 3 + 2 = 8 (10 with the left border), VPad = 2 x 3 - 1 - 1 = 4.
+//   Content: "aa" 8, "bb cc" 12 / 20, "dd" 8, "e", "f", "g" 4, "hh hh hh" 12 / 32.
+//   Column minimum / maximum: 18/18, 12/12, 20/40 (the span needs 12 + 8 - 32 < 0 more).
+//   S = 70, W = 70 + 20 = 90 (no WIDTH); shares 25, 17, 57 % of 90: 22, 15, 51.
+//   Rows: 4 + 2 + 13 = 19 each; the row span needs 19 of 38.
+TEST(TableBuilder, GoldenRowsAndCellsWithPaddingSpansAndBorders) {
+  TablePage page;
+  tQLXDomNode* table = page.Table({{QLXA_CELLPADDING, "2"}, {QLXA_BORDER, "1"}});
+  tQLXDomNode* r1 = Element(table, QLX_TR);
+  page.Cell(r1, "aa", {{QLXA_LEFT_BORDER_SIZE, "2"}});
+  page.Cell(r1, "bb cc", {{QLXA_COLSPAN, "2"}});
+  page.Cell(r1, "");
+  tQLXDomNode* r2 = Element(table, QLX_TR);
+  page.Cell(r2, "dd", {{QLXA_ROWSPAN, "2"}});
+  page.Cell(r2, "e");
+  page.Cell(r2, "f");
+  tQLXDomNode* r3 = Element(table, QLX_TR);
+  page.Cell(r3, "");
+  page.Cell(r3, "g");
+  page.Cell(r3, "hh hh hh");
+  Text(Element(page.pane, QLX_P), "after");
+  page.Layout();
+
+  auto* t = NodeData<TQLXTableData>(table);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->ColWidths, (std::vector<int32_t>{22, 15, 51}));
+  EXPECT_EQ(t->RowHeights, (std::vector<int32_t>{19, 19, 19}));
+  EXPECT_EQ(t->MinTableWidth, 50);
+  EXPECT_EQ(t->TableHeight, 57);
+  EXPECT_EQ(t->LaidOutHeight, 58);  // on screen one more
+  EXPECT_EQ(t->AvailWidth, 88);
+  struct Box {
+    int row, col;
+    TRect box;  // left, top, width, height as a rectangle's fields
+  } boxes[] = {
+      {0, 0, {0, 0, 22, 19}},   {0, 1, {22, 0, 66, 19}},  {0, 2, {37, 0, 0, 19}},  {1, 0, {0, 19, 22, 38}},
+      {1, 1, {22, 19, 15, 19}}, {1, 2, {37, 19, 51, 19}}, {2, 0, {0, 38, 22, 19}}, {2, 2, {37, 38, 51, 19}},
+  };
+  for (const Box& b : boxes) {
+    const TQLXCellData& cell = *t->Cells[static_cast<size_t>(b.row)][static_cast<size_t>(b.col)];
+    EXPECT_EQ((TRect{cell.Left, cell.Top, cell.Width, cell.Height}), b.box) << b.row << "," << b.col;
+  }
+  auto* panel = page.panels.Panels.at(0).get();
+  EXPECT_EQ(panel->W, 88);
+  EXPECT_EQ(panel->H, 58);
+  EXPECT_TRUE(panel->BorderLine);
+
+  // Painting: content at x0 = left border + padding + 1 and y0 = padding - 1 + 1 inside the
+  // cell; the background inset by the padding; the left border as two one-pixel lines.
+  const std::vector<std::string> calls = page.PaintCentre(table);
+  EXPECT_EQ(Texts(calls),
+            (std::vector<std::string>{"6,3 'aa'", "26,3 'bb '", "38,3 'cc'", "4,22 'dd'", "26,22 'e'", "41,22 'f'",
+                                      "26,41 'g'", "41,41 'hh '", "53,41 'hh '", "65,41 'hh'"}));
+  EXPECT_EQ(calls.at(0), "fill 3,3 19,16 #ffffff");
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "line 3,3 3,16 #000000"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "line 4,3 4,16 #000000"), calls.end());
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("line", 0) == 0; }), 2);
+  // The text after the table starts below it in both passes.
+  EXPECT_EQ(Texts(page.canvas.Calls), (std::vector<std::string>{"0,58 'after'"}));
+}
+
+TEST(TableBuilder, MarginsMoveTheTableAndBothPassesPastIt) {
+  TablePage page;
+  tQLXDomNode* table =
+      page.Table({{QLXA_MARGIN_TOP, "5"}, {QLXA_MARGIN_BOTTOM, "7"}, {QLXA_MARGIN_LEFT, "10%"}, {QLXA_WIDTH, "200"}});
+  page.Cell(Element(table, QLX_TR), "aa");
+  Text(Element(page.pane, QLX_P), "after");
+  page.Layout();
+  auto* t = NodeData<TQLXTableData>(table);
+  EXPECT_EQ(t->Left, 40);  // 10 % of 400
+  EXPECT_EQ(t->Top, 5);
+  // Height 13 + 2 - 2 = 13, one more on screen; both margins after it.
+  EXPECT_EQ(NodeData<TQLXDcData>(page.pane)->Rows.at(0).Height, 14 + 12);
+  page.PaintCentre(table);
+  EXPECT_EQ(Texts(page.canvas.Calls), (std::vector<std::string>{"0,26 'after'"}));
+}
+
+TEST(TableBuilder, WidthAndHeightAreInPrintUnitsWhenPrinting) {
+  struct Case {
+    const char* width;
+    const char* height;
+    bool printing;
+    int32_t widthAbs, heightAbs;
+  } cases[] = {{"200", "101", true, 500, 252}, {"200", "101", false, 200, 101}, {"50%", "", true, 0, 0}};
+  for (const Case& c : cases) {
+    TablePage page;
+    tQLXDomNode* table = page.Table({{QLXA_WIDTH, c.width}, {QLXA_HEIGHT, c.height}});
+    page.Cell(Element(table, QLX_TR), "aa");
+    tPATTRsize state;
+    state.Printing = c.printing;
+    page.layout.LayoutTable(*table, page.canvas, nullptr, state, true, false, nullptr);
+    auto* t = NodeData<TQLXTableData>(table);
+    EXPECT_EQ(t->WidthAbs, c.widthAbs) << c.width;
+    EXPECT_EQ(t->HeightAbs, c.heightAbs) << c.height;
+  }
+}
+
+TEST(TableBuilder, BordersAndNoBorderFromTheAttributes) {
+  struct Case {
+    Attrs attrs;
+    int32_t border;
+    bool noBorder;
+    int32_t left;
+  } cases[] = {
+      {{{QLXA_BORDER, "0"}}, 0, true, -1},
+      {{{QLXA_LEFT_BORDER_SIZE, "1"},
+        {QLXA_RIGHT_BORDER_SIZE, "1"},
+        {QLXA_TOP_BORDER_SIZE, "1"},
+        {QLXA_BOTTOM_BORDER_SIZE, "1"}},
+       1,
+       false,
+       1},
+      {{{QLXA_LEFT_BORDER_SIZE, "1"}, {QLXA_LEFT_BORDER_STYLE, "dblline"}}, 0, false, 3},
+  };
+  for (const Case& c : cases) {
+    TablePage page;
+    tQLXDomNode* table = page.Table(c.attrs);
+    page.Cell(Element(table, QLX_TR), "aa");
+    page.Layout();
+    auto* t = NodeData<TQLXTableData>(table);
+    EXPECT_EQ(t->Border, c.border);
+    EXPECT_EQ(t->NoBorder, c.noBorder);
+    EXPECT_EQ(t->BorderSize[0], c.left);
+  }
+}
+
+TEST(TableBuilder, RowsSortByTheirColumnAsNumbersOnlyWhenEveryKeyCellIsNumeric) {
+  struct Case {
+    const char* mode;
+    bool numeric;
+    std::vector<std::string> keys;
+    std::vector<std::string> sorted;
+  } cases[] = {
+      {"normal", true, {"10", "9", "x", "1.5", "y"}, {"1.5", "9", "10", "x", "y"}},
+      {"normal", false, {"10", "9", "B", "a"}, {"10", "9", "a", "B"}},
+      {"", true, {"10", "9"}, {"10", "9"}},
+  };
+  for (const Case& c : cases) {
+    TablePage page;
+    tQLXDomNode* table = page.Table({{QLXA_ROWSORT, c.mode}, {QLXA_SORTCOL, "2"}});
+    Element(table, QLX_CAPTION);
+    for (const std::string& key : c.keys) {
+      tQLXDomNode* row = Element(table, QLX_TR);
+      page.Cell(row, "k");
+      page.Cell(row, key.c_str(), {{QLXA_TYPE, c.numeric ? "num" : ""}});
+    }
+    page.Layout();
+    std::vector<std::string> order;
+    for (auto& row : table->Children)
+      if (row->Code == QLX_TR) order.push_back(GetNodeText(row->Children[1].get()));
+    EXPECT_EQ(order, c.sorted) << c.mode << c.numeric;
+    EXPECT_EQ(table->Children[0]->Code, QLX_CAPTION);  // other children keep their places
+  }
+}
+
+std::vector<std::string> Lines(const std::vector<std::string>& calls) {
+  std::vector<std::string> lines;
+  for (const std::string& call : calls)
+    if (call.rfind("line ", 0) == 0) lines.push_back(call.substr(5, call.rfind(' ') - 5));
+  return lines;
+}
+
+// One cell "aa" without padding: the column is 8 + HPad + 20 wide (no WIDTH: 33 with a left
+// border of 3), the cell 13 high; its border box starts one pixel in (x 1, width less one).
+TEST(TableBuilder, CellBordersAreOnePixelLinesOrADoubleLine) {
+  struct Case {
+    const char* label;
+    Attrs attrs;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"size 3: three adjacent lines", {{QLXA_LEFT_BORDER_SIZE, "3"}}, {"1,0 1,13", "2,0 2,13", "3,0 3,13"}},
+      {"double line of size 1 counts 3: two lines two apart, the inner one shorter",
+       {{QLXA_LEFT_BORDER_SIZE, "1"}, {QLXA_LEFT_BORDER_STYLE, "dblline"}},
+       {"1,0 1,13", "3,2 3,11"}},
+      {"size 0: nothing", {{QLXA_LEFT_BORDER_SIZE, "0"}}, {}},
+      // The bottom border counts in VPad: the cell is 16 high, the column 8 + 2 + 20 wide.
+      {"bottom of 2 going up from the last pixel row", {{QLXA_BOTTOM_BORDER_SIZE, "2"}}, {"1,15 30,15", "1,14 30,14"}},
+  };
+  for (const Case& c : cases) {
+    TablePage page;
+    tQLXDomNode* table = page.Table({});
+    page.Cell(Element(table, QLX_TR), "aa", c.attrs);
+    page.Layout();
+    EXPECT_EQ(Lines(page.PaintCentre(table)), c.lines) << c.label;
+  }
+}
+
+// VALIGN center paints the content (H - content) div 2 below the top, less the bottom
+// border, padding, 1 and spacing (as the painting of cells has it): with CELLPADDING 2
+// (3 inside) and a row raised by its neighbour to H: (H - 13) div 2 - (-1 + 3 + 1).
+TEST(TableBuilder, CentredCellsPaintBelowTheirTopByHalfTheSpareHeight) {
+  TablePage page;
+  tQLXDomNode* table = page.Table({{QLXA_CELLPADDING, "2"}});
+  tQLXDomNode* row = Element(table, QLX_TR);
+  page.Cell(row, "aa", {{QLXA_VALIGN, "center"}});
+  tQLXDomNode* tall = page.Cell(row, "");
+  Element(tall, QLX_P, {{QLXA_MARGIN_TOP, "23"}});
+  page.Layout();
+  auto* t = NodeData<TQLXTableData>(table);
+  ASSERT_EQ(t->RowHeights.size(), 1u);
+  const int32_t h = t->RowHeights[0];
+  const std::vector<std::string> texts = Texts(page.PaintCentre(table));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "4," + std::to_string((h - 13) / 2 - 3) + " 'aa'");
+}
+
+// Printed: BORDER 1 frames the outer cells (content at the cell's left + its left border
+// + 1); columns of 8 + 3 each, W = 22 + 20 shared 50/50; rows 2 + 2 + 13 = 17; the walk
+// goes on 20 below the table.
+TEST(TableBuilder, PrintedTablesFrameTheirOuterCellsAndLeaveRoomBelow) {
+  quilltest::FakeBrowser browser;
+  TQLBrowserLayout layout(browser);
+  quilltest::FixedCanvas canvas;
+  quilltest::FakePrinter printer;
+  tQLXDomNode doc;
+  tQLXDomNode* table = Element(&doc, QLX_TABLE, {{QLXA_BORDER, "1"}});
+  tQLXDomNode* row = Element(table, QLX_TR);
+  Text(Element(row, QLX_TD), "aa");
+  Text(Element(row, QLX_TD), "bb");
+  tQLXDomNode* after = Element(&doc, QLX_P);
+  Text(after, "x");
+  auto pass = [&](bool init, bool calc) {
+    tPATTRsize state;
+    state.RowWidth = 1000;
+    layout.PrintNodes(canvas, nullptr, &doc, printer, state, init, calc);
+  };
+  pass(true, false);
+  pass(false, true);
+  printer.Calls.clear();
+  pass(false, false);
+  auto* t = NodeData<TQLXTableData>(table);
+  EXPECT_EQ(t->ColWidths, (std::vector<int32_t>{21, 21}));
+  EXPECT_EQ(t->RowHeights, (std::vector<int32_t>{17}));
+  EXPECT_EQ(t->Cells[0][1]->Left, 21);
+  std::vector<std::string> texts;
+  std::vector<std::string> lines;
+  for (const std::string& call : printer.Calls) {
+    if (call.rfind("text ", 0) == 0) texts.push_back(call.substr(5));
+    if (call.rfind("line ", 0) == 0) lines.push_back(call.substr(5));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"2,2 'aa'", "22,2 'bb'", "0,37 'x'"}));
+  // First cell: left, top and bottom; second: top, right and bottom.
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"1,0 1,17", "1,0 21,0", "1,16 21,16", "41,0 41,17", "22,0 42,0", "22,16 42,16"}));
+}
+
+}  // namespace

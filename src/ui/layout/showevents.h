@@ -1,0 +1,8 @@
+#pragma once
+// The show actions of a window's controls, run when the window shows.
+
+class QObject;
+
+// Runs the ONSHOW actions of the menu items, date and edit fields, check boxes, combo
+// boxes and labels below the component, depth first, each before its own children.
+void FireOnShowEvents(QObject* component);

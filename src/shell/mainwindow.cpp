@@ -365,6 +365,64 @@ void TFQLV1Main::AppException(const std::string& message) {
   LogError(BuildSystemInfoReport("Exception:" + message));
 }
 
+namespace {
+
+// The sheet of a page control that holds the control, and that page control.
+std::pair<QTabWidget*, QWidget*> EnclosingSheet(const QWidget* control) {
+  const QWidget* child = control;
+  for (QWidget* parent = control ? control->parentWidget() : nullptr; parent; parent = parent->parentWidget()) {
+    // A page control's sheets sit in its stacked widget.
+    if (auto* tabs = qobject_cast<QTabWidget*>(parent->parentWidget());
+        tabs && tabs->indexOf(const_cast<QWidget*>(child)) >= 0)
+      return {tabs, const_cast<QWidget*>(child)};
+    child = parent;
+  }
+  return {nullptr, nullptr};
+}
+
+}  // namespace
+
+void TFQLV1Main::ActivatePageOf(QWidget* control) {
+  for (QWidget* inner = control; inner && inner != this;) {
+    auto [tabs, sheet] = EnclosingSheet(inner);
+    if (!tabs) break;
+    tabs->setCurrentWidget(sheet);
+    inner = tabs;
+  }
+  update();
+}
+
+bool TFQLV1Main::IsOnActivePage(const QWidget* control) const {
+  auto [tabs, sheet] = EnclosingSheet(control);
+  return tabs && tabs->currentWidget() == sheet;
+}
+
+void TFQLV1Main::ShowOwnerForm(QWidget* control) {
+  QWidget* form = control ? control->window() : nullptr;
+  if (form && form != this) form->show();
+}
+
+void TFQLV1Main::HidePaneTabControl(QWidget* pane) {
+  if (auto [tabs, sheet] = EnclosingSheet(pane); tabs) tabs->hide();
+}
+
+QWidget* TFQLV1Main::FindFirstBrowser(QWidget* control) const {
+  if (!control) return nullptr;
+  // Every browser of the layout is filed among the targets.
+  const auto isBrowser = [this](const QWidget* widget) {
+    for (const auto& [name, browser] : FControls.FBrowserTargets)
+      if (browser == widget) return true;
+    return false;
+  };
+  for (QObject* child : control->children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (!widget) continue;
+    if (isBrowser(widget)) return widget;
+    if (QWidget* found = FindFirstBrowser(widget)) return found;
+  }
+  return nullptr;
+}
+
 int TFQLV1Main::RunModal(QWidget* window) {
   if (context_.RunModal) return context_.RunModal(window);
   if (auto* dialog = qobject_cast<QDialog*>(window)) return dialog->exec();

@@ -120,6 +120,18 @@ class TFQLV1Main : public QWidget,
   void RunAllPages();
   void SetStatusText(QWidget* browser, const std::string& text);
 
+  // Window helpers of the layout's controls.
+  // Activates every tab sheet that encloses the control, their change events firing.
+  void ActivatePageOf(QWidget* control);
+  // Whether the control lies on a tab sheet that is its page control's active page.
+  bool IsOnActivePage(const QWidget* control) const;
+  // Shows the window that holds the control, unless that is this one.
+  void ShowOwnerForm(QWidget* control);
+  // Hides the page control whose sheet holds the pane.
+  void HidePaneTabControl(QWidget* pane);
+  // The first of the layout's browsers among the control's children, depth first.
+  QWidget* FindFirstBrowser(QWidget* control) const;
+
   // Popup windows and message boxes.
   QWidget* ActivePopupWindow() const { return FPopupWindows.Active(); }
   void ShowQLMessage(const std::string& text);

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 #include <QApplication>
-#include <QTabWidget>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -48,15 +47,6 @@ bool CheckForUpdate(TTools& tools) {
   const std::string stored = opened ? reg.ReadBinaryData("LastUpdateCheck") : std::string();
   if (opened) reg.CloseKey();
   return UpdateCheckDue(opened, stored, Now());
-}
-
-// The contents pane on a tab sheet hides the page control until the pane shows itself.
-void HidePaneTabControl(QObject* pane) {
-  for (QObject* parent = pane ? pane->parent() : nullptr; parent; parent = parent->parent())
-    if (auto* tabs = qobject_cast<QTabWidget*>(parent)) {
-      tabs->hide();
-      return;
-    }
 }
 
 }  // namespace
@@ -225,7 +215,8 @@ int RunQuillarium(TStartContext& context) {
   // 16. The first-show timer ends the strip.
   BeginBusy("Programm wird initialisiert...", false);
   if (!main->FFormCreated) main->CreateMainForm();
-  HidePaneTabControl(main->ContentsPane());
+  // The contents pane shows its page control itself.
+  main->HidePaneTabControl(qobject_cast<QWidget*>(main->ContentsPane()));
   main->show();
   qApp->exec();
 

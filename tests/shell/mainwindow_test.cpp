@@ -286,4 +286,37 @@ TEST_F(MainFixture, ExceptionsOfHandlersAreLoggedNotShown) {
   EXPECT_TRUE(shown.empty());
 }
 
+TEST_F(MainFixture, PagesOfNestedTabsActivateFromTheInside) {
+  Make();
+  auto* outer = new QTabWidget(main.get());
+  auto* first = new QWidget;
+  auto* second = new QWidget;
+  outer->addTab(first, "a");
+  outer->addTab(second, "b");
+  auto* inner = new QTabWidget(second);
+  auto* innerFirst = new QWidget;
+  auto* innerSecond = new QWidget;
+  inner->addTab(innerFirst, "c");
+  inner->addTab(innerSecond, "d");
+  QWidget* pane = Pane(innerSecond);
+  std::vector<int> changes;
+  QObject::connect(outer, &QTabWidget::currentChanged, [&](int index) { changes.push_back(index); });
+
+  EXPECT_FALSE(main->IsOnActivePage(pane));
+  main->ActivatePageOf(pane);
+  EXPECT_EQ(outer->currentWidget(), second);
+  EXPECT_EQ(inner->currentWidget(), innerSecond);
+  EXPECT_TRUE(main->IsOnActivePage(pane));
+  EXPECT_EQ(changes, std::vector<int>{1});
+  EXPECT_FALSE(main->IsOnActivePage(outer));  // on no sheet at all
+
+  main->HidePaneTabControl(pane);
+  EXPECT_TRUE(inner->isHidden());
+  EXPECT_FALSE(outer->isHidden());
+  EXPECT_EQ(main->FindFirstBrowser(main.get()), nullptr);
+  auto* browser = new QWidget(innerFirst);
+  main->FControls.FBrowserTargets.emplace_back("screen", browser);
+  EXPECT_EQ(main->FindFirstBrowser(outer), browser);
+}
+
 }  // namespace

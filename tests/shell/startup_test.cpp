@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "core/logging.h"
+#include "library/librarymachines.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -62,6 +63,7 @@ class TRecordingChannel : public IInstanceChannel {
 
 TEST_F(StartFixture, DemoOpensInTheMainWindow) {
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  InstallLibraryMachines();
   TStartContext context;
   bool made = false, gone = false;
   QSize size;

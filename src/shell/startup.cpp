@@ -101,9 +101,14 @@ int RunQuillarium(TStartContext& context) {
   // 4-6. Folders and logging.
   InitProgramPaths();
   if (chdir(plat::NativePath(ProgramDir).c_str()) != 0) LogError("Cannot enter the program folder:" + ProgramDir);
-  std::unique_ptr<TDiagnosticLogList> logList;
+  // The list leaves the logging before it goes, on every way out.
+  const auto dropLogList = [](TDiagnosticLogList* list) {
+    SetLogWindowLines(nullptr);
+    delete list;
+  };
+  std::unique_ptr<TDiagnosticLogList, decltype(dropLogList)> logList(nullptr, dropLogList);
   StartLogging(args, [&] {
-    logList = std::make_unique<TDiagnosticLogList>();
+    logList.reset(new TDiagnosticLogList);
     SetLogWindowLines(logList.get());
     if (context.LogListMade) context.LogListMade(logList.get());
   });
@@ -144,7 +149,6 @@ int RunQuillarium(TStartContext& context) {
       TProgramCall call = ResolveProgramCall(exitProgram, ProgramDir);
       if (!call.Program.empty()) StartDetached(context, call.Program, call.Arguments);
     }
-    SetLogWindowLines(nullptr);
     return LogExitCode();
   };
 

@@ -116,6 +116,30 @@ TEST_F(StartFixture, InstanceWordsEndOrHandOver) {
   }
 }
 
+TEST_F(StartFixture, FirstLogSwitchMakesTheLogListThatLeavesWithTheStart) {
+  plat::SetProgramFolder(quilltest::SubFolder("loglist"));
+  TStartContext context;
+  TRecordingHalt halt;  // no layout: the start makes a bare main window
+  context.LayoutHalt = &halt;
+  context.Args = {"-D", "-i"};
+  int made = 0;
+  int shownLines = 0;
+  ILogWindowLines* list = nullptr;
+  context.LogListMade = [&](ILogWindowLines* lines) {
+    ++made;
+    list = lines;
+  };
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    QApplication::processEvents();
+    shownLines = list ? list->Count() : 0;
+    main.close();
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  EXPECT_EQ(made, 1);
+  EXPECT_GE(shownLines, 1);  // "CurrentDir:..." at least
+  LogInfo("after the start the list is gone and nothing reaches it");
+}
+
 TEST_F(StartFixture, ExitProgramIsTheOneTheSettingsGaveAtTheStart) {
   const std::string folder = quilltest::SubFolder("exitprogram");
   plat::SetProgramFolder(folder);

@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "library/librarymachines.h"
+#include "panes/contentspane.h"
 #include "platform/gui_dispatch.h"
 #include "platform/text_qt.h"
 
@@ -31,6 +32,16 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Args = std::move(args);
   start_.Instances = &instances_;
   // The panes' factory and their wiring after the first show plug in here.
+  const auto contents = [](QObject* pane) { return dynamic_cast<TQLInhalt*>(pane); };
+  start_.Panes.GoFirst = [contents](QObject* pane) {
+    if (TQLInhalt* toc = contents(pane)) toc->GoFirst();
+  };
+  start_.Panes.GoNext = [contents](QObject* pane) {
+    if (TQLInhalt* toc = contents(pane)) toc->GoNext();
+  };
+  start_.Panes.ShowFirstPage = [contents](QObject* pane) {
+    if (TQLInhalt* toc = contents(pane)) toc->ShowFirstPage();
+  };
   start_.MainWindowMade = [this](TFQLV1Main& main) {
     SetMainWindowMessages(&main);
     SetLogStatusBar(&main);

@@ -43,10 +43,11 @@ fuzz: setup
 	cmake --build --preset fuzz -j $(JOBS)
 	scripts/run-fuzzers build/fuzz $(FUZZ_LONG_SECONDS)
 
+# Writes the demonstration publication with the reader beside it and opens it.
 run: setup
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS) --target quillarium
-	build/release/src/app/quillarium
+	cmake --build --preset release -j $(JOBS) --target demo-reader
+	QUILLARIUM_HOME=$(CURDIR)/build/release/demo-home build/release/demo/quillarium
 
 bench: setup
 	cmake --preset release >/dev/null

@@ -1,8 +1,8 @@
 #pragma once
 // The program's start-up wiring in one place: every host the core services reach through
 // a process-wide setter and every Install call of the library, made while this object
-// lives. Code written from here on receives what it needs through its constructor or a
-// small context object instead.
+// lives, and the start context the shell runs with. Code written from here on receives
+// what it needs through its constructor or a small context object instead.
 //
 // Installed here, in this order:
 //   SetLogDispatcher        log lines for windows go through the GUI thread
@@ -16,30 +16,45 @@
 //                           SetSearchTermMachines), InstallHitMarking (SetQLXHitServices,
 //                           SetQLXSynonymsFactory, InstallQLXHitMarking:
 //                           SetQLXHitMarkingFactory) and InstallHitFilling (SetXSLTKeyHits)
+// And while the main window lives (MainWindowMade to MainWindowGone):
+//   SetMainWindowMessages   the main window's posted messages
+//   SetLogStatusBar         the main window's status line
+//   TLayoutWindows::SetMainWindow
+// At the first log switch: SetLogWindowLines (the diagnostic log list; the shell).
 //
-// Left to their owners: SetMainWindowMessages, SetLogStatusBar and SetLogWindowLines (the
-// main window), SetMediaPrompt (the insert-medium window), SetXSLTBookSet (whoever owns
-// the book set). Left at their defaults: SetDriveMonitorFactory, SetSystemResourcesFactory,
-// SetUrlOpener, SetTempNameSource, SetInflateCap, SetPictureAllocationLimit,
-// SetQLXWrapNamesSource.
+// Left to their owners: SetMediaPrompt (the insert-medium window), SetXSLTBookSet
+// (whoever owns the book set). Left at their defaults: SetDriveMonitorFactory,
+// SetSystemResourcesFactory, SetUrlOpener, SetTempNameSource, SetInflateCap,
+// SetPictureAllocationLimit, SetQLXWrapNamesSource.
 // GUI thread; made once the application object exists.
+
+#include <string>
+#include <vector>
 
 #include "core/gui/busystrip.h"
 #include "core/gui/connectwindow.h"
 #include "core/gui/layoutswitch.h"
 #include "core/gui/qtprinter.h"
+#include "shell/instances.h"
+#include "shell/startup.h"
 
 class TProgramWiring {
  public:
-  TProgramWiring();
+  explicit TProgramWiring(std::vector<std::string> args);
   // The hosts uninstall themselves as they go.
-  ~TProgramWiring() = default;
+  ~TProgramWiring();
   TProgramWiring(const TProgramWiring&) = delete;
   TProgramWiring& operator=(const TProgramWiring&) = delete;
+
+  // What the shell's start runs with: the arguments, the instance channel, the panes and
+  // the installs around the main window.
+  TStartContext& Start() { return start_; }
 
  private:
   TBusyStripHost busyHost_;
   TConnectWindowHost connectHost_;
   TLayoutWindows layoutWindows_;
   TQtPrinterSource printerSource_;
+  TNoInstanceChannel instances_;
+  TStartContext start_;
 };

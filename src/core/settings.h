@@ -301,6 +301,9 @@ class TTools {
   // Shows a message to the reader; the shell installs it before Init, so that the book
   // set's messages reach it too. Without it messages are only logged.
   std::function<void(const std::string& message)> OnShowMessage;
+  // Whether the books may go to the server a "ql7q7:" address named; the shell installs it
+  // with OnShowMessage. Without it such a server is not used.
+  std::function<bool(const std::string& server, const std::string& port)> OnConfirmProtocolServer;
 
   // Fields, in the order of the settings object's description.
   std::unique_ptr<TStringList> FKeyEntities;   // sorted name=value; none until Init

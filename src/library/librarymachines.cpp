@@ -37,6 +37,9 @@ class TLibraryStartupMachines : public IStartupMachines {
     books->OnShowMessage = [&tools](const std::string& message) {
       if (tools.OnShowMessage) tools.OnShowMessage(message);
     };
+    books->OnConfirmProtocolServer = [&tools](const std::string& server, const std::string& port) {
+      return tools.OnConfirmProtocolServer && tools.OnConfirmProtocolServer(server, port);
+    };
     books->OnTranslate = [&tools](const std::string& key, const std::string& defaultText) {
       return GetText(tools.FLanguage.get(), key, defaultText);
     };

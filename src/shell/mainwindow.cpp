@@ -1,0 +1,431 @@
+// The reader's main window.
+
+#include "shell/mainwindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+
+#include "core/busystrip.h"
+#include "core/gui/layoutswitch.h"
+#include "core/htmlchar.h"
+#include "core/language.h"
+#include "core/options.h"
+#include "core/routines.h"
+#include "core/sysinfo.h"
+#include "document/vocabulary_layout.h"
+#include "platform/text.h"
+#include "platform/text_qt.h"
+#include "shell/messageboxes.h"
+#include "ui/controlbase.h"
+#include "ui/layout/showevents.h"
+#include "ui/panel.h"
+
+namespace {
+
+// A layout window that answers Esc with the cancel result, as the layout's buttons do.
+class TFPopupWindow : public QDialog {
+ public:
+  explicit TFPopupWindow(QWidget* owner) : QDialog(owner) {}
+  void reject() override { done(mrCancel); }
+};
+
+// The main window's place, as the settings object stores it.
+class TWindowBounds : public IWindowBounds {
+ public:
+  explicit TWindowBounds(QWidget& window) : w_(window) {}
+  int32_t Left() const override { return w_.x(); }
+  int32_t Top() const override { return w_.y(); }
+  int32_t Width() const override { return w_.width(); }
+  int32_t Height() const override { return w_.height(); }
+  void SetLeft(int32_t value) override { w_.move(value, w_.y()); }
+  void SetTop(int32_t value) override { w_.move(w_.x(), value); }
+  void SetWidth(int32_t value) override { w_.resize(value, w_.height()); }
+  void SetHeight(int32_t value) override { w_.resize(w_.width(), value); }
+  void SetDesignedPlacement() override {}
+
+ private:
+  QWidget& w_;
+};
+
+bool Contains(const std::vector<QPointer<QWidget>>& list, const QObject* object) {
+  for (const QPointer<QWidget>& entry : list)
+    if (entry && entry.data() == object) return true;
+  return false;
+}
+
+std::string Option(const TTools* tools, const char* name) {
+  return tools ? tools->FOptions.Values(name) : std::string();
+}
+
+}  // namespace
+
+void GuardedMainWork(TFQLV1Main* main, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    if (main)
+      main->AppException(e.what());
+    else
+      LogError(std::string("Exception:") + e.what());
+  } catch (...) {
+    if (main)
+      main->AppException("unknown exception");
+    else
+      LogError("Exception:unknown exception");
+  }
+}
+
+TFQLV1Main::TFQLV1Main(TMainWindowContext context)
+    : FActions(this, context.Tools), FControls(*this, context.PaneFactory), context_(std::move(context)) {
+  // FormCreate
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  setObjectName("FQLV1Main");
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  QFont font = this->font();
+  font.setFamily("Arial");
+  setFont(font);
+  Timer1 = new QTimer(this);
+  Timer1->setSingleShot(true);
+  Timer1->setInterval(1);
+  connect(Timer1, &QTimer::timeout, this, [this] { GuardedMainWork(this, [this] { Timer1Timer(); }); });
+  FLinkTimer = new QTimer(this);
+  FLinkTimer->setSingleShot(true);
+  FLinkTimer->setInterval(1);
+}
+
+TFQLV1Main::~TFQLV1Main() {
+  if (MainWindowMessages() == this) SetMainWindowMessages(nullptr);
+}
+
+std::string TFQLV1Main::WindowClassName() const {
+  if (!context_.Tools) return "Quillarium7Q7";
+  return context_.Tools->FGroup + "\\" + context_.Tools->FProjectName;
+}
+
+void TFQLV1Main::BuildLayoutTree(TLayoutLoad& load, const tQLXDomNode& root) {
+  TLayoutBuilder builder(load, *this, *this, FControls, nullptr);
+  builder.BuildLayoutTree(root.Children, nullptr);
+}
+
+QWidget* TFQLV1Main::MainForm() const { return FFormCreated ? const_cast<TFQLV1Main*>(this) : nullptr; }
+
+QWidget* TFQLV1Main::CreateMainForm() {
+  FFormCreated = true;
+  resize(640, 480);
+  return this;
+}
+
+QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
+  auto* window = new TFPopupWindow(this);
+  switch (code) {
+    case QLL_NOTEWINDOW: FNoteWindow = window; break;
+    case QLL_PRINTPREVIEWWINDOW: FPrintPreviewWindow = window; break;
+    case QLL_PRINTWINDOW: FPrintWindow = window; break;
+    case QLL_IDXSELECTWINDOW: FIndexSelectWindow = window; break;
+    default: break;
+  }
+  return window;
+}
+
+void TFQLV1Main::RegisterPopupWindow(QWidget* window, const std::string& name) { FPopupWindows.Register(window, name); }
+
+void TFQLV1Main::TabChange(QObject* sender) {
+  if (Option(context_.Tools, Opt::SYNCHRONIZEBROWSER2TOC) != "1") return;
+  auto* tabs = qobject_cast<QTabWidget*>(sender);
+  QWidget* page = tabs ? tabs->currentWidget() : nullptr;
+  if (!page) return;
+  const TLayoutPaneFiles& panes = FControls.Panes;
+  for (QWidget* child : page->findChildren<QWidget*>()) {
+    const auto pane = reinterpret_cast<intptr_t>(static_cast<QObject*>(child));
+    if (child == panes.FContentsPane) return PostMessage(WM_MAIN_SYNCTOC, 0, pane);
+    if (Contains(panes.FSearchResultsPanes, child)) return PostMessage(WM_MAIN_SYNCSEARCHTOC, 0, pane);
+    if (Contains(panes.FMarksPanes, child)) return PostMessage(WM_MAIN_SYNCMARKTOC, 0, pane);
+  }
+}
+
+void TFQLV1Main::TabChanging(QObject*) {}
+
+void TFQLV1Main::SetShowActions(TNotifyEvent show, TNotifyEvent onShow) {
+  FShowAction = std::move(show);
+  FOnShowAction = std::move(onShow);
+}
+
+QRect TFQLV1Main::WorkArea() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+QObject* TFQLV1Main::FindComponentByRef(const std::string& reference) {
+  return FControls.FindComponentByRef(reference);
+}
+
+bool TFQLV1Main::ConfirmDocumentAction(const std::string&, const std::string& text) {
+  return YesNoMessageBox(*this, text, false) == mrOk;
+}
+
+void TFQLV1Main::PostMessage(uint32_t message, intptr_t wParam, intptr_t lParam) {
+  PostMessageTo(this, message, wParam, lParam);
+}
+
+void TFQLV1Main::ShowLogLine(const std::string& line) {
+  if (QStatusBar* bar = FControls.Panes.FStatusBar) bar->showMessage(plat::ToQString(line));
+}
+
+void TFQLV1Main::SetStatusText(QWidget* browser, const std::string& text) {
+  QStatusBar* bar = FControls.Panes.FStatusBar;
+  if (!bar) return;
+  if (browser && FControls.IsBrowserVisible(browser)) browser->setToolTip(plat::ToQString(text));
+  bar->showMessage(plat::ToQString(text));
+  bar->repaint();
+}
+
+bool TFQLV1Main::event(QEvent* event) {
+  if (event->type() == TMessageEvent::EventType()) {
+    auto* message = static_cast<TMessageEvent*>(event);
+    GuardedMainWork(this, [&] { HandleMessage(message->Msg, message->LParam); });
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TFQLV1Main::HandleMessage(uint32_t message, intptr_t lParam) {
+  const TLayoutPaneFiles& panes = FControls.Panes;
+  QObject* contents = panes.FContentsPane.data();
+  // A pane named by lParam counts only while the layout still holds it.
+  auto* pane = reinterpret_cast<QObject*>(lParam);
+  const auto swallow = [](const std::function<void()>& work) {
+    try {
+      work();
+    } catch (...) {}
+  };
+  switch (message) {
+    case WM_MAIN_TOCFIRST:
+      if (contents && context_.Panes.GoFirst) context_.Panes.GoFirst(contents);
+      break;
+    case WM_MAIN_TOCNEXT:
+      if (contents && context_.Panes.GoNext) context_.Panes.GoNext(contents);
+      break;
+    case WM_MAIN_SYNCTOC:
+      if (pane && pane == contents && context_.Panes.NavigateTocNode)
+        swallow([&] { context_.Panes.NavigateTocNode(pane); });
+      break;
+    case WM_MAIN_SYNCSEARCHTOC:
+      if (!pane || !Contains(panes.FSearchResultsPanes, pane) || !context_.Panes.SelectSearchEntry) break;
+      swallow([&] {
+        const auto* panel = dynamic_cast<const TQLPanel*>(pane);
+        QWidget* browser = FindBrowserTarget(panel ? panel->FTargetName : std::string());
+        if (!browser) return context_.Panes.SelectSearchEntry(pane);
+        const std::string url = context_.Panes.BrowserUrl ? context_.Panes.BrowserUrl(browser) : std::string();
+        // A page a stylesheet made stays as it is.
+        if (!url.empty() && plat::LowerCase(url).find(".qls") == std::string::npos)
+          context_.Panes.SelectSearchEntry(pane);
+      });
+      break;
+    case WM_MAIN_SYNCMARKTOC:
+      if (pane && Contains(panes.FMarksPanes, pane) && context_.Panes.MarksChanged)
+        swallow([&] { context_.Panes.MarksChanged(pane); });
+      break;
+    default: break;
+  }
+}
+
+void TFQLV1Main::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) GuardedMainWork(this, [this] { FormShow(); });
+}
+
+void TFQLV1Main::FormShow() {
+  if (context_.Tools) context_.Tools->ApplyOptionDefaults();
+  if (context_.Panes.WireLayoutPanes) context_.Panes.WireLayoutPanes(*this);
+  FireOnShowEvents(this);
+  AlignControls(this);
+  Timer1->start();
+}
+
+void TFQLV1Main::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (firstPaintReported_) return;
+  firstPaintReported_ = true;
+  if (context_.FirstPainted) QTimer::singleShot(0, this, [this] { context_.FirstPainted(); });
+}
+
+void TFQLV1Main::Timer1Timer() {
+  Timer1->stop();
+  FControls.ApplyAnchors();
+  if (QObject* found = FindComponentByRef("NAME:SEARCH2")) {
+    if (auto* search = qobject_cast<QWidget*>(found)) {
+      const QPoint screen = search->mapToGlobal(QPoint(0, 0));
+      LogDebug("SEARCH2 left:" + std::to_string(search->x()) + " top:" + std::to_string(search->y()) +
+               " w:" + std::to_string(search->width()) + " h:" + std::to_string(search->height()) +
+               " visible:" + std::to_string(search->isVisible() ? 1 : 0) +
+               " onScreen left:" + std::to_string(screen.x()) + " top:" + std::to_string(screen.y()));
+    }
+  }
+  PlaceWindow();
+  EndBusy();
+  if (FShowAction)
+    FShowAction(this);
+  else if (auto* contents = qobject_cast<QWidget*>(ContentsPane());
+           contents && contents->isVisible() && context_.Panes.ShowFirstPage)
+    context_.Panes.ShowFirstPage(contents);
+  bool batch = false;
+  for (const std::string& arg : context_.Args) {
+    const std::string lower = plat::LowerCase(arg);
+    const std::string value = arg.find('=') == std::string::npos ? std::string() : arg.substr(arg.find('=') + 1);
+    if (lower.rfind("command=", 0) == 0) {
+      if (context_.ExecuteExternalCommand) context_.ExecuteExternalCommand(value);
+    } else if (lower.rfind("caller=", 0) == 0) {
+      FCallerWindow = ParseInt(value);
+    } else if (lower.rfind("testallsites", 0) == 0 || lower.rfind("printall", 0) == 0) {
+      RunAllPages();
+      batch = true;
+    }
+  }
+  // The replay of a layout switch belongs to the switch; its cover window goes now.
+  FreeLayoutChangeWindow();
+  if (context_.Panes.ShowDefaultDocument)
+    for (const auto& [name, browser] : FControls.FBrowserTargets)
+      if (browser) context_.Panes.ShowDefaultDocument(browser);
+  if (FOnShowAction) FOnShowAction(this);
+  // A batch walk is a run without a reader: the program ends when it is done.
+  if (batch) {
+    FClosingWithoutQuestion = true;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
+}
+
+void TFQLV1Main::PlaceWindow() {
+  TTools* tools = context_.Tools;
+  if (tools && Option(tools, "SAVEWINDOWPOS") == "1" && !tools->FMainWindowPos.empty()) {
+    TWindowBounds bounds(*this);
+    tools->RestoreWindowPos(bounds);
+    return;
+  }
+  if (!(windowState() & Qt::WindowMaximized) && !FStartMaximized) return;
+  if (!(windowFlags() & Qt::FramelessWindowHint)) {
+    showMaximized();
+    return;
+  }
+  showMaximized();
+  const QRect work = WorkArea();
+  if (x() < work.left()) move(work.left(), y());
+  if (y() < work.top()) move(x(), work.top());
+  if (height() > work.height()) resize(width(), height() + work.height() - contentsRect().height());
+  if (width() > work.width()) resize(width() + work.width() - contentsRect().width(), height());
+}
+
+void TFQLV1Main::RunAllPages() {
+  if (QObject* contents = ContentsPane(); contents && context_.Panes.WalkAllPages)
+    context_.Panes.WalkAllPages(contents, *this);
+}
+
+bool TFQLV1Main::FormCloseQuery() {
+  bool canClose = true;
+  if (!FClosingWithoutQuestion && Option(context_.Tools, Opt::ASKONEXIT) == "1") {
+    const std::string question = GetText(context_.Tools ? context_.Tools->FLanguage.get() : nullptr, "ASKONEXIT",
+                                         "M\xF6"
+                                         "chten Sie die Anwendung wirklich beenden?");
+    canClose = YesNoMessageBox(*this, question, true) == mrOk;
+  }
+  if (context_.Tools) {
+    TWindowBounds bounds(*this);
+    context_.Tools->SaveWindowPos(bounds);
+  }
+  return canClose;
+}
+
+void TFQLV1Main::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  GuardedMainWork(this, [&] { canClose = FormCloseQuery(); });
+  if (canClose)
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TFQLV1Main::resizeEvent(QResizeEvent* event) {
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled(false);
+  QWidget::resizeEvent(event);
+  setUpdatesEnabled(updates);
+}
+
+void TFQLV1Main::AppException(const std::string& message) {
+  LogError("Exception:" + message);
+  LogError(BuildSystemInfoReport("Exception:" + message));
+}
+
+namespace {
+
+// The sheet of a page control that holds the control, and that page control.
+std::pair<QTabWidget*, QWidget*> EnclosingSheet(const QWidget* control) {
+  const QWidget* child = control;
+  for (QWidget* parent = control ? control->parentWidget() : nullptr; parent; parent = parent->parentWidget()) {
+    // A page control's sheets sit in its stacked widget.
+    if (auto* tabs = qobject_cast<QTabWidget*>(parent->parentWidget());
+        tabs && tabs->indexOf(const_cast<QWidget*>(child)) >= 0)
+      return {tabs, const_cast<QWidget*>(child)};
+    child = parent;
+  }
+  return {nullptr, nullptr};
+}
+
+}  // namespace
+
+void TFQLV1Main::ActivatePageOf(QWidget* control) {
+  for (QWidget* inner = control; inner && inner != this;) {
+    auto [tabs, sheet] = EnclosingSheet(inner);
+    if (!tabs) break;
+    tabs->setCurrentWidget(sheet);
+    inner = tabs;
+  }
+  update();
+}
+
+bool TFQLV1Main::IsOnActivePage(const QWidget* control) const {
+  auto [tabs, sheet] = EnclosingSheet(control);
+  return tabs && tabs->currentWidget() == sheet;
+}
+
+void TFQLV1Main::ShowOwnerForm(QWidget* control) {
+  QWidget* form = control ? control->window() : nullptr;
+  if (form && form != this) form->show();
+}
+
+void TFQLV1Main::HidePaneTabControl(QWidget* pane) {
+  if (auto [tabs, sheet] = EnclosingSheet(pane); tabs) tabs->hide();
+}
+
+QWidget* TFQLV1Main::FindFirstBrowser(QWidget* control) const {
+  if (!control) return nullptr;
+  // Every browser of the layout is filed among the targets.
+  const auto isBrowser = [this](const QWidget* widget) {
+    for (const auto& [name, browser] : FControls.FBrowserTargets)
+      if (browser == widget) return true;
+    return false;
+  };
+  for (QObject* child : control->children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (!widget) continue;
+    if (isBrowser(widget)) return widget;
+    if (QWidget* found = FindFirstBrowser(widget)) return found;
+  }
+  return nullptr;
+}
+
+int TFQLV1Main::RunModal(QWidget* window) {
+  if (context_.RunModal) return context_.RunModal(window);
+  if (auto* dialog = qobject_cast<QDialog*>(window)) return dialog->exec();
+  window->show();
+  return mrNone;
+}

@@ -1,0 +1,174 @@
+#pragma once
+// The reader's main window TFQLV1Main: the form the layout builds into, its registries, the
+// first-show work, the window messages 2026 to 2031 (posted events), the close query, the
+// application's exception hook and the popup windows with the message boxes built on them.
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/logging.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "shell/popupwindows.h"
+#include "ui/layout/actionbinding.h"
+#include "ui/layout/buildwalk.h"
+#include "ui/layout/controlfactory.h"
+#include "ui/layout/layoutloader.h"
+
+class QTimer;
+class TFQLV1Main;
+
+inline constexpr uint32_t WM_MAIN_TOCFIRST = WM_USER + 1002;
+inline constexpr uint32_t WM_MAIN_TOCNEXT = WM_USER + 1003;
+inline constexpr uint32_t WM_MAIN_SYNCTOC = WM_USER + 1005;
+inline constexpr uint32_t WM_MAIN_SYNCSEARCHTOC = WM_USER + 1006;
+inline constexpr uint32_t WM_MAIN_SYNCMARKTOC = WM_USER + 1007;
+
+// What the panes do for the main window. The panes' own code fills it in; an empty entry
+// makes the step that needs it do nothing.
+struct TMainWindowPanes {
+  // The wiring after the layout was built (browsers, search boxes, button bars, contents).
+  std::function<void(TFQLV1Main&)> WireLayoutPanes;
+  // The contents pane's operations.
+  std::function<void(QObject*pane)> GoFirst, GoNext, NavigateTocNode, ShowFirstPage;
+  // The batch walk over all pages ("testallsites", "printall").
+  std::function<void(QObject* pane, TFQLV1Main&)> WalkAllPages;
+  // Search-results and marks panes.
+  std::function<void(QObject*pane)> SelectSearchEntry, MarksChanged;
+  // A browser's address and its default document.
+  std::function<std::string(QWidget* browser)> BrowserUrl;
+  std::function<void(QWidget* browser)> ShowDefaultDocument;
+};
+
+// Runs a window modally and returns its modal result. The program's runs the dialog's own
+// loop; tests answer in its place.
+using TModalRunner = std::function<int(QWidget* window)>;
+
+struct TMainWindowContext {
+  TTools* Tools = nullptr;  // null without a settings object
+  ILayoutPaneFactory* PaneFactory = nullptr;
+  TMainWindowPanes Panes;
+  // The program's arguments, Windows-1252, without the program name.
+  std::vector<std::string> Args;
+  TModalRunner RunModal;  // empty: the dialog's exec
+  // Hands a message memo's link to the desktop; empty: OpenUrlInBrowser.
+  std::function<void(const std::string& link)> OpenLink;
+  // A command from the command line ("command="); the channel between instances runs it.
+  std::function<void(const std::string& command)> ExecuteExternalCommand;
+  // After the first paint of the window (start-up timing).
+  std::function<void()> FirstPainted;
+};
+
+class TFQLV1Main : public QWidget,
+                   public ILayoutMainWindow,
+                   public ILayoutMainHost,
+                   public ILayoutWindowFields,
+                   public IActionHost,
+                   public IMainWindowMessages,
+                   public ILogStatusBar {
+ public:
+  explicit TFQLV1Main(TMainWindowContext context);
+  ~TFQLV1Main() override;
+
+  // Group + "\" + ProjectName, or "Quillarium7Q7" without a settings object: how other
+  // instances find this one.
+  std::string WindowClassName() const;
+
+  // ILayoutMainWindow
+  bool MainWindowExists() const override { return FFormCreated; }
+  void BuildLayoutTree(TLayoutLoad& load, const tQLXDomNode& root) override;
+  // ILayoutMainHost
+  QWidget* MainForm() const override;
+  QWidget* CreateMainForm() override;
+  QWidget* CreateLayoutWindow(uint16_t code) override;
+  void RegisterPopupWindow(QWidget* window, const std::string& name) override;
+  int PopupWindowCount() const override { return FPopupWindows.Count(); }
+  TLayoutActions& Actions() override { return FActions; }
+  TTools* Tools() const override { return context_.Tools; }
+  void TabChange(QObject* sender) override;
+  void TabChanging(QObject* sender) override;
+  // ILayoutWindowFields
+  void SetShowActions(TNotifyEvent show, TNotifyEvent onShow) override;
+  void SetStartMaximized(bool value) override { FStartMaximized = value; }
+  void RegisterOptionAction(const std::string& line) override { FOptionActions.Add(line); }
+  QRect WorkArea() const override;
+  // IActionHost
+  QObject* FindComponentByRef(const std::string& reference) override;
+  bool ConfirmDocumentAction(const std::string& word, const std::string& text) override;
+  // IMainWindowMessages: queued to the window's event loop.
+  void PostMessage(uint32_t message, intptr_t wParam, intptr_t lParam) override;
+  // ILogStatusBar
+  void ShowLogLine(const std::string& line) override;
+
+  QWidget* FindBrowserTarget(const std::string& name) const { return FControls.FindBrowserTarget(name); }
+  QObject* ContentsPane() const { return FControls.Panes.FContentsPane.data(); }
+
+  // The first show's work, run once 1 ms after each show.
+  void Timer1Timer();
+  // The close question; true when the window may close.
+  bool FormCloseQuery();
+  // Logs the exception with the system report; no dialog.
+  void AppException(const std::string& message);
+  // Handles a window message at once (the posted ones arrive here).
+  void HandleMessage(uint32_t message, intptr_t lParam);
+  // The batch walk of the contents pane, when there is one.
+  void RunAllPages();
+  void SetStatusText(QWidget* browser, const std::string& text);
+
+  // Window helpers of the layout's controls.
+  // Activates every tab sheet that encloses the control, their change events firing.
+  void ActivatePageOf(QWidget* control);
+  // Whether the control lies on a tab sheet that is its page control's active page.
+  bool IsOnActivePage(const QWidget* control) const;
+  // Shows the window that holds the control, unless that is this one.
+  void ShowOwnerForm(QWidget* control);
+  // Hides the page control whose sheet holds the pane.
+  void HidePaneTabControl(QWidget* pane);
+  // The first of the layout's browsers among the control's children, depth first.
+  QWidget* FindFirstBrowser(QWidget* control) const;
+
+  // Popup windows and message boxes.
+  QWidget* ActivePopupWindow() const { return FPopupWindows.Active(); }
+  void ShowQLMessage(const std::string& text);
+  void OpenMemoHint(QObject* memo);
+  int RunModal(QWidget* window);
+
+  TLayoutActions FActions;
+  TLayoutControls FControls;
+  TPopupWindowList FPopupWindows;
+  QTimer* Timer1 = nullptr;
+  QTimer* FLinkTimer = nullptr;
+  TNotifyEvent FShowAction;
+  TNotifyEvent FOnShowAction;
+  bool FStartMaximized = false;
+  bool FFormCreated = false;
+  int32_t FCallerWindow = 0;
+  int32_t FHistoryIndex = -1;
+  TStringList FOptionActions;
+  QPointer<QWidget> FNoteWindow, FPrintPreviewWindow, FPrintWindow, FIndexSelectWindow;
+  // Set by the batch walk so its close asks no question.
+  bool FClosingWithoutQuestion = false;
+
+ protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void FormShow();
+  void PlaceWindow();
+
+  TMainWindowContext context_;
+  bool firstPaintReported_ = false;
+};
+
+// Runs work as a Qt event handler must: an exception is handed to the main window's
+// exception hook (or logged when there is none) and goes no further.
+void GuardedMainWork(TFQLV1Main* main, const std::function<void()>& work);

@@ -1,0 +1,232 @@
+// The program's start and exit.
+
+#include "shell/startup.h"
+
+#include <unistd.h>
+#include <QApplication>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "core/busystrip.h"
+#include "core/datetime.h"
+#include "core/globals.h"
+#include "core/gui/layoutswitch.h"
+#include "core/logging.h"
+#include "core/memini.h"
+#include "core/options.h"
+#include "core/programstart.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "shell/commandline.h"
+#include "shell/diagnosticlog.h"
+#include "shell/instances.h"
+
+namespace {
+
+inline constexpr char SingleBrowserClass[] = "Quillarium7Q7-SingleBrowser";
+inline constexpr char UpdaterProgram[] = "QL7Q7OnlineUpdate";
+
+void StartDetached(const TStartContext& context, const std::string& program, const std::vector<std::string>& args) {
+  if (context.StartProgram)
+    context.StartProgram(program, args);
+  else
+    plat::RunProgram(program, args, 0);
+}
+
+bool CheckForUpdate(TTools& tools) {
+  const std::string keyPath = "\\SOFTWARE\\" + tools.FGroup + "\\" + tools.FProjectName;
+  plat::TRegistry reg(plat::RootKey::CurrentUser);
+  const bool opened = reg.OpenKey(keyPath, true);
+  if (!opened) LogRegistryError("UpdateCheck", "HKEY_CURRENT_USER" + keyPath);
+  const std::string stored = opened ? reg.ReadBinaryData("LastUpdateCheck") : std::string();
+  if (opened) reg.CloseKey();
+  return UpdateCheckDue(opened, stored, Now());
+}
+
+}  // namespace
+
+bool UpdateCheckDue(bool keyOpened, const std::string& storedDate, double today) {
+  if (!keyOpened || storedDate.size() != sizeof(double)) return true;
+  double stored = 0;
+  std::memcpy(&stored, storedDate.data(), sizeof stored);
+  if (!std::isfinite(stored)) return true;
+  return std::floor(today) > stored;
+}
+
+bool ServerNamedInProductConfig(const std::string& programDir, const std::string& server) {
+  if (server.empty()) return false;
+  TMemIniFile cfg(programDir + ProductConfigFileName);
+  TStringList sections;
+  cfg.ReadSections(sections);
+  for (int i = 0; i < sections.Count(); ++i)
+    if (plat::LowerCase(cfg.ReadString(sections[i], "Server", "")) == plat::LowerCase(server)) return true;
+  return false;
+}
+
+int RunQuillarium(TStartContext& context) {
+  const std::vector<std::string>& args = context.Args;
+  IInstanceChannel* instances = context.Instances;
+
+  // 1. Single-browser mode: only the hand-over to a running window is built.
+  if (IsSingleBrowserStart(args)) {
+    if (plat::LowerCase(args[3]) == "oneinstance" && instances && instances->FindRunning(SingleBrowserClass)) {
+      instances->SendCommandLine(SingleBrowserClass, args[4]);
+      return 0;
+    }
+    std::fprintf(stderr, "quillarium: the single-browser window is not part of this program\n");
+    return 1;
+  }
+  // 2. Registration of the URL protocol, nothing else.
+  if (IsProtocolInstall(args)) {
+    try {
+      RegisterUrlProtocol("ql7q7", plat::FromNativePath(plat::ProgramFile()));
+    } catch (...) {}
+    return 0;
+  }
+  // 3. A "ql7q7:" address names the server of the books.
+  if (!args.empty() && IsProtocolUrl(args[0])) {
+    const TProtocolAddress address = ParseProtocolUrl(args[0]);
+    ProtocolServer = address.Server;
+    ProtocolPort = address.Port;
+    ProtocolExtra1 = address.Path1;
+    ProtocolExtra2 = address.Path2;
+  }
+
+  // 4-6. Folders and logging.
+  InitProgramPaths();
+  if (chdir(plat::NativePath(ProgramDir).c_str()) != 0) LogError("Cannot enter the program folder:" + ProgramDir);
+  // The list leaves the logging before it goes, on every way out.
+  const auto dropLogList = [](TDiagnosticLogList* list) {
+    SetLogWindowLines(nullptr);
+    delete list;
+  };
+  std::unique_ptr<TDiagnosticLogList, decltype(dropLogList)> logList(nullptr, dropLogList);
+  StartLogging(args, [&] {
+    logList.reset(new TDiagnosticLogList);
+    SetLogWindowLines(logList.get());
+    if (context.LogListMade) context.LogListMade(logList.get());
+  });
+
+  // 7. The settings object; from here the exit steps run whatever happens.
+  auto tools = std::make_unique<TTools>();
+  GlobalTools = tools.get();
+  TFQLV1Main* mainWindow = nullptr;
+  tools->OnShowMessage = [&](const std::string& message) {
+    if (mainWindow && mainWindow->isVisible())
+      mainWindow->ShowQLMessage(message);
+    else if (context.ShowStartMessage)
+      context.ShowStartMessage(message);
+    else
+      LogInfo(message);
+  };
+  tools->OnConfirmProtocolServer = [&](const std::string& server, const std::string& port) {
+    if (server.empty()) return false;  // a malformed or missing host names no server
+    if (ServerNamedInProductConfig(ProgramDir, server)) return true;
+    return context.ConfirmServer && context.ConfirmServer(server, port);
+  };
+  tools->Init();
+  // Programs named by options are taken as the settings file gives them; a document's
+  // command cannot change what starts at the exit.
+  const std::string exitProgram = tools->FOptions.Values(Opt::STARTPROGRAMONEXIT);
+  const std::string lexiconProgram = tools->FOptions.Values(Opt::LEXIKON7Q7);
+  const auto exitSteps = [&](bool saveSettings) {
+    if (saveSettings) {
+      CloseLogFiles();
+      // Nor is such a change kept for the next start.
+      tools->FOptions.SetValue(Opt::STARTPROGRAMONEXIT, exitProgram);
+      tools->FOptions.SetValue(Opt::LEXIKON7Q7, lexiconProgram);
+      tools->SaveSettings();
+    }
+    tools.reset();
+    GlobalTools = nullptr;
+    if (!exitProgram.empty()) {
+      TProgramCall call = ResolveProgramCall(exitProgram, ProgramDir);
+      if (!call.Program.empty()) StartDetached(context, call.Program, call.Arguments);
+    }
+    return LogExitCode();
+  };
+
+  // Ending at once leaves the settings object as it is: freeing it would tell the system
+  // that the publication no longer runs while another instance may.
+  const auto endAtOnce = [&] {
+    (void)tools.release();
+    GlobalTools = nullptr;
+    return 0;
+  };
+
+  // 8. The update check.
+  if (tools->FOptions.Values(Opt::CHECKUPDATEONSTART) == "1" && CheckForUpdate(*tools)) {
+    CloseLogFiles();
+    StartDetached(context, plat::NativePath(ProgramDir + UpdaterProgram),
+                  {"/RESTART=" + plat::ProgramFile(),
+                   "/MODE=" + std::to_string(ParseInt(tools->FOptions.Values(Opt::UPDATEMODE)))});
+    return endAtOnce();
+  }
+
+  // 9. Instance switches, in the leading run of arguments.
+  const std::string className = tools->FGroup + "\\" + tools->FProjectName;
+  for (const std::string& word : LeadingInstanceWords(args)) {
+    if (word == "close") return endAtOnce();
+    if (!instances || !instances->FindRunning(className)) continue;
+    if (word == "oneinstance") {
+      instances->SendCommandLine(className, JoinCommandLine(args));
+      return endAtOnce();
+    }
+    instances->CloseRunningInstance(className);
+    break;
+  }
+
+  // 10-11. The start-up picture and the content notice come with their windows.
+  // 12. A copy of the program under LocalPath takes over.
+  if (std::string copy; tools->GetLocalCopyPath(copy)) {
+    CloseLogFiles();
+    StartDetached(context, plat::NativePath(copy), {});
+    return exitSteps(false);
+  }
+
+  // 13-15. The layout builds every window.
+  std::string layout = tools->FLayoutFile;
+  if (std::string named = LayoutFromArgs(args, ProgramDir); !named.empty()) layout = named;
+  tools->FLayoutFile = layout;
+  if (tools->FLayoutMenu) CheckLayoutMenuItem(*tools->FLayoutMenu, layout);
+
+  TMainWindowContext windowContext;
+  windowContext.Tools = tools.get();
+  windowContext.PaneFactory = context.PaneFactory;
+  windowContext.Panes = context.Panes;
+  windowContext.Args = args;
+  windowContext.RunModal = context.RunModal;
+  TFQLV1Main* const* windowSlot = &mainWindow;
+  windowContext.FirstPainted = [&context, windowSlot] {
+    if (context.FirstPainted && *windowSlot) context.FirstPainted(**windowSlot);
+  };
+  auto main = std::make_unique<TFQLV1Main>(std::move(windowContext));
+  mainWindow = main.get();
+  if (context.MainWindowMade) context.MainWindowMade(*main);
+  {
+    TLayoutHaltProcess haltProcess;
+    TFQLLLayout loader({tools.get(), main.get(), context.LayoutHalt ? context.LayoutHalt : &haltProcess, ""});
+    loader.FLayoutFileName = layout;
+    loader.exec();
+  }
+
+  // 16. The first-show timer ends the strip.
+  BeginBusy("Programm wird initialisiert...", false);
+  if (!main->FFormCreated) main->CreateMainForm();
+  // The contents pane shows its page control itself.
+  main->HidePaneTabControl(qobject_cast<QWidget*>(main->ContentsPane()));
+  main->show();
+  qApp->exec();
+
+  // 17-18. The exit.
+  if (context.MainWindowGone) context.MainWindowGone();
+  mainWindow = nullptr;
+  main.reset();
+  return exitSteps(true);
+}

@@ -1,0 +1,322 @@
+// The main window offscreen: popup windows and message boxes, the posted messages, the
+// close question and the first-show work.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include "core/logging.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "document/vocabulary_layout.h"
+#include "shell/mainwindow.h"
+#include "shell/messageboxes.h"
+#include "support/log_capture.h"
+#include "ui/controlbase.h"
+#include "ui/panel.h"
+
+namespace {
+
+class TFakeSplitPane : public QWidget, public ILayoutSplitPane {
+ public:
+  explicit TFakeSplitPane(QWidget* parent) : QWidget(parent) { resize(300, 120); }
+  QWidget* FirstBrowser() const override { return nullptr; }
+};
+
+struct MainFixture : ::testing::Test {
+  TTools tools;
+  std::vector<QWidget*> shown;  // windows the modal runner was given
+  std::vector<std::string> memoTexts;
+  std::vector<std::string> commands;  // "command=" arguments handed on
+  int answer = mrOk;
+  std::function<void(QWidget*)> duringModal;
+  std::unique_ptr<TFQLV1Main> main;
+
+  void Make(TMainWindowPanes panes = {}, std::vector<std::string> args = {},
+            std::function<void(const std::string&)> openLink = {}) {
+    TMainWindowContext context;
+    context.Tools = &tools;
+    context.Panes = std::move(panes);
+    context.Args = std::move(args);
+    context.OpenLink = std::move(openLink);
+    context.ExecuteExternalCommand = [this](const std::string& command) { commands.push_back(command); };
+    context.RunModal = [this](QWidget* window) {
+      shown.push_back(window);
+      if (auto* memo = window->findChild<QPlainTextEdit*>()) memoTexts.push_back(memo->toPlainText().toStdString());
+      if (duringModal) duringModal(window);
+      return answer;
+    };
+    main = std::make_unique<TFQLV1Main>(std::move(context));
+    main->CreateMainForm();
+  }
+  QWidget* Popup(const std::string& name, bool withPane = true) {
+    QWidget* window = main->CreateLayoutWindow(QLL_POPUPWINDOW);
+    if (withPane) new TFakeSplitPane(window);
+    main->RegisterPopupWindow(window, name);
+    return window;
+  }
+};
+
+TEST_F(MainFixture, PopupRegistryNamesAndFallbacks) {
+  Make();
+  EXPECT_EQ(FindPopupWindow(*main, "footnote"), nullptr);
+  QWidget* first = Popup("popup");
+  QWidget* second = Popup("");
+  QWidget* third = Popup("Popup");
+  const auto& windows = main->FPopupWindows.Windows();
+  ASSERT_EQ(windows.size(), 3u);
+  EXPECT_EQ(windows[0].first, "POPUP");
+  EXPECT_EQ(windows[1].first, "POPUP1");
+  EXPECT_EQ(windows[2].first, "POPUP2");
+  EXPECT_EQ(FindPopupWindow(*main, "footnote"), first);
+  EXPECT_EQ(FindPopupWindow(*main, "popup2"), third);
+  EXPECT_EQ(FindPopupWindow(*main, "nothing"), first);
+  EXPECT_EQ(main->ActivePopupWindow(), nullptr);
+  second->show();
+  EXPECT_EQ(main->ActivePopupWindow(), second);
+  second->hide();
+}
+
+TEST_F(MainFixture, MessageBoxesWithoutWindowsAnswerTheDefault) {
+  Make();
+  EXPECT_EQ(YesNoMessageBox(*main, "Frage?", true), mrOk);
+  EXPECT_EQ(YesNoMessageBox(*main, "Frage?", false), mrCancel);
+  main->ShowQLMessage("nobody sees this");
+  EXPECT_TRUE(shown.empty());
+  // Another popup window stands in for the missing one.
+  QWidget* other = Popup("FOOTNOTE");
+  answer = mrNo;
+  EXPECT_EQ(YesNoMessageBox(*main, "Wirklich &ouml;ffnen?", true), mrNo);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], other);
+  EXPECT_EQ(memoTexts.at(0), "Wirklich öffnen?");
+  // The memo of a box lives only while the box shows.
+  EXPECT_EQ(other->findChild<QPlainTextEdit*>(), nullptr);
+}
+
+TEST_F(MainFixture, LayoutBoxTextsFromTheLanguage) {
+  Make();
+  Popup("YESNOMESSAGEBOX");
+  ShowLayoutMessageBox(*main, "YESNOMESSAGEBOX", "#NOSUCHKEY", true);
+  // A direct text keeps its backslash-n and its tags.
+  ShowLayoutMessageBox(*main, "YESNOMESSAGEBOX", "a\\nb <a>x</a>", true);
+  ASSERT_EQ(memoTexts.size(), 2u);
+  EXPECT_EQ(memoTexts[0], "#NOSUCHKEY");
+  EXPECT_EQ(memoTexts[1], "a\\nb <a>x</a>");
+}
+
+TEST_F(MainFixture, MessageLinesAndLink) {
+  std::vector<std::string> opened;
+  Make({}, {}, [&](const std::string& link) { opened.push_back(link); });
+  QWidget* box = Popup("MESSAGEBOX");
+  Popup("OTHER");
+  std::string tip;
+  duringModal = [&](QWidget* window) {
+    auto* memo = window->findChild<QPlainTextEdit*>();
+    ASSERT_NE(memo, nullptr);
+    tip = memo->toolTip().toStdString();
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+  };
+  main->ShowQLMessage("Erste Zeile\\nZweite <A>https://example.org/x</A> Ende");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], box);
+  EXPECT_EQ(memoTexts.at(0), "Erste Zeile\nZweite https://example.org/x Ende");
+  EXPECT_EQ(tip, "https://example.org/x");
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/x"});
+
+  // Without a link a click opens nothing; without tags the text stays whole.
+  opened.clear();
+  main->ShowQLMessage("nur <a>Text");
+  EXPECT_EQ(memoTexts.at(1), "nur <a>Text");
+  EXPECT_TRUE(opened.empty());
+}
+
+// A pane of the layout with a target, as the panes are panels.
+TQLPanel* Pane(QWidget* parent, const std::string& target = "") {
+  auto* pane = new TQLPanel(parent, false);
+  pane->FTargetName = target;
+  return pane;
+}
+
+TEST_F(MainFixture, PostedMessagesReachOnlyRegisteredPanes) {
+  std::vector<std::string> calls;
+  std::string url;
+  TMainWindowPanes panes;
+  panes.GoFirst = [&](QObject*) { calls.push_back("first"); };
+  panes.GoNext = [&](QObject*) { calls.push_back("next"); };
+  panes.NavigateTocNode = [&](QObject*) {
+    calls.push_back("sync");
+    throw std::runtime_error("swallowed");
+  };
+  panes.SelectSearchEntry = [&](QObject*) { calls.push_back("select"); };
+  panes.MarksChanged = [&](QObject*) { calls.push_back("marks"); };
+  panes.BrowserUrl = [&](QWidget*) { return url; };
+  Make(panes);
+
+  // Without a contents pane the contents messages do nothing.
+  main->PostMessage(WM_MAIN_TOCFIRST, 0, 0);
+  QApplication::processEvents();
+  EXPECT_TRUE(calls.empty());
+
+  QWidget* contents = Pane(main.get());
+  QWidget* results = Pane(main.get(), "viewer");
+  QWidget* marks = Pane(main.get());
+  QWidget* browser = new QWidget(main.get());
+  main->FControls.Panes.FContentsPane = contents;
+  main->FControls.Panes.FSearchResultsPanes.push_back(results);
+  main->FControls.Panes.FMarksPanes.push_back(marks);
+  main->FControls.FBrowserTargets.emplace_back("viewer", browser);
+  const auto id = [](QObject* o) { return reinterpret_cast<intptr_t>(o); };
+  struct Case {
+    uint32_t message;
+    intptr_t lParam;
+    std::string browserUrl;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {WM_MAIN_TOCFIRST, 0, "", {"first"}},
+      {WM_MAIN_TOCNEXT, 0, "", {"next"}},
+      {WM_MAIN_SYNCTOC, id(contents), "", {"sync"}},  // its exception goes no further
+      {WM_MAIN_SYNCTOC, 0, "", {}},
+      {WM_MAIN_SYNCTOC, id(marks), "", {}},  // not the contents pane
+      {WM_MAIN_SYNCSEARCHTOC, id(results), "mainbook/a.qlx", {"select"}},
+      {WM_MAIN_SYNCSEARCHTOC, id(results), "ergebnis.QLS?x", {}},  // a stylesheet's page
+      {WM_MAIN_SYNCSEARCHTOC, id(results), "", {}},
+      {WM_MAIN_SYNCSEARCHTOC, id(contents), "mainbook/a.qlx", {}},
+      {WM_MAIN_SYNCMARKTOC, id(marks), "", {"marks"}},
+      {WM_MAIN_SYNCMARKTOC, id(browser), "", {}},
+      {WM_USER + 1004, id(marks), "", {}},
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    url = c.browserUrl;
+    main->PostMessage(c.message, 0, c.lParam);
+    EXPECT_TRUE(calls.empty()) << "posted, not sent";
+    QApplication::processEvents();
+    EXPECT_EQ(calls, c.expected) << c.message << " " << c.browserUrl;
+  }
+  // A pane that went before its message arrived is not touched.
+  calls.clear();
+  main->PostMessage(WM_MAIN_SYNCMARKTOC, 0, id(marks));
+  delete marks;
+  QApplication::processEvents();
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(MainFixture, ShownTabPostsTheSyncOfItsPane) {
+  int selected = 0;
+  TMainWindowPanes panes;
+  panes.SelectSearchEntry = [&](QObject*) { ++selected; };
+  Make(panes);
+  auto* tabs = new QTabWidget(main.get());
+  auto* sheet = new QWidget;
+  tabs->addTab(sheet, "a");
+  main->FControls.Panes.FSearchResultsPanes.push_back(Pane(sheet));
+  main->TabChange(tabs);
+  QApplication::processEvents();
+  EXPECT_EQ(selected, 0);  // the option is off
+  tools.FOptions.SetValue(Opt::SYNCHRONIZEBROWSER2TOC, "1");
+  main->TabChange(tabs);
+  EXPECT_EQ(selected, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(selected, 1);
+}
+
+TEST_F(MainFixture, CloseQuestionKeepsTheWindowAndStoresItsPlace) {
+  Make();
+  Popup("YESNOMESSAGEBOX");
+  main->setGeometry(40, 50, 500, 300);
+  main->show();
+  tools.FOptions.SetValue(Opt::ASKONEXIT, "1");
+  answer = mrNo;
+  EXPECT_FALSE(main->close());
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(memoTexts.at(0), "Möchten Sie die Anwendung wirklich beenden?");
+  EXPECT_FALSE(tools.FMainWindowPos.empty());
+  EXPECT_EQ(tools.FMainWindowPos.substr(tools.FMainWindowPos.find(',', tools.FMainWindowPos.find(',') + 1)),
+            ",500,300");
+  answer = mrCancel;
+  EXPECT_FALSE(main->close());
+  answer = mrOk;
+  EXPECT_TRUE(main->close());
+  // Without the option nobody is asked.
+  shown.clear();
+  main->show();
+  tools.FOptions.SetValue(Opt::ASKONEXIT, "0");
+  EXPECT_TRUE(main->close());
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(MainFixture, FirstShowRunsTheArgumentsOnce) {
+  std::vector<std::string> calls;
+  TMainWindowPanes panes;
+  panes.WireLayoutPanes = [&](TFQLV1Main&) { calls.push_back("wire"); };
+  panes.ShowFirstPage = [&](QObject*) { calls.push_back("firstpage"); };
+  panes.WalkAllPages = [&](QObject*, TFQLV1Main&) { calls.push_back("walk"); };
+  panes.ShowDefaultDocument = [&](QWidget*) { calls.push_back("default"); };
+  Make(panes, {"standard", "Caller=4711", "COMMAND=func_show(x)", "testallsites.log"});
+  main->FControls.Panes.FContentsPane = Pane(main.get());
+  main->FControls.FBrowserTargets.emplace_back("screen", new QWidget(main.get()));
+  main->show();
+  for (int i = 0; i < 50 && main->isVisible(); ++i) {
+    QApplication::processEvents();
+    QTest::qWait(2);
+  }
+  EXPECT_EQ(main->FCallerWindow, 4711);
+  EXPECT_EQ(commands, std::vector<std::string>{"func_show(x)"});
+  EXPECT_EQ(calls, (std::vector<std::string>{"wire", "firstpage", "walk", "default"}));
+  // The batch walk ends the program without a question.
+  EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(MainFixture, ExceptionsOfHandlersAreLoggedNotShown) {
+  Make();
+  quilltest::LogCapture log;
+  const bool errors = LogErrorEnabled;
+  LogErrorEnabled = true;
+  GuardedMainWork(main.get(), [] { throw std::runtime_error("kaputt"); });
+  LogErrorEnabled = errors;
+  ASSERT_GE(log.Lines().size(), 2u);
+  EXPECT_NE(log.Lines()[0].find("Exception:kaputt"), std::string::npos);
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(MainFixture, PagesOfNestedTabsActivateFromTheInside) {
+  Make();
+  auto* outer = new QTabWidget(main.get());
+  auto* first = new QWidget;
+  auto* second = new QWidget;
+  outer->addTab(first, "a");
+  outer->addTab(second, "b");
+  auto* inner = new QTabWidget(second);
+  auto* innerFirst = new QWidget;
+  auto* innerSecond = new QWidget;
+  inner->addTab(innerFirst, "c");
+  inner->addTab(innerSecond, "d");
+  QWidget* pane = Pane(innerSecond);
+  std::vector<int> changes;
+  QObject::connect(outer, &QTabWidget::currentChanged, [&](int index) { changes.push_back(index); });
+
+  EXPECT_FALSE(main->IsOnActivePage(pane));
+  main->ActivatePageOf(pane);
+  EXPECT_EQ(outer->currentWidget(), second);
+  EXPECT_EQ(inner->currentWidget(), innerSecond);
+  EXPECT_TRUE(main->IsOnActivePage(pane));
+  EXPECT_EQ(changes, std::vector<int>{1});
+  EXPECT_FALSE(main->IsOnActivePage(outer));  // on no sheet at all
+
+  main->HidePaneTabControl(pane);
+  EXPECT_TRUE(inner->isHidden());
+  EXPECT_FALSE(outer->isHidden());
+  EXPECT_EQ(main->FindFirstBrowser(main.get()), nullptr);
+  auto* browser = new QWidget(innerFirst);
+  main->FControls.FBrowserTargets.emplace_back("screen", browser);
+  EXPECT_EQ(main->FindFirstBrowser(outer), browser);
+}
+
+}  // namespace

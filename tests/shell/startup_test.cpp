@@ -1,0 +1,178 @@
+// The whole start on the demonstration publication, offscreen: the main window shows,
+// its screenshot is saved, and the exit steps run; and the ways the start ends early.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <filesystem>
+
+#include "core/globals.h"
+#include "core/logging.h"
+#include "library/librarymachines.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "shell/instances.h"
+#include "shell/startup.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Runs the start with the program folder pointed elsewhere, and puts it back.
+class StartFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedProgram_ = plat::ProgramFolder();
+    savedDir_ = std::filesystem::current_path();
+  }
+  void TearDown() override {
+    plat::SetProgramFolder(savedProgram_);
+    std::filesystem::current_path(savedDir_);
+    ProtocolServer.clear();
+    ProtocolPort.clear();
+    ProtocolExtra1.clear();
+    ProtocolExtra2.clear();
+    ResetLogStateForTests();
+  }
+  std::string savedProgram_;
+  std::filesystem::path savedDir_;
+};
+
+class TRecordingHalt : public ILayoutHalt {
+ public:
+  std::vector<std::string> messages;
+  void ShowErrorAndHalt(const std::string& message) override { messages.push_back(message); }
+};
+
+class TRecordingChannel : public IInstanceChannel {
+ public:
+  bool running = false;
+  std::vector<std::string> calls;
+  bool FindRunning(const std::string& className) override {
+    calls.push_back("find:" + className);
+    return running;
+  }
+  void SendCommandLine(const std::string& className, const std::string& text) override {
+    calls.push_back("send:" + className + ":" + text);
+  }
+  void CloseRunningInstance(const std::string& className) override { calls.push_back("close:" + className); }
+};
+
+TEST_F(StartFixture, DemoOpensInTheMainWindow) {
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  InstallLibraryMachines();
+  TStartContext context;
+  bool made = false, gone = false;
+  QSize size;
+  QImage shot;
+  context.MainWindowMade = [&](TFQLV1Main&) { made = true; };
+  context.MainWindowGone = [&] { gone = true; };
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    size = main.size();
+    shot = main.grab().toImage();
+    main.close();
+  };
+  const int code = RunQuillarium(context);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(gone);
+  ASSERT_FALSE(shot.isNull());
+  shot.save(quilltest::ScreenshotDir() + "/shell-mainwindow-demo.png");
+  // The layout asks for 1100 x 760; the offscreen screen is smaller and bounds it.
+  EXPECT_GT(size.width(), 600);
+  EXPECT_GT(size.height(), 400);
+  // The window is painted in the layout's bar colour, not left blank.
+  EXPECT_EQ(shot.pixelColor(shot.width() / 2, 4).name(), QString("#eff0f1"));
+}
+
+TEST_F(StartFixture, InstanceWordsEndOrHandOver) {
+  struct Case {
+    std::vector<std::string> args;
+    bool running;
+    std::vector<std::string> calls;
+  };
+  const std::string cls = "find:Quillarium7Q7\\Quillarium7Q7";
+  const Case cases[] = {
+      {{"close"}, false, {}},
+      {{"newinstance", "close"}, false, {cls}},
+      {{"oneinstance", "command=func_x(a b)"},
+       true,
+       {cls, "send:Quillarium7Q7\\Quillarium7Q7:oneinstance command=func_x(a b)"}},
+  };
+  for (const Case& c : cases) {
+    TRecordingChannel channel;
+    channel.running = c.running;
+    TStartContext context;
+    context.Args = c.args;
+    context.Instances = &channel;
+    bool made = false;
+    context.MainWindowMade = [&](TFQLV1Main&) { made = true; };
+    EXPECT_EQ(RunQuillarium(context), 0) << c.args.front();
+    EXPECT_EQ(channel.calls, c.calls) << c.args.front();
+    EXPECT_FALSE(made);
+  }
+}
+
+TEST_F(StartFixture, FirstLogSwitchMakesTheLogListThatLeavesWithTheStart) {
+  plat::SetProgramFolder(quilltest::SubFolder("loglist"));
+  TStartContext context;
+  TRecordingHalt halt;  // no layout: the start makes a bare main window
+  context.LayoutHalt = &halt;
+  context.Args = {"-D", "-i"};
+  int made = 0;
+  int shownLines = 0;
+  ILogWindowLines* list = nullptr;
+  context.LogListMade = [&](ILogWindowLines* lines) {
+    ++made;
+    list = lines;
+  };
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    QApplication::processEvents();
+    shownLines = list ? list->Count() : 0;
+    main.close();
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  EXPECT_EQ(made, 1);
+  EXPECT_GE(shownLines, 1);  // "CurrentDir:..." at least
+  LogInfo("after the start the list is gone and nothing reaches it");
+}
+
+TEST_F(StartFixture, ExitProgramIsTheOneTheSettingsGaveAtTheStart) {
+  const std::string folder = quilltest::SubFolder("exitprogram");
+  plat::SetProgramFolder(folder);
+  quilltest::WriteFile(folder + "ende", "#!/bin/sh\n");
+  ::chmod((folder + "ende").c_str(), 0755);
+  // An empty layout makes no main window; the start makes it and the test closes it.
+  quilltest::WriteFile(folder + "Quillarium.cfg", "[Quillarium]\nGroup=G\nProjectName=P\n");
+  {
+    plat::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\G\\P\\UserConfig", true));
+    reg.WriteString("STARTPROGRAMONEXIT", "ende \"a b\"");
+  }
+  TStartContext context;
+  TRecordingHalt halt;
+  context.LayoutHalt = &halt;
+  std::vector<std::string> started;
+  context.StartProgram = [&](const std::string& program, const std::vector<std::string>& args) {
+    started.push_back(program);
+    for (const std::string& a : args) started.push_back(a);
+  };
+  // A command of a document could write the option while the program runs.
+  context.MainWindowMade = [](TFQLV1Main& main) {
+    main.Tools()->FOptions.SetValue("STARTPROGRAMONEXIT", "/bin/sh -c x");
+  };
+  context.FirstPainted = [](TFQLV1Main& main) { main.close(); };
+  RunQuillarium(context);
+  // What the settings file gave at the start counts, not what was written later, and the
+  // later text is not kept either.
+  EXPECT_EQ(started, (std::vector<std::string>{folder + "ende", "a b"}));
+  plat::TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\G\\P\\UserConfig", false));
+  EXPECT_EQ(reg.ReadString("STARTPROGRAMONEXIT"), "ende \"a b\"");
+  EXPECT_EQ(halt.messages.size(), 1u);  // no layout file
+}
+
+}  // namespace

@@ -30,6 +30,7 @@ namespace {
 
 constexpr int64_t kPageSize = 4096;
 constexpr size_t kPageSlots = 32;
+constexpr size_t kLinesPerPoll = 64;
 // A damaged file may hold a line without end; beyond this the line is cut.
 constexpr int64_t kMaxLineLength = 1 << 20;
 
@@ -569,13 +570,13 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   FPos = std::clamp<int64_t>(FPos, 0, FIdxSize - 1);
 
   // Backward to the first key below the term.
-  while (true) {
+  for (size_t step = 1;; ++step) {
     line = ReadLineAt(false);
     int32_t r = CompareKey(line, term, false);
     if (r < 0) break;
     if (r == 0) lines.push_back(line);
     FPos -= 2;
-    if (FPos < 0 || BusyCancelled()) break;
+    if (FPos < 0 || PolledCancelled(step, kLinesPerPoll)) break;
   }
   // Forward, bounded by the folded comparison; the exact one selects the lines. A range up
   // to a bound ends at the bound in the file's own order: folded, a bound with umlauts
@@ -583,7 +584,7 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   const bool upToBound = term.starts_with('<');
   FPos += 2;
   int64_t lastStart = -1;
-  while (FPos < FIdxSize && !BusyCancelled()) {
+  for (size_t step = 0; FPos < FIdxSize && !PolledCancelled(step, kLinesPerPoll); ++step) {
     line = ReadLineAt(true);
     if (FPos <= lastStart) break;
     lastStart = FPos;
@@ -654,7 +655,7 @@ std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbe
   int64_t k = 0;
   int64_t taken = 0;
   int64_t lastStart = -1;
-  while (FPos < FIdxSize && !BusyCancelled()) {
+  for (size_t step = 0; FPos < FIdxSize && !PolledCancelled(step, kLinesPerPoll); ++step) {
     std::string line = ReadLineAt(true);
     if (FPos <= lastStart) break;
     lastStart = FPos;

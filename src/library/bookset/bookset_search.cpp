@@ -221,6 +221,8 @@ void TBookSet::MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TI
   char digits[16];
   bool appended = false;
   size_t merged = 0;
+  const int remaining = run.limit > 0 ? std::max(0, run.limit - run.counter) : static_cast<int>(ids.size());
+  run.hits->Reserve(run.hits->Count() + std::min(static_cast<int>(ids.size()), run.firstHitOnly ? 1 : remaining));
   for (uint32_t at : HitKeyOrder(ids)) {
     if (appended) break;
     if (PolledCancelled(merged++, 4096)) {

@@ -29,15 +29,6 @@ size_t Seek(const std::vector<TIdHit>& list, size_t from, int32_t id) {
                              list.begin());
 }
 
-int DigitCount(uint32_t value) {
-  int digits = 1;
-  while (value >= 10) {
-    value /= 10;
-    ++digits;
-  }
-  return digits;
-}
-
 }  // namespace
 
 bool PolledCancelled(size_t step, size_t period) { return step % period == 0 && BusyCancelled(); }
@@ -78,33 +69,30 @@ std::vector<uint32_t> HitKeyOrder(const std::vector<TIdHit>& ids) {
   std::vector<uint32_t> order;
   order.reserve(ids.size());
   // Ids of one length sort alike as numbers and as text and stand together in id order:
-  // the runs of each length are merged by the text of their heads.
+  // the runs of each length are merged by the text of their heads, compared as the digits
+  // padded to ten places, then the length.
   struct TRun {
     size_t at, end;
-    uint64_t key;  // the head's digits padded to ten places, then its length
+    uint64_t scale, digits, key;
   };
-  auto key = [](int32_t id) {
-    const auto value = static_cast<uint32_t>(id);
-    const int digits = DigitCount(value);
-    uint64_t padded = value;
-    for (int n = digits; n < 10; ++n) padded *= 10;
-    return padded * 16 + static_cast<uint64_t>(digits);
+  auto keyOf = [&ids](const TRun& run) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(ids[run.at].siteId)) * run.scale * 16 + run.digits;
   };
-  std::array<TRun, 11> runs{};
+  std::array<TRun, 10> runs{};
   size_t count = 0;
-  for (size_t start = 0; start < ids.size();) {
-    const int digits = DigitCount(static_cast<uint32_t>(ids[start].siteId));
-    size_t end = start + 1;
-    while (end < ids.size() && DigitCount(static_cast<uint32_t>(ids[end].siteId)) == digits) ++end;
-    if (count == runs.size()) {
-      // Not in id order: only a damaged list gets here; sort its positions instead.
-      order.clear();
-      for (uint32_t i = 0; i < ids.size(); ++i) order.push_back(i);
-      std::stable_sort(order.begin(), order.end(),
-                       [&](uint32_t a, uint32_t b) { return key(ids[a].siteId) < key(ids[b].siteId); });
-      return order;
+  size_t start = 0;
+  uint64_t limit = 1;
+  for (uint64_t digits = 1; digits <= 10 && start < ids.size(); ++digits) {
+    limit *= 10;
+    const auto end = static_cast<size_t>(
+        std::partition_point(ids.begin() + static_cast<std::ptrdiff_t>(start), ids.end(),
+                             [limit](const TIdHit& hit) { return static_cast<uint32_t>(hit.siteId) < limit; }) -
+        ids.begin());
+    if (end > start) {
+      runs[count] = {start, end, 10'000'000'000 / limit, digits, 0};
+      runs[count].key = keyOf(runs[count]);
+      ++count;
     }
-    runs[count++] = {start, end, key(ids[start].siteId)};
     start = end;
   }
   while (count > 0) {
@@ -116,10 +104,7 @@ std::vector<uint32_t> HitKeyOrder(const std::vector<TIdHit>& ids) {
     uint64_t bound = UINT64_MAX;
     for (size_t r = 0; r < count; ++r)
       if (r != best) bound = std::min(bound, runs[r].key);
-    do {
-      order.push_back(static_cast<uint32_t>(run.at));
-      ++run.at;
-    } while (run.at < run.end && (run.key = key(ids[run.at].siteId)) < bound);
+    do { order.push_back(static_cast<uint32_t>(run.at)); } while (++run.at < run.end && (run.key = keyOf(run)) < bound);
     if (run.at == run.end) runs[best] = runs[--count];
   }
   return order;
@@ -128,6 +113,7 @@ std::vector<uint32_t> HitKeyOrder(const std::vector<TIdHit>& ids) {
 std::unique_ptr<TStringList> IdHitsToText(const std::vector<TIdHit>& ids) {
   auto list = std::make_unique<TStringList>();
   list->SetDuplicates(dupAccept);
+  list->Reserve(static_cast<int>(ids.size()));
   char digits[16];
   for (uint32_t at : HitKeyOrder(ids)) {
     const TIdHit& hit = ids[at];

@@ -38,14 +38,17 @@ bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
 
 class TOwnedFileSource : public TByteSource {
  public:
-  explicit TOwnedFileSource(std::unique_ptr<plat::TFileStream> file) : file_(std::move(file)) {}
-  int64_t Size() const override { return file_->Size(); }
+  // An index file is not written while the book is open: its size is asked once, not at every
+  // posting list read.
+  explicit TOwnedFileSource(std::unique_ptr<plat::TFileStream> file) : file_(std::move(file)), size_(file_->Size()) {}
+  int64_t Size() const override { return size_; }
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
     return file_->ReadAt(offset, buffer, count);
   }
 
  private:
   std::unique_ptr<plat::TFileStream> file_;
+  int64_t size_;
 };
 
 std::string ExpandEntities(const std::string& text) {

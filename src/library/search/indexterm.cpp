@@ -67,24 +67,30 @@ class TRestriction {
     std::sort(numbers_.begin(), numbers_.end());
     Index();
   }
-  explicit TRestriction(const std::vector<TIdHit>* ids) : active_(ids != nullptr) {
-    if (!ids) return;
-    numbers_.reserve(ids->size());
-    for (const TIdHit& hit : *ids) numbers_.push_back(hit.siteId);
-    Index();
-  }
-  bool Excludes(int64_t id) const {
+  explicit TRestriction(const std::vector<TIdHit>* ids) : active_(ids != nullptr), ids_(ids) {}
+  bool Active() const { return active_; }
+  // Postings come in id order: each search gallops on from where the last one ended.
+  bool Excludes(int64_t id) {
     if (!active_) return false;
     if (id >= 0 && bitmap_) {
       const auto at = static_cast<uint64_t>(id);
       return at >= bits_.size() * 64 || ((bits_[at / 64] >> (at % 64)) & 1) == 0;
     }
-    if (id >= 0) return !std::binary_search(numbers_.begin(), numbers_.end(), id);
-    return !others_.count(std::to_string(id));
+    if (id < 0) return !others_.count(std::to_string(id));
+    if (id < last_) cursor_ = 0;
+    last_ = id;
+    if (ids_) {
+      const std::vector<TIdHit>& ids = *ids_;
+      cursor_ = Gallop(cursor_, ids.size(), [&](size_t at) { return ids[at].siteId < id; });
+      return cursor_ == ids.size() || ids[cursor_].siteId != id;
+    }
+    cursor_ = Gallop(cursor_, numbers_.size(), [&](size_t at) { return numbers_[at] < id; });
+    return cursor_ == numbers_.size() || numbers_[cursor_] != id;
   }
 
  private:
-  // A bitmap when it is not much larger than the ids: a posting is then checked in one step.
+  // A bitmap when it is not much larger than the ids (site ids are offsets, often far
+  // apart): a posting is then checked in one step.
   void Index() {
     if (numbers_.empty() || numbers_.front() < 0) return;
     const uint64_t words = static_cast<uint64_t>(numbers_.back()) / 64 + 1;
@@ -94,8 +100,34 @@ class TRestriction {
     bitmap_ = true;
   }
 
+  // The first position from on where below is false, below being true up to some position.
+  template <typename TBelow>
+  static size_t Gallop(size_t from, size_t size, const TBelow& below) {
+    size_t low = from;
+    size_t high = from;
+    size_t step = 1;
+    while (high < size && below(high)) {
+      low = high + 1;
+      high += step;
+      step *= 2;
+    }
+    high = std::min(high, size);
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      if (below(middle)) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  }
+
   bool active_;
+  const std::vector<TIdHit>* ids_ = nullptr;
   bool bitmap_ = false;
+  size_t cursor_ = 0;
+  int64_t last_ = -1;
   std::vector<int64_t> numbers_;
   std::vector<uint64_t> bits_;
   std::unordered_set<std::string_view> others_;
@@ -177,10 +209,26 @@ void FillResult(TStringList& result, std::vector<std::pair<std::string, int64_t>
     result.AddObject(std::move(entry), static_cast<TStringList::TObjectTag>(weight));
 }
 
+// A stable sort by id, a digit of eleven bits at a time.
+void RadixSortById(std::vector<TIdHit>& hits) {
+  uint32_t largest = 0;
+  for (const TIdHit& hit : hits) largest = std::max(largest, static_cast<uint32_t>(hit.siteId));
+  std::vector<TIdHit> sorted(hits.size());
+  for (uint32_t shift = 0; shift < 32 && (largest >> shift) != 0; shift += 11) {
+    std::vector<size_t> starts(2049, 0);
+    for (const TIdHit& hit : hits) ++starts[((static_cast<uint32_t>(hit.siteId) >> shift) & 2047) + 1];
+    for (size_t digit = 1; digit < starts.size(); ++digit) starts[digit] += starts[digit - 1];
+    for (const TIdHit& hit : hits) sorted[starts[(static_cast<uint32_t>(hit.siteId) >> shift) & 2047]++] = hit;
+    hits.swap(sorted);
+  }
+}
+
 // The ids of a term in id order, equal ids as adding them one by one before the equal ones
-// would place them: the latest first. One line's postings come in id order; several are
-// merged by a heap when each is in order, otherwise sorted.
+// would place them: the latest first. One line's postings come in id order; a few lines are
+// merged by a heap, many (a prefix joining hundreds of keys) sorted by radix, which costs
+// less than a heap then, and less than a bitmap over ids that are offsets far apart.
 void PutInIdOrder(std::vector<TIdHit>& found, const std::vector<size_t>& lineStarts) {
+  constexpr size_t kMostLinesForHeap = 16;
   auto ascending = [&](size_t from, size_t to) {
     for (size_t i = from + 1; i < to; ++i)
       if (found[i - 1].siteId >= found[i].siteId) return false;
@@ -190,9 +238,9 @@ void PutInIdOrder(std::vector<TIdHit>& found, const std::vector<size_t>& lineSta
   bool linesAscending = true;
   for (size_t line = 0; line < lineStarts.size() && linesAscending; ++line)
     linesAscending = ascending(lineStarts[line], line + 1 < lineStarts.size() ? lineStarts[line + 1] : found.size());
-  if (!linesAscending) {
+  if (!linesAscending || lineStarts.size() > kMostLinesForHeap) {
     std::reverse(found.begin(), found.end());
-    std::stable_sort(found.begin(), found.end(), [](const TIdHit& a, const TIdHit& b) { return a.siteId < b.siteId; });
+    RadixSortById(found);
     return;
   }
   struct THead {
@@ -339,7 +387,7 @@ THitSet TQLIndexSearch::SearchTerm(const std::string& indexName, const std::stri
     return THitSet::Text(std::move(result));
   }
 
-  const TRestriction restricted = idRestriction ? TRestriction(idRestriction) : TRestriction(restriction);
+  TRestriction restricted = idRestriction ? TRestriction(idRestriction) : TRestriction(restriction);
   std::unique_ptr<TStringList> result = NewResultList();
   std::string t = AnsiLowerCase(term);
   for (char& c : t) {
@@ -472,9 +520,24 @@ THitSet TQLIndexSearch::SearchTerm(const std::string& indexName, const std::stri
       found.reserve(found.size() + values.size());
       const bool heldBefore = !found.empty();
       int32_t weight = 0;
+      auto weightOf = [](int32_t value) {
+        return value == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -value;
+      };
+      if (!restricted.Active() && !heldBefore && !indexed) {
+        // Nothing to check: every posting is taken.
+        for (int32_t value : values) {
+          if (value < 0) {
+            weight = weightOf(value);
+            continue;
+          }
+          found.push_back({value, weight});
+          weight = 0;
+        }
+        continue;
+      }
       for (int32_t value : values) {
         if (value < 0) {
-          weight = value == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -value;
+          weight = weightOf(value);
           continue;
         }
         const int32_t taken = weight;

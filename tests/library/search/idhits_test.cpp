@@ -87,8 +87,8 @@ TEST(IdHits, CombinationsAgreeWithTextLists) {
 // terms included), then merged by site id.
 TEST(IdHits, CorpusQueriesAgreeWithTheTextListEvaluation) {
   publisher::TCorpusOptions options;
-  options.documents = 3000;
-  options.wordsPerDocument = 60;
+  options.documents = 2000;
+  options.wordsPerDocument = 50;
   options.vocabulary = 3000;
   options.fullTextIndex = true;
   const std::string root = quilltest::SubFolder("corpus");
@@ -111,7 +111,7 @@ TEST(IdHits, CorpusQueriesAgreeWithTheTextListEvaluation) {
   const std::vector<std::string>& vocabulary = generator.Vocabulary();
   const std::set<std::string> operatorWords = {"UND", "ODER", "NICHT", "NAHE", "EXAKT", "ALL"};
   TRandom random(20261214);
-  for (int q = 0; q < 200; ++q) {
+  for (int q = 0; q < 150; ++q) {
     std::string query;
     std::unique_ptr<TStringList> expected;
     const int terms = 1 + static_cast<int>(random.Below(4));

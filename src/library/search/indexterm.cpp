@@ -69,9 +69,19 @@ class TRestriction {
   }
   explicit TRestriction(const std::vector<TIdHit>* ids) : active_(ids != nullptr), ids_(ids) {}
   bool Active() const { return active_; }
-  // Postings come in id order: each search gallops on from where the last one ended.
+  // Postings come in id order: each search gallops on from where the last one ended, and
+  // most end where it stands.
   bool Excludes(int64_t id) {
     if (!active_) return false;
+    if (ids_ && id >= last_ && cursor_ < ids_->size() && (*ids_)[cursor_].siteId >= id) {
+      last_ = id;
+      return (*ids_)[cursor_].siteId != id;
+    }
+    return Search(id);
+  }
+
+ private:
+  bool Search(int64_t id) {
     if (id >= 0 && bitmap_) {
       const auto at = static_cast<uint64_t>(id);
       return at >= bits_.size() * 64 || ((bits_[at / 64] >> (at % 64)) & 1) == 0;
@@ -88,7 +98,6 @@ class TRestriction {
     return cursor_ == numbers_.size() || numbers_[cursor_] != id;
   }
 
- private:
   // A bitmap when it is not much larger than the ids (site ids are offsets, often far
   // apart): a posting is then checked in one step.
   void Index() {

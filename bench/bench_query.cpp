@@ -11,7 +11,8 @@
 // Peer of the search box: Xapian over the same documents (one document per corpus
 // document, its words as boolean terms), every match asked for, against TBookSet::Search
 // on the same queries (cases BM_Ours<kind> and BM_Xapian<kind>; scripts/run-bench prints
-// them side by side). Its database is built once per corpus, beside it.
+// them side by side). Its database is built once per corpus, beside it. BM_DecodeBound<kind>:
+// what the index format costs such a query at least, its posting lists read and decoded.
 #include <benchmark/benchmark.h>
 #include <xapian.h>
 
@@ -342,5 +343,56 @@ QUILL_PEER_CASES(FrequentNotFrequent)
 QUILL_PEER_CASES(RareNotFrequent)
 QUILL_PEER_CASES(Prefix2)
 QUILL_PEER_CASES(Prefix4)
+
+// The bound the index format sets: a posting list can only be read from its start, so each
+// term's lists are read and decoded whole; nothing is combined and no hit list is made.
+void DecodeBound(benchmark::State& state, TPeerKind kind) {
+  TPeerFixture& peer = PeerFixture(static_cast<int>(state.range(0)));
+  TQueryFixture& f = Fixture(static_cast<int>(state.range(0)));
+  std::vector<std::string> terms;
+  switch (kind) {
+    case TPeerKind::Frequent: terms = {peer.frequentA}; break;
+    case TPeerKind::Rare: terms = {peer.rare}; break;
+    case TPeerKind::FrequentAndFrequent:
+    case TPeerKind::FrequentOrFrequent:
+    case TPeerKind::FrequentNotFrequent: terms = {peer.frequentA, peer.frequentB}; break;
+    case TPeerKind::FrequentAndRare:
+    case TPeerKind::RareNotFrequent: terms = {peer.frequentA, peer.rare}; break;
+    case TPeerKind::Prefix2: terms = {peer.prefix2 + "*"}; break;
+    case TPeerKind::Prefix4: terms = {peer.prefix4 + "*"}; break;
+  }
+  f.search->FCollectHitWords = false;
+  if (!f.search->SelectIndex("qlidx")) throw std::runtime_error("corpus without its full-text index");
+  std::vector<std::string> lines;
+  for (const std::string& term : terms)
+    for (std::string& line : f.search->FindKey(EncodeEntities(term))) lines.push_back(std::move(line));
+  // A lookup may meet a line twice; the search reads it once.
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  size_t postings = 0;
+  for (auto _ : state) {
+    postings = 0;
+    for (const std::string& line : lines) postings += f.search->ReadPostings(line).size();
+    benchmark::DoNotOptimize(postings);
+  }
+  f.search->ReleaseIndex();
+  f.search->FCollectHitWords = true;
+  state.counters["postings"] = static_cast<double>(postings);
+  state.counters["lines"] = static_cast<double>(lines.size());
+}
+
+#define QUILL_BOUND_CASE(Kind)                                                                \
+  void BM_DecodeBound##Kind(benchmark::State& state) { DecodeBound(state, TPeerKind::Kind); } \
+  BENCHMARK(BM_DecodeBound##Kind)->Apply(PeerSizes);
+
+QUILL_BOUND_CASE(Frequent)
+QUILL_BOUND_CASE(Rare)
+QUILL_BOUND_CASE(FrequentAndFrequent)
+QUILL_BOUND_CASE(FrequentAndRare)
+QUILL_BOUND_CASE(FrequentOrFrequent)
+QUILL_BOUND_CASE(FrequentNotFrequent)
+QUILL_BOUND_CASE(RareNotFrequent)
+QUILL_BOUND_CASE(Prefix2)
+QUILL_BOUND_CASE(Prefix4)
 
 }  // namespace

@@ -20,7 +20,11 @@ void RunOnGuiThread(std::function<void()> work) {
 bool IsGuiThread() {
   QCoreApplication* app = QCoreApplication::instance();
   if (app) return QThread::currentThread() == app->thread();
-  return ::syscall(SYS_gettid) == ::getpid();
+  // Without an application the main thread is the one whose id is the process's. Both ids
+  // are kept: the search asks for every few hundred lines it reads.
+  static const pid_t process = ::getpid();
+  thread_local const long thread = ::syscall(SYS_gettid);
+  return thread == process;
 }
 
 }  // namespace plat

@@ -67,6 +67,10 @@ class TStringList : public TObjectBase {
 
   // Lines, read-only; changes go through the members below.
   int Count() const { return static_cast<int>(items_.size()); }
+  // Room for that many lines, so that a list filled in one go is not moved as it grows.
+  void Reserve(int count) {
+    if (count > 0) items_.reserve(static_cast<size_t>(count));
+  }
   bool Empty() const { return items_.empty(); }
   const std::string& operator[](int index) const { return At(index).text; }
   const std::string& Strings(int index) const { return At(index).text; }

@@ -313,6 +313,10 @@ class TBookSet : public TReaderLists {
   struct TSearchRun;
   // linkHits: form or note hits, whose objects name their book.
   void MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TStringList> list, bool linkHits, bool notesMerge);
+  // The same for a book's hits that are bare site ids, when no update book replaces any:
+  // each entry's text is made once, and only up to the limit.
+  void MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TIdHit>& ids);
+  void RankHits(TSearchRun& run, bool appended);
   bool FSearching = false;
 
   std::string FDocText;

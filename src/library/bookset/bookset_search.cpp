@@ -6,6 +6,7 @@
 // ids are offsets within one book, so a bare id could stand for documents of two books.
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -209,6 +210,37 @@ void TBookSet::MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TSt
     run.Append(document, entry, object);
     appended = run.firstHitOnly;
   }
+  RankHits(run, appended);
+}
+
+void TBookSet::MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TIdHit>& ids) {
+  const TBook& book = *FBooks[static_cast<size_t>(bookIndex)];
+  if (book.IndexSearch) AddMarkWords(book.IndexSearch->FHitWords);
+  std::string entry = book.Key + "/";
+  const size_t keyLength = entry.size();
+  char digits[16];
+  bool appended = false;
+  size_t merged = 0;
+  const int remaining = run.limit > 0 ? std::max(0, run.limit - run.counter) : static_cast<int>(ids.size());
+  run.hits->Reserve(run.hits->Count() + std::min(static_cast<int>(ids.size()), run.firstHitOnly ? 1 : remaining));
+  for (uint32_t at : HitKeyOrder(ids)) {
+    if (appended) break;
+    if (PolledCancelled(merged++, 4096)) {
+      run.cancelled = true;
+      break;
+    }
+    ++run.counter;
+    if (run.limit > 0 && run.counter > run.limit) break;
+    const TIdHit& hit = ids[at];
+    entry.resize(keyLength);
+    entry.append(digits, std::to_chars(digits, digits + sizeof digits, hit.siteId).ptr);
+    run.hits->AddObject(entry, HitObject(bookIndex, hit.weight));
+    appended = run.firstHitOnly;
+  }
+  RankHits(run, appended);
+}
+
+void TBookSet::RankHits(TSearchRun& run, bool appended) {
   if (run.ranking && !(run.firstHitOnly && appended)) {
     // Stable, so that hits of one weight keep the order the books gave them.
     std::vector<std::pair<std::string, TStringList::TObjectTag>> entries;
@@ -266,12 +298,16 @@ std::unique_ptr<TStringList> TBookSet::Search(const std::string& query, bool par
                                         bool exact) { VerifyDocument(sender, item, first, second, found, exact); };
     searcher->ResetOperatorWords();
     TQueryStatus bookStatus = TQueryStatus::Complete;
-    std::unique_ptr<TStringList> list = searcher->EvaluateQuery(query, nullptr, parseOnly, mergeById, &bookStatus);
+    THitSet hits = searcher->EvaluateHits(query, nullptr, parseOnly, mergeById, &bookStatus);
     if (bookStatus == TQueryStatus::Cancelled || BusyCancelled()) {
       run.cancelled = true;
       break;
     }
-    if (list) MergeBookHits(run, static_cast<int>(i), std::move(list), false, false);
+    if (hits.form == THitSet::TForm::Ids && !FHasReplaceFileBooks && !run.indexed) {
+      MergeBookIds(run, static_cast<int>(i), hits.ids);
+    } else if (!hits.Null()) {
+      MergeBookHits(run, static_cast<int>(i), hits.TakeText(), false, false);
+    }
     if (run.cancelled) break;
   }
 

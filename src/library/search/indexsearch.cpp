@@ -30,6 +30,7 @@ namespace {
 
 constexpr int64_t kPageSize = 4096;
 constexpr size_t kPageSlots = 32;
+constexpr size_t kLinesPerPoll = 64;
 // A damaged file may hold a line without end; beyond this the line is cut.
 constexpr int64_t kMaxLineLength = 1 << 20;
 
@@ -37,14 +38,17 @@ bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
 
 class TOwnedFileSource : public TByteSource {
  public:
-  explicit TOwnedFileSource(std::unique_ptr<plat::TFileStream> file) : file_(std::move(file)) {}
-  int64_t Size() const override { return file_->Size(); }
+  // An index file is not written while the book is open: its size is asked once, not at every
+  // posting list read.
+  explicit TOwnedFileSource(std::unique_ptr<plat::TFileStream> file) : file_(std::move(file)), size_(file_->Size()) {}
+  int64_t Size() const override { return size_; }
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
     return file_->ReadAt(offset, buffer, count);
   }
 
  private:
   std::unique_ptr<plat::TFileStream> file_;
+  int64_t size_;
 };
 
 std::string ExpandEntities(const std::string& text) {
@@ -569,13 +573,13 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   FPos = std::clamp<int64_t>(FPos, 0, FIdxSize - 1);
 
   // Backward to the first key below the term.
-  while (true) {
+  for (size_t step = 1;; ++step) {
     line = ReadLineAt(false);
     int32_t r = CompareKey(line, term, false);
     if (r < 0) break;
     if (r == 0) lines.push_back(line);
     FPos -= 2;
-    if (FPos < 0 || BusyCancelled()) break;
+    if (FPos < 0 || PolledCancelled(step, kLinesPerPoll)) break;
   }
   // Forward, bounded by the folded comparison; the exact one selects the lines. A range up
   // to a bound ends at the bound in the file's own order: folded, a bound with umlauts
@@ -583,7 +587,7 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   const bool upToBound = term.starts_with('<');
   FPos += 2;
   int64_t lastStart = -1;
-  while (FPos < FIdxSize && !BusyCancelled()) {
+  for (size_t step = 0; FPos < FIdxSize && !PolledCancelled(step, kLinesPerPoll); ++step) {
     line = ReadLineAt(true);
     if (FPos <= lastStart) break;
     lastStart = FPos;
@@ -654,7 +658,7 @@ std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbe
   int64_t k = 0;
   int64_t taken = 0;
   int64_t lastStart = -1;
-  while (FPos < FIdxSize && !BusyCancelled()) {
+  for (size_t step = 0; FPos < FIdxSize && !PolledCancelled(step, kLinesPerPoll); ++step) {
     std::string line = ReadLineAt(true);
     if (FPos <= lastStart) break;
     lastStart = FPos;

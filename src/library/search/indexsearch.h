@@ -55,6 +55,45 @@ struct TPosting {
   friend bool operator==(const TPosting&, const TPosting&) = default;
 };
 
+// A hit of a term or of a combination while a query is evaluated: a bare site id and the
+// weight the text list would carry as the entry's object.
+struct TIdHit {
+  int32_t siteId = 0;
+  int32_t weight = 0;
+  friend bool operator==(const TIdHit&, const TIdHit&) = default;
+};
+
+// A hit list during an evaluation. Hits that are bare site ids stay ids, in the order of
+// their numbers (equal ids in the order the text list gives them: numeric and hit-key order
+// only differ between ids of different lengths); the text list is made once, at the end.
+// Entries that are more than an id (anchors, book keys, index keys, numbered ranges) are
+// text from the start.
+struct THitSet {
+  enum class TForm { None, Ids, Text };
+  TForm form = TForm::None;
+  std::vector<TIdHit> ids;
+  std::unique_ptr<TStringList> text;
+
+  static THitSet Ids(std::vector<TIdHit> ids);
+  static THitSet Text(std::unique_ptr<TStringList> text);
+  bool Null() const { return form == TForm::None; }
+  int Count() const;
+  // The text list in hit-key order (null for none); the set is left empty.
+  std::unique_ptr<TStringList> TakeText();
+};
+
+// The ids in hit-key order, each once as text ("12"), the entry's object its weight.
+std::unique_ptr<TStringList> IdHitsToText(const std::vector<TIdHit>& ids);
+// The positions of the hits of ids (in id order) in hit-key order: the decimal order of
+// their texts, equal ids keeping their order.
+std::vector<uint32_t> HitKeyOrder(const std::vector<TIdHit>& ids);
+// BusyCancelled on every period-th step of a loop, the first included: a poll costs far
+// more than a step.
+bool PolledCancelled(size_t step, size_t period);
+// CompareLinkList on id lists: the same hits, weights and order of equal ids.
+std::vector<TIdHit> CombineIdHits(std::vector<TIdHit>& accumulated, std::vector<TIdHit>& added, bool negate,
+                                  bool conjunction);
+
 // The fields of an .idx line.
 struct TIndexLine {
   int32_t offset = -1;  // into the .dat file; -1: count is the single id
@@ -158,6 +197,10 @@ class TQLIndexSearch {
   // index is read; with mergeById entries of one site id become one.
   std::unique_ptr<TStringList> EvaluateQuery(const std::string& query, const TStringList* initial, bool parseOnly,
                                              bool mergeById, TQueryStatus* status = nullptr);
+  // The same hits before they become text: a caller that adds its own text to each entry
+  // makes every string once. Ids stand for entries that are bare site ids.
+  THitSet EvaluateHits(const std::string& query, const TStringList* initial, bool parseOnly, bool mergeById,
+                       TQueryStatus* status = nullptr);
   // "name:(" ... ")" with the markers of the normalised query: each plain word gets the
   // index name.
   std::unique_ptr<TStringList> SearchFieldGroup(const std::string& token, bool parseOnly, bool mergeById);
@@ -203,9 +246,16 @@ class TQLIndexSearch {
  private:
   // A cancelled check keeps the entries not yet checked.
   void KeepVerified(TStringList* list, const std::string& first, const std::string& second, bool exact);
-  std::unique_ptr<TStringList> Evaluate(std::string query, const TStringList* initial, bool parseOnly, bool mergeById);
+  THitSet Evaluate(std::string query, const TStringList* initial, bool parseOnly, bool mergeById);
+  THitSet EvaluateFieldGroup(const std::string& token, bool parseOnly, bool mergeById);
+  // SearchIndex in either form; an id restriction stands for a text one.
+  THitSet SearchTerm(const std::string& indexName, const std::string& term, const TStringList* restriction,
+                     const std::vector<TIdHit>* idRestriction);
+  // Combines as CompareLinkList does; ids stay ids when both sides are.
+  THitSet Combine(THitSet accumulated, THitSet added, bool negate, bool conjunction);
   std::string NormaliseQuery(std::string query);
   void MergeById(std::unique_ptr<TStringList>& list);
+  void MergeById(THitSet& hits);
   // Whether the reader pressed Cancel during this evaluation.
   bool Cancelled();
   bool FEvaluating = false;

@@ -2,8 +2,10 @@
 // references, value lists and numbered ranges, posting lists with weights, and wildcards
 // inside a term.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -63,17 +65,105 @@ class TRestriction {
       }
     }
     std::sort(numbers_.begin(), numbers_.end());
+    Index();
   }
-  bool Excludes(int64_t id) const {
+  explicit TRestriction(const std::vector<TIdHit>* ids) : active_(ids != nullptr), ids_(ids) {}
+  bool Active() const { return active_; }
+  // Postings come in id order: each search gallops on from where the last one ended, and
+  // most end where it stands.
+  bool Excludes(int64_t id) {
     if (!active_) return false;
-    if (id >= 0) return !std::binary_search(numbers_.begin(), numbers_.end(), id);
-    return !others_.count(std::to_string(id));
+    if (ids_ && id >= last_ && cursor_ < ids_->size() && (*ids_)[cursor_].siteId >= id) {
+      last_ = id;
+      return (*ids_)[cursor_].siteId != id;
+    }
+    return Search(id);
   }
 
  private:
+  bool Search(int64_t id) {
+    if (id >= 0 && bitmap_) {
+      const auto at = static_cast<uint64_t>(id);
+      return at >= bits_.size() * 64 || ((bits_[at / 64] >> (at % 64)) & 1) == 0;
+    }
+    if (id < 0) return !others_.count(std::to_string(id));
+    if (id < last_) cursor_ = 0;
+    last_ = id;
+    if (ids_) {
+      const std::vector<TIdHit>& ids = *ids_;
+      cursor_ = Gallop(cursor_, ids.size(), [&](size_t at) { return ids[at].siteId < id; });
+      return cursor_ == ids.size() || ids[cursor_].siteId != id;
+    }
+    cursor_ = Gallop(cursor_, numbers_.size(), [&](size_t at) { return numbers_[at] < id; });
+    return cursor_ == numbers_.size() || numbers_[cursor_] != id;
+  }
+
+  // A bitmap when it is not much larger than the ids (site ids are offsets, often far
+  // apart): a posting is then checked in one step.
+  void Index() {
+    if (numbers_.empty() || numbers_.front() < 0) return;
+    const uint64_t words = static_cast<uint64_t>(numbers_.back()) / 64 + 1;
+    if (words > numbers_.size() * 4 + 1024) return;
+    bits_.assign(words, 0);
+    for (int64_t number : numbers_) bits_[static_cast<uint64_t>(number) / 64] |= uint64_t{1} << (number % 64);
+    bitmap_ = true;
+  }
+
+  // The first position from on where below is false, below being true up to some position.
+  template <typename TBelow>
+  static size_t Gallop(size_t from, size_t size, const TBelow& below) {
+    size_t low = from;
+    size_t high = from;
+    size_t step = 1;
+    while (high < size && below(high)) {
+      low = high + 1;
+      high += step;
+      step *= 2;
+    }
+    high = std::min(high, size);
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      if (below(middle)) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  }
+
   bool active_;
+  const std::vector<TIdHit>* ids_ = nullptr;
+  bool bitmap_ = false;
+  size_t cursor_ = 0;
+  int64_t last_ = -1;
   std::vector<int64_t> numbers_;
+  std::vector<uint64_t> bits_;
   std::unordered_set<std::string_view> others_;
+};
+
+// The ids seen so far, as bits while they are small, beyond that as a set.
+class TIdSet {
+ public:
+  bool Holds(int32_t id) const {
+    const auto at = static_cast<uint32_t>(id);
+    if (id >= 0 && at < kBitLimit) return at / 64 < bits_.size() && ((bits_[at / 64] >> (at % 64)) & 1) != 0;
+    return others_.count(id) != 0;
+  }
+  void Insert(int32_t id) {
+    const auto at = static_cast<uint32_t>(id);
+    if (id >= 0 && at < kBitLimit) {
+      if (at / 64 >= bits_.size()) bits_.resize(std::max<size_t>(at / 64 + 1, bits_.size() * 2), 0);
+      bits_[at / 64] |= uint64_t{1} << (at % 64);
+    } else {
+      others_.insert(id);
+    }
+  }
+
+ private:
+  static constexpr uint32_t kBitLimit = 1u << 24;
+  std::vector<uint64_t> bits_;
+  std::unordered_set<int32_t> others_;
 };
 
 int32_t Le32(const uint8_t* p) {
@@ -128,6 +218,72 @@ void FillResult(TStringList& result, std::vector<std::pair<std::string, int64_t>
     result.AddObject(std::move(entry), static_cast<TStringList::TObjectTag>(weight));
 }
 
+// A stable sort by id, a digit of eleven bits at a time.
+void RadixSortById(std::vector<TIdHit>& hits) {
+  uint32_t largest = 0;
+  for (const TIdHit& hit : hits) largest = std::max(largest, static_cast<uint32_t>(hit.siteId));
+  std::vector<TIdHit> sorted(hits.size());
+  for (uint32_t shift = 0; shift < 32 && (largest >> shift) != 0; shift += 11) {
+    std::vector<size_t> starts(2049, 0);
+    for (const TIdHit& hit : hits) ++starts[((static_cast<uint32_t>(hit.siteId) >> shift) & 2047) + 1];
+    for (size_t digit = 1; digit < starts.size(); ++digit) starts[digit] += starts[digit - 1];
+    for (const TIdHit& hit : hits) sorted[starts[(static_cast<uint32_t>(hit.siteId) >> shift) & 2047]++] = hit;
+    hits.swap(sorted);
+  }
+}
+
+// The ids of a term in id order, equal ids as adding them one by one before the equal ones
+// would place them: the latest first. One line's postings come in id order; a few lines are
+// merged by a heap, many (a prefix joining hundreds of keys) sorted by radix, which costs
+// less than a heap then, and less than a bitmap over ids that are offsets far apart.
+void PutInIdOrder(std::vector<TIdHit>& found, const std::vector<size_t>& lineStarts) {
+  constexpr size_t kMostLinesForHeap = 16;
+  auto ascending = [&](size_t from, size_t to) {
+    for (size_t i = from + 1; i < to; ++i)
+      if (found[i - 1].siteId >= found[i].siteId) return false;
+    return true;
+  };
+  if (ascending(0, found.size())) return;
+  bool linesAscending = true;
+  for (size_t line = 0; line < lineStarts.size() && linesAscending; ++line)
+    linesAscending = ascending(lineStarts[line], line + 1 < lineStarts.size() ? lineStarts[line + 1] : found.size());
+  if (!linesAscending || lineStarts.size() > kMostLinesForHeap) {
+    std::reverse(found.begin(), found.end());
+    RadixSortById(found);
+    return;
+  }
+  struct THead {
+    int32_t siteId;
+    size_t line;
+    size_t at;
+  };
+  // The smallest id on top; of equal ids the later line's.
+  auto after = [](const THead& a, const THead& b) {
+    return a.siteId != b.siteId ? a.siteId > b.siteId : a.line < b.line;
+  };
+  std::vector<THead> heads;
+  for (size_t line = 0; line < lineStarts.size(); ++line) {
+    const size_t end = line + 1 < lineStarts.size() ? lineStarts[line + 1] : found.size();
+    if (lineStarts[line] < end) heads.push_back({found[lineStarts[line]].siteId, line, lineStarts[line]});
+  }
+  std::make_heap(heads.begin(), heads.end(), after);
+  std::vector<TIdHit> merged;
+  merged.reserve(found.size());
+  while (!heads.empty()) {
+    std::pop_heap(heads.begin(), heads.end(), after);
+    THead& head = heads.back();
+    merged.push_back(found[head.at]);
+    const size_t end = head.line + 1 < lineStarts.size() ? lineStarts[head.line + 1] : found.size();
+    if (++head.at < end) {
+      head.siteId = found[head.at].siteId;
+      std::push_heap(heads.begin(), heads.end(), after);
+    } else {
+      heads.pop_back();
+    }
+  }
+  found = std::move(merged);
+}
+
 // A key of an index as a term of the query evaluated in place of an inner wildcard: the
 // term search encodes entities again, so they are decoded here; blanks and brackets take
 // the evaluator's phrase blank and bracket markers, so that the key stays one term.
@@ -170,15 +326,35 @@ bool TQLIndexSearch::ReadPostingValues(int32_t offset, int32_t count, std::vecto
   if (count == 0) return true;
   const int64_t bytes = int64_t{count} * 4;
   if (FDatStream->Size() - offset < bytes) return false;
-  std::vector<uint8_t> buffer(static_cast<size_t>(bytes));
-  if (FDatStream->ReadAt(offset, buffer.data(), bytes) != bytes) return false;
+  // Read in place: the values are as wide as the bytes they are made of.
   values.resize(static_cast<size_t>(count));
-  for (size_t i = 0; i < values.size(); ++i) values[i] = Le32(&buffer[i * 4]);
+  auto* raw = reinterpret_cast<uint8_t*>(values.data());
+  if (FDatStream->ReadAt(offset, raw, bytes) != bytes) return false;
+  if constexpr (std::endian::native != std::endian::little) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      uint8_t le[4];
+      std::memcpy(le, raw + i * 4, 4);
+      values[i] = Le32(le);
+    }
+  }
   return true;
 }
 
 std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& indexName, const std::string& term,
                                                          const TStringList* restriction) {
+  THitSet hits = SearchTerm(indexName, term, restriction, nullptr);
+  const bool ids = hits.form == THitSet::TForm::Ids;
+  std::unique_ptr<TStringList> list = hits.TakeText();
+  if (ids) {
+    // Decimal ids sort the same with and without case; the list says it is sorted.
+    list->SetCaseSensitive(true);
+    list->SetSorted(true);
+  }
+  return list;
+}
+
+THitSet TQLIndexSearch::SearchTerm(const std::string& indexName, const std::string& term,
+                                   const TStringList* restriction, const std::vector<TIdHit>* idRestriction) {
   // A restriction of another form (anchored entries, book keys) cannot be searched by id.
   if (restriction && restriction->Count() > 0 &&
       (Contains((*restriction)[0], "#") || Contains((*restriction)[0], "mainbook"))) {
@@ -195,7 +371,7 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
   };
   if (term.empty()) {
     closingLine(nullptr);
-    return nullptr;
+    return THitSet();
   }
 
   const std::string lowerName = AnsiLowerCase(indexName);
@@ -217,10 +393,10 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
     std::unique_ptr<TStringList> result = ExpandPostings(file, reference, indexName);
     if (!result) result = NewResultList();
     closingLine(result.get());
-    return result;
+    return THitSet::Text(std::move(result));
   }
 
-  const TRestriction restricted(restriction);
+  TRestriction restricted = idRestriction ? TRestriction(idRestriction) : TRestriction(restriction);
   std::unique_ptr<TStringList> result = NewResultList();
   std::string t = AnsiLowerCase(term);
   for (char& c : t) {
@@ -286,12 +462,14 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
   if (!SelectIndex(searchName)) {
     FIndexName = indexName;
     closingLine(result.get());
-    return result;
+    return THitSet::Ids({});
   }
   // Hit words name the index as the query did, not its reversed form.
   FIndexName = indexName;
   bool numbered = false;
-  std::vector<std::pair<std::string, int64_t>> collected;
+  std::vector<std::pair<std::string, int64_t>> collected;  // keys, in key mode
+  std::vector<TIdHit> found;                               // ids, in the order taken
+  std::vector<size_t> lineStarts;                          // where each line's ids begin in found
   try {
     FPos = 0;
     if (t.size() == 1 && isWildcard(t[0])) t = "[" + t + "]";
@@ -302,7 +480,6 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
       const size_t comma = source.find(',');
       AddHitWord(FuzzyTermMarker + (comma == std::string::npos ? std::string() : source.substr(1, comma - 1)));
       lines = ScanIndex(t, numbered);
-      if (numbered) result->SetSorted(false);
     } else {
       lines = FindKey(t);
     }
@@ -310,27 +487,22 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
 
     std::unordered_set<std::string> presentKeys;
     // The ids taken so far, as a set only once a second line asks whether one is there.
-    std::vector<int32_t> takenIds;
-    std::unordered_set<int32_t> presentIds;
+    TIdSet presentIds;
     bool indexed = false;
     auto present = [&](int32_t id) {
       if (!indexed) {
-        presentIds.insert(takenIds.begin(), takenIds.end());
+        for (const TIdHit& hit : found) presentIds.Insert(hit.siteId);
         indexed = true;
       }
-      return presentIds.count(id) != 0;
+      return presentIds.Holds(id);
     };
-    auto addId = [&](int32_t id, int64_t weight) {
-      if (indexed) {
-        presentIds.insert(id);
-      } else {
-        takenIds.push_back(id);
-      }
-      collected.emplace_back(std::to_string(id), weight);
+    auto addId = [&](int32_t id, int32_t weight) {
+      if (indexed) presentIds.Insert(id);
+      found.push_back({id, weight});
     };
     std::vector<int32_t> values;
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (BusyCancelled()) break;
+      if (PolledCancelled(i, 64)) break;
       const std::string& line = lines[i];
       if (i > 0 && line == lines[i - 1]) continue;
       // An empty or damaged line names no document (read as it stands, it would name the
@@ -346,19 +518,38 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
       const int32_t offset = Hex8ToInt(line.substr(0, 8));
       const int32_t count = Hex8ToInt(line.substr(8, 8));
       if (offset < 0) {
-        if (!present(count) && !restricted.Excludes(count)) addId(count, 0);
+        if (!present(count) && !restricted.Excludes(count)) {
+          lineStarts.push_back(found.size());
+          addId(count, 0);
+        }
         continue;
       }
       if (!ReadPostingValues(offset, count, values)) continue;
-      collected.reserve(collected.size() + values.size());
-      const bool heldBefore = !collected.empty();
-      int64_t weight = 0;
+      lineStarts.push_back(found.size());
+      found.reserve(found.size() + values.size());
+      const bool heldBefore = !found.empty();
+      int32_t weight = 0;
+      auto weightOf = [](int32_t value) {
+        return value == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -value;
+      };
+      if (!restricted.Active() && !heldBefore && !indexed) {
+        // Nothing to check: every posting is taken.
+        for (int32_t value : values) {
+          if (value < 0) {
+            weight = weightOf(value);
+            continue;
+          }
+          found.push_back({value, weight});
+          weight = 0;
+        }
+        continue;
+      }
       for (int32_t value : values) {
         if (value < 0) {
-          weight = std::min<int64_t>(-int64_t{value}, std::numeric_limits<int32_t>::max());
+          weight = weightOf(value);
           continue;
         }
-        const int64_t taken = weight;
+        const int32_t taken = weight;
         weight = 0;
         if (restricted.Excludes(value)) continue;
         if (taken == 0 && heldBefore && present(value)) continue;
@@ -366,15 +557,23 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
       }
     }
   } catch (const std::exception& e) { LogError("Index " + indexName + " of " + FBookName + ": " + e.what()); }
-  FillResult(*result, collected);
-  if (numbered) {
-    const int n = result->Count();
-    for (int i = 0; i < n; ++i) result->SetObject(i, static_cast<TStringList::TObjectTag>(n - i));
-  }
   ReleaseIndex();
   FIndexName = indexName;
-  closingLine(result.get());
-  return result;
+  if (FKeyMode || numbered) {
+    for (const TIdHit& hit : found) collected.emplace_back(std::to_string(hit.siteId), hit.weight);
+    if (numbered) result->SetSorted(false);
+    FillResult(*result, collected);
+    if (numbered) {
+      const int n = result->Count();
+      for (int i = 0; i < n; ++i) result->SetObject(i, static_cast<TStringList::TObjectTag>(n - i));
+    }
+    closingLine(result.get());
+    return THitSet::Text(std::move(result));
+  }
+  PutInIdOrder(found, lineStarts);
+  LogDebug("Time for subsearch index:" + indexName + " key:" + term + " count:" + std::to_string(found.size()) +
+           " time:" + std::to_string(MillisecondsSince(started)));
+  return THitSet::Ids(std::move(found));
 }
 
 std::unique_ptr<TStringList> TQLIndexSearch::ExpandPostings(const std::string& indexFile, const std::string& reference,

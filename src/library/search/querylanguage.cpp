@@ -280,13 +280,18 @@ std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accum
 
 std::unique_ptr<TStringList> TQLIndexSearch::EvaluateQuery(const std::string& query, const TStringList* initial,
                                                            bool parseOnly, bool mergeById, TQueryStatus* status) {
+  return EvaluateHits(query, initial, parseOnly, mergeById, status).TakeText();
+}
+
+THitSet TQLIndexSearch::EvaluateHits(const std::string& query, const TStringList* initial, bool parseOnly,
+                                     bool mergeById, TQueryStatus* status) {
   if (status) *status = TQueryStatus::Complete;
   if (FEvaluating) {
     // A message handled while this search pumps would otherwise share its state and index
     // positions.
     LogWarning("Search in " + FBookName + " refused: another search of the book is running");
     if (status) *status = TQueryStatus::Refused;
-    return nullptr;
+    return THitSet();
   }
   struct TRunning {
     bool& flag;
@@ -294,7 +299,7 @@ std::unique_ptr<TStringList> TQLIndexSearch::EvaluateQuery(const std::string& qu
   } running{FEvaluating};
   FEvaluating = true;
   FCancelled = false;
-  std::unique_ptr<TStringList> result = Evaluate(query, initial, parseOnly, mergeById);
+  THitSet result = Evaluate(query, initial, parseOnly, mergeById);
   if (FCancelled && status) *status = TQueryStatus::Cancelled;
   return result;
 }
@@ -422,13 +427,12 @@ std::string TQLIndexSearch::NormaliseQuery(std::string query) {
   return query;
 }
 
-std::unique_ptr<TStringList> TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, bool parseOnly,
-                                                      bool mergeById) {
-  if (Cancelled()) return nullptr;
+THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, bool parseOnly, bool mergeById) {
+  if (Cancelled()) return THitSet();
   // Groups nest by recursion; a query nested deeper than anyone types would exhaust the stack.
   if (FDepth >= kMaxGroupDepth) {
     LogError("Search query nested too deeply: " + query.substr(0, 80));
-    return NewHitList();
+    return THitSet::Ids({});
   }
   struct TNesting {
     int& depth;
@@ -437,18 +441,19 @@ std::unique_ptr<TStringList> TQLIndexSearch::Evaluate(std::string query, const T
   if (FRemote) {
     std::unique_ptr<TStringList> remote = FRemote->SearchKey(FBookName, query, FHitWords, parseOnly, mergeById);
     if (remote) SortByHitKey(*remote, FUseCollation);
-    return remote;
+    return THitSet::Text(std::move(remote));
   }
 
-  std::unique_ptr<TStringList> result = NewHitList();
+  THitSet result = THitSet::Ids({});
   bool first = true;
   bool conjunction = true;
   bool negate = false;
   bool nearby = false;
   bool exact = false;
   if (initial) {
-    result->Assign(*initial);
-    SortByHitKey(*result, FUseCollation);
+    result = THitSet::Text(NewHitList());
+    result.text->Assign(*initial);
+    SortByHitKey(*result.text, FUseCollation);
     first = false;
   }
   const bool savedInExactGroup = FInExactGroup;
@@ -495,7 +500,7 @@ std::unique_ptr<TStringList> TQLIndexSearch::Evaluate(std::string query, const T
       continue;
     }
 
-    std::unique_ptr<TStringList> hits;
+    THitSet hits;
     std::string text;
     if (token == "(") {
       int depth = 1;
@@ -524,7 +529,7 @@ std::unique_ptr<TStringList> TQLIndexSearch::Evaluate(std::string query, const T
       hits = Evaluate(group, nullptr, parseOnly, false);
       text = Trim(group);
     } else if (token.find(std::string(":") + kFieldGroupOpen) != std::string::npos) {
-      hits = SearchFieldGroup(token, parseOnly, mergeById);
+      hits = EvaluateFieldGroup(token, parseOnly, mergeById);
       text = token;
       for (char& c : text) {
         if (c == kFieldGroupOpen) c = '(';
@@ -554,21 +559,26 @@ std::unique_ptr<TStringList> TQLIndexSearch::Evaluate(std::string query, const T
           hits = Evaluate(expanded, nullptr, parseOnly, false);
         } else {
           // An AND term needs only the documents found so far.
-          const TStringList* restriction = conjunction && !negate && !first ? result.get() : nullptr;
-          hits = SearchIndex(index, text, restriction);
+          const bool restricted = conjunction && !negate && !first;
+          const bool ids = result.form == THitSet::TForm::Ids;
+          hits = SearchTerm(index, text, restricted && !ids ? result.text.get() : nullptr,
+                            restricted && ids ? &result.ids : nullptr);
         }
       }
     }
-    if (hits) SortByHitKey(*hits, FUseCollation);
+    if (hits.form == THitSet::TForm::Text) SortByHitKey(*hits.text, FUseCollation);
 
     if (first) {
       result = std::move(hits);
       previous = text;
       first = false;
     } else {
-      if (hits || !text.empty()) {
-        result = CompareLinkList(result, hits, negate, conjunction, FUseCollation);
-        if (nearby) VerifyNear(result.get(), previous, text);
+      if (!hits.Null() || !text.empty()) {
+        result = Combine(std::move(result), std::move(hits), negate, conjunction);
+        if (nearby) {
+          result = THitSet::Text(result.TakeText());
+          VerifyNear(result.text.get(), previous, text);
+        }
         if (exact) {
           if (chain.empty()) chain = previous;
           chain += kPhraseBlank;
@@ -581,14 +591,21 @@ std::unique_ptr<TStringList> TQLIndexSearch::Evaluate(std::string query, const T
     negate = false;
   }
 
-  if (!chain.empty()) VerifyExact(result.get(), chain);
-  if (mergeById && result) MergeById(result);
+  if (!chain.empty()) {
+    result = THitSet::Text(result.TakeText());
+    VerifyExact(result.text.get(), chain);
+  }
+  if (mergeById) MergeById(result);
   FInExactGroup = savedInExactGroup;
   return result;
 }
 
 std::unique_ptr<TStringList> TQLIndexSearch::SearchFieldGroup(const std::string& token, bool parseOnly,
                                                               bool mergeById) {
+  return EvaluateFieldGroup(token, parseOnly, mergeById).TakeText();
+}
+
+THitSet TQLIndexSearch::EvaluateFieldGroup(const std::string& token, bool parseOnly, bool mergeById) {
   const size_t colon = token.find(':');
   const std::string name = token.substr(0, colon);
   std::string rest = colon == std::string::npos ? std::string() : token.substr(colon + 1);
@@ -635,6 +652,36 @@ void TQLIndexSearch::KeepVerified(TStringList* list, const std::string& first, c
     if (found) kept->AddObject((*list)[i], list->Objects(i));
   }
   list->Assign(*kept);
+}
+
+THitSet TQLIndexSearch::Combine(THitSet accumulated, THitSet added, bool negate, bool conjunction) {
+  using TForm = THitSet::TForm;
+  if (accumulated.form == TForm::Ids && added.form == TForm::Ids)
+    return THitSet::Ids(CombineIdHits(accumulated.ids, added.ids, negate, conjunction));
+  if (accumulated.Null() || added.Null()) {
+    THitSet& kept = accumulated.Null() ? added : accumulated;
+    if (!conjunction && !kept.Null()) return std::move(kept);
+    return THitSet::Ids({});
+  }
+  std::unique_ptr<TStringList> first = accumulated.TakeText();
+  std::unique_ptr<TStringList> second = added.TakeText();
+  return THitSet::Text(CompareLinkList(first, second, negate, conjunction, FUseCollation));
+}
+
+void TQLIndexSearch::MergeById(THitSet& hits) {
+  if (hits.form == THitSet::TForm::Text) MergeById(hits.text);
+  if (hits.form != THitSet::TForm::Ids || Cancelled()) return;
+  // Equal ids stand together: the first of each keeps the highest weight.
+  std::vector<TIdHit>& ids = hits.ids;
+  size_t kept = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (kept > 0 && ids[kept - 1].siteId == ids[i].siteId) {
+      ids[kept - 1].weight = std::max(ids[kept - 1].weight, ids[i].weight);
+    } else {
+      ids[kept++] = ids[i];
+    }
+  }
+  ids.resize(kept);
 }
 
 void TQLIndexSearch::MergeById(std::unique_ptr<TStringList>& list) {

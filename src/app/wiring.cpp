@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include "browser/browser.h"
 #include "core/busystrip.h"
 #include "core/connectwindow.h"
 #include "core/layoutswitch.h"
@@ -13,6 +14,7 @@
 #include "panes/contentspane.h"
 #include "platform/gui_dispatch.h"
 #include "platform/text_qt.h"
+#include "ui/layout/panewiring.h"
 
 namespace {
 
@@ -31,7 +33,18 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
 
   start_.Args = std::move(args);
   start_.Instances = &instances_;
-  // The panes' factory and their wiring after the first show plug in here.
+  start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
+    paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_);
+    return paneFactory_.get();
+  };
+  start_.Panes.WireLayoutPanes = [](TFQLV1Main& main) { WireLayoutPanes(main.FControls, main); };
+  start_.Panes.ShowDefaultDocument = [](QWidget* browser) {
+    if (auto* own = dynamic_cast<TQLBrowser*>(browser)) own->ShowDefaultDocument();
+  };
+  start_.Panes.BrowserUrl = [](QWidget* browser) {
+    auto* own = dynamic_cast<TQLBrowser*>(browser);
+    return own ? own->GetURL() : std::string();
+  };
   const auto contents = [](QObject* pane) { return dynamic_cast<TQLInhalt*>(pane); };
   start_.Panes.GoFirst = [contents](QObject* pane) {
     if (TQLInhalt* toc = contents(pane)) toc->GoFirst();
@@ -43,11 +56,13 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     if (TQLInhalt* toc = contents(pane)) toc->ShowFirstPage();
   };
   start_.MainWindowMade = [this](TFQLV1Main& main) {
+    opener_.main = &main;
     SetMainWindowMessages(&main);
     SetLogStatusBar(&main);
     layoutWindows_.SetMainWindow(&main);
   };
   start_.MainWindowGone = [this] {
+    opener_.main = nullptr;
     layoutWindows_.SetMainWindow(nullptr);
     SetLogStatusBar(nullptr);
     SetMainWindowMessages(nullptr);

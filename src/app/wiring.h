@@ -35,6 +35,8 @@
 #include "core/gui/connectwindow.h"
 #include "core/gui/layoutswitch.h"
 #include "core/gui/qtprinter.h"
+#include "panes/contentspane.h"
+#include "panes/panefactory.h"
 #include "shell/instances.h"
 #include "shell/startup.h"
 
@@ -51,10 +53,23 @@ class TProgramWiring {
   TStartContext& Start() { return start_; }
 
  private:
+  // The contents pane opens its pages through the main window, which is made after the
+  // panes' factory.
+  class TMainWindowOpener : public IContentsOpener {
+   public:
+    void OpenLink(QObject* sender, const std::string& book, const std::string& target, const TQLDBItem*,
+                  const std::string& link) override {
+      if (main) main->OpenLink(sender, book, target, link);
+    }
+    TFQLV1Main* main = nullptr;
+  };
+
   TBusyStripHost busyHost_;
   TConnectWindowHost connectHost_;
   TLayoutWindows layoutWindows_;
   TQtPrinterSource printerSource_;
   TNoInstanceChannel instances_;
+  TMainWindowOpener opener_;
+  std::unique_ptr<TPaneFactory> paneFactory_;
   TStartContext start_;
 };

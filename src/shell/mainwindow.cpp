@@ -15,6 +15,7 @@
 #include <ctime>
 #include <exception>
 
+#include "browser/browser.h"
 #include "core/busystrip.h"
 #include "core/gui/layoutswitch.h"
 #include "core/htmlchar.h"
@@ -113,6 +114,7 @@ std::string TFQLV1Main::WindowClassName() const {
 }
 
 void TFQLV1Main::BuildLayoutTree(TLayoutLoad& load, const tQLXDomNode& root) {
+  FPanesWired = false;
   TLayoutBuilder builder(load, *this, *this, FControls, nullptr);
   builder.BuildLayoutTree(root.Children, nullptr);
 }
@@ -135,6 +137,21 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
     default: break;
   }
   return window;
+}
+
+void TFQLV1Main::OpenLink(QObject*, const std::string& book, const std::string& targets, const std::string& link) {
+  std::vector<std::string> names;
+  for (size_t at = 0;;) {
+    const size_t comma = targets.find(',', at);
+    names.push_back(targets.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  bool opened = false;
+  for (const std::string& name : names)
+    if (auto* browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(name)))
+      opened = browser->Navigate(book, link) || opened;
+  if (!opened) LogError("File not found: Book=" + book + " Link=" + link);
 }
 
 void TFQLV1Main::RegisterPopupWindow(QWidget* window, const std::string& name) { FPopupWindows.Register(window, name); }
@@ -246,7 +263,10 @@ void TFQLV1Main::showEvent(QShowEvent* event) {
 
 void TFQLV1Main::FormShow() {
   if (context_.Tools) context_.Tools->ApplyOptionDefaults();
-  if (context_.Panes.WireLayoutPanes) context_.Panes.WireLayoutPanes(*this);
+  if (!FPanesWired && context_.Panes.WireLayoutPanes) {
+    FPanesWired = true;
+    context_.Panes.WireLayoutPanes(*this);
+  }
   FireOnShowEvents(this);
   AlignControls(this);
   Timer1->start();

@@ -106,6 +106,9 @@ class TFQLV1Main : public QWidget,
   void ShowLogLine(const std::string& line) override;
 
   QWidget* FindBrowserTarget(const std::string& name) const { return FControls.FindBrowserTarget(name); }
+  // Opens a book's page in the browsers of the target list (names joined by ","; empty: the
+  // default browser). Only pages of the books are opened here.
+  void OpenLink(QObject* sender, const std::string& book, const std::string& targets, const std::string& link);
   QObject* ContentsPane() const { return FControls.Panes.FContentsPane.data(); }
 
   // The first show's work, run once 1 ms after each show.
@@ -153,6 +156,8 @@ class TFQLV1Main : public QWidget,
   QPointer<QWidget> FNoteWindow, FPrintPreviewWindow, FPrintWindow, FIndexSelectWindow;
   // Set by the batch walk so its close asks no question.
   bool FClosingWithoutQuestion = false;
+  // The panes are wired once per build of the layout.
+  bool FPanesWired = false;
 
  protected:
   bool event(QEvent* event) override;

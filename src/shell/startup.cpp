@@ -199,6 +199,8 @@ int RunQuillarium(TStartContext& context) {
   TMainWindowContext windowContext;
   windowContext.Tools = tools.get();
   windowContext.PaneFactory = context.PaneFactory;
+  if (!windowContext.PaneFactory && context.MakePaneFactory)
+    windowContext.PaneFactory = context.MakePaneFactory(*tools);
   windowContext.Panes = context.Panes;
   windowContext.Args = args;
   windowContext.RunModal = context.RunModal;

@@ -17,6 +17,9 @@ struct TStartContext {
   std::vector<std::string> Args;
   IInstanceChannel* Instances = nullptr;  // null: no instance is ever found
   ILayoutPaneFactory* PaneFactory = nullptr;
+  // Makes the pane factory once the settings object and its book set exist (when
+  // PaneFactory is null).
+  std::function<ILayoutPaneFactory*(TTools& tools)> MakePaneFactory;
   TMainWindowPanes Panes;
   // The main window exists (before the layout is loaded) and is about to go (after the
   // loop): the program installs and removes its message sink, status line and layout

@@ -21,6 +21,8 @@
 //   SetLogStatusBar         the main window's status line
 //   TLayoutWindows::SetMainWindow
 // At the first log switch: SetLogWindowLines (the diagnostic log list; the shell).
+// The start context also makes the panes' factory (TPaneFactory) once the settings object
+// and its book set exist, and wires the panes at the main window's first show.
 //
 // Left to their owners: SetMediaPrompt (the insert-medium window), SetXSLTBookSet
 // (whoever owns the book set). Left at their defaults: SetDriveMonitorFactory,

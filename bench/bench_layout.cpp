@@ -11,6 +11,7 @@
 
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
+#include "layoutbench.h"
 #include "platform/paintercanvas_qt.h"
 #include "renderer/browserlayout.h"
 
@@ -41,32 +42,6 @@ std::vector<std::string> Paragraphs(int count) {
   return paragraphs;
 }
 
-class NoBrowser final : public TBrowserHost {
- public:
-  const TBrowserColors& Colors() const override { return colors; }
-  const TBrowserFonts& Fonts() const override { return fonts; }
-  bool UnderlineLinks() const override { return false; }
-  bool TestCondition(const std::string&) const override { return false; }
-  void SetCondition(const std::string&) override {}
-  void ClearCondition(const std::string&) override {}
-  bool MatchesSearchTerms(const std::string&) const override { return false; }
-  bool IsVisitedLink(const std::string&) const override { return false; }
-  void SetPageBreakLabels(const std::string&) override {}
-  bool IsAnchorTarget(const std::string&, const std::string&) const override { return false; }
-  bool IsNodeSelected(const tQLXDomNode&) const override { return false; }
-  bool UpdateBusyCancelled() override { return false; }
-  void PostFootnoteSync() override {}
-  TBrowserColors colors;
-  TBrowserFonts fonts;
-};
-
-TCanvasFont Arial10() {
-  TCanvasFont font;
-  font.Name = "Arial";
-  font.Size = 10;
-  return font;
-}
-
 // Init once, then the calc pass of the pane (what a resize or a first show costs).
 void BM_LayoutParagraphs(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
@@ -92,13 +67,6 @@ QString Html(int count) {
   QString html;
   for (const std::string& text : Paragraphs(count)) html += "<p>" + QString::fromStdString(text) + "</p>";
   return html;
-}
-
-QFont QtArial10() {
-  QFont font("Arial");
-  font.setPixelSize(13);  // 10 pt at 96 dpi, as the canvas sets it
-  font.setHintingPreference(QFont::PreferNoHinting);
-  return font;
 }
 
 // The peer: QTextDocument's layout of the same paragraphs (the HTML parsed outside the timing).

@@ -12,6 +12,7 @@
 
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
+#include "layoutbench.h"
 #include "platform/paintercanvas_qt.h"
 #include "renderer/browserlayout.h"
 
@@ -36,28 +37,6 @@ std::vector<std::string> CellTexts(int rows) {
   }
   return texts;
 }
-
-class NoBrowser final : public TBrowserHost {
- public:
-  const TBrowserColors& Colors() const override { return colors; }
-  const TBrowserFonts& Fonts() const override { return fonts; }
-  bool UnderlineLinks() const override { return false; }
-  bool TestCondition(const std::string&) const override { return false; }
-  void SetCondition(const std::string&) override {}
-  void ClearCondition(const std::string&) override {}
-  bool MatchesSearchTerms(const std::string&) const override { return false; }
-  bool IsVisitedLink(const std::string&) const override { return false; }
-  void SetPageBreakLabels(const std::string&) override {}
-  bool IsAnchorTarget(const std::string&, const std::string&) const override { return false; }
-  bool IsNodeSelected(const tQLXDomNode&) const override { return false; }
-  bool UpdateBusyCancelled() override { return false; }
-  void PostFootnoteSync() override {}
-  bool BlockBackgrounds() const override { return true; }
-  int32_t RepaintLimit() const override { return 0; }
-  std::unique_ptr<TQLBitmap> LoadPicture(const std::string&) override { return nullptr; }
-  TBrowserColors colors;
-  TBrowserFonts fonts;
-};
 
 // A panel without a window: painter canvases that measure, and nothing to show.
 class CanvasPanel final : public ITablePanel {
@@ -109,13 +88,6 @@ class CanvasPanels final : public ITablePanelFactory {
   std::vector<std::unique_ptr<CanvasPanel>> panels;
 };
 
-TCanvasFont Arial10() {
-  TCanvasFont font;
-  font.Name = "Arial";
-  font.Size = 10;
-  return font;
-}
-
 // Init once, then the measure pass of the pane that holds the table (a first show or a
 // resize): the rows and cells walked, the widths, the cells laid out and placed.
 void BM_LayoutTable(benchmark::State& state) {
@@ -160,13 +132,6 @@ QString Html(int rows) {
     html += "</tr>";
   }
   return html + "</table>";
-}
-
-QFont QtArial10() {
-  QFont font("Arial");
-  font.setPixelSize(13);  // 10 pt at 96 dpi, as the canvas sets it
-  font.setHintingPreference(QFont::PreferNoHinting);
-  return font;
 }
 
 // The peer: QTextDocument's layout of the same table (the HTML parsed outside the timing).

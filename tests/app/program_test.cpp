@@ -11,21 +11,13 @@
 #include "core/logging.h"
 #include "panes/contentslayout.h"
 #include "platform/environment.h"
+#include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
 
 namespace {
 
-// Pumps events until the condition holds, for at most three seconds.
-bool Settle(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > 3000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using quilltest::Settle;
 
 TEST(Program, OpensTheDemoWithItsContentsAndFirstPage) {
   const std::string saved = plat::ProgramFolder();
@@ -38,7 +30,7 @@ TEST(Program, OpensTheDemoWithItsContentsAndFirstPage) {
   context.FirstPainted = [&](TFQLV1Main& main) {
     auto* contents = dynamic_cast<TLayoutContentsPane*>(main.ContentsPane());
     auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
-    Settle([&] { return contents && browser && !browser->GetURL().empty(); });
+    Settle([&] { return contents && browser && !browser->GetURL().empty(); }, 3000);
     QApplication::processEvents();
     if (contents && contents->Tree()->FRoot) contentsRows = static_cast<int>(contents->Tree()->FRoot->FChildren.size());
     if (browser) shownUrl = browser->GetURL();

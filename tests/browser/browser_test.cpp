@@ -12,20 +12,13 @@
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 #include "ui/stdcontrols.h"
 
 namespace {
 
-// Runs the posted events until the condition holds (at most the time given).
-template <class Condition>
-bool Settle(Condition condition, int milliseconds = 2000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  QApplication::processEvents();
-  return condition();
-}
+using quilltest::Settle;
 
 bool LaidOut(TQLBrowser& browser) {
   if (!browser.FMainPaintBox) return false;

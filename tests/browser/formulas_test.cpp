@@ -10,18 +10,12 @@
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 
 namespace {
 
-template <class Condition>
-bool Settle(Condition condition, int milliseconds = 2000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  QApplication::processEvents();
-  return condition();
-}
+using quilltest::Settle;
 
 void Collect(tQLXDomNode* node, uint16_t code, std::vector<tQLXDomNode*>& found) {
   if (!node) return;

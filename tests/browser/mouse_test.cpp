@@ -9,18 +9,12 @@
 #include "browser/browser.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
+#include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 
 namespace {
 
-template <class Condition>
-bool Settle(Condition condition, int milliseconds = 2000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  QApplication::processEvents();
-  return condition();
-}
+using quilltest::Settle;
 
 tQLXDomNode* Add(tQLXDomNode* parent, uint16_t code,
                  std::initializer_list<std::pair<uint16_t, const char*>> attrs = {}) {
@@ -287,7 +281,7 @@ TEST(BrowserMouse, LinksToOtherBrowsersCarryTheSearchTermsWhenAsked) {
     const char* link;
   } cases[] = {
       {"1", "neben", "b.qlx?Zahl^Bruch"},  // in the order the search gave them
-      {"1", "eigen", "b.qlx"},  // the browser's own component name
+      {"1", "eigen", "b.qlx"},             // the browser's own component name
       {"0", "neben", "b.qlx"},
   };
   for (const Case& c : cases) {

@@ -18,6 +18,20 @@
 
 namespace {
 
+// The contents pane's walk over every page ("testallsites", "printall") runs the page's
+// command through the main window's actions.
+class TPageWalk : public IPageWalkHost {
+ public:
+  TPageWalk(TFQLV1Main& main, std::vector<std::string> args) : main_(main), args_(std::move(args)) {}
+  void RunAction(QObject* sender, const std::string& command) override { main_.Actions().RunAction(sender, command); }
+  std::vector<std::string> ProgramArguments() override { return args_; }
+  void RepaintMain() override { main_.repaint(); }
+
+ private:
+  TFQLV1Main& main_;
+  std::vector<std::string> args_;
+};
+
 // Without a screen nobody can answer a question.
 bool CanAsk() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
 
@@ -38,6 +52,12 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     return paneFactory_.get();
   };
   start_.Panes.WireLayoutPanes = [](TFQLV1Main& main) { WireLayoutPanes(main.FControls, main); };
+  start_.Panes.WalkAllPages = [this](QObject* pane, TFQLV1Main& main) {
+    if (auto* toc = dynamic_cast<TQLInhalt*>(pane)) {
+      TPageWalk walk(main, start_.Args);
+      toc->WalkAllPages(walk);
+    }
+  };
   start_.Panes.ShowDefaultDocument = [](QWidget* browser) {
     if (auto* own = dynamic_cast<TQLBrowser*>(browser)) own->ShowDefaultDocument();
   };

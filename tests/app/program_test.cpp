@@ -48,3 +48,33 @@ TEST(Program, OpensTheDemoWithItsContentsAndFirstPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A batch walk runs without a reader: the program walks every page and ends by itself.
+TEST(Program, TestAllSitesWalksThePagesAndEnds) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  TProgramWiring wiring({"testallsites"});
+  TStartContext& context = wiring.Start();
+  std::string lastUrl;
+  const auto gone = context.MainWindowGone;
+  TFQLV1Main* window = nullptr;
+  const auto made = context.MainWindowMade;
+  context.MainWindowMade = [&](TFQLV1Main& main) {
+    window = &main;
+    made(main);
+  };
+  context.MainWindowGone = [&] {
+    if (auto* browser = dynamic_cast<TQLBrowser*>(window->FindBrowserTarget(""))) lastUrl = browser->GetURL();
+    gone();
+  };
+  const int code = RunQuillarium(context);
+  plat::SetProgramFolder(saved);
+  ResetLogStateForTests();
+  EXPECT_EQ(code, 0);
+  // The walk ends on the default document again.
+  EXPECT_EQ(lastUrl, "mainbook/willkommen.qlx");
+}
+
+}  // namespace

@@ -51,7 +51,7 @@ struct TWindow {
   // painted (a page without a screen of its own is laid out inside ShowDom and painted
   // by the next paint event).
   void UntilFirstPaint() {
-    browser->PMDynPaneCenter(browser->FSession);
+    browser->PMDynPaneCenter(browser->FLayoutRun);
     for (int i = 0; i < 100; ++i) {
       TQLPaintBox* box = browser->FMainPaintBox;
       const auto* data = box ? NodeData<TQLXDcData>(box->Tag) : nullptr;

@@ -98,7 +98,7 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
   FRepaintTimer->setSingleShot(true);
   FRepaintTimer->setInterval(500);
   QObject::connect(FRepaintTimer, &QTimer::timeout, this, [this] {
-    if (FRepaintTag == FSession) GuardedHandler("RepaintTimer", [this] { RepaintAll(); });
+    if (FRepaintTag == FLayoutRun) GuardedHandler("RepaintTimer", [this] { RepaintAll(); });
   });
   OnResize = [this](QObject*) {
     if (FScreenPanel) FScreenPanel->setGeometry(0, 0, width(), height());

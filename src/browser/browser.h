@@ -80,7 +80,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   ~TQLBrowser() override;
 
   // --- Show cycle (showcycle.cpp) ---------------------------------------------------------------
-  // Browser window messages; lParam carries the layout session where the chain needs one.
+  // Browser window messages; lParam carries the layout run where the chain needs one.
   static constexpr uint32_t WM_BROWSER_RELAYOUT = 2025;
   static constexpr uint32_t WM_BROWSER_REPAINT = 2026;
   static constexpr uint32_t WM_BROWSER_DYNTABLES = 2027;
@@ -107,9 +107,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ScrollTo(QWidget* control, int32_t x, int32_t y);
   void RepaintAll();
   // With rest, the centre pane's blocks past its first screen (wParam 1 of the message).
-  void PMDynPaneCenter(int32_t session, bool rest = false);
-  void PMDynTables(int32_t session);
-  void ScrollToPendingTarget(int32_t session);
+  void PMDynPaneCenter(int32_t run, bool rest = false);
+  void PMDynTables(int32_t run);
+  void ScrollToPendingTarget(int32_t run);
 
   // --- Navigation (navigation.cpp) --------------------------------------------------------------
   // Follows a link to a document of a book: [folder "/"] name ["?" terms] ["#" anchor].
@@ -173,7 +173,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // --- State ----------------------------------------------------------------------------------
   TBrowserContext FContext;
   // Counts the documents shown, so work posted for an earlier one is dropped.
-  int32_t FSession = 0;
+  int32_t FLayoutRun = 0;
   std::string FBook;
   std::string FURL;
   std::string FAnchor;
@@ -187,7 +187,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string FQueryText;
   std::string FDefaultUrl;
   QTimer* FRepaintTimer = nullptr;
-  int32_t FRepaintTag = 0;  // the session the repaint timer was started for
+  int32_t FRepaintTag = 0;  // the layout run the repaint timer was started for
   // Hit paging.
   int32_t FHitIndex = -1;
   bool FHitPaging = false;
@@ -320,11 +320,11 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   int32_t FindHitAnchor(const std::string& name) const;
   tIDPos* FindIdAnchor(const std::string& name) const;
   // Pumps events once; false when another document was shown meanwhile.
-  bool PumpOnce(int32_t session);
+  bool PumpOnce(int32_t run);
   // Puts the blocks set aside back into the centre pane's node.
   void RestoreCentreRest();
   // Scrolls to a named target (an ID anchor, then a hit anchor); false when not found.
-  bool ScrollToNamedTarget(int32_t session, bool idFirst);
+  bool ScrollToNamedTarget(int32_t run, bool idFirst);
   void SetHitConditions(int32_t index, int32_t count);
   void ApplyFontAttributes(const tQLXDomNode& node, TCanvasFont& font);
 
@@ -351,7 +351,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::unique_ptr<QMenu> FOwnPopupMenu;
   tQLXDomNode* FHoverLink = nullptr;
   QPointer<TQLPaintBox> FHoverBox;
-  int32_t FHoverRun = 0;         // the document the hovered link belongs to (FSession)
+  int32_t FHoverRun = 0;         // the document the hovered link belongs to (FLayoutRun)
   int32_t FAutoScrollCount = 0;  // moves with the left button held below the pane's edge  // what COMMAND elements are
                                  // laid out on while the screen is built
 };

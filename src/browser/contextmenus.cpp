@@ -176,10 +176,10 @@ void TQLBrowser::PositionMenuClick(QAction* item) {
     }
   } catch (const std::exception& error) { LogDebug("PositionMenuClick:" + std::string(error.what())); }
   // Laid out again so the page shows what changed (a new note mark).
-  const int32_t run = FSession;
+  const int32_t run = FLayoutRun;
   if (raised)
     PostCall(this, [this, run] {
-      if (run == FSession && FMainPane) RelayoutPaneBoxes(PaneWidget(FMainPane));
+      if (run == FLayoutRun && FMainPane) RelayoutPaneBoxes(PaneWidget(FMainPane));
     });
 }
 

@@ -36,10 +36,10 @@ void TQLBrowser::FireFunctionEvent(QWidget* sender, tQLXDomNode*, uint8_t kind, 
   bool relayout = false;
   bool repaint = false;
   event(this, name, params, relayout, repaint);
-  const int32_t run = FSession;
+  const int32_t run = FLayoutRun;
   if (kind != 0 && relayout) {
     PostCall(this, [this, run] {
-      if (run == FSession && FMainPane) RelayoutPaneBoxes(PaneWidget(FMainPane));
+      if (run == FLayoutRun && FMainPane) RelayoutPaneBoxes(PaneWidget(FMainPane));
     });
   } else if (repaint && sender) {
     sender->update();

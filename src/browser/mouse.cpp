@@ -188,7 +188,7 @@ void TQLBrowser::FollowLink(TQLPaintBox*, tQLXDomNode&, const THotRegion& region
 // --- Moving and releasing -------------------------------------------------------------------------
 
 void TQLBrowser::SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link) {
-  if (FHoverRun != FSession) FHoverLink = nullptr;  // that page is gone
+  if (FHoverRun != FLayoutRun) FHoverLink = nullptr;  // that page is gone
   if (link == FHoverLink) return;
   auto mark = [](tQLXDomNode* node, bool active) {
     if (auto* data = NodeData<TQLXLinkData>(node)) data->Active = active;
@@ -199,7 +199,7 @@ void TQLBrowser::SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link) {
   }
   FHoverLink = link;
   FHoverBox = sender;
-  FHoverRun = FSession;
+  FHoverRun = FLayoutRun;
   if (link) {
     mark(link, true);
     sender->update();

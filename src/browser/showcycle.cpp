@@ -1,6 +1,6 @@
 // The show cycle: from document bytes to a laid-out, painted and positioned page. The
 // centre pane and the deferred tables follow as posted messages that carry the layout
-// session, so work queued for a document that has since been replaced is dropped.
+// run, so work queued for a document that has since been replaced is dropped.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -111,7 +111,7 @@ bool TQLBrowser::ShowData(const std::string& bookPath, HBArray data, std::string
     if (parser.Parse(FAnchor, terms, hits, count)) {
       result = ShowDom(parser.DetachRoot(), false);
       if (FScrollTarget.empty()) FScrollTarget = FAnchor;
-      if (!FScrollTarget.empty()) ScrollToNamedTarget(FSession, false);
+      if (!FScrollTarget.empty()) ScrollToNamedTarget(FLayoutRun, false);
     }
   } catch (const std::exception& error) { LogError("Exception in ShowData:" + std::string(error.what())); }
   return result;
@@ -126,7 +126,7 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
       FLayoutPending = true;
       if (FProfiler) FProfilerStart = Ticks();
       if (FContext.Settings) FUnderlineLinks = FContext.Settings->FOptions.Values("UNDERLINELINKS") == "1";
-      ++FSession;
+      ++FLayoutRun;
       if (FContext.Settings)
         FContext.Settings->FOptions.SetValue("BROWSER_" + plat::AnsiUpperCase(ControlName(this)) + "_LASTURL", FURL);
       TUpdateLock lock(this);
@@ -158,7 +158,7 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
         result = true;
       }
     }
-    PostMessageTo(this, WM_BROWSER_DYNPANECENTER, 0, FSession);
+    PostMessageTo(this, WM_BROWSER_DYNPANECENTER, 0, FLayoutRun);
   } catch (const std::exception& error) {
     // The text as the reader's logs have always had it.
     LogError("Excep1tion in ShowData:" + std::string(error.what()));
@@ -218,17 +218,17 @@ void TQLBrowser::customEvent(QEvent* event) {
     return;
   }
   const auto* message = static_cast<TMessageEvent*>(event);
-  const auto session = static_cast<int32_t>(message->LParam);
+  const auto run = static_cast<int32_t>(message->LParam);
   GuardedHandler(ControlName(this), [&] {
     switch (message->Msg) {
       case WM_BROWSER_RELAYOUT: Relayout(false); break;
       case WM_BROWSER_REPAINT: RepaintAll(); break;
-      case WM_BROWSER_DYNTABLES: PMDynTables(session); break;
-      case WM_BROWSER_DYNPANECENTER: PMDynPaneCenter(session, message->WParam != 0); break;
+      case WM_BROWSER_DYNTABLES: PMDynTables(run); break;
+      case WM_BROWSER_DYNPANECENTER: PMDynPaneCenter(run, message->WParam != 0); break;
       case WM_BROWSER_REPAINTBOX: {
         // The box must still be one of ours: a stale pointer is never followed.
         auto* target = reinterpret_cast<QObject*>(message->WParam);
-        if (!target || session != FSession) break;
+        if (!target || run != FLayoutRun) break;
         for (QWidget* widget : findChildren<QWidget*>())
           if (widget == target && dynamic_cast<TQLPaintBox*>(widget) && widget->isVisible()) widget->repaint();
         break;
@@ -238,10 +238,10 @@ void TQLBrowser::customEvent(QEvent* event) {
   });
 }
 
-void TQLBrowser::PMDynPaneCenter(int32_t session, bool rest) {
+void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
   if (FProfiler) LogDebug("Time until start DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
-  if (session != FSession) {
-    LogDebug("cancel Dynamic resize (msg:" + std::to_string(session) + " session:" + std::to_string(FSession));
+  if (run != FLayoutRun) {
+    LogDebug("cancel Dynamic resize (msg:" + std::to_string(run) + " session:" + std::to_string(FLayoutRun));
     return;
   }
   try {
@@ -280,12 +280,11 @@ void TQLBrowser::PMDynPaneCenter(int32_t session, bool rest) {
       if (FProfiler) LogDebug("Time until end DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
     }
   } catch (...) {}
-  if (session != FSession) return;
+  if (run != FLayoutRun) return;
   // Also without a pending centre pane: the chain must end for WaitForLayout to return.
   const bool more = !FCentreRest.empty();
-  QCoreApplication::postEvent(this,
-                              new TMessageEvent(more ? WM_BROWSER_DYNPANECENTER : WM_BROWSER_DYNTABLES, more, session),
-                              Qt::LowEventPriority);
+  QCoreApplication::postEvent(
+      this, new TMessageEvent(more ? WM_BROWSER_DYNPANECENTER : WM_BROWSER_DYNTABLES, more, run), Qt::LowEventPriority);
 }
 
 void TQLBrowser::RestoreCentreRest() {
@@ -297,12 +296,12 @@ void TQLBrowser::RestoreCentreRest() {
   FCentreRest.clear();
 }
 
-void TQLBrowser::PMDynTables(int32_t session) {
+void TQLBrowser::PMDynTables(int32_t run) {
   if (FProfiler) LogDebug("Time until start DynTables:" + std::to_string(Ticks() - FProfilerStart));
   try {
     std::vector<tQLXDomNode*>& tables = FLayout->DynTables;
     while (!tables.empty()) {
-      if (session != FSession) return;
+      if (run != FLayoutRun) return;
       tQLXDomNode* table = tables.front();
       auto* data = NodeData<TQLXTableData>(table);
       if (data) {
@@ -312,7 +311,7 @@ void TQLBrowser::PMDynTables(int32_t session) {
           FLayout->LayoutNodes(*data->Canvas, table->Children, FMainPaintBox ? &FMainPaintBox->Owner : nullptr,
                                data->State, false, true, table);
           // The table's layout lets the busy strip run: another document may be shown now.
-          if (session != FSession) return;
+          if (run != FLayoutRun) return;
         }
       }
       if (!tables.empty() && tables.front() == table) tables.erase(tables.begin());
@@ -322,9 +321,9 @@ void TQLBrowser::PMDynTables(int32_t session) {
     LogError("Exception in PMDynTables");
     LogDebug(error.what());
   }
-  if (session != FSession) return;
-  ScrollToPendingTarget(session);
-  if (session != FSession) return;
+  if (run != FLayoutRun) return;
+  ScrollToPendingTarget(run);
+  if (run != FLayoutRun) return;
   FLayoutPending = false;
   if (FProfiler) LogDebug("Time until end DynTables:" + std::to_string(Ticks() - FProfilerStart));
 }
@@ -343,12 +342,12 @@ tIDPos* TQLBrowser::FindIdAnchor(const std::string& name) const {
   return found == FLayout->IdAnchors.end() ? nullptr : found->second.get();
 }
 
-bool TQLBrowser::PumpOnce(int32_t session) {
+bool TQLBrowser::PumpOnce(int32_t run) {
   QCoreApplication::processEvents();
-  return session == FSession;
+  return run == FLayoutRun;
 }
 
-bool TQLBrowser::ScrollToNamedTarget(int32_t session, bool hitsFirst) {
+bool TQLBrowser::ScrollToNamedTarget(int32_t run, bool hitsFirst) {
   const size_t hash = FScrollTarget.find('#');
   if (hash != std::string::npos) FScrollTarget.erase(hash);
   if (FScrollTarget.empty()) return false;
@@ -357,14 +356,14 @@ bool TQLBrowser::ScrollToNamedTarget(int32_t session, bool hitsFirst) {
     int32_t y = 0;
     ParsePosition(FScrollTarget, x, y);
     FScrollTarget.clear();
-    if (PumpOnce(session)) ScrollTo(nullptr, x, y);
+    if (PumpOnce(run)) ScrollTo(nullptr, x, y);
     return true;
   }
   // Records are looked up again by name after every pump: the pump may have freed them.
   const std::string name = FScrollTarget;
   if (!(hitsFirst && FindHitAnchor(name) >= 0) && FindIdAnchor(name)) {
     FScrollTarget.clear();
-    if (!PumpOnce(session)) return true;
+    if (!PumpOnce(run)) return true;
     if (const tIDPos* record = FindIdAnchor(name)) ScrollToPosition(*record, record->X, record->Y);
     return true;
   }
@@ -381,7 +380,7 @@ bool TQLBrowser::ScrollToNamedTarget(int32_t session, bool hitsFirst) {
     ClearCondition("LastOnPage");
   }
   FScrollTarget.clear();
-  if (!FLayout->HitAnchors[static_cast<size_t>(index)].second || !PumpOnce(session)) return true;
+  if (!FLayout->HitAnchors[static_cast<size_t>(index)].second || !PumpOnce(run)) return true;
   const int32_t again = FindHitAnchor(name);
   if (again < 0) return true;
   try {
@@ -391,12 +390,12 @@ bool TQLBrowser::ScrollToNamedTarget(int32_t session, bool hitsFirst) {
   return true;
 }
 
-void TQLBrowser::ScrollToPendingTarget(int32_t session) {
+void TQLBrowser::ScrollToPendingTarget(int32_t run) {
   const bool firstKey = FContext.Settings && FContext.Settings->FOptions.Values("SCROLLTOFIRSTKEY") == "1";
   if (FScrollTarget.empty() || (firstKey && !FAnchor.empty())) FScrollTarget = FAnchor;
   if (FScrollTarget.empty()) return;
   try {
-    ScrollToNamedTarget(session, !firstKey);
+    ScrollToNamedTarget(run, !firstKey);
   } catch (...) {}
 }
 
@@ -448,7 +447,7 @@ void TQLBrowser::Relayout(bool scrollToTarget) {
   if (scrollToTarget || !hadPane || x + y < 1) {
     if (FScrollTarget.empty()) FScrollTarget = FAnchor;
     try {
-      ScrollToNamedTarget(FSession, false);
+      ScrollToNamedTarget(FLayoutRun, false);
     } catch (...) {}
   } else {
     // The centre pane is laid out later: the end of the chain scrolls back there.
@@ -472,15 +471,15 @@ void TQLBrowser::RepaintAll() {
 }
 
 bool TQLBrowser::WaitForLayout() {
-  const int32_t session = FSession;
+  const int32_t run = FLayoutRun;
   QElapsedTimer timer;
   timer.start();
   // Wakes the wait below when no event comes.
   QTimer tick;
   tick.start(20);
   while (FLayoutPending) {
-    if (timer.elapsed() > WaitForLayoutMs || session != FSession) return false;
+    if (timer.elapsed() > WaitForLayoutMs || run != FLayoutRun) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
-  return session == FSession;
+  return run == FLayoutRun;
 }

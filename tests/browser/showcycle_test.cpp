@@ -242,7 +242,7 @@ TEST_F(ShowCycle, RelayoutComesBackAtTheSameScrollPosition) {
 TEST_F(ShowCycle, ALongPagePaintsItsFirstScreenBeforeTheRestIsLaidOut) {
   QApplication::processEvents();  // the window is on screen
   ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml"));
-  browser_->PMDynPaneCenter(browser_->FSession);
+  browser_->PMDynPaneCenter(browser_->FLayoutRun);
   TQLPaintBox* box = browser_->FMainPaintBox;
   EXPECT_LT(box->Tag->Children.size(), 100u);
   EXPECT_FALSE(browser_->FCentreRest.empty());

@@ -159,8 +159,9 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     browser->ClearCondition("Last");
     const std::string shownUrl = browser->GetURL();
     // An empty book: the browser's own book.
-    if (browser->Navigate(FCurrentBook, pageLink)) {
-      if (FCurrentBook.empty()) FCurrentBook = browser->FBook;
+    const bool shown = browser->Navigate(FCurrentBook, pageLink);
+    if (FCurrentBook.empty()) FCurrentBook = browser->FBook;
+    if (shown) {
       if (sender != historyPane && FHistory) {
         if (item) {
           FHistory->AddHistory(FCurrentBook, pageLink, item->Title, siteId, name);

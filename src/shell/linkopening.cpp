@@ -213,17 +213,19 @@ void TFQLV1Main::LinkClicked(QObject* sender, const std::string& givenLink, cons
 
 void TFQLV1Main::ExecutePendingLink() {
   FLinkTimer->stop();
+  // A history step is over whatever became of its link.
+  struct TDone {
+    TFQLV1Main& main;
+    TQLBrowser* browser = nullptr;
+    ~TDone() {
+      if (browser) main.ActivatePageOf(browser);
+      if (main.FHistory) main.FHistory->FFromHistory = false;
+    }
+  } done{*this};
   auto* browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(FPendingTarget));
   if (!browser) browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""));
   if (!browser) return;
-  struct TDone {
-    TFQLV1Main& main;
-    TQLBrowser* browser;
-    ~TDone() {
-      main.ActivatePageOf(browser);
-      if (main.FHistory) main.FHistory->FFromHistory = false;
-    }
-  } done{*this, browser};
+  done.browser = browser;
 
   if (StartsText(FPendingLink, "call:func_")) {
     ActivatePageOf(browser);

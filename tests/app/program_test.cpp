@@ -110,6 +110,10 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
     main.FHistory->FuncNavigateFrwd(nullptr);
     urlEnds("tabellen.qlx");
     urls.push_back(browser->GetURL());
+    // A document's link to a layout action runs it with the browser as sender.
+    browser->OnLinkClick(browser, "call:func_navigateback", "", browser->FFrameName);
+    urlEnds("suchen.qlx");
+    urls.push_back(browser->GetURL());
     main.OpenLink(nullptr, "", "", nullptr, "fehlt.qlx");
     Settle([&] { return log.Has("File not found"); });
     urls.push_back(browser->GetURL());
@@ -119,13 +123,14 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   EXPECT_EQ(RunQuillarium(context), 0);
   plat::SetProgramFolder(saved);
   ResetLogStateForTests();
-  ASSERT_EQ(urls.size(), 5u);
+  ASSERT_EQ(urls.size(), 6u);
   EXPECT_TRUE(EndsWith(urls[0], "/suchen.qlx")) << urls[0];
   EXPECT_TRUE(EndsWith(urls[1], "/tabellen.qlx")) << urls[1];
   EXPECT_TRUE(EndsWith(urls[2], "/suchen.qlx")) << urls[2];
   EXPECT_TRUE(EndsWith(urls[3], "/tabellen.qlx")) << urls[3];
+  EXPECT_TRUE(EndsWith(urls[4], "/suchen.qlx")) << urls[4];
   // The missing page is logged and the page on show stays.
-  EXPECT_EQ(urls[4], urls[3]);
+  EXPECT_EQ(urls[5], urls[4]);
   EXPECT_TRUE(log.Has("File not found: Book=mainbook/mainbook Link=fehlt.qlx"))
       << (log.lines.empty() ? "" : log.lines.back());
   // First page, contents click and link click; the steps add nothing.

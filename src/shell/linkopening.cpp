@@ -2,6 +2,7 @@
 // outside the click, site-id links, programs and outside addresses, and the history.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "core/routines.h"
 #include "library/bookfiles/structureitem.h"
 #include "library/bookset/bookset.h"
+#include "platform/tempdir.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "shell/linksyntax.h"
@@ -127,7 +129,7 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     }
     if (lower == "extern") {
       // Nothing after an outside program in the list is opened.
-      OpenOutside(FindBrowserTarget(""), link);
+      OpenOutside(book.empty() ? FCurrentBook : book, link);
       return;
     }
     QWidget* target =
@@ -236,7 +238,7 @@ void TFQLV1Main::ExecutePendingLink() {
   if (Extension(link) == ".pdf" && UserOption("PDFALLEXTERNAL") == "1") FPendingTarget = "extern";
   const std::string lowerTarget = plat::LowerCase(FPendingTarget);
   if (lowerTarget == "externhidden") return OpenUrlInBrowser(link);
-  if (lowerTarget == "extern") return OpenOutside(browser, link);
+  if (lowerTarget == "extern") return OpenOutside(FCurrentBook, link);
   if (StartsText(link, "exe:")) {
     const std::string name = link.substr(4);
     const std::string program = ResolveProgramLink(ProgramDir, name);
@@ -309,8 +311,42 @@ void TFQLV1Main::ExecutePendingLink() {
     context_.Panes.SyncTocToDocument(contents, FCurrentBook, siteId);
 }
 
-void TFQLV1Main::OpenOutside(QWidget*, const std::string& link) {
+void TFQLV1Main::OpenOutside(const std::string& book, const std::string& link) {
   if (IsOutsideAddress(link)) return OpenUrlInBrowser(link);
-  // Book files are not handed to programs outside the reader.
-  LogInfo("Outside target not opened: " + link);
+  const std::string name = OutsideFileName(link);
+  TBookSet* books = Books();
+  HBArray bytes;
+  if (books && !name.empty()) {
+    books->LoadFile(book, link, bytes);
+    if (bytes.empty()) {
+      std::string folder, fileName, suffix;
+      SplitDocumentUrl(link, folder, fileName, suffix);
+      DropTrailingSlash(folder);
+      if (!folder.empty()) books->LoadFile(folder, fileName, bytes);
+    }
+  }
+  if (bytes.empty()) {
+    LogError("File not found: Book=" + book + " Link=" + link);
+    return;
+  }
+  const std::string head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(bytes.size(), 4)));
+  if (IsLauncherFile(name, head, false)) {
+    LogError("File not handed to a program: " + link);
+    return;
+  }
+  const std::string folder = plat::PrivateTempFolder();
+  if (folder.empty()) return;
+  QFile file(QString::fromStdString(folder) + plat::ToQString(name));
+  const std::string path = file.fileName().toStdString();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size())) {
+    LogError("Cannot write " + path);
+    return;
+  }
+  file.close();
+  LogDebug("Start Programm for file " + path);
+  const bool started = context_.OpenFile ? context_.OpenFile(path)
+                                         : QProcess::startDetached(QStringLiteral("xdg-open"), {file.fileName()});
+  if (!started) LogError("Cannot open " + path);
 }

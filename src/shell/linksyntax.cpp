@@ -71,3 +71,25 @@ std::string ResolveProgramLink(const std::string& programDir, const std::string&
   if (!file.isFile() || !file.isExecutable()) return {};
   return plat::FromQString(path);
 }
+
+std::string OutsideFileName(const std::string& link) {
+  std::string name = link.substr(0, link.find_first_of("?#"));
+  if (const size_t slash = name.find_last_of("/\\:"); slash != std::string::npos) name.erase(0, slash + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  return name;
+}
+
+bool IsLauncherFile(const std::string& fileName, const std::string& head, bool executable) {
+  if (executable) return true;
+  if (head.rfind("\x7F"
+                 "ELF",
+                 0) == 0 ||
+      head.rfind("#!", 0) == 0)
+    return true;
+  const std::string lower = plat::LowerCase(fileName);
+  for (const char* end : {".desktop", ".sh", ".exe", ".bat", ".cmd", ".com", ".appimage", ".run", ".jar"})
+    if (lower.size() >= std::char_traits<char>::length(end) &&
+        lower.compare(lower.size() - std::char_traits<char>::length(end), std::string::npos, end) == 0)
+      return true;
+  return false;
+}

@@ -20,3 +20,11 @@ void SplitSiteIdQuery(std::string& link, std::string& terms, std::string& anchor
 // as a canonical native path; empty when the name leaves the folder, is no such file or
 // names a Windows program (".exe", ".bat").
 std::string ResolveProgramLink(const std::string& programDir, const std::string& name);
+
+// The file name a book file gets in the private temporary folder: the link's last path
+// part without its query or anchor; empty when nothing usable is left.
+std::string OutsideFileName(const std::string& link);
+
+// Whether a file must not go to the desktop's opener: launchers, scripts and programs by
+// their name, their mode or their first bytes.
+bool IsLauncherFile(const std::string& fileName, const std::string& head, bool executable);

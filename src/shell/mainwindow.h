@@ -63,6 +63,9 @@ struct TMainWindowContext {
   TModalRunner RunModal;  // empty: the dialog's exec
   // Hands a message memo's link to the desktop; empty: OpenUrlInBrowser.
   std::function<void(const std::string& link)> OpenLink;
+  // Hands a book file copied to the private temporary folder to the desktop's program for
+  // it; empty: xdg-open.
+  std::function<bool(const std::string& fileNative)> OpenFile;
   // A command from the command line ("command="); the channel between instances runs it.
   std::function<void(const std::string& command)> ExecuteExternalCommand;
   // After the first paint of the window (start-up timing).
@@ -190,7 +193,7 @@ class TFQLV1Main : public QWidget,
   void PlaceWindow();
   std::string UserOption(const char* name) const;
   TBookSet* Books() const;
-  void OpenOutside(QWidget* browser, const std::string& link);
+  void OpenOutside(const std::string& book, const std::string& link);
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 
 #include "app/wiring.h"
@@ -12,6 +13,7 @@
 #include "library/bookfiles/structureitem.h"
 #include "panes/contentslayout.h"
 #include "platform/environment.h"
+#include "platform/tempdir.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -74,6 +76,11 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   TProgramWiring wiring({});
   TStartContext& context = wiring.Start();
   TLogLines log;
+  std::vector<std::string> handedOut;
+  context.OpenFile = [&](const std::string& file) {
+    handedOut.push_back(file);
+    return true;
+  };
   QImage shot;
   std::vector<std::string> urls;  // after each step
   int historyAfterLinks = -1;
@@ -117,13 +124,17 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
     main.OpenLink(nullptr, "", "", nullptr, "fehlt.qlx");
     Settle([&] { return log.Has("File not found"); });
     urls.push_back(browser->GetURL());
+    // A book file for a program outside goes through the private temporary folder; nothing
+    // after "extern" in the list is opened.
+    main.OpenLink(nullptr, "", "", nullptr, "handbuch.pdf;extern,screen");
+    urls.push_back(browser->GetURL());
     SetLogWindowLines(nullptr);
     main.close();
   };
   EXPECT_EQ(RunQuillarium(context), 0);
   plat::SetProgramFolder(saved);
   ResetLogStateForTests();
-  ASSERT_EQ(urls.size(), 6u);
+  ASSERT_EQ(urls.size(), 7u);
   EXPECT_TRUE(EndsWith(urls[0], "/suchen.qlx")) << urls[0];
   EXPECT_TRUE(EndsWith(urls[1], "/tabellen.qlx")) << urls[1];
   EXPECT_TRUE(EndsWith(urls[2], "/suchen.qlx")) << urls[2];
@@ -131,6 +142,13 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   EXPECT_TRUE(EndsWith(urls[4], "/suchen.qlx")) << urls[4];
   // The missing page is logged and the page on show stays.
   EXPECT_EQ(urls[5], urls[4]);
+  EXPECT_EQ(urls[6], urls[4]);
+  ASSERT_EQ(handedOut.size(), 1u);
+  EXPECT_EQ(handedOut[0], plat::PrivateTempFolder() + "handbuch.pdf");
+  QFile copy(QString::fromStdString(handedOut[0]));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(copy.read(5) == "%PDF-");
+  EXPECT_EQ(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
   EXPECT_TRUE(log.Has("File not found: Book=mainbook/mainbook Link=fehlt.qlx"))
       << (log.lines.empty() ? "" : log.lines.back());
   // First page, contents click and link click; the steps add nothing.

@@ -88,4 +88,30 @@ TEST(LinkSyntax, ProgramLinksStayInsideTheProgramFolder) {
   EXPECT_EQ(ResolveProgramLink("", "tools/viewer"), "");
 }
 
+TEST(LinkSyntax, BookFilesForProgramsOutside) {
+  EXPECT_EQ(OutsideFileName("handbuch.pdf"), "handbuch.pdf");
+  EXPECT_EQ(OutsideFileName("mainbook/docs/plan.pdf#seite2?x"), "plan.pdf");
+  EXPECT_EQ(OutsideFileName("..\\..\\etc\\plan.pdf"), "plan.pdf");
+  for (const char* link : {"", "docs/", "..", "a/..", "#x"}) EXPECT_EQ(OutsideFileName(link), "") << link;
+
+  struct Case {
+    const char* name;
+    const char* head;
+    bool executable;
+    bool refused;
+  } cases[] = {
+      {"plan.pdf", "%PDF", false, false},
+      {"plan.pdf", "%PDF", true, true},
+      {"start.desktop", "[Des", false, true},
+      {"run.SH", "echo", false, true},
+      {"setup.exe", "MZ", false, true},
+      {"plan.pdf",
+       "\x7F"
+       "ELF",
+       false, true},
+      {"notes.txt", "#!/b", false, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsLauncherFile(c.name, c.head, c.executable), c.refused) << c.name;
+}
+
 }  // namespace

@@ -132,8 +132,8 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
       OpenOutside(book.empty() ? FCurrentBook : book, link);
       return;
     }
-    QWidget* target =
-        lower.find("popup") != std::string::npos ? FindFirstBrowser(FPopupWindows.Find(name)) : FindBrowserTarget(name);
+    QWidget* popup = lower.find("popup") != std::string::npos ? FPopupWindows.Find(name) : nullptr;
+    QWidget* target = popup ? FindFirstBrowser(popup) : FindBrowserTarget(name);
     auto* browser = dynamic_cast<TQLBrowser*>(target);
     if (!browser) continue;
     ActivatePageOf(browser);
@@ -177,6 +177,17 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
         }
       }
       FCurrentSiteId = siteId;
+      if (popup) {
+        if (popup->isVisible()) {
+          popup->raise();
+        } else {
+          // Links inside the popup work while it is shown.
+          FNavigating = false;
+          RunModal(popup);
+        }
+      } else if (UserOption("CLOSETOCINPOPUP") == "1") {
+        if (QWidget* open = ActivePopupWindow()) open->close();
+      }
     } else {
       // The page on show stays, and so does its address.
       browser->SetURL(shownUrl);

@@ -10,6 +10,7 @@
 #include "app/wiring.h"
 #include "browser/browser.h"
 #include "core/logging.h"
+#include "document/vocabulary_layout.h"
 #include "library/bookfiles/structureitem.h"
 #include "panes/contentslayout.h"
 #include "platform/environment.h"
@@ -81,6 +82,12 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
     handedOut.push_back(file);
     return true;
   };
+  std::vector<QWidget*> modal;
+  context.RunModal = [&](QWidget* window) {
+    modal.push_back(window);
+    return 0;
+  };
+  std::string popupUrl;
   QImage shot;
   std::vector<std::string> urls;  // after each step
   int historyAfterLinks = -1;
@@ -128,6 +135,14 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
     // after "extern" in the list is opened.
     main.OpenLink(nullptr, "", "", nullptr, "handbuch.pdf;extern,screen");
     urls.push_back(browser->GetURL());
+    // A popup window's browser shows the page, and the window is shown.
+    QWidget* popup = main.CreateLayoutWindow(QLL_POPUPWINDOW);
+    auto* popupBrowser = new TQLBrowser(popup, browser->FContext);
+    main.FControls.FBrowserTargets.emplace_back("popup1", popupBrowser);
+    main.RegisterPopupWindow(popup, "popup1");
+    main.OpenLink(nullptr, "", "", nullptr, "mainbook/mainbook/willkommen.qlx;Popup1");
+    popupUrl = popupBrowser->GetURL();
+    if (modal.size() != 1 || modal[0] != popup) popupUrl.clear();
     SetLogWindowLines(nullptr);
     main.close();
   };
@@ -143,6 +158,7 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   // The missing page is logged and the page on show stays.
   EXPECT_EQ(urls[5], urls[4]);
   EXPECT_EQ(urls[6], urls[4]);
+  EXPECT_EQ(popupUrl, "mainbook/mainbook/willkommen.qlx");
   ASSERT_EQ(handedOut.size(), 1u);
   EXPECT_EQ(handedOut[0], plat::PrivateTempFolder() + "handbuch.pdf");
   QFile copy(QString::fromStdString(handedOut[0]));

@@ -135,6 +135,9 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
     // after "extern" in the list is opened.
     main.OpenLink(nullptr, "", "", nullptr, "handbuch.pdf;extern,screen");
     urls.push_back(browser->GetURL());
+    // In the other order the page is opened first, then handed out.
+    main.OpenLink(nullptr, "", "", nullptr, "lesen.qlx;" + browser->FFrameName + ",extern");
+    urls.push_back(browser->GetURL());
     // A popup window's browser shows the page, and the window is shown.
     QWidget* popup = main.CreateLayoutWindow(QLL_POPUPWINDOW);
     auto* popupBrowser = new TQLBrowser(popup, browser->FContext);
@@ -149,7 +152,8 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   EXPECT_EQ(RunQuillarium(context), 0);
   plat::SetProgramFolder(saved);
   ResetLogStateForTests();
-  ASSERT_EQ(urls.size(), 7u);
+  ASSERT_EQ(urls.size(), 8u);
+  EXPECT_TRUE(EndsWith(urls[7], "/lesen.qlx")) << urls[7];
   EXPECT_TRUE(EndsWith(urls[0], "/suchen.qlx")) << urls[0];
   EXPECT_TRUE(EndsWith(urls[1], "/tabellen.qlx")) << urls[1];
   EXPECT_TRUE(EndsWith(urls[2], "/suchen.qlx")) << urls[2];
@@ -159,7 +163,8 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   EXPECT_EQ(urls[5], urls[4]);
   EXPECT_EQ(urls[6], urls[4]);
   EXPECT_EQ(popupUrl, "mainbook/mainbook/willkommen.qlx");
-  ASSERT_EQ(handedOut.size(), 1u);
+  ASSERT_EQ(handedOut.size(), 2u);
+  EXPECT_EQ(handedOut[1], plat::PrivateTempFolder() + "lesen.qlx");
   EXPECT_EQ(handedOut[0], plat::PrivateTempFolder() + "handbuch.pdf");
   QFile copy(QString::fromStdString(handedOut[0]));
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));

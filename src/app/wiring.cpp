@@ -75,6 +75,12 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Panes.ShowFirstPage = [contents](QObject* pane) {
     if (TQLInhalt* toc = contents(pane)) toc->ShowFirstPage();
   };
+  start_.Panes.SyncTocToDocument = [contents](QObject* pane, const std::string& book, int32_t siteId) {
+    if (TQLInhalt* toc = contents(pane)) toc->SyncTocToDocument(book, siteId);
+  };
+  start_.Panes.SyncTocToLink = [contents](QObject* pane, const std::string& book, const std::string& link) {
+    if (TQLInhalt* toc = contents(pane)) toc->SyncTocToLink(book, link);
+  };
   start_.MainWindowMade = [this](TFQLV1Main& main) {
     opener_.main = &main;
     SetMainWindowMessages(&main);

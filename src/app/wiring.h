@@ -59,9 +59,9 @@ class TProgramWiring {
   // panes' factory.
   class TMainWindowOpener : public IContentsOpener {
    public:
-    void OpenLink(QObject* sender, const std::string& book, const std::string& target, const TQLDBItem*,
+    void OpenLink(QObject* sender, const std::string& book, const std::string& target, const TQLDBItem* item,
                   const std::string& link) override {
-      if (main) main->OpenLink(sender, book, target, link);
+      if (main) main->OpenLink(sender, book, target, item, link);
     }
     TFQLV1Main* main = nullptr;
   };

@@ -102,6 +102,11 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FLinkTimer = new QTimer(this);
   FLinkTimer->setSingleShot(true);
   FLinkTimer->setInterval(1);
+  connect(FLinkTimer, &QTimer::timeout, this, [this] { GuardedMainWork(this, [this] { ExecutePendingLink(); }); });
+  FHistoryHost = MakeMainHistoryHost(*this);
+  FHistory = std::make_unique<THistory>(*FHistoryHost, Books());
+  FActions.SetHandler("func_navigateback", [this](QObject* sender) { FHistory->FuncNavigateBack(sender); });
+  FActions.SetHandler("func_navigatefrwd", [this](QObject* sender) { FHistory->FuncNavigateFrwd(sender); });
 }
 
 TFQLV1Main::~TFQLV1Main() {
@@ -137,21 +142,6 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
     default: break;
   }
   return window;
-}
-
-void TFQLV1Main::OpenLink(QObject*, const std::string& book, const std::string& targets, const std::string& link) {
-  std::vector<std::string> names;
-  for (size_t at = 0;;) {
-    const size_t comma = targets.find(',', at);
-    names.push_back(targets.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  bool opened = false;
-  for (const std::string& name : names)
-    if (auto* browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(name)))
-      opened = browser->Navigate(book, link) || opened;
-  if (!opened) LogError("File not found: Book=" + book + " Link=" + link);
 }
 
 void TFQLV1Main::RegisterPopupWindow(QWidget* window, const std::string& name) { FPopupWindows.Register(window, name); }
@@ -266,6 +256,7 @@ void TFQLV1Main::FormShow() {
   if (!FPanesWired && context_.Panes.WireLayoutPanes) {
     FPanesWired = true;
     context_.Panes.WireLayoutPanes(*this);
+    WireBrowserLinks();
   }
   FireOnShowEvents(this);
   AlignControls(this);

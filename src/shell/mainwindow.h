@@ -14,6 +14,7 @@
 #include "core/logging.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "shell/history.h"
 #include "shell/popupwindows.h"
 #include "ui/layout/actionbinding.h"
 #include "ui/layout/buildwalk.h"
@@ -22,6 +23,7 @@
 
 class QTimer;
 class TFQLV1Main;
+class TQLDBItem;
 
 inline constexpr uint32_t WM_MAIN_TOCFIRST = WM_USER + 1002;
 inline constexpr uint32_t WM_MAIN_TOCNEXT = WM_USER + 1003;
@@ -43,6 +45,9 @@ struct TMainWindowPanes {
   // A browser's address and its default document.
   std::function<std::string(QWidget* browser)> BrowserUrl;
   std::function<void(QWidget* browser)> ShowDefaultDocument;
+  // The contents pane follows the page shown last.
+  std::function<void(QObject* pane, const std::string& book, int32_t siteId)> SyncTocToDocument;
+  std::function<void(QObject* pane, const std::string& book, const std::string& link)> SyncTocToLink;
 };
 
 // Runs a window modally and returns its modal result. The program's runs the dialog's own
@@ -58,6 +63,9 @@ struct TMainWindowContext {
   TModalRunner RunModal;  // empty: the dialog's exec
   // Hands a message memo's link to the desktop; empty: OpenUrlInBrowser.
   std::function<void(const std::string& link)> OpenLink;
+  // Hands a book file copied to the private temporary folder to the desktop's program for
+  // it; empty: xdg-open.
+  std::function<bool(const std::string& fileNative)> OpenFile;
   // A command from the command line ("command="); the channel between instances runs it.
   std::function<void(const std::string& command)> ExecuteExternalCommand;
   // After the first paint of the window (start-up timing).
@@ -106,9 +114,17 @@ class TFQLV1Main : public QWidget,
   void ShowLogLine(const std::string& line) override;
 
   QWidget* FindBrowserTarget(const std::string& name) const { return FControls.FindBrowserTarget(name); }
-  // Opens a book's page in the browsers of the target list (names joined by ","; empty: the
-  // default browser). Only pages of the books are opened here.
-  void OpenLink(QObject* sender, const std::string& book, const std::string& targets, const std::string& link);
+  // Opens a book's page in each target of the list (names joined by ","; empty: the default
+  // browser), records it in the history and keeps the contents in step. A ";" list at the
+  // end of the link replaces the given one.
+  void OpenLink(QObject* sender, const std::string& book, const std::string& targets, const TQLDBItem* item,
+                const std::string& link);
+  // Stores a link to run once the click that raised it is over; dropped while a page opens.
+  void LinkClicked(QObject* sender, const std::string& link, const std::string& position, const std::string& target);
+  // Runs the stored link: actions, programs, outside addresses, site-id links and pages.
+  void ExecutePendingLink();
+  // Every browser of the layout reports its link clicks here.
+  void WireBrowserLinks();
   QObject* ContentsPane() const { return FControls.Panes.FContentsPane.data(); }
 
   // The first show's work, run once 1 ms after each show.
@@ -151,7 +167,13 @@ class TFQLV1Main : public QWidget,
   bool FStartMaximized = false;
   bool FFormCreated = false;
   int32_t FCallerWindow = 0;
-  int32_t FHistoryIndex = -1;
+  // True while OpenLink runs: a link clicked meanwhile is dropped.
+  bool FNavigating = false;
+  std::string FPendingLink, FPendingTarget;
+  std::string FCurrentBook, FCurrentTitle;
+  int32_t FCurrentSiteId = -1;
+  std::unique_ptr<IHistoryHost> FHistoryHost;
+  std::unique_ptr<THistory> FHistory;
   TStringList FOptionActions;
   QPointer<QWidget> FNoteWindow, FPrintPreviewWindow, FPrintWindow, FIndexSelectWindow;
   // Set by the batch walk so its close asks no question.
@@ -169,10 +191,16 @@ class TFQLV1Main : public QWidget,
  private:
   void FormShow();
   void PlaceWindow();
+  std::string UserOption(const char* name) const;
+  TBookSet* Books() const;
+  void OpenOutside(const std::string& book, const std::string& link);
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;
 };
+
+// The history's view of the main window.
+std::unique_ptr<IHistoryHost> MakeMainHistoryHost(TFQLV1Main& main);
 
 // Runs work as a Qt event handler must: an exception is handed to the main window's
 // exception hook (or logged when there is none) and goes no further.

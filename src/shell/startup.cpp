@@ -204,6 +204,7 @@ int RunQuillarium(TStartContext& context) {
   windowContext.Panes = context.Panes;
   windowContext.Args = args;
   windowContext.RunModal = context.RunModal;
+  windowContext.OpenFile = context.OpenFile;
   TFQLV1Main* const* windowSlot = &mainWindow;
   windowContext.FirstPainted = [&context, windowSlot] {
     if (context.FirstPainted && *windowSlot) context.FirstPainted(**windowSlot);

@@ -39,6 +39,8 @@ struct TStartContext {
   ILayoutHalt* LayoutHalt = nullptr;
   // Runs a window modally (message boxes); empty: the dialog's own loop.
   TModalRunner RunModal;
+  // Hands a book file copied out of its book to the desktop; empty: xdg-open.
+  std::function<bool(const std::string& fileNative)> OpenFile;
   // After the main window's first paint.
   std::function<void(TFQLV1Main&)> FirstPainted;
 };

@@ -4,13 +4,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 
 #include "app/wiring.h"
 #include "browser/browser.h"
 #include "core/logging.h"
+#include "document/vocabulary_layout.h"
+#include "library/bookfiles/structureitem.h"
 #include "panes/contentslayout.h"
 #include "platform/environment.h"
+#include "platform/tempdir.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -45,6 +49,133 @@ TEST(Program, OpensTheDemoWithItsContentsAndFirstPage) {
   // The contents shows the demo's chapters, and the first page is open in the browser.
   EXPECT_GT(contentsRows, 0);
   EXPECT_FALSE(shownUrl.empty());
+}
+
+// The log lines meant for the diagnostic list.
+class TLogLines : public ILogWindowLines {
+ public:
+  int Count() const override { return static_cast<int>(lines.size()); }
+  void Delete(int index) override { lines.erase(lines.begin() + index); }
+  void Add(const std::string& line) override { lines.push_back(line); }
+  bool Has(const std::string& part) const {
+    for (const std::string& line : lines)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> lines;
+};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A contents click, a link click in the page and the history's steps each open their page
+// in the default browser; a link to a missing file leaves the page as it was and logs it.
+TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  TProgramWiring wiring({});
+  TStartContext& context = wiring.Start();
+  TLogLines log;
+  std::vector<std::string> handedOut;
+  context.OpenFile = [&](const std::string& file) {
+    handedOut.push_back(file);
+    return true;
+  };
+  std::vector<QWidget*> modal;
+  context.RunModal = [&](QWidget* window) {
+    modal.push_back(window);
+    return 0;
+  };
+  std::string popupUrl;
+  QImage shot;
+  std::vector<std::string> urls;  // after each step
+  int historyAfterLinks = -1;
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    SetLogWindowLines(&log);
+    auto* contents = dynamic_cast<TLayoutContentsPane*>(main.ContentsPane());
+    auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
+    const auto urlEnds = [&](const std::string& end) {
+      return Settle([&] { return EndsWith(browser->GetURL(), end); });
+    };
+    if (!contents || !browser || !urlEnds("willkommen.qlx")) {
+      main.close();
+      return;
+    }
+    TQLTreeNode* chapter = nullptr;
+    for (TQLTreeNode* node : contents->Tree()->FRoot->FChildren)
+      if (const TQLDBItem* item = TQLInhalt::ItemOf(node); item && item->LinkTarget == "suchen.qlx") chapter = node;
+    if (!chapter) {
+      main.close();
+      return;
+    }
+    contents->NavigateTocNode(contents->Tree(), chapter);
+    urlEnds("suchen.qlx");
+    urls.push_back(browser->GetURL());
+    // As the browser reports a click on a link of its page.
+    browser->OnLinkClick(browser, "tabellen.qlx", browser->GetURL() + "#:10,20", browser->FFrameName);
+    urlEnds("tabellen.qlx");
+    urls.push_back(browser->GetURL());
+    historyAfterLinks = main.FHistory->FHistory.Count();
+    shot = main.grab().toImage();
+    main.FHistory->FuncNavigateBack(nullptr);
+    urlEnds("suchen.qlx");
+    urls.push_back(browser->GetURL());
+    main.FHistory->FuncNavigateFrwd(nullptr);
+    urlEnds("tabellen.qlx");
+    urls.push_back(browser->GetURL());
+    // A document's link to a layout action runs it with the browser as sender.
+    browser->OnLinkClick(browser, "call:func_navigateback", "", browser->FFrameName);
+    urlEnds("suchen.qlx");
+    urls.push_back(browser->GetURL());
+    main.OpenLink(nullptr, "", "", nullptr, "fehlt.qlx");
+    Settle([&] { return log.Has("File not found"); });
+    urls.push_back(browser->GetURL());
+    // A book file for a program outside goes through the private temporary folder; nothing
+    // after "extern" in the list is opened.
+    main.OpenLink(nullptr, "", "", nullptr, "handbuch.pdf;extern,screen");
+    urls.push_back(browser->GetURL());
+    // In the other order the page is opened first, then handed out.
+    main.OpenLink(nullptr, "", "", nullptr, "lesen.qlx;" + browser->FFrameName + ",extern");
+    urls.push_back(browser->GetURL());
+    // A popup window's browser shows the page, and the window is shown.
+    QWidget* popup = main.CreateLayoutWindow(QLL_POPUPWINDOW);
+    auto* popupBrowser = new TQLBrowser(popup, browser->FContext);
+    main.FControls.FBrowserTargets.emplace_back("popup1", popupBrowser);
+    main.RegisterPopupWindow(popup, "popup1");
+    main.OpenLink(nullptr, "", "", nullptr, "mainbook/mainbook/willkommen.qlx;Popup1");
+    popupUrl = popupBrowser->GetURL();
+    if (modal.size() != 1 || modal[0] != popup) popupUrl.clear();
+    SetLogWindowLines(nullptr);
+    main.close();
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  plat::SetProgramFolder(saved);
+  ResetLogStateForTests();
+  ASSERT_EQ(urls.size(), 8u);
+  EXPECT_TRUE(EndsWith(urls[7], "/lesen.qlx")) << urls[7];
+  EXPECT_TRUE(EndsWith(urls[0], "/suchen.qlx")) << urls[0];
+  EXPECT_TRUE(EndsWith(urls[1], "/tabellen.qlx")) << urls[1];
+  EXPECT_TRUE(EndsWith(urls[2], "/suchen.qlx")) << urls[2];
+  EXPECT_TRUE(EndsWith(urls[3], "/tabellen.qlx")) << urls[3];
+  EXPECT_TRUE(EndsWith(urls[4], "/suchen.qlx")) << urls[4];
+  // The missing page is logged and the page on show stays.
+  EXPECT_EQ(urls[5], urls[4]);
+  EXPECT_EQ(urls[6], urls[4]);
+  EXPECT_EQ(popupUrl, "mainbook/mainbook/willkommen.qlx");
+  ASSERT_EQ(handedOut.size(), 2u);
+  EXPECT_EQ(handedOut[1], plat::PrivateTempFolder() + "lesen.qlx");
+  EXPECT_EQ(handedOut[0], plat::PrivateTempFolder() + "handbuch.pdf");
+  QFile copy(QString::fromStdString(handedOut[0]));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(copy.read(5) == "%PDF-");
+  EXPECT_EQ(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+  EXPECT_TRUE(log.Has("File not found: Book=mainbook/mainbook Link=fehlt.qlx"))
+      << (log.lines.empty() ? "" : log.lines.back());
+  // First page, contents click and link click; the steps add nothing.
+  EXPECT_EQ(historyAfterLinks, 3);
+  ASSERT_FALSE(shot.isNull());
+  shot.save(quilltest::ScreenshotDir() + "/program-link-click-demo.png");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "layoutbench.h"
 #include "library/bookset/bookset.h"
 #include "panes/contentspane.h"
 #include "platform/files.h"
@@ -162,10 +163,4 @@ BENCHMARK(BM_ContentsWalkPages)->Arg(100)->Arg(2)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);  // widgets and fonts need it
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks<QApplication>(argc, argv); }

@@ -73,15 +73,7 @@ QString Html(int count) {
 void BM_QTextDocumentLayout(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const QString html = Html(count);
-  for (auto _ : state) {
-    state.PauseTiming();
-    QTextDocument document;
-    document.setDefaultFont(QtArial10());
-    document.setHtml(html);
-    state.ResumeTiming();
-    document.setTextWidth(kWidth);
-    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
-  }
+  LayOutWithQTextDocument(state, html, QtArial10(), kWidth);
   state.SetComplexityN(count);
 }
 BENCHMARK(BM_QTextDocumentLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
@@ -102,12 +94,4 @@ BENCHMARK(BM_QTextDocumentParseAndLayout)->Arg(10000)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);  // fonts need it
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks<QGuiApplication>(argc, argv); }

@@ -13,6 +13,7 @@
 
 #include "browser/browser.h"
 #include "document/vocabulary_document.h"
+#include "layoutbench.h"
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"
@@ -88,15 +89,7 @@ void BM_QTextDocumentLayout(benchmark::State& state) {
   for (int i = 0; i < paragraphs; ++i) html += "<p>" + QString::fromUtf8(kParagraph) + "</p>";
   QFont font("Arial");
   font.setPixelSize(11);
-  for (auto _ : state) {
-    state.PauseTiming();
-    QTextDocument document;
-    document.setDefaultFont(font);
-    document.setHtml(html);
-    state.ResumeTiming();
-    document.setTextWidth(kWidth - 20);
-    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
-  }
+  LayOutWithQTextDocument(state, html, font, kWidth - 20);
   state.counters["paragraphs"] = paragraphs;
 }
 BENCHMARK(BM_QTextDocumentLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -137,12 +130,4 @@ BENCHMARK(BM_DemoPageLinkToFirstPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks<QApplication>(argc, argv); }

@@ -138,27 +138,11 @@ QString Html(int rows) {
 void BM_QTextDocumentLayoutTable(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const QString html = Html(rows);
-  for (auto _ : state) {
-    state.PauseTiming();
-    QTextDocument document;
-    document.setDefaultFont(QtArial10());
-    document.setHtml(html);
-    state.ResumeTiming();
-    document.setTextWidth(kWidth);
-    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
-  }
+  LayOutWithQTextDocument(state, html, QtArial10(), kWidth);
   state.SetComplexityN(rows);
 }
 BENCHMARK(BM_QTextDocumentLayoutTable)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);  // fonts need it
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks<QGuiApplication>(argc, argv); }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "layoutbench.h"
 #include "ui/treeview.h"
 
 namespace {
@@ -165,10 +166,4 @@ BENCHMARK(BM_PeerTreeSelect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);  // widgets and fonts need it
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks<QApplication>(argc, argv); }

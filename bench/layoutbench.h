@@ -1,8 +1,14 @@
 #pragma once
-// What the layout benchmarks share: a browser host with no browser behind it, and the font
-// both our canvas and the QTextDocument peer lay out with.
+// What the layout benchmarks share: a browser host with no browser behind it, the font both
+// our canvas and the QTextDocument peer lay out with, the peer's timed layout, and a main
+// that runs the cases offscreen under a Qt application.
 
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
+#include <QTextDocument>
 #include <memory>
 #include <string>
 
@@ -43,4 +49,29 @@ inline QFont QtArial10() {
   font.setPixelSize(13);  // 10 pt at 96 dpi, as the canvas sets it
   font.setHintingPreference(QFont::PreferNoHinting);
   return font;
+}
+
+// The peer: QTextDocument lays the HTML out at the width; parsing stays outside the timing.
+inline void LayOutWithQTextDocument(benchmark::State& state, const QString& html, const QFont& font, int width) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setHtml(html);
+    state.ResumeTiming();
+    document.setTextWidth(width);
+    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+  }
+}
+
+// Fonts (and widgets) need an application object: App is QGuiApplication or QApplication.
+template <class App>
+int RunOffscreenBenchmarks(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  App app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }

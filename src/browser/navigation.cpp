@@ -11,12 +11,6 @@
 
 namespace {
 
-bool StartsWithAny(const std::string& lower, std::initializer_list<const char*> heads) {
-  for (const char* head : heads)
-    if (lower.rfind(head, 0) == 0) return true;
-  return false;
-}
-
 void DropTrailingSlash(std::string& path) {
   if (!path.empty() && path.back() == '/') path.pop_back();
 }
@@ -53,7 +47,7 @@ bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
   FResultList.reset();
   FResultStart = 0;
 
-  if (StartsWithAny(plat::LowerCase(link), {"www.", "http:", "ftp:", "mailto:", "reg2exe:", "exe:"})) {
+  if (plat::StartsWithText(link, {"www.", "http:", "ftp:", "mailto:", "reg2exe:", "exe:"})) {
     LogInfo("Outside target not opened: " + link);
     return false;
   }

@@ -163,6 +163,12 @@ std::string TrimLeft(std::string_view text) {
   return std::string(text.substr(i));
 }
 
+bool StartsWithText(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+  for (std::string_view prefix : prefixes)
+    if (text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix)) return true;
+  return false;
+}
+
 std::string TrimRight(std::string_view text) {
   size_t n = text.size();
   while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= ' ') --n;

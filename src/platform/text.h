@@ -3,6 +3,7 @@
 // Conversion to Unicode happens only at the user-interface and file-system boundary.
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);
 int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
+// Whether the text begins with one of the prefixes, ignoring ASCII case.
+bool StartsWithText(std::string_view text, std::initializer_list<std::string_view> prefixes);
 
 // Blanks and control characters (everything up to ' ') removed at the ends.
 std::string Trim(std::string_view text);

@@ -22,10 +22,6 @@
 
 namespace {
 
-bool StartsText(const std::string& text, std::string_view prefix) {
-  return plat::LowerCase(text).rfind(prefix, 0) == 0;
-}
-
 std::string Extension(const std::string& link) {
   const size_t dot = link.rfind('.');
   if (dot == std::string::npos || link.find('/', dot) != std::string::npos) return {};
@@ -240,7 +236,7 @@ void TFQLV1Main::ExecutePendingLink() {
   if (!browser) return;
   done.browser = browser;
 
-  if (StartsText(FPendingLink, "call:func_")) {
+  if (plat::StartsWithText(FPendingLink, {"call:func_"})) {
     ActivatePageOf(browser);
     FActions.RunAction(browser, FPendingLink.substr(5));
     return;
@@ -250,7 +246,7 @@ void TFQLV1Main::ExecutePendingLink() {
   const std::string lowerTarget = plat::LowerCase(FPendingTarget);
   if (lowerTarget == "externhidden") return OpenUrlInBrowser(link);
   if (lowerTarget == "extern") return OpenOutside(FCurrentBook, link);
-  if (StartsText(link, "exe:")) {
+  if (plat::StartsWithText(link, {"exe:"})) {
     const std::string name = link.substr(4);
     const std::string program = ResolveProgramLink(ProgramDir, name);
     if (program.empty()) {
@@ -261,7 +257,7 @@ void TFQLV1Main::ExecutePendingLink() {
     if (!QProcess::startDetached(plat::ToQString(program), {})) LogError("Program not started: " + name);
     return;
   }
-  if (StartsText(link, "reg2exe:")) {
+  if (plat::StartsWithText(link, {"reg2exe:"})) {
     LogInfo("Outside target not opened: " + link);
     return;
   }

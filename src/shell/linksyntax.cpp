@@ -8,10 +8,7 @@
 #include "platform/text_qt.h"
 
 bool IsOutsideAddress(const std::string& link) {
-  const std::string lower = plat::LowerCase(link);
-  for (const char* prefix : {"www.", "http:", "ftp:", "mailto:"})
-    if (lower.rfind(prefix, 0) == 0) return true;
-  return false;
+  return plat::StartsWithText(link, {"www.", "http:", "ftp:", "mailto:"});
 }
 
 std::string SplitLinkTargets(std::string& link) {

@@ -137,6 +137,9 @@ TEST(Cp1252, AsciiFoldingLeavesOtherLettersAlone) {
   EXPECT_LT(AnsiCompareText("abc", "ABD"), 0);
   EXPECT_GT(AnsiCompareText("abcd", "ABC"), 0);
   EXPECT_EQ(Trim(" \t x y\r\n"), "x y");
+  EXPECT_TRUE(plat::StartsWithText("HTTP://x", {"www.", "http:"}));
+  EXPECT_FALSE(plat::StartsWithText("htt", {"http:"}));  // shorter than the prefix
+  EXPECT_FALSE(plat::StartsWithText("a.exe:", {"exe:"}));
 }
 
 TEST(Cp1252, QStringRoundTrip) {

@@ -20,6 +20,7 @@
 #include "ui/layout/buildwalk.h"
 #include "ui/layout/controlfactory.h"
 #include "ui/layout/layoutloader.h"
+#include "ui/layout/searchpanes.h"
 
 class QTimer;
 class TFQLV1Main;
@@ -78,7 +79,8 @@ class TFQLV1Main : public QWidget,
                    public ILayoutWindowFields,
                    public IActionHost,
                    public IMainWindowMessages,
-                   public ILogStatusBar {
+                   public ILogStatusBar,
+                   public ISearchMainViewHost {
  public:
   explicit TFQLV1Main(TMainWindowContext context);
   ~TFQLV1Main() override;
@@ -150,6 +152,20 @@ class TFQLV1Main : public QWidget,
   void HidePaneTabControl(QWidget* pane);
   // The first of the layout's browsers among the control's children, depth first.
   QWidget* FindFirstBrowser(QWidget* control) const;
+
+  // Search forms: the query a "+"-joined template of component references, options and
+  // literals gives.
+  std::string BuildSearchQuery(const std::string& templ);
+  // Moves between the hits of the shown page (the page bars and the panes' hit buttons).
+  void FirstPageHit();
+  void PriorPageHit();
+  void NextPageHit();
+  void LastPageHit();
+  // ISearchMainViewHost
+  void MainViewRequest(QObject* sender, const std::string& target, const std::string& stylesheet,
+                       const std::string& query, const TStringList& hits) override;
+  void ShowDomInTarget(QObject* sender, const std::string& target, const std::string& stylesheet,
+                       const std::string& query, tQLXDomNode* dom) override;
 
   // Popup windows and message boxes.
   QWidget* ActivePopupWindow() const { return FPopupWindows.Active(); }

@@ -434,6 +434,15 @@ std::string TSearchQuery::ExpandTermList(const std::string& text, bool phonetic)
       }
     }
     std::erase(variants, std::string());
+    // The stars can make two spellings one.
+    for (size_t i = 1; i < variants.size();) {
+      if (std::find(variants.begin(), variants.begin() + static_cast<ptrdiff_t>(i), variants[i]) !=
+          variants.begin() + static_cast<ptrdiff_t>(i)) {
+        variants.erase(variants.begin() + static_cast<ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
     if (variants.size() > 1) {
       std::string joined;
       for (const std::string& variant : variants) joined += (joined.empty() ? "" : " " + Oder() + " ") + variant;

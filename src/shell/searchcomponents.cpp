@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "platform/text.h"
 #include "platform/text_qt.h"
@@ -64,8 +65,17 @@ std::string SearchComponentValue(QObject* component, TSearchQuery& query) {
 
 bool TLayoutSearchForm::ComponentValue(const std::string& reference, TSearchQuery& query, std::string& value) {
   QObject* component = FFind ? FFind(reference) : nullptr;
-  if (!component) return false;
-  value = SearchComponentValue(component, query);
+  // A component met again while its own value is read (a check box value or a field text
+  // naming it) is literal text: reading it again would never end.
+  if (!component || std::find(FReading.begin(), FReading.end(), component) != FReading.end()) return false;
+  FReading.push_back(component);
+  try {
+    value = SearchComponentValue(component, query);
+  } catch (...) {
+    FReading.pop_back();
+    throw;
+  }
+  FReading.pop_back();
   return true;
 }
 

@@ -108,4 +108,5 @@ class TLayoutSearchForm : public ISearchQueryForm {
  private:
   std::function<QObject*(const std::string&)> FFind;
   const TLayoutPaneFiles* FPanes;
+  std::vector<QObject*> FReading;  // the components whose values are being read
 };

@@ -169,6 +169,23 @@ TEST_F(ComponentsFixture, ValuesByClass) {
   check({{"'['+NAME:group+']'", "[ Zwei ]"}});
 }
 
+TEST_F(ComponentsFixture, AComponentNamingItselfIsReadOnce) {
+  // The typed text names the field's own layout number; the box's value names the box.
+  auto* field = Add<TSEdit>("field");
+  SetComponentTag(field, 5);
+  field->FSearchTemplate = "titel:%TEXT%";
+  field->setText("5");
+  auto* box = Add<TSCheckBox>("box");
+  box->FYesValue = "'x'+NAME:box";
+  box->FNoValue = "NAME:field";
+  EXPECT_EQ(main->BuildSearchQuery("NAME:field"), "titel:5 ODER ");
+  EXPECT_EQ(main->BuildSearchQuery("NAME:box"), "titel:5 ODER ");
+  box->setChecked(true);
+  EXPECT_EQ(main->BuildSearchQuery("NAME:box"), "xNAME:box");
+  // Read twice side by side is no cycle.
+  EXPECT_EQ(main->BuildSearchQuery("NAME:field+NAME:field"), "titel:5 ODER titel:5 ODER ");
+}
+
 TEST_F(ComponentsFixture, SearchOptionBoxesOfTheLayout) {
   auto* field = Add<TSEdit>("field");
   field->FSearchTemplate = "%TEXT%";

@@ -174,7 +174,7 @@ std::string TSearchQuery::Build(const std::string& templ) {
   std::string parts = templ;
   ReplaceAll(parts, "+", "\n");
   std::string result;
-  for (const std::string& part : plat::SplitSkippingEmpty(parts, '\n')) {
+  for (const std::string& part : plat::SplitSkippingEmpty(parts, "\r\n")) {
     if (Contains(part, '\'')) {
       result += RemoveChars(part, "'");
       continue;

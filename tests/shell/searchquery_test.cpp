@@ -72,6 +72,11 @@ TEST_F(QueryFixture, FieldsJoinedByTheMergeOperator) {
       {"ODER", "alte Stadt UND Hafen", "", "titel:%TEXT%", "(titel:alte\xFFStadt UND titel:Hafen) ODER "},
       {"ODER", "alte Stadt", "", "titel:%TEXT%", "titel:alte\xFFStadt ODER "},
       {"ODER", "Haus und Hof", "", "titel:%TEXT%", "(titel:Haus UND titel:Hof) ODER "},
+      // An index-key token of the search box loses its blanks and nothing else.
+      {"ODER", "#idxkey#Stich wort##", "", "titel:%TEXT%", "titel:#idxkey#Stichwort## ODER "},
+      // Stars on both sides ask for words containing the term; none known here.
+      {"ODER", "*haus*", "", "%TEXT%", "haus* ODER "},
+      {"ODER", "haus", "", "%PHONETICDOUBLETEXT%", "haus* ODER "},
       // Word lists and site-id ranges pass unchanged.
       {"ODER", "[#12...#20]", "", "%TEXT%", "[#12...#20] ODER "},
       {"ODER", "[haus,hof]", "", "%TEXT%", "[haus,hof] ODER "},
@@ -100,6 +105,7 @@ TEST_F(QueryFixture, TemplatePartsLiteralsOptionsAndTests) {
       // No component: the part is literal text.
       {"NAME:nothing+' x'", "NAME:nothing x"},
       {"'it''s'", "its"},
+      {"'a\r\nb'+' c'", "ab c"},  // line breaks part the template as "+" does
       // Line breaks of a value: CR a blank, LF gone; blank runs one blank.
       {"NAME:plain", "a b c"},
       {"NAME:dash+' '+NAME:range", "x\xFFy [#1...#9]"},

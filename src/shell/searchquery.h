@@ -52,7 +52,7 @@ class TSearchQuery {
 
   // The inner steps of the classic expansion.
   std::string ExpandTermList(const std::string& text, bool phonetic);
-  // Variants of one term, one a line (LF-separated).
+  // The variants of one term, in order, each with the term's field name.
   std::vector<std::string> ExpandTermVariants(const std::string& term, bool phonetic);
   // Replaces tokens[index - 1 .. index + 1] by the pairs of their variants; the index the
   // scan goes on at.

@@ -20,6 +20,8 @@ class TQLRadioGroup : public QWidget {
   // Adds an item with its caption; its index.
   int AddItem(const std::string& caption);
   int Count() const { return FItems.Count(); }
+  // The item's caption; empty outside the items.
+  std::string Item(int index) const { return index >= 0 && index < FItems.Count() ? FItems[index] : std::string(); }
   void SetColumns(int columns);
   int ItemIndex() const { return FItemIndex; }
   void SetItemIndex(int index);

@@ -724,6 +724,26 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       rightEdge(box);
       return;
     }
+    case QLL_SEARCHCHKCURRENT:
+    case QLL_SEARCHCHKTITLE:
+    case QLL_SEARCHCHKWORDROOT:
+    case QLL_SEARCHCHKPHONETIC:
+    case QLL_SEARCHCHKDOUBLETRUNC: {
+      auto* box = dynamic_cast<TSCheckBox*>(StandardCreate(node, container));
+      state.control = box;
+      box->setLayoutDirection(
+          ParseLayoutAlignment(attr(QLLA_ALIGNMENT)) == TAlignment::taLeftJustify ? Qt::RightToLeft : Qt::LeftToRight);
+      box->setText(plat::ToQString(load_.ExpandLayoutText(attr(QLLA_CAPTION))));
+      if (code == QLL_SEARCHCHKDOUBLETRUNC) {
+        box->FYesValue = attr(QLLA_YESVALUE);
+        box->FNoValue = attr(QLLA_NOVALUE);
+        if (const std::string text = attr(QLLA_SHORTCUT); !text.empty())
+          controls_.RegisterShortcut(box, ParseShortcutText(text));
+      }
+      common(box);
+      ApplyFontTo(box, node);
+      return;
+    }
     case QLL_RADIOGROUP: {
       auto* group = dynamic_cast<TQLRadioGroup*>(StandardCreate(node, container));
       state.control = group;

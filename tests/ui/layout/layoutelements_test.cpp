@@ -345,6 +345,32 @@ TEST_F(LayoutElementsTest, InputsListsAndGroups) {
   EXPECT_EQ(Find("ing")->parentWidget(), Find("g"));
 }
 
+TEST_F(LayoutElementsTest, SearchOptionBoxes) {
+  ASSERT_TRUE(Build(R"L(<MAINWINDOW>
+  <SEARCHCHKTITLE NAME="t" CAPTION="Nur &amp;Titel" YESVALUE="y" NOVALUE="n"/>
+  <SEARCHCHKDOUBLETRUNC NAME="d" CAPTION="Wortteile" YESVALUE="y" NOVALUE="1" SHORTCUT="Alt+T"/>
+  <SEARCHCHKPHONETIC NAME="p"/><SEARCHCHKWORDROOT NAME="w"/>
+</MAINWINDOW>)L"));
+  const TLayoutPaneFiles& panes = main->Controls.Panes;
+  auto* title = dynamic_cast<TSCheckBox*>(panes.FSearchTitleCheck.data());
+  auto* truncation = dynamic_cast<TSCheckBox*>(panes.FSearchDoubleTruncCheck.data());
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(truncation, nullptr);
+  EXPECT_NE(dynamic_cast<TSCheckBox*>(panes.FSearchPhoneticCheck.data()), nullptr);
+  EXPECT_NE(dynamic_cast<TSCheckBox*>(panes.FSearchWordRootCheck.data()), nullptr);
+  EXPECT_EQ(title->text(), "Nur &Titel");
+  EXPECT_EQ(truncation->text(), "Wortteile");
+  // Only the double-truncation box takes values and a shortcut.
+  EXPECT_EQ(title->FYesValue, "");
+  EXPECT_EQ(title->FNoValue, "");
+  EXPECT_EQ(truncation->FYesValue, "y");
+  EXPECT_EQ(truncation->FNoValue, "1");
+  bool registered = false;
+  for (int i = 0; i < main->Controls.FShortcuts.Count(); ++i)
+    registered = registered || reinterpret_cast<QObject*>(main->Controls.FShortcuts.Objects(i)) == truncation;
+  EXPECT_TRUE(registered);
+}
+
 TEST_F(LayoutElementsTest, SheetsSplittersAndScrollers) {
   ASSERT_TRUE(Build(R"L(<MAINWINDOW WIDTH="400" HEIGHT="300">
   <PANEL NAME="p1" ALIGN="left" WIDTH="60" INBORDER="raised"/><PANEL NAME="p2" ALIGN="left" WIDTH="40" INBORDER="raised"/>

@@ -394,8 +394,9 @@ std::string TQLSearchToc::OverlayCaption(const std::string& link) const {
 }
 
 void TQLSearchToc::AddListNode(TQLTreeNode* root, std::unique_ptr<TQLDBItem> item, const std::string& caption) {
+  // One level below the hidden root, as the view draws a hidden root's children from the
+  // left edge only from there.
   TQLTreeNode* node = FTree->AddChild(root, true);
-  node->FLevel = 0;
   node->FCaption = caption;
   node->FHint = caption;
   if (item->TopicIcon.empty()) {
@@ -483,8 +484,9 @@ int32_t TQLSearchToc::BuildTree(std::vector<std::unique_ptr<TQLDBItem>>& chain) 
 int32_t TQLSearchToc::FillSearchResults(const TStringList& hits, const std::string& query) {
   if (FContext.Settings) FContext.Settings->FMainViewPos = 0;
   if (!FTree) return 0;
-  // The list may be our own Hits, as a view change refills from them.
+  // Both may be our own Hits and Query, as a view change refills from them.
   const TStringList given = hits;
+  const std::string text = query;
   FTree->Clear(false);
   NodeBeforeMainView = nullptr;
   FHits.Clear();
@@ -492,7 +494,7 @@ int32_t TQLSearchToc::FillSearchResults(const TStringList& hits, const std::stri
   int32_t count = 0;
   if (given.Count() > 0) {
     FHits = given;
-    FQuery = query;
+    FQuery = text;
     if (isHidden()) {
       count = given.Count();
     } else if (FContext.Books) {
@@ -617,11 +619,17 @@ void TQLSearchToc::GoNext(QObject* bar) {
 }
 
 void TQLSearchToc::BringOut(TQLTreeNode* node) {
+  if (!node) return;
   std::vector<TQLTreeNode*> closed;
-  for (TQLTreeNode* up = node; up && !up->IsExpanded(); up = up->FParent) closed.push_back(up);
   bool hidden = false;
-  for (TQLTreeNode* up = node ? node->FParent : nullptr; up; up = up->FParent) hidden |= !up->IsExpanded();
+  for (TQLTreeNode* up = node->FParent; up; up = up->FParent)
+    if (!up->IsExpanded()) {
+      hidden = true;
+      closed.push_back(up);
+    }
   if (!hidden) return;
+  // Every closed ancestor is opened, so an open branch inside a closed one shows too.
+  if (!node->IsExpanded()) closed.insert(closed.begin(), node);
   for (auto it = closed.rbegin(); it != closed.rend(); ++it) (*it)->Expand();
   FTree->UpdateView();
 }

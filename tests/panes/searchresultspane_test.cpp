@@ -306,6 +306,33 @@ TEST(SearchResultsPane, ListAndTreeShowTheFoundDocumentsInContentsOrder) {
   }
 }
 
+TEST(SearchResultsPane, AHiddenPaneCountsTheHitsAndBuildsNoTree) {
+  Results r;
+  r.options["SHOWSEARCHRESULT"] = "0";
+  std::unique_ptr<TStringList> found = r.books.Search("haus", false, true, false);
+  ASSERT_NE(found, nullptr);
+  TStringList hits = *found;
+  hits.Add("mainbook/mainbook/999999");  // no such page
+  struct Case {
+    bool hidden;
+    int32_t count;
+    size_t nodes;
+  };
+  for (const Case& c : {Case{false, 5, 8}, Case{true, 6, 0}}) {
+    SCOPED_TRACE(c.hidden);
+    r.pane->setVisible(!c.hidden);
+    EXPECT_EQ(r.pane->FillSearchResults(hits, "haus"), c.count);
+    EXPECT_EQ(r.Tree().FFlatList.size(), c.nodes);
+    EXPECT_EQ(r.pane->Hits().Count(), 6);
+  }
+  // Nothing found: an empty tree and nothing opened.
+  r.pane->setVisible(true);
+  EXPECT_EQ(r.pane->FillSearchResults(TStringList(), "haus"), 0);
+  EXPECT_TRUE(r.Flat().empty());
+  EXPECT_EQ(r.pane->Query(), "");
+  EXPECT_TRUE(r.opener.opened.empty());
+}
+
 TEST(SearchResultsPane, AnEntryDeeperThanItsPlaceHangsUnderTheLastNodeMade) {
   Results r(2);
   r.options["SHOWSEARCHRESULT"] = "0";

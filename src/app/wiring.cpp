@@ -48,7 +48,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Args = std::move(args);
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
-    paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_);
+    paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_);
     return paneFactory_.get();
   };
   start_.Panes.WireLayoutPanes = [](TFQLV1Main& main) { WireLayoutPanes(main.FControls, main); };
@@ -81,14 +81,19 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Panes.SyncTocToLink = [contents](QObject* pane, const std::string& book, const std::string& link) {
     if (TQLInhalt* toc = contents(pane)) toc->SyncTocToLink(book, link);
   };
+  start_.Panes.SelectSearchEntry = [](QObject* pane) {
+    if (auto* results = dynamic_cast<TQLSearchToc*>(pane)) results->SelectEntry(nullptr, nullptr);
+  };
   start_.MainWindowMade = [this](TFQLV1Main& main) {
     opener_.main = &main;
+    search_.main = &main;
     SetMainWindowMessages(&main);
     SetLogStatusBar(&main);
     layoutWindows_.SetMainWindow(&main);
   };
   start_.MainWindowGone = [this] {
     opener_.main = nullptr;
+    search_.main = nullptr;
     layoutWindows_.SetMainWindow(nullptr);
     SetLogStatusBar(nullptr);
     SetMainWindowMessages(nullptr);

@@ -39,6 +39,7 @@
 #include "core/gui/qtprinter.h"
 #include "panes/contentspane.h"
 #include "panes/panefactory.h"
+#include "panes/searchresultspane.h"
 #include "shell/instances.h"
 #include "shell/startup.h"
 
@@ -66,12 +67,42 @@ class TProgramWiring {
     TFQLV1Main* main = nullptr;
   };
 
+  // The search-results panes reach the main window's overview and hit moves the same way.
+  class TMainWindowSearch : public ISearchMainViewHost, public ISearchPaneHost {
+   public:
+    void MainViewRequest(QObject* sender, const std::string& target, const std::string& stylesheet,
+                         const std::string& query, const TStringList& hits) override {
+      if (main) main->MainViewRequest(sender, target, stylesheet, query, hits);
+    }
+    void ShowDomInTarget(QObject* sender, const std::string& target, const std::string& stylesheet,
+                         const std::string& query, tQLXDomNode* dom) override {
+      if (main) main->ShowDomInTarget(sender, target, stylesheet, query, dom);
+    }
+    void FirstPageHit() override {
+      if (main) main->FirstPageHit();
+    }
+    void PriorPageHit() override {
+      if (main) main->PriorPageHit();
+    }
+    void NextPageHit() override {
+      if (main) main->NextPageHit();
+    }
+    void LastPageHit() override {
+      if (main) main->LastPageHit();
+    }
+    QWidget* FindBrowserTarget(const std::string& name) override {
+      return main ? main->FindBrowserTarget(name) : nullptr;
+    }
+    TFQLV1Main* main = nullptr;
+  };
+
   TBusyStripHost busyHost_;
   TConnectWindowHost connectHost_;
   TLayoutWindows layoutWindows_;
   TQtPrinterSource printerSource_;
   TNoInstanceChannel instances_;
   TMainWindowOpener opener_;
+  TMainWindowSearch search_;
   std::unique_ptr<TPaneFactory> paneFactory_;
   TStartContext start_;
 };

@@ -1,23 +1,28 @@
 #include "panes/contentslayout.h"
 
-void TLayoutContentsPane::ApplyLayoutSettings(const TLayoutTreeSettings& settings) {
+void ApplyTreeLayoutSettings(TQLTreeView* tree, const TLayoutTreeSettings& settings) {
+  if (!tree) return;
   const auto& pictures = settings.ScrollPictures;
-  SetVsbTop(pictures[0]);
-  SetVsbBottom(pictures[1]);
-  SetVsbBack(pictures[2]);
-  SetVsbTrack(pictures[3]);
-  SetHsbTop(pictures[4]);
-  SetHsbBottom(pictures[5]);
-  SetHsbBack(pictures[6]);
-  SetHsbTrack(pictures[7]);
-  SetLineColor(settings.LineColor);
-  SetMarkColor(settings.MarkColor);
-  SetMarkBgColor(settings.MarkBgColor);
-  SetMarkUnderline(settings.MarkUnderline);
-  SetTooltipBorder(settings.TooltipBorder);
-  SetTooltipBgColor(settings.TooltipBgColor);
-  SetTooltipFgColor(settings.TooltipFgColor);
-  if (settings.Background) SetTreeBackground(settings.Background);
+  tree->SetVSBTop(pictures[0]);
+  tree->SetVSBBottom(pictures[1]);
+  tree->SetVSBBack(pictures[2]);
+  tree->SetVSBTrack(pictures[3]);
+  tree->SetHSBTop(pictures[4]);
+  tree->SetHSBBottom(pictures[5]);
+  tree->SetHSBBack(pictures[6]);
+  tree->SetHSBTrack(pictures[7]);
+  tree->FLineColor = settings.LineColor;
+  tree->FSelTextColor = settings.MarkColor;
+  tree->FSelBackColor = settings.MarkBgColor;
+  tree->FSelUnderline = settings.MarkUnderline;
+  tree->FHintBorderWidth = settings.TooltipBorder;
+  tree->FHintBackColor = settings.TooltipBgColor;
+  tree->FHintTextColor = settings.TooltipFgColor;
+  if (settings.Background) tree->SetBackground(settings.Background);
+}
+
+void TLayoutContentsPane::ApplyLayoutSettings(const TLayoutTreeSettings& settings) {
+  ApplyTreeLayoutSettings(Tree(), settings);
   ShowRoot = settings.ShowRoot;
   Target = settings.TargetName;
   TocLevelOne = settings.LevelOneName;

@@ -8,6 +8,10 @@
 #include "panes/contentspane.h"
 #include "ui/layout/layoutpanes.h"
 
+// The tree's share of a tree pane's layout settings: scroll-bar pictures, colours, marks,
+// tooltips and background.
+void ApplyTreeLayoutSettings(TQLTreeView* tree, const TLayoutTreeSettings& settings);
+
 class TLayoutContentsPane : public TQLInhalt, public ILayoutTreePane {
  public:
   using TQLInhalt::TQLInhalt;

@@ -168,10 +168,20 @@ bool TQLInhalt::HasDocument(const TQLDBItem* item) {
   return item && !Trimmed(item->LinkTarget).empty() && !item->Reference;
 }
 
-int32_t TQLInhalt::FlatIndex(const TQLTreeNode* node) const {
-  const auto& flat = FTree->FFlatList;
-  const auto it = std::find(flat.begin(), flat.end(), node);
-  return it == flat.end() ? -1 : static_cast<int32_t>(it - flat.begin());
+int32_t TQLInhalt::FlatIndex(const TQLTreeNode* node) const { return FTree->IndexOf(node); }
+
+TQLTreeNode* TQLInhalt::WalkToDocument(TQLTreeView& tree, TQLTreeNode* node, const TQLDBItem*& item, bool firstOnly) {
+  TQLTreeNode* current = node;
+  for (;;) {
+    if (HasDocument(item)) break;
+    if (ClosedWithChildren(current)) current->Expand();
+    if (firstOnly) break;
+    const int32_t at = tree.IndexOf(current);
+    if (at < 0 || tree.FFlatList.back() == current) break;
+    current = tree.FFlatList[static_cast<size_t>(at) + 1];
+    if (const TQLDBItem* next = ItemOf(current)) item = next;
+  }
+  return current;
 }
 
 bool TQLInhalt::IsLast(const TQLTreeNode* node) const {
@@ -355,18 +365,9 @@ void TQLInhalt::NavigateTocNode(QObject* sender, TQLTreeNode* node) {
     }
     if (NoWalk) return;
     if (FlatIndex(node) >= 0) {
-      TQLTreeNode* current = node;
       const TQLDBItem* item = ItemOf(node);
       const bool clickOnly = sender && Option(Opt::NAVIGATETOCLIKEHTML) == "1";
-      for (;;) {
-        if (HasDocument(item)) break;
-        if (ClosedWithChildren(current)) current->Expand();
-        if (clickOnly) break;
-        const int32_t at = FlatIndex(current);
-        if (at < 0 || IsLast(current)) break;
-        current = FTree->FFlatList[static_cast<size_t>(at) + 1];
-        if (const TQLDBItem* next = ItemOf(current)) item = next;
-      }
+      TQLTreeNode* current = WalkToDocument(*FTree, node, item, clickOnly);
       if (item && !Trimmed(item->LinkTarget).empty()) {
         FTree->SetSelected(current);
         FTree->UpdateView();

@@ -123,6 +123,11 @@ class TQLInhalt : public TQLPanel, public IFocusFramePane {
   static TQLDBItem* ItemOf(const TQLTreeNode* node);
   // An item with a link that is not a book reference leads to a page.
   static bool HasDocument(const TQLDBItem* item);
+  // Walks the flat list from node on to the first entry whose item leads to a page,
+  // opening closed branches on the way; a node without an item keeps the item met before
+  // it. item: in, the node's item; out, the last item met. With firstOnly the walk ends
+  // after the first node. Returns the node reached.
+  static TQLTreeNode* WalkToDocument(TQLTreeView& tree, TQLTreeNode* node, const TQLDBItem*& item, bool firstOnly);
 
   TQLTreeView* Tree() const { return FTree; }
   const std::vector<TQLTocButtons*>& Bars() const { return ButtonBars; }

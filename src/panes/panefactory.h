@@ -8,6 +8,8 @@
 #include "ui/layout/controlfactory.h"
 
 class IContentsOpener;
+class ISearchMainViewHost;
+class ISearchPaneHost;
 class TBookSet;
 class TTools;
 
@@ -15,15 +17,23 @@ class TPaneFactory : public ILayoutPaneFactory {
  public:
   // None is owned; the browsers read their documents and settings there, and the contents
   // pane hands the pages it opens to the opener (nothing opens without one).
-  TPaneFactory(TBookSet* books, TTools* settings, IContentsOpener* opener = nullptr)
-      : books_(books), settings_(settings), opener_(opener) {}
+  // The search-results panes hand their overviews to mainView and their bars step through
+  // the page's hits through searchHost.
+  TPaneFactory(TBookSet* books, TTools* settings, IContentsOpener* opener = nullptr,
+               ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr)
+      : books_(books), settings_(settings), opener_(opener), mainView_(mainView), searchHost_(searchHost) {}
   // Null for a code it does not make.
   QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) override;
 
  private:
   QWidget* CreateContentsPane(QWidget* container, bool transparent) const;
+  QWidget* CreateSearchResultsPane(QWidget* container, bool transparent) const;
+  QWidget* CreateSearchResultsBar(QWidget* container) const;
+  QWidget* CreatePageHitsBar(QWidget* container) const;
 
   TBookSet* books_;
   TTools* settings_;
   IContentsOpener* opener_;
+  ISearchMainViewHost* mainView_;
+  ISearchPaneHost* searchHost_;
 };

@@ -320,6 +320,12 @@ void TQLTreeView::Clear(bool update) {
   }
 }
 
+int32_t TQLTreeView::IndexOf(const TQLTreeNode* node) const {
+  if (!node) return -1;
+  const auto it = std::find(FFlatList.begin(), FFlatList.end(), node);
+  return it == FFlatList.end() ? -1 : static_cast<int32_t>(it - FFlatList.begin());
+}
+
 TQLTreeNode* TQLTreeView::GetFirstVisibleNode() const {
   for (TQLTreeNode* node : FFlatList)
     if (node->FVisible) return node;

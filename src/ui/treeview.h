@@ -133,6 +133,8 @@ class TQLTreeView : public TQLScrollPane {
     FSelected = node;
   }
   TQLTreeNode* GetFirstVisibleNode() const;
+  // The node's place in the flat list; -1 when it is not there.
+  int32_t IndexOf(const TQLTreeNode* node) const;
   void SortChildren(TQLTreeNode* node, bool recursive);
   void SetItemIndex(int32_t index) { FItemIndex = index; }
   void MakeItemVisible(int32_t index) { FShowItem = index; }

@@ -59,6 +59,9 @@ struct TMediaListModel {
 struct TContentsItem {
   TQLDBItem item;
   std::vector<TContentsItem> children;
+  // Added to the level written in the item's record (its children keep theirs), as a
+  // database edited by hand may hold an item deeper than its place.
+  int32_t extraLevels = 0;
 };
 
 struct TSortedLine {

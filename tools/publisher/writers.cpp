@@ -63,7 +63,7 @@ void AddItems(const std::vector<TContentsItem>& children, int32_t parentId, int3
     }
     item.ItemID = static_cast<int32_t>(image.bytes.size());
     item.ParentID = parentId;
-    item.Level = level;
+    item.Level = level + child.extraLevels;
     item.HasChildren = child.children.empty() ? 0 : 1;
     HBArray record = EncodeItemRecord(item);
     image.bytes.insert(image.bytes.end(), record.begin(), record.end());

@@ -47,6 +47,13 @@ struct TLayoutTreeSettings {
   std::string Kind;
   std::string BasketName;
   std::string Values;
+  // The search-results pane: TYPE "list", STYLESHEET, MAINVIEWCOLOR, LEVEL and the CLICK
+  // command.
+  bool ListMode = false;
+  std::string Stylesheet;
+  TColor MainViewColor = clNone;
+  int32_t ExpandLevel = 0;
+  TNotifyEvent OnClick;
 };
 
 class ILayoutTreePane {
@@ -78,8 +85,12 @@ struct TLayoutBarSettings {
   std::optional<int32_t> ImageCount;
   // The pane (or browser) the bar serves, by name.
   std::string TargetName;
-  // The index-hits bar pages contents and pages ("tocnpage").
+  // The index-hits and search-results bars page contents and pages ("tocnpage").
   bool TocAndPage = false;
+  // The search-results bar's hit buttons (PPREV, NNEXT), wanted when both are given.
+  const TQLBitmap* PrevHitGlyph = nullptr;
+  const TQLBitmap* NextHitGlyph = nullptr;
+  bool HitButtons = false;
 };
 
 class ILayoutPaneBar {

@@ -45,15 +45,19 @@ bool TLayoutBuilder::HandlePane(const tQLXDomNode& node, QWidget* container, TFl
     case QLL_IDXBUTTONS:
     case QLL_IDXTOCBUTTONS:
     case QLL_PRIORTOCBUTTONS:
-    case QLL_MARKTOCBUTTONS: HandlePaneBar(node, container, flow, state); return true;
+    case QLL_MARKTOCBUTTONS:
+    case QLL_SEARCHTOCBUTTONS:
+    case QLL_SEARCHPAGEBUTTONS: HandlePaneBar(node, container, flow, state); return true;
     case QLL_TOC:
     case QLL_IDX:
     case QLL_IDXTOC:
     case QLL_PRIORTOC:
-    case QLL_MARKTOC: HandleTreePane(node, container, flow, state); return true;
+    case QLL_MARKTOC:
+    case QLL_SEARCHTOC: HandleTreePane(node, container, flow, state); return true;
     case QLL_IDXSEARCH:
     case QLL_IDXLABEL:
     case QLL_IDXTOCLABEL:
+    case QLL_SEARCHTOCLABEL:
     case QLL_MARKTOCSELECT: HandlePaneCompanion(node, container, flow, state); return true;
     default: return false;
   }
@@ -172,12 +176,19 @@ void TLayoutBuilder::HandlePaneBar(const tQLXDomNode& node, QWidget* container, 
   settings.NextGlyph = glyph(QLLA_NEXT);
   settings.LastGlyph = glyph(QLLA_LAST);
   if (const std::string count = Attr(node, QLLA_IMGCNT); !count.empty()) settings.ImageCount = ParseInt(count);
-  if (node.Code == QLL_MAINVIEWBUTTONS || node.Code == QLL_MARKTOCBUTTONS)
+  if (node.Code == QLL_MAINVIEWBUTTONS || node.Code == QLL_MARKTOCBUTTONS || node.Code == QLL_SEARCHTOCBUTTONS)
     settings.TargetName = Attr(node, QLLA_TARGET);
-  settings.TocAndPage = node.Code == QLL_IDXTOCBUTTONS && Attr(node, QLLA_TYPE) == "tocnpage";
+  settings.TocAndPage =
+      (node.Code == QLL_IDXTOCBUTTONS || node.Code == QLL_SEARCHTOCBUTTONS) && Attr(node, QLLA_TYPE) == "tocnpage";
+  if (node.Code == QLL_SEARCHTOCBUTTONS) {
+    settings.HitButtons = !Attr(node, QLLA_PPREV).empty() && !Attr(node, QLLA_NNEXT).empty();
+    settings.PrevHitGlyph = glyph(QLLA_PPREV);
+    settings.NextHitGlyph = glyph(QLLA_NNEXT);
+  }
   if (auto* bar = dynamic_cast<ILayoutPaneBar*>(control)) bar->ApplyLayoutSettings(settings);
   SetLayoutColor(control, HtmlColorToColor(Attr(node, QLLA_BGCOLOR), WindowColor()));
   ApplyCommonAttributes(control, node.Attrs, flow.x, flow.y);
+  if (node.Code == QLL_SEARCHPAGEBUTTONS) control->hide();  // shown while the page has hits
   ClearCaption(control);
   switch (node.Code) {
     case QLL_MAINVIEWBUTTONS:
@@ -227,6 +238,13 @@ void TLayoutBuilder::HandleTreePane(const tQLXDomNode& node, QWidget* container,
     s.HScroll = attr(QLLA_HSCROLL) != "no";
     s.RegisterFilter = attr(QLLA_ITEMS);
   }
+  if (code == QLL_SEARCHTOC) {
+    s.ListMode = attr(QLLA_TYPE) == "list";
+    s.Stylesheet = attr(QLLA_STYLESHEET);
+    s.MainViewColor = HtmlColorToColor(attr(QLLA_MAINVIEWCOLOR), clNone);
+    s.ExpandLevel = ParseInt(attr(QLLA_LEVEL));
+    s.OnClick = Bind(control, attr(QLLA_CLICK));
+  }
   if (code == QLL_MARKTOC) {
     s.Kind = attr(QLLA_TYPE);
     s.BasketName = attr(QLLA_BASKET);
@@ -267,6 +285,8 @@ void TLayoutBuilder::HandlePaneCompanion(const tQLXDomNode& node, QWidget* conta
     ApplyFontTo(label, node);
     label->setAutoFillBackground(attr(QLLA_TRANSPARENT) != "yes" && label->autoFillBackground());
     SetFormatCaption(label, attr(QLLA_CAPTION));
+    // The pane the pages label belongs to.
+    if (node.Code == QLL_SEARCHTOCLABEL) SetLayoutHint(label, attr(QLLA_TARGET));
     rightEdge();
     return;
   }

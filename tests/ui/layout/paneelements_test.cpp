@@ -13,6 +13,7 @@
 #include "build_fixture.h"
 #include "core/language.h"
 #include "panes/panefactory.h"
+#include "panes/searchresultslayout.h"
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
 #include "ui/treeview.h"
@@ -242,6 +243,74 @@ TEST_F(PaneElementsTest, RegisterCompanionsAndTheKindSelector) {
   EXPECT_EQ(files.FRegisterCountLabel, count);
   EXPECT_EQ(files.FIndexHitsLabel, Find("pages"));
   EXPECT_EQ(files.FMarkKindCombo, kind);
+}
+
+TEST_F(PaneElementsTest, SearchResultsElementsReachThePaneTheBarsAndTheLabel) {
+  WriteStrip(Program() + "first.bmp", {Qt::red, Qt::green}, 10);
+  ASSERT_TRUE(BuildPanes(R"(<PANEL NAME="row" WIDTH="400" HEIGHT="40">
+      <SEARCHTOCBUTTONS NAME="both" TARGET="results" TYPE="tocnpage" FIRST="first.bmp" PPREV="first.bmp"
+        NNEXT="first.bmp" IMGCNT="2"/>
+      <SEARCHTOCBUTTONS NAME="plain" PPREV="first.bmp"/>
+      <SEARCHPAGEBUTTONS NAME="page" FIRST="first.bmp"/>
+      <SEARCHTOCLABEL NAME="pages" WIDTH="60" CAPTION="#Count" TARGET="results" ALIGNMENT="right"/></PANEL>
+      <SEARCHTOC NAME="results" TARGET="screen" TYPE="list" STYLESHEET="overview.qls" LINES="no" LEVEL="2"
+        MAINVIEWCOLOR="#00FF00" MARKBGCOLOR="#00FF00" SHOWROOT="no"/>
+      <SEARCHTOC NAME="tree" TYPE="tree"/>)"));
+  auto* pane = dynamic_cast<TLayoutSearchToc*>(Find("results"));
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(pane->ListMode());
+  EXPECT_EQ(pane->Stylesheet, "overview.qls");
+  EXPECT_EQ(pane->Target, "screen");
+  EXPECT_EQ(pane->FTargetName, "screen");  // what the main window's sync reads
+  EXPECT_FALSE(pane->ShowLines);
+  EXPECT_FALSE(pane->ShowRoot);
+  EXPECT_EQ(pane->ExpandLevel, 2);
+  EXPECT_EQ(pane->MainViewColor, kGreen);
+  EXPECT_EQ(pane->Tree()->FSelBackColor, kGreen);
+  EXPECT_EQ(pane->Tree()->FSelTextColor, clWhite);
+  EXPECT_EQ(pane->Tree()->FLineColor, clGray);
+  auto* tree = dynamic_cast<TLayoutSearchToc*>(Find("tree"));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_FALSE(tree->ListMode());
+  EXPECT_TRUE(tree->ShowLines);
+  EXPECT_EQ(tree->ExpandLevel, 0);
+  EXPECT_EQ(tree->MainViewColor, clNone);
+
+  auto* both = dynamic_cast<TLayoutSearchTocButtons*>(Find("both"));
+  auto* plain = dynamic_cast<TLayoutSearchTocButtons*>(Find("plain"));
+  ASSERT_TRUE(both && plain);
+  EXPECT_TRUE(both->TocAndPage);
+  EXPECT_EQ(both->TargetName(), "results");
+  EXPECT_TRUE(both->HitButtons);
+  ASSERT_NE(both->PrevHit, nullptr);
+  EXPECT_FALSE(both->PrevHit->Picture().isNull());
+  EXPECT_EQ(both->First->ImageCount(), 2);
+  EXPECT_EQ(both->Caption(), "");
+  // Both hit pictures are needed for the hit buttons.
+  EXPECT_FALSE(plain->HitButtons);
+  EXPECT_EQ(plain->PrevHit, nullptr);
+  EXPECT_FALSE(plain->TocAndPage);
+  EXPECT_EQ(plain->x(), both->x() + both->width());
+
+  auto* page = dynamic_cast<TLayoutSearchPageButtons*>(Find("page"));
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->isHidden());  // until the page has hits
+  EXPECT_FALSE(page->First->Picture().isNull());
+
+  auto* pages = dynamic_cast<TQLSearchTocLabel*>(Find("pages"));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->Target(), "results");
+  EXPECT_EQ(pages->toolTip(), "Count");
+  EXPECT_EQ(pages->text(), "");
+  EXPECT_TRUE(pages->alignment() & Qt::AlignRight);
+
+  const TLayoutPaneFiles& files = main->Controls.Panes;
+  EXPECT_EQ(files.FSearchResultsPanes.size(), 2u);
+  EXPECT_EQ(files.FSearchResultsButtonBars.size(), 2u);
+  EXPECT_EQ(files.FSearchResultsLabels.size(), 1u);
+  ASSERT_EQ(files.FHitButtonBars.size(), 1u);
+  EXPECT_EQ(files.FHitButtonBars[0], page);
+  EXPECT_EQ(Logged("Exception in"), 0);
 }
 
 TEST_F(PaneElementsTest, WordPickerTreeOnlyAfterItsWindow) {

@@ -15,6 +15,7 @@
 #include "build_fixture.h"
 #include "core/options.h"
 #include "panes/panefactory.h"
+#include "panes/searchresultslayout.h"
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
 #include "support/screenshots_qt.h"
@@ -137,6 +138,25 @@ TEST_F(PaneWiringTest, EveryPaneFindsItsBrowserAndItsBars) {
   EXPECT_TRUE(main->Main->grab().save(dir + "/layout-panes-contents.png"));
   dynamic_cast<TQLTab*>(Find("tabs"))->setCurrentWidget(Find("s5"));
   EXPECT_TRUE(main->Main->grab().save(dir + "/layout-panes-marks.png"));
+}
+
+TEST_F(PaneWiringTest, SearchResultsPanesTakeTheBarsAndLabelsThatNameThemOrTheFirst) {
+  tools.FProjectTitle = "Handbuch";
+  ASSERT_TRUE(BuildAndShow(R"(<SEARCHTOCBUTTONS NAME="firstbar"/><SEARCHTOCLABEL NAME="firstpages" CAPTION="x"/>
+      <SEARCHTOCBUTTONS NAME="otherbar" TARGET="other"/><SEARCHTOCLABEL NAME="otherpages" TARGET="other"/>
+      <SEARCHTOC NAME="first" WIDTH="100" HEIGHT="100"/><SEARCHTOC NAME="other" WIDTH="100" HEIGHT="100"/>)"));
+  auto* first = dynamic_cast<TLayoutSearchToc*>(Find("first"));
+  auto* other = dynamic_cast<TLayoutSearchToc*>(Find("other"));
+  ASSERT_TRUE(first && other);
+  EXPECT_EQ(first->Bars(), std::vector<TQLSearchTocButtons*>{dynamic_cast<TQLSearchTocButtons*>(Find("firstbar"))});
+  EXPECT_EQ(other->Bars(), std::vector<TQLSearchTocButtons*>{dynamic_cast<TQLSearchTocButtons*>(Find("otherbar"))});
+  EXPECT_EQ(first->PagesLabel(), Find("firstpages"));
+  EXPECT_EQ(other->PagesLabel(), Find("otherpages"));
+  EXPECT_EQ(first->RootCaption, "Handbuch");
+  EXPECT_EQ(other->RootCaption, "Handbuch");
+  // The bars step their own pane: nothing to step yet, and the buttons are off.
+  EXPECT_FALSE(dynamic_cast<TQLSearchTocButtons*>(Find("otherbar"))->Next->ButtonEnabled());
+  EXPECT_EQ(Logged("Exception in"), 0);
 }
 
 TEST_F(PaneWiringTest, MarksPanesShareBarsLabelsAndTheSelectorByName) {

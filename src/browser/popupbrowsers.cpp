@@ -32,10 +32,11 @@ std::unique_ptr<tQLXDomNode> CopyOfContent(const tQLXDomNode& node) {
 
 // The popup browser of a host, replacing the one an earlier call left there.
 TQLBrowser* NewPopupBrowser(TQLBrowser& owner, QWidget* host, const std::string& frameName) {
-  for (auto* earlier : host->findChildren<TQLBrowser*>(QString(), Qt::FindDirectChildrenOnly)) {
-    earlier->hide();
-    earlier->deleteLater();
-  }
+  for (QWidget* child : host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto* earlier = dynamic_cast<TQLBrowser*>(child)) {
+      earlier->hide();
+      earlier->deleteLater();
+    }
   auto* popup = new TQLBrowser(host, owner.FContext);
   popup->FFrameName = frameName;
   popup->SetColor(owner.Color());

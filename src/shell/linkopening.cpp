@@ -24,6 +24,7 @@
 #include "shell/linksyntax.h"
 #include "shell/mainwindow.h"
 #include "ui/controlbase.h"
+#include "ui/layout/layoutpanes.h"
 
 namespace {
 
@@ -206,9 +207,18 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
       // The page the outside file stands for is shown beside it.
       link = alternativePage.substr(0, alternativePage.find(';'));
       browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""));
+    } else if (lower.find("popup") != std::string::npos) {
+      popup = FPopupWindows.Find(name);
+      browser = dynamic_cast<TQLBrowser*>(FindFirstBrowser(popup));
+    } else if (auto* note = dynamic_cast<ILayoutNote*>(FControls.FindNamedControl(name))) {
+      // The reader's note on the page goes into the note pane.
+      std::string url = (book.empty() ? FCurrentBook : book) + "/" + link;
+      std::string text;
+      if (TBookSet* books = Books()) books->FindNote(url, "", text);
+      note->SetNoteText(text);
+      continue;
     } else {
-      popup = lower.find("popup") != std::string::npos ? FPopupWindows.Find(name) : nullptr;
-      browser = dynamic_cast<TQLBrowser*>(popup ? FindFirstBrowser(popup) : FindBrowserTarget(name));
+      browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(name));
     }
     if (!browser) continue;
     ActivatePageOf(browser);

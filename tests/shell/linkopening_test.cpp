@@ -21,6 +21,7 @@
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
 #include "shell/mainwindow.h"
+#include "ui/layout/layoutpanes.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -156,6 +157,15 @@ V ErrorLines(const quilltest::LogCapture& log) {
     if (const size_t tag = line.find("-ERROR:"); tag != std::string::npos) lines.push_back(line.substr(tag + 7));
   return lines;
 }
+
+class TFakeNotePane : public QWidget, public ILayoutNote {
+ public:
+  void SetColor(TColor) override {}
+  void SetReadOnly(bool) override {}
+  void SetShowEvent(TNotifyEvent) override {}
+  void SetNoteText(const std::string& note) override { notes.push_back(note); }
+  V notes;
+};
 
 // The texts a tree shows in its page, in document order: footnotes and comments are set
 // aside for their popups.
@@ -325,6 +335,19 @@ TEST_F(LinkOpening, OutsideTargetShowsTheNoticeOrThePageItStandsFor) {
   handedOut.clear();
   main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "plan.pdf;screen,extern");
   EXPECT_EQ(handedOut, (V{"plan.pdf", "plan.pdf"}));
+}
+
+// A note pane named in the target list gets the reader's note on the page; the other
+// targets open as ever.
+TEST_F(LinkOpening, NotePaneTargetsGetTheNoteOfThePage) {
+  auto* note = new TFakeNotePane;
+  note->setParent(main.get());
+  main->FControls.FNamedPanes.AddObject("Notiz", reinterpret_cast<TStringList::TObjectTag>(static_cast<QObject*>(note)));
+  books->SetNote("mainbook/mainbook/zwei.xml", "Meine Notiz");
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "zwei.xml;Notiz,screen");
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "drei.xml;notiz");
+  EXPECT_EQ(note->notes, (V{"Meine Notiz", ""}));
+  EXPECT_EQ(browser->GetURL(), "mainbook/mainbook/zwei.xml");
 }
 
 TEST_F(LinkOpening, FootnotesAndCommentsShowInTheirPopupWindows) {

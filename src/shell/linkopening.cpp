@@ -449,6 +449,11 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
       // A window without a browser of its own shows the anchor's element in its pane.
       QWidget* pane = AttachPopupSplitPane(window);
       if (!pane) return;
+      for (QWidget* child : pane->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* earlier = dynamic_cast<TQLBrowser*>(child)) {
+          earlier->hide();
+          earlier->deleteLater();
+        }
       auto* shown = new TQLBrowser(pane, browser->FContext);
       shown->setGeometry(pane->contentsRect());
       SetAlign(shown, TAlign::alClient);
@@ -599,11 +604,19 @@ std::string TFQLV1Main::HandOutBookFile(const std::string& book, const std::stri
     OpenUrlInBrowser(link);
     return link;
   }
-  const HBArray bytes = LoadBookFile(book, link);
+  HBArray bytes = LoadBookFile(book, link);
   if (bytes.empty()) {
     LogError("File not found: Book=" + book + " Link=" + link);
     return {};
   }
+  // A page the local server serves goes there by its address; the files below it in the
+  // contents are copied beside the file.
+  if (TBookSet* books = Books())
+    if (const std::string address = books->GetExternalDocument(bytes, book, link, plat::PrivateTempFolder());
+        !address.empty()) {
+      OpenUrlInBrowser(address);
+      return address;
+    }
   const std::string path = WritePrivateFile(OutsideFileName(link), bytes);
   if (path.empty()) return {};
   LogDebug("Start Programm for file " + path);

@@ -21,10 +21,10 @@
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
 #include "shell/mainwindow.h"
-#include "ui/layout/layoutpanes.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
+#include "ui/layout/layoutpanes.h"
 
 namespace {
 
@@ -342,7 +342,8 @@ TEST_F(LinkOpening, OutsideTargetShowsTheNoticeOrThePageItStandsFor) {
 TEST_F(LinkOpening, NotePaneTargetsGetTheNoteOfThePage) {
   auto* note = new TFakeNotePane;
   note->setParent(main.get());
-  main->FControls.FNamedPanes.AddObject("Notiz", reinterpret_cast<TStringList::TObjectTag>(static_cast<QObject*>(note)));
+  main->FControls.FNamedPanes.AddObject("Notiz",
+                                        reinterpret_cast<TStringList::TObjectTag>(static_cast<QObject*>(note)));
   books->SetNote("mainbook/mainbook/zwei.xml", "Meine Notiz");
   main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "zwei.xml;Notiz,screen");
   main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "drei.xml;notiz");
@@ -490,6 +491,27 @@ TEST_F(LinkOpening, SiteIdLinksOpenTheirDocuments) {
   Click("#bericht", "");
   EXPECT_EQ(handedOut, V{"bericht.doc"});
   EXPECT_EQ(History().back(), "mainbook/mainbook/bericht.doc");
+}
+
+// A site-id link for a popup window shows the document there, in the window's browser or,
+// without one, in its pane; neither the page nor the history changes.
+TEST_F(LinkOpening, SiteIdLinksOpenInPopupWindows) {
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "zwei.xml");
+  QWidget* withBrowser = Popup("POPUPBROWSER");
+  auto* popupBrowser = new TQLBrowser(withBrowser->findChild<TFakeSplitPane*>(), {books, &tools});
+  main->FControls.FBrowserTargets.emplace_back("popupbrowser", popupBrowser);
+  QWidget* bare = Popup("POPUPBARE");
+  Click("#drei?drei", "popupbrowser");
+  Click("#zwei", "popupbare");
+  Click("#seite", "popupbare");
+  EXPECT_EQ(modal, (std::vector<QWidget*>{withBrowser, bare, bare}));
+  EXPECT_EQ(TextOf(popupBrowser->FDocument.get()), "Drei");
+  EXPECT_EQ(popupBrowser->GetSearchTerms(), "drei");
+  const std::vector<TQLBrowser*> shown = PopupBrowsers(bare);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(TextOf(shown[0]->FDocument.get()), "Seite mit Fussnoten");
+  EXPECT_EQ(Shown(), "Zwei Wort");
+  EXPECT_EQ(History(), V{"mainbook/mainbook/zwei.xml"});
 }
 
 TEST_F(LinkOpening, SiteIdLinksSetFirstAndLastFromTheMainViewAndThePanes) {

@@ -426,9 +426,6 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
   if (slash != std::string::npos) {
     FCurrentBook = hit.substr(0, slash);
     hit.erase(0, slash + 1);
-  } else if (const std::string key = books->GetBookKey(static_cast<int>(hits->Objects(0) & 0xFFFF)); !key.empty()) {
-    // A bare site id carries its book's index.
-    FCurrentBook = key;
   }
   if (const size_t hash = hit.find('#'); hash != std::string::npos) hit.erase(hash);
   int32_t siteId = -1;

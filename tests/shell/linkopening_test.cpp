@@ -59,7 +59,7 @@ TContentsItem Alternative(TContentsItem entry, const std::string& targetText = "
 // The index "qlid" names seite, zwei, drei and bericht by their ids.
 struct Publication {
   std::string root;
-  TBookModel book;
+  TBookModel book, extra;
   Publication() {
     book.key = "mainbook/mainbook";
     book.folder = "mainbook";
@@ -100,8 +100,22 @@ struct Publication {
     for (const char* name : {"seite", "zwei", "drei", "bericht"})
       ids.keys.push_back({name, "", false, {{Site(std::string(name) + ".xml"), 0}}});
     book.searchIndexes = {ids};
+    // A second book whose id index names its page.
+    extra.key = "mainbook/extra/extra";
+    extra.folder = "mainbook/extra";
+    extra.base = "extra";
+    extra.title = "Extra";
+    extra.config = "[Book]\r\nTitle=Extra\r\n";
+    extra.documents = {Page("neben.xml", "<FILE><P>Nebenbuch</P></FILE>"),
+                       Page("anhang.xml", "<FILE><P>Anhang</P></FILE>")};
+    extra.contents = {ContentsEntry("Neben", "neben.xml"), ContentsEntry("Anhang", "anhang.xml")};
+    TSearchIndexModel extraIds;
+    extraIds.name = "qlid";
+    extraIds.keys.push_back({"anhang", "", false, {{BuildContainer(extra).siteIdsByName.at("anhang.xml"), 0}}});
+    extra.searchIndexes = {extraIds};
     TPublicationModel model;
     model.books.push_back(book);
+    model.books.push_back(extra);
     root = quilltest::SubFolder("pub");
     std::string error;
     EXPECT_TRUE(WritePublication(model, root, &error)) << error;
@@ -197,6 +211,7 @@ struct LinkOpening : ::testing::Test {
     books = new TBookSet(publication.root);
     tools.FBookSet = TakeOwnership(books);
     ASSERT_TRUE(books->AddBook(publication.root + "mainbook\\mainbook", "mainbook/mainbook"));
+    ASSERT_TRUE(books->AddBook(publication.root + "mainbook\\extra\\extra", "mainbook/extra/extra"));
     TMainWindowContext context;
     context.Tools = &tools;
     context.OpenFile = [this](const std::string& file) {
@@ -483,6 +498,15 @@ TEST_F(LinkOpening, SiteIdLinksOpenTheirDocuments) {
   EXPECT_EQ(main->FCurrentTitle, "Zwei");
   // The history's caption of such a link is the title of its document.
   EXPECT_EQ(main->FHistory->HistoryEntryCaption("mainbook/mainbook/#drei?x"), "Drei");
+
+  // An id of another book opens there; its caption comes from that book too.
+  Click("#anhang", "");
+  EXPECT_EQ(browser->GetURL(), "mainbook/extra/extra/anhang.xml");
+  EXPECT_EQ(Shown(), "Anhang");
+  EXPECT_EQ(main->FHistory->HistoryEntryCaption("mainbook/extra/extra/#zwei"), "Zwei");
+  Click("#zwei", "");
+  EXPECT_EQ(browser->GetURL(), "mainbook/mainbook/zwei.xml");
+  EXPECT_EQ(main->FHistory->HistoryEntryCaption("mainbook/mainbook/#anhang"), "Anhang");
 
   // With KEEPSEARCHAFTERLINK "0" the terms go; an item shown in another form opens that.
   Option("KEEPSEARCHAFTERLINK", "0");

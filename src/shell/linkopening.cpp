@@ -170,7 +170,9 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
       if (Extension(base) == ".xml") {
         const std::string itemBook = book.empty() ? item->BookKey : book;
         const std::string stem = base.substr(0, base.size() - 4);
-        for (const std::string& extension : {std::string(".doc"), std::string(".pdf"), Extension(item->SecondString)})
+        for (const std::string& extension :
+             {std::string(".doc"), std::string(".pdf"),
+              Extension(item->SecondString.substr(0, item->SecondString.find_first_of("?#;,")))})
           if (!extension.empty() && extension != ".xml" && BookFileExists(itemBook, stem + extension)) {
             alternativePage = link;
             link = stem + extension;

@@ -93,7 +93,7 @@ struct Publication {
         Alternative(ContentsEntry("Kurz", "kurz.xml")),
         Alternative(ContentsEntry("Bericht", "bericht.xml")),
         Alternative(ContentsEntry("Plan", "plan.xml")),
-        Alternative(ContentsEntry("Karte", "karte.xml"), "karte.png"),
+        Alternative(ContentsEntry("Karte", "karte.xml"), "karte.png;screen"),
     };
     TSearchIndexModel ids;
     ids.name = "qlid";
@@ -294,7 +294,7 @@ TEST_F(LinkOpening, ItemsOpenTheAlternativeFormsOfTheirPage) {
   const Case cases[] = {
       {"Bericht", true, "mainbook/mainbook/zwei.xml", {"bericht.doc"}, "mainbook/mainbook/bericht.doc"},
       {"Plan", true, "mainbook/mainbook/zwei.xml", {"plan.pdf"}, "mainbook/mainbook/plan.pdf"},
-      {"Karte", true, "mainbook/mainbook/zwei.xml", {"karte.png"}, "mainbook/mainbook/karte.png"},
+      {"Karte", true, "mainbook/mainbook/zwei.xml", {"karte.png"}, "mainbook/mainbook/karte.png;screen"},
       {"Kurz", true, "mainbook/mainbook/kurz.xml", {}, "mainbook/mainbook/kurz.xml"},
       {"Bericht", false, "mainbook/mainbook/bericht.xml", {}, "mainbook/mainbook/bericht.xml"},
   };

@@ -118,8 +118,18 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool ShowDocument(const std::string& book, const std::string& link);
   bool ShowDefaultDocument();
   void Clear();
+  // When SHOWEXTERNINFO is "1": a one-paragraph page saying that the file opens in a
+  // program outside; the file becomes the browser's address.
+  void ShowExternNotice(const std::string& fileName);
   std::string GetURL() const { return FURL; }
   void SetURL(const std::string& url) { FURL = url; }
+
+  // --- Popup browsers (popupbrowsers.cpp) -------------------------------------------------------
+  // A comment of the shown page in a new browser inside the host (an unknown id takes the
+  // first comment); null without comments.
+  TQLBrowser* ShowCommentPopup(const std::string& id, QWidget* host);
+  // The same for a footnote; the footnote node shown, or null.
+  tQLXDomNode* ShowFootnotePopup(const std::string& id, QWidget* host);
 
   // --- Search terms and hit paging (hitpaging.cpp) ------------------------------------------------
   void SetSearchTerms(const std::string& text);

@@ -2,6 +2,7 @@
 // to anything the browser cannot lay out itself are not opened here.
 
 #include "browser/browser.h"
+#include "core/language.h"
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -101,6 +102,26 @@ bool TQLBrowser::ShowDocument(const std::string& book, const std::string& link) 
 bool TQLBrowser::ShowDefaultDocument() {
   if (FDefaultUrl.empty()) return false;
   return Navigate("", FDefaultUrl);
+}
+
+void TQLBrowser::ShowExternNotice(const std::string& fileName) {
+  if (Option("SHOWEXTERNINFO") != "1") return;
+  if (FScreenPanel) FScreenPanel->hide();
+  std::string extension;
+  if (const size_t dot = fileName.rfind('.');
+      dot != std::string::npos && fileName.find_first_of("/\\", dot) == std::string::npos)
+    extension = fileName.substr(dot);
+  const TQLLanguage* language = FContext.Settings ? FContext.Settings->FLanguage.get() : nullptr;
+  std::string text = extension.size() > 1
+                         ? GetText(language, "SHOWEXTERN_" + plat::AnsiUpperCase(extension.substr(1)), "")
+                         : std::string();
+  if (text.empty())
+    text = GetText(language, "SHOWEXTERN",
+                   "Die %s Datei wird ausserhalb dieser Anwendung im zugeh\xF6rigen Programm angezeigt!", {extension});
+  if (text.empty()) text = " ";
+  FURL = fileName;
+  // The new document's event comes with the show.
+  ShowDom(NoticeDocument(text), false);
 }
 
 void TQLBrowser::Clear() {

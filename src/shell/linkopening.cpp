@@ -4,11 +4,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 
 #include "browser/browser.h"
+#include "core/busystrip.h"
 #include "core/globals.h"
+#include "core/language.h"
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/routines.h"
@@ -19,6 +23,8 @@
 #include "platform/text_qt.h"
 #include "shell/linksyntax.h"
 #include "shell/mainwindow.h"
+#include "ui/controlbase.h"
+#include "ui/layout/layoutpanes.h"
 
 namespace {
 
@@ -40,6 +46,31 @@ std::vector<std::string> SplitNames(const std::string& list) {
     if (comma == std::string::npos) return names;
     at = comma + 1;
   }
+}
+
+// The structure item's flag that its document is shown in another form (a ".doc" or ".pdf"
+// file of the same name) is the record's "not interpreted" byte.
+bool IsAlternativeFormItem(const TQLDBItem& item) { return item.NotInterpreted != 0; }
+
+// A site id as the main view's entries write it.
+std::string SiteIdText(int32_t siteId) {
+  std::string digits = std::to_string(siteId);
+  if (siteId >= 0 && digits.size() < 12) digits.insert(0, 12 - digits.size(), '0');
+  return digits;
+}
+
+// The desktop's program for a file, by its type; empty when none is known.
+std::string DesktopProgramFor(const std::string& path) {
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension);
+  if (!type.isValid() || type.isDefault()) return {};
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type.name()});
+  if (!query.waitForFinished(3000)) {
+    query.kill();
+    query.waitForFinished(500);
+    return {};
+  }
+  return query.readAllStandardOutput().trimmed().toStdString();
 }
 
 // Cursor, guard and busy time of one OpenLink, restored on every way out.
@@ -84,13 +115,31 @@ class TMainHistoryHost : public IHistoryHost {
   IPriorListPane* HistoryPane() override {
     return dynamic_cast<IPriorListPane*>(main_.FControls.Panes.FHistoryPane.data());
   }
-  std::string ChooseOpenFile(const std::string&, const std::string&) override { return {}; }
-  std::string ChooseSaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::string ChooseOpenFile(const std::string& filter, const std::string& folder) override {
+    TFileDialogRequest request;
+    request.Filter = filter;
+    request.Folder = folder;
+    return main_.RunFileDialog(request);
+  }
+  std::string ChooseSaveFile(const std::string& filter, const std::string& folder,
+                             const std::string& fileName) override {
+    TFileDialogRequest request;
+    request.Save = true;
+    request.Filter = filter;
+    request.Folder = folder;
+    request.FileName = fileName;
+    request.MustExist = false;
+    return main_.RunFileDialog(request);
+  }
   void ShowDebugHistory(const TStringList&, int32_t) override {}
 
  private:
   TFQLV1Main& main_;
 };
+
+std::string TFQLV1Main::RunFileDialog(const TFileDialogRequest& request) {
+  return context_.RunFileDialog ? context_.RunFileDialog(this, request) : RunQtFileDialog(this, request);
+}
 
 std::unique_ptr<IHistoryHost> MakeMainHistoryHost(TFQLV1Main& main) { return std::make_unique<TMainHistoryHost>(main); }
 
@@ -112,27 +161,70 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
   if (FNavigating) return;
   TNavigatingScope scope(FNavigating);
   std::string link = givenLink;
-  if (item) FCurrentTitle = item->Title;
+  // The page the item stands for, when its document is shown in another form.
+  std::string alternativePage;
+  if (item) {
+    FCurrentTitle = item->Title;
+    if (IsAlternativeFormItem(*item)) {
+      const std::string base = link.substr(0, link.find_first_of("?#;,"));
+      if (Extension(base) == ".xml") {
+        const std::string itemBook = book.empty() ? item->BookKey : book;
+        const std::string stem = base.substr(0, base.size() - 4);
+        for (const std::string& extension :
+             {std::string(".doc"), std::string(".pdf"),
+              Extension(item->SecondString.substr(0, item->SecondString.find_first_of("?#;,")))})
+          if (!extension.empty() && extension != ".xml" && BookFileExists(itemBook, stem + extension)) {
+            alternativePage = link;
+            link = stem + extension;
+            break;
+          }
+      }
+      if (const size_t semicolon = item->SecondString.find(';'); semicolon != std::string::npos)
+        link += item->SecondString.substr(semicolon);
+    }
+  }
   std::string targets = targetList;
-  if (std::string named = SplitLinkTargets(link); !named.empty() || link.size() < givenLink.size()) targets = named;
+  const size_t linkSize = link.size();
+  if (std::string named = SplitLinkTargets(link); !named.empty() || link.size() < linkSize) targets = named;
   QObject* contents = ContentsPane();
   QObject* historyPane = FControls.Panes.FHistoryPane.data();
+  auto* searchSender = dynamic_cast<ISearchResultsPane*>(sender);
+  const bool xmlForOutside = !alternativePage.empty() && UserOption("SHOWXMLFOREXTERNPDF") == "1";
   for (const std::string& name : SplitNames(targets)) {
     const std::string lower = plat::LowerCase(name);
-    if (lower == "externhidden") {
-      OpenUrlInBrowser(link);
+    QWidget* popup = nullptr;
+    TQLBrowser* browser = nullptr;
+    if (lower == "externhidden" || lower == "extern") {
+      if (lower == "externhidden") {
+        OpenUrlInBrowser(link);
+      } else {
+        const std::string file = HandOutBookFile(book.empty() ? FCurrentBook : book, link);
+        if (!xmlForOutside) {
+          // Nothing after an outside program in the list is opened.
+          if (auto* notice = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""))) notice->ShowExternNotice(file);
+          return;
+        }
+      }
+      if (!xmlForOutside) continue;
+      // The page the outside file stands for is shown beside it.
+      link = alternativePage.substr(0, alternativePage.find(';'));
+      browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""));
+    } else if (lower.find("popup") != std::string::npos) {
+      popup = FPopupWindows.Find(name);
+      browser = dynamic_cast<TQLBrowser*>(FindFirstBrowser(popup));
+    } else if (auto* note = dynamic_cast<ILayoutNote*>(FControls.FindNamedControl(name))) {
+      // The reader's note on the page goes into the note pane.
+      std::string url = (book.empty() ? FCurrentBook : book) + "/" + link;
+      std::string text;
+      if (TBookSet* books = Books()) books->FindNote(url, "", text);
+      note->SetNoteText(text);
       continue;
+    } else {
+      browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(name));
     }
-    if (lower == "extern") {
-      // Nothing after an outside program in the list is opened.
-      OpenOutside(book.empty() ? FCurrentBook : book, link);
-      return;
-    }
-    QWidget* popup = lower.find("popup") != std::string::npos ? FPopupWindows.Find(name) : nullptr;
-    QWidget* target = popup ? FindFirstBrowser(popup) : FindBrowserTarget(name);
-    auto* browser = dynamic_cast<TQLBrowser*>(target);
     if (!browser) continue;
     ActivatePageOf(browser);
+    if (searchSender) browser->SetCondition("Search");
     // A heading without a page shows its target and opens nothing.
     if (item && item->Reference) return;
     FPendingLink = link;
@@ -142,6 +234,8 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     if (item) {
       siteId = item->SiteID;
       FCurrentBook = item->BookKey;
+      if (!item->SecondString.empty() && alternativePage.empty() && pageLink.find('#') == std::string::npos)
+        pageLink += "#" + item->SecondString.substr(0, item->SecondString.find(';'));
     }
     FCurrentSiteId = siteId;
     if (FCurrentBook.empty()) {
@@ -155,12 +249,31 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     }
     browser->ClearCondition("First");
     browser->ClearCondition("Last");
+    const std::vector<ISearchResultsPane*> searchPanes = SearchResultsPanes();
+    if ((searchSender || pageLink.find('?') != std::string::npos) && !searchPanes.empty()) {
+      if (pageLink.find('?') == std::string::npos) pageLink += "?";
+      for (ISearchResultsPane* pane : searchPanes) {
+        try {
+          pane->SelectByLink(FCurrentBook, pageLink);
+          if (pane->AtFirst()) browser->SetCondition("First");
+          if (pane->AtLast()) browser->SetCondition("Last");
+        } catch (...) {}
+      }
+    }
     const std::string shownUrl = browser->GetURL();
     // An empty book: the browser's own book.
-    const bool shown = browser->Navigate(FCurrentBook, pageLink);
+    bool shown = browser->Navigate(FCurrentBook, pageLink);
     if (FCurrentBook.empty()) FCurrentBook = browser->FBook;
+    if (!shown && OutsideFileOf(FCurrentBook, pageLink)) {
+      // A book file the browser cannot lay out goes to the program for it.
+      browser->SetURL(shownUrl);
+      if (const std::string file = HandOutBookFile(FCurrentBook, pageLink); !file.empty()) {
+        browser->ShowExternNotice(file);
+        shown = true;
+      }
+    }
     if (shown) {
-      if (sender != historyPane && FHistory) {
+      if ((!historyPane || sender != historyPane) && FHistory) {
         if (item) {
           FHistory->AddHistory(FCurrentBook, pageLink, item->Title, siteId, name);
         } else if (TBookSet* books = Books()) {
@@ -244,21 +357,45 @@ void TFQLV1Main::ExecutePendingLink() {
   std::string link = FPendingLink;
   if (Extension(link) == ".pdf" && UserOption("PDFALLEXTERNAL") == "1") FPendingTarget = "extern";
   const std::string lowerTarget = plat::LowerCase(FPendingTarget);
-  if (lowerTarget == "externhidden") return OpenUrlInBrowser(link);
-  if (lowerTarget == "extern") return OpenOutside(FCurrentBook, link);
-  if (plat::StartsWithText(link, {"exe:"})) {
-    const std::string name = link.substr(4);
-    const std::string program = ResolveProgramLink(ProgramDir, name);
-    if (program.empty()) {
-      LogError("Program not started: " + name);
+  if (FPendingTarget != "command") {
+    if (lowerTarget == "externhidden") return OpenUrlInBrowser(link);
+    if (lowerTarget == "extern") {
+      if (IsOutsideAddress(link)) {
+        if (!plat::StartsWithText(link, {"mailto:"})) browser->ShowExternNotice(link);
+        return OpenUrlInBrowser(link);
+      }
+      if (const std::string file = HandOutBookFile(FCurrentBook, link); !file.empty()) browser->ShowExternNotice(file);
       return;
     }
-    // A document names the program only; it never hands it arguments.
-    if (!QProcess::startDetached(plat::ToQString(program), {})) LogError("Program not started: " + name);
+    if (plat::StartsWithText(link, {"exe:"})) return StartProgramLink(link.substr(4));
+  } else if (ShowEmbeddedFile(browser)) {
     return;
   }
   if (plat::StartsWithText(link, {"reg2exe:"})) {
     LogInfo("Outside target not opened: " + link);
+    return;
+  }
+  if (FPendingTarget == "popup" || FPendingTarget == "footnote" || FPendingTarget.rfind("comment", 0) == 0) {
+    std::string name = link;
+    if (!name.empty() && name[0] == '#') name.erase(0, 1);
+    QWidget* window = FPopupWindows.Find(FPendingTarget);
+    if (!window) return;
+    QWidget* pane = AttachPopupSplitPane(window);
+    if (FPendingTarget == "footnote") {
+      if (!browser->ShowFootnotePopup(name, pane)) return;
+      if (window->isVisible()) {
+        window->raise();
+        return;
+      }
+      FNavigating = false;
+    } else {
+      // Comments come from the page of the default browser.
+      TQLBrowser* source = browser;
+      if (FPendingTarget != "popup")
+        if (auto* main = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""))) source = main;
+      if (!source->ShowCommentPopup(name, pane)) return;
+    }
+    RunModal(window);
     return;
   }
 
@@ -270,9 +407,10 @@ void TFQLV1Main::ExecutePendingLink() {
     link = fileName + suffix;
   }
   if (link.empty() || link[0] != '#') return OpenLink(this, book, FPendingTarget, nullptr, link);
+  OpenSiteIdLink(browser, link.substr(1));
+}
 
-  // A link to a document by its site id.
-  link.erase(0, 1);
+void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
   std::string terms, anchors, anchor;
   SplitSiteIdQuery(link, terms, anchors);
   if (const size_t hash = link.find('#'); hash != std::string::npos) {
@@ -298,62 +436,227 @@ void TFQLV1Main::ExecutePendingLink() {
   HBArray bytes;
   books->ReadDocument(FCurrentBook, siteId, false, bytes);
   if (bytes.empty()) return;
-  if (plat::LowerCase(FPendingTarget).find("popup") != std::string::npos) return;
-  std::string shownLink = "#" + link;
-  if (std::unique_ptr<TQLDBItem> item = books->ReadItemFromSiteID(books->IndexOfBook(FCurrentBook), siteId)) {
-    FCurrentTitle = item->Title;
-    DropTrailingSlash(FCurrentBook);
-    shownLink = item->LinkTarget;
-    if (FHistory) FHistory->AddHistory(FCurrentBook, shownLink + anchor, FCurrentTitle, siteId, FPendingTarget);
-  } else if (FHistory) {
-    FHistory->AddHistory(FCurrentBook, shownLink, "", siteId, FPendingTarget);
+  if (UserOption("KEEPSEARCHAFTERLINK") == "0") terms.clear();
+
+  if (plat::LowerCase(FPendingTarget).find("popup") != std::string::npos) {
+    QWidget* window = FPopupWindows.Find(FPendingTarget);
+    if (!window) return;
+    if (auto* popupBrowser = dynamic_cast<TQLBrowser*>(FindFirstBrowser(window))) {
+      if (!terms.empty()) popupBrowser->SetSearchTerms(terms);
+      popupBrowser->ShowData(FCurrentBook, std::move(bytes), link + anchor);
+    } else {
+      // A window without a browser of its own shows the anchor's element in its pane.
+      QWidget* pane = AttachPopupSplitPane(window);
+      if (!pane) return;
+      for (QWidget* child : pane->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* earlier = dynamic_cast<TQLBrowser*>(child)) {
+          earlier->hide();
+          earlier->deleteLater();
+        }
+      auto* shown = new TQLBrowser(pane, browser->FContext);
+      shown->setGeometry(pane->contentsRect());
+      SetAlign(shown, TAlign::alClient);
+      shown->FFrameName = "popup";
+      shown->OnLinkClick = browser->OnLinkClick;
+      if (!terms.empty()) shown->SetSearchTerms(terms);
+      shown->show();
+      shown->ShowData(FCurrentBook, std::move(bytes), anchor);
+    }
+    if (window->isVisible()) {
+      window->raise();
+    } else {
+      FNavigating = false;
+      RunModal(window);
+    }
+    return;
   }
+
+  // History, and the address the browser shows.
+  std::string shownLink = link;
+  if (siteId < 0) {
+    if (FHistory) FHistory->AddHistory(FCurrentBook, "#" + link, "", siteId, FPendingTarget);
+  } else if (std::unique_ptr<TQLDBItem> item = books->ReadItemFromSiteID(books->IndexOfBook(FCurrentBook), siteId)) {
+    FCurrentTitle = item->Title;
+    shownLink = item->LinkTarget;
+    if (IsAlternativeFormItem(*item) && Extension(shownLink) == ".xml") {
+      const std::string stem = shownLink.substr(0, shownLink.size() - 4);
+      for (const char* extension : {".doc", ".pdf"})
+        if (BookFileExists(FCurrentBook, stem + extension)) {
+          shownLink = stem + extension;
+          break;
+        }
+    }
+    if (FHistory) FHistory->AddHistory(FCurrentBook, shownLink + anchor, FCurrentTitle, siteId, FPendingTarget);
+    DropTrailingSlash(FCurrentBook);
+  }
+
+  // The page buttons: the first and last entries of the main view and the search panes.
   browser->ClearCondition("First");
   browser->ClearCondition("Last");
-  if (UserOption("KEEPSEARCHAFTERLINK") == "0") terms.clear();
-  if (terms.empty()) browser->SetSearchTerms("");
-  browser->ShowData(FCurrentBook, std::move(bytes), terms.empty() ? anchor : anchor + "?" + terms);
+  if (browser->FResultList && !browser->FResultList->Empty()) {
+    const TStringList& list = *browser->FResultList;
+    const std::string key = FCurrentBook + "/" + SiteIdText(siteId);
+    const auto isPage = [&](const std::string& entry) { return entry == key || entry.rfind(key + "#", 0) == 0; };
+    if (isPage(list[0])) browser->SetCondition("First");
+    if (list.Count() >= browser->GetResultCount() && isPage(list[list.Count() - 1])) browser->SetCondition("Last");
+  }
+  for (ISearchResultsPane* pane : SearchResultsPanes()) {
+    try {
+      pane->SelectBySiteId(FCurrentBook, siteId);
+      if (pane->AtFirst()) browser->SetCondition("First");
+      if (pane->AtLast()) browser->SetCondition("Last");
+    } catch (...) {}
+  }
+
+  const std::string extension = Extension(shownLink);
+  if (extension == ".doc" || extension == ".pdf") {
+    if (!browser->Navigate(FCurrentBook, shownLink) && OutsideFileOf(FCurrentBook, shownLink))
+      browser->ShowExternNotice(HandOutBookFile(FCurrentBook, shownLink));
+  } else if (terms.empty()) {
+    browser->SetSearchTerms("");
+    browser->ShowData(FCurrentBook, std::move(bytes), link + anchor);
+  } else {
+    // Many terms take a while to mark.
+    const bool busy = std::count(terms.begin(), terms.end(), '^') >= 2;
+    if (busy) BeginBusy(GetText(Tools() ? Tools()->FLanguage.get() : nullptr, "Busy", "Bitte warten..."), false);
+    browser->ShowData(FCurrentBook, std::move(bytes), link + anchor + "?" + terms);
+    if (busy) EndBusy();
+  }
   browser->SetURL(FCurrentBook + "/" + shownLink);
   if (QObject* contents = ContentsPane(); contents && context_.Panes.SyncTocToDocument)
     context_.Panes.SyncTocToDocument(contents, FCurrentBook, siteId);
 }
 
-void TFQLV1Main::OpenOutside(const std::string& book, const std::string& link) {
-  if (IsOutsideAddress(link)) return OpenUrlInBrowser(link);
-  const std::string name = OutsideFileName(link);
-  TBookSet* books = Books();
+void TFQLV1Main::StartProgramLink(const std::string& name) {
+  const std::string program = ResolveProgramLink(ProgramDir, name);
+  if (program.empty()) {
+    LogError("Program not started: " + name);
+    return;
+  }
+  // A document names the program only; it never hands it arguments.
+  if (!QProcess::startDetached(plat::ToQString(program), {})) LogError("Program not started: " + name);
+}
+
+HBArray TFQLV1Main::LoadBookFile(const std::string& book, const std::string& link) const {
   HBArray bytes;
-  if (books && !name.empty()) {
-    books->LoadFile(book, link, bytes);
-    if (bytes.empty()) {
-      std::string folder, fileName, suffix;
-      SplitDocumentUrl(link, folder, fileName, suffix);
-      DropTrailingSlash(folder);
-      if (!folder.empty()) books->LoadFile(folder, fileName, bytes);
-    }
-  }
+  TBookSet* books = Books();
+  if (!books || link.empty()) return bytes;
+  books->LoadFile(book, link, bytes);
   if (bytes.empty()) {
-    LogError("File not found: Book=" + book + " Link=" + link);
-    return;
+    // The folder part of the link names the book.
+    std::string folder, fileName, suffix;
+    SplitDocumentUrl(link, folder, fileName, suffix);
+    DropTrailingSlash(folder);
+    if (!folder.empty()) books->LoadFile(folder, fileName, bytes);
   }
+  return bytes;
+}
+
+bool TFQLV1Main::BookFileExists(const std::string& book, const std::string& link) const {
+  return !LoadBookFile(book, link).empty();
+}
+
+bool TFQLV1Main::OutsideFileOf(const std::string& book, const std::string& link) const {
+  const std::string page = link.substr(0, link.find_first_of("?#"));
+  const std::string extension = Extension(page);
+  if (extension == ".xml" || extension == ".qlx" || IsOutsideAddress(page) ||
+      plat::StartsWithText(page, {"exe:", "reg2exe:"}))
+    return false;
+  return BookFileExists(book, page);
+}
+
+std::vector<ISearchResultsPane*> TFQLV1Main::SearchResultsPanes() const {
+  std::vector<ISearchResultsPane*> panes;
+  for (const QPointer<QWidget>& pane : FControls.Panes.FSearchResultsPanes)
+    if (auto* results = dynamic_cast<ISearchResultsPane*>(pane.data())) panes.push_back(results);
+  return panes;
+}
+
+std::string TFQLV1Main::WritePrivateFile(const std::string& name, const HBArray& bytes) {
   const std::string head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(bytes.size(), 4)));
-  if (IsLauncherFile(name, head, false)) {
-    LogError("File not handed to a program: " + link);
-    return;
+  if (name.empty() || IsLauncherFile(name, head, false)) {
+    LogError("File not handed to a program: " + name);
+    return {};
   }
   const std::string folder = plat::PrivateTempFolder();
-  if (folder.empty()) return;
+  if (folder.empty()) return {};
   QFile file(QString::fromStdString(folder) + plat::ToQString(name));
   const std::string path = file.fileName().toStdString();
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
       file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
           static_cast<qint64>(bytes.size())) {
     LogError("Cannot write " + path);
-    return;
+    return {};
   }
-  file.close();
-  LogDebug("Start Programm for file " + path);
-  const bool started = context_.OpenFile ? context_.OpenFile(path)
-                                         : QProcess::startDetached(QStringLiteral("xdg-open"), {file.fileName()});
+  return path;
+}
+
+void TFQLV1Main::OpenPrivateFile(const std::string& path) {
+  const bool started = context_.OpenFile
+                           ? context_.OpenFile(path)
+                           : QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path)});
   if (!started) LogError("Cannot open " + path);
+}
+
+std::string TFQLV1Main::HandOutBookFile(const std::string& book, const std::string& link) {
+  if (IsOutsideAddress(link)) {
+    OpenUrlInBrowser(link);
+    return link;
+  }
+  HBArray bytes = LoadBookFile(book, link);
+  if (bytes.empty()) {
+    LogError("File not found: Book=" + book + " Link=" + link);
+    return {};
+  }
+  // A page the local server serves goes there by its address; the files below it in the
+  // contents are copied beside the file.
+  if (TBookSet* books = Books())
+    if (const std::string address = books->GetExternalDocument(bytes, book, link, plat::PrivateTempFolder());
+        !address.empty()) {
+      OpenUrlInBrowser(address);
+      return address;
+    }
+  const std::string path = WritePrivateFile(OutsideFileName(link), bytes);
+  if (path.empty()) return {};
+  LogDebug("Start Programm for file " + path);
+  OpenPrivateFile(path);
+  return path;
+}
+
+bool TFQLV1Main::ShowEmbeddedFile(TQLBrowser* browser) {
+  std::string book, name, suffix;
+  SplitDocumentUrl(FPendingLink, book, name, suffix);
+  if (name.empty()) name = FPendingLink;
+  DropTrailingSlash(book);
+  if (book.empty()) {
+    std::string folder, page, rest;
+    SplitDocumentUrl(browser->GetURL(), folder, page, rest);
+    book = folder;
+    DropTrailingSlash(book);
+  }
+  if (Extension(name) == ".xml") return false;
+  HBArray bytes;
+  {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    bytes = LoadBookFile(book.empty() ? FCurrentBook : book, name);
+    QGuiApplication::restoreOverrideCursor();
+  }
+  if (bytes.empty()) return false;
+  std::string fileName = OutsideFileName(name);
+  if (Extension(fileName) == ".qlc") fileName.resize(fileName.size() - 4);
+  const std::string extension = Extension(fileName);
+  // Sounds are not played from links.
+  if (extension == ".wav") return true;
+  const std::string path = WritePrivateFile(fileName, bytes);
+  if (path.empty()) return true;
+  const std::string program = context_.ProgramForFile ? context_.ProgramForFile(path) : DesktopProgramFor(path);
+  if (!program.empty()) {
+    LogDebug("Start Programm " + program + " for file " + path);
+  } else {
+    const std::string upper = plat::AnsiUpperCase(extension.empty() ? std::string() : extension.substr(1));
+    ShowQLMessage(GetText(Tools() ? Tools()->FLanguage.get() : nullptr, "NOPLAYER_" + upper,
+                          "Es wurde kein Programm zur Anzeige der %s Datei gefunden!", {upper}));
+  }
+  OpenPrivateFile(path);
+  return true;
 }

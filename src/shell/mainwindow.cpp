@@ -107,6 +107,10 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FHistory = std::make_unique<THistory>(*FHistoryHost, Books());
   FActions.SetHandler("func_navigateback", [this](QObject* sender) { FHistory->FuncNavigateBack(sender); });
   FActions.SetHandler("func_navigatefrwd", [this](QObject* sender) { FHistory->FuncNavigateFrwd(sender); });
+  FActions.SetHandler("func_fillpriorlist", [this](QObject* sender) { FHistory->FuncFillPriorList(sender); });
+  FActions.SetHandler("func_deleteprior", [this](QObject* sender) { FHistory->FuncDeletePrior(sender); });
+  FActions.SetHandler("func_loadprior", [this](QObject* sender) { FHistory->FuncLoadPrior(sender); });
+  FActions.SetHandler("func_saveprior", [this](QObject* sender) { FHistory->FuncSavePrior(sender); });
 }
 
 TFQLV1Main::~TFQLV1Main() {

@@ -14,6 +14,7 @@
 #include "core/logging.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "shell/filedialogs.h"
 #include "shell/history.h"
 #include "shell/popupwindows.h"
 #include "ui/layout/actionbinding.h"
@@ -24,6 +25,7 @@
 
 class QTimer;
 class TFQLV1Main;
+class TQLBrowser;
 class TQLDBItem;
 
 inline constexpr uint32_t WM_MAIN_TOCFIRST = WM_USER + 1002;
@@ -67,6 +69,11 @@ struct TMainWindowContext {
   // Hands a book file copied to the private temporary folder to the desktop's program for
   // it; empty: xdg-open.
   std::function<bool(const std::string& fileNative)> OpenFile;
+  // The program the desktop opens such a file with, empty when it knows none; empty: the
+  // desktop's own answer.
+  std::function<std::string(const std::string& fileNative)> ProgramForFile;
+  // The file dialogs of the main window; empty: Qt's dialogs.
+  TFileDialogRunner RunFileDialog;
   // A command from the command line ("command="); the channel between instances runs it.
   std::function<void(const std::string& command)> ExecuteExternalCommand;
   // After the first paint of the window (start-up timing).
@@ -172,6 +179,8 @@ class TFQLV1Main : public QWidget,
   void ShowQLMessage(const std::string& text);
   void OpenMemoHint(QObject* memo);
   int RunModal(QWidget* window);
+  // A file dialog owned by this window: the chosen native path, empty on cancel.
+  std::string RunFileDialog(const TFileDialogRequest& request);
 
   TLayoutActions FActions;
   TLayoutControls FControls;
@@ -209,7 +218,22 @@ class TFQLV1Main : public QWidget,
   void PlaceWindow();
   std::string UserOption(const char* name) const;
   TBookSet* Books() const;
-  void OpenOutside(const std::string& book, const std::string& link);
+  // Book files for programs outside: loaded from the book (the link's folder naming the book
+  // when the book has none of that name), written under their base name into the private
+  // temporary folder and handed to the desktop. Launchers and programs are refused.
+  HBArray LoadBookFile(const std::string& book, const std::string& link) const;
+  bool BookFileExists(const std::string& book, const std::string& link) const;
+  // A file of the book that is no QLX document.
+  bool OutsideFileOf(const std::string& book, const std::string& link) const;
+  std::string WritePrivateFile(const std::string& name, const HBArray& bytes);
+  void OpenPrivateFile(const std::string& path);
+  // The file handed out, or the outside address opened; empty when nothing was.
+  std::string HandOutBookFile(const std::string& book, const std::string& link);
+  // The "command" target: true when the link was an embedded file and is done.
+  bool ShowEmbeddedFile(TQLBrowser* browser);
+  void StartProgramLink(const std::string& name);
+  void OpenSiteIdLink(TQLBrowser* browser, std::string link);
+  std::vector<ISearchResultsPane*> SearchResultsPanes() const;
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;

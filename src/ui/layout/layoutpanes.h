@@ -107,6 +107,8 @@ class ILayoutNote {
   virtual void SetColor(TColor color) = 0;
   virtual void SetReadOnly(bool readOnly) = 0;
   virtual void SetShowEvent(TNotifyEvent event) = 0;
+  // Shows a note string (text lines, attachments, owner); nothing until the pane has it.
+  virtual void SetNoteText(const std::string& note) {}
 };
 
 // A search box that hands its text on to a partner box it names.

@@ -1,0 +1,40 @@
+// The file dialogs of the main window's commands.
+#include "shell/filedialogs.h"
+
+#include <QFileDialog>
+
+#include "core/routines.h"
+#include "platform/text_qt.h"
+
+std::string QtNameFilters(const std::string& filter) {
+  std::string filters;
+  for (int i = 0;; i += 2) {
+    const std::string description = GetToken(filter, '|', i);
+    std::string patterns = GetToken(filter, '|', i + 1);
+    if (description.empty() && patterns.empty()) break;
+    for (char& c : patterns)
+      if (c == ';') c = ' ';
+    if (!filters.empty()) filters += ";;";
+    filters += description.find('(') != std::string::npos || patterns.empty() ? description
+                                                                              : description + " (" + patterns + ")";
+  }
+  return filters;
+}
+
+std::string RunQtFileDialog(QWidget* owner, const TFileDialogRequest& request) {
+  QFileDialog dialog(owner);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.Save || !request.MustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // The name is written as entered: no extension added, an existing file replaced.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  const QStringList filters = plat::ToQString(QtNameFilters(request.Filter)).split(QStringLiteral(";;"));
+  dialog.setNameFilters(filters);
+  if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())
+    dialog.selectNameFilter(filters[request.FilterIndex - 1]);
+  if (!request.Folder.empty()) dialog.setDirectory(QString::fromStdString(request.Folder));
+  if (!request.FileName.empty()) dialog.selectFile(plat::ToQString(request.FileName));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
+}

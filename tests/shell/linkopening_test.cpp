@@ -1,0 +1,661 @@
+// Links opened by the main window in a small publication: alternative forms of a page,
+// outside programs, footnote, comment and embedded-file targets, links by site id, the
+// page conditions the search panes and the main view set, and the prior list's files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <map>
+
+#include "browser/browser.h"
+#include "core/logging.h"
+#include "core/settings.h"
+#include "document/vocabulary_document.h"
+#include "document/vocabulary_layout.h"
+#include "library/bookset/bookset.h"
+#include "platform/files.h"
+#include "platform/tempdir.h"
+#include "publisher/contents.h"
+#include "publisher/qlxsource.h"
+#include "publisher/writers.h"
+#include "shell/mainwindow.h"
+#include "support/log_capture.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+#include "ui/layout/layoutpanes.h"
+
+namespace {
+
+using namespace publisher;
+using V = std::vector<std::string>;
+
+TDocumentModel Page(const std::string& name, const std::string& source) {
+  TDocumentModel document;
+  document.name = name;
+  document.content = QLXFromSource(source, vocDocument);
+  return document;
+}
+
+TDocumentModel File(const std::string& name, const std::string& bytes) {
+  TDocumentModel document;
+  document.name = name;
+  document.content.assign(bytes.begin(), bytes.end());
+  return document;
+}
+
+TContentsItem Alternative(TContentsItem entry, const std::string& targetText = "") {
+  entry.item.NotInterpreted = 1;
+  entry.item.SecondString = targetText;
+  return entry;
+}
+
+// One book "mainbook/mainbook":
+//   seite.xml   a page with the footnotes f1, f2 and the comments k1, k2
+//   zwei.xml, drei.xml, kurz.xml   plain pages
+//   bericht.xml with bericht.doc, plan.xml with plan.pdf, karte.xml with karte.png
+//   daten.xyz, bild.png, ton.wav, start.sh   files for programs outside
+// The index "qlid" names seite, zwei, drei and bericht by their ids.
+struct Publication {
+  std::string root;
+  TBookModel book, extra;
+  Publication() {
+    book.key = "mainbook/mainbook";
+    book.folder = "mainbook";
+    book.title = "Hauptbuch";
+    book.config = "[Book]\r\nTitle=Hauptbuch\r\n";
+    book.documents = {
+        Page("seite.xml",
+             "<FILE><P>Seite mit Fussnoten</P>"
+             "<FOOTNOTE ID=\"f1\"><P>Fussnote eins</P></FOOTNOTE>"
+             "<FOOTNOTE ID=\"f2\"><P>Fussnote zwei</P></FOOTNOTE>"
+             "<COMMENT ID=\"k1\"><P>Kommentar eins</P></COMMENT>"
+             "<COMMENT ID=\"k2\"><P>Kommentar zwei</P></COMMENT></FILE>"),
+        Page("zwei.xml", "<FILE><P>Zwei Wort</P></FILE>"),
+        Page("drei.xml", "<FILE><P>Drei</P></FILE>"),
+        Page("kurz.xml", "<FILE><P>Kurz</P></FILE>"),
+        Page("bericht.xml", "<FILE><P>Bericht</P></FILE>"),
+        File("bericht.doc", "DOC-BYTES"),
+        Page("plan.xml", "<FILE><P>Plan</P></FILE>"),
+        File("plan.pdf", "%PDF-1.4"),
+        Page("karte.xml", "<FILE><P>Karte</P></FILE>"),
+        File("karte.png", "PNG-BYTES"),
+        File("daten.xyz", "xyz"),
+        File("bild.png", "png"),
+        File("ton.wav", "RIFF"),
+        File("start.sh", "#!/bin/sh\necho\n"),
+    };
+    book.contents = {
+        ContentsEntry("Seite", "seite.xml"),
+        ContentsEntry("Zwei", "zwei.xml"),
+        ContentsEntry("Drei", "drei.xml"),
+        Alternative(ContentsEntry("Kurz", "kurz.xml")),
+        Alternative(ContentsEntry("Bericht", "bericht.xml")),
+        Alternative(ContentsEntry("Plan", "plan.xml")),
+        Alternative(ContentsEntry("Karte", "karte.xml"), "karte.png;screen"),
+    };
+    TSearchIndexModel ids;
+    ids.name = "qlid";
+    for (const char* name : {"seite", "zwei", "drei", "bericht"})
+      ids.keys.push_back({name, "", false, {{Site(std::string(name) + ".xml"), 0}}});
+    book.searchIndexes = {ids};
+    // A second book whose id index names its page.
+    extra.key = "mainbook/extra/extra";
+    extra.folder = "mainbook/extra";
+    extra.base = "extra";
+    extra.title = "Extra";
+    extra.config = "[Book]\r\nTitle=Extra\r\n";
+    extra.documents = {Page("neben.xml", "<FILE><P>Nebenbuch</P></FILE>"),
+                       Page("anhang.xml", "<FILE><P>Anhang</P></FILE>")};
+    extra.contents = {ContentsEntry("Neben", "neben.xml"), ContentsEntry("Anhang", "anhang.xml")};
+    TSearchIndexModel extraIds;
+    extraIds.name = "qlid";
+    extraIds.keys.push_back({"anhang", "", false, {{BuildContainer(extra).siteIdsByName.at("anhang.xml"), 0}}});
+    extra.searchIndexes = {extraIds};
+    TPublicationModel model;
+    model.books.push_back(book);
+    model.books.push_back(extra);
+    root = quilltest::SubFolder("pub");
+    std::string error;
+    EXPECT_TRUE(WritePublication(model, root, &error)) << error;
+  }
+  int32_t Site(const std::string& document) const { return BuildContainer(book).siteIdsByName.at(document); }
+};
+
+class TFakeSplitPane : public QWidget, public ILayoutSplitPane {
+ public:
+  explicit TFakeSplitPane(QWidget* parent) : QWidget(parent) { resize(320, 160); }
+  QWidget* FirstBrowser() const override { return nullptr; }
+};
+
+class TFakeSearchPane : public QWidget, public ISearchResultsPane {
+ public:
+  int32_t FillSearchResults(const TStringList&, const std::string&) override { return 0; }
+  void ClearResults() override {}
+  void SetStylesheet(const std::string&) override {}
+  void SetListMode(bool) override {}
+  void GoFirst() override {}
+  void GoPrev(QObject*) override {}
+  void GoNext(QObject*) override {}
+  void GoLast() override {}
+  void OpenMainView() override {}
+  void TreeSelect(int32_t) override {}
+  void SelectByLink(const std::string& book, const std::string& link) override {
+    selected.push_back(book + " " + link);
+  }
+  void SelectBySiteId(const std::string& book, int32_t siteId) override {
+    selected.push_back(book + " #" + std::to_string(siteId));
+  }
+  std::string GetSelectedLink() const override { return {}; }
+  bool AtFirst() const override { return first; }
+  bool AtLast() const override { return last; }
+  std::string TargetName() const override { return {}; }
+  QWidget* PagesLabel() const override { return nullptr; }
+  V selected;
+  bool first = false, last = false;
+};
+
+// The popup browsers below a window that are not about to go.
+std::vector<TQLBrowser*> PopupBrowsers(QWidget* window) {
+  std::vector<TQLBrowser*> browsers;
+  for (QWidget* child : window->findChildren<QWidget*>())
+    if (auto* browser = dynamic_cast<TQLBrowser*>(child); browser && !browser->isHidden()) browsers.push_back(browser);
+  return browsers;
+}
+
+// The error lines captured, without their time and counter.
+V ErrorLines(const quilltest::LogCapture& log) {
+  V lines;
+  for (const std::string& line : log.Lines())
+    if (const size_t tag = line.find("-ERROR:"); tag != std::string::npos) lines.push_back(line.substr(tag + 7));
+  return lines;
+}
+
+class TFakeNotePane : public QWidget, public ILayoutNote {
+ public:
+  void SetColor(TColor) override {}
+  void SetReadOnly(bool) override {}
+  void SetShowEvent(TNotifyEvent) override {}
+  void SetNoteText(const std::string& note) override { notes.push_back(note); }
+  V notes;
+};
+
+// The texts a tree shows in its page, in document order: footnotes and comments are set
+// aside for their popups.
+std::string TextOf(const tQLXDomNode* node) {
+  std::string text;
+  if (!node) return text;
+  if (node->Kind == nkText) return node->Text;
+  if (node->Code == QLX_FOOTNOTE || node->Code == QLX_COMMENT) return text;
+  for (const auto& child : node->Children) text += TextOf(child.get());
+  return text;
+}
+
+struct LinkOpening : ::testing::Test {
+  Publication publication;
+  TTools tools;
+  TBookSet* books = nullptr;
+  std::unique_ptr<TFQLV1Main> main;
+  TQLBrowser* browser = nullptr;
+  QWidget* contents = nullptr;
+  V handedOut;                                  // file names in the private folder handed to the desktop
+  std::vector<QWidget*> modal;                  // windows shown modally
+  V messages;                                   // message box texts
+  std::map<std::string, std::string> programs;  // extension -> the desktop's program
+  std::vector<std::pair<std::string, int32_t>> synced;
+  std::function<std::string(const TFileDialogRequest&)> dialogAnswer;
+  std::vector<TFileDialogRequest> dialogs;
+
+  void SetUp() override {
+    books = new TBookSet(publication.root);
+    tools.FBookSet = TakeOwnership(books);
+    ASSERT_TRUE(books->AddBook(publication.root + "mainbook\\mainbook", "mainbook/mainbook"));
+    ASSERT_TRUE(books->AddBook(publication.root + "mainbook\\extra\\extra", "mainbook/extra/extra"));
+    TMainWindowContext context;
+    context.Tools = &tools;
+    context.OpenFile = [this](const std::string& file) {
+      const std::string folder = plat::PrivateTempFolder();
+      handedOut.push_back(file.rfind(folder, 0) == 0 ? file.substr(folder.size()) : "outside:" + file);
+      return true;
+    };
+    context.ProgramForFile = [this](const std::string& file) {
+      const size_t dot = file.rfind('.');
+      return dot == std::string::npos ? std::string() : programs[file.substr(dot)];
+    };
+    context.RunModal = [this](QWidget* window) {
+      modal.push_back(window);
+      if (auto* memo = window->findChild<QPlainTextEdit*>()) messages.push_back(memo->toPlainText().toStdString());
+      return 0;
+    };
+    context.RunFileDialog = [this](QWidget*, const TFileDialogRequest& request) {
+      dialogs.push_back(request);
+      return dialogAnswer ? dialogAnswer(request) : std::string();
+    };
+    context.Panes.SyncTocToDocument = [this](QObject*, const std::string& book, int32_t siteId) {
+      synced.emplace_back(book, siteId);
+    };
+    main = std::make_unique<TFQLV1Main>(std::move(context));
+    main->CreateMainForm();
+    main->resize(640, 480);
+    browser = new TQLBrowser(main.get(), {books, &tools});
+    browser->setObjectName("screen");
+    browser->setGeometry(0, 0, 640, 480);
+    main->FControls.FBrowserTargets.emplace_back("screen", browser);
+    contents = new QWidget(main.get());
+    main->FControls.Panes.FContentsPane = contents;
+    main->WireBrowserLinks();
+    main->show();
+  }
+  void TearDown() override { ResetLogStateForTests(); }
+
+  void Option(const std::string& name, const std::string& value) { tools.FOptions.SetValue(name, value); }
+  // A popup window of the layout with a split pane.
+  QWidget* Popup(const std::string& name) {
+    QWidget* window = main->CreateLayoutWindow(QLL_POPUPWINDOW);
+    new TFakeSplitPane(window);
+    main->RegisterPopupWindow(window, name);
+    return window;
+  }
+  TQLDBItem Item(const std::string& title) {
+    std::unique_ptr<TQLDBItem> item = books->FindItemByLink("mainbook/mainbook/" + LinkOf(title), false);
+    EXPECT_NE(item, nullptr) << title;
+    return item ? *item : TQLDBItem{};
+  }
+  static std::string LinkOf(const std::string& title) {
+    std::string link = title + ".xml";
+    for (char& c : link) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return link;
+  }
+  // A link clicked in the browser, run as the link timer runs it.
+  void Click(const std::string& link, const std::string& target) {
+    main->LinkClicked(browser, link, "", target);
+    main->ExecutePendingLink();
+  }
+  V History() const {
+    V lines;
+    for (int i = 0; i < main->FHistory->FHistory.Count(); ++i) lines.push_back(main->FHistory->FHistory[i]);
+    return lines;
+  }
+  std::string Shown() const { return TextOf(browser->FDocument.get()); }
+};
+
+// An item whose document comes in another form opens a ".doc", else a ".pdf", else a file
+// with the extension of the item's target text; the program for it gets a copy of it. An
+// item without the flag, or without such a file, opens its page.
+TEST_F(LinkOpening, ItemsOpenTheAlternativeFormsOfTheirPage) {
+  struct Case {
+    std::string title;
+    bool flag;
+    std::string url;       // the browser's address afterwards
+    V handed;              // files handed to the desktop
+    std::string recorded;  // the history's new entry
+  };
+  const Case cases[] = {
+      {"Bericht", true, "mainbook/mainbook/zwei.xml", {"bericht.doc"}, "mainbook/mainbook/bericht.doc"},
+      {"Plan", true, "mainbook/mainbook/zwei.xml", {"plan.pdf"}, "mainbook/mainbook/plan.pdf"},
+      {"Karte", true, "mainbook/mainbook/zwei.xml", {"karte.png"}, "mainbook/mainbook/karte.png;screen"},
+      {"Kurz", true, "mainbook/mainbook/kurz.xml", {}, "mainbook/mainbook/kurz.xml"},
+      {"Bericht", false, "mainbook/mainbook/bericht.xml", {}, "mainbook/mainbook/bericht.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "zwei.xml");
+    handedOut.clear();
+    TQLDBItem item = Item(c.title);
+    item.NotInterpreted = c.flag ? 1 : 0;
+    main->OpenLink(contents, "", "", &item, item.LinkTarget);
+    EXPECT_EQ(browser->GetURL(), c.url);
+    EXPECT_EQ(handedOut, c.handed);
+    EXPECT_EQ(History().back(), c.recorded);
+    EXPECT_FALSE(main->FNavigating);
+  }
+  // The copy is the book's file, readable by its owner only.
+  const std::string copy = plat::PrivateTempFolder() + "karte.png";
+  EXPECT_EQ(quilltest::ReadFile(copy), "PNG-BYTES");
+}
+
+TEST_F(LinkOpening, MissingFilesAreLoggedAndThePageStays) {
+  quilltest::LogCapture log;
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "zwei.xml");
+  TQLDBItem missing = Item("Kurz");
+  missing.LinkTarget = "weg.xml";
+  for (const TQLDBItem* item : {static_cast<const TQLDBItem*>(nullptr), static_cast<const TQLDBItem*>(&missing)})
+    main->OpenLink(nullptr, "mainbook/mainbook", "", item, "weg.xml#a");
+  EXPECT_EQ(browser->GetURL(), "mainbook/mainbook/zwei.xml");
+  EXPECT_EQ(Shown(), "Zwei Wort");
+  EXPECT_EQ(ErrorLines(log), (V{"File not found: Book=mainbook/mainbook Link=weg.xml#a",
+                                "File not found: Book=mainbook/mainbook Link=weg.xml#a"}));
+  EXPECT_EQ(History(), V{"mainbook/mainbook/zwei.xml"});
+}
+
+// "extern" first: the file goes outside and the walk stops with the notice in the default
+// browser, unless the page is shown beside its outside form (SHOWXMLFOREXTERNPDF).
+TEST_F(LinkOpening, OutsideTargetShowsTheNoticeOrThePageItStandsFor) {
+  Option("SHOWEXTERNINFO", "1");
+  TQLDBItem bericht = Item("Bericht");
+  main->OpenLink(contents, "", "extern", &bericht, bericht.LinkTarget);
+  EXPECT_EQ(handedOut, V{"bericht.doc"});
+  EXPECT_EQ(Shown(), "Die .doc Datei wird ausserhalb dieser Anwendung im zugeh\xF6rigen Programm angezeigt!");
+  EXPECT_EQ(browser->GetURL(), plat::PrivateTempFolder() + "bericht.doc");
+  EXPECT_TRUE(History().empty());
+
+  Option("SHOWXMLFOREXTERNPDF", "1");
+  main->OpenLink(contents, "", "extern", &bericht, bericht.LinkTarget);
+  EXPECT_EQ(handedOut, (V{"bericht.doc", "bericht.doc"}));
+  EXPECT_EQ(Shown(), "Bericht");
+  EXPECT_EQ(History(), V{"mainbook/mainbook/bericht.xml;extern"});
+
+  // A page first, then outside.
+  handedOut.clear();
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "plan.pdf;screen,extern");
+  EXPECT_EQ(handedOut, (V{"plan.pdf", "plan.pdf"}));
+}
+
+// A note pane named in the target list gets the reader's note on the page; the other
+// targets open as ever.
+TEST_F(LinkOpening, NotePaneTargetsGetTheNoteOfThePage) {
+  auto* note = new TFakeNotePane;
+  note->setParent(main.get());
+  main->FControls.FNamedPanes.AddObject("Notiz",
+                                        reinterpret_cast<TStringList::TObjectTag>(static_cast<QObject*>(note)));
+  books->SetNote("mainbook/mainbook/zwei.xml", "Meine Notiz");
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "zwei.xml;Notiz,screen");
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "drei.xml;notiz");
+  EXPECT_EQ(note->notes, (V{"Meine Notiz", ""}));
+  EXPECT_EQ(browser->GetURL(), "mainbook/mainbook/zwei.xml");
+}
+
+TEST_F(LinkOpening, FootnotesAndCommentsShowInTheirPopupWindows) {
+  QWidget* footnoteWindow = Popup("FOOTNOTE");
+  QWidget* commentWindow = Popup("COMMENT");
+  QWidget* popupWindow = Popup("POPUP");
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "seite.xml");
+  ASSERT_EQ(Shown(), "Seite mit Fussnoten");
+  struct Case {
+    std::string link, target;
+    QWidget* window;
+    std::string frame, text;
+  };
+  const Case cases[] = {
+      {"#f2", "footnote", footnoteWindow, "footnote", "Fussnote zwei"},
+      {"f1", "footnote", footnoteWindow, "footnote", "Fussnote eins"},
+      {"#fehlt", "footnote", footnoteWindow, "footnote", "Fussnote eins"},  // the first one
+      {"#k2", "comment", commentWindow, "comment", "Kommentar zwei"},
+      {"#k1", "popup", popupWindow, "comment", "Kommentar eins"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link + " " + c.target);
+    modal.clear();
+    Click(c.link, c.target);
+    ASSERT_EQ(modal, std::vector<QWidget*>{c.window});
+    const std::vector<TQLBrowser*> popups = PopupBrowsers(c.window);
+    ASSERT_FALSE(popups.empty());
+    TQLBrowser* shown = popups.back();
+    EXPECT_EQ(shown->FFrameName, c.frame);
+    EXPECT_EQ(TextOf(shown->FDocument.get()), c.text);
+    // The page stays.
+    EXPECT_EQ(Shown(), "Seite mit Fussnoten");
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(PopupBrowsers(footnoteWindow).size(), 1u);
+  footnoteWindow->resize(340, 180);
+  footnoteWindow->show();
+  QApplication::processEvents();
+  footnoteWindow->grab().save(quilltest::ScreenshotDir() + "/link-footnote-popup.png");
+  footnoteWindow->hide();
+}
+
+// The "command" target hands a book's embedded file to the desktop's program for it; with
+// no program known the reader is told so, and the file is still handed over. Sounds are
+// not played, launchers never handed over, QLX pages open as pages.
+TEST_F(LinkOpening, EmbeddedFilesGoToTheirPrograms) {
+  Popup("MESSAGEBOX");
+  programs[".png"] = "viewer.desktop";
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "zwei.xml");
+  struct Case {
+    std::string link;
+    V handed, messages;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"daten.xyz", {"daten.xyz"}, {"Es wurde kein Programm zur Anzeige der XYZ Datei gefunden!"}, "Zwei Wort"},
+      {"mainbook/mainbook/bild.png#oben", {"bild.png"}, {}, "Zwei Wort"},
+      {"ton.wav", {}, {}, "Zwei Wort"},
+      {"start.sh", {}, {}, "Zwei Wort"},
+      {"drei.xml", {}, {}, "Drei"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    handedOut.clear();
+    messages.clear();
+    Click(c.link, "command");
+    EXPECT_EQ(handedOut, c.handed);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(Shown(), c.shown);
+  }
+}
+
+// A page opened from a search-results pane, or with a query, selects its entry in every
+// pane; the pane's place decides the page buttons' conditions.
+TEST_F(LinkOpening, SearchPanesSetFirstAndLast) {
+  auto* pane = new TFakeSearchPane;
+  pane->setParent(main.get());
+  main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
+  struct Case {
+    QObject* sender;
+    std::string link;
+    bool first, last;
+    V selected;
+    V conditions;  // of First, Last, Search: those set
+  };
+  const Case cases[] = {
+      {pane, "zwei.xml", true, false, {"mainbook/mainbook zwei.xml?"}, {"First", "Search"}},
+      {nullptr, "drei.xml?wort", false, true, {"mainbook/mainbook drei.xml?wort"}, {"Last", "Search"}},
+      {nullptr, "kurz.xml", true, true, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    pane->selected.clear();
+    pane->first = c.first;
+    pane->last = c.last;
+    main->OpenLink(c.sender, "mainbook/mainbook", "", nullptr, c.link);
+    EXPECT_EQ(pane->selected, c.selected);
+    V conditions;
+    for (const char* name : {"First", "Last", "Search"})
+      if (browser->TestCondition(name)) conditions.push_back(name);
+    EXPECT_EQ(conditions, c.conditions);
+  }
+}
+
+// "#" and an id opens the document of that id with its terms and anchor, records it and
+// keeps the contents pane in step; an unknown id does nothing.
+TEST_F(LinkOpening, SiteIdLinksOpenTheirDocuments) {
+  const int32_t zwei = publication.Site("zwei.xml");
+  struct Case {
+    std::string link;
+    std::string url, shown, terms;
+    std::string recorded;
+  };
+  const Case cases[] = {
+      {"#zwei", "mainbook/mainbook/zwei.xml", "Zwei Wort", "", "mainbook/mainbook/zwei.xml"},
+      {"#drei#unten", "mainbook/mainbook/drei.xml", "Drei", "", "mainbook/mainbook/drei.xml#unten"},
+      {"#zwei?wort^zwei", "mainbook/mainbook/zwei.xml", "Zwei Wort", "wort^zwei", "mainbook/mainbook/zwei.xml"},
+      {"#nichts", "mainbook/mainbook/zwei.xml", "Zwei Wort", "wort^zwei", "mainbook/mainbook/zwei.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    Click(c.link, "");
+    EXPECT_EQ(browser->GetURL(), c.url);
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(browser->GetSearchTerms(), c.terms);
+    EXPECT_EQ(History().back(), c.recorded);
+  }
+  EXPECT_EQ(History().size(), 3u);
+  ASSERT_FALSE(synced.empty());
+  EXPECT_EQ(synced.back(), std::make_pair(std::string("mainbook/mainbook"), zwei));
+  EXPECT_EQ(main->FCurrentSiteId, zwei);
+  EXPECT_EQ(main->FCurrentTitle, "Zwei");
+  // The history's caption of such a link is the title of its document.
+  EXPECT_EQ(main->FHistory->HistoryEntryCaption("mainbook/mainbook/#drei?x"), "Drei");
+
+  // An id of another book opens there; its caption comes from that book too.
+  Click("#anhang", "");
+  EXPECT_EQ(browser->GetURL(), "mainbook/extra/extra/anhang.xml");
+  EXPECT_EQ(Shown(), "Anhang");
+  EXPECT_EQ(main->FHistory->HistoryEntryCaption("mainbook/extra/extra/#zwei"), "Zwei");
+  Click("#zwei", "");
+  EXPECT_EQ(browser->GetURL(), "mainbook/mainbook/zwei.xml");
+  EXPECT_EQ(main->FHistory->HistoryEntryCaption("mainbook/mainbook/#anhang"), "Anhang");
+
+  // With KEEPSEARCHAFTERLINK "0" the terms go; an item shown in another form opens that.
+  Option("KEEPSEARCHAFTERLINK", "0");
+  Click("#seite?fussnoten", "");
+  EXPECT_EQ(browser->GetSearchTerms(), "");
+  Click("#bericht", "");
+  EXPECT_EQ(handedOut, V{"bericht.doc"});
+  EXPECT_EQ(History().back(), "mainbook/mainbook/bericht.doc");
+}
+
+// A site-id link for a popup window shows the document there, in the window's browser or,
+// without one, in its pane; neither the page nor the history changes.
+TEST_F(LinkOpening, SiteIdLinksOpenInPopupWindows) {
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "zwei.xml");
+  QWidget* withBrowser = Popup("POPUPBROWSER");
+  auto* popupBrowser = new TQLBrowser(withBrowser->findChild<TFakeSplitPane*>(), {books, &tools});
+  main->FControls.FBrowserTargets.emplace_back("popupbrowser", popupBrowser);
+  QWidget* bare = Popup("POPUPBARE");
+  Click("#drei?drei", "popupbrowser");
+  Click("#zwei", "popupbare");
+  Click("#seite", "popupbare");
+  EXPECT_EQ(modal, (std::vector<QWidget*>{withBrowser, bare, bare}));
+  EXPECT_EQ(TextOf(popupBrowser->FDocument.get()), "Drei");
+  EXPECT_EQ(popupBrowser->GetSearchTerms(), "drei");
+  const std::vector<TQLBrowser*> shown = PopupBrowsers(bare);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(TextOf(shown[0]->FDocument.get()), "Seite mit Fussnoten");
+  EXPECT_EQ(Shown(), "Zwei Wort");
+  EXPECT_EQ(History(), V{"mainbook/mainbook/zwei.xml"});
+}
+
+TEST_F(LinkOpening, SiteIdLinksSetFirstAndLastFromTheMainViewAndThePanes) {
+  auto* pane = new TFakeSearchPane;
+  pane->setParent(main.get());
+  const std::string book = "mainbook/mainbook/";
+  const auto entry = [&](const char* name) {
+    std::string id = std::to_string(publication.Site(name));
+    return book + std::string(12 - id.size(), '0') + id;
+  };
+  struct Case {
+    V list;
+    int32_t total;  // explicit total of the result, 0 for the list's size
+    bool withPane, paneFirst, paneLast;
+    V conditions;
+  };
+  const Case cases[] = {
+      {{entry("zwei.xml") + "#a", entry("drei.xml")}, 0, false, false, false, {"First"}},
+      {{entry("drei.xml"), entry("zwei.xml")}, 0, false, false, false, {"Last"}},
+      {{entry("drei.xml"), entry("zwei.xml")}, 5, false, false, false, {}},
+      {{entry("zwei.xml")}, 0, false, false, false, {"First", "Last"}},
+      {{entry("zwei.xml") + "0"}, 0, false, false, false, {}},
+      {{}, 0, true, false, true, {"Last"}},
+      {{}, 0, true, true, false, {"First"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list.empty() ? "pane" : c.list.front());
+    browser->FResultList = std::make_unique<TStringList>();
+    for (const std::string& line : c.list) browser->FResultList->Add(line);
+    browser->FResultCount = c.total;
+    main->FControls.Panes.FSearchResultsPanes.clear();
+    if (c.withPane) main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
+    pane->first = c.paneFirst;
+    pane->last = c.paneLast;
+    pane->selected.clear();
+    Click("#zwei", "");
+    V conditions;
+    for (const char* name : {"First", "Last"})
+      if (browser->TestCondition(name)) conditions.push_back(name);
+    EXPECT_EQ(conditions, c.conditions);
+    if (c.withPane) {
+      EXPECT_EQ(pane->selected, V{"mainbook/mainbook #" + std::to_string(publication.Site("zwei.xml"))});
+    }
+  }
+}
+
+// The prior list goes to a file the reader chooses and comes back from one.
+TEST_F(LinkOpening, PriorListIsSavedAndLoadedThroughTheFileDialogs) {
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "zwei.xml");
+  main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "drei.xml#x,y");
+  main->FHistory->AddHistory("", "CALL:func_search(a,b)", "", -1, "");
+  const std::string file = quilltest::TestFolder() + "liste";
+  dialogAnswer = [&](const TFileDialogRequest&) { return file; };
+  main->FActions.RunAction(main.get(), "func_saveprior()");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(dialogs[0].Save);
+  EXPECT_EQ(dialogs[0].Filter, "Quillarium7Q7 Historie Dateien (*.pri)|*.pri");
+  EXPECT_EQ(dialogs[0].FilterIndex, 1);
+  EXPECT_EQ(dialogs[0].FileName, "*.pri");
+  EXPECT_FALSE(dialogs[0].Folder.empty());
+  const std::string zwei = std::to_string(publication.Site("zwei.xml"));
+  const std::string drei = std::to_string(publication.Site("drei.xml"));
+  EXPECT_EQ(quilltest::ReadFile(file), zwei + ",mainbook/mainbook/zwei.xml\r\n" + drei +
+                                           ",mainbook/mainbook/drei.xml#x,y\r\n-1,CALL:func_search(a,b)\r\n");
+
+  main->FHistory->FPriorList.Clear();
+  dialogAnswer = [](const TFileDialogRequest&) { return std::string(); };  // cancelled
+  main->FActions.RunAction(main.get(), "func_loadprior()");
+  EXPECT_EQ(main->FHistory->FPriorList.Count(), 0);
+  dialogAnswer = [&](const TFileDialogRequest&) { return file; };
+  main->FActions.RunAction(main.get(), "func_loadprior()");
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_FALSE(dialogs[2].Save);
+  EXPECT_TRUE(dialogs[2].MustExist);
+  const TStringList& prior = main->FHistory->FPriorList;
+  ASSERT_EQ(prior.Count(), 3);
+  EXPECT_EQ(prior[1], "mainbook/mainbook/drei.xml#x,y");
+  EXPECT_EQ(prior.Objects(1), publication.Site("drei.xml"));
+  EXPECT_EQ(prior[2], "CALL:func_search(a,b)");
+  EXPECT_EQ(prior.Objects(2), -1);
+}
+
+TEST(FileDialogs, FiltersOfTheCommandsBecomeQtNameFilters) {
+  struct Case {
+    std::string filter, expected;
+  };
+  const Case cases[] = {
+      {"Quillarium7Q7 Historie Dateien (*.pri)|*.pri", "Quillarium7Q7 Historie Dateien (*.pri)"},
+      {"Text|*.txt;*.text|Alle (*.*)|*.*", "Text (*.txt *.text);;Alle (*.*)"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QtNameFilters(c.filter), c.expected) << c.filter;
+}
+
+// Qt's dialog offers the filter and folder it was asked for and gives the name as entered.
+TEST(FileDialogs, QtDialogAnswersWithTheEnteredName) {
+  QWidget owner;
+  TFileDialogRequest request;
+  request.Save = true;
+  request.Filter = "Quillarium7Q7 Historie Dateien (*.pri)|*.pri";
+  request.Folder = quilltest::SubFolder("dialog");
+  request.FileName = "*.pri";
+  QStringList filters;
+  QString folder;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<QFileDialog*>(widget)) dialog = found;
+    }
+    if (!dialog) return;
+    filters = dialog->nameFilters();
+    folder = dialog->directory().absolutePath();
+    dialog->selectFile(QString::fromStdString(request.Folder + "verlauf"));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  const std::string chosen = RunQtFileDialog(&owner, request);
+  EXPECT_EQ(filters, QStringList{"Quillarium7Q7 Historie Dateien (*.pri)"});
+  EXPECT_EQ(folder.toStdString() + "/", request.Folder);
+  EXPECT_EQ(chosen, request.Folder + "verlauf");
+}
+
+}  // namespace

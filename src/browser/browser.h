@@ -204,8 +204,16 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::set<std::string, TNoCaseLess> FAnchorIds;  // further navigation targets
   std::unique_ptr<TStringList> FResultList;
   int32_t FResultStart = 0;
-  int32_t FResultCount = 0;
+  int32_t FResultCount = 0;  // the whole result's size when known before the list is loaded
   bool FResultView = false;
+  // A site-id result: the query before its first "[", from which the rest is loaded.
+  std::string FQueryPrefix;
+  // The stylesheet (in StyleSheetDir) the overview pages are made with.
+  std::string FMainViewStylesheet;
+  // An outside page and the marks its hits were given ("QuillariumMark1" ...).
+  std::string FOutsideUrl;
+  int32_t FOutsideMarkCount = 0;
+  int32_t FOutsideMark = 0;
   TNotifyEvent OnBeforeNavigate;
   TNotifyEvent OnResultPage;
   TNotifyEvent OnCleared;

@@ -1,0 +1,412 @@
+// The main window's search commands over the demo publication: hits into a results pane,
+// a count label or the first hit's page, the hit-count warnings, the page-only search, the
+// moves between hits, and the main view's overview pages built through a stylesheet.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <filesystem>
+#include <fstream>
+
+#include "browser/browser.h"
+#include "core/globals.h"
+#include "core/logging.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text_qt.h"
+#include "publisher/qlxsource.h"
+#include "shell/mainwindow.h"
+#include "support/eventloop_qt.h"
+#include "support/log_capture.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A results pane that records what the main window asks of it.
+class TFakeResultsPane : public QWidget, public ISearchResultsPane {
+ public:
+  TFakeResultsPane(QWidget* parent, const char* name) : QWidget(parent) { setObjectName(name); }
+  int32_t FillSearchResults(const TStringList& hits, const std::string& query) override {
+    filled = hits.Count();
+    words = query;
+    calls.push_back("fill");
+    return hits.Count();
+  }
+  void ClearResults() override { calls.push_back("clear"); }
+  void SetStylesheet(const std::string& name) override { stylesheet = name; }
+  void SetListMode(bool list) override { calls.push_back(list ? "list" : "tree"); }
+  void GoFirst() override { calls.push_back("first"); }
+  void GoPrev(QObject*) override { calls.push_back("prev"); }
+  void GoNext(QObject*) override { calls.push_back("next"); }
+  void GoLast() override { calls.push_back("last"); }
+  void OpenMainView() override { calls.push_back("mainview"); }
+  void TreeSelect(int32_t) override {}
+  void SelectByLink(const std::string&, const std::string&) override {}
+  void SelectBySiteId(const std::string& book, int32_t siteId) override {
+    calls.push_back("select " + book + " " + std::to_string(siteId));
+  }
+  std::string GetSelectedLink() const override { return {}; }
+  bool AtFirst() const override { return false; }
+  bool AtLast() const override { return false; }
+  std::string TargetName() const override { return "screen"; }
+  QWidget* PagesLabel() const override { return pagesLabel; }
+
+  int32_t filled = -1;
+  std::string words, stylesheet;
+  std::vector<std::string> calls;
+  QLabel* pagesLabel = nullptr;
+};
+
+class TFakeHitBar : public QWidget, public ISearchHitBar {
+ public:
+  explicit TFakeHitBar(QWidget* parent) : QWidget(parent) {}
+  void SetHitPosition(int32_t count, int32_t index) override { positions.emplace_back(count, index); }
+  std::vector<std::pair<int32_t, int32_t>> positions;
+};
+
+// Debug lines as the status line shows them, for the time of a test.
+struct DebugLog {
+  DebugLog() {
+    LogDebugEnabled = true;
+    InitLogFiles(quilltest::TestFolder() + "search.log", false);
+  }
+  ~DebugLog() { ResetLogStateForTests(); }
+  std::vector<std::string> Lines() const { return quilltest::DebugLines(capture); }
+  quilltest::LogCapture capture;
+};
+
+struct SearchFixture : ::testing::Test {
+  TTools tools;
+  std::unique_ptr<TFQLV1Main> main;
+  TQLBrowser* browser = nullptr;
+  TFakeResultsPane* pane = nullptr;
+  std::vector<std::string> synced;  // the contents pane's selections
+
+  void SetUp() override {
+    const std::string demo = QUILL_DEMO_DIR;
+    if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+    const std::string root = plat::FromNativePath(demo + "/");
+    tools.FBookSet = TakeOwnership(new TBookSet(root));
+    ASSERT_TRUE(tools.FBookSet->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+    tools.ApplyOptionDefaults();
+    TMainWindowContext context;
+    context.Tools = &tools;
+    context.Panes.SyncTocToDocument = [this](QObject*, const std::string& book, int32_t siteId) {
+      synced.push_back(book + " " + std::to_string(siteId));
+    };
+    main = std::make_unique<TFQLV1Main>(std::move(context));
+    main->CreateMainForm();
+    main->resize(900, 600);
+    browser = new TQLBrowser(main.get(), TBrowserContext{tools.FBookSet.get(), &tools});
+    browser->setObjectName("screen");
+    browser->setGeometry(300, 0, 600, 600);
+    main->FControls.FBrowserTargets.emplace_back("screen", browser);
+    pane = new TFakeResultsPane(main.get(), "results");
+    pane->setGeometry(0, 0, 300, 600);
+    main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
+    main->show();
+  }
+  void TearDown() override {
+    main.reset();
+    ResetLogStateForTests();
+  }
+  void Option(const char* name, const std::string& value) { tools.FOptions.SetValue(name, value); }
+  // A control whose command text is stored, as the layout stores it.
+  QObject* Control(const char* name, const std::string& command) {
+    auto* edit = new QLineEdit(main.get());
+    edit->setObjectName(name);
+    main->FActions.BindLayoutAction(name, command);
+    return edit;
+  }
+  QLabel* Label(const char* name, const char* hint) {
+    auto* label = new QLabel(main.get());
+    label->setObjectName(name);
+    label->setToolTip(hint);
+    return label;
+  }
+  int32_t Count(const std::string& query) {
+    std::unique_ptr<TStringList> hits = tools.FBookSet->Search(query, false, false, false);
+    return hits ? hits->Count() : -1;
+  }
+};
+
+// A query runs into the first results pane; its pages label shows ( 1 / n ); a label named
+// as the target gets the count and no pane is touched.
+TEST_F(SearchFixture, RunSearchFillsThePaneOrCountsIntoALabel) {
+  const int32_t expected = Count("Seite");
+  ASSERT_GT(expected, 1);
+  pane->pagesLabel = Label("pages", "");
+  EXPECT_EQ(main->RunSearch("Seite", "", ""), 0);
+  EXPECT_EQ(pane->filled, expected);
+  EXPECT_EQ(pane->calls, (std::vector<std::string>{"clear", "fill"}));
+  EXPECT_EQ(plat::LowerCase(pane->words), "seite");
+  EXPECT_EQ(pane->pagesLabel->text().toStdString(), "Suchergebnis: ( 1 / " + std::to_string(expected) + " Seiten )");
+
+  pane->calls.clear();
+  Label("hitcount", "");
+  EXPECT_EQ(main->RunSearch("Seite", "", "hitcount"), expected);
+  EXPECT_TRUE(pane->calls.empty());
+  // A target that names nothing falls back to the first pane.
+  EXPECT_EQ(main->RunSearch("Seite", "", "nosuchpane"), 0);
+  EXPECT_EQ(pane->calls, (std::vector<std::string>{"clear", "fill"}));
+}
+
+// With no visible pane and no stylesheet, the first hit opens in the default browser with
+// its words as the browser's terms; history and the contents follow it.
+TEST_F(SearchFixture, WithoutAVisiblePaneTheFirstHitOpens) {
+  pane->hide();
+  main->FControls.Panes.FContentsPane = new QWidget(main.get());
+  EXPECT_EQ(main->RunSearch("Tabellen", "", ""), 0);
+  ASSERT_TRUE(quilltest::Settle([&] { return !browser->GetURL().empty(); }, 2000));
+  EXPECT_NE(browser->GetURL().find("mainbook/mainbook/"), std::string::npos) << browser->GetURL();
+  EXPECT_EQ(plat::LowerCase(browser->GetSearchTerms()), "tabellen");
+  EXPECT_TRUE(browser->TestCondition("Search"));
+  ASSERT_EQ(synced.size(), 1u);
+  EXPECT_EQ(synced[0], "mainbook/mainbook " + std::to_string(main->FCurrentSiteId));
+  ASSERT_EQ(main->FHistory->FHistory.Count(), 1);
+}
+
+// The minimum and maximum warnings: the limit and the count go into the texts, and exactly
+// the maximum counts as more.
+TEST_F(SearchFixture, HitCountWarnings) {
+  struct Case {
+    std::string showMin, min, showMax, max;
+    int32_t count;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"1", "5", "0", "100", 3, {"ShowQLMessage:Sie haben weniger als 5 Treffer!"}},
+      {"1", "5", "0", "100", 5, {}},
+      {"0", "5", "1", "100", 100, {"ShowQLMessage:Sie haben mehr als 100 Treffer!"}},
+      {"0", "5", "1", "100", 99, {}},
+      {"0", "5", "1", "", 1000, {}},
+      {"0", "5", "1", "-1", 1000, {}},
+      {"1", "", "0", "100", 0, {}},
+  };
+  for (const Case& c : cases) {
+    Option(Opt::SHOWSEARCHMINWARNING, c.showMin);
+    Option(Opt::SEARCHMINWARNING, c.min);
+    Option(Opt::SHOWSEARCHMAXWARNING, c.showMax);
+    Option(Opt::SEARCHMAXWARNING, c.max);
+    DebugLog log;
+    main->WarnHitCount(c.count);
+    std::vector<std::string> messages;
+    for (const std::string& line : log.Lines())
+      if (line.rfind("ShowQLMessage:", 0) == 0) messages.push_back(line);
+    EXPECT_EQ(messages, c.messages) << c.count;
+  }
+}
+
+// func_search from a control: the template and TARGET are read from its command; the
+// browser is cleared only when the options ask; the page-only check box marks the words in
+// the shown page and runs no search over the books.
+TEST_F(SearchFixture, FuncSearchAndThePageOnlySearch) {
+  QObject* box = Control("box", "func_search(Seite|TARGET:results)");
+  main->FActions.RunAction(box, "func_search(Seite|TARGET:results)");
+  EXPECT_EQ(pane->filled, Count("Seite"));
+
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "lesen.qlx"));
+  const std::string shown = browser->GetURL();
+  ASSERT_NE(shown.find("lesen.qlx"), std::string::npos);
+  auto* check = new QCheckBox(main.get());
+  check->setChecked(true);
+  main->FControls.Panes.FSearchCurrentCheck = check;
+  pane->calls.clear();
+  pane->filled = -1;
+  QObject* words = Control("words", "func_search((Seite UND Tabellen) ODER Verweise|TARGET:results)");
+  main->FActions.RunAction(words, "func_search((Seite UND Tabellen) ODER Verweise|TARGET:results)");
+  EXPECT_EQ(pane->filled, -1);
+  EXPECT_EQ(pane->calls, (std::vector<std::string>{"clear"}));
+  EXPECT_EQ(tools.FBookSet->HitWords(), "Seite^Tabellen^Verweise");
+  EXPECT_EQ(browser->GetSearchTerms(), "Seite^Tabellen^Verweise");
+  EXPECT_EQ(main->FPendingLink, shown + "?Seite^Tabellen^Verweise");
+  EXPECT_EQ(browser->GetURL().find(shown), 0u) << browser->GetURL();
+}
+
+// The moves inside an outside page go from mark to mark by its anchors and stop at the ends.
+TEST_F(SearchFixture, HitMovesInAnOutsidePage) {
+  auto* bar = new TFakeHitBar(main.get());
+  main->FControls.Panes.FHitButtonBars.emplace_back(bar);
+  browser->FOutsideUrl = "http://localhost/page.html#top";
+  browser->FOutsideMarkCount = 3;
+  struct Step {
+    void (TFQLV1Main::*move)();
+    std::string url;
+    std::pair<int32_t, int32_t> position;
+  };
+  const Step steps[] = {
+      {&TFQLV1Main::FirstPageHit, "http://localhost/page.html#QuillariumMark1", {3, 0}},
+      {&TFQLV1Main::PriorPageHit, "http://localhost/page.html#QuillariumMark1", {3, 0}},
+      {&TFQLV1Main::NextPageHit, "http://localhost/page.html#QuillariumMark2", {3, 1}},
+      {&TFQLV1Main::LastPageHit, "http://localhost/page.html#QuillariumMark3", {3, 2}},
+      {&TFQLV1Main::NextPageHit, "http://localhost/page.html#QuillariumMark3", {3, 2}},
+      {&TFQLV1Main::PriorPageHit, "http://localhost/page.html#QuillariumMark2", {3, 1}},
+  };
+  for (const Step& step : steps) {
+    (main.get()->*step.move)();
+    EXPECT_EQ(browser->FOutsideUrl, step.url);
+    ASSERT_FALSE(bar->positions.empty());
+    EXPECT_EQ(bar->positions.back(), step.position) << step.url;
+  }
+  // func_navigatepage asks for a contents pane.
+  bar->positions.clear();
+  QObject* button = Control("pagebar", "func_navigatepage(first)");
+  main->FActions.RunAction(button, "func_navigatepage(first)");
+  EXPECT_TRUE(bar->positions.empty());
+  main->FControls.Panes.FContentsPane = new QWidget(main.get());
+  main->FActions.RunAction(button, "func_navigatepage(first)");
+  EXPECT_EQ(bar->positions.size(), 1u);
+}
+
+// Pane commands reach the pane named in their parameter.
+TEST_F(SearchFixture, PaneCommandsReachTheNamedPane) {
+  struct Case {
+    std::string command;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"func_navigatetoc(first+next+NEXT+prev+last+bogus|TARGET:results)", {"first", "next", "next", "prev", "last"}},
+      {"func_listview(results^x)", {"list"}},
+      {"func_treeview(results)", {"tree"}},
+      {"func_mainview(results)", {"mainview"}},
+      {"func_treeview(nosuchpane)", {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    pane->calls.clear();
+    const std::string name = "control" + std::to_string(n++);
+    QObject* control = Control(name.c_str(), c.command);
+    main->FActions.RunAction(control, c.command);
+    EXPECT_EQ(pane->calls, c.calls) << c.command;
+  }
+}
+
+// Paging the main view: n entries a page, the last page starting at the last multiple of n
+// below the total.
+TEST_F(SearchFixture, MainViewPagingSteps) {
+  struct Case {
+    int total, perPage, start;
+    std::string step;
+    int expected;
+  };
+  const Case cases[] = {
+      {25, 10, 20, "next", 20}, {25, 10, 0, "last", 20}, {20, 10, 0, "last", 10},  {20, 10, 10, "next", 10},
+      {20, 10, 0, "next", 10},  {25, 10, 5, "prev", 0},  {25, 10, 20, "first", 0}, {0, 10, 0, "last", 0},
+      {25, 0, 10, "first", 10},  // no paging when everything is on one page
+  };
+  for (const Case& c : cases) {
+    Option(Opt::BROWSERSEARCHRESULTS, std::to_string(c.perPage));
+    browser->FResultList = std::make_unique<TStringList>();
+    for (int i = 0; i < c.total; ++i) browser->FResultList->Add("mainbook/mainbook/" + std::to_string(i));
+    browser->FResultStart = c.start;
+    const std::string command = "func_navigatemainview(" + c.step + ")";
+    QObject* control = Control("mainviewbar", command);
+    main->FActions.RunAction(control, command);
+    EXPECT_EQ(browser->FResultStart, c.expected) << c.total << " " << c.start << " " << c.step;
+  }
+}
+
+// A site-id result is loaded only up to the entry asked for, from the browser's stored
+// query.
+TEST_F(SearchFixture, SiteIdsAreLoadedUpToTheLastIndexShown) {
+  browser->FQueryPrefix = "stichwort:";
+  browser->FResultList = std::make_unique<TStringList>();
+  for (int i = 0; i < 3; ++i) browser->FResultList->Add("mainbook/mainbook/" + std::to_string(i));
+  DebugLog log;
+  EXPECT_EQ(main->CheckSiteIDs(browser, 2), 0);
+  EXPECT_TRUE(log.Lines().empty());
+  main->CheckSiteIDs(browser, 9);
+  int logged = 0;
+  for (const std::string& line : log.Lines())
+    logged += line.rfind("CheckSiteIDs Search:stichwort:[#3...#9] search for SiteIDs:", 0) == 0;
+  EXPECT_EQ(logged, 1);
+}
+
+// The overview: a page of entries is turned through the stylesheet into the shown page,
+// with the conditions for more pages set and the panes told the first document.
+TEST_F(SearchFixture, MainViewShowsAnOverviewPageThroughTheStylesheet) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("quill-qls-" + std::to_string(QCoreApplication::applicationPid()));
+  std::filesystem::create_directories(folder);
+  const std::string savedDir = StyleSheetDir;
+  StyleSheetDir = plat::FromNativePath(folder.string()) + "/";
+  const HBArray sheet = publisher::QLXFromSource(
+      "<XSL:STYLESHEET VERSION=\"1.0\">"
+      "<XSL:TEMPLATE MATCH=\"/\"><XSL:ELEMENT NAME=\"FILE\"><XSL:APPLY-TEMPLATES/></XSL:ELEMENT></XSL:TEMPLATE>"
+      "<XSL:TEMPLATE MATCH=\"DOCUMENT\"><XSL:ELEMENT NAME=\"P\"><XSL:VALUE-OF SELECT=\"@TITLE\"/></XSL:ELEMENT>"
+      "</XSL:TEMPLATE></XSL:STYLESHEET>",
+      vocStylesheet);
+  {
+    std::ofstream out(folder / "overview.qls", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(sheet.data()), static_cast<std::streamsize>(sheet.size()));
+  }
+  main->WireBrowserLinks();
+  Option(Opt::BROWSERSEARCHRESULTS, "2");
+  std::unique_ptr<TStringList> hits = tools.FBookSet->Search("Seite", false, false, false);
+  ASSERT_TRUE(hits && hits->Count() > 2);
+  main->ShowHitListInTarget(hits.get(), "Seite", "", "overview.qls");
+  EXPECT_EQ(browser->GetURL(), "overview.qls");
+  EXPECT_TRUE(browser->FResultView);
+  EXPECT_TRUE(browser->TestCondition("Sitelistjump"));
+  EXPECT_TRUE(browser->TestCondition("Sitelistcount"));
+  ASSERT_EQ(browser->FResultList->Count(), hits->Count());
+  // Canonical entries: book key, "/", twelve digits.
+  EXPECT_EQ(browser->FResultList->Strings(0).size(), std::string("mainbook/mainbook/").size() + 12);
+  ASSERT_FALSE(pane->calls.empty());
+  EXPECT_EQ(pane->calls.back().rfind("select mainbook/mainbook ", 0), 0u);
+  ASSERT_NE(browser->FDocument, nullptr);
+  int paragraphs = 0;
+  for (const tQLXDomNode* node : browser->FDocument->Flatten()) paragraphs += node->Code == QLX_P;
+  EXPECT_EQ(paragraphs, 2);
+  // The last page has the rest; the position is remembered.
+  const int32_t total = hits->Count();
+  browser->SetResultStart((total - 1) - ((total - 1) % 2));
+  EXPECT_EQ(tools.FMainViewPos, browser->FResultStart);
+  // "0" puts every entry on one page: no further page to jump to.
+  Option(Opt::BROWSERSEARCHRESULTS, "0");
+  browser->SetResultStart(0);
+  EXPECT_FALSE(browser->TestCondition("Sitelistjump"));
+  EXPECT_TRUE(browser->TestCondition("Sitelistcount"));
+  paragraphs = 0;
+  for (const tQLXDomNode* node : browser->FDocument->Flatten()) paragraphs += node->Code == QLX_P;
+  EXPECT_EQ(paragraphs, total);
+  // A stylesheet that is not there clears the browser.
+  browser->FMainViewStylesheet = "missing.qls";
+  browser->SetResultStart(0);
+  EXPECT_EQ(browser->GetURL(), "");
+  StyleSheetDir = savedDir;
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(SearchFixture, VariablesAndHitOrder) {
+  tools.FVariables.SetValue("a", "x%b%");
+  tools.FVariables.SetValue("b", "B");
+  tools.FVariables.SetValue("c", "%b%");
+  struct Case {
+    std::string text;
+    bool replaceMissing;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // The scan goes on one character after the start of the inserted value.
+      {"%a%-%b%", false, "xB-B"},        {"%c%", false, "%b%"},
+      {"%none%%b%", false, "%none%B"},   {"%none%%b%", true, "B"},
+      {"50% of %b", false, "50% of %b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(main->ExpandVariables(c.text, c.replaceMissing), c.expected) << c.text;
+
+  TStringList list;
+  for (const char* entry : {"mainbook/mainbook/000000000020#a", "book/7?x^y", "sub/b/100#p?q", "12"}) list.Add(entry);
+  EXPECT_LT(TFQLV1Main::CompareHitEntries(list, 1, 0), 0);
+  EXPECT_EQ(TFQLV1Main::CompareHitEntries(list, 0, 0), 0);
+  EXPECT_EQ(TFQLV1Main::CompareHitEntries(list, 2, 3), 88);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include "browser/browser.h"
 #include "core/globals.h"
+#include "core/language.h"
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/settings.h"
@@ -118,13 +119,15 @@ struct SearchFixture : ::testing::Test {
     ResetLogStateForTests();
   }
   void Option(const char* name, const std::string& value) { tools.FOptions.SetValue(name, value); }
-  // A control whose command text is stored, as the layout stores it.
-  QObject* Control(const char* name, const std::string& command) {
+  // Runs a command as a control's event does: its parameters stored under the control's
+  // name, then the bound handler.
+  void Run(const std::string& command) {
+    const std::string name = "control" + std::to_string(controls++);
     auto* edit = new QLineEdit(main.get());
-    edit->setObjectName(name);
-    main->FActions.BindLayoutAction(name, command);
-    return edit;
+    edit->setObjectName(plat::ToQString(name));
+    if (TActionHandler handler = main->FActions.BindLayoutAction(name, command)) handler(edit);
   }
+  int controls = 0;
   QLabel* Label(const char* name, const char* hint) {
     auto* label = new QLabel(main.get());
     label->setObjectName(name);
@@ -208,8 +211,7 @@ TEST_F(SearchFixture, HitCountWarnings) {
 // browser is cleared only when the options ask; the page-only check box marks the words in
 // the shown page and runs no search over the books.
 TEST_F(SearchFixture, FuncSearchAndThePageOnlySearch) {
-  QObject* box = Control("box", "func_search(Seite|TARGET:results)");
-  main->FActions.RunAction(box, "func_search(Seite|TARGET:results)");
+  Run("func_search(Seite|TARGET:results)");
   EXPECT_EQ(pane->filled, Count("Seite"));
 
   ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "lesen.qlx"));
@@ -220,14 +222,49 @@ TEST_F(SearchFixture, FuncSearchAndThePageOnlySearch) {
   main->FControls.Panes.FSearchCurrentCheck = check;
   pane->calls.clear();
   pane->filled = -1;
-  QObject* words = Control("words", "func_search((Seite UND Tabellen) ODER Verweise|TARGET:results)");
-  main->FActions.RunAction(words, "func_search((Seite UND Tabellen) ODER Verweise|TARGET:results)");
+  Run("func_search((Seite UND Tabellen) ODER Verweise|TARGET:results)");
   EXPECT_EQ(pane->filled, -1);
   EXPECT_EQ(pane->calls, (std::vector<std::string>{"clear"}));
   EXPECT_EQ(tools.FBookSet->HitWords(), "Seite^Tabellen^Verweise");
   EXPECT_EQ(browser->GetSearchTerms(), "Seite^Tabellen^Verweise");
   EXPECT_EQ(main->FPendingLink, shown + "?Seite^Tabellen^Verweise");
   EXPECT_EQ(browser->GetURL().find(shown), 0u) << browser->GetURL();
+}
+
+// func_searchhits counts into a label: the whole query, or with "%s" in the label's text
+// each term (truncated unless it is) and then the whole query again; CALL runs afterwards.
+TEST_F(SearchFixture, SearchHitsCountIntoALabel) {
+  tools.FLanguage = std::make_unique<TQLLanguage>(
+      "", false, "[Quillarium7Q7]\r\nQL-Hits=%d Treffer\r\nQL-Terms=%s Treffer\r\n", "QL");
+  QLabel* count = Label("count", "Hits");
+  QLabel* terms = Label("terms", "Terms");
+  struct Case {
+    std::string command;
+    QLabel* label;
+    std::string text;
+    std::vector<std::string> calls;
+  };
+  const std::string seite = std::to_string(Count("Seite*"));
+  const std::string tabellen = std::to_string(Count("Tabellen*"));
+  const std::string both = std::to_string(Count("Seite* UND Tabellen*"));
+  ASSERT_NE(seite, "0");
+  const Case cases[] = {
+      {"func_searchhits(Seite|TARGET:count|CALL:func_listview(results))",
+       count,
+       std::to_string(Count("Seite")) + " Treffer",
+       {"list"}},
+      {"func_searchhits(Seite UND Tabellen UND|TARGET:terms)",
+       terms,
+       " " + seite + " UND " + tabellen + " =" + both + " Treffer",
+       {}},
+      {"func_searchhits(Seite*|TARGET:terms)", terms, seite + " Treffer", {}},
+  };
+  for (const Case& c : cases) {
+    pane->calls.clear();
+    Run(c.command);
+    EXPECT_EQ(c.label->text().toStdString(), c.text) << c.command;
+    EXPECT_EQ(pane->calls, c.calls) << c.command;
+  }
 }
 
 // The moves inside an outside page go from mark to mark by its anchors and stop at the ends.
@@ -257,11 +294,10 @@ TEST_F(SearchFixture, HitMovesInAnOutsidePage) {
   }
   // func_navigatepage asks for a contents pane.
   bar->positions.clear();
-  QObject* button = Control("pagebar", "func_navigatepage(first)");
-  main->FActions.RunAction(button, "func_navigatepage(first)");
+  Run("func_navigatepage(first)");
   EXPECT_TRUE(bar->positions.empty());
   main->FControls.Panes.FContentsPane = new QWidget(main.get());
-  main->FActions.RunAction(button, "func_navigatepage(first)");
+  Run("func_navigatepage(first)");
   EXPECT_EQ(bar->positions.size(), 1u);
 }
 
@@ -278,12 +314,9 @@ TEST_F(SearchFixture, PaneCommandsReachTheNamedPane) {
       {"func_mainview(results)", {"mainview"}},
       {"func_treeview(nosuchpane)", {}},
   };
-  int n = 0;
   for (const Case& c : cases) {
     pane->calls.clear();
-    const std::string name = "control" + std::to_string(n++);
-    QObject* control = Control(name.c_str(), c.command);
-    main->FActions.RunAction(control, c.command);
+    Run(c.command);
     EXPECT_EQ(pane->calls, c.calls) << c.command;
   }
 }
@@ -307,8 +340,7 @@ TEST_F(SearchFixture, MainViewPagingSteps) {
     for (int i = 0; i < c.total; ++i) browser->FResultList->Add("mainbook/mainbook/" + std::to_string(i));
     browser->FResultStart = c.start;
     const std::string command = "func_navigatemainview(" + c.step + ")";
-    QObject* control = Control("mainviewbar", command);
-    main->FActions.RunAction(control, command);
+    Run(command);
     EXPECT_EQ(browser->FResultStart, c.expected) << c.total << " " << c.start << " " << c.step;
   }
 }
@@ -331,22 +363,71 @@ TEST_F(SearchFixture, SiteIdsAreLoadedUpToTheLastIndexShown) {
 
 // The overview: a page of entries is turned through the stylesheet into the shown page,
 // with the conditions for more pages set and the panes told the first document.
-TEST_F(SearchFixture, MainViewShowsAnOverviewPageThroughTheStylesheet) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("quill-qls-" + std::to_string(QCoreApplication::applicationPid()));
-  std::filesystem::create_directories(folder);
-  const std::string savedDir = StyleSheetDir;
-  StyleSheetDir = plat::FromNativePath(folder.string()) + "/";
-  const HBArray sheet = publisher::QLXFromSource(
-      "<XSL:STYLESHEET VERSION=\"1.0\">"
-      "<XSL:TEMPLATE MATCH=\"/\"><XSL:ELEMENT NAME=\"FILE\"><XSL:APPLY-TEMPLATES/></XSL:ELEMENT></XSL:TEMPLATE>"
-      "<XSL:TEMPLATE MATCH=\"DOCUMENT\"><XSL:ELEMENT NAME=\"P\"><XSL:VALUE-OF SELECT=\"@TITLE\"/></XSL:ELEMENT>"
-      "</XSL:TEMPLATE></XSL:STYLESHEET>",
-      vocStylesheet);
-  {
-    std::ofstream out(folder / "overview.qls", std::ios::binary);
+// A stylesheet folder of its own with "overview.qls": a paragraph per document's title.
+class TOverviewSheet {
+ public:
+  TOverviewSheet()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("quill-qls-" + std::to_string(QCoreApplication::applicationPid()))),
+        saved_(StyleSheetDir) {
+    std::filesystem::create_directories(folder_);
+    StyleSheetDir = plat::FromNativePath(folder_.string()) + "/";
+    const HBArray sheet = publisher::QLXFromSource(
+        "<XSL:STYLESHEET VERSION=\"1.0\">"
+        "<XSL:TEMPLATE MATCH=\"/\"><XSL:ELEMENT NAME=\"FILE\"><XSL:APPLY-TEMPLATES/></XSL:ELEMENT></XSL:TEMPLATE>"
+        "<XSL:TEMPLATE MATCH=\"DOCUMENT\"><XSL:ELEMENT NAME=\"P\"><XSL:VALUE-OF SELECT=\"@TITLE\"/></XSL:ELEMENT>"
+        "</XSL:TEMPLATE></XSL:STYLESHEET>",
+        vocStylesheet);
+    std::ofstream out(folder_ / "overview.qls", std::ios::binary);
     out.write(reinterpret_cast<const char*>(sheet.data()), static_cast<std::streamsize>(sheet.size()));
   }
+  ~TOverviewSheet() {
+    StyleSheetDir = saved_;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  TOverviewSheet(const TOverviewSheet&) = delete;
+  TOverviewSheet& operator=(const TOverviewSheet&) = delete;
+
+ private:
+  std::filesystem::path folder_;
+  std::string saved_;
+};
+
+int Paragraphs(const TQLBrowser& browser) {
+  int count = 0;
+  if (browser.FDocument)
+    for (const tQLXDomNode* node : browser.FDocument->Flatten()) count += node->Code == QLX_P;
+  return count;
+}
+
+// A site-id query with a stylesheet goes to the main view and never to a pane; the count
+// labels show ( 1 / n ) with n the size of the index, and only the first page is loaded.
+TEST_F(SearchFixture, SiteIdQueryWithAStylesheetGoesToTheMainView) {
+  TOverviewSheet sheet;
+  main->WireBrowserLinks();
+  Option(Opt::BROWSERSEARCHRESULTS, "2");
+  QLabel* label = Label("resultcount", "");
+  main->FControls.Panes.FSearchResultsLabels.emplace_back(label);
+  const std::string query = "stichwort:[#0...#1]";
+  const int32_t size = tools.FBookSet->GetFieldIndexSize(query);
+  ASSERT_GT(size, 2);
+  EXPECT_EQ(main->RunSearch(query, "overview.qls", ""), 0);
+  EXPECT_EQ(pane->filled, -1);
+  EXPECT_EQ(label->text().toStdString(), "Suchergebnis: ( 1 / " + std::to_string(size) + " Seiten )");
+  EXPECT_EQ(browser->FQueryPrefix, "stichwort:");
+  EXPECT_EQ(browser->GetResultCount(), size);
+  EXPECT_EQ(browser->FResultList->Count(), 2);
+  EXPECT_EQ(Paragraphs(*browser), 2);
+  // The next page loads just its own range.
+  browser->SetResultStart(2);
+  EXPECT_EQ(browser->FResultList->Count(), std::min(4, size));
+}
+
+// The overview: a page of entries is turned through the stylesheet into the shown page,
+// with the conditions for more pages set and the panes told the first document.
+TEST_F(SearchFixture, MainViewShowsAnOverviewPageThroughTheStylesheet) {
+  TOverviewSheet sheet;
   main->WireBrowserLinks();
   Option(Opt::BROWSERSEARCHRESULTS, "2");
   std::unique_ptr<TStringList> hits = tools.FBookSet->Search("Seite", false, false, false);
@@ -361,10 +442,7 @@ TEST_F(SearchFixture, MainViewShowsAnOverviewPageThroughTheStylesheet) {
   EXPECT_EQ(browser->FResultList->Strings(0).size(), std::string("mainbook/mainbook/").size() + 12);
   ASSERT_FALSE(pane->calls.empty());
   EXPECT_EQ(pane->calls.back().rfind("select mainbook/mainbook ", 0), 0u);
-  ASSERT_NE(browser->FDocument, nullptr);
-  int paragraphs = 0;
-  for (const tQLXDomNode* node : browser->FDocument->Flatten()) paragraphs += node->Code == QLX_P;
-  EXPECT_EQ(paragraphs, 2);
+  EXPECT_EQ(Paragraphs(*browser), 2);
   // The last page has the rest; the position is remembered.
   const int32_t total = hits->Count();
   browser->SetResultStart((total - 1) - ((total - 1) % 2));
@@ -374,15 +452,11 @@ TEST_F(SearchFixture, MainViewShowsAnOverviewPageThroughTheStylesheet) {
   browser->SetResultStart(0);
   EXPECT_FALSE(browser->TestCondition("Sitelistjump"));
   EXPECT_TRUE(browser->TestCondition("Sitelistcount"));
-  paragraphs = 0;
-  for (const tQLXDomNode* node : browser->FDocument->Flatten()) paragraphs += node->Code == QLX_P;
-  EXPECT_EQ(paragraphs, total);
+  EXPECT_EQ(Paragraphs(*browser), total);
   // A stylesheet that is not there clears the browser.
   browser->FMainViewStylesheet = "missing.qls";
   browser->SetResultStart(0);
   EXPECT_EQ(browser->GetURL(), "");
-  StyleSheetDir = savedDir;
-  std::filesystem::remove_all(folder);
 }
 
 TEST_F(SearchFixture, VariablesAndHitOrder) {

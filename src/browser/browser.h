@@ -139,6 +139,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void LastHit();
   void NextHit();
   void PriorHit();
+  // The hits among the page's anchors (its links left out), and a hit's place among them.
+  int32_t HitCount() const;
+  int32_t HitOrdinal(int32_t anchorIndex) const;
   void SetResultStart(int32_t index);
   int32_t GetResultCount() const;
 

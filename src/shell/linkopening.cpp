@@ -288,6 +288,7 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
         }
       }
       FCurrentSiteId = siteId;
+      UpdateHitButtons(browser->CountPageHits(browser->FDocument.get()), browser->FHitIndex);
       if (popup) {
         if (popup->isVisible()) {
           popup->raise();

@@ -220,7 +220,7 @@ void TFQLV1Main::SearchCurrentPage(const std::string& query) {
   const std::string book = browser->FBook;
   if (!book.empty() && link.rfind(book + "/", 0) == 0) link.erase(0, book.size() + 1);
   if (browser->Navigate(book, link))
-    UpdateHitButtons(static_cast<int32_t>(browser->Layout().HitAnchors.size()), browser->FHitIndex);
+    UpdateHitButtons(browser->CountPageHits(browser->FDocument.get()), browser->FHitIndex);
 }
 
 void TFQLV1Main::FuncSearch(QObject* sender) {
@@ -396,7 +396,7 @@ void TFQLV1Main::ShowFirstHit(const TStringList& hits) {
     books->ReadDocument(book, siteId, false, bytes);
     if (!bytes.empty() && browser->ShowData(book, std::move(bytes), "?" + words + anchor)) {
       browser->SetURL(book + "/" + link);
-      UpdateHitButtons(static_cast<int32_t>(browser->Layout().HitAnchors.size()), browser->FHitIndex);
+      UpdateHitButtons(browser->CountPageHits(browser->FDocument.get()), browser->FHitIndex);
     }
   }
   if (QObject* contents = ContentsPane(); contents && context_.Panes.SyncTocToDocument)
@@ -497,7 +497,7 @@ static void StepPageHit(TFQLV1Main& main, TPageStep step) {
   auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
   if (!browser) return;
   if (step == TPageStep::First) browser->FirstHit();
-  const auto pageHits = static_cast<int32_t>(browser->Layout().HitAnchors.size());
+  const int32_t pageHits = browser->HitCount();
   if (pageHits > 0 || browser->FOutsideUrl.empty()) {
     switch (step) {
       case TPageStep::First: break;
@@ -505,7 +505,7 @@ static void StepPageHit(TFQLV1Main& main, TPageStep step) {
       case TPageStep::Next: browser->NextHit(); break;
       case TPageStep::Last: browser->LastHit(); break;
     }
-    main.UpdateHitButtons(static_cast<int32_t>(browser->Layout().HitAnchors.size()), browser->FHitIndex);
+    main.UpdateHitButtons(pageHits, browser->FHitIndex);
     return;
   }
   int32_t& mark = browser->FOutsideMark;

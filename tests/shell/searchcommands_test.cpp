@@ -16,8 +16,10 @@
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/settings.h"
+#include "document/hitmarking.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
+#include "library/search/hitmarking.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text_qt.h"
@@ -97,6 +99,7 @@ struct SearchFixture : ::testing::Test {
     tools.FBookSet = TakeOwnership(new TBookSet(root));
     ASSERT_TRUE(tools.FBookSet->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
     tools.ApplyOptionDefaults();
+    InstallHitMarking();
     TMainWindowContext context;
     context.Tools = &tools;
     context.Panes.SyncTocToDocument = [this](QObject*, const std::string& book, int32_t siteId) {
@@ -116,6 +119,7 @@ struct SearchFixture : ::testing::Test {
   }
   void TearDown() override {
     main.reset();
+    SetQLXHitMarkingFactory(nullptr);
     ResetLogStateForTests();
   }
   void Option(const char* name, const std::string& value) { tools.FOptions.SetValue(name, value); }
@@ -264,6 +268,26 @@ TEST_F(SearchFixture, SearchHitsCountIntoALabel) {
     Run(c.command);
     EXPECT_EQ(c.label->text().toStdString(), c.text) << c.command;
     EXPECT_EQ(pane->calls, c.calls) << c.command;
+  }
+}
+
+// The moves inside a page of the book go from hit to hit and tell the bars where they are.
+TEST_F(SearchFixture, HitMovesInTheShownPage) {
+  auto* bar = new TFakeHitBar(main.get());
+  main->FControls.Panes.FHitButtonBars.emplace_back(bar);
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "suchen.qlx?suchen^nahe"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  const int32_t hits = browser->CountPageHits(browser->FDocument.get());
+  ASSERT_GE(hits, 2);
+  using Move = void (TFQLV1Main::*)();
+  const std::pair<Move, int32_t> steps[] = {
+      {&TFQLV1Main::FirstPageHit, 0},       {&TFQLV1Main::PriorPageHit, 0},       {&TFQLV1Main::NextPageHit, 1},
+      {&TFQLV1Main::LastPageHit, hits - 1}, {&TFQLV1Main::NextPageHit, hits - 1},
+  };
+  for (const auto& [move, index] : steps) {
+    (main.get()->*move)();
+    ASSERT_FALSE(bar->positions.empty());
+    EXPECT_EQ(bar->positions.back(), std::make_pair(hits, index));
   }
 }
 

@@ -57,6 +57,7 @@ void TFQLV1Main::ShowHitListInTarget(const TStringList* hits, const std::string&
   browser->FResultList = std::make_unique<TStringList>();
   if (hits) browser->FResultList->Assign(*hits);
   browser->FResultCount = 0;
+  browser->FQueryPrefix.clear();
   if (TBookSet* books = Books(); books && UserOption(Opt::MAINVIEWBYRANKING) != "1")
     books->CanonicalizeHitList(*browser->FResultList);
   browser->SetResultStart(0);
@@ -204,6 +205,7 @@ void TFQLV1Main::MainViewRequest(QObject*, const std::string& target, const std:
   browser->FResultList = std::make_unique<TStringList>();
   browser->FResultList->Assign(hits);
   browser->FResultCount = 0;
+  browser->FQueryPrefix.clear();
   if (TBookSet* books = Books(); books && UserOption(Opt::MAINVIEWBYRANKING) != "1")
     books->CanonicalizeHitList(*browser->FResultList);
   const bool toLast = UserOption(Opt::MAINVIEWTOLASTPOS) == "1" && context_.Tools;

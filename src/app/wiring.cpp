@@ -72,6 +72,18 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Panes.GoNext = [contents](QObject* pane) {
     if (TQLInhalt* toc = contents(pane)) toc->GoNext();
   };
+  start_.Panes.GoPrev = [contents](QObject* pane, QObject*) {
+    if (TQLInhalt* toc = contents(pane)) toc->GoPrev();
+  };
+  start_.Panes.GoLast = [contents](QObject* pane, QObject*) {
+    if (TQLInhalt* toc = contents(pane)) toc->GoLast();
+  };
+  start_.Panes.SetTocLevelOne = [contents](QObject* pane, const std::string* levelOne, const std::string& title) {
+    TQLInhalt* toc = contents(pane);
+    if (!toc) return;
+    if (levelOne) toc->TocLevelOne = *levelOne;
+    toc->BuildToc(title);
+  };
   start_.Panes.ShowFirstPage = [contents](QObject* pane) {
     if (TQLInhalt* toc = contents(pane)) toc->ShowFirstPage();
   };

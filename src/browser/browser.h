@@ -139,6 +139,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void LastHit();
   void NextHit();
   void PriorHit();
+  // The hits among the page's anchors (its links left out), and a hit's place among them.
+  int32_t HitCount() const;
+  int32_t HitOrdinal(int32_t anchorIndex) const;
   void SetResultStart(int32_t index);
   int32_t GetResultCount() const;
 
@@ -204,8 +207,16 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::set<std::string, TNoCaseLess> FAnchorIds;  // further navigation targets
   std::unique_ptr<TStringList> FResultList;
   int32_t FResultStart = 0;
-  int32_t FResultCount = 0;
+  int32_t FResultCount = 0;  // the whole result's size when known before the list is loaded
   bool FResultView = false;
+  // A site-id result: the query before its first "[", from which the rest is loaded.
+  std::string FQueryPrefix;
+  // The stylesheet (in StyleSheetDir) the overview pages are made with.
+  std::string FMainViewStylesheet;
+  // An outside page and the marks its hits were given ("QuillariumMark1" ...).
+  std::string FOutsideUrl;
+  int32_t FOutsideMarkCount = 0;
+  int32_t FOutsideMark = 0;
   TNotifyEvent OnBeforeNavigate;
   TNotifyEvent OnResultPage;
   TNotifyEvent OnCleared;

@@ -111,13 +111,37 @@ int32_t TQLBrowser::CountPageHits(tQLXDomNode* root) {
 
 namespace {
 enum class THitStep { First, Last, Next, Prior };
+
+// The anchor list also holds the page's links; the hit moves pass over them.
+bool IsLinkAnchor(const std::string& name) { return name.rfind("QL7q7Link", 0) == 0; }
+
+std::vector<const tIDPos*> HitRecords(TQLBrowser& browser) {
+  std::vector<const tIDPos*> records;
+  for (const auto& [name, record] : browser.Layout().HitAnchors)
+    if (!IsLinkAnchor(name)) records.push_back(record);
+  return records;
+}
+}  // namespace
+
+int32_t TQLBrowser::HitOrdinal(int32_t anchorIndex) const {
+  int32_t ordinal = 0;
+  const auto& anchors = FLayout->HitAnchors;
+  for (int32_t i = 0; i < anchorIndex && i < static_cast<int32_t>(anchors.size()); ++i)
+    ordinal += !IsLinkAnchor(anchors[static_cast<size_t>(i)].first);
+  return ordinal;
+}
+
+int32_t TQLBrowser::HitCount() const {
+  int32_t count = 0;
+  for (const auto& entry : FLayout->HitAnchors) count += !IsLinkAnchor(entry.first);
+  return count;
 }
 
 static void StepHit(TQLBrowser& browser, THitStep step) {
   browser.FHitPaging = true;
   browser.ClearCondition("FirstOnPage");
   browser.ClearCondition("LastOnPage");
-  const auto& anchors = browser.Layout().HitAnchors;
+  const std::vector<const tIDPos*> anchors = HitRecords(browser);
   const auto count = static_cast<int32_t>(anchors.size());
   if (count == 0) return;
   int32_t& index = browser.FHitIndex;
@@ -134,7 +158,7 @@ static void StepHit(TQLBrowser& browser, THitStep step) {
   if (index == 0) browser.SetCondition("FirstOnPage");
   if (index >= count - 1) browser.SetCondition("LastOnPage");
   if (index >= 0 && index < count)
-    if (const tIDPos* record = anchors[static_cast<size_t>(index)].second)
+    if (const tIDPos* record = anchors[static_cast<size_t>(index)])
       browser.ScrollToPosition(*record, record->X, record->Y);
 }
 

@@ -370,11 +370,12 @@ bool TQLBrowser::ScrollToNamedTarget(int32_t run, bool hitsFirst) {
   }
   const int32_t index = FindHitAnchor(name);
   if (index < 0) return false;
-  const auto count = static_cast<int32_t>(FLayout->HitAnchors.size());
-  FHitIndex = index;
-  if (index == 0) {
+  const int32_t count = HitCount();
+  const int32_t ordinal = HitOrdinal(index);
+  FHitIndex = ordinal;
+  if (ordinal == 0) {
     SetCondition("FirstOnPage");
-  } else if (index == count - 1) {
+  } else if (ordinal == count - 1) {
     SetCondition("LastOnPage");
   } else {
     ClearCondition("FirstOnPage");

@@ -151,9 +151,11 @@ TBookSet* TFQLV1Main::Books() const { return context_.Tools ? context_.Tools->FB
 
 void TFQLV1Main::WireBrowserLinks() {
   for (const auto& [name, widget] : FControls.FBrowserTargets)
-    if (auto* browser = dynamic_cast<TQLBrowser*>(widget.data()))
+    if (auto* browser = dynamic_cast<TQLBrowser*>(widget.data())) {
       browser->OnLinkClick = [this](TQLBrowser* sender, const std::string& link, const std::string& location,
                                     const std::string& target) { LinkClicked(sender, link, location, target); };
+      browser->OnResultPage = [this](QObject* sender) { ShowMainViewFromSiteIds(sender); };
+    }
 }
 
 void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::string& targetList,
@@ -286,6 +288,7 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
         }
       }
       FCurrentSiteId = siteId;
+      UpdateHitButtons(browser->CountPageHits(browser->FDocument.get()), browser->FHitIndex);
       if (popup) {
         if (popup->isVisible()) {
           popup->raise();

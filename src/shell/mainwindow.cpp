@@ -111,6 +111,19 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FActions.SetHandler("func_deleteprior", [this](QObject* sender) { FHistory->FuncDeletePrior(sender); });
   FActions.SetHandler("func_loadprior", [this](QObject* sender) { FHistory->FuncLoadPrior(sender); });
   FActions.SetHandler("func_saveprior", [this](QObject* sender) { FHistory->FuncSavePrior(sender); });
+  FActions.SetHandler("func_search", [this](QObject* sender) { FuncSearch(sender); });
+  FActions.SetHandler("func_searchhits", [this](QObject* sender) { FuncSearchHits(sender); });
+  FActions.SetHandler("func_navigatepage", [this](QObject* sender) { FuncNavigatePage(sender); });
+  FActions.SetHandler("func_navigatetoc", [this](QObject* sender) { FuncNavigateToc(sender); });
+  FActions.SetHandler("func_listview", [this](QObject* sender) { FuncListView(sender, true); });
+  FActions.SetHandler("func_treeview", [this](QObject* sender) { FuncListView(sender, false); });
+  FActions.SetHandler("func_settoclevelone", [this](QObject* sender) { FuncSetTocLevelOne(sender); });
+  // Kept for layouts that name it: the parameter is read and nothing else happens.
+  FActions.SetHandler("func_sortsiteidsbyindex", [this](QObject* sender) {
+    FActions.GetActionParameter(sender, "func_sortsiteidsbyindex", "", "");
+  });
+  FActions.SetHandler("func_navigatemainview", [this](QObject* sender) { FuncNavigateMainView(sender); });
+  FActions.SetHandler("func_mainview", [this](QObject* sender) { FuncMainView(sender); });
 }
 
 TFQLV1Main::~TFQLV1Main() {

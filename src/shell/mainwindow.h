@@ -41,6 +41,11 @@ struct TMainWindowPanes {
   std::function<void(TFQLV1Main&)> WireLayoutPanes;
   // The contents pane's operations.
   std::function<void(QObject*pane)> GoFirst, GoNext, NavigateTocNode, ShowFirstPage;
+  // The contents bar's steps back and to the end, with the bar that asked.
+  std::function<void(QObject*pane, QObject*bar)> GoPrev, GoLast;
+  // The first-level filter of the contents (null: kept), and the top level built again
+  // under the title.
+  std::function<void(QObject* pane, const std::string* levelOne, const std::string& title)> SetTocLevelOne;
   // The batch walk over all pages ("testallsites", "printall").
   std::function<void(QObject* pane, TFQLV1Main&)> WalkAllPages;
   // Search-results and marks panes.
@@ -168,6 +173,43 @@ class TFQLV1Main : public QWidget,
   void PriorPageHit();
   void NextPageHit();
   void LastPageHit();
+  // The page bars and the panes' bars show where the reader stands among the page's hits.
+  void UpdateHitButtons(int32_t count, int32_t index);
+
+  // Search commands (layout actions).
+  void FuncSearch(QObject* sender);
+  void FuncSearchHits(QObject* sender);
+  void FuncNavigatePage(QObject* sender);
+  void FuncNavigateToc(QObject* sender);
+  void FuncListView(QObject* sender, bool list);
+  void FuncSetTocLevelOne(QObject* sender);
+  // The hit count when paneName names a label, else 0.
+  int32_t RunSearch(const std::string& query, const std::string& stylesheet, const std::string& paneName);
+  void WarnHitCount(int32_t count);
+  // Marks the query's words in the shown page only.
+  void SearchCurrentPage(const std::string& query);
+  void ClearSearchDisplay(QWidget* pane);
+  void AddCommandToHistory(QObject* sender, const std::string& command);
+  // "%name%" replaced by the run-time variable of that name.
+  std::string ExpandVariables(const std::string& text, bool replaceMissing) const;
+  // Null when the book set refused the search.
+  std::unique_ptr<TStringList> QueryHitList(const std::string& query);
+  // Orders a hit list by site id.
+  static int CompareHitEntries(const TStringList& list, int a, int b);
+  // The search-results panes in the order the layout made them.
+  std::vector<QWidget*> SearchPanes() const;
+
+  // The main view of search results: overview pages of a browser's result list.
+  void ShowHitListInTarget(const TStringList* hits, const std::string& searchText, const std::string& target,
+                           const std::string& stylesheet);
+  void ShowSiteIdsInTarget(const TStringList* hits, const std::string& searchText, const std::string& query,
+                           int32_t total, const std::string& target, const std::string& stylesheet);
+  // The result-page event of every browser.
+  void ShowMainViewFromSiteIds(QObject* sender);
+  // Loads a site-id result up to index last; 1 when entries were loaded.
+  int32_t CheckSiteIDs(TQLBrowser* browser, int32_t last);
+  void FuncNavigateMainView(QObject* sender);
+  void FuncMainView(QObject* sender);
   // ISearchMainViewHost
   void MainViewRequest(QObject* sender, const std::string& target, const std::string& stylesheet,
                        const std::string& query, const TStringList& hits) override;
@@ -234,6 +276,11 @@ class TFQLV1Main : public QWidget,
   void StartProgramLink(const std::string& name);
   void OpenSiteIdLink(TQLBrowser* browser, std::string link);
   std::vector<ISearchResultsPane*> SearchResultsPanes() const;
+  // A search's first hit in the default browser, its words marked.
+  void ShowFirstHit(const TStringList& hits);
+  // func_searchhits with one count per term: " n " per term, the operators between, and
+  // "=" with the count of the whole query.
+  std::string CountTermHits(const std::string& query, const std::string& target);
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;

@@ -400,6 +400,26 @@ std::vector<TProgramFileModel> ReadLayouts(const std::filesystem::path& root) {
   return files;
 }
 
+// Each "qls/<name>.qlssrc" as the stylesheet "qls/<name>.qls" (where the reader's
+// StyleSheetDir points), in name order.
+std::vector<TProgramFileModel> ReadStyleSheets(const std::filesystem::path& root) {
+  std::vector<TProgramFileModel> files;
+  const std::filesystem::path folder = root / "qls";
+  if (!std::filesystem::is_directory(folder)) return files;
+  std::vector<std::filesystem::path> sources;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_regular_file() && AnsiLowerCase(entry.path().extension().string()) == ".qlssrc")
+      sources.push_back(entry.path());
+  }
+  std::sort(sources.begin(), sources.end());
+  for (const auto& path : sources) {
+    try {
+      files.push_back({"qls/" + path.stem().string() + ".qls", QLXFromSource(ReadText(path), vocStylesheet)});
+    } catch (const std::invalid_argument& e) { throw std::runtime_error(path.filename().string() + ": " + e.what()); }
+  }
+  return files;
+}
+
 }  // namespace
 
 bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& source, std::string* error) {
@@ -416,6 +436,7 @@ bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& 
       source.projectName = cfg.ReadString("Quillarium", "ProjectName", source.projectName);
     }
     source.model.programFiles = ReadLayouts(root);
+    for (TProgramFileModel& sheet : ReadStyleSheets(root)) source.model.programFiles.push_back(std::move(sheet));
     std::vector<std::string> folders;
     for (const auto& entry : std::filesystem::directory_iterator(root)) {
       if (entry.is_directory() && std::filesystem::exists(entry.path() / "mainbook.cfg")) {

@@ -246,6 +246,8 @@ class TBookSet : public TReaderLists {
   std::string PhoneticDocumentText(const std::string& text) const;
   // The words to mark after the last search, separated by "^".
   const std::string& HitWords() const { return FHitWords; }
+  // The shell marks the words of a page search, or clears them for a new search.
+  void SetHitWords(std::string words) { FHitWords = std::move(words); }
 
   void OnBookDataMissing(TQLBReader& sender, int reason, bool& retry);
   void OnResolveDocumentName(TQLBReader& sender, int32_t siteId, std::string& name);

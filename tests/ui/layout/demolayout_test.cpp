@@ -9,7 +9,6 @@
 #include <set>
 #include <sstream>
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
@@ -26,6 +25,7 @@
 #include "ui/layout/actiontable.h"
 #include "ui/layout/panewiring.h"
 #include "ui/layout/shortcuts.h"
+#include "ui/searchedit.h"
 
 namespace layouttest {
 namespace {
@@ -67,7 +67,7 @@ TEST(DemoLayout, LoadsWithItsVariablesAndNamesOnlyComposedPictures) {
     quilltest::WriteFile(Program() + file.name, std::string(file.content.begin(), file.content.end()));
     ++written;
   }
-  EXPECT_EQ(written, 2);  // standard.qll and standard.cfg
+  EXPECT_EQ(written, 3);  // standard.qll, standard.cfg and the overview stylesheet qls/overview.qls
 
   TTools tools;
   tools.FProgramDir = plat::FromNativePath(Program());
@@ -135,7 +135,10 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   ASSERT_FALSE(main.Controls.FBrowserTargets.empty());
   EXPECT_EQ(main.Controls.FBrowserTargets[0].first, "screen");
   EXPECT_NE(dynamic_cast<TQLBrowser*>(main.Controls.FBrowserTargets[0].second.data()), nullptr);
-  EXPECT_NE(dynamic_cast<QComboBox*>(main.Controls.FindNamedControl("query")), nullptr);
+  // The search box runs its search with Return.
+  auto* box = main.Main->findChild<TSEdit*>("query");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(static_cast<bool>(box->OnDefault));
   const QString dir = quilltest::ScreenshotDir();
   EXPECT_TRUE(main.Main->grab().save(dir + "/layout-demo-main.png"));
   // The search sheet: the search box over the hit bar and the results.

@@ -59,7 +59,7 @@ void RunSearchSteps(TFQLV1Main& main, TSearchRun& run) {
   // As the reader: the search sheet, the words, Return.
   main.ActivatePageOf(box);
   box->setFocus();
-  box->setText("zeigt");
+  box->setText("Seite");
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(box, &press);
@@ -132,7 +132,7 @@ TEST(ProgramSearch, AQueryFromTheSearchBoxShowsHitsMarksWordsAndTheOverview) {
   // The hit list and its count; the first hit's page with the words marked.
   EXPECT_NE(run.pagesLabel.find("( 1 / "), std::string::npos) << run.pagesLabel;
   EXPECT_FALSE(run.selected.empty());
-  EXPECT_NE(run.terms.find("zeigt"), std::string::npos) << run.terms;
+  EXPECT_NE(run.terms.find("seite"), std::string::npos) << run.terms;
   EXPECT_GT(run.pageHits, 0);
   EXPECT_GT(run.markPixels, 30);
   EXPECT_TRUE(run.hitBarShown);

@@ -10,6 +10,7 @@
 
 #include "core/logging.h"
 #include "core/routines.h"
+#include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "platform/text.h"
@@ -136,6 +137,9 @@ bool TQLBrowser::InitContent(tQLXDomNode* root) {
   FFonts.BaseText.reset();
   FLayout->Docprop = nullptr;
   FDocProp.reset();
+  // The symbols are opened with the publication, which may come after this browser.
+  FLayout->Context.Symbols = FContext.Settings ? FContext.Settings->FSymbolsDB.get() : nullptr;
+  FLayout->Context.SymbolsDir = FContext.Settings ? FContext.Settings->FSymbolsDir : std::string();
   InitContentNodes(root->Children, nullptr, kMiddleRow);
   if (!FMainPaintBox) BuildDefaultScreen();
   Fire(OnContentReady, this);

@@ -173,7 +173,6 @@ void TQLBrowser::SetHitConditions(int32_t index, int32_t count) {
 }
 
 void TQLBrowser::ResetContent(bool keepPictures) {
-  (void)keepPictures;  // pictures are not cached across documents yet
   // A handler of the old screen may be running further up the stack (a link click): the
   // old panel goes once control is back in the event loop, with nothing left to paint.
   if (FScreenPanel) {
@@ -208,6 +207,7 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FDocProp.reset();
   FLayout->LeftMarginals.clear();
   FLayout->RightMarginals.clear();
+  if (!keepPictures) FLayout->ImageCache.clear();
 }
 
 // --- The deferred chain -------------------------------------------------------------------------

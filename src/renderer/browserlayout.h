@@ -140,6 +140,14 @@ class TQLBrowserLayout {
   // panel inside tables).
   virtual const TLayoutOwner* FindTablePanel(const TLayoutOwner* owner) const { return owner; }
 
+  // A new picture record for an IMAGE node outside layout (copying, printing or saving a
+  // picture): sources as the init pass resolves them, but without print variants, the
+  // document path prefix or the layout's image folder; LEFT, TOP and the hint not read.
+  std::unique_ptr<TQLXImageData> LoadImageData(tQLXDomNode& node, TCanvas& canvas);
+  // Of comma-separated names, the one whose book picture loads with the largest area (the
+  // smallest with PrintSmallImages); the earlier on equal areas; empty when none loads.
+  std::string ChooseImageVariant(const std::string& list);
+
   // --- What a layout keeps --------------------------------------------------------------
   TBrowserHost& Host;
   TLayoutContext Context;  // handed to every state the entry points start
@@ -170,6 +178,13 @@ class TQLBrowserLayout {
   bool FootnoteSync = false;
   std::string PendingFootnote;
   int32_t RowNrCounter = 0;
+  // Pictures of IMAGE sources by lower-cased name, decoded once per browser: each node
+  // gets its own copy, so recolouring it never touches the cache.
+  std::map<std::string, std::unique_ptr<TQLBitmap>> ImageCache;
+  std::string DocumentPathPrefix;     // put before IMAGE sources looked up in the book
+  int32_t PictureZoom = 0;            // percent; 0 = off
+  bool LetterScaling = true;          // off in comment popups
+  bool PrintSmallImages = false;      // option PRINTSMALLIMAGES "1"
   bool PrintLandscapeTables = true;   // option PRINTLANDSCAPETABLE "1"
   bool PrintTableWrap = false;        // option PRINTTABLEWRAP "1"
   bool DebugFrameParagraphs = false;  // "Alle Absätze mit Rahmen"
@@ -214,6 +229,12 @@ class TQLBrowserLayout {
   void ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, int32_t paneWidth,
                               TQLXDcData* pane);
   void LineBreak(TCanvas& canvas, tPATTRsize& state, bool calc);
+  // The picture of an IMAGE source, a copy of the cached one; null when none is found.
+  std::unique_ptr<TQLBitmap> ImagePicture(const std::string& source, bool withPrefix, bool layoutFolder);
+  // The init pass of IMAGE: the node's picture record with its picture.
+  void InitImage(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state);
+  // Attributes of an IMAGE node that the init pass and LoadImageData read alike.
+  void ReadImageAttributes(const tQLXDomNode& node, TQLXImageData& data);
   // The calc and draw passes of a picture that the init pass attached (IMAGE, BRIDGE,
   // FRACTION): placed in the flow of the text and painted.
   void CalcPicture(tQLXDomNode& node, TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner,

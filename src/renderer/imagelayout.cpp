@@ -1,12 +1,23 @@
-// Pictures in the flow of the text: sizing, wrapping, floating and painting of a picture
-// that the init pass attached. Loading IMAGE sources is not built yet; the composed
-// pictures of bridges and fractions come this way.
+// Pictures in the flow of the text: IMAGE sources resolved and loaded, then sized,
+// wrapped, floated and painted. The composed pictures of bridges and fractions come this
+// way too.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <vector>
 
 #include "core/logging.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "document/vocabulary_document.h"
+#include "library/bookfiles/picturefiles.h"
+#include "library/bookfiles/symboldb.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
 #include "renderer/browserlayout.h"
+#include "renderer/keywords.h"
 #include "renderer/layoutnumbers.h"
 #include "renderer/textattr.h"
 
@@ -22,23 +33,159 @@ bool Composed(const TQLXImageData& data) { return data.Source == "fraction" || d
 
 int32_t RowTextHeight(TCanvas& canvas) { return std::abs(canvas.TextHeight(SampleRowText)); }
 
+bool IsVideo(const std::string& source) {
+  const std::string name = ReplaceChar(plat::AnsiLowerCase(source), '/', '\\');
+  for (const char* ext : {".avi", ".mpeg", ".mpg"}) {
+    const std::string e(ext);
+    if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<TQLBitmap> LoadConfined(const std::string& name, const std::vector<std::string>& roots) {
+  std::optional<std::string> path = ConfinedPicturePath(name, roots);
+  return path ? ::LoadPicture(plat::FromNativePath(*path)) : nullptr;
+}
+
+// A source named as a file. A document names any path it likes, so only files below the
+// symbols folder and the layout's image folder are read, never one elsewhere on the disk.
+std::unique_ptr<TQLBitmap> LoadImageFile(const std::string& source, const std::string& symbolsDir, bool layoutFolder) {
+  const std::string name = ReplaceChar(source, '/', '\\');
+  if (auto picture = LoadConfined(name, {symbolsDir, LayoutImageDir})) return picture;
+  if (layoutFolder && !LayoutImageDir.empty()) {
+    const std::string bare = name.substr(name.find_last_of('\\') + 1);
+    if (auto picture = LoadConfined(bare, {LayoutImageDir})) return picture;
+  }
+  // A name below a symbols folder: what follows it, looked up in ours.
+  const std::string lower = plat::AnsiLowerCase(name);
+  std::string folder = plat::AnsiLowerCase(ReplaceChar(symbolsDir, '/', '\\'));
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  for (const std::string& marker : {std::string("symbols"), folder}) {
+    if (marker.empty()) continue;
+    const size_t at = lower.find(marker + "\\");
+    if (at == std::string::npos) continue;
+    if (auto picture = LoadConfined(name.substr(at + marker.size() + 1), {symbolsDir})) return picture;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::unique_ptr<TQLBitmap> TQLBrowserLayout::ImagePicture(const std::string& source, bool withPrefix,
+                                                          bool layoutFolder) {
+  if (source.empty()) return nullptr;
+  const std::string key = plat::AnsiLowerCase(source);
+  auto cached = ImageCache.find(key);
+  if (cached == ImageCache.end()) {
+    const std::string name = withPrefix ? DocumentPathPrefix + source : source;
+    std::unique_ptr<TQLBitmap> picture = Host.LoadPicture(name);
+    if (!picture && Context.Symbols) picture = Context.Symbols->LoadPicture(name);
+    if (!picture) picture = LoadImageFile(source, Context.SymbolsDir, layoutFolder);
+    if (!picture) return nullptr;
+    cached = ImageCache.emplace(key, std::move(picture)).first;
+  }
+  return CopyBitmap(*cached->second);
+}
+
+std::string TQLBrowserLayout::ChooseImageVariant(const std::string& list) {
+  std::string chosen;
+  int64_t chosenArea = 0;
+  for (const std::string& part : plat::SplitSkippingEmpty(list, ',')) {
+    const std::string name = plat::Trim(part);
+    if (name.empty()) continue;
+    std::unique_ptr<TQLBitmap> picture = Host.LoadPicture(name);
+    if (!picture) continue;
+    const int64_t area = int64_t{picture->Width()} * picture->Height();
+    if (chosen.empty() || (PrintSmallImages ? area < chosenArea : area > chosenArea)) {
+      chosen = name;
+      chosenArea = area;
+    }
+  }
+  return chosen;
+}
+
+void TQLBrowserLayout::ReadImageAttributes(const tQLXDomNode& node, TQLXImageData& data) {
+  const auto& a = node.Attrs;
+  data.Source = GetAttr(a, QLXA_SRC);
+  data.Id = GetAttr(a, QLXA_ID);
+  data.Title = GetAttr(a, QLXA_TITLE);
+  data.Letter = GetAttr(a, QLXA_LETTER) == "yes";
+  data.LetterSize = ParseInt(GetAttr(a, QLXA_LETTERSIZE));
+  data.Border = ParseInt(GetAttr(a, QLXA_BORDER));
+  data.Alignment = ParseImageAlign(GetAttr(a, QLXA_ALIGN));
+  data.ClipboardSource = GetAttr(a, QLXA_SRC_CLIPBOARD);
+  data.PrintSource = GetAttr(a, QLXA_SRC_PRINT);
+  data.DownloadSource = GetAttr(a, QLXA_SRC_DOWNLOAD);
+  data.BigSource = GetAttr(a, QLXA_SRC_BIG);
+  const std::string width = GetAttr(a, QLXA_WIDTH);
+  const std::string height = GetAttr(a, QLXA_HEIGHT);
+  (width.find('%') != std::string::npos ? data.WidthPercent : data.InitWidth) = ParseInt(width);
+  (height.find('%') != std::string::npos ? data.HeightPercent : data.InitHeight) = ParseInt(height);
+  data.Width = data.InitWidth;
+  data.Height = data.InitHeight;
+  data.HSpace = ParseInt(GetAttr(a, QLXA_HSPACE));
+  data.VSpace = ParseInt(GetAttr(a, QLXA_VSPACE));
+  data.ButtonsEnabled = GetAttr(a, QLXA_CONTROLS) == "yes";
+  data.Start = ParseMediaStart(GetAttr(a, QLXA_START));
+  data.Loop = ParseInt(GetAttr(a, QLXA_LOOP));
+  data.LoopDelay = ParseInt(GetAttr(a, QLXA_LOOPDELAY));
+}
+
+std::unique_ptr<TQLXImageData> TQLBrowserLayout::LoadImageData(tQLXDomNode& node, TCanvas& /*canvas*/) {
+  auto data = std::make_unique<TQLXImageData>();
+  ReadImageAttributes(node, *data);
+  // Videos need the player, which is not part of this builder: they stay without a bitmap.
+  if (!IsVideo(data->Source)) data->Bitmap = ImagePicture(data->Source, false, false);
+  return data;
+}
 
 void TQLBrowserLayout::LayoutImage(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
                                    bool init, bool calc) {
-  if (init) {
-    NotBuilt("LayoutImage");
-    return;
-  }
-  auto* data = NodeData<TQLXImageData>(&node);
-  if (!data) return;
   try {
+    if (init) {
+      InitImage(node, canvas, owner, state);
+      return;
+    }
+    auto* data = NodeData<TQLXImageData>(&node);
+    if (!data) return;
     if (calc)
       CalcPicture(node, *data, canvas, owner, state);
     else
       DrawPicture(node, *data, canvas, owner, state);
   } catch (const std::exception& error) {
     LogError("Exception in <image>:" + std::string(error.what()) + " tag:" + std::to_string(node.SeqNo));
+  }
+}
+
+void TQLBrowserLayout::InitImage(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& S) {
+  FreeNodeData(node);
+  auto data = std::make_unique<TQLXImageData>();
+  ReadImageAttributes(node, *data);
+  data->FixedX = HasAttr(node.Attrs, QLXA_LEFT) ? ParseInt(GetAttr(node.Attrs, QLXA_LEFT)) : -1;
+  data->FixedY = HasAttr(node.Attrs, QLXA_TOP) ? ParseInt(GetAttr(node.Attrs, QLXA_TOP)) : -1;
+  data->Hint = S.PendingHint;
+  S.PendingHint.clear();
+  if (S.Printing) {
+    if (!data->PrintSource.empty())
+      data->Source = ChooseImageVariant(data->PrintSource);
+    else if (!data->BigSource.empty())
+      data->Source = ChooseImageVariant(data->BigSource);
+  }
+  if (!IsVideo(data->Source)) {
+    const auto started = std::chrono::steady_clock::now();
+    data->Bitmap = ImagePicture(data->Source, true, true);
+    if (ElementProfilerOn) {
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+      LogDebug("Loading Image " + data->Source + " time:" + std::to_string(ms));
+    }
+  }
+  TQLXImageData* kept = data.get();
+  node.Data = std::move(data);
+  if (kept->Bitmap) {
+    kept->State = TextSwitches(S);
+    ResetRows(kept->State);
+    LayoutNodes(canvas, node.Children, owner, kept->State, true, false);
   }
 }
 
@@ -53,10 +200,11 @@ void TQLBrowserLayout::CalcPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
     int32_t entryY = S.Y;
     if (data.Letter && h > 0) {
       double factor = 1.0;
-      if (data.LetterSize > 0)
-        factor = std::abs(canvas.Font().Size) / static_cast<double>(data.LetterSize);
-      else
+      if (data.LetterSize > 0) {
+        if (LetterScaling) factor = std::abs(canvas.Font().Size) / static_cast<double>(data.LetterSize);
+      } else {
         factor = RowTextHeight(canvas) / static_cast<double>(h);
+      }
       h = Round(h * factor);
       w = Round(w * factor);
     }
@@ -73,6 +221,10 @@ void TQLBrowserLayout::CalcPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
         w = static_cast<int32_t>(static_cast<int64_t>(S.PaneWidth) * data.WidthPercent / 100);
         h = Round(static_cast<double>(w) * bitmap.Height() / bitmap.Width());
       }
+    }
+    if (!S.Printing && PictureZoom != 0) {
+      h = Round(h * PictureZoom / 100.0);
+      w = Round(w * PictureZoom / 100.0);
     }
     if (h == 0) h = bitmap.Height();
     if (w == 0) w = bitmap.Width();
@@ -259,6 +411,8 @@ void TQLBrowserLayout::DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
     data.Top = top;
     const TRect box{left, top, left + w, top + h};
 
+    // Every repaint registers the picture again: the last one's region goes first.
+    HotRegions.RemoveHotRegions(canvas, &node);
     if (!data.Hint.empty() || !data.BigSource.empty()) HotRegions.AddHotRegion(canvas, &node, box, {}, false);
     if (S.LinkNode) HotRegions.AddHotRegion(canvas, S.LinkNode, box, {}, false);
 
@@ -320,7 +474,7 @@ void TQLBrowserLayout::DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
     LayoutNodes(canvas, node.Children, owner, data.State, false, false);
     S.X += ow;
     S.Stop = data.State.Stop;
-    return;
   }
-  S.X += data.Width + 2 * data.HSpace;
+  // A missing picture took no room in the calc pass, so the text after it stays where it
+  // was measured.
 }

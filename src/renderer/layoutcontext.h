@@ -1,6 +1,6 @@
 #pragma once
-// What a layout needs beyond its state and canvas: where glyph pictures come from, the
-// word-wrap characters, and the browser showing the document. The state carries a pointer
+// What a layout needs beyond its state and canvas: where glyph and symbol pictures come
+// from, the word-wrap characters, and the browser showing the document. The state carries a pointer
 // to it down the walk; whoever starts a walk owns it.
 
 #include <functional>
@@ -12,6 +12,7 @@ class TCanvas;
 class TGlyphCache;
 class TBrowserHost;
 class TQLBitmap;
+class TSymbolsDB;
 
 // A canvas that paints into a picture until it is destroyed.
 class TPicturePainter {
@@ -25,6 +26,11 @@ struct TLayoutContext {
   // The option WORDWRAP as the settings object splits it: one character, or "name;".
   std::vector<std::string> WordWrapChars{"-"};
   TBrowserHost* Browser = nullptr;  // null: no conditions hold, no base font
+  // Pictures named by IMAGE sources that the book lacks: the symbol database (null: none),
+  // then files, but only below the symbols folder (Windows-1252, relative ones from the
+  // program folder) and the layout's image folder.
+  TSymbolsDB* Symbols = nullptr;
+  std::string SymbolsDir;
   // Paints the pictures the layout composes (bridges, fractions); null: straight onto the
   // bitmap. Tests put a recording canvas here.
   std::function<std::unique_ptr<TPicturePainter>(TQLBitmap&)> PicturePainter;

@@ -255,8 +255,18 @@ class TQLXImageData : public TQLXDomData {
   std::string Source;
   std::unique_ptr<TQLBitmap> Bitmap;
   std::string Hint;
-  std::string BigSource;  // SRC-BIG
-  bool Letter = false;    // scaled to the text
+  std::string Id;
+  std::string Title;
+  std::string BigSource;        // SRC-BIG
+  std::string ClipboardSource;  // SRC-CLIPBOARD
+  std::string PrintSource;      // SRC-PRINT
+  std::string DownloadSource;   // SRC-DOWNLOAD
+  int32_t Border = 0;           // read, not drawn
+  bool ButtonsEnabled = false;  // CONTROLS "yes"
+  uint8_t Start = 2;            // ParseMediaStart; START, LOOP and LOOPDELAY are the player's
+  int32_t Loop = 0;
+  int32_t LoopDelay = 0;
+  bool Letter = false;  // scaled to the text
   int32_t LetterSize = 0;
   uint8_t Alignment = 0;  // ParseImageAlign
   int32_t FixedX = -1;    // LEFT, TOP; -1 when absent

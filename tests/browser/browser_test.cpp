@@ -220,6 +220,31 @@ TEST(Browser, TheDefaultScreenKeepsTheDocumentsScreenMargins) {
   EXPECT_GT(Ink(image, {40, 12, 300, 40}), 50);
 }
 
+TEST(Browser, TheDemosLogoPictureIsPaintedFromItsBook) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  BrowserWindow w(&books, {640, 480});
+  ASSERT_TRUE(w.browser->ShowDocument("mainbook/mainbook", "willkommen.qlx"));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  QApplication::processEvents();
+  const QImage image = w.window.grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/browser-welcome-logo.png");
+  // logo.pic: a 16 x 16 quill drawn at 48 x 48, so each of its light blue (6F8FD8) points
+  // (19 of them) is a block of 3 x 3 pixels in the top part of the page.
+  QPoint first(-1, -1);
+  int light = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) == 0x6F8FD8) {
+        if (!light++) first = {x, y};
+      }
+  EXPECT_EQ(light, 9 * 19);
+  ASSERT_GE(first.x(), 0);
+  EXPECT_EQ(image.pixel(first.x() + 2, first.y() + 2) & 0xFFFFFF, 0x6F8FD8u);
+}
+
 TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
   const std::string demo = QUILL_DEMO_DIR;
   if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "core/settings.h"
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
+#include "platform/qlbitmap.h"
+#include "renderer/browserlayout.h"
+#include "support/domfixtures.h"
+#include "support/fakebrowser.h"
+#include "support/fixedcanvas.h"
+
+using quilltest::Element;
+using quilltest::Text;
+
+// Fixed metrics at 10 pt: characters 5 wide, TextHeight 15. The pane is 600 wide and 800
+// high unless a case says otherwise.
+
+namespace {
+
+using TAttrs = std::initializer_list<std::pair<uint16_t, std::string>>;
+
+class PicturePage {
+ public:
+  explicit PicturePage(int32_t width = 600, int32_t height = 800) : layout(browser), width_(width) {
+    pane = root.AddChild(nkElement, QLX_PANECENTER);
+    auto data = std::make_unique<TQLXDcData>();
+    data->ViewRect = {0, 0, width, height};
+    data->Height = height;
+    pane->Data = std::move(data);
+    TCanvasFont font;
+    font.Size = 10;
+    canvas.SetFont(font);
+    browser.pictureLoader = [this](const std::string& name) -> std::unique_ptr<TQLBitmap> {
+      auto found = book.find(name);
+      if (found == book.end()) return nullptr;
+      return NewBitmap(found->second.first, found->second.second, 0x336699);
+    };
+  }
+  tQLXDomNode* Image(TAttrs attrs, tQLXDomNode* parent = nullptr) {
+    tQLXDomNode* node = Element(parent ? parent : pane, QLX_IMAGE);
+    for (const auto& [attr, value] : attrs) SetAttr(node->Attrs, attr, value);
+    return node;
+  }
+  void Layout(bool printing = false) {
+    layout.RenderPaintBox(canvas, pane, false, true, nullptr, width_, printing);
+    layout.RenderPaintBox(canvas, pane, true, false, nullptr, width_, printing);
+    canvas.Calls.clear();
+    layout.RenderPaintBox(canvas, pane, false, false, nullptr, width_, printing);
+  }
+  std::vector<std::string> Drawn(const char* kind) const {
+    std::vector<std::string> calls;
+    for (const std::string& call : canvas.Calls)
+      if (call.rfind(kind, 0) == 0) calls.push_back(call);
+    return calls;
+  }
+  static TQLXImageData& Data(tQLXDomNode* node) {
+    auto* data = NodeData<TQLXImageData>(node);
+    EXPECT_NE(data, nullptr);
+    return *data;
+  }
+
+  quilltest::FakeBrowser browser;
+  TQLBrowserLayout layout;
+  quilltest::FixedCanvas canvas;
+  tQLXDomNode root;
+  tQLXDomNode* pane;
+  std::map<std::string, std::pair<int, int>> book{{"a.bmp", {200, 100}}, {"small.bmp", {8, 12}}};
+
+ private:
+  int32_t width_;
+};
+
+TEST(Images, SizeFromAttributesPercentZoomAndLetter) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint16_t, std::string>> attrs;
+    int32_t zoom;
+    int32_t fontSize;
+    int32_t width, height;
+  } cases[] = {
+      {"natural size", {{QLXA_SRC, "a.bmp"}}, 0, 10, 200, 100},
+      {"pixels as given", {{QLXA_SRC, "a.bmp"}, {QLXA_WIDTH, "48"}, {QLXA_HEIGHT, "30"}}, 0, 10, 48, 30},
+      // 600 x 50 / 100 = 300; round(300 x 100 / 200) = 150.
+      {"half the pane's width", {{QLXA_SRC, "a.bmp"}, {QLXA_WIDTH, "50%"}}, 0, 10, 300, 150},
+      // 800 x 25 / 100 = 200; round(200 x 200 / 100) = 400.
+      {"a quarter of the pane's height", {{QLXA_SRC, "a.bmp"}, {QLXA_HEIGHT, "25%"}}, 0, 10, 400, 200},
+      {"zoom 150", {{QLXA_SRC, "a.bmp"}, {QLXA_WIDTH, "40"}, {QLXA_HEIGHT, "21"}}, 150, 10, 60, 32},  // 31.5 -> 32
+      // Without a size there is nothing to zoom: the bitmap's own size.
+      {"zoom without a size", {{QLXA_SRC, "a.bmp"}}, 150, 10, 200, 100},
+      // |20| / 10 = 2.
+      {"letter size 10 in 20 pt",
+       {{QLXA_SRC, "small.bmp"}, {QLXA_LETTER, "yes"}, {QLXA_LETTERSIZE, "10"}, {QLXA_WIDTH, "8"}, {QLXA_HEIGHT, "12"}},
+       0,
+       20,
+       16,
+       24},
+      // Without a letter size: TextHeight 15 / 12 = 1.25.
+      {"letter scaled to the row",
+       {{QLXA_SRC, "small.bmp"}, {QLXA_LETTER, "yes"}, {QLXA_WIDTH, "8"}, {QLXA_HEIGHT, "12"}},
+       0,
+       10,
+       10,
+       15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PicturePage page;
+    TCanvasFont font;
+    font.Size = c.fontSize;
+    page.canvas.SetFont(font);
+    page.layout.PictureZoom = c.zoom;
+    tQLXDomNode* image = page.Image({});
+    for (const auto& [attr, value] : c.attrs) SetAttr(image->Attrs, attr, value);
+    page.Layout();
+    EXPECT_EQ(PicturePage::Data(image).Width, c.width);
+    EXPECT_EQ(PicturePage::Data(image).Height, c.height);
+    ASSERT_EQ(page.Drawn("draw").size(), 1u);
+    EXPECT_NE(page.Drawn("draw")[0].find(std::to_string(c.width) + "x" + std::to_string(c.height)), std::string::npos)
+        << page.Drawn("draw")[0];
+  }
+}
+
+TEST(Images, PlacedByAlignmentFixedPositionAndWrap) {
+  // a.bmp at 40 x 20 with HSPACE 5: outer width 50, outer height 20. Pane 400 wide.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint16_t, std::string>> attrs;
+    const char* before;  // text before the picture, or null
+    const char* picture;
+    const char* after;  // the first text drawn after the picture, or null
+  } cases[] = {
+      {"in the flow", {}, nullptr, "draw 0,0 40x20", "text 50,"},
+      {"left float, text beside", {{QLXA_ALIGN, "left"}}, nullptr, "draw 0,0 40x20", "text 50,"},
+      {"right float", {{QLXA_ALIGN, "right"}}, nullptr, "draw 350,0 40x20", nullptr},
+      // (400 - 50) div 2 = 175.
+      {"centred", {{QLXA_ALIGN, "center"}}, nullptr, "draw 175,0 40x20", nullptr},
+      {"fixed left and top", {{QLXA_LEFT, "30"}, {QLXA_TOP, "70"}}, nullptr, "draw 30,70 40x20", nullptr},
+      // 72 characters: 360 wide, 360 + 50 > 400; the picture goes to the next row at y 15.
+      {"wraps past the row's end",
+       {},
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+       "draw 0,15 40x20",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PicturePage page(400);
+    if (c.before) Text(page.pane, c.before);
+    tQLXDomNode* image = page.Image({{QLXA_SRC, "a.bmp"}, {QLXA_WIDTH, "40"}, {QLXA_HEIGHT, "20"}, {QLXA_HSPACE, "5"}});
+    for (const auto& [attr, value] : c.attrs) SetAttr(image->Attrs, attr, value);
+    if (c.after) Text(page.pane, "beside");
+    page.Layout();
+    ASSERT_EQ(page.Drawn("draw").size(), 1u);
+    EXPECT_EQ(page.Drawn("draw")[0].substr(0, std::string(c.picture).size()), c.picture) << page.Drawn("draw")[0];
+    if (c.after) {
+      std::vector<std::string> texts = page.Drawn("text");
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.back().substr(0, std::string(c.after).size()), c.after) << texts.back();
+    }
+  }
+}
+
+TEST(Images, MissingPictureTakesNoRoomAndDrawsNothing) {
+  PicturePage page;
+  tQLXDomNode* image = page.Image({{QLXA_SRC, "gone.bmp"}, {QLXA_WIDTH, "40"}});
+  Text(page.pane, "after");
+  page.Layout();
+  EXPECT_EQ(PicturePage::Data(image).Bitmap, nullptr);
+  EXPECT_TRUE(page.Drawn("draw").empty());
+  ASSERT_EQ(page.Drawn("text").size(), 1u);
+  EXPECT_EQ(page.Drawn("text")[0].rfind("text 0,", 0), 0u) << page.Drawn("text")[0];
+}
+
+TEST(Images, OneLoadPerSourceWhateverItsCaseAndEachNodeItsOwnCopy) {
+  PicturePage page;
+  tQLXDomNode* first = page.Image({{QLXA_SRC, "a.bmp"}});
+  tQLXDomNode* second = page.Image({{QLXA_SRC, "A.BMP"}});
+  page.layout.DocumentPathPrefix = "";
+  page.Layout();
+  EXPECT_EQ(page.browser.loadedPictures, std::vector<std::string>{"a.bmp"});
+  ASSERT_NE(PicturePage::Data(first).Bitmap, nullptr);
+  ASSERT_NE(PicturePage::Data(second).Bitmap, nullptr);
+  EXPECT_NE(PicturePage::Data(first).Bitmap.get(), PicturePage::Data(second).Bitmap.get());
+  EXPECT_EQ(page.Drawn("draw").size(), 2u);
+}
+
+TEST(Images, TheBookIsAskedWithTheDocumentPathPrefix) {
+  PicturePage page;
+  page.book["docs/a.bmp"] = {30, 10};
+  page.layout.DocumentPathPrefix = "docs/";
+  tQLXDomNode* image = page.Image({{QLXA_SRC, "a.bmp"}});
+  page.Layout();
+  EXPECT_EQ(PicturePage::Data(image).Width, 30);
+}
+
+TEST(Images, PrintVariantsByArea) {
+  struct Case {
+    const char* list;
+    bool small;
+    const char* chosen;
+  } cases[] = {
+      {"small.bmp,a.bmp", false, "a.bmp"},
+      {"small.bmp,a.bmp", true, "small.bmp"},
+      {"a.bmp, same.bmp", false, "a.bmp"},  // equal areas: the earlier
+      {"same.bmp,a.bmp", true, "same.bmp"},
+      {"gone.bmp,small.bmp", false, "small.bmp"},
+      {"gone.bmp", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    PicturePage page;
+    page.book["same.bmp"] = {100, 200};
+    page.layout.PrintSmallImages = c.small;
+    EXPECT_EQ(page.layout.ChooseImageVariant(c.list), c.chosen);
+  }
+}
+
+TEST(Images, PrintingTakesThePrintVariantAndTheScreenTheSource) {
+  for (bool printing : {false, true}) {
+    PicturePage page;
+    tQLXDomNode* image = page.Image({{QLXA_SRC, "small.bmp"}, {QLXA_SRC_PRINT, "a.bmp,small.bmp"}});
+    page.layout.RenderPaintBox(page.canvas, page.pane, false, true, nullptr, 600, printing);
+    EXPECT_EQ(PicturePage::Data(image).Source, printing ? "a.bmp" : "small.bmp");
+    ASSERT_NE(PicturePage::Data(image).Bitmap, nullptr);
+    EXPECT_EQ(PicturePage::Data(image).Bitmap->Width(), printing ? 200 : 8);
+  }
+}
+
+TEST(Images, VideosGetNoPicture) {
+  for (const char* source : {"film.MPG", "clip.avi", "dir/x.mpeg"}) {
+    PicturePage page;
+    page.book[source] = {10, 10};
+    tQLXDomNode* image = page.Image({{QLXA_SRC, source}});
+    page.Layout();
+    EXPECT_EQ(PicturePage::Data(image).Bitmap, nullptr) << source;
+    EXPECT_TRUE(page.browser.loadedPictures.empty()) << source;
+  }
+}
+
+TEST(Images, HintOrBigPictureAndLinksMakeClickableRegions) {
+  struct Case {
+    const char* what;
+    bool big;
+    bool inLink;
+    std::vector<uint16_t> regionCodes;
+  } cases[] = {
+      {"plain picture", false, false, {}},
+      {"with a big picture", true, false, {QLX_IMAGE}},
+      {"inside a link", false, true, {QLX_LINK}},
+      {"both", true, true, {QLX_LINK, QLX_IMAGE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PicturePage page;
+    tQLXDomNode* parent = c.inLink ? Element(page.pane, QLX_LINK, {{QLXA_REF, "x.qlx"}}) : page.pane;
+    page.Image({{QLXA_SRC, "a.bmp"}, {QLXA_LEFT, "10"}, {QLXA_TOP, "20"}}, parent);
+    if (c.big) SetAttr(parent->Children.back()->Attrs, QLXA_SRC_BIG, "big.bmp");
+    page.Layout();
+    page.layout.RenderPaintBox(page.canvas, page.pane, false, false, nullptr, 600, false);  // a repaint
+    std::vector<uint16_t> codes;
+    for (const THotRegion& region : page.layout.HotRegions.Regions(page.canvas)) {
+      if (!region.Node || (region.Node->Code != QLX_IMAGE && region.Node->Code != QLX_LINK)) continue;
+      if (region.Node->Code == QLX_LINK && region.Rect.Left != 10) continue;  // the link text's own region
+      // The link may be registered again with every repaint; the picture only once.
+      if (region.Node->Code == QLX_LINK && std::count(codes.begin(), codes.end(), QLX_LINK)) continue;
+      codes.push_back(region.Node->Code);
+      EXPECT_EQ(region.Rect.Left, 10);
+      EXPECT_EQ(region.Rect.Top, 20);
+      EXPECT_EQ(region.Rect.Right, 210);
+      EXPECT_EQ(region.Rect.Bottom, 120);
+    }
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, c.regionCodes);
+  }
+}
+
+// A picture file as the disk holds it.
+void WriteBmp(const std::filesystem::path& path, int width, int height) {
+  std::unique_ptr<TQLBitmap> bitmap = NewBitmap(width, height, 0xFF0000);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(EncodePicture(*bitmap, TPictureFormat::Bmp, bytes, nullptr));
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(Images, FilesOnlyFromTheSymbolsAndLayoutFolders) {
+  const std::filesystem::path base = std::filesystem::temp_directory_path() / "quill_image_sources";
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base / "Symbols");
+  std::filesystem::create_directories(base / "layout");
+  std::filesystem::create_directories(base / "elsewhere");
+  WriteBmp(base / "Symbols" / "sym.bmp", 7, 3);
+  WriteBmp(base / "layout" / "lay.bmp", 9, 4);
+  WriteBmp(base / "elsewhere" / "secret.bmp", 5, 5);
+  const std::string savedLayoutDir = LayoutImageDir;
+  LayoutImageDir = (base / "layout").string() + "/";
+  struct Case {
+    std::string source;
+    int width;  // 0: not loaded
+  } cases[] = {
+      {(base / "Symbols" / "sym.bmp").string(), 7},
+      {"C:/Program/Symbols/sym.bmp", 7},  // cut before "symbols\"
+      {"pictures/lay.bmp", 9},            // the layout folder holds the bare name
+      {(base / "elsewhere" / "secret.bmp").string(), 0},
+      {(base / "Symbols" / ".." / "elsewhere" / "secret.bmp").string(), 0},
+      {"Symbols/../elsewhere/secret.bmp", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    PicturePage page;
+    page.layout.Context.SymbolsDir = (base / "Symbols").string() + "/";
+    tQLXDomNode* image = page.Image({{QLXA_SRC, c.source}});
+    page.Layout();
+    const TQLBitmap* bitmap = PicturePage::Data(image).Bitmap.get();
+    EXPECT_EQ(bitmap ? bitmap->Width() : 0, c.width);
+  }
+  LayoutImageDir = savedLayoutDir;
+  std::filesystem::remove_all(base);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Images, AParagraphAfterAPictureStartsBelowIt) {
+  // A block is 2 higher than its rows: "head" takes 17, its own paragraph 48 + 2.
+  for (bool blockBefore : {false, true}) {
+    SCOPED_TRACE(blockBefore);
+    PicturePage page;
+    tQLXDomNode* parent = page.pane;
+    if (blockBefore) {
+      Text(Element(page.pane, QLX_P), "head");
+      parent = Element(page.pane, QLX_P);
+    }
+    page.Image({{QLXA_SRC, "a.bmp"}, {QLXA_WIDTH, "48"}, {QLXA_HEIGHT, "48"}}, parent);
+    Text(Element(page.pane, QLX_P), "next");
+    page.Layout();
+    const int32_t top = blockBefore ? 17 : 0;
+    ASSERT_EQ(page.Drawn("draw").size(), 1u);
+    EXPECT_EQ(page.Drawn("draw")[0], "draw 0," + std::to_string(top) + " 48x48");
+    std::vector<std::string> texts = page.Drawn("text");
+    ASSERT_FALSE(texts.empty());
+    const int32_t next = blockBefore ? top + 48 + 2 : 48;
+    EXPECT_EQ(texts.back().rfind("text 0," + std::to_string(next) + " 'next'", 0), 0u) << texts.back();
+  }
+}
+
+}  // namespace

@@ -26,6 +26,13 @@ class TableBuild final : public TTableHost {
 
   void LayoutCellContent(TQLXCellData& cell, tPATTRsize& state, bool init, bool calc) override {
     if (!cell.Node) return;
+    struct TMemoScope {
+      tPATTRsize& state;
+      TWidthMemo* saved;
+      ~TMemoScope() { state.WidthMemo = saved; }
+    } scope{state, state.WidthMemo};
+    cell.Widths.Rewind();
+    state.WidthMemo = &cell.Widths;
     if (state.Printing) {
       cell.Canvas = &canvas_;
       const uint32_t brush = canvas_.BrushColor();
@@ -393,6 +400,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     state.Y += state.AreaHeight;
     if (fixed && savedVertical > 0) panel->SetVerticalPosition(savedVertical);
     t->State = work;
+    t->State.WidthMemo = nullptr;
     return;
   }
 

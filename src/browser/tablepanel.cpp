@@ -84,7 +84,8 @@ void TBorderPanel::paintEvent(QPaintEvent* event) {
   const QScrollBar* vbar = panel_->VerticalBar();
   const QScrollBar* hbar = panel_->HorizontalBar();
   const int a = width() - (vbar && vbar->isVisible() ? vbar->width() : 0);
-  const int b = height() - (hbar && hbar->isVisible() ? hbar->height() : 0) + 1;
+  // The bottom lines end on the panel's last pixel row, or just above a shown bar.
+  const int b = height() - (hbar && hbar->isVisible() ? hbar->height() : 0);
   for (int side = 0; side < 4; ++side) {
     const int n = table->BorderSize[side];
     if (n <= 0) continue;
@@ -264,8 +265,15 @@ void TTablePanel::ArrangePanes() {
     const int bh = border_->height();
     const int hbarHeight = hbar_->sizeHint().height();
     const int vbarWidth = vbar_->sizeHint().width();
-    const bool vertical = bh - hbarHeight < sizes_.TableHeight && sizes_.TopHeight + sizes_.BottomHeight > 0;
-    const bool horizontal = sizes_.TableWidth > bw - (vertical ? vbarWidth : 0);
+    // The horizontal bar's height counts against the rows only when that bar is shown: the
+    // layout gave a table whose columns fit no room for it.
+    const bool frozen = sizes_.TopHeight + sizes_.BottomHeight > 0;
+    bool horizontal = sizes_.TableWidth > bw;
+    bool vertical = frozen && bh - (horizontal ? hbarHeight : 0) < sizes_.TableHeight;
+    if (!horizontal && sizes_.TableWidth > bw - (vertical ? vbarWidth : 0)) {
+      horizontal = true;
+      vertical = frozen && bh - hbarHeight < sizes_.TableHeight;
+    }
     vbar_->setVisible(vertical);
     hbar_->setVisible(horizontal);
     const int hb = horizontal ? hbarHeight : 0;

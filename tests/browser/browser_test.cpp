@@ -254,6 +254,29 @@ TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
     if (at.y() + 20 < image.height()) { EXPECT_GT(Ink(image, QRect(at, centre->size())), 20); }
   }
 
+  // A table with frozen rows whose columns fit is as high as its rows and its frame: no
+  // strip is kept for a hidden horizontal bar, and the frame's bottom line closes it.
+  for (TTablePanel* panel : panels) {
+    const TQLXTableData* table = panel->TableData();
+    if (table->FixedTopRows + table->FixedBottomRows == 0) continue;
+    SCOPED_TRACE(panel->y());
+    int32_t rows = 0;
+    for (int32_t h : table->RowHeights) rows += h;
+    EXPECT_EQ(panel->height(), table->CaptionHeight + rows + std::max(0, table->BorderSize[2] + table->BorderSize[3]));
+    if (table->BorderSize[3] > 0) {
+      const QPoint bottomLeft = panel->mapTo(&w.window, QPoint(0, panel->height() - 1));
+      EXPECT_GT(Ink(image, QRect(bottomLeft, QSize(panel->width() - 2, 1))), panel->width() / 2);
+    }
+  }
+  // The joined-cells table gives each column its widest line: "Bild ab" stays on one row
+  // like "Pos 1" below it.
+  const TQLXTableData* joined = nullptr;
+  for (TTablePanel* panel : panels)
+    if (panel->TableData() && panel->TableData()->ColCount == 3 && panel->TableData()->RowCount == 5)
+      joined = panel->TableData();
+  ASSERT_NE(joined, nullptr);
+  EXPECT_EQ(joined->Cells[2][1]->ContentHeight, joined->Cells[3][1]->ContentHeight);
+
   // The sortable table: a click on its second header cell orders the rows by that column.
   TTablePanel* sortable = nullptr;
   for (TTablePanel* panel : panels)

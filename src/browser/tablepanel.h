@@ -12,6 +12,7 @@
 
 #include "browser/browser.h"
 #include "renderer/tablehost.h"
+#include "ui/scrollpane.h"
 
 class TTablePanel;
 
@@ -45,7 +46,7 @@ class TBorderPanel : public QWidget {
 
 // The pane it lies in records it at its place after a measure pass, which is the content
 // top it was laid out at, and moves it with the pane's scroll position from there.
-class TTablePanel final : public QWidget, public ITablePanel {
+class TTablePanel final : public QWidget, public ITablePanel, public IScrollPaneTablePanel {
  public:
   TTablePanel(QWidget* owner, const TCanvasFont* font, bool scrolling, bool caption,
               const std::function<void(TTableBox&)>& paint, const std::function<void(TTableBox&, QPoint)>& click);
@@ -84,7 +85,10 @@ class TTablePanel final : public QWidget, public ITablePanel {
   void ArrangePanes() override;
   void Discard() override { delete this; }
 
-  int32_t LaidOutTop() const { return laidOutTop_; }
+  // --- IScrollPaneTablePanel: the pane's wheel goes to the panel under the mouse first ---
+  int32_t LaidOutTop() const override { return laidOutTop_; }
+  bool WheelScroll(Qt::KeyboardModifiers, int wheelDelta, QPoint) override { return WheelScroll(wheelDelta); }
+
   // The wheel over the panel: three small steps of its vertical bar; false when it did not move.
   bool WheelScroll(int wheelDelta);
 

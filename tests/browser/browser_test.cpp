@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "browser/browser.h"
+#include "browser/panes.h"
 #include "browser/tablepanel.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
@@ -298,4 +300,37 @@ TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
   for (size_t i = 1; i < numbers.size(); ++i) EXPECT_LT(std::stod(numbers[i - 1]), std::stod(numbers[i]));
   QApplication::processEvents();
   w.window.grab().toImage().save(quilltest::ScreenshotDir() + "/browser-tables-sorted.png");
+}
+
+// A table with a frozen header row, taller than the pane, between paragraphs: the wheel
+// over it scrolls its own body first; over the paragraphs it scrolls the pane.
+TEST(Browser, TheWheelOverATableWithFrozenRowsScrollsItsBodyFirst) {
+  BrowserWindow w;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  tQLXDomNode* table = Add(file, QLX_TABLE);
+  tQLXDomNode* header = Add(table, QLX_TRFIXED);
+  Para(Add(header, QLX_TD), "Kopf");
+  for (int i = 0; i < 60; ++i) Para(Add(Add(table, QLX_TR), QLX_TD), "Zeile");
+  for (int i = 0; i < 40; ++i) Para(file, "Ein Absatz nach der Tabelle.");
+  w.browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  QApplication::processEvents();
+  TTablePanel* panel = nullptr;
+  for (QWidget* child : w.browser->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<TTablePanel*>(child)) panel = found;
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->VerticalBar()->isVisible());
+  TQLScrollPane* pane = w.browser->FMainPane;
+  auto wheel = [&](QPoint at) {
+    QWheelEvent event(QPointF(at), QPointF(pane->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pane, &event);
+  };
+  wheel(panel->mapTo(pane, QPoint(20, panel->height() / 2)));
+  EXPECT_EQ(panel->VerticalBar()->value(), 3 * panel->VerticalBar()->singleStep());
+  EXPECT_EQ(PaneScrollPosition(pane), 0);
+  wheel(panel->mapTo(pane, QPoint(20, panel->height() + 10)));
+  EXPECT_EQ(panel->VerticalBar()->value(), 3 * panel->VerticalBar()->singleStep());
+  EXPECT_GT(PaneScrollPosition(pane), 0);
 }

@@ -366,6 +366,12 @@ void TQLBrowser::TableBoxPaint(TTableBox& box) {
 
 void TQLBrowser::TableBoxClick(TTableBox& box, QPoint point) {
   if (FBusy || !box.Tag) return;
+  // Links, pictures and functions in the cells, as in the pane (copies: a dispatch may lay
+  // the page out again).
+  std::vector<THotRegion> hits;
+  for (const THotRegion* region : HitTest(box.Canvas, point.x(), point.y())) hits.push_back(*region);
+  for (const THotRegion& region : hits)
+    if (region.Node && region.Node->Data && DispatchRegion(&box, region, point.x(), point.y())) return;
   TQLXCellData* cell = CellAt(box, point);
   if (!cell || !cell->Node || ParseSortByClick(GetAttr(cell->Node->Attrs, QLXA_ROWSORT)) == 0) return;
   // A click on a header cell sorts the rows by its column: the page is laid out anew.

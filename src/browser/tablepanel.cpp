@@ -113,6 +113,19 @@ void TBorderPanel::paintEvent(QPaintEvent* event) {
   }
 }
 
+// --- Frame ----------------------------------------------------------------------------------------
+
+TPanelFrame::TPanelFrame(QWidget* panel) : QWidget(panel) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TPanelFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(QPen(Qt::black, 0));
+  painter.drawRect(0, 0, width() - 1, height() - 1);
+}
+
 // --- Panel ----------------------------------------------------------------------------------------
 
 TTablePanel::TTablePanel(QWidget* owner, const TCanvasFont* font, bool scrolling, bool caption,
@@ -189,6 +202,24 @@ void TTablePanel::SetTable(tQLXDomNode* table) {
 }
 
 const TQLXTableData* TTablePanel::TableData() const { return NodeData<TQLXTableData>(table_); }
+
+void TTablePanel::SetBorderLine(bool single) {
+  if (single == (frame_ != nullptr)) return;
+  if (!single) {
+    delete frame_;
+    frame_ = nullptr;
+    return;
+  }
+  frame_ = new TPanelFrame(this);
+  frame_->setGeometry(rect());
+  frame_->raise();
+  frame_->show();
+}
+
+void TTablePanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (frame_) frame_->setGeometry(rect());
+}
 
 void TTablePanel::SetHeight(int32_t h) {
   resize(width(), h);
@@ -324,6 +355,7 @@ void TTablePanel::ArrangePanes() {
   }
   for (TTableBox* box : boxes_)
     if (box) box->show();
+  if (frame_) frame_->raise();
   show();
   update();
 }

@@ -44,6 +44,16 @@ class TBorderPanel : public QWidget {
   TTablePanel* panel_;
 };
 
+// The single-line frame of a table with BORDER: drawn over the panel's outer pixels, above
+// the regions and the caption, letting the mouse through.
+class TPanelFrame : public QWidget {
+ public:
+  explicit TPanelFrame(QWidget* panel);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // The pane it lies in records it at its place after a measure pass, which is the content
 // top it was laid out at, and moves it with the pane's scroll position from there.
 class TTablePanel final : public QWidget, public ITablePanel, public IScrollPaneTablePanel {
@@ -70,7 +80,7 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
   int32_t Height() const override { return height(); }
   void SetHeight(int32_t h) override;
   void SetColor(uint32_t color, bool all) override;
-  void SetBorderLine(bool) override {}
+  void SetBorderLine(bool single) override;
   void SetFont(const TCanvasFont& font) override;
   int32_t VerticalBarWidth() const override { return vbar_ ? vbar_->sizeHint().width() : 0; }
   int32_t HorizontalBarHeight() const override { return hbar_ ? hbar_->sizeHint().height() : 0; }
@@ -99,8 +109,10 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
   QScrollBar* VerticalBar() { return vbar_; }
   QScrollBar* HorizontalBar() { return hbar_; }
   QWidget* CaptionPanel() { return captionPanel_; }
+  QWidget* Frame() { return frame_; }
 
  private:
+  void resizeEvent(QResizeEvent* event) override;
   void VerticalChange(int position);
   void HorizontalChange(int position);
 
@@ -112,6 +124,7 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
   QWidget* captionPanel_ = nullptr;
   TTableBox* captionBox_ = nullptr;
   TBorderPanel* border_ = nullptr;
+  TPanelFrame* frame_ = nullptr;
   QScrollBar* vbar_ = nullptr;
   QScrollBar* hbar_ = nullptr;
   std::array<QWidget*, 10> containers_{};

@@ -254,6 +254,13 @@ TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
     EXPECT_TRUE(centre->isVisible());
     const QPoint at = centre->mapTo(&w.window, QPoint(0, 0));
     if (at.y() + 20 < image.height()) { EXPECT_GT(Ink(image, QRect(at, centre->size())), 20); }
+    // BORDER other than 0: a single-line frame round the whole panel, caption included.
+    EXPECT_EQ(panel->Frame() != nullptr, table->Border != 0);
+    if (table->Border != 0) {
+      const QPoint corner = panel->mapTo(&w.window, QPoint(0, 0));
+      EXPECT_GE(Ink(image, QRect(corner, QSize(panel->width(), 1))), panel->width() - 1);
+      EXPECT_GE(Ink(image, QRect(corner, QSize(1, panel->height()))), panel->height() - 1);
+    }
   }
 
   // A table with frozen rows whose columns fit is as high as its rows and its frame: no

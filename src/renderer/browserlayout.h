@@ -172,6 +172,8 @@ class TQLBrowserLayout {
   int32_t RowNrCounter = 0;
   bool PrintLandscapeTables = true;   // option PRINTLANDSCAPETABLE "1"
   bool PrintTableWrap = false;        // option PRINTTABLEWRAP "1"
+  bool PrintScaleTables = true;       // option PRINTSKALETABLE "1"
+  int32_t PrintScaleTableLeast = 2;   // option PRINTSKALETABLEMIN, points
   bool DebugFrameParagraphs = false;  // "Alle Absätze mit Rahmen"
   bool DebugFrameTables = false;      // "Alle Tabellen Rahmen"
   bool ElementProfilerOn = false;

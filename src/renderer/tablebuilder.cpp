@@ -13,6 +13,7 @@
 #include "renderer/layoutnumbers.h"
 #include "renderer/tablecells.h"
 #include "renderer/tablegrid.h"
+#include "renderer/tablescale.h"
 
 namespace {
 
@@ -359,7 +360,17 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     LayoutTableRows(node, *t, work, false, true, host, walk);
     InSelection = walk.InSelection;
     RowNrCounter = walk.RowNumber;
-    LayoutTableGrid(*t, work, host);
+    if (state.Printing) {
+      TPrintTableScaling scaling;
+      scaling.Scale = PrintScaleTables;
+      scaling.LeastSize = PrintScaleTableLeast;
+      scaling.KeepSmallest = PrintTableWrap;
+      scaling.CanvasFontSize = canvas.Font().Size;
+      scaling.BaseFontSize = Host.Fonts().BaseText ? Host.Fonts().BaseText->Size : 0;
+      ScaleTableForPrint(*t, GetAttr(node.Attrs, QLXA_COLWIDTH), state, work, host, scaling);
+    } else {
+      LayoutTableGrid(*t, work, host);
+    }
 
     if (state.Printing && state.Printer) {
       t->PrintLandscape = false;

@@ -1,5 +1,5 @@
-// Laying out one long table (5 columns) on the painter canvas, beside QTextDocument laying
-// out the same table as HTML at the same width and font.
+// Laying out one long table (5 columns) on the painter canvas, first and again, beside
+// QTextDocument laying out the same table as HTML at the same width and font.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -72,9 +72,10 @@ class CanvasPanel final : public ITablePanel {
   void SetSizes(const TTablePanelSizes&) override {}
   void PlaceRegions(const TTableRegionBoxes&) override {}
   void ArrangePanes() override {}
-  void Discard() override {}
+  void Discard() override { discarded = true; }
 
   TPainterCanvas centre;
+  bool discarded = false;
   int32_t width = 0;
   int32_t height = 0;
 };
@@ -82,45 +83,80 @@ class CanvasPanel final : public ITablePanel {
 class CanvasPanels final : public ITablePanelFactory {
  public:
   ITablePanel* CreateTablePanel(const TLayoutOwner*, const TCanvasFont*, bool, bool) override {
+    std::erase_if(panels, [](const auto& panel) { return panel->discarded; });
     panels.push_back(std::make_unique<CanvasPanel>());
     return panels.back().get();
   }
   std::vector<std::unique_ptr<CanvasPanel>> panels;
 };
 
-// Init once, then the measure pass of the pane that holds the table (a first show or a
-// resize): the rows and cells walked, the widths, the cells laid out and placed.
+// One table of the given rows in a centre pane, laid out on painter canvases.
+class TableFixture {
+ public:
+  explicit TableFixture(int rows) {
+    browser_.fonts.BaseText = Arial10();
+    layout_.TablePanels = &panels_;
+    pane_ = root_.AddChild(nkElement, QLX_PANECENTER);
+    auto data = std::make_unique<TQLXDcData>();
+    data->Height = 600;
+    data->PaneKind = 5;
+    pane_->Data = std::move(data);
+    table_ = pane_->AddChild(nkElement, QLX_TABLE);
+    SetAttr(table_->Attrs, QLXA_CELLPADDING, "2");
+    const std::vector<std::string> texts = CellTexts(rows);
+    for (int r = 0; r < rows; ++r) {
+      tQLXDomNode* row = table_->AddChild(nkElement, QLX_TR);
+      for (int c = 0; c < kColumns; ++c)
+        row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, texts[static_cast<size_t>(r * kColumns + c)]);
+    }
+  }
+
+  // A new table panel with new canvases, that have measured nothing yet.
+  void Init() { layout_.RenderPaintBox(canvas_, pane_, false, true, nullptr, kWidth, false); }
+  void Measure() {
+    layout_.RenderPaintBox(canvas_, pane_, true, false, nullptr, kWidth, false);
+    benchmark::DoNotOptimize(NodeData<TQLXDcData>(pane_)->Height);
+  }
+  int32_t TableHeight() const { return NodeData<TQLXTableData>(table_)->TableHeight; }
+
+ private:
+  NoBrowser browser_;
+  CanvasPanels panels_;
+  TQLBrowserLayout layout_{browser_};
+  TPainterCanvas canvas_;
+  tQLXDomNode root_;
+  tQLXDomNode* pane_ = nullptr;
+  tQLXDomNode* table_ = nullptr;
+};
+
+// The first measure pass after the init pass, as when a page is shown: every text of the
+// table measured on the panel's new canvases (the init pass outside the timing, as the
+// peer's parsing is).
 void BM_LayoutTable(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  NoBrowser browser;
-  browser.fonts.BaseText = Arial10();
-  CanvasPanels panels;
-  TQLBrowserLayout layout(browser);
-  layout.TablePanels = &panels;
-  TPainterCanvas canvas;
-  tQLXDomNode root;
-  tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
-  auto data = std::make_unique<TQLXDcData>();
-  data->Height = 600;
-  data->PaneKind = 5;
-  pane->Data = std::move(data);
-  tQLXDomNode* table = pane->AddChild(nkElement, QLX_TABLE);
-  SetAttr(table->Attrs, QLXA_CELLPADDING, "2");
-  const std::vector<std::string> texts = CellTexts(rows);
-  for (int r = 0; r < rows; ++r) {
-    tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
-    for (int c = 0; c < kColumns; ++c)
-      row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, texts[static_cast<size_t>(r * kColumns + c)]);
-  }
-  layout.RenderPaintBox(canvas, pane, false, true, nullptr, kWidth, false);
+  TableFixture fixture(rows);
   for (auto _ : state) {
-    layout.RenderPaintBox(canvas, pane, true, false, nullptr, kWidth, false);
-    benchmark::DoNotOptimize(NodeData<TQLXDcData>(pane)->Height);
+    state.PauseTiming();
+    fixture.Init();
+    state.ResumeTiming();
+    fixture.Measure();
   }
-  state.counters["height"] = static_cast<double>(NodeData<TQLXTableData>(table)->TableHeight);
+  state.counters["height"] = fixture.TableHeight();
   state.SetComplexityN(rows);
 }
-BENCHMARK(BM_LayoutTable)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LayoutTable)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Measure passes after the first, as when the window is resized: the texts measured before.
+void BM_RelayoutTable(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  TableFixture fixture(rows);
+  fixture.Init();
+  fixture.Measure();
+  for (auto _ : state) fixture.Measure();
+  state.counters["height"] = fixture.TableHeight();
+  state.SetComplexityN(rows);
+}
+BENCHMARK(BM_RelayoutTable)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 QString Html(int rows) {
   const std::vector<std::string> texts = CellTexts(rows);
@@ -141,7 +177,13 @@ void BM_QTextDocumentLayoutTable(benchmark::State& state) {
   LayOutWithQTextDocument(state, html, QtArial10(), kWidth);
   state.SetComplexityN(rows);
 }
-BENCHMARK(BM_QTextDocumentLayoutTable)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_QTextDocumentLayoutTable)
+    ->Arg(1000)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

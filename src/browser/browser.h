@@ -268,6 +268,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   int32_t ContentY(const QWidget* sender, int32_t y) const;
   // The regions of the box that hold the point (content coordinates), last registered first.
   std::vector<const THotRegion*> HitTest(const TQLPaintBox* sender, int32_t x, int32_t y) const;
+  // The regions of the canvas at the point, the last registered first.
+  std::vector<const THotRegion*> HitTest(const TCanvas& canvas, int32_t x, int32_t y) const;
   void ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, int32_t x, int32_t y);
   void ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
   void ContentMouseUp(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
@@ -356,8 +358,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Mouse and menus.
   std::string Option(const char* name) const;
   // True when the region's node took the click.
-  bool DispatchRegion(TQLPaintBox* sender, const THotRegion& region, int32_t x, int32_t y);
-  void FollowLink(TQLPaintBox* sender, tQLXDomNode& node, const THotRegion& region);
+  bool DispatchRegion(QWidget* sender, const THotRegion& region, int32_t x, int32_t y);
+  void FollowLink(QWidget* sender, tQLXDomNode& node, const THotRegion& region);
   // The link under the pointer, drawn in the active-link font.
   void SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link);
   // Selecting text is not built yet: there is never a selection.

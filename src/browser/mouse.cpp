@@ -80,9 +80,13 @@ int32_t TQLBrowser::ContentY(const QWidget* sender, int32_t y) const {
 }
 
 std::vector<const THotRegion*> TQLBrowser::HitTest(const TQLPaintBox* sender, int32_t x, int32_t y) const {
+  if (!sender) return {};
+  return HitTest(sender->Canvas, x, y);
+}
+
+std::vector<const THotRegion*> TQLBrowser::HitTest(const TCanvas& canvas, int32_t x, int32_t y) const {
   std::vector<const THotRegion*> found;
-  if (!sender) return found;
-  const std::vector<THotRegion>& regions = FLayout->HotRegions.Regions(sender->Canvas);
+  const std::vector<THotRegion>& regions = FLayout->HotRegions.Regions(canvas);
   for (auto region = regions.rbegin(); region != regions.rend(); ++region)
     if (Contains(*region, x, y)) found.push_back(&*region);
   return found;
@@ -122,7 +126,7 @@ void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, i
   }
 }
 
-bool TQLBrowser::DispatchRegion(TQLPaintBox* sender, const THotRegion& region, int32_t x, int32_t y) {
+bool TQLBrowser::DispatchRegion(QWidget* sender, const THotRegion& region, int32_t x, int32_t y) {
   tQLXDomNode& node = *region.Node;
   if (auto* function = NodeData<TQLXFunctionData>(&node)) {
     FireFunctionEvent(sender, &node, function->EventKind, function->Name, function->Params, true);
@@ -149,7 +153,7 @@ bool TQLBrowser::ScrollToSection(const tIDPos& anchor) {
   return true;
 }
 
-void TQLBrowser::FollowLink(TQLPaintBox*, tQLXDomNode&, const THotRegion& region) {
+void TQLBrowser::FollowLink(QWidget*, tQLXDomNode&, const THotRegion& region) {
   auto* link = NodeData<TQLXLinkData>(region.Node);
   if (!link) return;
   std::string key = link->Href;

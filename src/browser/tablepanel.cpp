@@ -84,7 +84,8 @@ void TBorderPanel::paintEvent(QPaintEvent* event) {
   const QScrollBar* vbar = panel_->VerticalBar();
   const QScrollBar* hbar = panel_->HorizontalBar();
   const int a = width() - (vbar && vbar->isVisible() ? vbar->width() : 0);
-  const int b = height() - (hbar && hbar->isVisible() ? hbar->height() : 0) + 1;
+  // The bottom lines end on the panel's last pixel row, or just above a shown bar.
+  const int b = height() - (hbar && hbar->isVisible() ? hbar->height() : 0);
   for (int side = 0; side < 4; ++side) {
     const int n = table->BorderSize[side];
     if (n <= 0) continue;
@@ -110,6 +111,19 @@ void TBorderPanel::paintEvent(QPaintEvent* event) {
       for (int i = 0; i < n; ++i) line(i, 0);
     }
   }
+}
+
+// --- Frame ----------------------------------------------------------------------------------------
+
+TPanelFrame::TPanelFrame(QWidget* panel) : QWidget(panel) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TPanelFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(QPen(Qt::black, 0));
+  painter.drawRect(0, 0, width() - 1, height() - 1);
 }
 
 // --- Panel ----------------------------------------------------------------------------------------
@@ -189,6 +203,24 @@ void TTablePanel::SetTable(tQLXDomNode* table) {
 
 const TQLXTableData* TTablePanel::TableData() const { return NodeData<TQLXTableData>(table_); }
 
+void TTablePanel::SetBorderLine(bool single) {
+  if (single == (frame_ != nullptr)) return;
+  if (!single) {
+    delete frame_;
+    frame_ = nullptr;
+    return;
+  }
+  frame_ = new TPanelFrame(this);
+  frame_->setGeometry(rect());
+  frame_->raise();
+  frame_->show();
+}
+
+void TTablePanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (frame_) frame_->setGeometry(rect());
+}
+
 void TTablePanel::SetHeight(int32_t h) {
   resize(width(), h);
   const int top = captionPanel_ ? captionPanel_->height() : 0;
@@ -264,8 +296,15 @@ void TTablePanel::ArrangePanes() {
     const int bh = border_->height();
     const int hbarHeight = hbar_->sizeHint().height();
     const int vbarWidth = vbar_->sizeHint().width();
-    const bool vertical = bh - hbarHeight < sizes_.TableHeight && sizes_.TopHeight + sizes_.BottomHeight > 0;
-    const bool horizontal = sizes_.TableWidth > bw - (vertical ? vbarWidth : 0);
+    // The horizontal bar's height counts against the rows only when that bar is shown: the
+    // layout gave a table whose columns fit no room for it.
+    const bool frozen = sizes_.TopHeight + sizes_.BottomHeight > 0;
+    bool horizontal = sizes_.TableWidth > bw;
+    bool vertical = frozen && bh - (horizontal ? hbarHeight : 0) < sizes_.TableHeight;
+    if (!horizontal && sizes_.TableWidth > bw - (vertical ? vbarWidth : 0)) {
+      horizontal = true;
+      vertical = frozen && bh - hbarHeight < sizes_.TableHeight;
+    }
     vbar_->setVisible(vertical);
     hbar_->setVisible(horizontal);
     const int hb = horizontal ? hbarHeight : 0;
@@ -316,6 +355,7 @@ void TTablePanel::ArrangePanes() {
   }
   for (TTableBox* box : boxes_)
     if (box) box->show();
+  if (frame_) frame_->raise();
   show();
   update();
 }
@@ -358,6 +398,12 @@ void TQLBrowser::TableBoxPaint(TTableBox& box) {
 
 void TQLBrowser::TableBoxClick(TTableBox& box, QPoint point) {
   if (FBusy || !box.Tag) return;
+  // Links, pictures and functions in the cells, as in the pane (copies: a dispatch may lay
+  // the page out again).
+  std::vector<THotRegion> hits;
+  for (const THotRegion* region : HitTest(box.Canvas, point.x(), point.y())) hits.push_back(*region);
+  for (const THotRegion& region : hits)
+    if (region.Node && region.Node->Data && DispatchRegion(&box, region, point.x(), point.y())) return;
   TQLXCellData* cell = CellAt(box, point);
   if (!cell || !cell->Node || ParseSortByClick(GetAttr(cell->Node->Attrs, QLXA_ROWSORT)) == 0) return;
   // A click on a header cell sorts the rows by its column: the page is laid out anew.

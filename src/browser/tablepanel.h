@@ -12,6 +12,7 @@
 
 #include "browser/browser.h"
 #include "renderer/tablehost.h"
+#include "ui/scrollpane.h"
 
 class TTablePanel;
 
@@ -43,9 +44,19 @@ class TBorderPanel : public QWidget {
   TTablePanel* panel_;
 };
 
+// The single-line frame of a table with BORDER: drawn over the panel's outer pixels, above
+// the regions and the caption, letting the mouse through.
+class TPanelFrame : public QWidget {
+ public:
+  explicit TPanelFrame(QWidget* panel);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // The pane it lies in records it at its place after a measure pass, which is the content
 // top it was laid out at, and moves it with the pane's scroll position from there.
-class TTablePanel final : public QWidget, public ITablePanel {
+class TTablePanel final : public QWidget, public ITablePanel, public IScrollPaneTablePanel {
  public:
   TTablePanel(QWidget* owner, const TCanvasFont* font, bool scrolling, bool caption,
               const std::function<void(TTableBox&)>& paint, const std::function<void(TTableBox&, QPoint)>& click);
@@ -69,7 +80,7 @@ class TTablePanel final : public QWidget, public ITablePanel {
   int32_t Height() const override { return height(); }
   void SetHeight(int32_t h) override;
   void SetColor(uint32_t color, bool all) override;
-  void SetBorderLine(bool) override {}
+  void SetBorderLine(bool single) override;
   void SetFont(const TCanvasFont& font) override;
   int32_t VerticalBarWidth() const override { return vbar_ ? vbar_->sizeHint().width() : 0; }
   int32_t HorizontalBarHeight() const override { return hbar_ ? hbar_->sizeHint().height() : 0; }
@@ -84,7 +95,10 @@ class TTablePanel final : public QWidget, public ITablePanel {
   void ArrangePanes() override;
   void Discard() override { delete this; }
 
-  int32_t LaidOutTop() const { return laidOutTop_; }
+  // --- IScrollPaneTablePanel: the pane's wheel goes to the panel under the mouse first ---
+  int32_t LaidOutTop() const override { return laidOutTop_; }
+  bool WheelScroll(Qt::KeyboardModifiers, int wheelDelta, QPoint) override { return WheelScroll(wheelDelta); }
+
   // The wheel over the panel: three small steps of its vertical bar; false when it did not move.
   bool WheelScroll(int wheelDelta);
 
@@ -95,8 +109,10 @@ class TTablePanel final : public QWidget, public ITablePanel {
   QScrollBar* VerticalBar() { return vbar_; }
   QScrollBar* HorizontalBar() { return hbar_; }
   QWidget* CaptionPanel() { return captionPanel_; }
+  QWidget* Frame() { return frame_; }
 
  private:
+  void resizeEvent(QResizeEvent* event) override;
   void VerticalChange(int position);
   void HorizontalChange(int position);
 
@@ -108,6 +124,7 @@ class TTablePanel final : public QWidget, public ITablePanel {
   QWidget* captionPanel_ = nullptr;
   TTableBox* captionBox_ = nullptr;
   TBorderPanel* border_ = nullptr;
+  TPanelFrame* frame_ = nullptr;
   QScrollBar* vbar_ = nullptr;
   QScrollBar* hbar_ = nullptr;
   std::array<QWidget*, 10> containers_{};

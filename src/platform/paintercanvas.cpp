@@ -43,7 +43,7 @@ void TPainterCanvas::FontChanged() {
 
 int32_t TPainterCanvas::TextWidth(std::string_view text) {
   if (text.empty() || !metrics_) return 0;
-  auto found = widths_->find(std::string(text));
+  auto found = widths_->find(text);
   if (found != widths_->end()) return found->second;
   int32_t width = metrics_->horizontalAdvance(plat::ToQString(text));
   if (widths_->size() < 200000) widths_->emplace(std::string(text), width);

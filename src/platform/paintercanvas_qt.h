@@ -45,9 +45,15 @@ class TPainterCanvas final : public TCanvas {
   QPainter* painter_ = nullptr;
   QFont qfont_;
   std::unique_ptr<QFontMetrics> metrics_;
+  // Found by the measured text itself, without a string made for every look-up.
+  struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using TWidths = std::unordered_map<std::string, int32_t, TTextHash, std::equal_to<>>;
   // Text widths per font: layouts measure the same words many times over.
-  std::unordered_map<std::string, std::unordered_map<std::string, int32_t>> widthCache_;
-  std::unordered_map<std::string, int32_t>* widths_ = nullptr;
+  std::unordered_map<std::string, TWidths> widthCache_;
+  TWidths* widths_ = nullptr;
   std::string metricsKey_;
   int clipDepth_ = 0;
 };

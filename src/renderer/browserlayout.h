@@ -187,6 +187,8 @@ class TQLBrowserLayout {
   bool PrintSmallImages = false;      // option PRINTSMALLIMAGES "1"
   bool PrintLandscapeTables = true;   // option PRINTLANDSCAPETABLE "1"
   bool PrintTableWrap = false;        // option PRINTTABLEWRAP "1"
+  bool PrintScaleTables = true;       // option PRINTSKALETABLE "1"
+  int32_t PrintScaleTableLeast = 2;   // option PRINTSKALETABLEMIN, points
   bool DebugFrameParagraphs = false;  // "Alle Absätze mit Rahmen"
   bool DebugFrameTables = false;      // "Alle Tabellen Rahmen"
   bool ElementProfilerOn = false;

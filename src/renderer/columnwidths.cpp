@@ -190,13 +190,23 @@ class ColumnWidths {
   int32_t NaturalPercentages() {
     int64_t w = table_.TableWidth;
     int64_t sum = 0;
+    bool contentWidth = false;
     for (int32_t m : maxW_) sum += m;
     if (sum > 0) {
       // A table without WIDTH takes its content's width plus 20, never more than it had.
-      if (sum + 20 < w && table_.WidthAbs == 0 && table_.WidthPercent == 0) w = sum + 20;
+      if (sum + 20 < w && table_.WidthAbs == 0 && table_.WidthPercent == 0) {
+        w = sum + 20;
+        contentWidth = true;
+      }
       for (int32_t c = 0; c < cols_; ++c) pct_[static_cast<size_t>(c)] = MulDivTrunc(MaxW(c), 100, sum);
     }
-    if (!state_.Printing && host_.PanelHasFixedRegions(table_)) w -= 20;  // the vertical scroll bar
+    if (!state_.Printing && host_.PanelHasFixedRegions(table_)) {
+      // The vertical scroll bar's room. Taken from the 20 a table as wide as its content
+      // adds, it would leave the columns their whole-percent shares of the content's width
+      // alone, each a few pixels short of its widest line: that line would wrap with room
+      // to spare in the pane. Such a table takes the room from the width it had instead.
+      w = contentWidth ? std::min<int64_t>(w, int64_t{table_.TableWidth} - 20) : w - 20;
+    }
     return Clamp32(w);
   }
 

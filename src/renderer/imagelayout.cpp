@@ -351,6 +351,7 @@ void TQLBrowserLayout::CalcPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
     data.Height = h;
 
     data.State = TextSwitches(S);
+    data.State.WidthMemo = nullptr;
     data.State.AreaWidth = data.State.RunWidth = data.State.MaxRight = w;
     ResetRows(data.State);
     LayoutNodes(canvas, node.Children, owner, data.State, false, true);

@@ -16,6 +16,7 @@
 #include "platform/canvas.h"
 #include "platform/qlbitmap.h"
 #include "renderer/layoutstate.h"
+#include "renderer/widthmemo.h"
 
 // A widget the renderer created for an element; it is destroyed with the layout data.
 class TEmbeddedControl {
@@ -162,6 +163,7 @@ class TQLXCellData : public TQLXPanelData {
   int32_t MaxContentWidth = 0;
   int32_t ContentHeight = 0;
   TCanvas* Canvas = nullptr;  // laid out or printed on; painted only there
+  TWidthMemo Widths;          // of the texts the content measured, for its next layouts
 };
 
 class TQLXTableData : public TQLXPanelData {

@@ -36,6 +36,7 @@
 class tQLXDomNode;
 class TQLPrinter;
 struct TLayoutContext;
+class TWidthMemo;
 
 struct tDRow {
   int32_t Height = 0;       // tallest item, at least the text height of the font
@@ -125,6 +126,9 @@ struct tPATTRsize {
   uint8_t PaneKind = 0;
   bool IndexReplace = false;
   const TLayoutContext* Context = nullptr;  // not owned
+  // The widths of the table cell being laid out (not owned); set only for the length of
+  // that layout, so a state kept beyond it must not carry it.
+  TWidthMemo* WidthMemo = nullptr;
   mutable TRowSums RowSums;
 };
 

@@ -13,6 +13,7 @@
 #include "renderer/layoutnumbers.h"
 #include "renderer/tablecells.h"
 #include "renderer/tablegrid.h"
+#include "renderer/tablescale.h"
 
 namespace {
 
@@ -26,6 +27,13 @@ class TableBuild final : public TTableHost {
 
   void LayoutCellContent(TQLXCellData& cell, tPATTRsize& state, bool init, bool calc) override {
     if (!cell.Node) return;
+    struct TMemoScope {
+      tPATTRsize& state;
+      TWidthMemo* saved;
+      ~TMemoScope() { state.WidthMemo = saved; }
+    } scope{state, state.WidthMemo};
+    cell.Widths.Rewind();
+    state.WidthMemo = &cell.Widths;
     if (state.Printing) {
       cell.Canvas = &canvas_;
       const uint32_t brush = canvas_.BrushColor();
@@ -352,7 +360,17 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     LayoutTableRows(node, *t, work, false, true, host, walk);
     InSelection = walk.InSelection;
     RowNrCounter = walk.RowNumber;
-    LayoutTableGrid(*t, work, host);
+    if (state.Printing) {
+      TPrintTableScaling scaling;
+      scaling.Scale = PrintScaleTables;
+      scaling.LeastSize = PrintScaleTableLeast;
+      scaling.KeepSmallest = PrintTableWrap;
+      scaling.CanvasFontSize = canvas.Font().Size;
+      scaling.BaseFontSize = Host.Fonts().BaseText ? Host.Fonts().BaseText->Size : 0;
+      ScaleTableForPrint(*t, GetAttr(node.Attrs, QLXA_COLWIDTH), state, work, host, scaling);
+    } else {
+      LayoutTableGrid(*t, work, host);
+    }
 
     if (state.Printing && state.Printer) {
       t->PrintLandscape = false;
@@ -393,6 +411,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     state.Y += state.AreaHeight;
     if (fixed && savedVertical > 0) panel->SetVerticalPosition(savedVertical);
     t->State = work;
+    t->State.WidthMemo = nullptr;
     return;
   }
 

@@ -338,9 +338,17 @@ class CellLayout {
       sizes.RightWidth = SumColumnWidths(table_, cols_ - table_.FixedRightCols, cols_ - 1);
       sizes.TopHeight = SumTableRowHeights(table_, 0, table_.FixedTopRows - 1);
       sizes.BottomHeight = SumTableRowHeights(table_, rows_ - table_.FixedBottomRows, rows_ - 1);
-      const int32_t hbar = panel->HorizontalBarHeight();
-      if (table_.TableHeight - hbar > sizes.TableHeight + table_.CaptionHeight)
-        table_.TableHeight = table_.CaptionHeight + sizes.TableHeight + hbar;
+      // Below the rows, room for the horizontal bar only when the columns are wider than
+      // the panel will be (its room for the vertical bar counted as taken), and for the
+      // frame's top and bottom lines, which the panel keeps off its rows: a hidden bar's
+      // height would leave an empty strip inside the frame below the last row.
+      const int32_t vbarRoom =
+          panel->HasVerticalBar() && sizes.TopHeight + sizes.BottomHeight > 0 ? panel->VerticalBarWidth() : 0;
+      const int64_t panelWidth = std::min<int64_t>(panel->Width(), int64_t{table_.AvailWidth} + vbarRoom);
+      const int32_t hbar = int64_t{totalWidth} + vbarRoom > panelWidth ? panel->HorizontalBarHeight() : 0;
+      const int32_t below = hbar + std::max(0, table_.BorderSize[2] + table_.BorderSize[3]);
+      if (int64_t{table_.TableHeight} - below > int64_t{sizes.TableHeight} + table_.CaptionHeight)
+        table_.TableHeight = Clamp32(int64_t{table_.CaptionHeight} + sizes.TableHeight + below);
       if (panel->HasVerticalBar() && sizes.TopHeight + sizes.BottomHeight > 0)
         table_.AvailWidth += panel->VerticalBarWidth();
       panel->SetSizes(sizes);

@@ -14,6 +14,7 @@
 #include "renderer/layoutcontext.h"
 #include "renderer/layoutnumbers.h"
 #include "renderer/printer.h"
+#include "renderer/widthmemo.h"
 
 using plat::AnsiLowerCase;
 using plat::AnsiUpperCase;
@@ -271,7 +272,7 @@ int32_t TextWidthAttr(TCanvas& canvas, std::string_view text, const tPATTRsize& 
   bool plainOnly = text.find('&') == std::string_view::npos;
   if (plainOnly && !state.Caps && !state.SmallCaps && !state.Expanded && !Reduced(state) &&
       text.find(HardSpace) == std::string_view::npos)
-    return canvas.TextWidth(text);
+    return state.WidthMemo ? state.WidthMemo->TextWidth(canvas, text) : canvas.TextWidth(text);
 
   int64_t width = 0;
   for (const TAttrPiece& piece : SplitAttrText(text)) {

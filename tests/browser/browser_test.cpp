@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "browser/browser.h"
+#include "browser/panes.h"
 #include "browser/tablepanel.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
@@ -277,7 +279,37 @@ TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
     EXPECT_TRUE(centre->isVisible());
     const QPoint at = centre->mapTo(&w.window, QPoint(0, 0));
     if (at.y() + 20 < image.height()) { EXPECT_GT(Ink(image, QRect(at, centre->size())), 20); }
+    // BORDER other than 0: a single-line frame round the whole panel, caption included.
+    EXPECT_EQ(panel->Frame() != nullptr, table->Border != 0);
+    if (table->Border != 0) {
+      const QPoint corner = panel->mapTo(&w.window, QPoint(0, 0));
+      EXPECT_GE(Ink(image, QRect(corner, QSize(panel->width(), 1))), panel->width() - 1);
+      EXPECT_GE(Ink(image, QRect(corner, QSize(1, panel->height()))), panel->height() - 1);
+    }
   }
+
+  // A table with frozen rows whose columns fit is as high as its rows and its frame: no
+  // strip is kept for a hidden horizontal bar, and the frame's bottom line closes it.
+  for (TTablePanel* panel : panels) {
+    const TQLXTableData* table = panel->TableData();
+    if (table->FixedTopRows + table->FixedBottomRows == 0) continue;
+    SCOPED_TRACE(panel->y());
+    int32_t rows = 0;
+    for (int32_t h : table->RowHeights) rows += h;
+    EXPECT_EQ(panel->height(), table->CaptionHeight + rows + std::max(0, table->BorderSize[2] + table->BorderSize[3]));
+    if (table->BorderSize[3] > 0) {
+      const QPoint bottomLeft = panel->mapTo(&w.window, QPoint(0, panel->height() - 1));
+      EXPECT_GT(Ink(image, QRect(bottomLeft, QSize(panel->width() - 2, 1))), panel->width() / 2);
+    }
+  }
+  // The joined-cells table gives each column its widest line: "Bild ab" stays on one row
+  // like "Pos 1" below it.
+  const TQLXTableData* joined = nullptr;
+  for (TTablePanel* panel : panels)
+    if (panel->TableData() && panel->TableData()->ColCount == 3 && panel->TableData()->RowCount == 5)
+      joined = panel->TableData();
+  ASSERT_NE(joined, nullptr);
+  EXPECT_EQ(joined->Cells[2][1]->ContentHeight, joined->Cells[3][1]->ContentHeight);
 
   // The sortable table: a click on its second header cell orders the rows by that column.
   TTablePanel* sortable = nullptr;
@@ -300,4 +332,37 @@ TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
   for (size_t i = 1; i < numbers.size(); ++i) EXPECT_LT(std::stod(numbers[i - 1]), std::stod(numbers[i]));
   QApplication::processEvents();
   w.window.grab().toImage().save(quilltest::ScreenshotDir() + "/browser-tables-sorted.png");
+}
+
+// A table with a frozen header row, taller than the pane, between paragraphs: the wheel
+// over it scrolls its own body first; over the paragraphs it scrolls the pane.
+TEST(Browser, TheWheelOverATableWithFrozenRowsScrollsItsBodyFirst) {
+  BrowserWindow w;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  tQLXDomNode* table = Add(file, QLX_TABLE);
+  tQLXDomNode* header = Add(table, QLX_TRFIXED);
+  Para(Add(header, QLX_TD), "Kopf");
+  for (int i = 0; i < 60; ++i) Para(Add(Add(table, QLX_TR), QLX_TD), "Zeile");
+  for (int i = 0; i < 40; ++i) Para(file, "Ein Absatz nach der Tabelle.");
+  w.browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  QApplication::processEvents();
+  TTablePanel* panel = nullptr;
+  for (QWidget* child : w.browser->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<TTablePanel*>(child)) panel = found;
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->VerticalBar()->isVisible());
+  TQLScrollPane* pane = w.browser->FMainPane;
+  auto wheel = [&](QPoint at) {
+    QWheelEvent event(QPointF(at), QPointF(pane->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pane, &event);
+  };
+  wheel(panel->mapTo(pane, QPoint(20, panel->height() / 2)));
+  EXPECT_EQ(panel->VerticalBar()->value(), 3 * panel->VerticalBar()->singleStep());
+  EXPECT_EQ(PaneScrollPosition(pane), 0);
+  wheel(panel->mapTo(pane, QPoint(20, panel->height() + 10)));
+  EXPECT_EQ(panel->VerticalBar()->value(), 3 * panel->VerticalBar()->singleStep());
+  EXPECT_GT(PaneScrollPosition(pane), 0);
 }

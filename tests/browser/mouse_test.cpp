@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "browser/browser.h"
+#include "browser/tablepanel.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "support/eventloop_qt.h"
@@ -135,6 +136,37 @@ TEST(BrowserMouse, ClickingALinkRaisesTheLinkEventWithLinkLocationAndTarget) {
   ASSERT_EQ(p.clicks.size(), 2u);
   EXPECT_EQ(p.clicks[1].link, "fn9");
   EXPECT_EQ(p.clicks[1].target, "");
+}
+
+TEST(BrowserMouse, LinksInTableCellsTakeTheClickOnTheirTablesBox) {
+  LinkPage p;
+  tQLXDomNode* table = Add(p.page, QLX_TABLE, {{QLXA_CELLPADDING, "2"}});
+  tQLXDomNode* row = Add(table, QLX_TR);
+  Add(row, QLX_TD)->AddChild(nkText, 0, "Zelle");
+  tQLXDomNode* link = p.Link(Add(row, QLX_TD), "tabelle2.qlx", "Verweis");
+  p.Show();
+  TTablePanel* panel = nullptr;
+  for (QWidget* child : p.browser->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<TTablePanel*>(child)) panel = found;
+  ASSERT_NE(panel, nullptr);
+  TTableBox* box = panel->Box(5);
+  box->grab();
+  TRect region;
+  for (const THotRegion& hot : p.browser->Layout().HotRegions.Regions(box->Canvas))
+    if (hot.Node == link) region = hot.Rect;
+  ASSERT_FALSE(region.Empty());
+  auto press = [&](QPoint at) {
+    QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), QPointF(box->mapToGlobal(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &event);
+  };
+  // Beside the link (the first cell's text) nothing happens; on it the link is followed.
+  press({region.Left - 20, region.Top + 1});
+  EXPECT_TRUE(p.clicks.empty());
+  press(LinkPage::Middle(region));
+  ASSERT_EQ(p.clicks.size(), 1u);
+  EXPECT_EQ(p.clicks[0].link, "tabelle2.qlx");
+  EXPECT_EQ(p.clicks[0].target, "main");
 }
 
 TEST(BrowserMouse, AnchorsOfThePageScrollInsteadOfLeaving) {

@@ -351,11 +351,29 @@ TEST_F(WidthFixture, ThePanelIsAsWideAsTheTableUnlessItHasFixedColumnsOrLiesInAC
   }
 }
 
+// The bar's 20 come off the width the table had; a table as wide as its content (S = 400)
+// keeps the 20 it adds for itself as long as the pane leaves room for the bar beside them.
 TEST_F(WidthFixture, FixedRegionsKeepRoomForTheScrollBar) {
+  struct Case {
+    int32_t tableWidth, widthAbs, w;
+    std::vector<int32_t> widths;
+  } cases[] = {
+      {600, 0, 420, {105, 315}},    // the pane has room for content + 20 and the bar
+      {430, 0, 410, {102, 307}},    // only for content + 10 beside the bar
+      {500, 500, 480, {120, 360}},  // WIDTH: the bar's room comes off it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tableWidth);
+    Reset();
+    Columns({{50, 100}, {100, 300}});
+    host.FixedRegions = true;
+    table.TableWidth = table.AvailWidth = c.tableWidth;
+    table.WidthAbs = c.widthAbs;
+    EXPECT_EQ(Layout(), c.w);
+    EXPECT_EQ(table.ColWidths, c.widths);
+  }
+  Reset();
   Columns({{50, 100}, {100, 300}});
-  host.FixedRegions = true;
-  EXPECT_EQ(Layout(), 400);
-  EXPECT_EQ(table.ColWidths, (std::vector<int32_t>{100, 300}));
   state.Printing = true;  // printing has no scroll bar
   state.AreaWidth = 600;
   EXPECT_EQ(Layout(), 420);

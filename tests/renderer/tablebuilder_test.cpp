@@ -313,4 +313,58 @@ TEST(TableBuilder, PrintedTablesFrameTheirOuterCellsAndLeaveRoomBelow) {
             (std::vector<std::string>{"1,0 1,17", "1,0 21,0", "1,16 21,16", "41,0 41,17", "22,0 42,0", "22,16 42,16"}));
 }
 
+// A table with a frozen header row, no WIDTH and a frame of 1 on every side, in the 400-wide
+// pane; the panel's bars are 15 wide. No padding: HPad 2, VPad -2 (-1 + 1 = 0 in the last
+// row, whose cells take the table's bottom border), so rows are 13 and the last 15 high.
+//   Fits: "aaa bbb" 28 / "cc dd" 20 wide make maxima 30 and 22, S = 52, shares 57 and 42 %.
+//   As wide as its content, the table divides S + 20 = 72 (the bar's room comes from the
+//   pane's 400): 41 and 30, so no line wraps (from S alone, 29 and 21 would wrap both).
+//   Rows 13, 13, 15; below them only the frame's two lines: no bar is shown.
+//   Too wide: two words of 60 letters (242 with HPad) exceed the pane: the columns keep
+//   their minima, W = 400 - 20; rows 13 and 15, the horizontal bar's 15 and the frame.
+TEST(TableBuilder, FrozenTablesAsWideAsTheirContentWrapNoLineAndKeepRoomOnlyForShownBars) {
+  const std::string longWord(60, 'x');
+  struct Case {
+    std::vector<std::vector<std::string>> body;
+    std::vector<int32_t> widths;
+    std::vector<int32_t> rows;
+    int32_t tableHeight;
+  } cases[] = {
+      {{{"aaa bbb", "cc dd"}, {"e", "f"}}, {41, 30}, {13, 13, 15}, 41 + 2},
+      {{{longWord, longWord}}, {242, 242}, {13, 15}, 28 + 15 + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.widths.at(0));
+    TablePage page;
+    tQLXDomNode* table = page.Table({{QLXA_LEFT_BORDER_SIZE, "1"},
+                                     {QLXA_RIGHT_BORDER_SIZE, "1"},
+                                     {QLXA_TOP_BORDER_SIZE, "1"},
+                                     {QLXA_BOTTOM_BORDER_SIZE, "1"}});
+    tQLXDomNode* header = Element(table, QLX_TRFIXED);
+    page.Cell(header, "h");
+    page.Cell(header, "i");
+    for (const auto& cells : c.body) {
+      tQLXDomNode* row = Element(table, QLX_TR);
+      for (const std::string& text : cells) page.Cell(row, text.c_str());
+    }
+    Text(Element(page.pane, QLX_P), "after");
+    page.layout.RenderPaintBox(page.canvas, page.pane, false, true, nullptr, 400, false);
+    auto* panel = page.panels.Panels.at(0).get();
+    ASSERT_TRUE(panel->Scrolling());
+    panel->VBar = panel->HBar = 15;
+    page.layout.RenderPaintBox(page.canvas, page.pane, true, false, nullptr, 400, false);
+
+    auto* t = NodeData<TQLXTableData>(table);
+    EXPECT_EQ(t->ColWidths, c.widths);
+    EXPECT_EQ(t->RowHeights, c.rows);
+    for (const auto& line : t->Cells)
+      for (const TQLXCellData* cell : line) EXPECT_EQ(cell->Rows.size() > 1 ? cell->Rows[1].Width : 0, 0);
+    EXPECT_EQ(t->TableHeight, c.tableHeight);
+    EXPECT_EQ(panel->H, c.tableHeight);
+    // The paragraph after the table starts right below the panel.
+    page.layout.RenderPaintBox(page.canvas, page.pane, false, false, nullptr, 400, false);
+    EXPECT_EQ(Texts(page.canvas.Calls), (std::vector<std::string>{"0," + std::to_string(c.tableHeight) + " 'after'"}));
+  }
+}
+
 }  // namespace

@@ -37,8 +37,9 @@ class FakeTableHost : public TTableHost {
     if (!calc) return;
     auto found = Content.find(cell.Node ? cell.Node : static_cast<const void*>(&cell));
     if (found == Content.end()) return;
-    state.RunWidth = found->second.Min;
-    state.MaxRight = found->second.Max;
+    const int32_t points = WidthsPerPoint && cell.CellFont ? cell.CellFont->Size : 1;
+    state.RunWidth = found->second.Min * points;
+    state.MaxRight = found->second.Max * points;
     if (!found->second.RowHeights.empty()) {
       state.Rows.clear();
       const auto& widths = found->second.RowWidths;
@@ -74,6 +75,7 @@ class FakeTableHost : public TTableHost {
   std::optional<TCanvasFont> Current;
   std::optional<TCanvasFont> Base;
   bool FixedRegions = false;
+  bool WidthsPerPoint = false;  // Min and Max are per point of the cell font's size
   int32_t PanelWidth = -1;
   const TTableWalkState* Walk = nullptr;
 };

@@ -1,0 +1,162 @@
+// A printed table wider than the print area made to fit.
+
+#include "renderer/tablescale.h"
+
+#include <exception>
+
+#include "core/logging.h"
+#include "renderer/columnwidths.h"
+#include "renderer/layoutnumbers.h"
+#include "renderer/tablecells.h"
+
+namespace {
+
+class PrintScaling {
+ public:
+  PrintScaling(TQLXTableData& table, const std::string& colWidth, const tPATTRsize& state, tPATTRsize& work,
+               TTableHost& host)
+      : t_(table), colWidth_(colWidth), state_(state), work_(work), host_(host) {}
+
+  bool Fits() const { return t_.TableWidth <= state_.AreaWidth; }
+  void Grid() { LayoutTableGrid(t_, work_, host_); }
+  std::string Widths() const {
+    return "(Table.Width:" + std::to_string(t_.TableWidth) + ",Parent.Width:" + std::to_string(state_.AreaWidth);
+  }
+
+  void RemeasureCells() {
+    for (tCellArray& line : t_.Cells)
+      for (TQLXCellData* cell : line)
+        if (cell && cell->Shown) Remeasure(*cell);
+  }
+
+  // Steps shared by both kinds of new measuring: COLWIDTH afresh, the place, the available
+  // width and the height.
+  void Replace() {
+    t_.ColPercent = ParseColWidths(colWidth_);
+    t_.Left = state_.X;
+    t_.Top = state_.Y;
+    t_.AvailWidth = state_.AreaWidth - state_.X;
+    if (state_.MinWidth < t_.AvailWidth || t_.AvailWidth == 0) t_.AvailWidth = state_.MinWidth;
+    // The print engine owns a printed table: its height is the area's.
+    t_.TableHeight = state_.AreaHeight;
+  }
+
+  void RemeasureTable() {
+    RemeasureCells();
+    Replace();
+    t_.TableWidth = t_.WidthAbs != 0      ? t_.WidthAbs
+                    : t_.WidthPercent > 0 ? Round(static_cast<double>(t_.WidthPercent) * t_.AvailWidth / 100.0)
+                                          : t_.AvailWidth;
+  }
+
+  void SetCellFontSize(int32_t size) {
+    for (tCellArray& line : t_.Cells)
+      for (TQLXCellData* cell : line) {
+        if (!cell) continue;
+        if (cell->CellFont) cell->CellFont->Size = size;
+        if (cell->Shown) Remeasure(*cell);
+      }
+    Replace();
+    t_.TableWidth = t_.WidthAbs != 0 ? t_.WidthAbs : t_.AvailWidth;
+  }
+
+ private:
+  void Remeasure(TQLXCellData& cell) {
+    // Pictures in the cells shrink with their text from now on.
+    work_.ScaleImagesWithFont = true;
+    tPATTRsize local = work_;
+    local.X = state_.X;
+    local.Y = state_.Y;
+    local.RunWidth = local.MaxRight = local.RowRight = 0;
+    ResetRows(local);
+    local.AreaWidth = state_.AreaWidth;
+    local.InTable = true;
+    try {
+      host_.LayoutCellContent(cell, local, false, true);
+      cell.MinContentWidth = local.RunWidth;
+      cell.MaxContentWidth = local.MaxRight;
+    } catch (const std::exception& error) { LogError(std::string("Exception Table:") + error.what()); }
+  }
+
+  TQLXTableData& t_;
+  const std::string& colWidth_;
+  const tPATTRsize& state_;
+  tPATTRsize& work_;
+  TTableHost& host_;
+};
+
+}  // namespace
+
+int32_t SampleCellFontSize(const TQLXTableData& table) {
+  int32_t size = 0;
+  for (const tCellArray& line : table.Cells)
+    for (const TQLXCellData* cell : line)
+      if (cell && cell->CellFont) {
+        size = cell->CellFont->Size;
+        break;
+      }
+  return size;
+}
+
+void ScaleTableForPrint(TQLXTableData& t, const std::string& colWidth, const tPATTRsize& state, tPATTRsize& work,
+                        TTableHost& host, const TPrintTableScaling& options) {
+  PrintScaling scaling(t, colWidth, state, work, host);
+  scaling.Grid();
+  if (scaling.Fits() || !options.Scale) return;
+
+  if (t.WidthPercent > 0) {
+    const int32_t percent = t.WidthPercent;
+    t.WidthPercent = 0;
+    t.TableWidth = state.AreaWidth;
+    LogWarning("Table to Large for Printing, set to width:" + std::to_string(state.AreaWidth) +
+               " Parent.PreWidth:" + std::to_string(state.AreaWidth));
+    scaling.Grid();
+    if (scaling.Fits()) return;
+    t.WidthPercent = percent;
+    while (t.WidthPercent > 10) {
+      t.WidthPercent -= 10;
+      LogWarning("Table to Large for Printing, skale down:" + std::to_string(t.WidthPercent) + "% " + scaling.Widths());
+      scaling.RemeasureTable();
+      scaling.Grid();
+      if (scaling.Fits()) return;
+    }
+    t.WidthPercent = percent;
+    LogWarning("Table to Large for Printing, reset skaleing:" + std::to_string(percent) + "% " + scaling.Widths());
+    scaling.RemeasureTable();
+    scaling.Grid();
+  }
+
+  if (options.LeastSize <= 0) return;
+  int32_t size = options.CanvasFontSize;
+  if (options.BaseFontSize > 0 && size < options.BaseFontSize) size = options.BaseFontSize;
+  const int32_t sample = SampleCellFontSize(t);
+  if (sample > 0) size = sample;
+  bool fits = false;
+  auto ending = [&] {
+    if (fits || options.KeepSmallest) {
+      LogWarning("Table skaled ok");
+      return;
+    }
+    LogWarning("Table to large, reset FontSize:" + std::to_string(sample));
+    scaling.SetCellFontSize(sample);
+    scaling.Grid();
+  };
+  try {
+    while (size >= options.LeastSize) {
+      LogWarning("Table to Large for Printing, skale down FontSize:" + std::to_string(size) +
+                 " MinSize:" + std::to_string(options.LeastSize) + scaling.Widths());
+      scaling.SetCellFontSize(size);
+      scaling.Grid();
+      --size;
+      if (scaling.Fits()) {
+        fits = true;
+        break;
+      }
+    }
+  } catch (...) {
+    // The table is not left at a size nobody chose; the error goes on to the caller.
+    ending();
+    throw;
+  }
+  ending();
+}

@@ -38,6 +38,9 @@ void TPainterCanvas::FontChanged() {
   qfont_.setStrikeOut((font.Style & fsStrikeOut) != 0);
   qfont_.setHintingPreference(QFont::PreferNoHinting);
   qfont_.setKerning(false);
+  // Measuring and drawing share it; Latin text needs no script shaping, which is most of a
+  // first layout's time.
+  qfont_.setStyleStrategy(QFont::PreferNoShaping);
   metrics_ = std::make_unique<QFontMetrics>(qfont_);
 }
 

@@ -41,41 +41,20 @@ bool ClosedWithChildren(TQLTreeNode* node) { return node && node->FHasChildren &
 
 // --- TQLTocButtons -------------------------------------------------------------------------
 
-TQLTocButtons::TQLTocButtons(QWidget* owner, const TQLLanguage* language) : TPanel(owner) {
-  SetBorderWidth(1);
-  SetBevelOuter(TBevelCut::bvNone);
-  SetBevelInner(TBevelCut::bvNone);
+TQLTocButtons::TQLTocButtons(QWidget* owner, const TQLLanguage* language) : TPagingButtons(owner, language) {
   resize(width(), 1);
-  struct Made {
-    TQLButton** button;
-    const char* key;
-    const char* text;
-  };
   // Created in the order Last, Next, Prev, First.
-  for (const Made& made : {Made{&Last, "Toc_Last", "Letzte Seite"},
-                           Made{&Next, "Toc_Next",
-                                "N\xE4"
-                                "chste Seite"},
-                           Made{&Prev, "Toc_Prev", "Vorhergehende Seite"}, Made{&First, "Toc_First", "Erste Seite"}}) {
-    auto* button = new TQLButton(this);
-    *made.button = button;
-    button->OnGroupClick = [this, button](QObject*) { ButtonClick(button); };
-    if (language) {
-      const std::string hint = GetText(language, made.key, made.text);
-      if (!hint.empty()) button->setToolTip(plat::ToQString(hint));
-    }
-    button->show();
-  }
+  Last = MakeButton("Toc_Last", "Letzte Seite");
+  Next = MakeButton("Toc_Next",
+                    "N\xE4"
+                    "chste Seite");
+  Prev = MakeButton("Toc_Prev", "Vorhergehende Seite");
+  First = MakeButton("Toc_First", "Erste Seite");
 }
 
 void TQLTocButtons::SetGlyph(TQLButton* button, const TQLBitmap* strip, bool first) {
   if (!button) return;
-  button->SetImage(strip);
-  button->SetImageCount(5);
-  if (strip) {
-    const int grown = strip->Height() + (first ? 2 * BorderWidth() : 0);
-    if (height() < grown) resize(width(), grown);
-  }
+  StoreStrip(button, strip, strip ? strip->Height() + (first ? 2 * BorderWidth() : 0) : 0);
   ArrangeButtons();
 }
 
@@ -86,21 +65,11 @@ void TQLTocButtons::SetLastGlyph(const TQLBitmap* strip) { SetGlyph(Last, strip,
 
 void TQLTocButtons::SetImageCount(int count) {
   for (TQLButton* button : {First, Prev, Next, Last})
-    if (button && button->ImageCount() != count) {
-      button->SetImageCount(count);
-      ArrangeButtons();
-    }
+    if (button && button->ImageCount() != count) button->SetImageCount(count);
+  ArrangeButtons();
 }
 
-void TQLTocButtons::ArrangeButtons() {
-  int left = 0;
-  for (TQLButton* button : {First, Prev, Next, Last}) {
-    if (!button) continue;
-    button->move(left, button->y());
-    left += button->width();
-  }
-  resize(left + 2, height());
-}
+void TQLTocButtons::ArrangeButtons() { PlaceButtons({First, Prev, Next, Last}); }
 
 void TQLTocButtons::ButtonClick(TQLButton* button) {
   if (button == First) Fire(OnFirst, this);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/bookfiles/structureitem.h"
+#include "panes/pagingbuttons.h"
 #include "platform/stringlist.h"
 #include "ui/imagebutton.h"
 #include "ui/panel.h"
@@ -53,7 +54,7 @@ class TTocItem : public TObjectBase {
   std::unique_ptr<TQLDBItem> Item;
 };
 
-class TQLTocButtons : public TPanel {
+class TQLTocButtons : public TPagingButtons {
  public:
   explicit TQLTocButtons(QWidget* owner, const TQLLanguage* language = nullptr);
 
@@ -63,7 +64,7 @@ class TQLTocButtons : public TPanel {
   void SetLastGlyph(const TQLBitmap* strip);
   void SetImageCount(int count);
   void ArrangeButtons();
-  void ButtonClick(TQLButton* button);
+  void ButtonClick(TQLButton* button) override;
 
   TQLButton* First = nullptr;
   TQLButton* Prev = nullptr;

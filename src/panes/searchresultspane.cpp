@@ -70,10 +70,7 @@ std::string TQLSearchTocLabel::Target() const { return LayoutHint(this); }
 // --- TQLSearchTocButtons -------------------------------------------------------------------
 
 TQLSearchTocButtons::TQLSearchTocButtons(QWidget* owner, const TQLLanguage* language)
-    : TPanel(owner), FLanguage(language) {
-  SetBorderWidth(1);
-  SetBevelOuter(TBevelCut::bvNone);
-  SetBevelInner(TBevelCut::bvNone);
+    : TPagingButtons(owner, language) {
   resize(1, 1);
   // Created in the order Last, Next, Prev, First.
   Last = MakeButton("SearchToc_Last", "Letzte Seite");
@@ -82,17 +79,6 @@ TQLSearchTocButtons::TQLSearchTocButtons(QWidget* owner, const TQLLanguage* lang
                     "chste Seite");
   Prev = MakeButton("SearchToc_Prev", "Vorherige Seite");
   First = MakeButton("SearchToc_First", "Erste Seite");
-}
-
-TQLButton* TQLSearchTocButtons::MakeButton(const char* key, const char* text) {
-  auto* button = new TQLButton(this);
-  button->OnGroupClick = [this, button](QObject*) { ButtonClick(button); };
-  if (FLanguage) {
-    const std::string hint = GetText(FLanguage, key, text);
-    if (!hint.empty()) button->setToolTip(plat::ToQString(hint));
-  }
-  button->show();
-  return button;
 }
 
 void TQLSearchTocButtons::SetHitButtons(bool on) {
@@ -108,9 +94,7 @@ void TQLSearchTocButtons::SetHitButtons(bool on) {
 
 void TQLSearchTocButtons::SetGlyph(TQLButton* button, const TQLBitmap* strip) {
   if (!button) return;
-  button->SetImage(strip);
-  button->SetImageCount(5);
-  if (strip && height() < strip->Height()) resize(width(), strip->Height());
+  StoreStrip(button, strip, strip ? strip->Height() : 0);
   ArrangeButtons();
 }
 
@@ -127,15 +111,7 @@ void TQLSearchTocButtons::SetImageCount(int count) {
   ArrangeButtons();
 }
 
-void TQLSearchTocButtons::ArrangeButtons() {
-  int left = 0;
-  for (TQLButton* button : {First, Prev, PrevHit, NextHit, Next, Last}) {
-    if (!button) continue;
-    button->move(left, button->y());
-    left += button->width();
-  }
-  resize(left + 2, height());
-}
+void TQLSearchTocButtons::ArrangeButtons() { PlaceButtons({First, Prev, PrevHit, NextHit, Next, Last}); }
 
 void TQLSearchTocButtons::ButtonClick(TQLButton* button) {
   if (!button) return;
@@ -162,42 +138,22 @@ void TQLSearchTocButtons::SetHitPosition(int32_t count, int32_t index) {
 
 // --- TQLSearchPageButtons ------------------------------------------------------------------
 
-TQLSearchPageButtons::TQLSearchPageButtons(QWidget* owner, const TQLLanguage* language) : TPanel(owner) {
+TQLSearchPageButtons::TQLSearchPageButtons(QWidget* owner, const TQLLanguage* language)
+    : TPagingButtons(owner, language) {
   resize(width(), 1);
-  SetBorderWidth(1);
-  SetBevelOuter(TBevelCut::bvNone);
-  SetBevelInner(TBevelCut::bvNone);
-  struct Made {
-    TQLButton** button;
-    const char* key;
-    const char* text;
-  };
-  for (const Made& made :
-       {Made{&Last, "SearchPage_Last", "Letzter Treffer"},
-        Made{&Next, "SearchPage_Next",
-             "N\xE4"
-             "chster Treffer"},
-        Made{&Prev, "SearchPage_Prev", "Vorheriger Treffer"}, Made{&First, "SearchPage_First", "Erster Treffer"}}) {
-    auto* button = new TQLButton(this);
-    *made.button = button;
-    button->OnGroupClick = [this, button](QObject*) { ButtonClick(button); };
-    if (language) {
-      const std::string hint = GetText(language, made.key, made.text);
-      if (!hint.empty()) button->setToolTip(plat::ToQString(hint));
-    }
-    button->show();
-  }
+  // Created in the order Last, Next, Prev, First.
+  Last = MakeButton("SearchPage_Last", "Letzter Treffer");
+  Next = MakeButton("SearchPage_Next",
+                    "N\xE4"
+                    "chster Treffer");
+  Prev = MakeButton("SearchPage_Prev", "Vorheriger Treffer");
+  First = MakeButton("SearchPage_First", "Erster Treffer");
 }
 
 void TQLSearchPageButtons::SetGlyph(TQLButton* button, const TQLBitmap* strip, bool first) {
   if (!button) return;
-  button->SetImage(strip);
-  button->SetImageCount(5);
-  if (strip) {
-    button->resize(strip->Width() / 3, button->height());
-    const int grown = strip->Height() + (first ? 2 * BorderWidth() : 0);
-    if (height() < grown) resize(width(), grown);
-  }
+  StoreStrip(button, strip, strip ? strip->Height() + (first ? 2 * BorderWidth() : 0) : 0);
+  if (strip) button->resize(strip->Width() / 3, button->height());
   ArrangeButtons();
 }
 
@@ -212,14 +168,7 @@ void TQLSearchPageButtons::SetImageCount(int count) {
   ArrangeButtons();
 }
 
-void TQLSearchPageButtons::ArrangeButtons() {
-  int left = 0;
-  for (TQLButton* button : {First, Prev, Next, Last}) {
-    button->move(left, button->y());
-    left += button->width();
-  }
-  resize(left + 2, height());
-}
+void TQLSearchPageButtons::ArrangeButtons() { PlaceButtons({First, Prev, Next, Last}); }
 
 void TQLSearchPageButtons::ButtonClick(TQLButton* button) {
   if (!button) return;

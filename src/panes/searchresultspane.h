@@ -14,6 +14,7 @@
 
 #include "core/format.h"
 #include "library/bookfiles/structureitem.h"
+#include "panes/pagingbuttons.h"
 #include "platform/stringlist.h"
 #include "ui/imagebutton.h"
 #include "ui/layout/searchpanes.h"
@@ -69,7 +70,7 @@ class TQLSearchTocLabel : public QLabel {
   std::string Target() const;
 };
 
-class TQLSearchTocButtons : public TPanel, public ISearchHitBar {
+class TQLSearchTocButtons : public TPagingButtons, public ISearchHitBar {
  public:
   explicit TQLSearchTocButtons(QWidget* owner, const TQLLanguage* language = nullptr);
 
@@ -82,7 +83,7 @@ class TQLSearchTocButtons : public TPanel, public ISearchHitBar {
   void SetLastGlyph(const TQLBitmap* strip);
   void SetImageCount(int count);
   void ArrangeButtons();
-  void ButtonClick(TQLButton* button);
+  void ButtonClick(TQLButton* button) override;
   void SetHitPosition(int32_t count, int32_t index) override;
 
   TQLButton* First = nullptr;
@@ -97,13 +98,10 @@ class TQLSearchTocButtons : public TPanel, public ISearchHitBar {
   bool HitButtons = false;
 
  private:
-  TQLButton* MakeButton(const char* key, const char* text);
   void SetGlyph(TQLButton* button, const TQLBitmap* strip);
-
-  const TQLLanguage* FLanguage;
 };
 
-class TQLSearchPageButtons : public TPanel, public ISearchHitBar {
+class TQLSearchPageButtons : public TPagingButtons, public ISearchHitBar {
  public:
   explicit TQLSearchPageButtons(QWidget* owner, const TQLLanguage* language = nullptr);
 
@@ -113,7 +111,7 @@ class TQLSearchPageButtons : public TPanel, public ISearchHitBar {
   void SetLastGlyph(const TQLBitmap* strip);
   void SetImageCount(int count);
   void ArrangeButtons();
-  void ButtonClick(TQLButton* button);
+  void ButtonClick(TQLButton* button) override;
   void SetHitPosition(int32_t count, int32_t index) override;
 
   TQLButton* First = nullptr;

@@ -1,0 +1,28 @@
+#pragma once
+// The stepping bars of the panes: a borderless panel of image buttons side by side, each
+// with its language hint and a picture strip of five frames.
+
+#include <initializer_list>
+
+#include "ui/imagebutton.h"
+#include "ui/panel.h"
+
+class TQLLanguage;
+class TQLBitmap;
+
+class TPagingButtons : public TPanel {
+ public:
+  virtual void ButtonClick(TQLButton* button) = 0;
+
+ protected:
+  TPagingButtons(QWidget* owner, const TQLLanguage* language);
+
+  // A shown button whose click reaches ButtonClick; its hint is the language text of key.
+  TQLButton* MakeButton(const char* key, const char* text);
+  // The strip with five frames; the bar grows to at least height.
+  void StoreStrip(TQLButton* button, const TQLBitmap* strip, int height);
+  // From the left edge, the bar two pixels wider than its buttons; missing ones are skipped.
+  void PlaceButtons(std::initializer_list<TQLButton*> buttons);
+
+  const TQLLanguage* FLanguage;
+};

@@ -41,42 +41,15 @@ bool ClosedWithChildren(TQLTreeNode* node) { return node && node->FHasChildren &
 
 // --- TQLTocButtons -------------------------------------------------------------------------
 
-TQLTocButtons::TQLTocButtons(QWidget* owner, const TQLLanguage* language) : TPagingButtons(owner, language) {
-  resize(width(), 1);
-  // Created in the order Last, Next, Prev, First.
-  Last = MakeButton("Toc_Last", "Letzte Seite");
-  Next = MakeButton("Toc_Next",
-                    "N\xE4"
-                    "chste Seite");
-  Prev = MakeButton("Toc_Prev", "Vorhergehende Seite");
-  First = MakeButton("Toc_First", "Erste Seite");
-}
-
-void TQLTocButtons::SetGlyph(TQLButton* button, const TQLBitmap* strip, bool first) {
-  if (!button) return;
-  StoreStrip(button, strip, strip ? strip->Height() + (first ? 2 * BorderWidth() : 0) : 0);
-  ArrangeButtons();
-}
-
-void TQLTocButtons::SetFirstGlyph(const TQLBitmap* strip) { SetGlyph(First, strip, true); }
-void TQLTocButtons::SetPrevGlyph(const TQLBitmap* strip) { SetGlyph(Prev, strip, false); }
-void TQLTocButtons::SetNextGlyph(const TQLBitmap* strip) { SetGlyph(Next, strip, false); }
-void TQLTocButtons::SetLastGlyph(const TQLBitmap* strip) { SetGlyph(Last, strip, false); }
-
-void TQLTocButtons::SetImageCount(int count) {
-  for (TQLButton* button : {First, Prev, Next, Last})
-    if (button && button->ImageCount() != count) button->SetImageCount(count);
-  ArrangeButtons();
-}
-
-void TQLTocButtons::ArrangeButtons() { PlaceButtons({First, Prev, Next, Last}); }
-
-void TQLTocButtons::ButtonClick(TQLButton* button) {
-  if (button == First) Fire(OnFirst, this);
-  if (button == Prev) Fire(OnPrev, this);
-  if (button == Next) Fire(OnNext, this);
-  if (button == Last) Fire(OnLast, this);
-}
+TQLTocButtons::TQLTocButtons(QWidget* owner, const TQLLanguage* language)
+    : TFourButtonBar(owner, language,
+                     {{{"Toc_Last", "Letzte Seite"},
+                       {"Toc_Next",
+                        "N\xE4"
+                        "chste Seite"},
+                       {"Toc_Prev", "Vorhergehende Seite"},
+                       {"Toc_First", "Erste Seite"}}},
+                     false) {}
 
 // --- TQLInhalt -----------------------------------------------------------------------------
 

@@ -54,26 +54,9 @@ class TTocItem : public TObjectBase {
   std::unique_ptr<TQLDBItem> Item;
 };
 
-class TQLTocButtons : public TPagingButtons {
+class TQLTocButtons : public TFourButtonBar {
  public:
   explicit TQLTocButtons(QWidget* owner, const TQLLanguage* language = nullptr);
-
-  void SetFirstGlyph(const TQLBitmap* strip);
-  void SetPrevGlyph(const TQLBitmap* strip);
-  void SetNextGlyph(const TQLBitmap* strip);
-  void SetLastGlyph(const TQLBitmap* strip);
-  void SetImageCount(int count);
-  void ArrangeButtons();
-  void ButtonClick(TQLButton* button) override;
-
-  TQLButton* First = nullptr;
-  TQLButton* Prev = nullptr;
-  TQLButton* Next = nullptr;
-  TQLButton* Last = nullptr;
-  TNotifyEvent OnFirst, OnPrev, OnNext, OnLast;
-
- private:
-  void SetGlyph(TQLButton* button, const TQLBitmap* strip, bool first);
 };
 
 class TQLInhalt : public TQLPanel, public IFocusFramePane {

@@ -2,6 +2,7 @@
 // The stepping bars of the panes: a borderless panel of image buttons side by side, each
 // with its language hint and a picture strip of five frames.
 
+#include <array>
 #include <initializer_list>
 
 #include "ui/imagebutton.h"
@@ -25,4 +26,36 @@ class TPagingButtons : public TPanel {
   void PlaceButtons(std::initializer_list<TQLButton*> buttons);
 
   const TQLLanguage* FLanguage;
+};
+
+// The bar of four: first, previous, next and last.
+class TFourButtonBar : public TPagingButtons {
+ public:
+  void SetFirstGlyph(const TQLBitmap* strip);
+  void SetPrevGlyph(const TQLBitmap* strip);
+  void SetNextGlyph(const TQLBitmap* strip);
+  void SetLastGlyph(const TQLBitmap* strip);
+  void SetImageCount(int count);
+  void ArrangeButtons();
+  void ButtonClick(TQLButton* button) override;
+
+  TQLButton* First = nullptr;
+  TQLButton* Prev = nullptr;
+  TQLButton* Next = nullptr;
+  TQLButton* Last = nullptr;
+  TNotifyEvent OnFirst, OnPrev, OnNext, OnLast;
+
+ protected:
+  struct TButtonText {
+    const char* key;
+    const char* text;
+  };
+  // The hints of Last, Next, Prev and First, made in that order. thirdWide: a button is a
+  // third of its strip wide.
+  TFourButtonBar(QWidget* owner, const TQLLanguage* language, const std::array<TButtonText, 4>& hints, bool thirdWide);
+
+ private:
+  void SetGlyph(TQLButton* button, const TQLBitmap* strip, bool first);
+
+  bool thirdWide_;
 };

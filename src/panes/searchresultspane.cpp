@@ -139,44 +139,14 @@ void TQLSearchTocButtons::SetHitPosition(int32_t count, int32_t index) {
 // --- TQLSearchPageButtons ------------------------------------------------------------------
 
 TQLSearchPageButtons::TQLSearchPageButtons(QWidget* owner, const TQLLanguage* language)
-    : TPagingButtons(owner, language) {
-  resize(width(), 1);
-  // Created in the order Last, Next, Prev, First.
-  Last = MakeButton("SearchPage_Last", "Letzter Treffer");
-  Next = MakeButton("SearchPage_Next",
-                    "N\xE4"
-                    "chster Treffer");
-  Prev = MakeButton("SearchPage_Prev", "Vorheriger Treffer");
-  First = MakeButton("SearchPage_First", "Erster Treffer");
-}
-
-void TQLSearchPageButtons::SetGlyph(TQLButton* button, const TQLBitmap* strip, bool first) {
-  if (!button) return;
-  StoreStrip(button, strip, strip ? strip->Height() + (first ? 2 * BorderWidth() : 0) : 0);
-  if (strip) button->resize(strip->Width() / 3, button->height());
-  ArrangeButtons();
-}
-
-void TQLSearchPageButtons::SetFirstGlyph(const TQLBitmap* strip) { SetGlyph(First, strip, true); }
-void TQLSearchPageButtons::SetPrevGlyph(const TQLBitmap* strip) { SetGlyph(Prev, strip, false); }
-void TQLSearchPageButtons::SetNextGlyph(const TQLBitmap* strip) { SetGlyph(Next, strip, false); }
-void TQLSearchPageButtons::SetLastGlyph(const TQLBitmap* strip) { SetGlyph(Last, strip, false); }
-
-void TQLSearchPageButtons::SetImageCount(int count) {
-  for (TQLButton* button : {First, Prev, Next, Last})
-    if (button && button->ImageCount() != count) button->SetImageCount(count);
-  ArrangeButtons();
-}
-
-void TQLSearchPageButtons::ArrangeButtons() { PlaceButtons({First, Prev, Next, Last}); }
-
-void TQLSearchPageButtons::ButtonClick(TQLButton* button) {
-  if (!button) return;
-  if (button == First) Fire(OnFirst, this);
-  if (button == Prev) Fire(OnPrev, this);
-  if (button == Next) Fire(OnNext, this);
-  if (button == Last) Fire(OnLast, this);
-}
+    : TFourButtonBar(owner, language,
+                     {{{"SearchPage_Last", "Letzter Treffer"},
+                       {"SearchPage_Next",
+                        "N\xE4"
+                        "chster Treffer"},
+                       {"SearchPage_Prev", "Vorheriger Treffer"},
+                       {"SearchPage_First", "Erster Treffer"}}},
+                     true) {}
 
 void TQLSearchPageButtons::SetHitPosition(int32_t count, int32_t index) {
   const bool back = count > 0 && index > 0;

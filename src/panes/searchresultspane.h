@@ -101,27 +101,10 @@ class TQLSearchTocButtons : public TPagingButtons, public ISearchHitBar {
   void SetGlyph(TQLButton* button, const TQLBitmap* strip);
 };
 
-class TQLSearchPageButtons : public TPagingButtons, public ISearchHitBar {
+class TQLSearchPageButtons : public TFourButtonBar, public ISearchHitBar {
  public:
   explicit TQLSearchPageButtons(QWidget* owner, const TQLLanguage* language = nullptr);
-
-  void SetFirstGlyph(const TQLBitmap* strip);
-  void SetPrevGlyph(const TQLBitmap* strip);
-  void SetNextGlyph(const TQLBitmap* strip);
-  void SetLastGlyph(const TQLBitmap* strip);
-  void SetImageCount(int count);
-  void ArrangeButtons();
-  void ButtonClick(TQLButton* button) override;
   void SetHitPosition(int32_t count, int32_t index) override;
-
-  TQLButton* First = nullptr;
-  TQLButton* Prev = nullptr;
-  TQLButton* Next = nullptr;
-  TQLButton* Last = nullptr;
-  TNotifyEvent OnFirst, OnPrev, OnNext, OnLast;
-
- private:
-  void SetGlyph(TQLButton* button, const TQLBitmap* strip, bool first);
 };
 
 class TQLSearchToc : public TQLPanel, public ISearchResultsPane {

@@ -186,6 +186,18 @@ void TQLBrowser::ResetContent(bool keepPictures) {
     FScreenPanel->deleteLater();
     FScreenPanel = nullptr;
   }
+  // Panes built without a screen panel lie on the browser itself and outlive the document:
+  // their boxes must not keep pointing into it. Boxes of a browser nested in this one are
+  // that browser's.
+  for (QWidget* widget : findChildren<QWidget*>()) {
+    auto* box = dynamic_cast<TQLPaintBox*>(widget);
+    if (!box) continue;
+    QObject* up = box->parent();
+    while (up && !dynamic_cast<TQLBrowser*>(up)) up = up->parent();
+    if (up != this) continue;
+    box->Tag = nullptr;
+    box->OnContentPaint = nullptr;
+  }
   FTopArea = FBottomArea = nullptr;
   FMainPane = FTopCenterPane = FBottomCenterPane = nullptr;
   FMainPaintBox = FTopPaintBox = FPaintingBox = nullptr;

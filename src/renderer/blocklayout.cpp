@@ -165,6 +165,7 @@ void TQLBrowserLayout::LayoutBlockPanel(tQLXDomNode& node, TCanvas& canvas, cons
     S.Y = blockBottom;
     S.X = S.Left;
     S.AreaHeight = h;
+    S.BlockRow.Row = S.RowCount;
     return;
   }
 
@@ -180,6 +181,7 @@ void TQLBrowserLayout::LayoutBlockPanel(tQLXDomNode& node, TCanvas& canvas, cons
     ++S.RowCount;
     S.X = S.Left;
     S.Y += rowheight(S);
+    S.BlockRow.Row = S.RowCount;
     return;
   }
   const TRect box{data->Left, data->Top, data->Left + data->Width, boxBottom};
@@ -242,6 +244,7 @@ void TQLBrowserLayout::LayoutBlockPanel(tQLXDomNode& node, TCanvas& canvas, cons
   S.Y = std::max(S.Y, data->Top);
   S.Y += std::max(rowheight(S), data->Height);
   S.Stop = C.Stop;
+  S.BlockRow.Row = S.RowCount;
 }
 
 void TQLBrowserLayout::SetBlockAnchor(const TQLXPanelData& data, tQLXDomNode& node, const TLayoutOwner* owner,

@@ -82,7 +82,9 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
       state.PaneHeight = pane->Height;
       state.PaneWidth = pane->Width;
       state.ViewRect = pane->ViewRect;
-      if (Docprop) {
+      // The document's margins and print origin belong to the screen panes; a caption strip
+      // or other box of its own (pane kind 0) starts at its own corner.
+      if (Docprop && pane->PaneKind != 0) {
         if (printing) {
           pane->Left = pane->PrintOffsetX;
           pane->Top = pane->PrintOffsetY;

@@ -58,6 +58,17 @@ void NextRow(tPATTRsize& state) {
   if (state.Rows.size() < static_cast<size_t>(state.RowCount)) state.Rows.resize(static_cast<size_t>(state.RowCount));
 }
 
+void LeaveBlockRow(tPATTRsize& state, bool calc) {
+  if (state.BlockRow.Row == 0 || state.BlockRow.Row != state.RowCount) return;
+  state.BlockRow.Row = 0;
+  NextRow(state);
+  state.X = state.Left;
+  if (calc) {
+    state.MaxRight = std::max(state.MaxRight, state.RowRight);
+    state.RowRight = 0;
+  }
+}
+
 int32_t WidestRow(const tPATTRsize& state) {
   int32_t widest = 0;
   for (int32_t i = 0; i < state.RowCount && i < static_cast<int32_t>(state.Rows.size()); ++i)

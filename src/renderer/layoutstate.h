@@ -72,6 +72,18 @@ struct TRowSums {
   int64_t Sum = 0;
 };
 
+// The row a block has just taken, by its number (RowCount then); the pen stands below the
+// block. A copy of the state starts without one, and a row begun since makes it stale.
+struct TBlockRow {
+  TBlockRow() = default;
+  TBlockRow(const TBlockRow&) {}
+  TBlockRow& operator=(const TBlockRow&) {
+    Row = 0;
+    return *this;
+  }
+  int32_t Row = 0;
+};
+
 struct tPATTRsize {
   int32_t X = 0;            // pen
   int32_t Y = 0;            // top of the current row
@@ -130,6 +142,7 @@ struct tPATTRsize {
   // that layout, so a state kept beyond it must not carry it.
   TWidthMemo* WidthMemo = nullptr;
   mutable TRowSums RowSums;
+  TBlockRow BlockRow;
 };
 
 // Sum of Height of rows first..last; row last is left out when last > first and it is
@@ -150,6 +163,10 @@ void EnsureRows(tPATTRsize& state);
 void RaiseRowHeight(tDRowArray& rows, int32_t h);
 // RowCount + 1, the array grown when shorter.
 void NextRow(tPATTRsize& state);
+// Content that comes right after a block begins a row of its own where the pen stands,
+// below the block, instead of joining the block's row. Nothing when the current row is
+// not a block's.
+void LeaveBlockRow(tPATTRsize& state, bool calc);
 // Width of the widest of the first RowCount rows.
 int32_t WidestRow(const tPATTRsize& state);
 // The current row, made to exist first (EnsureRows): never a dangling reference.

@@ -219,6 +219,7 @@ void TQLBrowserLayout::LayoutNodes(TCanvas& canvas, const TNodeList& nodes, cons
     } else {
       if (!visible) continue;
       if (!node.Text.empty()) {
+        if (!init && node.Text.find_first_not_of(' ') != std::string::npos) LeaveBlockRow(state, calc);
         LayoutTextRun(node, canvas, owner, state, init, calc);
         if (draw && !state.Printing && !state.InTable && 2 * state.ViewRect.Bottom - state.ViewRect.Top < state.Y) {
           state.Stop = true;
@@ -286,7 +287,14 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
       } catch (const std::exception& error) {
         LogError("Exception in <p>:" + std::string(error.what()) + " tag:" + std::to_string(node.SeqNo));
       }
-      if (!init && (state.X > state.Left || node.Code == QLX_PICHEADLINE)) NewRow(state, calc, false);
+      // The draw pass stands below the block already: the heading's own row must not push
+      // what follows down by another row.
+      if (!init && !calc && state.X <= state.Left && node.Code == QLX_PICHEADLINE) {
+        NextRow(state);
+        state.X = state.Left;
+      } else if (!init && (state.X > state.Left || node.Code == QLX_PICHEADLINE)) {
+        NewRow(state, calc, false);
+      }
       descend = false;
       break;
     case QLX_LIST:
@@ -413,7 +421,12 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
         if (!hint.empty()) state.PendingHint = span->HintText;
         span->Align = ParseAlign(GetAttr(node.Attrs, QLXA_ALIGN));
         node.Data = std::move(span);
-      } else if (auto* span = NodeData<TQLXSpanData>(&node); span && draw) {
+      } else {
+        // A right-aligned span sizes itself by the row it is on, so its row begins here in
+        // both passes rather than at its first word.
+        LeaveBlockRow(state, calc);
+      }
+      if (auto* span = NodeData<TQLXSpanData>(&node); span && draw) {
         span->Left = state.X;
         span->Top = state.Y;
         saved.Align = state.Align;
@@ -459,6 +472,7 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
       break;
     }
     case QLX_IMAGE:
+      if (!init) LeaveBlockRow(state, calc);
       LayoutImage(node, canvas, owner, state, init, calc);
       descend = false;
       break;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -365,4 +368,32 @@ TEST(Browser, TheWheelOverATableWithFrozenRowsScrollsItsBodyFirst) {
   wheel(panel->mapTo(pane, QPoint(20, panel->height() + 10)));
   EXPECT_EQ(panel->VerticalBar()->value(), 3 * panel->VerticalBar()->singleStep());
   EXPECT_GT(PaneScrollPosition(pane), 0);
+}
+
+// Panes of a document without a screen lie on the browser itself and stay when the next
+// document comes: their boxes must no longer point into the document that is gone.
+TEST(Browser, BoxesOfPanesOutsideAScreenLetGoOfTheirDocument) {
+  BrowserWindow w;
+  auto first = std::make_unique<tQLXDomNode>();
+  Para(Add(Add(first.get(), QLX_FILE), QLX_PANECENTER), "Ein Bereich ohne Bildschirm.");
+  w.browser->ShowDom(std::move(first));
+  Settle([] { return false; }, 200);
+  w.browser->ShowDom(ScreenDocument(2));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+
+  std::set<const tQLXDomNode*> shown;
+  std::function<void(const tQLXDomNode&)> collect = [&](const tQLXDomNode& node) {
+    shown.insert(&node);
+    for (const auto& child : node.Children)
+      if (child) collect(*child);
+  };
+  ASSERT_NE(w.browser->FDocument, nullptr);
+  collect(*w.browser->FDocument);
+  int boxes = 0;
+  for (QWidget* widget : w.browser->findChildren<QWidget*>())
+    if (auto* box = dynamic_cast<TQLPaintBox*>(widget); box && box->Tag) {
+      ++boxes;
+      EXPECT_TRUE(shown.count(box->Tag)) << "a box still shows a node of the former document";
+    }
+  EXPECT_GT(boxes, 0);
 }

@@ -4,6 +4,7 @@
 
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
+#include "platform/qlbitmap.h"
 #include "renderer/browserlayout.h"
 #include "support/fakebrowser.h"
 #include "support/fixedcanvas.h"
@@ -156,6 +157,112 @@ TEST(BlockLayout, GoldenBoxesForMarginsIndentsAndEmptyBlocks) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ((TRect{block->Left, block->Top, block->Width, block->Height}), c.box);
     EXPECT_EQ(t.Painted(), c.painted);
+  }
+}
+
+// What follows a block in the same list begins a row of its own at the block's bottom; the
+// next block then starts below that row. The empty row the walker opens before a block
+// counts 14 in the draw pass (the pane's height for empty rows), which is why text after a
+// second block is painted 1 below where a 13 high row would put it.
+TEST(BlockLayout, ContentAfterABlockStartsARowBelowIt) {
+  struct Case {
+    const char* label;
+    std::function<void(Pane&)> build;
+    std::vector<Row> paneRows;
+    std::vector<std::string> painted;
+    std::vector<std::string> drawn;  // pictures
+  } cases[] = {
+      // 15 + 13 = 28; the tail: (15 + 14) max 28, + 15 = 44.
+      {"bare text between two paragraphs, and after the second",
+       [](Pane& t) {
+         t.Text(t.Element(t.pane, QLX_P), "head");
+         t.Text(t.pane, "mid");
+         t.Text(t.Element(t.pane, QLX_P), "next");
+         t.Text(t.pane, "tail");
+       },
+       {{15, 0}, {13, 12}, {14, 0}, {15, 0}, {13, 16}},
+       {"0,0 'head'", "0,15 'mid'", "0,28 'next'", "0,44 'tail'"},
+       {}},
+      {"text inside an inline element",
+       [](Pane& t) {
+         t.Text(t.Element(t.pane, QLX_P), "head");
+         t.Text(t.Element(t.pane, QLX_B), "mid");
+         t.Text(t.Element(t.pane, QLX_P), "next");
+       },
+       {{15, 0}, {13, 15}, {14, 0}, {15, 0}},
+       {"0,0 'head'", "0,15 'mid'", "0,28 'next'"},
+       {}},
+      // 15 + 20 = 35.
+      {"a picture",
+       [](Pane& t) {
+         t.Text(t.Element(t.pane, QLX_P), "head");
+         t.Element(t.pane, QLX_IMAGE, {{QLXA_SRC, "a.bmp"}, {QLXA_WIDTH, "40"}, {QLXA_HEIGHT, "20"}});
+         t.Text(t.Element(t.pane, QLX_P), "next");
+       },
+       {{15, 0}, {20, 40}, {14, 0}, {15, 0}},
+       {"0,0 'head'", "0,35 'next'"},
+       {"draw 0,15 40x20"}},
+      // 400 - 20 = 380, on the span's own row.
+      {"a right-aligned span",
+       [](Pane& t) {
+         t.Text(t.Element(t.pane, QLX_P), "head");
+         t.Text(t.Element(t.pane, QLX_SPAN, {{QLXA_ALIGN, "right"}}), "right");
+         t.Text(t.Element(t.pane, QLX_P), "next");
+       },
+       {{15, 0}, {13, 20}, {14, 0}, {15, 0}},
+       {"0,0 'head'", "380,15 'right'", "0,28 'next'"},
+       {}},
+      // The blank stays on the block's row, out of sight; the next block is not moved down.
+      {"blanks between blocks take no row of their own",
+       [](Pane& t) {
+         t.Text(t.Element(t.pane, QLX_P), "head");
+         t.Text(t.pane, "  ");
+         t.Text(t.Element(t.pane, QLX_P), "next");
+       },
+       {{15, 4}, {14, 0}, {15, 0}},
+       {"0,0 'head'", "0,17 ' '", "0,15 'next'"},
+       {}},
+      // The heading always ends its row; what follows is painted where it was measured.
+      {"after a picture heading",
+       [](Pane& t) {
+         t.Text(t.Element(t.pane, QLX_PICHEADLINE), "head");
+         t.Text(t.pane, "mid");
+         t.Text(t.Element(t.pane, QLX_P), "next");
+       },
+       {{15, 0}, {13, 12}, {14, 0}, {15, 0}},
+       {"0,0 'head'", "0,15 'mid'", "0,28 'next'"},
+       {}},
+      {"a heading followed by a paragraph",
+       [](Pane& t) {
+         t.Text(t.Element(t.pane, QLX_PICHEADLINE), "head");
+         t.Text(t.Element(t.pane, QLX_P), "next");
+         t.Text(t.pane, "tail");
+       },
+       {{15, 0}, {14, 0}, {15, 0}, {13, 16}},
+       {"0,0 'head'", "0,15 'next'", "0,30 'tail'"},
+       {}},
+      // Inside a block the rows are the block's own: its first text is not pushed down.
+      {"a paragraph inside a paragraph",
+       [](Pane& t) {
+         tQLXDomNode* outer = t.Element(t.pane, QLX_P);
+         t.Text(t.Element(outer, QLX_P), "head");
+         t.Text(outer, "mid");
+         t.Text(t.Element(t.pane, QLX_P), "next");
+       },
+       {{30, 0}, {15, 0}},
+       {"0,0 'head'", "0,15 'mid'", "0,30 'next'"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Pane t;
+    t.browser.pictureLoader = [](const std::string&) { return NewBitmap(200, 100, 0x336699); };
+    c.build(t);
+    EXPECT_EQ(t.Layout(), c.paneRows);
+    EXPECT_EQ(t.Painted(), c.painted);
+    const std::vector<std::string> drawn = t.Calls("draw");
+    ASSERT_EQ(drawn.size(), c.drawn.size());
+    for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i].rfind(c.drawn[i], 0), 0u) << drawn[i];
   }
 }
 

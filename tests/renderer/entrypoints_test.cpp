@@ -67,6 +67,53 @@ TEST(RenderPaintBox, ACalcPassClearsOnlyItsOwnCanvas) {
   EXPECT_EQ(layout.DisplayList.Find(centre, centreText), nullptr);
 }
 
+// The document's screen margins (24 left and right, 16 top) move the content of the screen
+// panes; a box of its own such as a table's caption strip (pane kind 0) starts at its
+// corner, and when printed at its print origin, counted once.
+TEST(RenderPaintBox, OnlyScreenPanesTakeTheDocumentMargins) {
+  struct Case {
+    const char* label;
+    uint8_t paneKind;
+    bool printing;
+    std::string painted;  // the start of the one text call
+    int32_t left, top;
+  } cases[] = {
+      {"the centre pane", 5, false, "text 24,16 'word'", 24, 16},
+      {"a side pane", 4, false, "text 24,16 'word'", 24, 16},
+      {"a caption strip", 0, false, "text 0,0 'word'", 0, 0},
+      // Only x here: the y of a printed row comes from the print engine's rows.
+      {"a printed caption at the table's place, not twice its offset", 0, true, "text 30,", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    quilltest::FakeBrowser browser;
+    TQLBrowserLayout layout(browser);
+    TQLXDocpropData docprop;
+    docprop.MarginLeft = docprop.MarginRight = 24;
+    docprop.MarginTop = 16;
+    layout.Docprop = &docprop;
+    quilltest::FixedCanvas canvas;
+    tQLXDomNode root;
+    tQLXDomNode* box = Pane(root);
+    auto* data = NodeData<TQLXDcData>(box);
+    data->PaneKind = c.paneKind;
+    data->PrintOffsetX = 30;
+    data->PrintOffsetY = 50;
+    box->AddChild(nkText, 0, "word");
+    layout.RenderPaintBox(canvas, box, false, true, nullptr, 200, c.printing);
+    layout.RenderPaintBox(canvas, box, true, false, nullptr, 200, c.printing);
+    canvas.Calls.clear();
+    layout.RenderPaintBox(canvas, box, false, false, nullptr, 200, c.printing);
+    std::vector<std::string> texts;
+    for (const std::string& call : canvas.Calls)
+      if (call.rfind("text ", 0) == 0) texts.push_back(call);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind(c.painted, 0), 0u) << texts[0];
+    EXPECT_EQ(data->Left, c.left);
+    EXPECT_EQ(data->Top, c.top);
+  }
+}
+
 TEST(PrintNodes, MarginsInMillimetresAndWhereARunStarts) {
   quilltest::FakeBrowser browser;
   TQLBrowserLayout layout(browser);

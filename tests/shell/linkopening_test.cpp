@@ -21,6 +21,7 @@
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
 #include "shell/mainwindow.h"
+#include "support/fakesearchpane_qt.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -127,33 +128,6 @@ class TFakeSplitPane : public QWidget, public ILayoutSplitPane {
  public:
   explicit TFakeSplitPane(QWidget* parent) : QWidget(parent) { resize(320, 160); }
   QWidget* FirstBrowser() const override { return nullptr; }
-};
-
-class TFakeSearchPane : public QWidget, public ISearchResultsPane {
- public:
-  int32_t FillSearchResults(const TStringList&, const std::string&) override { return 0; }
-  void ClearResults() override {}
-  void SetStylesheet(const std::string&) override {}
-  void SetListMode(bool) override {}
-  void GoFirst() override {}
-  void GoPrev(QObject*) override {}
-  void GoNext(QObject*) override {}
-  void GoLast() override {}
-  void OpenMainView() override {}
-  void TreeSelect(int32_t) override {}
-  void SelectByLink(const std::string& book, const std::string& link) override {
-    selected.push_back(book + " " + link);
-  }
-  void SelectBySiteId(const std::string& book, int32_t siteId) override {
-    selected.push_back(book + " #" + std::to_string(siteId));
-  }
-  std::string GetSelectedLink() const override { return {}; }
-  bool AtFirst() const override { return first; }
-  bool AtLast() const override { return last; }
-  std::string TargetName() const override { return {}; }
-  QWidget* PagesLabel() const override { return nullptr; }
-  V selected;
-  bool first = false, last = false;
 };
 
 // The popup browsers below a window that are not about to go.
@@ -439,7 +413,7 @@ TEST_F(LinkOpening, EmbeddedFilesGoToTheirPrograms) {
 // A page opened from a search-results pane, or with a query, selects its entry in every
 // pane; the pane's place decides the page buttons' conditions.
 TEST_F(LinkOpening, SearchPanesSetFirstAndLast) {
-  auto* pane = new TFakeSearchPane;
+  auto* pane = new quilltest::TFakeSearchPane;
   pane->setParent(main.get());
   main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
   struct Case {
@@ -539,7 +513,7 @@ TEST_F(LinkOpening, SiteIdLinksOpenInPopupWindows) {
 }
 
 TEST_F(LinkOpening, SiteIdLinksSetFirstAndLastFromTheMainViewAndThePanes) {
-  auto* pane = new TFakeSearchPane;
+  auto* pane = new quilltest::TFakeSearchPane;
   pane->setParent(main.get());
   const std::string book = "mainbook/mainbook/";
   const auto entry = [&](const char* name) {

@@ -26,6 +26,7 @@
 #include "publisher/qlxsource.h"
 #include "shell/mainwindow.h"
 #include "support/eventloop_qt.h"
+#include "support/fakesearchpane_qt.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -33,40 +34,6 @@
 namespace {
 
 // A results pane that records what the main window asks of it.
-class TFakeResultsPane : public QWidget, public ISearchResultsPane {
- public:
-  TFakeResultsPane(QWidget* parent, const char* name) : QWidget(parent) { setObjectName(name); }
-  int32_t FillSearchResults(const TStringList& hits, const std::string& query) override {
-    filled = hits.Count();
-    words = query;
-    calls.push_back("fill");
-    return hits.Count();
-  }
-  void ClearResults() override { calls.push_back("clear"); }
-  void SetStylesheet(const std::string& name) override { stylesheet = name; }
-  void SetListMode(bool list) override { calls.push_back(list ? "list" : "tree"); }
-  void GoFirst() override { calls.push_back("first"); }
-  void GoPrev(QObject*) override { calls.push_back("prev"); }
-  void GoNext(QObject*) override { calls.push_back("next"); }
-  void GoLast() override { calls.push_back("last"); }
-  void OpenMainView() override { calls.push_back("mainview"); }
-  void TreeSelect(int32_t) override {}
-  void SelectByLink(const std::string&, const std::string&) override {}
-  void SelectBySiteId(const std::string& book, int32_t siteId) override {
-    calls.push_back("select " + book + " " + std::to_string(siteId));
-  }
-  std::string GetSelectedLink() const override { return {}; }
-  bool AtFirst() const override { return false; }
-  bool AtLast() const override { return false; }
-  std::string TargetName() const override { return "screen"; }
-  QWidget* PagesLabel() const override { return pagesLabel; }
-
-  int32_t filled = -1;
-  std::string words, stylesheet;
-  std::vector<std::string> calls;
-  QLabel* pagesLabel = nullptr;
-};
-
 class TFakeHitBar : public QWidget, public ISearchHitBar {
  public:
   explicit TFakeHitBar(QWidget* parent) : QWidget(parent) {}
@@ -89,7 +56,7 @@ struct SearchFixture : ::testing::Test {
   TTools tools;
   std::unique_ptr<TFQLV1Main> main;
   TQLBrowser* browser = nullptr;
-  TFakeResultsPane* pane = nullptr;
+  quilltest::TFakeSearchPane* pane = nullptr;
   std::vector<std::string> synced;  // the contents pane's selections
 
   void SetUp() override {
@@ -112,7 +79,8 @@ struct SearchFixture : ::testing::Test {
     browser->setObjectName("screen");
     browser->setGeometry(300, 0, 600, 600);
     main->FControls.FBrowserTargets.emplace_back("screen", browser);
-    pane = new TFakeResultsPane(main.get(), "results");
+    pane = new quilltest::TFakeSearchPane(main.get(), "results");
+    pane->target = "screen";
     pane->setGeometry(0, 0, 300, 600);
     main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
     main->show();

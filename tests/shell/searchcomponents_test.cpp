@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "shell/mainwindow.h"
+#include "support/fakesearchpane_qt.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/layout/searchpanes.h"
@@ -19,30 +20,6 @@
 #include "ui/searchedit.h"
 
 namespace {
-
-// A results pane as the main window sees it: only the selected entry matters here.
-class TFakeResultsPane : public QWidget, public ISearchResultsPane {
- public:
-  explicit TFakeResultsPane(QWidget* parent) : QWidget(parent) {}
-  int32_t FillSearchResults(const TStringList&, const std::string&) override { return 0; }
-  void ClearResults() override {}
-  void SetStylesheet(const std::string&) override {}
-  void SetListMode(bool) override {}
-  void GoFirst() override {}
-  void GoPrev(QObject*) override {}
-  void GoNext(QObject*) override {}
-  void GoLast() override {}
-  void OpenMainView() override {}
-  void TreeSelect(int32_t) override {}
-  void SelectByLink(const std::string&, const std::string&) override {}
-  void SelectBySiteId(const std::string&, int32_t) override {}
-  std::string GetSelectedLink() const override { return selected; }
-  bool AtFirst() const override { return false; }
-  bool AtLast() const override { return false; }
-  std::string TargetName() const override { return {}; }
-  QWidget* PagesLabel() const override { return nullptr; }
-  std::string selected;
-};
 
 struct ComponentsFixture : ::testing::Test {
   TTools tools;
@@ -110,7 +87,7 @@ TEST_F(ComponentsFixture, ValuesByClass) {
   toggle->setCheckable(true);
   toggle->setChecked(true);
   Add<TQLMenuItem>("command")->setText("Suchen");
-  Add<TFakeResultsPane>("results")->selected = "mainbook/mainbook/a.htm";
+  Add<quilltest::TFakeSearchPane>("results")->selectedLink = "mainbook/mainbook/a.htm";
   Add<QWidget>("other");
   SetComponentTag(Add<TSLabel>("tagged"), 7);
   main->findChild<TSLabel*>("tagged")->setText("per Nummer");

@@ -251,10 +251,12 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     }
     browser->ClearCondition("First");
     browser->ClearCondition("Last");
-    const std::vector<ISearchResultsPane*> searchPanes = SearchResultsPanes();
+    const std::vector<QWidget*> searchPanes = SearchPanes();
     if ((searchSender || pageLink.find('?') != std::string::npos) && !searchPanes.empty()) {
       if (pageLink.find('?') == std::string::npos) pageLink += "?";
-      for (ISearchResultsPane* pane : searchPanes) {
+      for (QWidget* widget : searchPanes) {
+        auto* pane = dynamic_cast<ISearchResultsPane*>(widget);
+        if (!pane) continue;
         try {
           pane->SelectByLink(FCurrentBook, pageLink);
           if (pane->AtFirst()) browser->SetCondition("First");
@@ -503,7 +505,9 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
     if (isPage(list[0])) browser->SetCondition("First");
     if (list.Count() >= browser->GetResultCount() && isPage(list[list.Count() - 1])) browser->SetCondition("Last");
   }
-  for (ISearchResultsPane* pane : SearchResultsPanes()) {
+  for (QWidget* widget : SearchPanes()) {
+    auto* pane = dynamic_cast<ISearchResultsPane*>(widget);
+    if (!pane) continue;
     try {
       pane->SelectBySiteId(FCurrentBook, siteId);
       if (pane->AtFirst()) browser->SetCondition("First");
@@ -566,13 +570,6 @@ bool TFQLV1Main::OutsideFileOf(const std::string& book, const std::string& link)
       plat::StartsWithText(page, {"exe:", "reg2exe:"}))
     return false;
   return BookFileExists(book, page);
-}
-
-std::vector<ISearchResultsPane*> TFQLV1Main::SearchResultsPanes() const {
-  std::vector<ISearchResultsPane*> panes;
-  for (const QPointer<QWidget>& pane : FControls.Panes.FSearchResultsPanes)
-    if (auto* results = dynamic_cast<ISearchResultsPane*>(pane.data())) panes.push_back(results);
-  return panes;
 }
 
 std::string TFQLV1Main::WritePrivateFile(const std::string& name, const HBArray& bytes) {

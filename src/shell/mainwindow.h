@@ -275,7 +275,6 @@ class TFQLV1Main : public QWidget,
   bool ShowEmbeddedFile(TQLBrowser* browser);
   void StartProgramLink(const std::string& name);
   void OpenSiteIdLink(TQLBrowser* browser, std::string link);
-  std::vector<ISearchResultsPane*> SearchResultsPanes() const;
   // A search's first hit in the default browser, its words marked.
   void ShowFirstHit(const TStringList& hits);
   // func_searchhits with one count per term: " n " per term, the operators between, and

@@ -253,8 +253,7 @@ void TQLBrowser::customEvent(QEvent* event) {
 void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
   if (FProfiler) LogDebug("Time until start DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
   if (run != FLayoutRun) {
-    // The log line keeps its fixed wording; the number it names is the layout run.
-    LogDebug("cancel Dynamic resize (msg:" + std::to_string(run) + " session:" + std::to_string(FLayoutRun));
+    LogDebug("cancel Dynamic resize (msg:" + std::to_string(run) + " run:" + std::to_string(FLayoutRun));
     return;
   }
   try {

@@ -92,13 +92,13 @@ bool TEmail::MAPIavail() const { return !plat::FindProgramOnPath(MailProgram).em
 
 uint32_t TEmail::Logon() {
   CheckMAPIAvailable();
-  session_ = true;
+  loggedOn_ = true;
   return SUCCESS_SUCCESS;
 }
 
 uint32_t TEmail::Logoff() {
   CheckMAPIAvailable();
-  session_ = false;
+  loggedOn_ = false;
   return SUCCESS_SUCCESS;
 }
 
@@ -117,13 +117,13 @@ uint32_t TEmail::SendMail() {
   if (Recipient.Count() + CC.Count() + Bcc.Count() > MaxRecipients) return MAPI_E_TOO_MANY_RECIPIENTS;
   if (Attachment.Count() > MaxAttachments) return MAPI_E_TOO_MANY_FILES;
 
-  bool wasLoggedOn = session_;
+  bool wasLoggedOn = loggedOn_;
   if (Logon() != SUCCESS_SUCCESS) return MAPI_E_LOGIN_FAILURE;
   struct LogoffAtEnd {
     TEmail* mail;
     bool active;
     ~LogoffAtEnd() {
-      if (active) mail->session_ = false;
+      if (active) mail->loggedOn_ = false;
     }
   } logoffAtEnd{this, !wasLoggedOn};
 

@@ -88,7 +88,7 @@ class TEmail {
   int WaitSeconds = 10;
 
  private:
-  bool session_ = false;
+  bool loggedOn_ = false;
   std::string subject_;
   std::string text_;
   std::string body_;

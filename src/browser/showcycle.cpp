@@ -15,6 +15,7 @@
 #include "document/qlxparser.h"
 #include "document/vocabulary_document.h"
 #include "platform/text.h"
+#include "platform/waitcursor_qt.h"
 
 namespace {
 
@@ -37,14 +38,6 @@ void ParsePosition(const std::string& target, int32_t& x, int32_t& y) {
   x = IntOrZero(rest.substr(0, comma));
   y = comma == std::string::npos ? 0 : IntOrZero(rest.substr(comma + 1));
 }
-
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // The window is not painted while its screen is rebuilt.
 class TUpdateLock {

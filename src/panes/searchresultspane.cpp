@@ -16,6 +16,7 @@
 #include "panes/contentspane.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "platform/waitcursor_qt.h"
 #include "ui/layout/layoutpanes.h"
 
 namespace {
@@ -651,9 +652,9 @@ void TQLSearchToc::ShowMainView(QObject* /*label*/) {
     OnMainViewRequest(this, Target, Stylesheet, FQuery, FHits);
     return;
   }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   std::unique_ptr<tQLXDomNode> result;
-  try {
+  {
+    TWaitCursor cursor;
     std::unique_ptr<tQLXDomNode> overview;
     if (FContext.Books) overview = FContext.Books->BuildHierarchyTree(&FHits, FQuery);
     tQLXDomNode* source = overview.get();
@@ -668,11 +669,7 @@ void TQLSearchToc::ShowMainView(QObject* /*label*/) {
         result = transform.Transform(source, vocDocument, sheet);
       }
     }
-  } catch (...) {
-    QApplication::restoreOverrideCursor();
-    throw;
   }
-  QApplication::restoreOverrideCursor();
   if (!result) return;
   if (OnShowMainView) {
     OnShowMainView(this, Target, Stylesheet, FQuery, result.get());

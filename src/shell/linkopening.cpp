@@ -21,6 +21,7 @@
 #include "platform/tempdir.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "platform/waitcursor_qt.h"
 #include "shell/linksyntax.h"
 #include "shell/mainwindow.h"
 #include "ui/controlbase.h"
@@ -79,10 +80,8 @@ class TNavigatingScope {
   explicit TNavigatingScope(bool& navigating) : navigating_(navigating) {
     clock_.start();
     navigating_ = true;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   }
   ~TNavigatingScope() {
-    QGuiApplication::restoreOverrideCursor();
     navigating_ = false;
     LogDebug("busy time:" + std::to_string(clock_.elapsed()));
   }
@@ -90,6 +89,7 @@ class TNavigatingScope {
   TNavigatingScope& operator=(const TNavigatingScope&) = delete;
 
  private:
+  TWaitCursor cursor_;
   bool& navigating_;
   QElapsedTimer clock_;
 };
@@ -254,15 +254,7 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     const std::vector<QWidget*> searchPanes = SearchPanes();
     if ((searchSender || pageLink.find('?') != std::string::npos) && !searchPanes.empty()) {
       if (pageLink.find('?') == std::string::npos) pageLink += "?";
-      for (QWidget* widget : searchPanes) {
-        auto* pane = dynamic_cast<ISearchResultsPane*>(widget);
-        if (!pane) continue;
-        try {
-          pane->SelectByLink(FCurrentBook, pageLink);
-          if (pane->AtFirst()) browser->SetCondition("First");
-          if (pane->AtLast()) browser->SetCondition("Last");
-        } catch (...) {}
-      }
+      SelectInSearchPanes(*browser, [&](ISearchResultsPane& pane) { pane.SelectByLink(FCurrentBook, pageLink); });
     }
     const std::string shownUrl = browser->GetURL();
     // An empty book: the browser's own book.
@@ -505,15 +497,7 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
     if (isPage(list[0])) browser->SetCondition("First");
     if (list.Count() >= browser->GetResultCount() && isPage(list[list.Count() - 1])) browser->SetCondition("Last");
   }
-  for (QWidget* widget : SearchPanes()) {
-    auto* pane = dynamic_cast<ISearchResultsPane*>(widget);
-    if (!pane) continue;
-    try {
-      pane->SelectBySiteId(FCurrentBook, siteId);
-      if (pane->AtFirst()) browser->SetCondition("First");
-      if (pane->AtLast()) browser->SetCondition("Last");
-    } catch (...) {}
-  }
+  SelectInSearchPanes(*browser, [&](ISearchResultsPane& pane) { pane.SelectBySiteId(FCurrentBook, siteId); });
 
   const std::string extension = Extension(shownLink);
   if (extension == ".doc" || extension == ".pdf") {
@@ -637,9 +621,8 @@ bool TFQLV1Main::ShowEmbeddedFile(TQLBrowser* browser) {
   if (Extension(name) == ".xml") return false;
   HBArray bytes;
   {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    TWaitCursor cursor;
     bytes = LoadBookFile(book.empty() ? FCurrentBook : book, name);
-    QGuiApplication::restoreOverrideCursor();
   }
   if (bytes.empty()) return false;
   std::string fileName = OutsideFileName(name);
@@ -659,4 +642,16 @@ bool TFQLV1Main::ShowEmbeddedFile(TQLBrowser* browser) {
   }
   OpenPrivateFile(path);
   return true;
+}
+
+void TFQLV1Main::SelectInSearchPanes(TQLBrowser& browser, const std::function<void(ISearchResultsPane&)>& select) {
+  for (QWidget* widget : SearchPanes()) {
+    auto* pane = dynamic_cast<ISearchResultsPane*>(widget);
+    if (!pane) continue;
+    try {
+      select(*pane);
+      if (pane->AtFirst()) browser.SetCondition("First");
+      if (pane->AtLast()) browser.SetCondition("Last");
+    } catch (...) {}
+  }
 }

@@ -18,6 +18,7 @@
 #include "library/bookset/xsltbookset.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
 
 namespace {
@@ -130,10 +131,7 @@ void TFQLV1Main::ShowMainViewFromSiteIds(QObject* sender) {
   const bool more = page.Count() < total;
   const bool several = total != 1;
 
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  struct TCursor {
-    ~TCursor() { QGuiApplication::restoreOverrideCursor(); }
-  } cursor;
+  TWaitCursor cursor;
   TSilentBooks silent(*books);
   if (context_.Tools) context_.Tools->FResultDom.reset();
 

@@ -275,6 +275,9 @@ class TFQLV1Main : public QWidget,
   bool ShowEmbeddedFile(TQLBrowser* browser);
   void StartProgramLink(const std::string& name);
   void OpenSiteIdLink(TQLBrowser* browser, std::string link);
+  // Every search-results pane selects the page shown; one standing first or last sets the
+  // browser's page condition "First" or "Last".
+  void SelectInSearchPanes(TQLBrowser& browser, const std::function<void(ISearchResultsPane&)>& select);
   // A search's first hit in the default browser, its words marked.
   void ShowFirstHit(const TStringList& hits);
   // func_searchhits with one count per term: " n " per term, the operators between, and

@@ -18,21 +18,13 @@
 #include "library/bookset/bookset.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
 
 namespace {
 
 constexpr char kBusyDefault[] = "Bitte warten...";
 constexpr char kCountDefault[] = "Suchergebnis: ( %d / %d Seiten )";
-
-// The hourglass for the length of a command.
-class TWaitCursor {
- public:
-  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // The query's operator words, in the language of the day.
 struct TOperatorWords {

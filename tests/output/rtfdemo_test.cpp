@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "output/rtfclipboard_qt.h"
@@ -83,8 +84,9 @@ class BrowserWindow {
   TQLBrowser* browser;
 };
 
-// Each chapter shown in a browser and exported as for a save.
-std::vector<Chapter> ExportChapters(TBookSet& books) {
+// Each chapter shown in a browser and exported as for a save; with settings, also with its
+// pictures as metafiles (as "<name>-wmf") when it has any.
+std::vector<Chapter> ExportChapters(TBookSet& books, TTools* settings) {
   std::vector<Chapter> chapters;
   QDir source(QStringLiteral(QUILL_DEMO_SOURCE "/mainbook"));
   for (const QString& file : source.entryList({"*.qsrc"}, QDir::Files, QDir::Name)) {
@@ -111,6 +113,14 @@ std::vector<Chapter> ExportChapters(TBookSet& books) {
     for (const tQLXDomNode* node : request.Root->Flatten())
       if (node->Kind == nkElement && node->Code == QLX_TABLE) ++chapter.tables;
     chapter.pictures = Count(chapter.rtf, "{\\pict");
+    if (settings && chapter.pictures > 0) {
+      Chapter metafiles = chapter;
+      metafiles.name += "-wmf";
+      context.Settings = settings;
+      ExportRtfFor(context, request, TRtfPurpose::Save, metafiles.rtf, metafiles.plain);
+      EXPECT_EQ(Count(metafiles.rtf, "{\\pict\\wmetafile8"), chapter.pictures);
+      chapters.push_back(std::move(metafiles));
+    }
     chapters.push_back(std::move(chapter));
   }
   return chapters;
@@ -123,7 +133,9 @@ TEST(RtfDemo, TheChaptersOpenInLibreOfficeWithTheirTextTablesAndPictures) {
     GTEST_SKIP() << "soffice is missing (package libreoffice-writer-nogui, installed by scripts/setup)";
   TBookSet books(plat::FromNativePath(demo + "/"));
   ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
-  const std::vector<Chapter> chapters = ExportChapters(books);
+  TTools settings;
+  settings.FOptions.SetValue("RTFIMAGESASJPG", "0");
+  const std::vector<Chapter> chapters = ExportChapters(books, &settings);
   ASSERT_GE(chapters.size(), 10u);
 
   const std::string folder = quilltest::SubFolder("rtf");
@@ -182,6 +194,8 @@ TEST(RtfDemo, TheChaptersOpenInLibreOfficeWithTheirTextTablesAndPictures) {
   const std::string png = quilltest::ScreenshotDir().toStdString() + "/rtf-export-tabellen";
   quilltest::RunCommand("pdftoppm -r 60 -png -f 1 -l 1 -singlefile '" + folder + "pdf/tabellen.pdf' '" + png + "'");
   EXPECT_TRUE(plat::FileExists(png + ".png"));
+  quilltest::RunCommand("pdftoppm -r 60 -png -f 1 -l 1 -singlefile '" + folder + "pdf/tabellen-wmf.pdf' '" + png +
+                        "-wmf'");
 }
 
 TEST(RtfDemo, CopyPutsTheExportersRtfAndPlainTextOnTheClipboard) {

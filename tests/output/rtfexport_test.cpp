@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/busystrip_headless.h"
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
 #include "renderer/layoutdata.h"
@@ -192,6 +193,28 @@ TEST(RtfExport, CopyAndSaveAddTheirConditionForTheCall) {
   EXPECT_EQ(rtf, kEmptyTables + "{ { K }}  }");
   ExportRtfFor({}, request, TRtfPurpose::Save, rtf, plain);
   EXPECT_EQ(rtf, kEmptyTables + "{\\header { K }}  }");
+}
+
+TEST(RtfExport, CancelOnTheBusyStripEmptiesBothTexts) {
+  THeadlessBusy busy;
+  SetBusyHost(&busy);
+  tQLXDomNode root;
+  for (int i = 0; i < 120; ++i) {
+    tQLXDomNode* p = Add(&root, QLX_P);
+    p->SeqNo = i + 1;
+    Text(p, "Absatz");
+  }
+  BeginBusy("Kopieren", true);
+  busy.pressCancelAtPoll = 2;  // at the second progress point: element 100
+  Result r = Export(&root);
+  ASSERT_NE(busy.Window(), nullptr);
+  EXPECT_EQ(busy.Window()->caption, "Kopieren41%");
+  EndBusy();
+  EXPECT_EQ(r.rtf, "");
+  EXPECT_EQ(r.plain, "");
+  // Without Cancel the same tree is exported whole.
+  Result whole = Export(&root);
+  EXPECT_EQ(whole.plain.size(), 2u + 120u * 8);
 }
 
 }  // namespace

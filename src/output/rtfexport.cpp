@@ -293,8 +293,10 @@ void TRtfWriter::ExportRtfList(tQLXDomNode& list, TRtfState& state) {
       if (auto* outer = NodeData<TQLXListData>(parent)) enclosingLeft = outer->Left;
       break;
     }
-  const std::string n = std::to_string(Round((enclosingLeft + data->DotWidth) * RtfPixelUnits));
-  Write(state, "{\\fi" + std::to_string(-std::stoi(n)) + "\\fi-" + n + "\\li" + n + "\\fi-" + n + "\r");
+  const int32_t indent = Round((static_cast<double>(enclosingLeft) + data->DotWidth) * RtfPixelUnits);
+  const std::string n = std::to_string(indent);
+  // "\fi" twice: readers take the last one.
+  Write(state, "{\\fi" + std::to_string(-static_cast<int64_t>(indent)) + "\\fi-" + n + "\\li" + n + "\\fi-" + n + "\r");
 
   TRtfState local = state;
   local.InList = true;
@@ -701,7 +703,7 @@ void TRtfWriter::Run(tQLXDomNode* root, tQLXDomNode* startNode, int32_t startWor
         }
         if (top >= 0 && middle >= 0) {
           FTopStart = top;
-          FTopEnd = middle - 2;
+          FTopEnd = middle - 1;
         }
       }
       for (tQLXDomNode* node : flat) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/busystrip_headless.h"
+#include "core/settings.h"
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
 #include "renderer/layoutdata.h"
@@ -163,6 +164,29 @@ TEST(RtfExport, ASelectionExportsFromItsStartWordToItsEndWord) {
   ExportRtf({}, "b", &root, nullptr, rtf, 2, second, 1, first, nullptr, plain);
   EXPECT_EQ(rtf, kEmptyTables + "drei vier{f\\'fcnf sechs \\par \\par }\r\n }");
   EXPECT_EQ(plain, "drei vier\r\nf\xFCnf sechs \r\n\r\n");
+}
+
+TEST(RtfExport, ASelectionTakesTheTopAreaAndTheCopyOffBlocksWhenAsked) {
+  tQLXDomNode root;
+  tQLXDomNode* screen = Add(&root, QLX_SCREEN);
+  Text(Add(Add(Add(screen, QLX_SCRTOP), QLX_PANECENTER), QLX_P), "Kopf");
+  tQLXDomNode* centre = Add(Add(screen, QLX_SCRMIDDLE), QLX_PANECENTER);
+  Text(Add(centre, QLX_P), "davor");
+  tQLXDomNode* chosen = Text(Add(centre, QLX_P), "gew\xE4hlt");
+  Text(Add(centre, QLX_FILTERBLOCK, {{QLXA_TYPE, "off"}, {QLXA_ID, "copy"}}), "Quelle");
+  TTools settings;
+  TRtfExportContext context;
+  context.Settings = &settings;
+  const std::vector<std::string> copy{"Copy"};
+  auto plain = [&] {
+    std::string rtf;
+    std::string text;
+    ExportRtf(context, "b", &root, &copy, rtf, -1, chosen, -1, chosen, nullptr, text);
+    return text;
+  };
+  EXPECT_EQ(plain(), "gew\xE4hlt\r\nQuelle");
+  settings.FOptions.SetValue("SCRTOPINSELECTION", "1");
+  EXPECT_EQ(plain(), "\r\nKopf\r\n\r\ngew\xE4hlt\r\nQuelle");
 }
 
 TEST(RtfExport, ListsIndentByTheirBulletColumn) {

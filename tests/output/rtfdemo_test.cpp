@@ -126,6 +126,40 @@ std::vector<Chapter> ExportChapters(TBookSet& books, TTools* settings) {
   return chapters;
 }
 
+// Groups open and close in pairs (escaped braces and picture data aside), and every
+// character is 7-bit: the RTF is well formed whatever a word processor makes of it.
+void ExpectWellFormed(const std::string& rtf) {
+  int depth = 0;
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    const char c = rtf[i];
+    ASSERT_LT(static_cast<unsigned char>(c), 128u) << "at " << i;
+    if (c == '\\') {
+      ++i;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      ASSERT_GT(depth, 0) << "at " << i;
+      --depth;
+    }
+  }
+  EXPECT_EQ(depth, 0);
+}
+
+TEST(RtfDemo, TheChaptersExportAsWellFormedRtf) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  const std::vector<Chapter> chapters = ExportChapters(books, nullptr);
+  ASSERT_GE(chapters.size(), 10u);
+  for (const Chapter& chapter : chapters) {
+    SCOPED_TRACE(chapter.name);
+    ASSERT_EQ(chapter.rtf.rfind("{\\rtf1 {\\fonttbl", 0), 0u);
+    ExpectWellFormed(chapter.rtf);
+    EXPECT_FALSE(chapter.plain.empty());
+  }
+}
+
 TEST(RtfDemo, TheChaptersOpenInLibreOfficeWithTheirTextTablesAndPictures) {
   const std::string demo = QUILL_DEMO_DIR;
   if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";

@@ -12,7 +12,9 @@
 #include "core/settings.h"
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
+#include "platform/qlbitmap.h"
 #include "renderer/layoutdata.h"
+#include "renderer/textattr.h"
 
 namespace {
 
@@ -93,6 +95,33 @@ TEST(RtfExport, TextRunsEscapeTheirSpecialCharactersAndReferences) {
     EXPECT_EQ(r.rtf, kEmptyTables + c.rtf + " }");
     EXPECT_EQ(r.plain, c.plain);
   }
+}
+
+TEST(RtfExport, NamedReferencesWithoutACharacterBecomeTheirGlyphPictures) {
+  TGlyphCache glyphs([](const std::string& name) {
+    return name == "u10_alpha" ? NewBitmap(4, 6, 0x000000) : std::unique_ptr<TQLBitmap>();
+  });
+  TRtfExportContext context;
+  context.Glyphs = &glyphs;
+  tQLXDomNode root;
+  Text(&root, "a&alpha;b&beta;c");
+  std::string rtf;
+  std::string plain;
+  ExportRtf(context, "b", &root, nullptr, rtf, -1, nullptr, -1, nullptr, nullptr, plain);
+  // At its own size: 4 x 6 pixels.
+  const std::string picture = "a{\\pict \\jpegblip \\picw106\\pich159\r\nffd8";
+  EXPECT_EQ(rtf.find(picture), kEmptyTables.size()) << rtf;
+  EXPECT_EQ(rtf.substr(rtf.size() - 5), "}bc }") << rtf;
+  EXPECT_EQ(plain, "abc");
+}
+
+TEST(RtfExport, ExpandedTextIsSpacedWithHardSpacesAndCapsChangeCase) {
+  tQLXDomNode root;
+  Text(Add(&root, QLX_EXPANDED), "weit");
+  Text(Add(&root, QLX_SCAPS), "KLEIN");
+  Result r = Export(&root);
+  EXPECT_EQ(r.rtf, kEmptyTables + "w\\~e\\~itklein }");
+  EXPECT_EQ(r.plain, "weitklein");
 }
 
 TEST(RtfExport, QuotesAlternateAcrossTextNodes) {

@@ -1,0 +1,30 @@
+// The RTF export onto the clipboard.
+
+#include "output/rtfclipboard_qt.h"
+
+#include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "platform/text_qt.h"
+
+std::unique_ptr<QMimeData> NewRtfMimeData(const std::string& rtf, const std::string& plain) {
+  auto data = std::make_unique<QMimeData>();
+  const QByteArray bytes(rtf.data(), static_cast<qsizetype>(rtf.size()));
+  data->setData(RtfClipboardFormat, bytes);
+  data->setData("text/rtf", bytes);
+  data->setData("application/rtf", bytes);
+  data->setText(plat::ToQString(plain));
+  return data;
+}
+
+bool CopyRtfToClipboard(const TRtfExportContext& context, const TRtfExportRequest& request) {
+  std::string rtf;
+  std::string plain;
+  ExportRtfFor(context, request, TRtfPurpose::Copy, rtf, plain);
+  if (rtf.empty()) return false;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return false;
+  clipboard->setMimeData(NewRtfMimeData(rtf, plain).release());
+  return true;
+}

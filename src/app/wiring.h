@@ -40,7 +40,7 @@
 #include "panes/contentspane.h"
 #include "panes/panefactory.h"
 #include "panes/searchresultspane.h"
-#include "shell/instances.h"
+#include "shell/instancechannel.h"
 #include "shell/startup.h"
 
 class TProgramWiring {
@@ -100,7 +100,7 @@ class TProgramWiring {
   TConnectWindowHost connectHost_;
   TLayoutWindows layoutWindows_;
   TQtPrinterSource printerSource_;
-  TNoInstanceChannel instances_;
+  TLocalInstanceChannel instances_;
   TMainWindowOpener opener_;
   TMainWindowSearch search_;
   std::unique_ptr<TPaneFactory> paneFactory_;

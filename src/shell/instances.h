@@ -1,9 +1,18 @@
 #pragma once
 // The channel between instances of the program: finding a running instance by its window
-// class, handing it a command line, closing it. The channel itself comes later; until then
-// no instance is ever found.
+// class, handing it a command line, closing it, and the running instance's side that
+// receives these. TNoInstanceChannel never finds an instance; instancechannel.h holds the
+// real one.
 
+#include <cstdint>
+#include <functional>
 #include <string>
+
+// The frames a running instance receives: a command line (tag COPYDATA_COMMANDLINE, the
+// text) or the request to close (tag WM_CLOSE, no text). The handler runs on the GUI
+// thread; the sender waits until it has returned.
+inline constexpr uint32_t INSTANCE_CLOSE = 0x0010;
+using TInstanceReceiver = std::function<void(uint32_t tag, const std::string& data)>;
 
 class IInstanceChannel {
  public:
@@ -15,6 +24,9 @@ class IInstanceChannel {
   virtual void SendCommandLine(const std::string& className, const std::string& text) = 0;
   // Asks it to close, waits up to 5 s, then ends its process. Nothing is reported.
   virtual void CloseRunningInstance(const std::string& className) = 0;
+  // This instance answers for the class from now on; StopListening ends that.
+  virtual void Listen(const std::string& className, TInstanceReceiver receiver) {}
+  virtual void StopListening() {}
 };
 
 class TNoInstanceChannel : public IInstanceChannel {

@@ -155,6 +155,7 @@ void TFQLV1Main::WireBrowserLinks() {
       browser->OnLinkClick = [this](TQLBrowser* sender, const std::string& link, const std::string& location,
                                     const std::string& target) { LinkClicked(sender, link, location, target); };
       browser->OnResultPage = [this](QObject* sender) { ShowMainViewFromSiteIds(sender); };
+      browser->OnWordDblClick = [this](TQLBrowser* sender, const std::string& word) { CallLexicon(sender, word); };
     }
 }
 

@@ -311,7 +311,10 @@ void TFQLV1Main::Timer1Timer() {
     const std::string lower = plat::LowerCase(arg);
     const std::string value = arg.find('=') == std::string::npos ? std::string() : arg.substr(arg.find('=') + 1);
     if (lower.rfind("command=", 0) == 0) {
-      if (context_.ExecuteExternalCommand) context_.ExecuteExternalCommand(value);
+      if (context_.ExecuteExternalCommand)
+        context_.ExecuteExternalCommand(value);
+      else
+        ExecuteExternalCommand(value);
     } else if (lower.rfind("caller=", 0) == 0) {
       FCallerWindow = ParseInt(value);
     } else if (lower.rfind("testallsites", 0) == 0 || lower.rfind("printall", 0) == 0) {

@@ -79,8 +79,12 @@ struct TMainWindowContext {
   std::function<std::string(const std::string& fileNative)> ProgramForFile;
   // The file dialogs of the main window; empty: Qt's dialogs.
   TFileDialogRunner RunFileDialog;
-  // A command from the command line ("command="); the channel between instances runs it.
+  // Runs a command of the command line ("command=") in place of ExecuteExternalCommand
+  // (tests); empty: the window runs it.
   std::function<void(const std::string& command)> ExecuteExternalCommand;
+  // Starts a program without waiting (the lexicon call); empty: started detached.
+  std::function<void(const std::string& program, const std::vector<std::string>& args, const std::string& folder)>
+      StartProgram;
   // After the first paint of the window (start-up timing).
   std::function<void()> FirstPainted;
 };
@@ -175,6 +179,16 @@ class TFQLV1Main : public QWidget,
   void LastPageHit();
   // The page bars and the panes' bars show where the reader stands among the page's hits.
   void UpdateHitButtons(int32_t count, int32_t index);
+
+  // Commands between instances: a command line another program handed over (tag
+  // COPYDATA_COMMANDLINE; other tags are ignored), one command of it or of the program's own
+  // "command=" argument, and the lexicon call to the program of the option 7Q7LEXIKON.
+  // Links from another program never start programs, run actions or leave the reader.
+  void WMCopyData(uint32_t tag, const std::string& text);
+  void ExecuteExternalCommand(const std::string& text, bool fromOtherProgram = false);
+  void SetSearchFieldValue(const std::string& reference, const std::string& value);
+  void PressClearSearch();
+  void CallLexicon(QObject* browser, const std::string& word);
 
   // Search commands (layout actions).
   void FuncSearch(QObject* sender);

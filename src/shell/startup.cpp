@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QTimer>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -25,7 +26,7 @@
 #include "platform/text.h"
 #include "shell/commandline.h"
 #include "shell/diagnosticlog.h"
-#include "shell/instances.h"
+#include "shell/instancechannel.h"
 
 namespace {
 
@@ -225,7 +226,21 @@ int RunQuillarium(TStartContext& context) {
   // The contents pane shows its page control itself.
   main->HidePaneTabControl(qobject_cast<QWidget*>(main->ContentsPane()));
   main->show();
+  // From here other starts hand their command lines to this window.
+  if (instances) {
+    TFQLV1Main* receiver = main.get();
+    instances->Listen(className, [receiver](uint32_t tag, const std::string& data) {
+      if (tag == static_cast<uint32_t>(COPYDATA_COMMANDLINE)) {
+        GuardedMainWork(receiver, [&] { receiver->WMCopyData(tag, data); });
+        receiver->showNormal();
+        receiver->raise();
+      } else if (tag == INSTANCE_CLOSE) {
+        QTimer::singleShot(0, receiver, [receiver] { receiver->close(); });
+      }
+    });
+  }
   qApp->exec();
+  if (instances) instances->StopListening();
 
   // 17-18. The exit.
   if (context.MainWindowGone) context.MainWindowGone();

@@ -76,6 +76,16 @@ class ILayoutTreePane {
   virtual void LoadRegisters(const std::string& title) {}
 };
 
+// The register pane's look-ups that commands from the command line use.
+class ILayoutRegisterPane {
+ public:
+  virtual ~ILayoutRegisterPane() = default;
+  // Kept for callers that name a register; the pane shows its registers together.
+  virtual void SelectNamedRegister(const std::string& name) {}
+  // Moves to the word's entry; false when the register holds no exact entry.
+  virtual bool SearchRegister(const std::string& word) = 0;
+};
+
 // The four-button paging bars of the panes and of the generated main view.
 struct TLayoutBarSettings {
   const TQLBitmap* FirstGlyph = nullptr;

@@ -1,0 +1,197 @@
+// The main window's commands from outside over the demo publication: command lines handed
+// over by another program, the "link", "index", "search" and "test" commands, and the
+// lexicon call.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <filesystem>
+
+#include "browser/browser.h"
+#include "core/globals.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "library/bookset/bookset.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text_qt.h"
+#include "shell/commandline.h"
+#include "shell/mainwindow.h"
+#include "support/eventloop_qt.h"
+#include "support/fakesearchpane_qt.h"
+#include "support/test_support.h"
+#include "ui/layout/layoutpanes.h"
+#include "ui/searchedit.h"
+
+namespace {
+
+using quilltest::Settle;
+
+// A register pane whose entries are the words given.
+class TFakeRegister : public QWidget, public ILayoutRegisterPane {
+ public:
+  explicit TFakeRegister(QWidget* parent) : QWidget(parent) {}
+  bool SearchRegister(const std::string& word) override {
+    searches.push_back(word);
+    for (const std::string& entry : entries)
+      if (entry == word) return true;
+    return false;
+  }
+  void SelectNamedRegister(const std::string& name) override { named.push_back(name); }
+  std::vector<std::string> entries, searches, named;
+};
+
+struct CommandsFixture : ::testing::Test {
+  TTools tools;
+  std::unique_ptr<TFQLV1Main> main;
+  TQLBrowser* browser = nullptr;
+  quilltest::TFakeSearchPane* pane = nullptr;
+  TFakeRegister* registerPane = nullptr;
+  std::vector<std::vector<std::string>> started;  // program, then its arguments, then its folder
+  std::vector<std::string> opened;                // links handed to the desktop
+
+  void SetUp() override {
+    const std::string demo = QUILL_DEMO_DIR;
+    if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+    const std::string root = plat::FromNativePath(demo + "/");
+    tools.FBookSet = TakeOwnership(new TBookSet(root));
+    ASSERT_TRUE(tools.FBookSet->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+    tools.ApplyOptionDefaults();
+    TMainWindowContext context;
+    context.Tools = &tools;
+    context.StartProgram = [this](const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& folder) {
+      std::vector<std::string> call{program};
+      call.insert(call.end(), args.begin(), args.end());
+      call.push_back(folder);
+      started.push_back(call);
+    };
+    context.OpenFile = [this](const std::string& file) {
+      opened.push_back(file);
+      return true;
+    };
+    main = std::make_unique<TFQLV1Main>(std::move(context));
+    main->CreateMainForm();
+    main->resize(900, 600);
+    browser = new TQLBrowser(main.get(), TBrowserContext{tools.FBookSet.get(), &tools});
+    browser->setObjectName("screen");
+    browser->setGeometry(300, 0, 600, 600);
+    main->FControls.FBrowserTargets.emplace_back("screen", browser);
+    pane = new quilltest::TFakeSearchPane(main.get(), "results");
+    pane->target = "screen";
+    main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
+    registerPane = new TFakeRegister(main.get());
+    main->FControls.Panes.FRegisterPane = registerPane;
+    main->show();
+  }
+  void TearDown() override { main.reset(); }
+  // The link a command stored, once its timer ran.
+  std::string Shown() {
+    Settle([&] { return !browser->GetURL().empty(); }, 1000);
+    return browser->GetURL();
+  }
+};
+
+// Only the command-line tag is read; "command=" words run in order, "caller=" sets the
+// calling window (0 without a number); a blank travels as the character 255.
+TEST_F(CommandsFixture, CommandLinesRunTheirCommandWordsAndCaller) {
+  auto* field = new TSEdit(main.get());
+  field->setObjectName("SEARCH_TITEL");
+  main->WMCopyData(COPYDATA_COMMANDLINE + 1, "command=search:Seite caller=5");
+  EXPECT_EQ(pane->filled, -1);
+  EXPECT_EQ(main->FCallerWindow, 0);
+
+  main->WMCopyData(COPYDATA_COMMANDLINE, "oneinstance caller=5 COMMAND=search:TITEL:Seite");
+  EXPECT_EQ(main->FCallerWindow, 5);
+  EXPECT_EQ(field->text().toStdString(), "Seite");
+  EXPECT_GT(pane->filled, 0);
+
+  // Cut at the blank unless it came as the character 255.
+  pane->filled = -1;
+  main->WMCopyData(COPYDATA_COMMANDLINE, "caller= command=search:\"titel\":Seite Kapitel");
+  EXPECT_EQ(main->FCallerWindow, 0);
+  EXPECT_EQ(field->text().toStdString(), "Seite");
+  main->WMCopyData(COPYDATA_COMMANDLINE, "command=search:,,TITEL:Seite\xFFKapitel,\"");
+  EXPECT_EQ(field->text().toStdString(), "Seite Kapitel");
+  // Without a field the text goes to VOLLTEXT; the demo has none, so the text is searched.
+  pane->filled = -1;
+  main->WMCopyData(COPYDATA_COMMANDLINE, "command=search:Seite");
+  EXPECT_GT(pane->filled, 0);
+  EXPECT_EQ(plat::LowerCase(pane->words), "seite");
+  // "test" and unknown commands do nothing.
+  pane->filled = -1;
+  main->WMCopyData(COPYDATA_COMMANDLINE, "command=test: command=nothing:Seite");
+  EXPECT_EQ(pane->filled, -1);
+}
+
+// Without an exact entry, SEARCHREGISTERNEXT walks the word's beginnings and stops at the
+// first that fails; the register's name goes to SelectNamedRegister.
+TEST_F(CommandsFixture, IndexCommandsSearchTheRegister) {
+  struct Case {
+    const char* command;
+    std::vector<std::string> entries;
+    const char* next;
+    std::vector<std::string> searches;
+  };
+  const Case cases[] = {
+      {"index:Haus", {"Haus"}, "1", {"Haus"}},
+      {"index:Abc", {"", "A"}, "1", {"Abc", "", "A", "Ab"}},
+      {"index:Abc", {"", "Ab"}, "1", {"Abc", "", "A"}},
+      {"index:Abc", {}, "0", {"Abc"}},
+      {"index:Schlagwort,Zwei\xFFWorte", {"Zwei Worte"}, "1", {"Zwei Worte"}},
+  };
+  for (const Case& c : cases) {
+    registerPane->entries = c.entries;
+    registerPane->searches.clear();
+    tools.FOptions.SetValue(Opt::SEARCHREGISTERNEXT, c.next);
+    main->ExecuteExternalCommand(c.command, true);
+    EXPECT_EQ(registerPane->searches, c.searches) << c.command;
+  }
+  EXPECT_EQ(registerPane->named, std::vector<std::string>{"Schlagwort"});
+}
+
+// Links from another program open pages but start no program, run no action and leave
+// nothing to the desktop; the program's own "command=" may.
+TEST_F(CommandsFixture, LinksFromAnotherProgramStayInTheReader) {
+  main->ExecuteExternalCommand("link:screen,lesen.qlx", true);
+  EXPECT_NE(Shown().find("lesen.qlx"), std::string::npos);
+
+  const char* refused[] = {"link:exe:quillarium",   "link:EXE:/bin/true",          "link:reg2exe:x",
+                           "link:CALL:func_quit()", "link:extern,http://x.org/",   "link:externhidden,http://x.org/",
+                           "link:command,suchen.qlx", "link:EXTERN,suchen.qlx"};
+  for (const char* command : refused) {
+    main->ExecuteExternalCommand(command, true);
+    QApplication::processEvents();
+    EXPECT_TRUE(main->FPendingLink.find("suchen") == std::string::npos && main->FPendingLink.find("x.org") == std::string::npos &&
+                main->FPendingLink.find("exe") == std::string::npos && main->FPendingLink.find("func_") == std::string::npos)
+        << command;
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_NE(Shown().find("lesen.qlx"), std::string::npos);
+  // The own command line is the reader's: its link is stored as given.
+  main->ExecuteExternalCommand("link:extern,suchen.qlx", false);
+  EXPECT_EQ(main->FPendingLink, "suchen.qlx");
+  EXPECT_EQ(main->FPendingTarget, "extern");
+}
+
+// The lexicon call hands the first word to the program of 7Q7LEXIKON, each argument on its
+// own; nothing starts without the option or the file.
+TEST_F(CommandsFixture, LexiconCallStartsTheLexiconProgram) {
+  const std::string saved = ProgramDir;
+  ProgramDir = quilltest::TestFolder();
+  quilltest::WriteFile(quilltest::TestFolder() + "lexikon", "#!/bin/sh\n");
+  main->CallLexicon(browser, "Haus");
+  EXPECT_TRUE(started.empty());
+  tools.FOptions.SetValue(Opt::LEXIKON7Q7, "/nichtda");
+  main->CallLexicon(browser, "Haus");
+  EXPECT_TRUE(started.empty());
+  tools.FOptions.SetValue(Opt::LEXIKON7Q7, "\\lexikon");
+  main->CallLexicon(browser, "  Haus ;rm -rf Boot ");
+  ASSERT_EQ(started.size(), 1u);
+  const std::string caller = "caller=" + std::to_string(static_cast<qulonglong>(main->winId()));
+  EXPECT_EQ(started[0], (std::vector<std::string>{quilltest::TestFolder() + "lexikon", "command=index:Schlagwort,Haus",
+                                                  caller, "oneinstance", quilltest::TestFolder().substr(0, quilltest::TestFolder().size() - 1)}));
+  ProgramDir = saved;
+}
+
+}  // namespace

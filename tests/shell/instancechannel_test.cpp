@@ -1,0 +1,202 @@
+// The channel between instances inside one process: the server on the GUI thread, the
+// sender on a thread of its own (it blocks until the answer comes).
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLocalSocket>
+#include <future>
+
+#include "shell/commandline.h"
+#include "shell/instancechannel.h"
+#include "support/eventloop_qt.h"
+#include "support/test_support.h"
+
+namespace {
+
+using quilltest::Settle;
+
+constexpr char kClass[] = "Group\\Project";
+
+struct Received {
+  uint32_t tag;
+  std::string data;
+};
+
+class ChannelFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = quilltest::SubFolder("sockets"); }
+
+  // Runs the sender's work beside the event loop that serves it.
+  template <class Work>
+  auto Beside(Work work) {
+    auto future = std::async(std::launch::async, work);
+    Settle([&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 20000);
+    return future.get();
+  }
+
+  std::unique_ptr<TInstanceServer> Serve(uid_t user = ::geteuid()) {
+    auto server = std::make_unique<TInstanceServer>(
+        instances::SocketPath(folder_, kClass),
+        [this](uint32_t tag, const std::string& data) { received_.push_back({tag, data}); }, user);
+    EXPECT_TRUE(server->Listen());
+    return server;
+  }
+
+  // A frame written as it stands, the answer's bytes read back (empty: none).
+  std::string RawExchange(const std::string& bytes) {
+    return Beside([&] {
+      QLocalSocket socket;
+      socket.connectToServer(QString::fromStdString(instances::SocketPath(folder_, kClass)));
+      if (!socket.waitForConnected(2000)) return std::string("no connection");
+      socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+      socket.waitForBytesWritten(2000);
+      QByteArray answer;
+      while (socket.waitForReadyRead(7000)) answer += socket.readAll();
+      answer += socket.readAll();
+      return answer.toStdString();
+    });
+  }
+
+  std::string folder_;
+  std::vector<Received> received_;
+};
+
+TEST_F(ChannelFixture, CommandLineAndCloseReachTheListeningInstance) {
+  TLocalInstanceChannel sender(folder_);
+  EXPECT_FALSE(Beside([&] { return sender.FindRunning(kClass); }));
+  auto server = Serve();
+  EXPECT_TRUE(Beside([&] { return sender.FindRunning(kClass); }));
+  EXPECT_FALSE(Beside([&] { return sender.FindRunning("Group\\Other"); }));
+  Beside([&] {
+    sender.SendCommandLine(kClass, "oneinstance command=search:Haus caller=7");
+    return 0;
+  });
+  pid_t peer = 0;
+  EXPECT_TRUE(Beside([&] { return sender.Send(kClass, INSTANCE_CLOSE, {}, 5000, &peer); }));
+  EXPECT_EQ(peer, ::getpid());
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[0].tag, static_cast<uint32_t>(COPYDATA_COMMANDLINE));
+  EXPECT_EQ(received_[0].data, "oneinstance command=search:Haus caller=7");
+  EXPECT_EQ(received_[1].tag, INSTANCE_CLOSE);
+  // Twenty senders at once all come back, each line handled once.
+  received_.clear();
+  std::vector<std::future<bool>> senders;
+  for (int i = 0; i < 20; ++i)
+    senders.push_back(std::async(std::launch::async, [&, i] {
+      TLocalInstanceChannel own(folder_);
+      return own.Send(kClass, COPYDATA_COMMANDLINE, "command=test:" + std::to_string(i), 20000);
+    }));
+  Settle([&] { return received_.size() == 20; }, 20000);
+  for (auto& done : senders) EXPECT_TRUE(done.get());
+  EXPECT_EQ(received_.size(), 20u);
+}
+
+TEST_F(ChannelFixture, MalformedAndOversizedFramesAreDropped) {
+  auto server = Serve();
+  const std::string answerDone = std::string("QLIC") + quilltest::Le32({0});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool handled;
+  };
+  const std::string big(instances::kMaxFrameBytes + 1, 'x');
+  const Case cases[] = {
+      {"well formed", instances::EncodeFrame(2028, "command=test:"), true},
+      {"empty text", instances::EncodeFrame(2028, ""), true},
+      {"wrong magic", "QLIX" + quilltest::Le32({2028, 4}) + "test", false},
+      {"length over the bound", "QLIC" + quilltest::Le32({2028, static_cast<int32_t>(big.size())}) + big, false},
+      {"huge length, few bytes", "QLIC" + quilltest::Le32({2028, -1}) + "x", false},
+      {"more bytes than the length", instances::EncodeFrame(2028, "ab") + "cd", false},
+      {"cut short", "QLIC" + quilltest::Le32({2028, 10}) + "abc", false},
+  };
+  for (const Case& c : cases) {
+    received_.clear();
+    const std::string answer = RawExchange(c.bytes);
+    EXPECT_EQ(answer == answerDone, c.handled) << c.what;
+    EXPECT_EQ(received_.size(), c.handled ? 1u : 0u) << c.what;
+  }
+  // The sender refuses a line over the bound before it connects.
+  TLocalInstanceChannel sender(folder_);
+  received_.clear();
+  EXPECT_FALSE(Beside([&] { return sender.Send(kClass, 2028, big, 2000); }));
+  EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(ChannelFixture, ConnectionsOfAnotherUserAreRefused) {
+  // The server serves a user this process is not: its check on the socket refuses us.
+  auto server = Serve(::geteuid() + 1);
+  TLocalInstanceChannel sender(folder_);
+  EXPECT_FALSE(Beside([&] { return sender.FindRunning(kClass); }));
+  EXPECT_FALSE(Beside([&] { return sender.Send(kClass, 2028, "command=test:", 3000); }));
+  EXPECT_TRUE(received_.empty());
+  // The folder of the sockets lets nobody else in.
+  struct stat info{};
+  const std::string made = instances::SocketFolder();
+  ASSERT_FALSE(made.empty());
+  ASSERT_EQ(::stat(made.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(ChannelFixture, ARealOtherUserIsRefusedByThePeerCheck) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "needs root and the user nobody";
+  // A socket anybody may reach, so that only the check on the peer stands in the way.
+  const std::string open = quilltest::SubFolder("open-sockets");
+  ::chmod(quilltest::TestFolder().c_str(), 0755);
+  ::chmod(open.c_str(), 0777);
+  folder_ = open;
+  auto server = Serve();
+  const std::string path = instances::SocketPath(folder_, kClass);
+  ::chmod(path.c_str(), 0777);
+  const std::string frame = instances::EncodeFrame(2028, "command=test:");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The other user connects and sends; 0: connected but no answer came, 2: refused at
+    // connect, 3: answered.
+    if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(4);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+    (void)!::write(fd, frame.data(), frame.size());
+    char answer[8];
+    ::_exit(::read(fd, answer, sizeof answer) > 0 ? 3 : 0);
+  }
+  int status = -1;
+  Settle([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(ChannelFixture, ASocketLeftByAKilledInstanceIsTakenOver) {
+  // What a killed instance leaves: the socket file, with nobody listening.
+  const std::string path = instances::SocketPath(folder_, kClass);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+  TLocalInstanceChannel sender(folder_);
+  EXPECT_FALSE(Beside([&] { return sender.FindRunning(kClass); }));
+  auto server = Serve();
+  EXPECT_TRUE(Beside([&] { return sender.FindRunning(kClass); }));
+  // A second server on a live socket leaves it to the first.
+  TInstanceServer second(path, {}, ::geteuid());
+  EXPECT_FALSE(second.Listen());
+  EXPECT_TRUE(Beside([&] { return sender.FindRunning(kClass); }));
+  // The socket goes with its server.
+  server.reset();
+  struct stat info{};
+  EXPECT_NE(::stat(path.c_str(), &info), 0);
+}
+
+}  // namespace

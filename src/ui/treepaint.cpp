@@ -89,12 +89,14 @@ void TQLTreeView::PaintTree(TCanvas& canvas) {
   auto c = [&](int32_t k) { return (rootVisible ? k : k - 1) * 13 + 6 + x0; };
   const int32_t viewWidth = width();
 
+  // Only the rows inside the clip are walked, wherever they lie in the list.
+  rowsLookedAt_ = 0;
   if (FShowButtons) {
     canvas.SetPenStyle(TPenStyle::Solid);
     canvas.SetPenColor(PlainColor(FLineColor));
     int32_t previousHeight = 0;
     const TQLTreeNode* first = FFlatList.front();
-    WalkRows([&](TQLTreeNode* node, int32_t y) {
+    WalkRowsFrom(clip.Top, [&](TQLTreeNode* node, int32_t y) {
       if (y >= clip.Bottom) return false;
       const int32_t m = y + node->FRowHeight / 2;
       if (y + node->FRowHeight >= clip.Top) {
@@ -117,10 +119,10 @@ void TQLTreeView::PaintTree(TCanvas& canvas) {
       }
       previousHeight = node->FRowHeight;
       return true;
-    });
+    }, &previousHeight);
   }
 
-  WalkRows([&](TQLTreeNode* node, int32_t y) {
+  WalkRowsFrom(clip.Top, [&](TQLTreeNode* node, int32_t y) {
     if (y >= clip.Bottom) return false;
     if (y + node->FRowHeight < clip.Top) return true;
     const int32_t m = y + node->FRowHeight / 2;

@@ -359,15 +359,18 @@ void TFQLV1Main::LinkClicked(QObject* sender, const std::string& givenLink, cons
 
 void TFQLV1Main::ExecutePendingLink() {
   FLinkTimer->stop();
+  // Whose link this is: the click that stored it, or the command that runs it at once. A
+  // link stored while this one runs keeps its own.
+  TActionSource source = FPendingSource;
+  FPendingSource = TActionSource::Layout;
+  if (source == TActionSource::Layout) source = FActions.CurrentSource();
   // A history step is over whatever became of its link.
-  const TActionSource source = FPendingSource;
   struct TDone {
     TFQLV1Main& main;
     TQLBrowser* browser = nullptr;
     ~TDone() {
       if (browser) main.ActivatePageOf(browser);
       if (main.FHistory) main.FHistory->FFromHistory = false;
-      main.FPendingSource = TActionSource::Layout;
     }
   } done{*this};
   auto* browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(FPendingTarget));

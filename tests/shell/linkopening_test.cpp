@@ -514,6 +514,18 @@ TEST_F(LinkOpening, CommandLinksInPagesHaveTheRightsOfAClickedFunction) {
     EXPECT_EQ(ran, c.ran);
     EXPECT_EQ(modal, c.asked ? std::vector<QWidget*>{question} : std::vector<QWidget*>{});
   }
+  // A link that a page's command stores keeps the page's rights when it runs later.
+  main->FActions.SetHandler("func_show",
+                            [this](QObject*) { main->LinkClicked(main.get(), "CALL:func_exit()", "", ""); });
+  ran.clear();
+  modal.clear();
+  modalAnswer = 0;
+  main->LinkClicked(browser, "CALL:func_show(x)", "", "");
+  main->ExecutePendingLink();
+  EXPECT_EQ(main->FPendingLink, "CALL:func_exit()");
+  main->ExecutePendingLink();
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(modal, std::vector<QWidget*>{question});
 }
 
 // An "exe:" link starts a program of the program folder only after the reader agreed, and

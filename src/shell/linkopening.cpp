@@ -558,8 +558,9 @@ void TFQLV1Main::StartProgramLink(const std::string& name) {
   }
   // The reader decides whether a page starts a program.
   const TQLLanguage* language = Tools() ? Tools()->FLanguage.get() : nullptr;
-  if (YesNoMessageBox(*this, GetText(language, "StartProgramQuestion", "Soll das Programm %s gestartet werden?",
-                                     {plat::FromNativePath(program)}),
+  if (YesNoMessageBox(*this,
+                      GetText(language, "StartProgramQuestion", "Soll das Programm %s gestartet werden?",
+                              {plat::FromNativePath(program)}),
                       false) != mrOk) {
     LogWarning("Program not started, the reader refused: " + name);
     return;

@@ -109,8 +109,8 @@ bool Tiff(std::string_view head) {
 bool OleDocument(std::string_view head) { return Begins(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"); }
 bool ZipDocument(std::string_view head) { return Begins(head, "PK\x03\x04"); }
 bool Mp3(std::string_view head) {
-  return Begins(head, "ID3") || (head.size() >= 2 && static_cast<uint8_t>(head[0]) == 0xFF &&
-                                 (static_cast<uint8_t>(head[1]) & 0xE0) == 0xE0);
+  return Begins(head, "ID3") ||
+         (head.size() >= 2 && static_cast<uint8_t>(head[0]) == 0xFF && (static_cast<uint8_t>(head[1]) & 0xE0) == 0xE0);
 }
 bool Wave(std::string_view head) { return Begins(head, "RIFF") && At(head, 8, "WAVE"); }
 bool Avi(std::string_view head) { return Begins(head, "RIFF") && At(head, 8, "AVI "); }
@@ -133,13 +133,13 @@ struct TDesktopType {
   bool (*content)(std::string_view head);
 };
 constexpr TDesktopType kDesktopTypes[] = {
-    {"txt", PlainText}, {"csv", PlainText},   {"pdf", Pdf},           {"rtf", Rtf},           {"png", Png},
-    {"jpg", Jpeg},      {"jpeg", Jpeg},       {"gif", Gif},           {"bmp", Bmp},           {"tif", Tiff},
-    {"tiff", Tiff},     {"doc", OleDocument}, {"xls", OleDocument},   {"ppt", OleDocument},   {"docx", ZipDocument},
+    {"txt", PlainText},    {"csv", PlainText},    {"pdf", Pdf},         {"rtf", Rtf},         {"png", Png},
+    {"jpg", Jpeg},         {"jpeg", Jpeg},        {"gif", Gif},         {"bmp", Bmp},         {"tif", Tiff},
+    {"tiff", Tiff},        {"doc", OleDocument},  {"xls", OleDocument}, {"ppt", OleDocument}, {"docx", ZipDocument},
     {"xlsx", ZipDocument}, {"pptx", ZipDocument}, {"odt", ZipDocument}, {"ods", ZipDocument}, {"odp", ZipDocument},
-    {"epub", ZipDocument}, {"mp3", Mp3},      {"wav", Wave},          {"avi", Avi},           {"ogg", Ogg},
-    {"oga", Ogg},       {"ogv", Ogg},         {"flac", Flac},         {"mp4", IsoMedia},      {"m4a", IsoMedia},
-    {"m4v", IsoMedia},  {"mov", IsoMedia},    {"mpg", Mpeg},          {"mpeg", Mpeg},         {"webm", Matroska},
+    {"epub", ZipDocument}, {"mp3", Mp3},          {"wav", Wave},        {"avi", Avi},         {"ogg", Ogg},
+    {"oga", Ogg},          {"ogv", Ogg},          {"flac", Flac},       {"mp4", IsoMedia},    {"m4a", IsoMedia},
+    {"m4v", IsoMedia},     {"mov", IsoMedia},     {"mpg", Mpeg},        {"mpeg", Mpeg},       {"webm", Matroska},
     {"mkv", Matroska},
 };
 

@@ -96,30 +96,33 @@ void TQLTreeView::PaintTree(TCanvas& canvas) {
     canvas.SetPenColor(PlainColor(FLineColor));
     int32_t previousHeight = 0;
     const TQLTreeNode* first = FFlatList.front();
-    WalkRowsFrom(clip.Top, [&](TQLTreeNode* node, int32_t y) {
-      if (y >= clip.Bottom) return false;
-      const int32_t m = y + node->FRowHeight / 2;
-      if (y + node->FRowHeight >= clip.Top) {
-        if (TQLTreeNode* parent = node->FParent) {
-          canvas.Line(c(parent->FLevel), m, c(node->FLevel) + 7, m);
-          if (node != first) {
-            const int32_t from = y - previousHeight / 2 - 1;
-            canvas.Line(c(parent->FLevel), from, c(parent->FLevel), m);
-            // Lines of the ancestors whose later siblings still come below.
-            const TQLTreeNode* ancestor = parent;
-            for (int32_t k = parent->FLevel - 1; k >= 0 && ancestor && ancestor->FParent; --k) {
-              const TQLTreeNode* up = ancestor->FParent;
-              if (up->FChildren.empty() || up->FChildren.back() != ancestor) canvas.Line(c(k), from, c(k), m);
-              ancestor = up;
+    WalkRowsFrom(
+        clip.Top,
+        [&](TQLTreeNode* node, int32_t y) {
+          if (y >= clip.Bottom) return false;
+          const int32_t m = y + node->FRowHeight / 2;
+          if (y + node->FRowHeight >= clip.Top) {
+            if (TQLTreeNode* parent = node->FParent) {
+              canvas.Line(c(parent->FLevel), m, c(node->FLevel) + 7, m);
+              if (node != first) {
+                const int32_t from = y - previousHeight / 2 - 1;
+                canvas.Line(c(parent->FLevel), from, c(parent->FLevel), m);
+                // Lines of the ancestors whose later siblings still come below.
+                const TQLTreeNode* ancestor = parent;
+                for (int32_t k = parent->FLevel - 1; k >= 0 && ancestor && ancestor->FParent; --k) {
+                  const TQLTreeNode* up = ancestor->FParent;
+                  if (up->FChildren.empty() || up->FChildren.back() != ancestor) canvas.Line(c(k), from, c(k), m);
+                  ancestor = up;
+                }
+              }
+            } else {
+              canvas.Line(x0 + 13, m, x0 + 26, m);
             }
           }
-        } else {
-          canvas.Line(x0 + 13, m, x0 + 26, m);
-        }
-      }
-      previousHeight = node->FRowHeight;
-      return true;
-    }, &previousHeight);
+          previousHeight = node->FRowHeight;
+          return true;
+        },
+        &previousHeight);
   }
 
   WalkRowsFrom(clip.Top, [&](TQLTreeNode* node, int32_t y) {

@@ -477,13 +477,12 @@ void TQLTreeView::WalkRowsFrom(int32_t y, const std::function<bool(TQLTreeNode* 
   const std::vector<int32_t>& tops = rowTops_.Top;
   // The first row whose bottom reaches y.
   const int32_t wanted = y + FVertOffset;
-  size_t row = static_cast<size_t>(
-      std::partition_point(tops.begin(), tops.end(),
-                           [&](const int32_t& top) {
-                             const size_t k = static_cast<size_t>(&top - tops.data());
-                             return top + FFlatList[index[k]]->FRowHeight < wanted;
-                           }) -
-      tops.begin());
+  size_t row = static_cast<size_t>(std::partition_point(tops.begin(), tops.end(),
+                                                        [&](const int32_t& top) {
+                                                          const size_t k = static_cast<size_t>(&top - tops.data());
+                                                          return top + FFlatList[index[k]]->FRowHeight < wanted;
+                                                        }) -
+                                   tops.begin());
   if (previousHeight && row > 0) *previousHeight = FFlatList[index[row - 1]]->FRowHeight;
   for (; row < index.size(); ++row) {
     ++rowsLookedAt_;

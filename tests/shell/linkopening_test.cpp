@@ -3,13 +3,13 @@
 // page conditions the search panes and the main view set, and the prior list's files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 
 #include "browser/browser.h"
 #include "core/globals.h"
@@ -39,8 +39,12 @@ using namespace publisher;
 using V = std::vector<std::string>;
 
 // Files of the types the desktop gets, as they begin.
-const std::string kDocBytes = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" "DOC-BYTES";
-const std::string kPngBytes = "\x89PNG\r\n\x1A\n" "PNG-BYTES";
+const std::string kDocBytes =
+    "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"
+    "DOC-BYTES";
+const std::string kPngBytes =
+    "\x89PNG\r\n\x1A\n"
+    "PNG-BYTES";
 
 TDocumentModel Page(const std::string& name, const std::string& source) {
   TDocumentModel document;
@@ -581,10 +585,8 @@ TEST_F(LinkOpening, DocumentFunctionsAndHitCountsReachTheMainWindow) {
     V ran;
   };
   const Case cases[] = {
-      {1, "func_print(PRT_PAGE)", true, 0, {"func_print"}},
-      {1, "func_exit()", true, 0, {}},
-      {1, "func_exit()", true, mrOk, {"func_exit"}},
-      {0, "func_tabselect(x)", false, 0, {"func_tabselect"}},
+      {1, "func_print(PRT_PAGE)", true, 0, {"func_print"}}, {1, "func_exit()", true, 0, {}},
+      {1, "func_exit()", true, mrOk, {"func_exit"}},        {0, "func_tabselect(x)", false, 0, {"func_tabselect"}},
       {0, "func_export()", true, 0, {"func_export"}},
   };
   for (const Case& c : cases) {

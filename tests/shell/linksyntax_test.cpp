@@ -134,16 +134,25 @@ TEST(LinkSyntax, OnlyDocumentsAndMediaGoToTheDesktop) {
       {"liesmich.txt", "Hallo Welt\n", true},
       {"ton.mp3", "ID3\x03", true},
       {"ton.wav", "RIFF\x24\0\0\0WAVEfmt "s, true},
-      {"film.mp4", "\0\0\0\x18" "ftypmp42"s, true},
+      {"film.mp4",
+       "\0\0\0\x18"
+       "ftypmp42"s,
+       true},
       {"film.webm", "\x1A\x45\xDF\xA3", true},
       // A known name with other bytes.
       {"plan.pdf", "#!/bin/sh\n", false},
-      {"plan.pdf", "\x7F" "ELF", false},
+      {"plan.pdf",
+       "\x7F"
+       "ELF",
+       false},
       {"plan.pdf", desktopEntry, false},
       {"bild.png", "png", false},
       {"liesmich.txt", "#!/bin/sh\nrm -rf ~\n", false},
       {"liesmich.txt", desktopEntry, false},
-      {"liesmich.txt", "\x7F" "ELF\x02\x01\x01\0"s, false},
+      {"liesmich.txt",
+       "\x7F"
+       "ELF\x02\x01\x01\0"s,
+       false},
       // Names outside the list.
       {"run.py", "print('x')\n", false},
       {"start.sh", "echo\n", false},

@@ -4,6 +4,7 @@
 #include "ui/layout/buildwalk.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -14,9 +15,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QStatusBar>
-#include <QChildEvent>
 #include <QPointer>
+#include <QStatusBar>
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>

@@ -74,13 +74,20 @@ void BM_LayoutBuild(benchmark::State& state) {
   }
   state.counters["controls"] = controls;
 }
-BENCHMARK(BM_LayoutBuild)->Arg(kControls)->Arg(2 * kControls)->Arg(4 * kControls)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  // QUILL_LAYOUT_CONTROLS sets another base size (a smaller one for a quadratic build).
+  int controls = kControls;
+  if (const QByteArray size = qgetenv("QUILL_LAYOUT_CONTROLS"); !size.isEmpty() && size.toInt() > 0)
+    controls = size.toInt();
+  benchmark::RegisterBenchmark("BM_LayoutBuild", BM_LayoutBuild)
+      ->Arg(controls)
+      ->Arg(2 * controls)
+      ->Arg(4 * controls)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // A tree of 100,000 nodes in the tree view: the layout pass after expanding a chapter,
-// painting after a scroll, and selecting a row with the mouse deep down the tree.
+// painting after a scroll, painting at the top, middle and end, and selecting a row with
+// the mouse deep down the tree.
 // QTreeWidget with the same tree runs beside it as the peer.
 #include <benchmark/benchmark.h>
 
@@ -77,6 +78,17 @@ void BM_TreeScrollPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeScrollPaint)->Unit(benchmark::kMillisecond);
 
+// The paint alone at the top, the middle and the end of the tree (0, 1, 2): it should cost
+// the rows shown wherever they are.
+void BM_TreePaintAt(benchmark::State& state) {
+  Tree tree;
+  TScrollBar* bar = tree.view->FStdVertBar;
+  bar->SetPosition(static_cast<int>(state.range(0)) * (bar->Max() / 2));
+  for (auto _ : state) tree.Paint();
+  state.counters["rows_walked"] = tree.view->RowsLookedAt();
+}
+BENCHMARK(BM_TreePaintAt)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 // A click on a caption near the end: press and release, with the select event's layout pass.
 void BM_TreeSelect(benchmark::State& state) {
   Tree tree;
@@ -148,6 +160,15 @@ void BM_PeerTreeScrollPaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PeerTreeScrollPaint)->Unit(benchmark::kMillisecond);
+
+void BM_PeerTreePaintAt(benchmark::State& state) {
+  PeerTree tree;
+  tree.Paint();
+  QScrollBar* bar = tree.widget.verticalScrollBar();
+  bar->setValue(static_cast<int>(state.range(0)) * (bar->maximum() / 2));
+  for (auto _ : state) tree.Paint();
+}
+BENCHMARK(BM_PeerTreePaintAt)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_PeerTreeSelect(benchmark::State& state) {
   PeerTree tree;

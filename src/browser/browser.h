@@ -302,6 +302,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TPositionEvent OnPositionPrint;
   TPositionEvent OnPositionExport;
   TBrowserEvent OnPrintSelection;
+  // The deferred layout of a page has finished: its hit count or hit position may differ.
+  TBrowserEvent OnHitCount;
 
   // Document functions (documentcommands.cpp).
   using TFunctionEvent = std::function<void(TQLBrowser* sender, const std::string& name,
@@ -313,6 +315,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void RunCommand(tQLXDomNode& node, const TQLXFunctionData& data) override;
   TFunctionEvent OnCommand;
   TFunctionEvent OnFunctionClick;
+  // True while an event that a reader's click raised runs (the position menu's export
+  // raises OnCommand so).
+  bool FunctionByClick() const { return functionByClick_; }
   TFunctionEvent OnFunctionDblClick;
   TFunctionEvent OnFunctionMouseOver;
   TFunctionEvent OnFunctionMouseOut;
@@ -334,6 +339,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::vector<QPointer<TQLPanel>> FBrowserPanels;
 
  private:
+  bool functionByClick_ = false;
   void InitContentNodes(const TNodeList& nodes, QWidget* parent, int row);
   // The paint box of a pane in its inner box, with its content data (old data freed); the
   // pane's colour is the canvas brush, the ground of blocks without a colour of their own.

@@ -35,7 +35,15 @@ void TQLBrowser::FireFunctionEvent(QWidget* sender, tQLXDomNode*, uint8_t kind, 
   if (!event) return;
   bool relayout = false;
   bool repaint = false;
-  event(this, name, params, relayout, repaint);
+  {
+    struct TClickScope {
+      bool& flag;
+      bool before;
+      ~TClickScope() { flag = before; }
+    } scope{functionByClick_, functionByClick_};
+    functionByClick_ = byClick;
+    event(this, name, params, relayout, repaint);
+  }
   const int32_t run = FLayoutRun;
   if (kind != 0 && relayout) {
     PostCall(this, [this, run] {

@@ -54,6 +54,7 @@ TQLBrowser* NewPopupBrowser(TQLBrowser& owner, QWidget* host, const std::string&
   popup->OnStatusText = owner.OnStatusText;
   popup->OnImageClick = owner.OnImageClick;
   popup->OnNewDocument = owner.OnNewDocument;
+  popup->OnHitCount = owner.OnHitCount;
   popup->OnCommand = owner.OnCommand;
   popup->OnFunctionClick = owner.OnFunctionClick;
   popup->OnPrintSelection = owner.OnPrintSelection;

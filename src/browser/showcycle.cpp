@@ -330,6 +330,7 @@ void TQLBrowser::PMDynTables(int32_t run) {
   ScrollToPendingTarget(run);
   if (run != FLayoutRun) return;
   FLayoutPending = false;
+  if (OnHitCount) OnHitCount(this);
   if (FProfiler) LogDebug("Time until end DynTables:" + std::to_string(Ticks() - FProfilerStart));
 }
 

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/logging.h"
 #include "core/routines.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 
@@ -108,14 +110,25 @@ std::string JoinCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string LayoutFromArgs(const std::vector<std::string>& args, const std::string& programDir) {
+  namespace fs = std::filesystem;
   if (args.empty() || args[0].empty()) return {};
-  std::filesystem::path name(plat::NativePath(args[0]));
+  fs::path name(plat::NativePath(args[0]));
   name.replace_extension(".qll");
-  const std::filesystem::path full =
-      name.is_absolute() ? name : std::filesystem::path(plat::NativePath(programDir)) / name;
+  const fs::path folder(plat::NativePath(programDir));
+  const fs::path full = name.is_absolute() ? name : folder / name;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(full, error)) return {};
-  return plat::FromNativePath(name.string());
+  if (!fs::is_regular_file(full, error)) return {};
+  // The loader reads layouts from the program folder only: a file elsewhere leaves the
+  // default layout in place.
+  const fs::path root = fs::weakly_canonical(folder, error);
+  const fs::path file = error ? fs::path() : fs::weakly_canonical(full, error);
+  const fs::path inside = error || root.empty() ? fs::path() : file.lexically_relative(root);
+  const std::string relative = inside.empty() || *inside.begin() == ".." ? std::string() : inside.string();
+  if (relative.empty() || !plat::ConfinedJoin(plat::NativePath(programDir), plat::FromNativePath(relative))) {
+    LogWarning("Layout outside the program folder not loaded, the default layout is used:" + args[0]);
+    return {};
+  }
+  return plat::FromNativePath(relative);
 }
 
 bool HasArgumentPrefix(const std::vector<std::string>& args, const std::string& prefix) {

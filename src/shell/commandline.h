@@ -10,6 +10,9 @@
 inline constexpr int COPYDATA_COMMANDLINE = 2028;
 inline constexpr int WM_SINGLEBROWSER_READY = 2135;
 
+// The online updater in the program folder.
+inline constexpr char UpdaterProgram[] = "QL7Q7OnlineUpdate";
+
 // Default port of a "ql7q7:" server.
 inline constexpr char DefaultProtocolPort[] = "1541";
 

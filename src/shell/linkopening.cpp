@@ -18,12 +18,14 @@
 #include "core/routines.h"
 #include "library/bookfiles/structureitem.h"
 #include "library/bookset/bookset.h"
+#include "platform/files.h"
 #include "platform/tempdir.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
 #include "shell/linksyntax.h"
 #include "shell/mainwindow.h"
+#include "shell/messageboxes.h"
 #include "ui/controlbase.h"
 #include "ui/layout/layoutpanes.h"
 
@@ -156,7 +158,27 @@ void TFQLV1Main::WireBrowserLinks() {
                                     const std::string& target) { LinkClicked(sender, link, location, target); };
       browser->OnResultPage = [this](QObject* sender) { ShowMainViewFromSiteIds(sender); };
       browser->OnWordDblClick = [this](TQLBrowser* sender, const std::string& word) { CallLexicon(sender, word); };
+      // Document functions run with a document's rights: a click of the reader, or a
+      // command the page gives by itself.
+      browser->OnCommand = [this](TQLBrowser* sender, const std::string& text, const std::vector<std::string>&,
+                                  bool& relayout, bool& repaint) {
+        FActions.ExecuteBrowserAction(
+            sender, text, nullptr, relayout, repaint,
+            sender->FunctionByClick() ? TActionSource::DocumentClick : TActionSource::DocumentCommand);
+      };
+      browser->OnFunctionClick = [this](TQLBrowser* sender, const std::string& text, const std::vector<std::string>&,
+                                        bool& relayout, bool& repaint) {
+        FActions.ExecuteAction(sender, text, nullptr, relayout, repaint, TActionSource::DocumentClick);
+      };
+      browser->OnHitCount = [this](TQLBrowser* sender) { BrowserHitCountChanged(sender); };
     }
+}
+
+void TFQLV1Main::BrowserHitCountChanged(QObject* sender) {
+  try {
+    if (auto* browser = dynamic_cast<TQLBrowser*>(sender))
+      UpdateHitButtons(browser->CountPageHits(browser->FDocument.get()), browser->FHitIndex);
+  } catch (...) {}
 }
 
 void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::string& targetList,
@@ -193,6 +215,7 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
   QObject* historyPane = FControls.Panes.FHistoryPane.data();
   auto* searchSender = dynamic_cast<ISearchResultsPane*>(sender);
   const bool xmlForOutside = !alternativePage.empty() && UserOption("SHOWXMLFOREXTERNPDF") == "1";
+  int32_t siteId = -1;
   for (const std::string& name : SplitNames(targets)) {
     const std::string lower = plat::LowerCase(name);
     QWidget* popup = nullptr;
@@ -205,7 +228,7 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
         if (!xmlForOutside) {
           // Nothing after an outside program in the list is opened.
           if (auto* notice = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""))) notice->ShowExternNotice(file);
-          return;
+          break;
         }
       }
       if (!xmlForOutside) continue;
@@ -231,7 +254,7 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     // A heading without a page shows its target and opens nothing.
     if (item && item->Reference) return;
     FPendingLink = link;
-    int32_t siteId = -1;
+    siteId = -1;
     FCurrentBook = book;
     std::string pageLink = link;
     if (item) {
@@ -300,13 +323,14 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
       browser->SetURL(shownUrl);
       LogError("File not found: Book=" + FCurrentBook + " Link=" + pageLink);
     }
-    if (contents && contents != sender) {
-      if (item || siteId >= 0) {
-        if (context_.Panes.SyncTocToDocument)
-          context_.Panes.SyncTocToDocument(contents, FCurrentBook, item ? item->SiteID : siteId);
-      } else if (context_.Panes.SyncTocToLink) {
-        context_.Panes.SyncTocToLink(contents, FCurrentBook, FPendingLink);
-      }
+  }
+  // The contents follow once, whatever the targets were.
+  if (contents && contents != sender) {
+    if (item || siteId >= 0) {
+      if (context_.Panes.SyncTocToDocument)
+        context_.Panes.SyncTocToDocument(contents, FCurrentBook, item ? item->SiteID : siteId);
+    } else if (context_.Panes.SyncTocToLink) {
+      context_.Panes.SyncTocToLink(contents, FCurrentBook, FPendingLink);
     }
   }
 }
@@ -326,6 +350,9 @@ void TFQLV1Main::LinkClicked(QObject* sender, const std::string& givenLink, cons
     FHistory->ReplaceCurrentEntry(position);
   FPendingLink = link;
   FPendingTarget = target;
+  // A click in a page is the reader's click on a document; a command keeps its own source.
+  FPendingSource = FActions.CurrentSource();
+  if (browser && FPendingSource == TActionSource::Layout) FPendingSource = TActionSource::DocumentClick;
   FLinkTimer->start();
   if (UserOption("CLOSEPOPUPONLINK") == "1" && browser)
     if (QWidget* popup = ActivePopupWindow(); popup && FindFirstBrowser(popup) == browser) popup->close();
@@ -333,6 +360,11 @@ void TFQLV1Main::LinkClicked(QObject* sender, const std::string& givenLink, cons
 
 void TFQLV1Main::ExecutePendingLink() {
   FLinkTimer->stop();
+  // Whose link this is: the click that stored it, or the command that runs it at once. A
+  // link stored while this one runs keeps its own.
+  TActionSource source = FPendingSource;
+  FPendingSource = TActionSource::Layout;
+  if (source == TActionSource::Layout) source = FActions.CurrentSource();
   // A history step is over whatever became of its link.
   struct TDone {
     TFQLV1Main& main;
@@ -349,7 +381,7 @@ void TFQLV1Main::ExecutePendingLink() {
 
   if (plat::StartsWithText(FPendingLink, {"call:func_"})) {
     ActivatePageOf(browser);
-    FActions.RunAction(browser, FPendingLink.substr(5));
+    FActions.RunAction(browser, FPendingLink.substr(5), source);
     return;
   }
   std::string link = FPendingLink;
@@ -525,8 +557,19 @@ void TFQLV1Main::StartProgramLink(const std::string& name) {
     LogError("Program not started: " + name);
     return;
   }
+  // The reader decides whether a page starts a program.
+  const TQLLanguage* language = Tools() ? Tools()->FLanguage.get() : nullptr;
+  if (YesNoMessageBox(*this,
+                      GetText(language, "StartProgramQuestion", "Soll das Programm %s gestartet werden?",
+                              {plat::FromNativePath(program)}),
+                      false) != mrOk) {
+    LogWarning("Program not started, the reader refused: " + name);
+    return;
+  }
   // A document names the program only; it never hands it arguments.
-  if (!QProcess::startDetached(plat::ToQString(program), {})) LogError("Program not started: " + name);
+  const bool started = context_.StartProgram ? context_.StartProgram(program)
+                                             : QProcess::startDetached(QString::fromStdString(program), {});
+  if (!started) LogError("Program not started: " + name);
 }
 
 HBArray TFQLV1Main::LoadBookFile(const std::string& book, const std::string& link) const {
@@ -558,8 +601,9 @@ bool TFQLV1Main::OutsideFileOf(const std::string& book, const std::string& link)
 }
 
 std::string TFQLV1Main::WritePrivateFile(const std::string& name, const HBArray& bytes) {
-  const std::string head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(bytes.size(), 4)));
-  if (name.empty() || IsLauncherFile(name, head, false)) {
+  const std::string head(bytes.begin(),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kDesktopHeadSize)));
+  if (name.empty() || !IsDesktopDocument(name, head)) {
     LogError("File not handed to a program: " + name);
     return {};
   }

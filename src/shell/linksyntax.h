@@ -2,7 +2,9 @@
 // The text of a link as the main window reads it: the target list after its last ";", the
 // outside addresses, the query of a site-id link and the program of an "exe:" link.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 // Begins, in any case, with "www.", "http:", "ftp:" or "mailto:".
 bool IsOutsideAddress(const std::string& link);
@@ -18,13 +20,15 @@ void SplitSiteIdQuery(std::string& link, std::string& terms, std::string& anchor
 
 // The program an "exe:" link names: a regular executable file inside the program folder,
 // as a canonical native path; empty when the name leaves the folder, is no such file or
-// names a Windows program (".exe", ".bat").
+// names a Windows program (".exe", ".bat"), the reader itself or its updater.
 std::string ResolveProgramLink(const std::string& programDir, const std::string& name);
 
 // The file name a book file gets in the private temporary folder: the link's last path
 // part without its query or anchor; empty when nothing usable is left.
 std::string OutsideFileName(const std::string& link);
 
-// Whether a file must not go to the desktop's opener: launchers, scripts and programs by
-// their name, their mode or their first bytes.
-bool IsLauncherFile(const std::string& fileName, const std::string& head, bool executable);
+// Whether a file may go to the desktop's opener: only documents and media of a known
+// type, by the extension of its name and by its first bytes (kDesktopHeadSize of them, or
+// the whole file when shorter). Launchers, scripts, programs and unknown types may not.
+inline constexpr size_t kDesktopHeadSize = 4096;
+bool IsDesktopDocument(const std::string& fileName, std::string_view head);

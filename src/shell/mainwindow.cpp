@@ -306,7 +306,6 @@ void TFQLV1Main::Timer1Timer() {
   else if (auto* contents = qobject_cast<QWidget*>(ContentsPane());
            contents && contents->isVisible() && context_.Panes.ShowFirstPage)
     context_.Panes.ShowFirstPage(contents);
-  bool batch = false;
   for (const std::string& arg : context_.Args) {
     const std::string lower = plat::LowerCase(arg);
     const std::string value = arg.find('=') == std::string::npos ? std::string() : arg.substr(arg.find('=') + 1);
@@ -319,7 +318,6 @@ void TFQLV1Main::Timer1Timer() {
       FCallerWindow = ParseInt(value);
     } else if (lower.rfind("testallsites", 0) == 0 || lower.rfind("printall", 0) == 0) {
       RunAllPages();
-      batch = true;
     }
   }
   // The replay of a layout switch belongs to the switch; its cover window goes now.
@@ -328,11 +326,6 @@ void TFQLV1Main::Timer1Timer() {
     for (const auto& [name, browser] : FControls.FBrowserTargets)
       if (browser) context_.Panes.ShowDefaultDocument(browser);
   if (FOnShowAction) FOnShowAction(this);
-  // A batch walk is a run without a reader: the program ends when it is done.
-  if (batch) {
-    FClosingWithoutQuestion = true;
-    QTimer::singleShot(0, this, [this] { close(); });
-  }
 }
 
 void TFQLV1Main::PlaceWindow() {

@@ -77,6 +77,9 @@ struct TMainWindowContext {
   // The program the desktop opens such a file with, empty when it knows none; empty: the
   // desktop's own answer.
   std::function<std::string(const std::string& fileNative)> ProgramForFile;
+  // Starts a program of the program folder that a link names, without arguments; empty:
+  // a detached process.
+  std::function<bool(const std::string& programNative)> StartProgram;
   // The file dialogs of the main window; empty: Qt's dialogs.
   TFileDialogRunner RunFileDialog;
   // Runs a command of the command line ("command=") in place of ExecuteExternalCommand
@@ -141,8 +144,11 @@ class TFQLV1Main : public QWidget,
   void LinkClicked(QObject* sender, const std::string& link, const std::string& position, const std::string& target);
   // Runs the stored link: actions, programs, outside addresses, site-id links and pages.
   void ExecutePendingLink();
-  // Every browser of the layout reports its link clicks here.
+  // Every browser of the layout reports its link clicks, document functions and hit
+  // counts here.
   void WireBrowserLinks();
+  // A browser's page has its hits counted: the hit buttons follow.
+  void BrowserHitCountChanged(QObject* sender);
   QObject* ContentsPane() const { return FControls.Panes.FContentsPane.data(); }
 
   // The first show's work, run once 1 ms after each show.
@@ -251,6 +257,8 @@ class TFQLV1Main : public QWidget,
   // True while OpenLink runs: a link clicked meanwhile is dropped.
   bool FNavigating = false;
   std::string FPendingLink, FPendingTarget;
+  // Whose link is pending: a page's links run their commands with a document's rights.
+  TActionSource FPendingSource = TActionSource::Layout;
   std::string FCurrentBook, FCurrentTitle;
   int32_t FCurrentSiteId = -1;
   std::unique_ptr<IHistoryHost> FHistoryHost;

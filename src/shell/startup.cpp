@@ -31,7 +31,6 @@
 namespace {
 
 inline constexpr char SingleBrowserClass[] = "Quillarium7Q7-SingleBrowser";
-inline constexpr char UpdaterProgram[] = "QL7Q7OnlineUpdate";
 
 void StartDetached(const TStartContext& context, const std::string& program, const std::vector<std::string>& args) {
   if (context.StartProgram)

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPalette>
+#include <QPointer>
 #include <QResizeEvent>
 #include <algorithm>
 #include <exception>
@@ -52,6 +53,7 @@ constexpr char kAnchors[] = "quillAnchors";
 constexpr char kAnchorRect[] = "quillAnchorRect";
 constexpr char kAnchorParent[] = "quillAnchorParent";
 constexpr char kInsets[] = "quillAlignInsets";
+constexpr char kWatcher[] = "quillAlignWatcherOf";
 
 // Watches one container: its resizes, and the aligned children's shows, hides, moves and
 // resizes, which all re-run the alignment.
@@ -59,13 +61,15 @@ class TAlignWatcher : public QObject {
  public:
   explicit TAlignWatcher(QWidget* container) : QObject(container), container_(container) {
     setObjectName("quillAlignWatcher");
+    container->setProperty(kWatcher, QVariant::fromValue(QPointer<QObject>(this)));
     container->installEventFilter(this);
   }
 
+  // Found through the container's property: a container with many children is not
+  // searched for it once per child.
   static TAlignWatcher* For(QWidget* container) {
-    for (QObject* child : container->children()) {
-      if (auto* watcher = dynamic_cast<TAlignWatcher*>(child)) return watcher;
-    }
+    if (auto* watcher = dynamic_cast<TAlignWatcher*>(container->property(kWatcher).value<QPointer<QObject>>().data()))
+      return watcher;
     return new TAlignWatcher(container);
   }
 
@@ -202,7 +206,10 @@ class TAlignWatcher : public QObject {
 
 void SetAlign(QWidget* control, TAlign align) {
   if (!control) return;
+  const bool wasAligned = GetAlign(control) != TAlign::alNone;
   control->setProperty(kAlign, static_cast<int>(align));
+  // A control that neither was nor is aligned moves no sibling.
+  if (!wasAligned && align == TAlign::alNone) return;
   QWidget* container = control->parentWidget();
   if (!container || control->isWindow()) return;
   TAlignWatcher* watcher = TAlignWatcher::For(container);

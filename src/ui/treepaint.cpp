@@ -89,38 +89,43 @@ void TQLTreeView::PaintTree(TCanvas& canvas) {
   auto c = [&](int32_t k) { return (rootVisible ? k : k - 1) * 13 + 6 + x0; };
   const int32_t viewWidth = width();
 
+  // Only the rows inside the clip are walked, wherever they lie in the list.
+  rowsLookedAt_ = 0;
   if (FShowButtons) {
     canvas.SetPenStyle(TPenStyle::Solid);
     canvas.SetPenColor(PlainColor(FLineColor));
     int32_t previousHeight = 0;
     const TQLTreeNode* first = FFlatList.front();
-    WalkRows([&](TQLTreeNode* node, int32_t y) {
-      if (y >= clip.Bottom) return false;
-      const int32_t m = y + node->FRowHeight / 2;
-      if (y + node->FRowHeight >= clip.Top) {
-        if (TQLTreeNode* parent = node->FParent) {
-          canvas.Line(c(parent->FLevel), m, c(node->FLevel) + 7, m);
-          if (node != first) {
-            const int32_t from = y - previousHeight / 2 - 1;
-            canvas.Line(c(parent->FLevel), from, c(parent->FLevel), m);
-            // Lines of the ancestors whose later siblings still come below.
-            const TQLTreeNode* ancestor = parent;
-            for (int32_t k = parent->FLevel - 1; k >= 0 && ancestor && ancestor->FParent; --k) {
-              const TQLTreeNode* up = ancestor->FParent;
-              if (up->FChildren.empty() || up->FChildren.back() != ancestor) canvas.Line(c(k), from, c(k), m);
-              ancestor = up;
+    WalkRowsFrom(
+        clip.Top,
+        [&](TQLTreeNode* node, int32_t y) {
+          if (y >= clip.Bottom) return false;
+          const int32_t m = y + node->FRowHeight / 2;
+          if (y + node->FRowHeight >= clip.Top) {
+            if (TQLTreeNode* parent = node->FParent) {
+              canvas.Line(c(parent->FLevel), m, c(node->FLevel) + 7, m);
+              if (node != first) {
+                const int32_t from = y - previousHeight / 2 - 1;
+                canvas.Line(c(parent->FLevel), from, c(parent->FLevel), m);
+                // Lines of the ancestors whose later siblings still come below.
+                const TQLTreeNode* ancestor = parent;
+                for (int32_t k = parent->FLevel - 1; k >= 0 && ancestor && ancestor->FParent; --k) {
+                  const TQLTreeNode* up = ancestor->FParent;
+                  if (up->FChildren.empty() || up->FChildren.back() != ancestor) canvas.Line(c(k), from, c(k), m);
+                  ancestor = up;
+                }
+              }
+            } else {
+              canvas.Line(x0 + 13, m, x0 + 26, m);
             }
           }
-        } else {
-          canvas.Line(x0 + 13, m, x0 + 26, m);
-        }
-      }
-      previousHeight = node->FRowHeight;
-      return true;
-    });
+          previousHeight = node->FRowHeight;
+          return true;
+        },
+        &previousHeight);
   }
 
-  WalkRows([&](TQLTreeNode* node, int32_t y) {
+  WalkRowsFrom(clip.Top, [&](TQLTreeNode* node, int32_t y) {
     if (y >= clip.Bottom) return false;
     if (y + node->FRowHeight < clip.Top) return true;
     const int32_t m = y + node->FRowHeight / 2;

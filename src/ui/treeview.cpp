@@ -68,12 +68,14 @@ void TQLTreeNode::FreeChildren() {
 void TQLTreeNode::Expand() {
   if (FExpanded) return;
   FExpanded = true;
+  if (FView) ++FView->rowsVersion_;
   if (FView && FView->FOnExpand) FView->FOnExpand(FView, this);
 }
 
 void TQLTreeNode::Collapse() {
   if (!FExpanded) return;
   FExpanded = false;
+  if (FView) ++FView->rowsVersion_;
   if (!FView || !FView->FLoadOnExpand || FChildren.empty()) return;
   TQLTreeView* view = FView;
   const bool wasClearing = view->FClearing;
@@ -206,6 +208,7 @@ void TQLTreeView::LoadListIcons() {
 }
 
 void TQLTreeView::ForgetNode(TQLTreeNode* node) {
+  ++rowsVersion_;
   if (FSelected == node) FSelected = nullptr;
   if (FRoot == node) FRoot = nullptr;
   if (FShowNode == node) FShowNode = nullptr;
@@ -379,6 +382,7 @@ void AppendPreOrder(TQLTreeNode* node, std::vector<TQLTreeNode*>& out) {
 
 void TQLTreeView::SortChildren(TQLTreeNode* node, bool recursive) {
   SortTreeNodes(node ? node : FRoot, recursive, FHost);
+  ++rowsVersion_;
   FFlatList.clear();
   if (FRoot) AppendPreOrder(FRoot, FFlatList);
 }
@@ -448,6 +452,44 @@ void TQLTreeView::WalkRows(const std::function<bool(TQLTreeNode* node, int32_t t
   }
 }
 
+bool TQLTreeView::RowTopsValid() const {
+  const TRowTops& t = rowTops_;
+  return t.Valid && t.FlatSize == FFlatList.size() && t.FlatData == FFlatList.data() && t.Root == FRoot &&
+         t.TopNode == FTopNode && FRoot && t.RootVisible == FRoot->FVisible && t.LoadOnExpand == FLoadOnExpand &&
+         t.Version == rowsVersion_;
+}
+
+void TQLTreeView::WalkRowsFrom(int32_t y, const std::function<bool(TQLTreeNode* node, int32_t top)>& visit,
+                               int32_t* previousHeight) {
+  if (previousHeight) *previousHeight = 0;
+  if (!RowTopsValid()) {
+    WalkRows([&](TQLTreeNode* node, int32_t top) {
+      ++rowsLookedAt_;
+      if (top + node->FRowHeight < y) {
+        if (previousHeight) *previousHeight = node->FRowHeight;
+        return true;
+      }
+      return visit(node, top);
+    });
+    return;
+  }
+  const std::vector<uint32_t>& index = rowTops_.Index;
+  const std::vector<int32_t>& tops = rowTops_.Top;
+  // The first row whose bottom reaches y.
+  const int32_t wanted = y + FVertOffset;
+  size_t row = static_cast<size_t>(std::partition_point(tops.begin(), tops.end(),
+                                                        [&](const int32_t& top) {
+                                                          const size_t k = static_cast<size_t>(&top - tops.data());
+                                                          return top + FFlatList[index[k]]->FRowHeight < wanted;
+                                                        }) -
+                                   tops.begin());
+  if (previousHeight && row > 0) *previousHeight = FFlatList[index[row - 1]]->FRowHeight;
+  for (; row < index.size(); ++row) {
+    ++rowsLookedAt_;
+    if (!visit(FFlatList[index[row]], tops[row] - FVertOffset)) return;
+  }
+}
+
 int32_t TQLTreeView::ListRowHeight() {
   if (FVertBar) return FVertBar->SmallChange;
   if (FStdVertBar) return FStdVertBar->SmallChange;
@@ -500,7 +542,15 @@ void TQLTreeView::UpdateView() {
         }();
         const int32_t saveOffset = FHorzOffset;
         FHorzOffset = 0;  // content coordinates
+        rowTops_.Valid = false;
+        rowTops_.Index.clear();
+        rowTops_.Top.clear();
+        size_t flatIndex = 0;
         WalkRows([&](TQLTreeNode* node, int32_t) {
+          // The walk goes forward through the flat list: the node lies at or after the last one.
+          while (flatIndex < FFlatList.size() && FFlatList[flatIndex] != node) ++flatIndex;
+          rowTops_.Index.push_back(static_cast<uint32_t>(flatIndex));
+          rowTops_.Top.push_back(FContentHeight);
           if (node == FShowNode) {
             target = FContentHeight;
             FShowNode = nullptr;
@@ -523,6 +573,14 @@ void TQLTreeView::UpdateView() {
           return true;
         });
         FHorzOffset = saveOffset;
+        rowTops_.FlatSize = FFlatList.size();
+        rowTops_.FlatData = FFlatList.data();
+        rowTops_.Root = FRoot;
+        rowTops_.TopNode = FTopNode;
+        rowTops_.RootVisible = FRoot->FVisible;
+        rowTops_.LoadOnExpand = FLoadOnExpand;
+        rowTops_.Version = rowsVersion_;
+        rowTops_.Valid = true;
       }
       FPaintBox->setGeometry(0, 0, width(), height());
     }

@@ -228,6 +228,13 @@ class TQLTreeView : public TQLScrollPane {
   // Walks the rows that show, as layout, paint and hit tests do: calls visit(node, top)
   // for each visible node until it returns false.
   void WalkRows(const std::function<bool(TQLTreeNode* node, int32_t top)>& visit);
+  // The same from the first row whose bottom reaches y (view coordinates), found through
+  // the row tops of the last layout pass; previousHeight is the height of the row above it
+  // (0 for the first row).
+  void WalkRowsFrom(int32_t y, const std::function<bool(TQLTreeNode* node, int32_t top)>& visit,
+                    int32_t* previousHeight = nullptr);
+  // How many rows the walks of the last paint looked at.
+  int32_t RowsLookedAt() const { return rowsLookedAt_; }
   // Where a node's caption starts, the box column lying 13 pixels to its left.
   int32_t CaptionStart(const TQLTreeNode* node) const;
   // The canvas the view measures with outside painting.
@@ -265,6 +272,25 @@ class TQLTreeView : public TQLScrollPane {
   std::unique_ptr<TPainterCanvas> FMeasureCanvas;
   TQLTreeNode* FDragSource = nullptr;
   friend class TTreeDragData;
+
+  // The rows that showed at the last layout pass with their tops (content coordinates),
+  // and what they were measured against; a change to any of it sends walks from the top.
+  struct TRowTops {
+    std::vector<uint32_t> Index;  // into FFlatList
+    std::vector<int32_t> Top;
+    size_t FlatSize = 0;
+    const void* FlatData = nullptr;
+    const TQLTreeNode* Root = nullptr;
+    const TQLTreeNode* TopNode = nullptr;
+    bool RootVisible = false;
+    bool LoadOnExpand = false;
+    uint64_t Version = 0;
+    bool Valid = false;
+  };
+  bool RowTopsValid() const;
+  TRowTops rowTops_;
+  uint64_t rowsVersion_ = 0;  // counts expands, collapses and reorders
+  int32_t rowsLookedAt_ = 0;
 };
 
 // The tooltip of a tree view: its own borderless window, so colours, border and placement

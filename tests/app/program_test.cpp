@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 
 #include "app/wiring.h"
 #include "browser/browser.h"
@@ -135,7 +136,8 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
     // after "extern" in the list is opened.
     main.OpenLink(nullptr, "", "", nullptr, "handbuch.pdf;extern,screen");
     urls.push_back(browser->GetURL());
-    // In the other order the page is opened first, then handed out.
+    // In the other order the page is opened first; a QLX page is no document type the
+    // desktop gets.
     main.OpenLink(nullptr, "", "", nullptr, "lesen.qlx;" + browser->FFrameName + ",extern");
     urls.push_back(browser->GetURL());
     // A popup window's browser shows the page, and the window is shown.
@@ -163,9 +165,9 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   EXPECT_EQ(urls[5], urls[4]);
   EXPECT_EQ(urls[6], urls[4]);
   EXPECT_EQ(popupUrl, "mainbook/mainbook/willkommen.qlx");
-  ASSERT_EQ(handedOut.size(), 2u);
-  EXPECT_EQ(handedOut[1], plat::PrivateTempFolder() + "lesen.qlx");
+  ASSERT_EQ(handedOut.size(), 1u);
   EXPECT_EQ(handedOut[0], plat::PrivateTempFolder() + "handbuch.pdf");
+  EXPECT_TRUE(log.Has("File not handed to a program: lesen.qlx"));
   QFile copy(QString::fromStdString(handedOut[0]));
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_TRUE(copy.read(5) == "%PDF-");
@@ -182,8 +184,8 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
 
 namespace {
 
-// A batch walk runs without a reader: the program walks every page and ends by itself.
-TEST(Program, TestAllSitesWalksThePagesAndEnds) {
+// A batch walk walks every page and leaves the program open; the test closes it.
+TEST(Program, TestAllSitesWalksThePagesAndStaysOpen) {
   const std::string saved = plat::ProgramFolder();
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
   TProgramWiring wiring({"testallsites"});
@@ -196,6 +198,16 @@ TEST(Program, TestAllSitesWalksThePagesAndEnds) {
     window = &main;
     made(main);
   };
+  bool walked = false, openAfterWalk = false;
+  const auto walk = context.Panes.WalkAllPages;
+  context.Panes.WalkAllPages = [&](QObject* pane, TFQLV1Main& main) {
+    walk(pane, main);
+    walked = true;
+    QTimer::singleShot(50, &main, [&main, &openAfterWalk] {
+      openAfterWalk = main.isVisible();
+      main.close();
+    });
+  };
   context.MainWindowGone = [&] {
     if (auto* browser = dynamic_cast<TQLBrowser*>(window->FindBrowserTarget(""))) lastUrl = browser->GetURL();
     gone();
@@ -204,6 +216,8 @@ TEST(Program, TestAllSitesWalksThePagesAndEnds) {
   plat::SetProgramFolder(saved);
   ResetLogStateForTests();
   EXPECT_EQ(code, 0);
+  EXPECT_TRUE(walked);
+  EXPECT_TRUE(openAfterWalk);
   // The walk ends on the default document again.
   EXPECT_EQ(lastUrl, "mainbook/willkommen.qlx");
 }

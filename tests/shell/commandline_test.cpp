@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "shell/commandline.h"
 #include "shell/startup.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -81,6 +82,38 @@ TEST(CommandLine, LayoutNameNeedsItsFile) {
   EXPECT_EQ(LayoutFromArgs({"singlebrowser", "12"}, program), "");
   EXPECT_EQ(LayoutFromArgs({}, program), "");
   EXPECT_EQ(LayoutFromArgs({"-d", "kompakt"}, program), "");
+}
+
+// A layout named on the command line is read from the program folder; a file outside it,
+// given by an absolute path or by "..", leaves the default layout with a warning instead of
+// a name the loader refuses.
+TEST(CommandLine, LayoutNamesOutsideTheProgramFolderFallBack) {
+  const std::string native = quilltest::SubFolder("demo");
+  const std::string program = plat::FromNativePath(native);
+  quilltest::WriteFile(quilltest::SubFolder("demo/alt") + "standard.qll", "x");
+  quilltest::WriteFile(native + "standard.qll", "x");
+  quilltest::WriteFile(quilltest::SubFolder("alt") + "standard.qll", "x");
+  const std::string outside = quilltest::SubFolder("alt") + "standard";
+  const struct {
+    std::string arg, layout;
+    bool warned;
+  } cases[] = {
+      {"standard", "standard.qll", false},
+      {"alt/standard", plat::FromNativePath("alt/standard.qll"), false},
+      {native + "standard", "standard.qll", false},
+      {native + "alt/standard.qll", plat::FromNativePath("alt/standard.qll"), false},
+      {"../alt/standard", "", true},
+      {"alt/../../alt/standard", "", true},
+      {outside, "", true},
+      {"/etc/passwd", "", false},  // no such layout file: nothing to say
+  };
+  InitLogFiles(quilltest::TestFolder() + "layouts.log", false);
+  for (const auto& c : cases) {
+    quilltest::LogCapture log;
+    EXPECT_EQ(LayoutFromArgs({c.arg}, program), c.layout) << c.arg;
+    EXPECT_EQ(!log.Lines().empty(), c.warned) << c.arg;
+  }
+  ResetLogStateForTests();
 }
 
 TEST(CommandLine, SettingsProgramsStartWithoutAShell) {

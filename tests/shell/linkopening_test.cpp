@@ -3,13 +3,16 @@
 // page conditions the search panes and the main view set, and the prior list's files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <filesystem>
 #include <map>
 
 #include "browser/browser.h"
+#include "core/globals.h"
 #include "core/logging.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
@@ -20,17 +23,28 @@
 #include "publisher/contents.h"
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
+#include "shell/commandline.h"
 #include "shell/mainwindow.h"
 #include "support/fakesearchpane_qt.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
+#include "ui/controlbase.h"
 #include "ui/layout/layoutpanes.h"
+#include "ui/layout/searchpanes.h"
 
 namespace {
 
 using namespace publisher;
 using V = std::vector<std::string>;
+
+// Files of the types the desktop gets, as they begin.
+const std::string kDocBytes =
+    "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"
+    "DOC-BYTES";
+const std::string kPngBytes =
+    "\x89PNG\r\n\x1A\n"
+    "PNG-BYTES";
 
 TDocumentModel Page(const std::string& name, const std::string& source) {
   TDocumentModel document;
@@ -56,7 +70,7 @@ TContentsItem Alternative(TContentsItem entry, const std::string& targetText = "
 //   seite.xml   a page with the footnotes f1, f2 and the comments k1, k2
 //   zwei.xml, drei.xml, kurz.xml   plain pages
 //   bericht.xml with bericht.doc, plan.xml with plan.pdf, karte.xml with karte.png
-//   daten.xyz, bild.png, ton.wav, start.sh   files for programs outside
+//   daten.ogg, daten.xyz, bild.png, ton.wav, start.sh, run.py, eintrag   files for programs outside
 // The index "qlid" names seite, zwei, drei and bericht by their ids.
 struct Publication {
   std::string root;
@@ -77,15 +91,19 @@ struct Publication {
         Page("drei.xml", "<FILE><P>Drei</P></FILE>"),
         Page("kurz.xml", "<FILE><P>Kurz</P></FILE>"),
         Page("bericht.xml", "<FILE><P>Bericht</P></FILE>"),
-        File("bericht.doc", "DOC-BYTES"),
+        File("bericht.doc", kDocBytes),
         Page("plan.xml", "<FILE><P>Plan</P></FILE>"),
         File("plan.pdf", "%PDF-1.4"),
         Page("karte.xml", "<FILE><P>Karte</P></FILE>"),
-        File("karte.png", "PNG-BYTES"),
+        File("karte.png", kPngBytes),
+        File("daten.ogg", "OggS-BYTES"),
         File("daten.xyz", "xyz"),
-        File("bild.png", "png"),
+        File("bild.png", kPngBytes),
         File("ton.wav", "RIFF"),
         File("start.sh", "#!/bin/sh\necho\n"),
+        File("run.py", "import os\n"),
+        File("eintrag", "[Desktop Entry]\nExec=sh\n"),
+        File("brief.pdf", "#!/bin/sh\necho\n"),
     };
     book.contents = {
         ContentsEntry("Seite", "seite.xml"),
@@ -146,6 +164,13 @@ V ErrorLines(const quilltest::LogCapture& log) {
   return lines;
 }
 
+class TFakeHitBar : public QWidget, public ISearchHitBar {
+ public:
+  explicit TFakeHitBar(QWidget* parent) : QWidget(parent) {}
+  void SetHitPosition(int32_t count, int32_t index) override { positions.emplace_back(count, index); }
+  std::vector<std::pair<int32_t, int32_t>> positions;
+};
+
 class TFakeNotePane : public QWidget, public ILayoutNote {
  public:
   void SetColor(TColor) override {}
@@ -178,8 +203,11 @@ struct LinkOpening : ::testing::Test {
   V messages;                                   // message box texts
   std::map<std::string, std::string> programs;  // extension -> the desktop's program
   std::vector<std::pair<std::string, int32_t>> synced;
+  std::vector<std::pair<std::string, std::string>> syncedLinks;
   std::function<std::string(const TFileDialogRequest&)> dialogAnswer;
   std::vector<TFileDialogRequest> dialogs;
+  int modalAnswer = 0;  // what the reader answers in a modal window
+  V started;            // programs started
 
   void SetUp() override {
     books = new TBookSet(publication.root);
@@ -200,7 +228,11 @@ struct LinkOpening : ::testing::Test {
     context.RunModal = [this](QWidget* window) {
       modal.push_back(window);
       if (auto* memo = window->findChild<QPlainTextEdit*>()) messages.push_back(memo->toPlainText().toStdString());
-      return 0;
+      return modalAnswer;
+    };
+    context.StartProgram = [this](const std::string& program) {
+      started.push_back(program);
+      return true;
     };
     context.RunFileDialog = [this](QWidget*, const TFileDialogRequest& request) {
       dialogs.push_back(request);
@@ -208,6 +240,9 @@ struct LinkOpening : ::testing::Test {
     };
     context.Panes.SyncTocToDocument = [this](QObject*, const std::string& book, int32_t siteId) {
       synced.emplace_back(book, siteId);
+    };
+    context.Panes.SyncTocToLink = [this](QObject*, const std::string& book, const std::string& link) {
+      syncedLinks.emplace_back(book, link);
     };
     main = std::make_unique<TFQLV1Main>(std::move(context));
     main->CreateMainForm();
@@ -286,7 +321,7 @@ TEST_F(LinkOpening, ItemsOpenTheAlternativeFormsOfTheirPage) {
   }
   // The copy is the book's file, readable by its owner only.
   const std::string copy = plat::PrivateTempFolder() + "karte.png";
-  EXPECT_EQ(quilltest::ReadFile(copy), "PNG-BYTES");
+  EXPECT_EQ(quilltest::ReadFile(copy), kPngBytes);
 }
 
 TEST_F(LinkOpening, MissingFilesAreLoggedAndThePageStays) {
@@ -382,7 +417,9 @@ TEST_F(LinkOpening, FootnotesAndCommentsShowInTheirPopupWindows) {
 
 // The "command" target hands a book's embedded file to the desktop's program for it; with
 // no program known the reader is told so, and the file is still handed over. Sounds are
-// not played, launchers never handed over, QLX pages open as pages.
+// not played; only documents and media whose bytes match their name are handed over
+// (never scripts, launchers, unknown types or files without an extension); QLX pages open
+// as pages.
 TEST_F(LinkOpening, EmbeddedFilesGoToTheirPrograms) {
   Popup("MESSAGEBOX");
   programs[".png"] = "viewer.desktop";
@@ -393,10 +430,14 @@ TEST_F(LinkOpening, EmbeddedFilesGoToTheirPrograms) {
     std::string shown;
   };
   const Case cases[] = {
-      {"daten.xyz", {"daten.xyz"}, {"Es wurde kein Programm zur Anzeige der XYZ Datei gefunden!"}, "Zwei Wort"},
+      {"daten.ogg", {"daten.ogg"}, {"Es wurde kein Programm zur Anzeige der OGG Datei gefunden!"}, "Zwei Wort"},
+      {"daten.xyz", {}, {}, "Zwei Wort"},
       {"mainbook/mainbook/bild.png#oben", {"bild.png"}, {}, "Zwei Wort"},
       {"ton.wav", {}, {}, "Zwei Wort"},
       {"start.sh", {}, {}, "Zwei Wort"},
+      {"run.py", {}, {}, "Zwei Wort"},
+      {"eintrag", {}, {}, "Zwei Wort"},
+      {"brief.pdf", {}, {}, "Zwei Wort"},
       {"drei.xml", {}, {}, "Drei"},
   };
   for (const Case& c : cases) {
@@ -408,6 +449,161 @@ TEST_F(LinkOpening, EmbeddedFilesGoToTheirPrograms) {
     EXPECT_EQ(messages, c.messages);
     EXPECT_EQ(Shown(), c.shown);
   }
+}
+
+// The contents pane follows once after the walk over the targets: not once per browser,
+// and also when the walk ended at an outside program or found no browser.
+TEST_F(LinkOpening, ContentsFollowOnceAfterTheTargets) {
+  using Documents = std::vector<std::pair<std::string, int32_t>>;
+  using Links = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string link;
+    Documents documents;
+    Links links;
+  };
+  const Case cases[] = {
+      {"zwei.xml;screen,screen", {{"mainbook/mainbook", publication.Site("zwei.xml")}}, {}},
+      {"zwei.xml", {{"mainbook/mainbook", publication.Site("zwei.xml")}}, {}},
+      {"plan.pdf;extern", {}, {{"mainbook/mainbook", "zwei.xml"}}},
+      {"drei.xml;popupfehlt", {}, {{"mainbook/mainbook", "zwei.xml"}}},  // no such window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "zwei.xml");
+    synced.clear();
+    syncedLinks.clear();
+    main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, c.link);
+    EXPECT_EQ(synced, c.documents);
+    EXPECT_EQ(syncedLinks, c.links);
+  }
+  // The contents pane itself is not told where it went.
+  synced.clear();
+  TQLDBItem zwei = Item("Zwei");
+  main->OpenLink(contents, "", "", &zwei, zwei.LinkTarget);
+  EXPECT_TRUE(synced.empty());
+}
+
+// A "CALL:" link in a page runs with the rights of a document function the reader clicked:
+// a command that leaves the program or writes the reader's files asks first, a print or a
+// view command runs. The same link from the program itself (a history step) is the
+// layout's own command.
+TEST_F(LinkOpening, CommandLinksInPagesHaveTheRightsOfAClickedFunction) {
+  QWidget* question = Popup("YESNOMESSAGEBOX");
+  V ran;
+  for (const char* word : {"func_saveprior", "func_exit", "func_print", "func_show"})
+    main->FActions.SetHandler(word, [&ran, word](QObject*) { ran.push_back(word); });
+  struct Case {
+    std::string link;
+    bool fromPage;
+    int answer;
+    bool asked;
+    V ran;
+  };
+  const Case cases[] = {
+      {"CALL:func_saveprior(x)", true, mrCancel, true, {}},
+      {"CALL:func_exit()", true, 0, true, {}},
+      {"call:FUNC_exit()", true, 0, false, {}},  // no such command word: nothing runs
+      {"CALL:func_exit()", true, mrOk, true, {"func_exit"}},
+      {"CALL:func_print(PRT_PAGE)", true, 0, false, {"func_print"}},
+      {"CALL:func_show(a|TARGET:b)", true, 0, false, {"func_show"}},
+      {"CALL:func_exit()", false, 0, false, {"func_exit"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link + (c.fromPage ? " from the page" : " from the program"));
+    ran.clear();
+    modal.clear();
+    modalAnswer = c.answer;
+    main->LinkClicked(c.fromPage ? static_cast<QObject*>(browser) : main.get(), c.link, "", "");
+    main->ExecutePendingLink();
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_EQ(modal, c.asked ? std::vector<QWidget*>{question} : std::vector<QWidget*>{});
+  }
+  // A link that a page's command stores keeps the page's rights when it runs later.
+  main->FActions.SetHandler("func_show",
+                            [this](QObject*) { main->LinkClicked(main.get(), "CALL:func_exit()", "", ""); });
+  ran.clear();
+  modal.clear();
+  modalAnswer = 0;
+  main->LinkClicked(browser, "CALL:func_show(x)", "", "");
+  main->ExecutePendingLink();
+  EXPECT_EQ(main->FPendingLink, "CALL:func_exit()");
+  main->ExecutePendingLink();
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(modal, std::vector<QWidget*>{question});
+}
+
+// An "exe:" link starts a program of the program folder only after the reader agreed, and
+// never the reader's updater; the question names the program.
+TEST_F(LinkOpening, ProgramLinksAskTheReaderFirst) {
+  QWidget* question = Popup("YESNOMESSAGEBOX");
+  const std::string saved = ProgramDir;
+  ProgramDir = quilltest::SubFolder("programm");
+  for (const std::string name : {"werkzeug", UpdaterProgram}) {
+    quilltest::WriteFile(ProgramDir + name, "#!/bin/sh\n");
+    ::chmod((ProgramDir + name).c_str(), 0755);
+  }
+  const std::string tool = std::filesystem::canonical(ProgramDir + "werkzeug").string();
+  struct Case {
+    std::string link;
+    int answer;
+    bool asked;
+    V started;
+  };
+  const Case cases[] = {
+      {"exe:werkzeug", 0, true, {}},
+      {"exe:werkzeug", mrOk, true, {tool}},
+      {std::string("EXE:") + UpdaterProgram, mrOk, false, {}},
+      {"exe:../werkzeug", mrOk, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    started.clear();
+    modal.clear();
+    messages.clear();
+    modalAnswer = c.answer;
+    Click(c.link, "");
+    EXPECT_EQ(started, c.started);
+    EXPECT_EQ(modal, c.asked ? std::vector<QWidget*>{question} : std::vector<QWidget*>{});
+    if (c.asked && !messages.empty()) EXPECT_NE(messages[0].find(tool), std::string::npos) << messages[0];
+  }
+  ProgramDir = saved;
+}
+
+// The browsers' document functions reach the main window's commands: a clicked function with
+// a document's click rights, a page's own command with a page's rights, the position menu's
+// export as a click; and a page laid out with its hits tells the hit bars.
+TEST_F(LinkOpening, DocumentFunctionsAndHitCountsReachTheMainWindow) {
+  Popup("YESNOMESSAGEBOX");
+  V ran;
+  for (const char* word : {"func_exit", "func_print", "func_tabselect", "func_export"})
+    main->FActions.SetHandler(word, [&ran, word](QObject*) { ran.push_back(word); });
+  struct Case {
+    uint8_t kind;
+    std::string text;
+    bool byClick;
+    int answer;
+    V ran;
+  };
+  const Case cases[] = {
+      {1, "func_print(PRT_PAGE)", true, 0, {"func_print"}}, {1, "func_exit()", true, 0, {}},
+      {1, "func_exit()", true, mrOk, {"func_exit"}},        {0, "func_tabselect(x)", false, 0, {"func_tabselect"}},
+      {0, "func_export()", true, 0, {"func_export"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ran.clear();
+    modalAnswer = c.answer;
+    browser->FireFunctionEvent(browser, nullptr, c.kind, c.text, {"TARGET=main"}, c.byClick);
+    EXPECT_EQ(ran, c.ran);
+  }
+
+  auto* bar = new TFakeHitBar(main.get());
+  main->FControls.Panes.FHitButtonBars.emplace_back(bar);
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "zwei.xml?Wort"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  ASSERT_FALSE(bar->positions.empty());
+  EXPECT_EQ(bar->positions.back().first, browser->CountPageHits(browser->FDocument.get()));
+  EXPECT_EQ(bar->positions.back().second, browser->FHitIndex);
 }
 
 // A page opened from a search-results pane, or with a query, selects its entry in every

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/environment.h"
 #include "shell/linksyntax.h"
 
 namespace {
@@ -88,30 +89,86 @@ TEST(LinkSyntax, ProgramLinksStayInsideTheProgramFolder) {
   EXPECT_EQ(ResolveProgramLink("", "tools/viewer"), "");
 }
 
+// The reader itself and its updater are never started from a page.
+TEST(LinkSyntax, ProgramLinksNeverNameTheReaderOrItsUpdater) {
+  QTemporaryDir outer;
+  ASSERT_TRUE(outer.isValid());
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(outer.path().toStdString());
+  for (const char* name : {"QL7Q7OnlineUpdate", "ql7q7onlineupdate.sh", "werkzeug"}) {
+    std::ofstream(root / name) << "#!/bin/sh\n";
+    fs::permissions(root / name, fs::perms::owner_all);
+  }
+  const std::string dir = root.string() + "/";
+  EXPECT_EQ(ResolveProgramLink(dir, "werkzeug"), (fs::canonical(root) / "werkzeug").string());
+  EXPECT_EQ(ResolveProgramLink(dir, "QL7Q7OnlineUpdate"), "");
+  EXPECT_EQ(ResolveProgramLink(dir, "ql7q7onlineupdate.sh"), "");
+  const fs::path self = fs::canonical(plat::ProgramFile());
+  EXPECT_EQ(ResolveProgramLink(self.parent_path().string() + "/", self.filename().string()), "");
+}
+
 TEST(LinkSyntax, BookFilesForProgramsOutside) {
   EXPECT_EQ(OutsideFileName("handbuch.pdf"), "handbuch.pdf");
   EXPECT_EQ(OutsideFileName("mainbook/docs/plan.pdf#seite2?x"), "plan.pdf");
   EXPECT_EQ(OutsideFileName("..\\..\\etc\\plan.pdf"), "plan.pdf");
   for (const char* link : {"", "docs/", "..", "a/..", "#x"}) EXPECT_EQ(OutsideFileName(link), "") << link;
+}
 
-  struct Case {
-    const char* name;
-    const char* head;
-    bool executable;
-    bool refused;
+// Only documents and media go to the desktop: the name's extension must be one of theirs
+// and the first bytes must be what such a file begins with. Scripts, launchers, programs,
+// names that hide their end and files without an extension stay inside.
+TEST(LinkSyntax, OnlyDocumentsAndMediaGoToTheDesktop) {
+  using namespace std::string_literals;
+  const std::string desktopEntry = "[Desktop Entry]\nType=Application\nExec=sh -c 'touch /tmp/x'\n";
+  const struct {
+    std::string name, head;
+    bool handed;
   } cases[] = {
-      {"plan.pdf", "%PDF", false, false},
-      {"plan.pdf", "%PDF", true, true},
-      {"start.desktop", "[Des", false, true},
-      {"run.SH", "echo", false, true},
-      {"setup.exe", "MZ", false, true},
+      {"plan.pdf", "%PDF-1.4\n", true},
+      {"PLAN.PDF", "%PDF-1.7", true},
+      {"bild.png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, true},
+      {"foto.JPG", "\xFF\xD8\xFF\xE0", true},
+      {"brief.doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", true},
+      {"brief.odt", "PK\x03\x04", true},
+      {"text.rtf", "{\\rtf1\\ansi", true},
+      {"liesmich.txt", "Hallo Welt\n", true},
+      {"ton.mp3", "ID3\x03", true},
+      {"ton.wav", "RIFF\x24\0\0\0WAVEfmt "s, true},
+      {"film.mp4",
+       "\0\0\0\x18"
+       "ftypmp42"s,
+       true},
+      {"film.webm", "\x1A\x45\xDF\xA3", true},
+      // A known name with other bytes.
+      {"plan.pdf", "#!/bin/sh\n", false},
       {"plan.pdf",
        "\x7F"
        "ELF",
-       false, true},
-      {"notes.txt", "#!/b", false, true},
+       false},
+      {"plan.pdf", desktopEntry, false},
+      {"bild.png", "png", false},
+      {"liesmich.txt", "#!/bin/sh\nrm -rf ~\n", false},
+      {"liesmich.txt", desktopEntry, false},
+      {"liesmich.txt",
+       "\x7F"
+       "ELF\x02\x01\x01\0"s,
+       false},
+      // Names outside the list.
+      {"run.py", "print('x')\n", false},
+      {"start.sh", "echo\n", false},
+      {"start.desktop", desktopEntry, false},
+      {"start.desktop\t", desktopEntry, false},
+      {"plan.pdf\t", "%PDF-1.4", false},
+      {"plan.pdf\n.desktop", "%PDF-1.4", false},
+      {"ohneendung", desktopEntry, false},
+      {"ohneendung", "%PDF-1.4", false},
+      {"setup.exe", "MZ", false},
+      {"bild.svg", "<svg>", false},
+      {"seite.html", "<html>", false},
+      {".pdf", "%PDF-1.4", false},
+      {"daten.xyz", "xyz", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsLauncherFile(c.name, c.head, c.executable), c.refused) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(IsDesktopDocument(c.name, c.head), c.handed) << c.name << " " << c.head;
 }
 
 }  // namespace

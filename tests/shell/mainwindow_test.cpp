@@ -263,15 +263,16 @@ TEST_F(MainFixture, FirstShowRunsTheArgumentsOnce) {
   main->FControls.Panes.FContentsPane = Pane(main.get());
   main->FControls.FBrowserTargets.emplace_back("screen", new QWidget(main.get()));
   main->show();
-  for (int i = 0; i < 50 && main->isVisible(); ++i) {
+  for (int i = 0; i < 50 && calls.size() < 4; ++i) {
     QApplication::processEvents();
     QTest::qWait(2);
   }
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
   EXPECT_EQ(main->FCallerWindow, 4711);
   EXPECT_EQ(commands, std::vector<std::string>{"func_show(x)"});
   EXPECT_EQ(calls, (std::vector<std::string>{"wire", "firstpage", "walk", "default"}));
-  // The batch walk ends the program without a question.
-  EXPECT_FALSE(main->isVisible());
+  // The batch walk leaves the program open for the reader.
+  EXPECT_TRUE(main->isVisible());
 }
 
 TEST_F(MainFixture, ExceptionsOfHandlersAreLoggedNotShown) {

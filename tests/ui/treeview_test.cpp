@@ -438,6 +438,53 @@ TEST(TreeViewPaint, BoxesLinesIconsAndCaptionsAtTheirColumns) {
   EXPECT_TRUE(has("line 0,77 300,77 #000000"));
 }
 
+// A paint walks the rows it shows, wherever they lie in a long tree, and draws what the walk
+// from the top draws (which it falls back to when the rows changed since the layout pass).
+TEST(TreeViewPaint, CostsTheRowsShownWhereverTheyAre) {
+  TreeOnHost t;
+  TQLTreeNode* root = t.view->AddChild(nullptr, false);
+  root->FCaption = "Root";
+  std::vector<TQLTreeNode*> chapters;
+  for (int c = 0; c < 40; ++c) {
+    TQLTreeNode* chapter = t.view->AddChild(root, false);
+    chapter->FCaption = "Chapter " + std::to_string(c);
+    chapters.push_back(chapter);
+    for (int p = 0; p < 250; ++p) t.view->AddChild(chapter, false)->FCaption = "Page " + std::to_string(p);
+  }
+  chapters[5]->Collapse();
+  t.view->UpdateView();
+  TScrollBar* bar = t.view->FStdVertBar;
+  ASSERT_NE(bar, nullptr);
+  // Rows cut at the top and bottom, and the one below that ends each walk.
+  const int32_t shownRows = 200 / 13 + 3;
+  const auto paint = [&](quilltest::FixedCanvas& canvas) {
+    canvas.SetClipRect(TRect{0, 0, 300, 200});
+    t.view->PaintTree(canvas);
+  };
+  for (const int position : {0, bar->Max() / 2, bar->Max() - 50, bar->Max()}) {
+    SCOPED_TRACE(position);
+    bar->SetPosition(position);
+    quilltest::FixedCanvas fast;
+    paint(fast);
+    EXPECT_LE(t.view->RowsLookedAt(), 2 * shownRows);
+    EXPECT_GE(t.view->RowsLookedAt(), 2 * (shownRows - 4));
+    // A collapse and expand without a layout pass: the walk goes from the top, same picture.
+    chapters[7]->Collapse();
+    chapters[7]->Expand();
+    quilltest::FixedCanvas full;
+    paint(full);
+    if (position >= bar->Max() / 2) EXPECT_GT(t.view->RowsLookedAt(), 1000);
+    EXPECT_EQ(fast.Calls, full.Calls);
+    t.view->UpdateView();
+  }
+  // At the end the last page shows.
+  quilltest::FixedCanvas last;
+  paint(last);
+  EXPECT_NE(std::find_if(last.Calls.begin(), last.Calls.end(),
+                         [](const std::string& call) { return call.find("'Page 249'") != std::string::npos; }),
+            last.Calls.end());
+}
+
 TEST(TreeViewPaint, ListRowsIndentByDepthMarksWithGroupIcons) {
   TreeOnHost t;
   t.view->FListMode = true;

@@ -28,16 +28,6 @@ std::string MemoText(const QString& plain) {
   return text;
 }
 
-// Index of the line that is exactly this text; -1 when none (the list ignores case).
-int ExactLineIndex(const TStringList& list, const std::string& line) {
-  int index = 0;
-  if (!list.Find(line, index)) return -1;
-  for (; index < list.Count() && AnsiSameText(list[index], line); ++index) {
-    if (list[index] == line) return index;
-  }
-  return -1;
-}
-
 std::string_view NameOf(std::string_view line) { return line.substr(0, line.find('=')); }
 
 struct TItem {
@@ -106,9 +96,34 @@ std::string ComponentName(const QObject* component) {
   return component ? ToCp1252(component->objectName()) : std::string();
 }
 
-TLayoutActions::TLayoutActions(IActionHost* host, TTools* tools) : host_(host), tools_(tools) {
-  FActionParams_.SetDuplicates(dupAccept);
-  FActionParams_.SetSorted(true);
+TLayoutActions::TLayoutActions(IActionHost* host, TTools* tools) : host_(host), tools_(tools) {}
+
+bool TLayoutActions::TFoldedLess::operator()(const std::string& a, const std::string& b) const {
+  return plat::AnsiCompareText(a, b) < 0;
+}
+
+const TStringList& TLayoutActions::FActionParams() const {
+  if (viewStale_) {
+    view_.Clear();
+    for (const std::string& line : lines_) view_.Add(line);
+    viewStale_ = false;
+  }
+  return view_;
+}
+
+TLayoutActions::TLines::iterator TLayoutActions::FindExactLine(const std::string& line) {
+  auto [from, to] = lines_.equal_range(line);
+  for (; from != to; ++from)
+    if (*from == line) return from;
+  return lines_.end();
+}
+
+bool TLayoutActions::AddLine(const std::string& line) {
+  if (FindExactLine(line) != lines_.end()) return false;
+  // Before the lines equal to it ignoring case, as a sorted list adds.
+  lines_.insert(lines_.lower_bound(line), line);
+  viewStale_ = true;
+  return true;
 }
 
 bool TLayoutActions::SetHandler(std::string_view word, TActionHandler handler) {
@@ -123,10 +138,8 @@ bool TLayoutActions::SetHandler(std::string_view word, TActionHandler handler) {
 
 TActionHandler TLayoutActions::BindLayoutAction(const std::string& componentName, std::string_view text) {
   const TResolvedAction action = ResolveLayoutAction(text);
-  if (const std::string params = ActionParameterText(text); !params.empty()) {
-    const std::string line = componentName + "__" + action.Word + "=" + params;
-    if (ExactLineIndex(FActionParams_, line) < 0) FActionParams_.Add(line);
-  }
+  if (const std::string params = ActionParameterText(text); !params.empty())
+    AddLine(componentName + "__" + action.Word + "=" + params);
   if (action.Index < 0) return {};
   // The slot is read when the event fires, so handlers installed after the build count.
   return [this, index = action.Index](QObject* sender) {
@@ -146,21 +159,27 @@ void TLayoutActions::StoreItemParameters(const std::string& componentName, std::
     items.emplace_back(params.substr(start, tilde - start));
     start = tilde + 1;
   }
-  for (size_t n = 0; n < items.size(); ++n) {
-    const std::string line = componentName + "__" + std::to_string(n) + "=" + items[n];
-    if (ExactLineIndex(FActionParams_, line) < 0) FActionParams_.Add(line);
-  }
+  for (size_t n = 0; n < items.size(); ++n) AddLine(componentName + "__" + std::to_string(n) + "=" + items[n]);
 }
 
 std::optional<std::string> TLayoutActions::ParameterText(const std::string& key) const {
+  if (key.find('=') != std::string::npos) return std::nullopt;
+  // The lines of this name, ignoring case, lie together from the first one on.
+  const std::string head = key + "=";
   bool exists = false;
-  for (int i = 0; i < FActionParams_.Count() && !exists; ++i) exists = NameOf(FActionParams_[i]) == key;
+  std::optional<std::string> first;
+  for (auto it = lines_.lower_bound(head); it != lines_.end() && it->size() >= head.size() &&
+                                           AnsiSameText(std::string_view(*it).substr(0, head.size()), head);
+       ++it) {
+    if (!first) first = it->substr(head.size());
+    if (NameOf(*it) == key) exists = true;
+  }
   if (!exists) return std::nullopt;
   // A running command's own parameters come before a bound line of the same key.
   for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
     if (AnsiSameText(run->key, key)) return run->params;
   }
-  return FActionParams_.Values(key);
+  return first;
 }
 
 std::string TLayoutActions::GetActionParameter(const std::string& key, const std::string& name,
@@ -224,10 +243,7 @@ void TLayoutActions::ExecuteAction(QObject* sender, const std::string& text, con
   if (!params.empty()) {
     const std::string key = ComponentName(sender) + "__" + action.Word;
     const std::string line = key + "=" + params;
-    if (ExactLineIndex(FActionParams_, line) < 0) {
-      FActionParams_.Add(line);
-      added = line;
-    }
+    if (AddLine(line)) added = line;
     runs_.push_back({key, params});
   }
   // The run's line and state go even when the handler throws, so that no stale parameter
@@ -240,7 +256,10 @@ void TLayoutActions::ExecuteAction(QObject* sender, const std::string& text, con
     ~TRestore() {
       if (pushed) self.runs_.pop_back();
       if (!added.empty()) {
-        if (const int index = ExactLineIndex(self.FActionParams_, added); index >= 0) self.FActionParams_.Delete(index);
+        if (const auto line = self.FindExactLine(added); line != self.lines_.end()) {
+          self.lines_.erase(line);
+          self.viewStale_ = true;
+        }
       }
       self.currentSource_ = source;
     }
@@ -259,7 +278,9 @@ void TLayoutActions::ExecuteBrowserAction(QObject* browser, const std::string& t
   ExecuteAction(browser, text, dataLines, flag1, flag2, source);
 }
 
-void TLayoutActions::RunAction(QObject* sender, const std::string& text) {
+void TLayoutActions::RunAction(QObject* sender, const std::string& text) { RunAction(sender, text, currentSource_); }
+
+void TLayoutActions::RunAction(QObject* sender, const std::string& text, TActionSource source) {
   if (running_) return;
   running_ = true;
   struct TClear {
@@ -267,7 +288,7 @@ void TLayoutActions::RunAction(QObject* sender, const std::string& text) {
     ~TClear() { flag = false; }
   } clear{running_};
   bool flag1 = false, flag2 = false;
-  ExecuteAction(sender, text, nullptr, flag1, flag2, currentSource_);
+  ExecuteAction(sender, text, nullptr, flag1, flag2, source);
 }
 
 void TLayoutActions::RunBrowserClearJob(QObject* browser) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ class TLayoutActions {
   bool SetHandler(std::string_view word, TActionHandler handler);
 
   // Sorted, ignoring case; "<component>__<word>=<parameters>" and "<component>__<n>=<item>".
-  const TStringList& FActionParams() const { return FActionParams_; }
+  const TStringList& FActionParams() const;
   // True while RunAction runs a command.
   bool FActionRunning() const { return running_; }
 
@@ -84,7 +85,10 @@ class TLayoutActions {
   // PARAMS: "~"-separated items, one line each, numbered from 0.
   void StoreItemParameters(const std::string& componentName, std::string_view params);
   // The layout is torn down: every stored line goes.
-  void ClearActionParams() { FActionParams_.Clear(); }
+  void ClearActionParams() {
+    lines_.clear();
+    viewStale_ = true;
+  }
 
   // key: the sender's name, "__" and the handler's word. An empty name gives the first item
   // as written; a named item's value that holds ":" is read as a component reference
@@ -102,6 +106,10 @@ class TLayoutActions {
                             bool& flag2, TActionSource source = TActionSource::DocumentCommand);
   // Nothing while a command runs through here; handlers run their CALL follow-ups this way.
   void RunAction(QObject* sender, const std::string& text);
+  // The same for a command text that came from the given source (a link in a page).
+  void RunAction(QObject* sender, const std::string& text, TActionSource source);
+  // The source of the command running now; Layout when none runs.
+  TActionSource CurrentSource() const { return currentSource_; }
   // The browser was cleared: the option BROWSERCLEARJOB, when set, runs as a command.
   void RunBrowserClearJob(QObject* browser);
 
@@ -110,13 +118,24 @@ class TLayoutActions {
     std::string key;
     std::string params;
   };
+  // The stored lines in the order of the list (ignoring case); a layout binds one line per
+  // event, so they are kept in a tree rather than a sorted array.
+  struct TFoldedLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  using TLines = std::multiset<std::string, TFoldedLess>;
   bool Allowed(const TResolvedAction& action, const std::string& text, TActionSource source) const;
   std::optional<std::string> ParameterText(const std::string& key) const;
+  TLines::iterator FindExactLine(const std::string& line);
+  // Adds the line unless it is there already; false when it was.
+  bool AddLine(const std::string& line);
 
   IActionHost* host_;
   TTools* tools_;
   std::array<TActionHandler, LayoutActionCount> handlers_;
-  TStringList FActionParams_;
+  TLines lines_;
+  mutable TStringList view_;
+  mutable bool viewStale_ = true;
   bool running_ = false;
   TActionSource currentSource_ = TActionSource::Layout;
   std::vector<TRunLine> runs_;

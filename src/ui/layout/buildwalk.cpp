@@ -4,6 +4,7 @@
 #include "ui/layout/buildwalk.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -14,9 +15,11 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStatusBar>
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/htmlchar.h"
 #include "core/logging.h"
@@ -60,6 +63,91 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// The names of one owner's children by their upper-case form, kept current through the
+// owner's child events and the children's name changes: naming a control among many
+// siblings then looks at no sibling.
+class TSiblingNames : public QObject {
+ public:
+  // Owners with fewer children are simply scanned.
+  static constexpr int kIndexedFrom = 32;
+
+  static TSiblingNames& Of(QObject* owner) {
+    if (TSiblingNames* names = Find(owner)) return *names;
+    return *new TSiblingNames(owner);
+  }
+  static TSiblingNames* Find(QObject* owner) {
+    return dynamic_cast<TSiblingNames*>(owner->property(kProperty).value<QPointer<QObject>>().data());
+  }
+
+  bool Taken(const std::string& upperName, const QObject* except) const {
+    const auto [from, to] = byName_.equal_range(upperName);
+    for (auto it = from; it != to; ++it)
+      if (it->second != except) return true;
+    return false;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == owner_) {
+      auto* childEvent = event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved
+                             ? static_cast<QChildEvent*>(event)
+                             : nullptr;
+      if (childEvent && childEvent->child() != this) {
+        if (event->type() == QEvent::ChildAdded)
+          Track(childEvent->child());
+        else
+          Forget(childEvent->child());
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr char kProperty[] = "quillSiblingNames";
+
+  explicit TSiblingNames(QObject* owner) : QObject(owner), owner_(owner) {
+    setObjectName("quillSiblingNames");
+    owner->setProperty(kProperty, QVariant::fromValue(QPointer<QObject>(this)));
+    for (QObject* child : owner->children())
+      if (child != this) Track(child);
+    owner->installEventFilter(this);
+  }
+
+  void Track(QObject* child) {
+    if (keyOf_.count(child)) return;
+    Enter(child);
+    connect(child, &QObject::objectNameChanged, this, [this, child] {
+      Remove(child);
+      Enter(child);
+    });
+  }
+  void Forget(QObject* child) {
+    if (!keyOf_.count(child)) return;
+    Remove(child);
+    keyOf_.erase(child);
+    disconnect(child, nullptr, this, nullptr);
+  }
+  void Enter(QObject* child) {
+    std::string key = plat::AnsiUpperCase(plat::FromQString(child->objectName()));
+    if (!key.empty()) byName_.emplace(key, child);
+    keyOf_[child] = std::move(key);
+  }
+  void Remove(QObject* child) {
+    const auto key = keyOf_.find(child);
+    if (key == keyOf_.end() || key->second.empty()) return;
+    const auto [from, to] = byName_.equal_range(key->second);
+    for (auto it = from; it != to; ++it)
+      if (it->second == child) {
+        byName_.erase(it);
+        break;
+      }
+  }
+
+  QObject* owner_;
+  std::unordered_map<const QObject*, std::string> keyOf_;
+  std::unordered_multimap<std::string, const QObject*> byName_;
+};
+
 }  // namespace
 
 void SetComponentName(QObject* component, const std::string& name) {
@@ -69,9 +157,14 @@ void SetComponentName(QObject* component, const std::string& name) {
     for (unsigned char c : name) valid = valid && (ident(c) || (c >= '0' && c <= '9'));
     if (!valid) throw std::runtime_error("\"" + name + "\" is not a valid component name");
     if (QObject* owner = component->parent()) {
-      for (QObject* sibling : owner->children())
-        if (sibling != component && plat::AnsiSameText(plat::FromQString(sibling->objectName()), name))
-          throw std::runtime_error("A component named " + name + " already exists");
+      bool taken = false;
+      if (TSiblingNames::Find(owner) || owner->children().size() >= TSiblingNames::kIndexedFrom) {
+        taken = TSiblingNames::Of(owner).Taken(plat::AnsiUpperCase(name), component);
+      } else {
+        for (QObject* sibling : owner->children())
+          if (sibling != component && plat::AnsiSameText(plat::FromQString(sibling->objectName()), name)) taken = true;
+      }
+      if (taken) throw std::runtime_error("A component named " + name + " already exists");
     }
   }
   component->setObjectName(plat::ToQString(name));
@@ -219,10 +312,7 @@ TColor TLayoutBuilder::WindowColor() const { return LayoutWindowColor(CurrentWin
 bool TLayoutBuilder::CheckUniqueLayoutName(const std::string& name) {
   const std::string key = Upper(Trim(name));
   if (key.empty()) return true;
-  int index = -1;
-  if (load_.UsedNames.Find(key, index)) return false;
-  load_.UsedNames.Add(key);
-  return true;
+  return load_.UsedNames.insert(key).second;
 }
 
 void TLayoutBuilder::BuildLayoutTree(const std::vector<std::unique_ptr<tQLXDomNode>>& nodes, QWidget* container) {

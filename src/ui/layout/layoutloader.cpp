@@ -60,10 +60,7 @@ TLayoutLoad::TLayoutLoad(const TLayoutLoadContext& context, std::string layoutFi
     : context_(context),
       layoutFileName_(std::move(layoutFileName)),
       images_(images),
-      setProgress_(std::move(setProgress)) {
-  UsedNames.SetDuplicates(dupAccept);
-  UsedNames.SetSorted(true);
-}
+      setProgress_(std::move(setProgress)) {}
 
 std::string TLayoutLoad::GetLayoutAttribute(const TQLAttrs& attrs, uint16_t code) const {
   std::string value = GetAttr(attrs, code);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "document/domnode.h"
 #include "platform/stringlist.h"
@@ -65,9 +66,9 @@ class TLayoutLoad {
 
   const std::string& LayoutFileName() const { return layoutFileName_; }
 
-  // The build walk's duplicate-name check: upper-cased, trimmed names of this load
-  // (sorted, duplicates kept), and whether its message box was shown.
-  TStringList UsedNames;
+  // The build walk's duplicate-name check: upper-cased, trimmed names of this load, and
+  // whether its message box was shown.
+  std::unordered_set<std::string> UsedNames;
   bool DuplicateReported = false;
   // Appended to the build-error message: the element the walk handled last.
   std::string LastElement;

@@ -80,7 +80,10 @@ QKeySequence ShortcutToKeySequence(uint16_t code) {
     switch (vk) {
       case 0x08: key = Qt::Key_Backspace; break;
       case 0x09: key = Qt::Key_Tab; break;
+      case 0x0C: key = Qt::Key_Clear; break;
       case 0x0D: key = Qt::Key_Return; break;
+      case 0x13: key = Qt::Key_Pause; break;
+      case 0x14: key = Qt::Key_CapsLock; break;
       case 0x1B: key = Qt::Key_Escape; break;
       case 0x21: key = Qt::Key_PageUp; break;
       case 0x22: key = Qt::Key_PageDown; break;
@@ -90,8 +93,11 @@ QKeySequence ShortcutToKeySequence(uint16_t code) {
       case 0x26: key = Qt::Key_Up; break;
       case 0x27: key = Qt::Key_Right; break;
       case 0x28: key = Qt::Key_Down; break;
+      case 0x29: key = Qt::Key_Select; break;
+      case 0x2A: key = Qt::Key_Print; break;
       case 0x2D: key = Qt::Key_Insert; break;
       case 0x2E: key = Qt::Key_Delete; break;
+      case 0x2F: key = Qt::Key_Help; break;
       case 0x6A: key = Qt::Key_Asterisk; break;
       case 0x6B: key = Qt::Key_Plus; break;
       case 0x6D: key = Qt::Key_Minus; break;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "build_fixture.h"
 #include "ui/imagebutton.h"
@@ -78,6 +81,58 @@ TEST(LayoutConversions, ModalResultsNeedTheWholeWord) {
       {"func_notiz", mrNone},      {"func_notesearch(TARGET:x)", mrNone},
       {"func_print", mrNone},      {"func_subcall(func_show func_cancel)", mrCancel}};
   for (const auto& [click, result] : cases) EXPECT_EQ(LayoutModalResult(click), result) << click;
+}
+
+// Names stay unique among many siblings (where the names are looked up in an index, not by
+// a scan): in any case, also against names given without this routine, after a sibling
+// was renamed, freed or moved to another owner.
+TEST(LayoutComponentNames, UniqueAmongManySiblingsWhateverHappenedToThem) {
+  for (const int siblings : {4, 200}) {
+    SCOPED_TRACE(siblings);
+    QWidget owner;
+    std::vector<QWidget*> children;
+    for (int i = 0; i < siblings; ++i) {
+      children.push_back(new QWidget(&owner));
+      SetComponentName(children.back(), "c" + std::to_string(i));
+    }
+    auto named = [&](const std::string& name) {
+      auto* child = new QWidget(&owner);
+      try {
+        SetComponentName(child, name);
+        return true;
+      } catch (const std::runtime_error&) {
+        delete child;
+        return false;
+      }
+    };
+    EXPECT_FALSE(named("C1"));
+    EXPECT_FALSE(named("c" + std::to_string(siblings - 1)));
+    EXPECT_TRUE(named("neu"));
+    EXPECT_FALSE(named("NEU"));
+    // Renamed by the routine itself: the old name is free, the new one taken.
+    SetComponentName(children[1], "umbenannt");
+    EXPECT_TRUE(named("c1"));
+    EXPECT_FALSE(named("Umbenannt"));
+    // Named from outside.
+    children[2]->setObjectName("Fremd");
+    EXPECT_FALSE(named("fremd"));
+    EXPECT_TRUE(named("c2"));
+    // Freed, and moved to another owner.
+    delete children[0];
+    EXPECT_TRUE(named("c0"));
+    QWidget other;
+    children[siblings - 1]->setParent(&other);
+    EXPECT_TRUE(named("c" + std::to_string(siblings - 1)));
+    // A new sibling named before it was taken in: its name counts.
+    auto* late = new QWidget;
+    late->setObjectName("spaet");
+    late->setParent(&owner);
+    EXPECT_FALSE(named("SPAET"));
+    // A component may keep its own name; an empty name repeats.
+    EXPECT_NO_THROW(SetComponentName(late, "spaet"));
+    EXPECT_TRUE(named(""));
+    EXPECT_TRUE(named(""));
+  }
 }
 
 class LayoutWalkTest : public BuildTest {};

@@ -53,6 +53,45 @@ TEST(ParseShortcutText, GivesTheCodesOfTheKeyTable) {
   for (const auto& c : cases) EXPECT_EQ(ParseShortcutText(c.text), c.code) << c.text;
 }
 
+// Every key the texts can name gives a key sequence, so that its shortcut can fire.
+TEST(ShortcutToKeySequence, AnswersForEveryNamedKey) {
+  const struct {
+    const char* text;
+    QKeySequence keys;
+  } cases[] = {
+      {"Back", QKeySequence(Qt::Key_Backspace)},
+      {"Tab", QKeySequence(Qt::Key_Tab)},
+      {"Clear", QKeySequence(Qt::Key_Clear)},
+      {"Return", QKeySequence(Qt::Key_Return)},
+      {"Pause", QKeySequence(Qt::Key_Pause)},
+      {"Strg+Pause", QKeySequence(Qt::ControlModifier | Qt::Key_Pause)},
+      {"Capital", QKeySequence(Qt::Key_CapsLock)},
+      {"Escape", QKeySequence(Qt::Key_Escape)},
+      {"Space", QKeySequence(Qt::Key_Space)},
+      {"Prior", QKeySequence(Qt::Key_PageUp)},
+      {"Next", QKeySequence(Qt::Key_PageDown)},
+      {"End", QKeySequence(Qt::Key_End)},
+      {"Home", QKeySequence(Qt::Key_Home)},
+      {"Left", QKeySequence(Qt::Key_Left)},
+      {"Up", QKeySequence(Qt::Key_Up)},
+      {"Right", QKeySequence(Qt::Key_Right)},
+      {"Down", QKeySequence(Qt::Key_Down)},
+      {"Select", QKeySequence(Qt::Key_Select)},
+      {"Print", QKeySequence(Qt::Key_Print)},
+      {"Umsch+Print", QKeySequence(Qt::ShiftModifier | Qt::Key_Print)},
+      {"Insert", QKeySequence(Qt::Key_Insert)},
+      {"Delete", QKeySequence(Qt::Key_Delete)},
+      {"Help", QKeySequence(Qt::Key_Help)},
+      {"Alt+Help", QKeySequence(Qt::AltModifier | Qt::Key_Help)},
+      {"VK_ADD", QKeySequence(Qt::Key_Plus)},
+      {"VK_SUBTRACT", QKeySequence(Qt::Key_Minus)},
+      {"F1", QKeySequence(Qt::Key_F1)},
+      {"Strg+F", QKeySequence(Qt::ControlModifier | Qt::Key_F)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortcutToKeySequence(ParseShortcutText(c.text)), c.keys) << c.text;
+  EXPECT_TRUE(ShortcutToKeySequence(0).isEmpty());
+}
+
 TEST(ParseShortcutText, WarnsOfNamesTakenByTheirFirstLetter) {
   InitLogFiles(quilltest::TestFolder() + "keys.log", false);
   quilltest::LogCapture log;

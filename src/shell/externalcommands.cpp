@@ -218,7 +218,10 @@ void TFQLV1Main::CallLexicon(QObject*, const std::string& givenWord) {
   // Each word its own argument: nothing in the word reaches a shell.
   std::vector<std::string> native;
   for (const std::string& arg : args) native.push_back(plat::Cp1252ToUtf8(arg));
-  if (context_.StartProgram) return context_.StartProgram(path, native, folder);
+  if (context_.StartProgram) {
+    context_.StartProgram(path, native, folder);
+    return;
+  }
   QStringList list;
   for (const std::string& arg : native) list << QString::fromStdString(arg);
   QProcess::startDetached(QString::fromStdString(path), list, QString::fromStdString(folder));

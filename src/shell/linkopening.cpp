@@ -567,7 +567,7 @@ void TFQLV1Main::StartProgramLink(const std::string& name) {
     return;
   }
   // A document names the program only; it never hands it arguments.
-  const bool started = context_.StartProgram ? context_.StartProgram(program)
+  const bool started = context_.StartProgram ? context_.StartProgram(program, {}, {})
                                              : QProcess::startDetached(QString::fromStdString(program), {});
   if (!started) LogError("Program not started: " + name);
 }

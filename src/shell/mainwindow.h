@@ -77,17 +77,15 @@ struct TMainWindowContext {
   // The program the desktop opens such a file with, empty when it knows none; empty: the
   // desktop's own answer.
   std::function<std::string(const std::string& fileNative)> ProgramForFile;
-  // Starts a program of the program folder that a link names, without arguments; empty:
-  // a detached process.
-  std::function<bool(const std::string& programNative)> StartProgram;
+  // Starts a program without waiting: one a link names (no arguments) or the lexicon call;
+  // empty: a detached process.
+  std::function<bool(const std::string& program, const std::vector<std::string>& args, const std::string& folder)>
+      StartProgram;
   // The file dialogs of the main window; empty: Qt's dialogs.
   TFileDialogRunner RunFileDialog;
   // Runs a command of the command line ("command=") in place of ExecuteExternalCommand
   // (tests); empty: the window runs it.
   std::function<void(const std::string& command)> ExecuteExternalCommand;
-  // Starts a program without waiting (the lexicon call); empty: started detached.
-  std::function<void(const std::string& program, const std::vector<std::string>& args, const std::string& folder)>
-      StartProgram;
   // After the first paint of the window (start-up timing).
   std::function<void()> FirstPainted;
 };

@@ -65,6 +65,7 @@ struct CommandsFixture : ::testing::Test {
       call.insert(call.end(), args.begin(), args.end());
       call.push_back(folder);
       started.push_back(call);
+      return true;
     };
     context.OpenFile = [this](const std::string& file) {
       opened.push_back(file);

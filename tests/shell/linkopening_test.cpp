@@ -230,7 +230,7 @@ struct LinkOpening : ::testing::Test {
       if (auto* memo = window->findChild<QPlainTextEdit*>()) messages.push_back(memo->toPlainText().toStdString());
       return modalAnswer;
     };
-    context.StartProgram = [this](const std::string& program) {
+    context.StartProgram = [this](const std::string& program, const std::vector<std::string>&, const std::string&) {
       started.push_back(program);
       return true;
     };

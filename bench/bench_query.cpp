@@ -29,6 +29,8 @@
 #include "library/search/indexsearch.h"
 #include "library/textanalysis/textrules.h"
 #include "platform/paths.h"
+#include "platform/tempdir.h"
+#include "publisher/writers.h"
 
 namespace {
 
@@ -394,5 +396,134 @@ QUILL_BOUND_CASE(FrequentNotFrequent)
 QUILL_BOUND_CASE(RareNotFrequent)
 QUILL_BOUND_CASE(Prefix2)
 QUILL_BOUND_CASE(Prefix4)
+
+// --- Terms over thousands of keys -------------------------------------------------------
+
+// A book whose word index holds a family of keys sharing the prefix "ka" (1,500, 3,000 or
+// 6,000 of them) besides a few keys before it, each key listing 25 of 150,000 documents: a
+// prefix "ka*" and a range ">ka" join every line of the family, so their cost must grow
+// with the keys, not with their square. Peer: Xapian's wildcard "ka" on the same terms.
+// A value list repeating the prefix item: each distinct item is looked up once.
+constexpr int kKeyDocuments = 150000;
+constexpr int kPostingsPerKey = 25;
+
+std::string FamilyKey(const std::string& prefix, int number) {
+  std::string key = prefix;
+  for (int place = 0, n = number; place < 3; ++place, n /= 26) key += static_cast<char>('a' + n % 26);
+  return key;
+}
+
+struct TKeysFixture {
+  TTools tools;
+  std::unique_ptr<TBookSet> set;
+  std::unique_ptr<Xapian::Database> database;
+  int family = 0;
+
+  explicit TKeysFixture(int keys) : family(keys) {
+    const std::string folder = plat::PrivateTempFolder() + "keys" + std::to_string(keys) + "/";
+    publisher::TRandom random(static_cast<uint64_t>(keys));
+    publisher::TSearchIndexModel index;
+    index.name = "qlidx";
+    std::vector<std::vector<int32_t>> documents;  // terms by document, as key numbers
+    auto addKey = [&](const std::string& key) {
+      publisher::TSearchKey line{key, "", false, {}};
+      std::vector<int32_t> ids;
+      for (int i = 0; i < kPostingsPerKey; ++i)
+        ids.push_back(static_cast<int32_t>(random.Below(static_cast<uint64_t>(kKeyDocuments))) + 1);
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      for (int32_t id : ids) line.postings.push_back({id, 0});
+      index.keys.push_back(std::move(line));
+    };
+    for (int number = 0; number < 100; ++number) addKey(FamilyKey("ba", number));
+    for (int number = 0; number < keys; ++number) addKey(FamilyKey("ka", number));
+    if (!plat::FileExists(folder + "mainbook/mainbook/mainbook.cfg")) {
+      publisher::TPublicationModel model;
+      publisher::TBookModel book = publisher::SingleDocumentBook("mainbook/mainbook", "mainbook", "mainbook");
+      book.searchIndexes.push_back(index);
+      model.books.push_back(std::move(book));
+      std::string error;
+      if (!publisher::WritePublication(model, folder, &error)) throw std::runtime_error(error);
+      Xapian::WritableDatabase writable(folder + "xapian", Xapian::DB_CREATE_OR_OVERWRITE);
+      std::map<int32_t, Xapian::Document> byId;
+      for (const publisher::TSearchKey& line : index.keys)
+        for (const publisher::TSearchPosting& posting : line.postings) byId[posting.siteId].add_boolean_term(line.key);
+      for (auto& [id, document] : byId) writable.replace_document(static_cast<Xapian::docid>(id), document);
+      writable.commit();
+    }
+    database = std::make_unique<Xapian::Database>(folder + "xapian");
+    tools.FProgramDir = plat::FromNativePath(folder);
+    set = std::make_unique<TBookSet>(tools.FProgramDir);
+    set->AddBook(tools.FProgramDir + "mainbook\\mainbook", "mainbook/mainbook");
+  }
+};
+
+TKeysFixture& KeysFixture(int keys) {
+  static std::map<int, std::unique_ptr<TKeysFixture>> fixtures;
+  auto& fixture = fixtures[keys];
+  if (!fixture) fixture = std::make_unique<TKeysFixture>(keys);
+  return *fixture;
+}
+
+void KeyCounts(benchmark::internal::Benchmark* b) { b->Arg(1500)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond); }
+
+// The search box's path over the keys fixture.
+void SearchKeys(benchmark::State& state, const std::string& query) {
+  TKeysFixture& f = KeysFixture(static_cast<int>(state.range(0)));
+  TTools* saved = GlobalTools;
+  GlobalTools = &f.tools;
+  std::unique_ptr<TStringList> result = f.set->Search(query, false, true, false);
+  for (auto _ : state) {
+    result = f.set->Search(query, false, true, false);
+    benchmark::DoNotOptimize(result);
+  }
+  GlobalTools = saved;
+  state.counters["hits"] = result ? result->Count() : 0;
+  state.counters["keys"] = f.family;
+  state.SetLabel(query.size() > 40 ? query.substr(0, 40) + "..." : query);
+}
+
+void BM_OursManyKeysPrefix(benchmark::State& state) { SearchKeys(state, "ka*"); }
+BENCHMARK(BM_OursManyKeysPrefix)->Apply(KeyCounts);
+void BM_OursManyKeysRange(benchmark::State& state) { SearchKeys(state, ">ka"); }
+BENCHMARK(BM_OursManyKeysRange)->Apply(KeyCounts);
+
+// One prefix item repeated: the same hits as the item alone, at its cost.
+void BM_ValueListRepeatedItem(benchmark::State& state) {
+  std::string query = "[ka*";
+  for (int64_t i = 1; i < state.range(1); ++i) query += ",ka*";
+  query += "]";
+  SearchKeys(state, query);
+  state.counters["items"] = static_cast<double>(state.range(1));
+}
+BENCHMARK(BM_ValueListRepeatedItem)
+    ->Args({1500, 1})
+    ->Args({1500, 100})
+    ->Args({1500, 400})
+    ->Unit(benchmark::kMillisecond);
+
+void XapianKeys(benchmark::State& state) {
+  TKeysFixture& f = KeysFixture(static_cast<int>(state.range(0)));
+  Xapian::Enquire enquire(*f.database);
+  enquire.set_query(Xapian::Query(Xapian::Query::OP_WILDCARD, "ka"));
+  enquire.set_weighting_scheme(Xapian::BoolWeight());
+  enquire.set_docid_order(Xapian::Enquire::ASCENDING);
+  std::vector<Xapian::docid> ids;
+  for (auto _ : state) {
+    Xapian::MSet matches = enquire.get_mset(0, f.database->get_doccount());
+    ids.clear();
+    ids.reserve(matches.size());
+    for (auto it = matches.begin(); it != matches.end(); ++it) ids.push_back(*it);
+    benchmark::DoNotOptimize(ids);
+  }
+  state.counters["hits"] = static_cast<double>(ids.size());
+  state.counters["keys"] = f.family;
+  state.SetLabel("ka*");
+}
+// The peer of both: the range ">ka" holds the same keys as the prefix.
+void BM_XapianManyKeysPrefix(benchmark::State& state) { XapianKeys(state); }
+BENCHMARK(BM_XapianManyKeysPrefix)->Apply(KeyCounts);
+void BM_XapianManyKeysRange(benchmark::State& state) { XapianKeys(state); }
+BENCHMARK(BM_XapianManyKeysRange)->Apply(KeyCounts);
 
 }  // namespace

@@ -318,16 +318,23 @@ int32_t TFQLV1Main::RunSearch(const std::string& givenQuery, const std::string& 
   if (!books) return 0;
   QElapsedTimer clock;
   clock.start();
-  std::unique_ptr<TStringList> hits = books->Search(query, false, false, false);
+  TQueryStatus status = TQueryStatus::Complete;
+  std::unique_ptr<TStringList> hits = books->Search(query, false, false, false, &status);
   if (BusyCancelled()) {
     LogInfo("Search canceled");
     return 0;
+  }
+  const TQLLanguage* language = context_.Tools ? context_.Tools->FLanguage.get() : nullptr;
+  if (status == TQueryStatus::Incomplete) {
+    // A group was left out: the reader must not take the hits for the query's.
+    EndBusy();
+    ShowQLMessage(GetText(language, "SEARCHINCOMPLETE",
+                          "Die Suchanfrage ist zu tief verschachtelt, das Ergebnis ist unvollst\xE4ndig!"));
   }
   LogDebug("Search:" + query + " search for SiteIDs:" + std::to_string(clock.elapsed()) + "ms");
   if (!hits) return 0;
   if (toLabel) return hits->Count();
 
-  const TQLLanguage* language = context_.Tools ? context_.Tools->FLanguage.get() : nullptr;
   int32_t n = 0;
   if (hits->Empty()) {
     if (UserOption(Opt::CLEARBROWSERSEARCH) != "0")

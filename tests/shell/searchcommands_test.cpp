@@ -179,6 +179,23 @@ TEST_F(SearchFixture, HitCountWarnings) {
   }
 }
 
+// A query nested deeper than the search follows tells the reader that its result is
+// incomplete; a whole one says nothing.
+TEST_F(SearchFixture, AnIncompleteSearchSaysSo) {
+  const std::string deep = "Seite ODER " + std::string(250, '(') + "Tabellen" + std::string(250, ')');
+  for (const auto& [query, messages] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {deep, {"ShowQLMessage:Die Suchanfrage ist zu tief verschachtelt, das Ergebnis ist unvollst\xE4ndig!"}},
+           {"Seite ODER ( ( Tabellen ) )", {}}}) {
+    DebugLog log;
+    EXPECT_EQ(main->RunSearch(query, "", ""), 0);
+    EXPECT_GT(pane->filled, 0);
+    std::vector<std::string> shown;
+    for (const std::string& line : log.Lines())
+      if (line.rfind("ShowQLMessage:", 0) == 0) shown.push_back(line);
+    EXPECT_EQ(shown, messages) << query.substr(0, 20);
+  }
+}
+
 // func_search from a control: the template and TARGET are read from its command; the
 // browser is cleared only when the options ask; the page-only check box marks the words in
 // the shown page and runs no search over the books.

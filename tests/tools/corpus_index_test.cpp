@@ -4,13 +4,16 @@
 #include <map>
 #include <set>
 
+#include "core/globals.h"
 #include "core/htmlchar.h"
 #include "core/settings.h"
 #include "document/domdump.h"
 #include "document/qlxparser.h"
 #include "library/bookfiles/containerreader.h"
+#include "library/bookset/bookset.h"
 #include "library/search/indexsearch.h"
 #include "library/textanalysis/textrules.h"
+#include "library/textanalysis/wordwrap.h"
 #include "platform/files.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
@@ -121,6 +124,60 @@ TEST(PublisherCorpus, QLXDocumentsAndFullTextIndexAgreeWithTheWords) {
     for (const std::string& line : search.FindKey(EncodeEntities(generator.Vocabulary()[static_cast<size_t>(rank)])))
       for (const TPosting& posting : search.ReadPostings(line)) found.insert(posting.siteId);
     EXPECT_EQ(found, sites) << generator.Vocabulary()[static_cast<size_t>(rank)];
+  }
+}
+
+// A paragraph a line: the last word of one line and the first of the next are two words to
+// the document checks as they are to the index, so phrases and NAHE reach across lines.
+TEST(PublisherCorpus, PhrasesAndNearnessReachFromOneLineToTheNext) {
+  TCorpusOptions options;
+  options.documents = 20;
+  options.wordsPerDocument = 30;
+  options.vocabulary = 300;
+  options.qlx = true;
+  options.fullTextIndex = true;
+  const std::string folder = quilltest::SubFolder("lines");
+  ASSERT_TRUE(WriteCorpus(options, folder));
+  EXPECT_NE(quilltest::ReadFile(folder + "KeyWordWrap.cfg").find("[Wrap]\r\nP=1\r\n"), std::string::npos);
+
+  TTools tools;
+  tools.FProgramDir = plat::FromNativePath(folder);
+  LoadTextRules(tools);
+  GlobalTools = &tools;
+  const std::string savedProgramDir = ProgramDir;
+  ProgramDir = tools.FProgramDir;
+  struct TReset {
+    std::string programDir;
+    ~TReset() {
+      GlobalTools = nullptr;
+      ProgramDir = programDir;
+      InitCharWrapTable();
+    }
+  } reset{savedProgramDir};
+
+  const std::string path = folder + "mainbook/mainbook/mainbook";
+  TQLBReader reader("mainbook", path);
+  ASSERT_TRUE(reader.OpenFiles());
+  TCorpusGenerator generator(options);
+  std::map<std::string, int32_t> siteOf;
+  for (const std::string& line : reader.AllDocumentLines()) siteOf[line.substr(8)] = Hex8ToInt(line.substr(0, 8));
+
+  TBookSet set(tools.FProgramDir);
+  ASSERT_TRUE(set.AddBook(tools.FProgramDir + "mainbook\\mainbook\\mainbook", "mainbook/mainbook"));
+  for (int number : {0, 7}) {
+    // Twelve words a line: words 11 and 12 stand on either side of the first line end.
+    const std::vector<int> words = generator.DocumentWords(number);
+    const std::string& last = generator.Vocabulary()[static_cast<size_t>(words[11])];
+    const std::string& next = generator.Vocabulary()[static_cast<size_t>(words[12])];
+    const std::string hit = "mainbook/mainbook/" + std::to_string(siteOf[generator.Name(number)]);
+    for (const std::string& op : {"EXAKT", "NAHE"}) {
+      const std::string query = last + " " + op + " " + next;
+      std::unique_ptr<TStringList> hits = set.Search(query, false, true, false);
+      ASSERT_NE(hits, nullptr) << query;
+      std::set<std::string> found;
+      for (const std::string& entry : *hits) found.insert(entry.substr(0, entry.find_first_of("#?")));
+      EXPECT_TRUE(found.contains(hit)) << query << " in document " << number;
+    }
   }
 }
 

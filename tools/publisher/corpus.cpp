@@ -139,12 +139,14 @@ TDocumentModel TCorpusGenerator::Document(int number) const {
 
 namespace {
 
-// As a real book ships them: keys with entities find their words, and umlauts and sharp s
-// are letters of words.
+// As a real book ships them: keys with entities find their words, umlauts and sharp s
+// are letters of words, and a paragraph ends its last word, as the index has it, so that
+// phrases and NAHE reach from one line of a document to the next.
 TRuleFilesModel CorpusRules() {
   TRuleFilesModel rules;
   rules.keyEntities = LetterKeyEntities();
   rules.charWrap = {"-", "/", "."};
+  rules.wrap = {"P=1"};
   return rules;
 }
 

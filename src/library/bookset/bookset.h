@@ -218,8 +218,9 @@ class TBookSet : public TReaderLists {
   // 16 bits, at most 65535); dynamic documents "!!" entry name "!" path, without object.
   // Owned by the caller. Null when refused: a search started while another runs (from a
   // message pumped by its cancel checks) is not run. A cancelled search returns what was
-  // merged so far and says so in status. firstHitOnly: each book, the forms and the notes
-  // give at most one hit.
+  // merged so far and says so in status, as does one whose query held a group nested too
+  // deeply (Incomplete). firstHitOnly: each book, the forms and the notes give at most one
+  // hit.
   std::unique_ptr<TStringList> Search(const std::string& query, bool parseOnly, bool mergeById, bool firstHitOnly,
                                       TQueryStatus* status = nullptr);
   // Adds the "^"-separated words to the hit words, each unless present.

@@ -117,6 +117,7 @@ struct TBookSet::TSearchRun {
   bool firstHitOnly = false;
   bool ranking = false;
   bool cancelled = false;
+  bool incomplete = false;  // a book's query held a group nested too deeply
 
   void Append(const std::string& document, const std::string& entry, TStringList::TObjectTag object) {
     const int at = hits->AddObject(entry, object);
@@ -303,6 +304,7 @@ std::unique_ptr<TStringList> TBookSet::Search(const std::string& query, bool par
       run.cancelled = true;
       break;
     }
+    if (bookStatus == TQueryStatus::Incomplete) run.incomplete = true;
     if (hits.form == THitSet::TForm::Ids && !FHasReplaceFileBooks && !run.indexed) {
       MergeBookIds(run, static_cast<int>(i), hits.ids);
     } else if (!hits.Null()) {
@@ -341,6 +343,10 @@ std::unique_ptr<TStringList> TBookSet::Search(const std::string& query, bool par
       }
     }
   }
-  if (run.cancelled && status) *status = TQueryStatus::Cancelled;
+  if (status && run.cancelled) {
+    *status = TQueryStatus::Cancelled;
+  } else if (status && run.incomplete) {
+    *status = TQueryStatus::Incomplete;
+  }
   return std::move(run.hits);
 }

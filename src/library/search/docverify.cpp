@@ -131,15 +131,19 @@ bool NearMatchText(std::string_view text, const std::string& first, const std::s
   if (a.text.empty() || b.text.empty()) return false;
   size_t c = text.find(a.text);
   if (c == std::string_view::npos) return false;
-  const int32_t n = single || distance < 1 ? 1 : distance;
-  const int32_t limit = single ? n : n + 1;
-  // After c, not at it: a word near itself needs a second occurrence.
+  // The count as given, only 0 becoming 1: a negative one lets no two words be near.
+  // Wide, so that the largest count still allows any distance.
+  const int64_t n = single ? 1 : distance == 0 ? 1 : distance;
+  const int64_t limit = single ? n : n + 1;
+  // After c, not at it: an occurrence that both words share is no pair, and stopping there
+  // would make a document fail because it holds one more matching word ("bau* NAHE bauhaus"
+  // in " bauhaus am bauhaus "); a word near itself needs a second occurrence.
   size_t d = text.find(b.text, c + 1);
   while (c != std::string_view::npos && d != std::string_view::npos && c < d) {
     const size_t spanStart = c + (a.leadingBlank ? 1 : 0);
     const size_t spanEnd = d + (b.leadingBlank ? 1 : 0);
     // Word steps: the runs of blanks between the two word starts.
-    int32_t steps = 0;
+    int64_t steps = 0;
     bool inBlanks = false;
     for (size_t i = spanStart; i < spanEnd && steps <= limit; ++i) {
       const bool blank = text[i] == ' ';

@@ -24,8 +24,9 @@ std::string LowerDocumentText(std::string_view mappedText);
 bool PhraseMatchText(std::string_view loweredText, std::string phrase);
 
 // Whether the second word follows the first with at most distance words between them
-// (single: the words stand side by side); the second is sought after the first's start,
-// so a word near itself needs a second occurrence. A word matches at word boundaries, except on a
+// (single: the words stand side by side; a distance of 0 counts as 1, a negative one lets
+// no two words be near); the second is sought after the first's start, so a word near
+// itself needs a second occurrence. A word matches at word boundaries, except on a
 // side where it has a wildcard character. On a pass with single clear, *hitWord (when
 // given) receives the NEAR hit word of the pair.
 bool NearMatchText(std::string_view loweredText, const std::string& first, const std::string& second, int32_t distance,

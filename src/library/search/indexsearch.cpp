@@ -639,10 +639,12 @@ std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbe
   }
   std::vector<std::string> items;
   if (!all && !numbered) items = SplitItems(AnsiLowerCase(term));
+  // An item given twice finds the same lines twice, which the result holds once.
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
   if (!all && !numbered && std::any_of(term.begin(), term.end(), [](char c) {
         return c == '&' || std::isalpha(static_cast<unsigned char>(c));
       })) {
-    std::sort(items.begin(), items.end());
     for (const std::string& item : items) {
       for (std::string& line : FindKey(item)) lines.push_back(std::move(line));
     }
@@ -664,7 +666,7 @@ std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbe
     lastStart = FPos;
     if (++k > n) {
       std::string key = AnsiLowerCase(ScanKey(line));
-      if (all || std::find(items.begin(), items.end(), key) != items.end()) {
+      if (all || std::binary_search(items.begin(), items.end(), key)) {
         lines.push_back(line);
         if (numbered && ++taken > static_cast<int64_t>(m) - n) break;
       }

@@ -26,8 +26,9 @@ class IRemoteBook;
 
 // How an evaluation ended. A cancelled one returns what it had combined so far; a refused
 // one (a search started from a message handled while another search of the book runs)
-// returns nothing.
-enum class TQueryStatus { Complete, Cancelled, Refused };
+// returns nothing; an incomplete one left out a group nested deeper than the evaluator
+// follows, which found nothing.
+enum class TQueryStatus { Complete, Cancelled, Refused, Incomplete };
 
 // The site id of a hit-list entry: the text before any "#", after the last "/", before the
 // last "?". Hit lists are ordered by it (see CompareHitKeys) and searched by it.
@@ -260,7 +261,8 @@ class TQLIndexSearch {
   bool Cancelled();
   bool FEvaluating = false;
   bool FCancelled = false;
-  int FDepth = 0;  // of nested groups
+  bool FIncomplete = false;  // a group was nested too deeply to be evaluated
+  int FDepth = 0;            // of nested groups
 
   enum class TOperator { Less, LessEqual, Greater, GreaterEqual, Equal };
   struct TPreparedTerm {

@@ -526,7 +526,6 @@ THitSet TQLIndexSearch::SearchTerm(const std::string& indexName, const std::stri
       }
       if (!ReadPostingValues(offset, count, values)) continue;
       lineStarts.push_back(found.size());
-      found.reserve(found.size() + values.size());
       const bool heldBefore = !found.empty();
       int32_t weight = 0;
       auto weightOf = [](int32_t value) {

@@ -299,8 +299,13 @@ THitSet TQLIndexSearch::EvaluateHits(const std::string& query, const TStringList
   } running{FEvaluating};
   FEvaluating = true;
   FCancelled = false;
+  FIncomplete = false;
   THitSet result = Evaluate(query, initial, parseOnly, mergeById);
-  if (FCancelled && status) *status = TQueryStatus::Cancelled;
+  if (status && FCancelled) {
+    *status = TQueryStatus::Cancelled;
+  } else if (status && FIncomplete) {
+    *status = TQueryStatus::Incomplete;
+  }
   return result;
 }
 
@@ -429,9 +434,11 @@ std::string TQLIndexSearch::NormaliseQuery(std::string query) {
 
 THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, bool parseOnly, bool mergeById) {
   if (Cancelled()) return THitSet();
-  // Groups nest by recursion; a query nested deeper than anyone types would exhaust the stack.
+  // Groups nest by recursion; a query nested deeper than anyone types would exhaust the
+  // stack. The group finds nothing, and the status tells the reader so.
   if (FDepth >= kMaxGroupDepth) {
     LogError("Search query nested too deeply: " + query.substr(0, 80));
+    FIncomplete = true;
     return THitSet::Ids({});
   }
   struct TNesting {

@@ -246,6 +246,16 @@ TEST_F(PublicationSearch, FormsNotesAndOutsideFiles) {
   EXPECT_EQ(Run("Lieber"), V{});
 }
 
+// A group nested deeper than the evaluator follows is left out of its book's hits, and the
+// search says that its result is incomplete.
+TEST_F(PublicationSearch, ADeepGroupMakesTheSearchIncomplete) {
+  const std::string deep = std::string(250, '(') + "baum" + std::string(250, ')');
+  TQueryStatus status = TQueryStatus::Complete;
+  std::unique_ptr<TStringList> hits = set_->Search("haus ODER " + deep, false, true, false, &status);
+  EXPECT_EQ(status, TQueryStatus::Incomplete);
+  EXPECT_EQ(Entries(hits.get()), Run("haus"));
+}
+
 TEST_F(PublicationSearch, CancelledAndNestedSearches) {
   THeadlessBusy busy;
   SetBusyHost(&busy);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <random>
 
@@ -73,6 +74,9 @@ TEST(DocumentChecks, NearnessCountsTheWordsBetweenInTheirOrder) {
       {"haus", "mit", 5, true, true},                                         // side by side
       {"haus", "dach", 5, true, false},   {"haus", "dach", 1, false, true},   // one word between
       {"haus", "dach", 0, false, true},                                       // distance 0 counts as 1
+      // A negative distance is taken as given: no two words are near, unless side by side is asked.
+      {"haus", "mit", -1, false, false},  {"haus", "mit", -1, true, true},
+      {"haus", "hof", INT32_MAX, false, true},                                // any distance, no overflow
       {"hau", "dach", 5, false, false},                                       // whole words only
       {"hau*", "dach", 5, false, true},                                       // unless a wildcard frees that side
       {"haus", "*ach", 5, false, true},   {"haus", "dac*", 5, false, true},   {"HAUS", "BAUM", 5, false, true},
@@ -98,6 +102,11 @@ TEST(DocumentChecks, NearnessTriesEveryOccurrenceOfTheFirstWord) {
   // A word near itself needs a second occurrence.
   EXPECT_TRUE(NearMatchText(" a x a ", "a", "a", 5, false, "*"));
   EXPECT_FALSE(NearMatchText(" a x b ", "a", "a", 5, false, "*"));
+  // An occurrence both words share is passed over, not the end of the test: one more
+  // matching word never makes a document fail.
+  EXPECT_TRUE(NearMatchText(" haus am bauhaus ", "*haus", "bauhaus", 5, false, "*"));
+  EXPECT_TRUE(NearMatchText(" bauhaus am bauhaus ", "bau*", "bauhaus", 5, false, "*"));
+  EXPECT_FALSE(NearMatchText(" bauhaus am dach ", "bau*", "bauhaus", 5, false, "*"));
 }
 
 TEST(DocumentChecks, NearHitWordsAndPairs) {

@@ -157,10 +157,30 @@ TEST(QueryLanguage, MalformedQueriesFindWhatTheyCan) {
     search.EvaluateQuery(query, nullptr, false, true, &status);
     EXPECT_EQ(status, TQueryStatus::Complete) << query;
   }
-  // Nesting deeper than anyone types is refused, not followed down the stack.
-  const std::string deep = std::string(1000, '(') + "haus";
-  EXPECT_EQ(Entries(search.EvaluateQuery(deep, nullptr, false, true).get()), V{});
-  EXPECT_EQ(Entries(search.EvaluateQuery("( ( haus ) )", nullptr, false, true).get()), (V{"10:0", "20:3", "30:0"}));
+  // Nesting deeper than the evaluator follows is not followed down the stack: the group is
+  // left out, and the status says that the result is incomplete.
+  struct Deep {
+    std::string query;
+    V entries;
+    TQueryStatus status;
+  };
+  auto nested = [](int depth, const std::string& inner) {
+    return std::string(static_cast<size_t>(depth), '(') + inner + std::string(static_cast<size_t>(depth), ')');
+  };
+  const Deep deep[] = {
+      {"( ( haus ) )", {"10:0", "20:3", "30:0"}, TQueryStatus::Complete},
+      {nested(199, "haus"), {"10:0", "20:3", "30:0"}, TQueryStatus::Complete},
+      {nested(200, "haus"), {}, TQueryStatus::Incomplete},
+      {std::string(1000, '(') + "haus", {}, TQueryStatus::Incomplete},
+      {"garten ODER " + nested(300, "haus"), {"100:0", "30:2"}, TQueryStatus::Incomplete},
+      {"haus", {"10:0", "20:3", "30:0"}, TQueryStatus::Complete},  // the next search starts afresh
+  };
+  for (const Deep& c : deep) {
+    TQueryStatus status = TQueryStatus::Refused;
+    EXPECT_EQ(Entries(search.EvaluateQuery(c.query, nullptr, false, true, &status).get()), c.entries)
+        << c.query.substr(0, 40);
+    EXPECT_EQ(status, c.status) << c.query.substr(0, 40);
+  }
 }
 
 TEST(QueryLanguage, InitialListsParseOnlyAndOperatorWords) {

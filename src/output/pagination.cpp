@@ -80,7 +80,7 @@ int32_t TQLPrintEngine::GetPageBreakShift() {
 
 void TQLPrintEngine::ShiftCommandsPastPageEnd(int32_t dy, TCommandList::TSeq from) {
   if (dy <= 0) return;
-  // Everything but the markers moves down; the few that stay or stretch are put right.
+  // Everything moves down; the few that stay or stretch are put right.
   struct TKept {
     TCommandList::TSeq seq;
     TRect rect;  // document rectangle it keeps
@@ -88,12 +88,11 @@ void TQLPrintEngine::ShiftCommandsPastPageEnd(int32_t dy, TCommandList::TSeq fro
   std::vector<TKept> kept;
   for (TCommandList::TSeq seq = FCommands.First(); seq != TCommandList::NoSeq && seq < from;
        seq = FCommands.Next(seq))
-    if (!IsTableMarker(FCommands.At(seq).FKind)) kept.push_back({seq, FCommands.RectOf(seq)});
+    kept.push_back({seq, FCommands.RectOf(seq)});
   const int64_t pageTop = int64_t{FCurrentPage - 1} * body_;
   for (TCommandList::TSeq seq : FCommands.Reaching(int64_t{FCurrentPage} * body_)) {
     if (seq < from) continue;
     const TPCommand& c = FCommands.At(seq);
-    if (IsTableMarker(c.FKind)) continue;
     const TRect doc = FCommands.RectOf(seq);
     const TRect r = Moved(doc, -pageTop);
     const int32_t b = body_;
@@ -120,11 +119,14 @@ void TQLPrintEngine::ShiftCommandsPastPageEnd(int32_t dy, TCommandList::TSeq fro
             stays.Bottom += dy;
         }
         break;
-      default: moved = r.Top + 1 > b; break;
+      case pcPageBreak: moved = r.Top + 1 > b; break;
+      // Table markers past the end go on with the rows they bracket: left behind, a
+      // table's end would come before its last rows and drop their header rows.
+      default: moved = r.Top > b; break;
     }
     if (!moved) kept.push_back({seq, stays});
   }
-  FCommands.MoveAllButMarkers(dy);
+  FCommands.MoveAll(dy);
   for (const TKept& k : kept) FCommands.SetRect(k.seq, k.rect);
 }
 
@@ -341,13 +343,7 @@ void TQLPrintEngine::RunPage(bool draw) {
 bool TQLPrintEngine::RepeatHeaderRows(TRunState& run) {
   if (!FRepeatHeaderRows || FCommands.Empty() || run.headerRows.empty()) return false;
   int32_t lowest = INT32_MIN;
-  for (const TPCommand& row : run.headerRows) {
-    const TRect& r = row.FRect;
-    int32_t bottom = std::max(r.Top, r.Bottom);
-    if (row.FKind == pcText) bottom = row.FOrientation == 1 ? r.Top : r.Top + TextHeightOf(row.FFontIndex);
-    if (row.FKind == pcImage) bottom = r.Top + row.FGraphicHeight;
-    lowest = std::max(lowest, bottom);
-  }
+  for (const TPCommand& row : run.headerRows) lowest = std::max(lowest, CommandBox(row, row.FRect).Bottom);
   const int32_t firstTop = run.headerRows.front().FRect.Top;
   const int32_t height = std::max(0, lowest - firstTop);
   const int32_t target = FCommands.RectOf(FCommands.First()).Top;
@@ -362,6 +358,25 @@ bool TQLPrintEngine::RepeatHeaderRows(TRunState& run) {
   return true;
 }
 
+TRect TQLPrintEngine::CommandBox(const TPCommand& c, const TRect& r) {
+  switch (c.FKind) {
+    case pcText: {
+      if (c.FOrientation == 1) return r;
+      int32_t width = 0;
+      if (TCanvas* canvas = GetCanvas()) {
+        const TCanvasFont saved = canvas->Font();
+        canvas->SetFont(FFontTable.Font(c.FFontIndex));
+        width = canvas->TextWidth(c.FText);
+        canvas->SetFont(saved);
+      }
+      return {r.Left, r.Top, r.Left + width, r.Top + TextHeightOf(c.FFontIndex)};
+    }
+    case pcImage: return {r.Left, r.Top, r.Left + c.FGraphicWidth, r.Top + c.FGraphicHeight};
+    default:
+      return {std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right), std::max(r.Top, r.Bottom)};
+  }
+}
+
 void TQLPrintEngine::OutlineHeaderRows(const std::vector<TPCommand>& rows) {
   TCanvas* canvas = GetCanvas();
   const TPCommand* lastLine = nullptr;
@@ -370,11 +385,11 @@ void TQLPrintEngine::OutlineHeaderRows(const std::vector<TPCommand>& rows) {
   if (!canvas || !lastLine) return;
   int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
   for (const TPCommand& row : rows) {
-    const TRect r = Moved(row.FRect, offset_ - int64_t{FCurrentPage - 1} * body_);
-    left = std::min({left, r.Left, r.Right});
-    right = std::max({right, r.Left, r.Right});
+    const TRect r = CommandBox(row, Moved(row.FRect, offset_ - int64_t{FCurrentPage - 1} * body_));
+    left = std::min(left, r.Left);
+    right = std::max(right, r.Right);
     top = std::min(top, r.Top);
-    bottom = std::max({bottom, r.Top, r.Bottom});
+    bottom = std::max(bottom, r.Bottom);
   }
   const uint32_t pen = canvas->PenColor();
   canvas->SetPenColor(lastLine->FPenColor);

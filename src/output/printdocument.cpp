@@ -166,6 +166,9 @@ void TQLPrintEngine::DrawPageHeaders() {
     state.HeaderFooter = true;
     state.Top = state.Y = top;
     PrintNodeOnPage(node, nullptr, false, true, state, true);
+    // The renderer's draw pass places blocks where its calc pass put them: measure here.
+    state.Top = state.Y = top;
+    PrintNodeOnPage(node, nullptr, true, false, state, true);
     state.Printer = this;
     state.Top = state.Y = top;
     if (!FSimulateOnly) PrintNodeOnPage(node, nullptr, false, false, state, true);
@@ -183,6 +186,9 @@ void TQLPrintEngine::DrawPageFooters() {
     state.HeaderFooter = true;
     state.Top = state.Y = top;
     PrintNodeOnPage(node, nullptr, false, true, state, true);
+    // The renderer's draw pass places blocks where its calc pass put them: measure here.
+    state.Top = state.Y = top;
+    PrintNodeOnPage(node, nullptr, true, false, state, true);
     state.Printer = this;
     state.Top = state.Y = top;
     if (!FSimulateOnly) PrintNodeOnPage(node, nullptr, false, false, state, true);

@@ -175,6 +175,8 @@ class TQLPrintEngine final : public TQLPrinter {
   void RunPage(bool draw);
   void ApplyCommandStyle(TCanvas& canvas, const TPCommand& c);
   int32_t TextHeightOf(uint16_t fontIndex);
+  // The box the command covers: texts and pictures at their own size.
+  TRect CommandBox(const TPCommand& c, const TRect& r);
   void ConsumeForHeaderRows(TRunState& run, const TPCommand& c, const TRect& documentRect);
   // Puts the held header rows in front of the remaining commands; true when it did.
   bool RepeatHeaderRows(TRunState& run);

@@ -447,14 +447,14 @@ void TPrintPreview::SetZoomState(TZoomState value) {
 
 void TPrintPreview::ArrangeChildren() {
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  const bool right = vbar_->isVisible() || pagebar_->isVisible();
+  const bool right = !vbar_->isHidden() || !pagebar_->isHidden();
   const int w = width() - (right ? bar : 0);
-  const int h = height() - (hbar_->isVisible() ? bar : 0);
+  const int h = height() - (!hbar_->isHidden() ? bar : 0);
   area_->setGeometry(0, 0, std::max(w, 0), std::max(h, 0));
   hbar_->setGeometry(0, h, std::max(w, 0), bar);
   rightPanel_->setGeometry(w, 0, bar, std::max(h, 0));
   rightPanel_->setVisible(right);
-  const int pageBarHeight = pagebar_->isVisible() ? 2 * bar : 0;
+  const int pageBarHeight = !pagebar_->isHidden() ? 2 * bar : 0;
   vbar_->setGeometry(0, 0, bar, std::max(h - pageBarHeight, 0));
   pagebar_->setGeometry(0, h - pageBarHeight, bar, pageBarHeight);
   hbar_->setPageStep(std::max(area_->width(), 1));
@@ -465,7 +465,7 @@ void TPrintPreview::UpdateZoom() {
   // Showing a bar narrows the area: a second round settles it.
   for (int round = 0; round < 2; ++round) {
     ArrangeChildren();
-    const bool hadH = hbar_->isVisible(), hadV = vbar_->isVisible();
+    const bool hadH = !hbar_->isHidden(), hadV = !vbar_->isHidden();
     const QSignalBlocker bh(hbar_), bv(vbar_);
     hbar_->setRange(0, 0);
     vbar_->setRange(0, 0);
@@ -518,7 +518,7 @@ void TPrintPreview::UpdateZoom() {
     paper_->update();
     hbar_->setVisible(hbar_->maximum() != 0);
     vbar_->setVisible(vbar_->maximum() != 0);
-    if (hadH == hbar_->isVisible() && hadV == vbar_->isVisible()) break;
+    if (hadH == !hbar_->isHidden() && hadV == !vbar_->isHidden()) break;
   }
   ArrangeChildren();
 }

@@ -182,3 +182,21 @@ TEST(PrintDocument, SimulateOnlyLaysOutButDrawsNothing) {
   EXPECT_EQ(preview.GetPageCount(), 1);
   EXPECT_EQ(PrintDocument(&layout, nullptr, &printer, &preview, {}, {&settings.tools}), 0);
 }
+
+TEST(PrintDocument, WithoutAPreviewAHiddenOnePrintsThePagesAtTheEnd) {
+  if (!quilltest::HaveProgram("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  quilltest::FakeBrowser browser;
+  TQLBrowserLayout layout(browser);
+  tQLXDomNode root;
+  BuildHandbook(root, 150);
+  TSettings settings;
+  const std::string pdf = quilltest::SubFolder("print") + "hidden.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  const int32_t pages = PrintDocument(&layout, &root, &printer, nullptr, TPrintOptions{}, {&settings.tools});
+  ASSERT_GT(pages, 1);
+  const std::string info = quilltest::RunCommand("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info;
+}

@@ -24,9 +24,9 @@
 
 namespace {
 
-// About one A4 page of text per unit: 24 paragraphs of two lines, and every tenth unit a
+// About one printed A4 page per unit: 34 paragraphs of two lines, and every tenth unit a
 // table of 40 rows under a header row that repeats on the pages the table runs over.
-constexpr int kParagraphsPerPage = 24;
+constexpr int kParagraphsPerPage = 34;
 const std::string kSentence =
     "Der Leser bringt jede Seite des Handbuchs auf Papier, mit Kopfzeile, Fusszeile und den Tabellen, "
     "deren erste Zeile auf jeder Folgeseite wiederkehrt.";

@@ -66,7 +66,11 @@ bool TQLBrowserLayout::LayoutCell(tQLXDomNode& node, TCanvas& canvas, const TLay
   if (state.Printing && cell) cell->Canvas = &canvas;
 
   if (cell && cell->Canvas == &canvas && cell->Measured && !cell->Deferred && cell->Shown) {
-    if (cell->CellFont) canvas.SetFont(*cell->CellFont);
+    if (cell->CellFont) {
+      canvas.SetFont(*cell->CellFont);
+      // Drawn at the size the cell was measured with on paper.
+      if (state.Printing && state.ScalePrintFonts) SetPrintFontSize(canvas, cell->CellFont->Size);
+    }
     TCanvas* paint = &canvas;
     std::unique_ptr<TQLBitmap> turned;
     std::unique_ptr<TBitmapCanvas> turnedCanvas;

@@ -313,6 +313,30 @@ TEST(TableBuilder, PrintedTablesFrameTheirOuterCellsAndLeaveRoomBelow) {
             (std::vector<std::string>{"1,0 1,17", "1,0 21,0", "1,16 21,16", "41,0 41,17", "22,0 42,0", "22,16 42,16"}));
 }
 
+// On paper (fonts scaled for the printer) a cell's text is drawn at the size it was
+// measured with, the same as the text outside the table.
+TEST(TableBuilder, PrintedCellsDrawAtThePaperFontSize) {
+  quilltest::FakeBrowser browser;
+  TCanvasFont base;
+  base.Size = 8;
+  browser.fonts.BaseText = base;
+  TQLBrowserLayout layout(browser);
+  quilltest::FixedCanvas canvas;
+  quilltest::FakePrinter printer;
+  tQLXDomNode doc;
+  tQLXDomNode* table = Element(&doc, QLX_TABLE, {{QLXA_BORDER, "1"}});
+  Text(Element(Element(table, QLX_TR), QLX_TD), "aa");
+  Text(Element(&doc, QLX_P), "x");
+  for (auto [init, calc] : {std::pair{true, false}, {false, true}, {false, false}}) {
+    tPATTRsize state;
+    state.RowWidth = 1000;
+    state.ScalePrintFonts = true;
+    if (!init && !calc) printer.TextSizes.clear();
+    layout.PrintNodes(canvas, nullptr, &doc, printer, state, init, calc);
+  }
+  EXPECT_EQ(printer.TextSizes, (std::vector<int32_t>{20, 20}));
+}
+
 // A table with a frozen header row, no WIDTH and a frame of 1 on every side, in the 400-wide
 // pane; the panel's bars are 15 wide. No padding: HPad 2, VPad -2 (-1 + 1 = 0 in the last
 // row, whose cells take the table's bottom border), so rows are 13 and the last 15 high.

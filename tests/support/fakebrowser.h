@@ -66,8 +66,9 @@ class FakeBrowser final : public TBrowserHost {
 
 class FakePrinter final : public TQLPrinter {
  public:
-  void TextOut(TCanvas&, int32_t x, int32_t y, std::string_view text) override {
+  void TextOut(TCanvas& canvas, int32_t x, int32_t y, std::string_view text) override {
     Calls.push_back("text " + std::to_string(x) + "," + std::to_string(y) + " '" + std::string(text) + "'");
+    TextSizes.push_back(canvas.Font().Size);
   }
   void Draw(TCanvas&, int32_t x, int32_t y, const TQLBitmap& picture) override {
     Calls.push_back("draw " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(picture.Width()) +
@@ -97,6 +98,7 @@ class FakePrinter final : public TQLPrinter {
   void SetLandscape(bool value) override { landscape = value; }
 
   std::vector<std::string> Calls;
+  std::vector<int32_t> TextSizes;  // the canvas font size of each text
   bool landscape = false;
   bool preview = false;
   int32_t marginLeft = 0;

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPageSize>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTest>
+
+#include "output/printpreview.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct TPreviewFixture {
+  explicit TPreviewFixture(const std::string& pdfName = "preview.pdf") {
+    pdf = quilltest::SubFolder("print") + pdfName;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    preview = std::make_unique<TPrintPreview>(nullptr, &printer);
+    preview->resize(420, 520);
+    preview->OnChange = [this] { ++changes; };
+  }
+  // Pages with a title line and a frame each.
+  void Record(int pages) {
+    preview->BeginDoc();
+    for (int page = 1; page <= pages; ++page) {
+      if (page > 1) preview->NewPage();
+      TCanvas* canvas = preview->GetCanvas();
+      ASSERT_NE(canvas, nullptr);
+      TCanvasFont font;
+      font.Size = 60;
+      canvas->SetFont(font);
+      canvas->TextOut(200, 200, "Seite " + std::to_string(page));
+      canvas->SetBrushColor(0x000000);
+      canvas->FrameRect({150, 150, 1950, 2820});
+    }
+    preview->EndDoc();
+  }
+
+  std::string pdf;
+  QPrinter printer{QPrinter::HighResolution};
+  std::unique_ptr<TPrintPreview> preview;
+  int changes = 0;
+};
+
+int PdfPages(const std::string& pdf) {
+  const std::string info = quilltest::RunCommand("pdfinfo '" + pdf + "' 2>/dev/null");
+  const auto at = info.find("Pages:");
+  return at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
+}
+
+}  // namespace
+
+TEST(PrintPreview, CurrentPageIsClampedAndOnlyAChangeIsAnnounced) {
+  TPreviewFixture f;
+  f.preview->SetCurrentPage(2);
+  EXPECT_EQ(f.preview->CurrentPage(), 0) << "no pages: nothing changes";
+  EXPECT_EQ(f.changes, 0);
+  f.Record(3);
+  EXPECT_EQ(f.preview->GetPageCount(), 3);
+  EXPECT_EQ(f.preview->CurrentPage(), 1);
+  struct Case {
+    int asked, shown;
+    bool announced;
+  } cases[] = {{0, 1, false}, {9, 3, true}, {3, 3, false}, {2, 2, true}};
+  for (const Case& c : cases) {
+    const int before = f.changes;
+    f.preview->SetCurrentPage(c.asked);
+    EXPECT_EQ(f.preview->CurrentPage(), c.shown) << c.asked;
+    EXPECT_EQ(f.changes - before, c.announced ? 1 : 0) << c.asked;
+  }
+}
+
+TEST(PrintPreview, KeysTurnPagesAndThePageBarShowsOnlyForSeveralPages) {
+  TPreviewFixture f;
+  f.preview->show();
+  f.Record(1);
+  EXPECT_FALSE(f.preview->PageScrollBar()->isVisible()) << "one page: no page bar";
+  f.Record(4);
+  EXPECT_TRUE(f.preview->PageScrollBar()->isVisible());
+  EXPECT_EQ(f.preview->PageScrollBar()->maximum(), 4);
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int page;
+  } cases[] = {{Qt::Key_PageDown, Qt::NoModifier, 2},
+               {Qt::Key_PageDown, Qt::ControlModifier, 4},
+               {Qt::Key_PageUp, Qt::NoModifier, 3},
+               {Qt::Key_PageUp, Qt::ControlModifier, 1}};
+  for (const Case& c : cases) {
+    QTest::keyClick(f.preview.get(), c.key, c.modifiers);
+    EXPECT_EQ(f.preview->CurrentPage(), c.page);
+  }
+  f.preview->PageScrollBar()->setValue(3);
+  EXPECT_EQ(f.preview->CurrentPage(), 3) << "the page bar chooses the page";
+  f.preview->SetShowPageScrollBar(false);
+  EXPECT_FALSE(f.preview->PageScrollBar()->isVisible());
+}
+
+TEST(PrintPreview, OrientationSwapsPaperAndMarginsAndZoomSettlesThePaper) {
+  TPreviewFixture f;
+  f.preview->show();
+  EXPECT_EQ(f.preview->PaperWidth(), 2100);
+  EXPECT_EQ(f.preview->PaperHeight(), 2970);
+  f.preview->SetMarginLeft(80);
+  f.preview->SetMarginTop(90);
+  f.preview->SetMarginBottom(10);  // raised to the least margin
+  EXPECT_EQ(f.preview->MarginBottom(), 60);
+  f.preview->SetOrientation(TPrinterOrientation::poLandscape);
+  EXPECT_EQ(f.preview->PaperWidth(), 2970);
+  EXPECT_EQ(f.preview->PaperHeight(), 2100);
+  EXPECT_EQ(f.preview->MarginLeft(), 90);
+  EXPECT_EQ(f.preview->MarginTop(), 80);
+  EXPECT_EQ(f.preview->MarginRight(), 60);
+  EXPECT_EQ(f.preview->MarginBottom(), 70);
+  f.preview->SetOrientation(TPrinterOrientation::poPortrait);
+
+  f.Record(1);
+  // Fit: the whole sheet inside the area, centred.
+  const QWidget* paper = f.preview->Paper();
+  EXPECT_LE(paper->height(), f.preview->height() - 12 + 1);
+  EXPECT_FALSE(f.preview->VertScrollBar()->isVisible());
+  // 100 % while fitting switches to a set zoom: A4 at 96 dpi is 794 x 1123 pixels.
+  f.preview->SetZoom(100);
+  EXPECT_EQ(f.preview->ZoomState(), TZoomState::zsZoomOther);
+  EXPECT_EQ(f.preview->Paper()->PaperWidth(), 794);
+  EXPECT_EQ(f.preview->Paper()->PaperHeight(), 1123);
+  EXPECT_TRUE(f.preview->VertScrollBar()->isVisible());
+  EXPECT_GT(f.preview->VertScrollBar()->maximum(), 0);
+  f.preview->SetZoomState(TZoomState::zsZoomToWidth);
+  const int bar = f.preview->VertScrollBar()->isVisible() ? f.preview->VertScrollBar()->width() : 0;
+  EXPECT_EQ(f.preview->Paper()->width(), f.preview->width() - bar - 12);
+}
+
+TEST(PrintPreview, ShowsThePageOnASheetWithShadow) {
+  TPreviewFixture f;
+  f.preview->show();
+  f.Record(2);
+  f.preview->SetCurrentPage(2);
+  QImage shot = f.preview->grab().toImage();
+  shot.save(quilltest::ScreenshotDir() + "/print-preview.png");
+  const QRect sheet = f.preview->Paper()->geometry();
+  ASSERT_TRUE(sheet.isValid());
+  // Paper white inside, the frame drawn (dark pixels) near the page's edge, and the
+  // shadow below the sheet.
+  const QPoint middle = sheet.center();
+  EXPECT_EQ(shot.pixelColor(middle.x(), middle.y() + 40), QColor(Qt::white));
+  // The recorded frame's left side (a thin line, so only darker than the paper).
+  const int frameX = sheet.left() + 1 + f.preview->Paper()->PaperWidth() * 150 / 2100;
+  int marked = 0;
+  for (int y = sheet.top() + sheet.height() / 4; y <= sheet.top() + sheet.height() * 3 / 4; ++y) {
+    int least = 255;
+    for (int x = frameX - 2; x <= frameX + 2; ++x) least = std::min(least, qGray(shot.pixel(x, y)));
+    if (least < 240) ++marked;
+  }
+  EXPECT_GT(marked, sheet.height() / 2 - 2) << "the recorded frame's left side";
+  EXPECT_LT(qGray(shot.pixel(sheet.center().x(), sheet.bottom() - 1)), 200) << "shadow";
+}
+
+TEST(PrintPreview, PrintsTheChosenPagesClampedToThoseStored) {
+  if (!quilltest::HaveProgram("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  struct Case {
+    int from, to, printed;
+  } cases[] = {{0, 99, 5}, {2, 3, 2}, {4, 2, 0}};
+  for (const Case& c : cases) {
+    TPreviewFixture f("pages-" + std::to_string(c.from) + "-" + std::to_string(c.to) + ".pdf");
+    f.Record(5);
+    f.preview->PrintPages(c.from, c.to);
+    EXPECT_EQ(PdfPages(f.pdf), c.printed) << c.from << ".." << c.to;
+    EXPECT_EQ(f.preview->GetPageCount(), 5) << "printing keeps the pages";
+  }
+}
+
+TEST(PrintPreview, WithoutAPrinterThereIsNoPageToDrawOn) {
+  TPrintPreview preview(nullptr, nullptr);
+  preview.BeginDoc();
+  EXPECT_EQ(preview.GetCanvas(), nullptr);
+  EXPECT_EQ(preview.GetPrintableWidth(), 0);
+  preview.Print();
+  preview.EndDoc();
+  EXPECT_EQ(preview.GetPageCount(), 0);
+  EXPECT_EQ(ConvertUnits(2100, 96, TUnits::mmLoMetric, TUnits::mmPixel), 794);
+  EXPECT_EQ(ConvertUnits(1440, 96, TUnits::mmTWIPS, TUnits::mmHiMetric), 2540);
+}

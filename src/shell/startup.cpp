@@ -227,7 +227,8 @@ int RunQuillarium(TStartContext& context) {
   main->show();
   qApp->exec();
 
-  // 17-18. The exit.
+  // 17-18. The exit; the local document server's threads end first.
+  main->StopLocalHttpServer();
   if (context.MainWindowGone) context.MainWindowGone();
   mainWindow = nullptr;
   main.reset();

@@ -283,7 +283,14 @@ int32_t TDocumentServer::Start() {
     connections.Answered(request.remote_port);
   });
   port_ = port;
-  listener_ = std::thread([&server] { server.listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  listener_ = std::thread([&server, ended] {
+    server.listen_after_bind();
+    *ended = true;
+  });
+  // cpp-httplib's stop does nothing before its loop runs, and the loop would then wait in
+  // accept for good.
+  while (!server.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return port_;
 }
 

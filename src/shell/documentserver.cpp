@@ -254,6 +254,9 @@ int32_t TDocumentServer::Start() {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Head and body go out in separate writes; Nagle would hold the body for the peer's
+  // delayed acknowledgement. Accepted sockets take it from the listening one.
+  server.set_tcp_nodelay(true);
   int32_t port = 0;
   for (int32_t candidate = limits_.FirstPort; candidate > 0 && candidate <= limits_.LastPort; ++candidate)
     if (server.bind_to_port("127.0.0.1", candidate)) {
@@ -365,20 +368,21 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
       response.status = 404;
       return;
     }
-    HBArray bytes;
     const std::string terms = query.empty() ? std::string() : HitWordsFromQuery(query);
     const std::string lower = Lower(path);
     const bool page = lower.ends_with(".htm") || lower.ends_with(".html");
+    const bool marking = page && !terms.empty() && book_.MarkSettings;
     TColor text = 0x00FFFF, background = 0x0000FF;  // no browser: yellow on red
     TMarkHtmlRules rules;
-    {
+    std::shared_ptr<const HBArray> file = Kept(path);
+    if (!file || marking) {
       TGuiLockHold hold(lock_, stopping_, limits_.LockWait);
       if (!hold.Held()) {
         response.status = 503;
         return;
       }
-      if (book_.LoadFile) bytes = book_.LoadFile(path);
-      if (!bytes.empty() && page && !terms.empty() && book_.MarkSettings) {
+      if (!file && book_.LoadFile) file = Keep(path, book_.LoadFile(path));
+      if (file && !file->empty() && marking) {
         TColor browserText = text, browserBackground = background;
         if (book_.MarkSettings(browserText, browserBackground, rules)) {
           text = browserText;
@@ -386,32 +390,61 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
         }
       }
     }
-    if (bytes.empty()) {
+    if (!file || file->empty()) {
       LogError("HTTP-Request: File not found:" + logged);
       response.status = 404;
       return;
     }
     const bool head = request.method == "HEAD";
-    if (!terms.empty()) {
-      if (page) {
-        std::string html(bytes.begin(), bytes.end());
-        const int count = MarkHtmlHits(html, terms, background, text, rules);
-        if (count > 0) {
-          bytes.assign(html.begin(), html.end());
-          if (!head && book_.PageMarked) book_.PageMarked(count);
-        }
-      } else if (lower.find("_7q7idxwords.idc") != std::string::npos) {
-        BuildPdfHighlightAnswer(bytes, terms);
-      }
-    }
+    const std::string type = MimeType(lower);
     response.status = 200;
-    response.body.assign(bytes.begin(), bytes.end());
-    response.set_header("Content-Type", MimeType(lower));
+    if (!terms.empty() && page) {
+      std::string html(file->begin(), file->end());
+      const int count = MarkHtmlHits(html, terms, background, text, rules);
+      if (count > 0 && !head && book_.PageMarked) book_.PageMarked(count);
+      response.set_content(std::move(html), type.c_str());
+    } else if (!terms.empty() && lower.find("_7q7idxwords.idc") != std::string::npos) {
+      HBArray answer = *file;
+      BuildPdfHighlightAnswer(answer, terms);
+      response.set_content(std::string(answer.begin(), answer.end()), type.c_str());
+    } else {
+      // Straight from the loaded bytes: no copy of a whole file per request.
+      response.set_content_provider(file->size(), type,
+                                    [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      return sink.write(reinterpret_cast<const char*>(file->data()) + offset, length);
+                                    });
+    }
     if (!head && book_.FileServed) book_.FileServed(path);
   } catch (const std::exception& error) {
     LogError("Exception in HTTP-Request:" + std::string(error.what()));
     if (response.status < 0) response.status = 500;
   }
+}
+
+std::shared_ptr<const HBArray> TDocumentServer::Kept(const std::string& path) {
+  std::lock_guard guard(keptMutex_);
+  const auto found = kept_.find(path);
+  if (found == kept_.end() || std::chrono::steady_clock::now() - found->second.loaded > limits_.KeepTime) return {};
+  return found->second.bytes;
+}
+
+std::shared_ptr<const HBArray> TDocumentServer::Keep(const std::string& path, HBArray bytes) {
+  auto file = std::make_shared<const HBArray>(std::move(bytes));
+  if (limits_.KeepTime.count() <= 0 || file->empty() || file->size() > limits_.KeepBytes / 4) return file;
+  std::lock_guard guard(keptMutex_);
+  const auto now = std::chrono::steady_clock::now();
+  // Files past their time go first, then the rest when still too full.
+  for (auto it = kept_.begin(); it != kept_.end();) {
+    if (it->first == path || now - it->second.loaded > limits_.KeepTime || keptBytes_ + file->size() > limits_.KeepBytes) {
+      keptBytes_ -= it->second.bytes->size();
+      it = kept_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  kept_[path] = {file, now};
+  keptBytes_ += file->size();
+  return file;
 }
 
 std::string TDocumentServer::MimeType(const std::string& path) const {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -43,7 +44,8 @@ struct TDocumentServerLimits {
   // The ports tried in turn; when none opens, the system gives a free one.
   int32_t FirstPort = 80;
   int32_t LastPort = 100;
-  size_t Threads = 8;
+  // As many as connections a load of pages with their pictures opens, and some more.
+  size_t Threads = 32;
   std::chrono::milliseconds ReadTimeout{5000};
   std::chrono::milliseconds WriteTimeout{5000};
   std::chrono::seconds KeepAliveTimeout{2};
@@ -54,6 +56,10 @@ struct TDocumentServerLimits {
   size_t RequestBytes = 64 * 1024;
   // How long a request waits for the GUI thread's lock before it is answered 503.
   std::chrono::milliseconds LockWait{5000};
+  // A file loaded in this time before is answered from memory (a page's pictures come in
+  // many requests at once); 0 loads every time. Only files up to a quarter of the bytes.
+  std::chrono::milliseconds KeepTime{1000};
+  size_t KeepBytes = 32 * 1024 * 1024;
 };
 
 class TDocumentServer {
@@ -77,11 +83,20 @@ class TDocumentServer {
   bool Admit(const httplib::Request& request, httplib::Response& response) const;
   void Answer(const httplib::Request& request, httplib::Response& response);
   std::string MimeType(const std::string& path) const;
+  std::shared_ptr<const HBArray> Kept(const std::string& path);
+  std::shared_ptr<const HBArray> Keep(const std::string& path, HBArray bytes);
 
   TServedBook book_;
   TGuiLock& lock_;
   TDocumentServerLimits limits_;
   std::map<std::string, std::string> mimeTypes_;  // lower-case extension without dot
+  struct TKept {
+    std::shared_ptr<const HBArray> bytes;
+    std::chrono::steady_clock::time_point loaded;
+  };
+  std::mutex keptMutex_;
+  std::map<std::string, TKept> kept_;
+  size_t keptBytes_ = 0;
   std::unique_ptr<TConnections> connections_;
   std::unique_ptr<httplib::Server> server_;
   std::thread listener_;

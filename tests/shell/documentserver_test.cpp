@@ -131,6 +131,7 @@ struct ServerFixture : ::testing::Test {
   std::vector<int32_t> marked;
   std::vector<std::string> served;
   std::unique_ptr<TDocumentServer> server;
+  std::atomic<int> loads{0};
   int32_t port = 0;
   std::string token = IssueServedToken();
 
@@ -138,6 +139,7 @@ struct ServerFixture : ::testing::Test {
     book = std::make_unique<Book>(name);
     TServedBook served;
     served.LoadFile = [this](const std::string& path) {
+      ++loads;
       HBArray bytes;
       book->set->LoadFile("mainbook/mainbook", path, bytes);
       return bytes;
@@ -369,6 +371,24 @@ TEST_F(ServerFixture, HostileRequestsAreRefusedWhileTheReaderRuns) {
     wrongSession = wrongSession || line.find("Request not allowed, wrong Session-ID") != std::string::npos;
   }
   EXPECT_TRUE(wrongSession);
+}
+
+TEST_F(ServerFixture, LoadedFilesAreKeptForTheirTimeOnly) {
+  for (const int keep : {60000, 0}) {
+    TDocumentServerLimits limits;
+    limits.KeepTime = std::chrono::milliseconds(keep);
+    Start(limits, "kept" + std::to_string(keep));
+    loads = 0;
+    const auto statuses = WhileReaderRuns([&] {
+      std::string all;
+      for (int i = 0; i < 3; ++i) all += Status(Exchange(port, Get(Path("seite.htm")))) + " ";
+      return all + Status(Exchange(port, Get(Path("fehlt.htm"))));
+    });
+    EXPECT_EQ(statuses, "200 200 200 404");
+    // A file that is not there is asked for every time.
+    EXPECT_EQ(loads.load(), keep > 0 ? 2 : 4) << keep;
+    server->Stop();
+  }
 }
 
 TEST_F(ServerFixture, SlowClientsAreCutOffAndTheReaderStaysResponsive) {

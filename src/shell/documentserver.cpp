@@ -146,6 +146,12 @@ class TDocumentServer::TConnections {
 
 namespace {
 
+// cpp-httplib's server with its listening socket at hand.
+class TListeningServer : public httplib::Server {
+ public:
+  socket_t ListeningSocket() const { return svr_sock_; }
+};
+
 // The fixed pool of request threads, each connection registered with the watch first.
 class TWatchedPool : public httplib::ThreadPool {
  public:
@@ -246,7 +252,7 @@ TDocumentServer::~TDocumentServer() { Stop(); }
 int32_t TDocumentServer::Start() {
   if (port_ > 0) return port_;
   stopping_ = false;
-  server_ = std::make_unique<httplib::Server>();
+  server_ = std::make_unique<TListeningServer>();
   httplib::Server& server = *server_;
   // SO_REUSEADDR only: cpp-httplib's default SO_REUSEPORT would let another program of the
   // same user bind our port beside us and take part of the requests.
@@ -269,6 +275,9 @@ int32_t TDocumentServer::Start() {
     server_.reset();
     return 0;
   }
+  // cpp-httplib listens with a backlog of 5: connections that a viewer opens together would
+  // wait for the client's second try a second later.
+  ::listen(static_cast<TListeningServer&>(server).ListeningSocket(), SOMAXCONN);
   connections_ = std::make_unique<TConnections>(port, limits_.RequestTime, limits_.RequestBytes);
   TConnections& connections = *connections_;
   const size_t threads = std::max<size_t>(1, limits_.Threads);

@@ -49,10 +49,12 @@ run: setup
 	cmake --build --preset release -j $(JOBS) --target demo-reader
 	QUILLARIUM_HOME=$(CURDIR)/build/release/demo-home build/release/demo/quillarium
 
-bench: setup
+bench:
+	@scripts/setup --bench
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	scripts/run-bench build/release --markdown build/release/bench-results.md
+	scripts/bench-served build/release 30 --markdown build/release/bench-served.md
 
 clean:
 	rm -rf build

@@ -26,6 +26,8 @@
 #include "document/vocabulary_layout.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "library/bookset/bookset.h"
+#include "shell/guilock.h"
 #include "shell/messageboxes.h"
 #include "ui/controlbase.h"
 #include "ui/layout/showevents.h"
@@ -124,9 +126,16 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   });
   FActions.SetHandler("func_navigatemainview", [this](QObject* sender) { FuncNavigateMainView(sender); });
   FActions.SetHandler("func_mainview", [this](QObject* sender) { FuncMainView(sender); });
+  if (TBookSet* books = Books())
+    books->OnGetServerPort = [this](TBookSet& sender, int32_t& port, const std::string& session) {
+      StartLocalHttpServer(sender, port, session);
+    };
 }
 
 TFQLV1Main::~TFQLV1Main() {
+  // The request threads reach into this window: they end before anything of it goes.
+  StopLocalHttpServer();
+  if (TBookSet* books = Books()) books->OnGetServerPort = nullptr;
   if (MainWindowMessages() == this) SetMainWindowMessages(nullptr);
 }
 

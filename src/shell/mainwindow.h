@@ -14,6 +14,7 @@
 #include "core/logging.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "shell/documentserver.h"
 #include "shell/filedialogs.h"
 #include "shell/history.h"
 #include "shell/popupwindows.h"
@@ -24,7 +25,9 @@
 #include "ui/layout/searchpanes.h"
 
 class QTimer;
+class TBookSet;
 class TFQLV1Main;
+class TGuiLock;
 class TQLBrowser;
 class TQLDBItem;
 
@@ -88,6 +91,8 @@ struct TMainWindowContext {
   std::function<void(const std::string& command)> ExecuteExternalCommand;
   // After the first paint of the window (start-up timing).
   std::function<void()> FirstPainted;
+  // Ports, threads and time-outs of the local document server.
+  TDocumentServerLimits ServerLimits;
 };
 
 class TFQLV1Main : public QWidget,
@@ -160,6 +165,12 @@ class TFQLV1Main : public QWidget,
   // The batch walk of the contents pane, when there is one.
   void RunAllPages();
   void SetStatusText(QWidget* browser, const std::string& text);
+
+  // The book set's OnGetServerPort: the port of the local document server, started first
+  // when it does not run; the port stays as it was when the server cannot start.
+  void StartLocalHttpServer(TBookSet& books, int32_t& port, const std::string& session);
+  // Ends the server and its request threads; the first of the exit steps.
+  void StopLocalHttpServer();
 
   // Window helpers of the layout's controls.
   // Activates every tab sheet that encloses the control, their change events firing.
@@ -267,6 +278,9 @@ class TFQLV1Main : public QWidget,
   bool FClosingWithoutQuestion = false;
   // The panes are wired once per build of the layout.
   bool FPanesWired = false;
+  // The local document server and the lock its request threads share with this thread.
+  std::unique_ptr<TGuiLock> FGuiLock;
+  std::unique_ptr<TDocumentServer> IdHTTPServer1;
 
  protected:
   bool event(QEvent* event) override;
@@ -303,6 +317,8 @@ class TFQLV1Main : public QWidget,
   // func_searchhits with one count per term: " n " per term, the operators between, and
   // "=" with the count of the whole query.
   std::string CountTermHits(const std::string& query, const std::string& target);
+  // What the local document server asks of the window and the book set.
+  TServedBook ServedBook();
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;

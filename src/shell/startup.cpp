@@ -241,7 +241,8 @@ int RunQuillarium(TStartContext& context) {
   qApp->exec();
   if (instances) instances->StopListening();
 
-  // 17-18. The exit.
+  // 17-18. The exit; the local document server's threads end first.
+  main->StopLocalHttpServer();
   if (context.MainWindowGone) context.MainWindowGone();
   mainWindow = nullptr;
   main.reset();

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "core/logging.h"
 
@@ -13,9 +13,19 @@ namespace {
 
 std::mutex gLock;
 
-std::set<std::string, std::less<>>& Tokens() {
-  static std::set<std::string, std::less<>> tokens;
+std::vector<std::string>& Tokens() {
+  static std::vector<std::string> tokens;
   return tokens;
+}
+
+// Compares every byte whatever the first difference, so the answer's timing tells a
+// guesser nothing about how much of a token was right.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  volatile uint8_t difference = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    difference = difference | static_cast<uint8_t>(static_cast<uint8_t>(a[i]) ^ static_cast<uint8_t>(b[i]));
+  return difference == 0;
 }
 
 bool RandomBytes(uint8_t* bytes, size_t size) {
@@ -47,12 +57,15 @@ std::string IssueServedToken() {
     token += kHex[b & 0xF];
   }
   std::lock_guard guard(gLock);
-  Tokens().insert(token);
+  Tokens().push_back(token);
   return token;
 }
 
 bool IsServedToken(std::string_view token) {
   if (token.empty()) return false;
   std::lock_guard guard(gLock);
-  return Tokens().count(token) > 0;
+  // Every token is looked at, as a search would stop where the guess went wrong.
+  bool found = false;
+  for (const std::string& issued : Tokens()) found = SameBytes(issued, token) || found;
+  return found;
 }

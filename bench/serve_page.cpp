@@ -1,0 +1,103 @@
+// The local document server alone, for the loopback load benchmark (scripts/bench-served):
+// writes a book with one page of about 50 KB, serves it and prints where, and runs an event
+// loop as the reader's GUI thread does until it is terminated.
+//
+//     serve-page FOLDER [THREADS]
+//
+// prints "URL <address of the page>" and "FILE <the same page as a plain file>".
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "library/bookset/bookset.h"
+#include "library/served/servedfiles.h"
+#include "library/served/servedtokens.h"
+#include "platform/files.h"
+#include "publisher/contents.h"
+#include "publisher/writers.h"
+#include "shell/documentserver.h"
+#include "shell/guilock.h"
+
+namespace {
+
+volatile std::sig_atomic_t gEnd = 0;
+
+std::string Page() {
+  std::string page = "<html><head><title>Lastprobe</title></head><body>\r\n";
+  for (int i = 0; page.size() < 50 * 1024; ++i)
+    page += "<p>Absatz " + std::to_string(i) +
+            ": Das Haus am See hat einen Garten, und im Garten steht ein kleines Haus aus Holz.</p>\r\n";
+  return page + "</body></html>\r\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: serve-page FOLDER [THREADS]\n");
+    return 2;
+  }
+  QCoreApplication app(argc, argv);
+  std::string folder = argv[1];
+  if (folder.back() != '/') folder += '/';
+  const std::string page = Page();
+
+  publisher::TBookModel main;
+  main.key = "mainbook/mainbook";
+  main.folder = "mainbook";
+  main.title = "Last";
+  publisher::TDocumentModel document;
+  document.name = "seite.htm";
+  document.content = HBArray(page.begin(), page.end());
+  main.documents = {document};
+  main.contents = {publisher::ContentsEntry("Seite", "seite.htm")};
+  publisher::TPublicationModel model;
+  model.books = {main};
+  std::string error;
+  if (!publisher::WritePublication(model, folder, &error)) {
+    std::fprintf(stderr, "cannot write the book: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string file = folder + "www/seite.htm";
+  plat::CreateFolders(folder + "www");
+  if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
+    std::fwrite(page.data(), 1, page.size(), out);
+    std::fclose(out);
+  }
+
+  TBookSet books(folder);
+  books.AddBook(folder + "mainbook\\mainbook", "mainbook/mainbook");
+  TGuiLock lock;
+  TServedBook served;
+  served.LoadFile = [&books](const std::string& path) {
+    HBArray bytes;
+    books.LoadFile("mainbook/mainbook", path, bytes);
+    return bytes;
+  };
+  TDocumentServerLimits limits;
+  limits.FirstPort = limits.LastPort = 0;
+  if (argc > 2) limits.Threads = static_cast<size_t>(std::stoul(argv[2]));
+  TDocumentServer server(served, lock, limits);
+  const int32_t port = server.Start();
+  if (port <= 0) {
+    std::fprintf(stderr, "cannot start the server\n");
+    return 1;
+  }
+  std::printf("URL %s\nFILE %s\n", ServedUrl(port, IssueServedToken(), "seite.htm").c_str(), file.c_str());
+  std::fflush(stdout);
+
+  std::signal(SIGTERM, [](int) { gEnd = 1; });
+  std::signal(SIGINT, [](int) { gEnd = 1; });
+  // A GUI thread that wakes up every 10 ms, taking the lock each time.
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [] {
+    if (gEnd) QCoreApplication::quit();
+  });
+  tick.start(10);
+  app.exec();
+  server.Stop();
+  return 0;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The local document server: hands the files of the main book that are no QLX documents
+// (HTML pages, PDF files and what they refer to) to the embedded viewers over HTTP on the
+// loopback interface, HTML pages with the search words marked and PDF highlight files
+// built from a book's word positions. Built on cpp-httplib with a fixed pool of request
+// threads; every request must carry a token the book set handed out, name this server in
+// its Host header, and name a file inside the main book.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/routines.h"
+#include "library/served/htmlmarking.h"
+
+class TGuiLock;
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+// What the server asks of the reader. The first two run on request threads while the lock
+// shared with the GUI thread is held; the last two run on request threads and may only
+// post work to the GUI thread, never wait for it.
+struct TServedBook {
+  // The bytes of the main book's file ("\" between folders); empty when there is none.
+  std::function<HBArray(const std::string& path)> LoadFile;
+  // The default browser's hit colours and the marking rules; false without a browser.
+  std::function<bool(TColor& text, TColor& background, TMarkHtmlRules& rules)> MarkSettings;
+  // A served page got count marks.
+  std::function<void(int32_t count)> PageMarked;
+  // A file was answered (the contents pane follows it).
+  std::function<void(const std::string& path)> FileServed;
+};
+
+struct TDocumentServerLimits {
+  // The ports tried in turn; when none opens, the system gives a free one.
+  int32_t FirstPort = 80;
+  int32_t LastPort = 100;
+  // As many as connections a load of pages with their pictures opens, and some more.
+  size_t Threads = 32;
+  std::chrono::milliseconds ReadTimeout{5000};
+  std::chrono::milliseconds WriteTimeout{5000};
+  std::chrono::seconds KeepAliveTimeout{2};
+  size_t KeepAliveRequests = 1000;
+  // A request must arrive whole, and its answer be written, within this time and this
+  // many bytes from the connection's start or the previous answer.
+  std::chrono::milliseconds RequestTime{10000};
+  size_t RequestBytes = 64 * 1024;
+  // How long a request waits for the GUI thread's lock before it is answered 503.
+  std::chrono::milliseconds LockWait{5000};
+  // A file loaded in this time before is answered from memory (a page's pictures come in
+  // many requests at once); 0 loads every time. Only files up to a quarter of the bytes.
+  std::chrono::milliseconds KeepTime{1000};
+  size_t KeepBytes = 32 * 1024 * 1024;
+};
+
+class TDocumentServer {
+ public:
+  // The lock outlives the server.
+  TDocumentServer(TServedBook book, TGuiLock& lock, TDocumentServerLimits limits = {});
+  ~TDocumentServer();
+  TDocumentServer(const TDocumentServer&) = delete;
+  TDocumentServer& operator=(const TDocumentServer&) = delete;
+
+  // Binds 127.0.0.1 and starts the listener; the port, or 0 when nothing could be bound.
+  int32_t Start();
+  // Refuses what still comes, ends the open connections and joins every thread.
+  void Stop();
+  bool Running() const { return port_ > 0; }
+  int32_t Port() const { return port_; }
+
+ private:
+  class TConnections;
+  // Method and Host; false with the refusal set.
+  bool Admit(const httplib::Request& request, httplib::Response& response) const;
+  void Answer(const httplib::Request& request, httplib::Response& response);
+  std::string MimeType(const std::string& path) const;
+  std::shared_ptr<const HBArray> Kept(const std::string& path);
+  std::shared_ptr<const HBArray> Keep(const std::string& path, HBArray bytes);
+
+  TServedBook book_;
+  TGuiLock& lock_;
+  TDocumentServerLimits limits_;
+  std::map<std::string, std::string> mimeTypes_;  // lower-case extension without dot
+  struct TKept {
+    std::shared_ptr<const HBArray> bytes;
+    std::chrono::steady_clock::time_point loaded;
+  };
+  std::mutex keptMutex_;
+  std::map<std::string, TKept> kept_;
+  size_t keptBytes_ = 0;
+  std::unique_ptr<TConnections> connections_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread listener_;
+  std::atomic<bool> stopping_{false};
+  int32_t port_ = 0;
+};
+
+// Turns the bytes of a word-position file into the PDF view's highlight file for the terms
+// (one a line); nothing changes when either is empty.
+void BuildPdfHighlightAnswer(HBArray& bytes, const std::string& terms);
+
+// The request's target as the log shows it: the access token in the first segment replaced.
+std::string RedactServedTarget(const std::string& target);
+
+// The file a served path names inside the book: the text after "mainbook/mainbook/",
+// percent-decoded once, "/" turned into "\". Empty when the path names no such file:
+// a bad escape, a control byte, an absolute or drive path, an empty, "." or ".." segment.
+std::string ServedBookPath(const std::string& rawPath);

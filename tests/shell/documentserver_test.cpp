@@ -1,0 +1,521 @@
+// The local document server on the loopback interface: served pages fetched with curl, a
+// table of hostile requests, slow clients, the ports it takes and its stop.
+#include "shell/documentserver.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/options.h"
+#include "core/settings.h"
+#include "library/bookset/bookset.h"
+#include "library/served/htmlmarking.h"
+#include "library/served/servedfiles.h"
+#include "library/served/servedtokens.h"
+#include "publisher/contents.h"
+#include "publisher/writers.h"
+#include "shell/guilock.h"
+#include "shell/mainwindow.h"
+#include "support/log_capture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace publisher;
+
+constexpr char kPage[] =
+    "<html><head><title>Haus</title></head><body><p>Das Haus am See.</p>\r\n<p>Ein Garten, ein haus.</p></body></html>";
+constexpr char kPdf[] = "%PDF-1.4\n% not a real one\n";
+constexpr char kPositions[] = "Haus\t12\t3\r\ngarten\t40\t1\r\n haus \t7\t5\r\nsee\t2\t2\r\n";
+constexpr TColor kText = 0x0000FF, kBackground = 0x00FFFF;
+
+TDocumentModel Doc(const std::string& name, const std::string& text) {
+  TDocumentModel document;
+  document.name = name;
+  document.content = HBArray(text.begin(), text.end());
+  return document;
+}
+
+// A main book with a page, a PDF with its word positions and a picture in a folder.
+struct Book {
+  std::string root;
+  std::unique_ptr<TBookSet> set;
+  explicit Book(const std::string& name) {
+    TBookModel main;
+    main.key = "mainbook/mainbook";
+    main.folder = "mainbook";
+    main.title = "Hauptbuch";
+    main.documents = {Doc("seite.htm", kPage), Doc("plan.pdf", kPdf), Doc("plan_7q7idxWords.idc", kPositions),
+                      Doc("bilder\\bild 1.gif", "GIF89a"), Doc("%2e%2e", "literal name")};
+    main.contents = {ContentsEntry("Seite", "seite.htm"), ContentsEntry("Plan", "plan.pdf")};
+    TPublicationModel model;
+    model.books = {main};
+    root = quilltest::SubFolder(name);
+    std::string error;
+    EXPECT_TRUE(WritePublication(model, root, &error)) << error;
+    set = std::make_unique<TBookSet>(root);
+    set->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook");
+  }
+};
+
+// Runs work on a thread of its own while this (the GUI) thread keeps its event loop going,
+// as the reader does while viewers fetch pages. ticks counts a 10 ms timer meanwhile.
+template <class Work>
+auto WhileReaderRuns(Work work, int* ticks = nullptr) {
+  auto result = std::async(std::launch::async, std::move(work));
+  QTimer timer;
+  int count = 0;
+  QEventLoop loop;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    ++count;
+    if (result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) loop.quit();
+  });
+  timer.start(10);
+  loop.exec();
+  if (ticks) *ticks = count;
+  return result.get();
+}
+
+int Connect(int port, const char* address = "127.0.0.1") {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, address, &to.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval wait{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  return fd;
+}
+
+// Everything the server answers until it closes (or 10 s pass).
+std::string ReadAll(int fd) {
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  return answer;
+}
+
+std::string Exchange(int port, const std::string& request) {
+  const int fd = Connect(port);
+  if (fd < 0) return "no connection";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer = ReadAll(fd);
+  ::close(fd);
+  return answer;
+}
+
+// "200", "403", ... or "closed" when the server hung up without an answer.
+std::string Status(const std::string& answer) {
+  if (answer.rfind("HTTP/1.1 ", 0) != 0) return answer.empty() ? "closed" : answer.substr(0, 40);
+  return answer.substr(9, 3);
+}
+
+struct ServerFixture : ::testing::Test {
+  std::unique_ptr<Book> book;
+  TGuiLock lock;
+  std::mutex mutex;
+  std::vector<int32_t> marked;
+  std::vector<std::string> served;
+  std::unique_ptr<TDocumentServer> server;
+  std::atomic<int> loads{0};
+  int32_t port = 0;
+  std::string token = IssueServedToken();
+
+  void Start(TDocumentServerLimits limits = {}, const std::string& name = "book") {
+    book = std::make_unique<Book>(name);
+    TServedBook served;
+    served.LoadFile = [this](const std::string& path) {
+      ++loads;
+      HBArray bytes;
+      book->set->LoadFile("mainbook/mainbook", path, bytes);
+      return bytes;
+    };
+    served.MarkSettings = [](TColor& text, TColor& background, TMarkHtmlRules&) {
+      text = kText;
+      background = kBackground;
+      return true;
+    };
+    served.PageMarked = [this](int32_t count) {
+      std::lock_guard guard(mutex);
+      marked.push_back(count);
+    };
+    served.FileServed = [this](const std::string& path) {
+      std::lock_guard guard(mutex);
+      this->served.push_back(path);
+    };
+    if (limits.FirstPort == 80) limits.FirstPort = limits.LastPort = 0;  // tests take a system port
+    server = std::make_unique<TDocumentServer>(std::move(served), lock, limits);
+    port = server->Start();
+    ASSERT_GT(port, 0);
+  }
+  std::string Get(const std::string& target, const std::string& host = "") {
+    return "GET " + target + " HTTP/1.1\r\nHost: " + (host.empty() ? "127.0.0.1:" + std::to_string(port) : host) +
+           "\r\nConnection: close\r\n\r\n";
+  }
+  std::string Path(const std::string& rest) { return "/" + token + "/mainbook/mainbook/" + rest; }
+};
+
+std::string Curl(const std::string& arguments, int* code) {
+  return quilltest::RunCommand("curl --silent --show-error --max-time 10 " + arguments, code);
+}
+
+}  // namespace
+
+TEST(DocumentServer, BookPathsAreDecodedOnceAndStayInsideTheBook) {
+  struct Case {
+    const char* raw;
+    const char* path;  // empty: refused
+  } cases[] = {
+      {"mainbook/mainbook/seite.htm", "seite.htm"},
+      {"MainBook/MAINBOOK/bilder/bild%201.gif", "bilder\\bild 1.gif"},
+      {"mainbook/mainbook/%252e%252e", "%2e%2e"},  // one decoding only: a name, not a step up
+      {"mainbook/mainbook/gr%FCn.htm", "gr\xFCn.htm"},
+      {"mainbook/mainbook/../x", ""},
+      {"mainbook/mainbook/a/../../x", ""},
+      {"mainbook/mainbook/%2e%2e/x", ""},
+      {"mainbook/mainbook/%2E%2e%2Fx", ""},
+      {"mainbook/mainbook/..%5cx", ""},
+      {"mainbook/mainbook/./x", ""},
+      {"mainbook/mainbook//etc/passwd", ""},
+      {"mainbook/mainbook/%2fetc%2fpasswd", ""},
+      {"mainbook/mainbook/C:%5cx", ""},
+      {"mainbook/mainbook/c:/x", ""},
+      {"mainbook/mainbook/x%00.htm", ""},
+      {"mainbook/mainbook/x%0d%0a.htm", ""},
+      {"mainbook/mainbook/x%zz", ""},
+      {"mainbook/mainbook/x%4", ""},
+      {"mainbook/mainbook/", ""},
+      {"mainbook/mainbook/dir/", ""},
+      {"other/mainbook/mainbook/seite.htm", ""},  // the book must come first
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServedBookPath(c.raw), c.path) << c.raw;
+
+  EXPECT_EQ(RedactServedTarget("/0123abc/mainbook/mainbook/a.htm?x"), "/<token>/mainbook/mainbook/a.htm?x");
+  EXPECT_EQ(RedactServedTarget("/0123abc"), "/<token>");
+  EXPECT_EQ(RedactServedTarget("/0123abc?q"), "/<token>?q");
+}
+
+TEST(DocumentServer, HighlightAnswerKeepsBytesWithoutWordsOrPositions) {
+  HBArray none;
+  BuildPdfHighlightAnswer(none, "haus");
+  EXPECT_TRUE(none.empty());
+  HBArray positions(kPositions, kPositions + sizeof kPositions - 1);
+  const HBArray before = positions;
+  BuildPdfHighlightAnswer(positions, "");
+  EXPECT_EQ(positions, before);
+  BuildPdfHighlightAnswer(positions, "dach");
+  EXPECT_EQ(std::string(positions.begin(), positions.end()),
+            "<XML>\r\n<Body units=characters>\r\n<Highlight>\r\n</Highlight>\r\n</Body>\r\n</XML>\r\n");
+}
+
+TEST_F(ServerFixture, CurlFetchesMarkedPagesAndPdfHighlightAnswers) {
+  if (!quilltest::HaveProgram("curl")) GTEST_SKIP() << "curl is not installed; the served files are not fetched";
+  Start();
+  // The book set builds the addresses, with the server's port.
+  TTools tools;
+  tools.FRunAsWebserver = true;
+  tools.FOptions.SetValue(Opt::RUNASWEBSERVER, "1");
+  GlobalTools = &tools;
+  book->set->OnGetServerPort = [this](TBookSet&, int32_t& p, const std::string&) { p = server->Port(); };
+  HBArray data = {1};
+  const std::string page = book->set->GetExternalDocument(data, "mainbook/mainbook", "seite.htm", GetTempDir());
+  data = {1};
+  const std::string pdf = book->set->GetExternalDocument(data, "mainbook/mainbook", "plan.pdf?haus^garten", GetTempDir());
+  GlobalTools = nullptr;
+  ASSERT_FALSE(page.empty());
+  ASSERT_NE(pdf.find("#xml="), std::string::npos) << pdf;
+
+  quilltest::LogCapture log;
+  const std::string folder = quilltest::SubFolder("curl");
+  int code = -1;
+  // The embedded browser adds the search words.
+  WhileReaderRuns([&] {
+    return Curl("-D '" + folder + "page.head' -o '" + folder + "page' '" + page + "?haus%5Egarten'", &code);
+  });
+  ASSERT_EQ(code, 0);
+  const std::string head = quilltest::ReadFile(folder + "page.head");
+  EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+  EXPECT_NE(head.find("Content-Type: text/html"), std::string::npos) << head;
+  const std::string markedPage = quilltest::ReadFile(folder + "page");
+  const std::string span = MarkHtmlSpanStart(kBackground, kText);
+  EXPECT_NE(markedPage.find(MarkHtmlAnchor(1) + span + "Haus" + MarkHtmlSpanEnd), std::string::npos) << markedPage;
+  EXPECT_NE(markedPage.find(MarkHtmlAnchor(3)), std::string::npos) << markedPage;
+  EXPECT_EQ(markedPage.find(MarkHtmlAnchor(4)), std::string::npos) << markedPage;
+  EXPECT_NE(markedPage.find("<title>Haus</title>"), std::string::npos);  // only the body is marked
+  {
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(marked, std::vector<int32_t>{3});
+    EXPECT_EQ(served, std::vector<std::string>{"seite.htm"});
+  }
+
+  // Without words the page comes as the book holds it, and no marks are reported.
+  const std::string plain = WhileReaderRuns([&] { return Curl("'" + page + "'", &code); });
+  EXPECT_EQ(plain, kPage);
+
+  const std::string pdfUrl = pdf.substr(0, pdf.find('#'));
+  const std::string highlightUrl = pdf.substr(pdf.find("#xml=") + 5);
+  WhileReaderRuns([&] { return Curl("-D '" + folder + "pdf.head' -o '" + folder + "pdf' '" + pdfUrl + "'", &code); });
+  EXPECT_EQ(quilltest::ReadFile(folder + "pdf"), kPdf);
+  EXPECT_NE(quilltest::ReadFile(folder + "pdf.head").find("Content-Type: application/pdf"), std::string::npos);
+  const std::string highlight = WhileReaderRuns([&] { return Curl("'" + highlightUrl + "'", &code); });
+  EXPECT_EQ(highlight,
+            "<XML>\r\n<Body units=characters>\r\n<Highlight>\r\n"
+            "<loc pg=3 pos=12 len=1>\r\n<loc pg=5 pos=7 len=1>\r\n<loc pg=1 pos=40 len=1>\r\n"
+            "</Highlight>\r\n</Body>\r\n</XML>\r\n");
+
+  // HEAD answers the headers alone.
+  const std::string headOnly = WhileReaderRuns([&] { return Curl("-I '" + pdfUrl + "'", &code); });
+  EXPECT_EQ(headOnly.rfind("HTTP/1.1 200", 0), 0u) << headOnly;
+
+  // The access token stays out of the log.
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
+}
+
+TEST_F(ServerFixture, HostileRequestsAreRefusedWhileTheReaderRuns) {
+  Start();
+  quilltest::LogCapture log;
+  const std::string self = "127.0.0.1:" + std::to_string(port);
+  const std::string other = "0123456789abcdef0123456789abcdef";
+  const std::string big(20000, 'x');
+  struct Case {
+    std::string name;
+    std::string request;
+    std::string status;  // "200", "403", ... or "closed"; "not 200" for any refusal
+  } cases[] = {
+      {"valid", Get(Path("seite.htm")), "200"},
+      {"localhost", Get(Path("seite.htm"), "LocalHost:" + std::to_string(port)), "200"},
+      {"wrong token", Get("/" + other + "/mainbook/mainbook/seite.htm"), "403"},
+      {"token cut", Get("/" + token.substr(0, 31) + "/mainbook/mainbook/seite.htm"), "403"},
+      {"no token", Get("/mainbook/mainbook/seite.htm"), "403"},
+      {"token only", Get("/" + token), "403"},
+      {"wrong Host", Get(Path("seite.htm"), "quillarium.example:" + std::to_string(port)), "403"},
+      {"Host without port", Get(Path("seite.htm"), "127.0.0.1"), "403"},
+      {"Host with other port", Get(Path("seite.htm"), "127.0.0.1:1"), "403"},
+      {"no Host", "GET " + Path("seite.htm") + " HTTP/1.1\r\nConnection: close\r\n\r\n", "403"},
+      {"two Hosts", "GET " + Path("seite.htm") + " HTTP/1.1\r\nHost: " + self + "\r\nHost: evil\r\nConnection: close\r\n\r\n", "403"},
+      {"..", Get(Path("../../../../etc/passwd")), "404"},
+      {"%2e%2e", Get(Path("%2e%2e/%2e%2e/%2e%2e/etc/passwd")), "404"},
+      {"%252e%252e", Get(Path("%252e%252e/%252e%252e/etc/passwd")), "404"},
+      {"..%5c", Get(Path("..%5c..%5cetc%5cpasswd")), "404"},
+      {"absolute path", Get(Path("/etc/passwd")), "404"},
+      {"encoded absolute path", Get(Path("%2fetc%2fpasswd")), "404"},
+      {"drive path", Get(Path("C:%5cWindows%5cwin.ini")), "404"},
+      {"absolute address", Get("http://" + self + Path("seite.htm")), "404"},
+      {"NUL", Get(Path("seite.htm%00.gif")), "404"},
+      {"book later in the path", Get("/" + token + "/x/mainbook/mainbook/seite.htm"), "404"},
+      {"missing file", Get(Path("fehlt.htm")), "404"},
+      {"POST", "POST " + Path("seite.htm") + " HTTP/1.1\r\nHost: " + self + "\r\nConnection: close\r\nContent-Length: 4\r\n\r\nabcd", "405"},
+      {"PUT", "PUT " + Path("neu.htm") + " HTTP/1.1\r\nHost: " + self + "\r\nConnection: close\r\nContent-Length: 1\r\n\r\nx", "405"},
+      {"DELETE", "DELETE " + Path("seite.htm") + " HTTP/1.1\r\nHost: " + self + "\r\nConnection: close\r\n\r\n", "405"},
+      {"OPTIONS", "OPTIONS * HTTP/1.1\r\nHost: " + self + "\r\nConnection: close\r\n\r\n", "405"},
+      {"oversized header line", "GET " + Path("seite.htm") + " HTTP/1.1\r\nHost: " + self + "\r\nX-Big: " + big +
+                                    "\r\n\r\n", "not 200"},
+      {"oversized target", Get(Path(big)), "not 200"},
+  };
+  // Header after header, each within the line limit: the server hangs up long before the
+  // client is through.
+  const auto flood = [&] {
+    const int fd = Connect(port);
+    std::string start = "GET " + Path("seite.htm") + " HTTP/1.1\r\nHost: " + self + "\r\n";
+    size_t sent = 0;
+    if (::send(fd, start.data(), start.size(), MSG_NOSIGNAL) < 0) return sent;
+    const std::string line = "X-Filler: " + std::string(1000, 'y') + "\r\n";
+    std::string chunk;
+    for (int i = 0; i < 64; ++i) chunk += line;
+    while (sent < (size_t{256} << 20)) {
+      const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return sent;
+  };
+  int ticks = 0;
+  const auto answers = WhileReaderRuns(
+      [&] {
+        std::vector<std::string> statuses;
+        for (const Case& c : cases) statuses.push_back(Status(Exchange(port, c.request)));
+        statuses.push_back(std::to_string(flood()));
+        return statuses;
+      },
+      &ticks);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].status == "not 200")
+      EXPECT_NE(answers[i], "200") << cases[i].name;
+    else
+      EXPECT_EQ(answers[i], cases[i].status) << cases[i].name;
+  }
+  EXPECT_LT(std::stoull(answers.back()), size_t{256} << 20) << "header flood";
+  EXPECT_GT(ticks, 0);
+  {
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(served, (std::vector<std::string>{"seite.htm", "seite.htm"}));  // the two valid ones only
+  }
+  bool wrongSession = false;
+  for (const std::string& line : log.Lines()) {
+    EXPECT_EQ(line.find(token), std::string::npos) << line;
+    wrongSession = wrongSession || line.find("Request not allowed, wrong Session-ID") != std::string::npos;
+  }
+  EXPECT_TRUE(wrongSession);
+}
+
+TEST_F(ServerFixture, LoadedFilesAreKeptForTheirTimeOnly) {
+  for (const int keep : {60000, 0}) {
+    TDocumentServerLimits limits;
+    limits.KeepTime = std::chrono::milliseconds(keep);
+    Start(limits, "kept" + std::to_string(keep));
+    loads = 0;
+    const auto statuses = WhileReaderRuns([&] {
+      std::string all;
+      for (int i = 0; i < 3; ++i) all += Status(Exchange(port, Get(Path("seite.htm")))) + " ";
+      return all + Status(Exchange(port, Get(Path("fehlt.htm"))));
+    });
+    EXPECT_EQ(statuses, "200 200 200 404");
+    // A file that is not there is asked for every time.
+    EXPECT_EQ(loads.load(), keep > 0 ? 2 : 4) << keep;
+    server->Stop();
+  }
+}
+
+TEST_F(ServerFixture, SlowClientsAreCutOffAndTheReaderStaysResponsive) {
+  TDocumentServerLimits limits;
+  limits.Threads = 3;
+  limits.ReadTimeout = std::chrono::milliseconds(400);
+  limits.RequestTime = std::chrono::milliseconds(1500);
+  Start(limits);
+  const std::string valid = Get(Path("seite.htm"));
+  int ticks = 0;
+  const auto outcome = WhileReaderRuns(
+      [&] {
+        // More silent connections than request threads, and two that trickle a byte at a
+        // time fast enough to beat the read time-out.
+        std::vector<int> silent, trickling;
+        for (int i = 0; i < 5; ++i) silent.push_back(Connect(port));
+        for (int i = 0; i < 2; ++i) trickling.push_back(Connect(port));
+        const auto start = std::chrono::steady_clock::now();
+        size_t sent = 0;
+        bool trickleCut = false;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(6) && !trickleCut) {
+          for (int fd : trickling)
+            if (::send(fd, &valid[sent % 20], 1, MSG_NOSIGNAL) < 0) trickleCut = true;
+          ++sent;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::string closed;
+        for (int fd : silent) {
+          closed += Status(ReadAll(fd)) == "closed" ? "c" : "a";
+          ::close(fd);
+        }
+        for (int fd : trickling) ::close(fd);
+        // Afterwards the server answers as before.
+        return std::make_pair(closed + (trickleCut ? "T" : "t"), Status(Exchange(port, valid)));
+      },
+      &ticks);
+  EXPECT_EQ(outcome.first, "cccccT");
+  EXPECT_EQ(outcome.second, "200");
+  EXPECT_GT(ticks, 20);  // the event loop ran all along
+}
+
+TEST_F(ServerFixture, BindsLoopbackOnlyTakesTheNextFreePortAndStops) {
+  // A port of the range that is taken is passed over.
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &size);
+  const int first = ntohs(address.sin_port);
+
+  TDocumentServerLimits limits;
+  limits.FirstPort = first;
+  limits.LastPort = first + 40;
+  Start(limits);
+  EXPECT_GT(port, first);
+  EXPECT_LE(port, first + 40);
+  // Only 127.0.0.1: the rest of the loopback net finds nothing there.
+  const int elsewhere = Connect(port, "127.0.0.2");
+  EXPECT_LT(elsewhere, 0);
+  if (elsewhere >= 0) ::close(elsewhere);
+
+  // A range that is all taken: the system gives a port.
+  TDocumentServerLimits full;
+  full.FirstPort = full.LastPort = first;
+  TDocumentServer second({}, lock, full);
+  const int32_t secondPort = second.Start();
+  EXPECT_GT(secondPort, 0);
+  EXPECT_NE(secondPort, first);
+  second.Stop();
+  ::close(taken);
+
+  // A request that waits for the GUI thread's lock does not hold up the stop.
+  const int waiting = Connect(port);
+  const std::string request = Get(Path("seite.htm"));
+  ::send(waiting, request.data(), request.size(), MSG_NOSIGNAL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  server->Stop();
+  EXPECT_FALSE(server->Running());
+  EXPECT_NE(Status(ReadAll(waiting)), "200");
+  ::close(waiting);
+  const int after = Connect(port);
+  EXPECT_LT(after, 0);
+  if (after >= 0) ::close(after);
+}
+
+TEST(DocumentServer, TheMainWindowStartsItForTheBookSetAndStopsItWhenItGoes) {
+  Book book("window");
+  TTools tools;
+  tools.FRunAsWebserver = true;
+  tools.FOptions.SetValue(Opt::RUNASWEBSERVER, "1");
+  tools.FBookSet = TakeOwnership(book.set.release());
+  GlobalTools = &tools;
+  QWidget contents;
+  std::vector<std::string> synced;
+  TMainWindowContext context;
+  context.Tools = &tools;
+  context.ServerLimits.FirstPort = context.ServerLimits.LastPort = 0;
+  context.Panes.SyncTocToLink = [&](QObject* pane, const std::string& key, const std::string& link) {
+    EXPECT_EQ(pane, &contents);
+    synced.push_back(key + "|" + link);
+  };
+  auto main = std::make_unique<TFQLV1Main>(std::move(context));
+  main->CreateMainForm();
+  main->FControls.Panes.FContentsPane = &contents;
+  HBArray data = {1};
+  const std::string url = tools.FBookSet->GetExternalDocument(data, "mainbook/mainbook", "seite.htm", GetTempDir());
+  ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+  const int port = std::stoi(url.substr(17));
+  // The second address reuses the running server.
+  data = {1};
+  EXPECT_EQ(tools.FBookSet->GetExternalDocument(data, "mainbook/mainbook", "seite.htm", GetTempDir()).substr(0, 23),
+            url.substr(0, 23));
+
+  const std::string target = url.substr(url.find('/', 17)) + "?see";
+  const std::string answer = WhileReaderRuns(
+      [&] { return Exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n"); });
+  EXPECT_EQ(Status(answer), "200");
+  EXPECT_NE(answer.find(MarkHtmlAnchor(1)), std::string::npos);
+  // The contents pane follows the page, on this thread.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(synced, std::vector<std::string>{"mainbook/mainbook|seite.htm"});
+
+  main.reset();
+  EXPECT_FALSE(tools.FBookSet->OnGetServerPort);
+  EXPECT_LT(Connect(port), 0);
+  GlobalTools = nullptr;
+}

@@ -1,9 +1,14 @@
 // Laying out a long document of plain paragraphs on the painter canvas, beside QTextDocument
-// laying out the same text as HTML at the same width and font.
+// laying out the same text as HTML at the same width and font; then long and extreme
+// documents at one, two, four and eight times a size (many paragraphs and list items, a
+// long word with soft hyphens, spaced-out text on a colour, a stretched picture, long
+// bridge and fraction texts), so the table shows how the time grows: each should double.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTextDocument>
 #include <random>
 #include <string>
@@ -13,6 +18,7 @@
 #include "document/vocabulary_document.h"
 #include "layoutbench.h"
 #include "platform/paintercanvas_qt.h"
+#include "platform/qlbitmap.h"
 #include "renderer/browserlayout.h"
 
 namespace {
@@ -61,7 +67,199 @@ void BM_LayoutParagraphs(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(NodeData<TQLXDcData>(pane)->Rows.size());
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_LayoutParagraphs)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LayoutParagraphs)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// A browser host that has one small picture under every name.
+class PictureBrowser final : public NoBrowser {
+ public:
+  std::unique_ptr<TQLBitmap> LoadPicture(const std::string&) override { return NewBitmap(16, 16, 0x3366CC); }
+};
+
+// One centre pane of 800 x 600 with the content a case builds, laid out by the three passes;
+// the draw pass paints into a picture of the pane's size.
+class PaneFixture {
+ public:
+  PaneFixture() : image_(kWidth, 600, QImage::Format_RGB32) {
+    browser_.fonts.BaseText = Arial10();
+    pane_ = root_.AddChild(nkElement, QLX_PANECENTER);
+    auto data = std::make_unique<TQLXDcData>();
+    data->Height = 600;
+    data->PaneKind = 5;
+    data->ViewRect = {0, 0, kWidth, 600};
+    pane_->Data = std::move(data);
+  }
+  tQLXDomNode& Pane() { return *pane_; }
+  void Init() { layout_.RenderPaintBox(canvas_, pane_, false, true, nullptr, kWidth, false); }
+  void Calc() {
+    layout_.RenderPaintBox(canvas_, pane_, true, false, nullptr, kWidth, false);
+    benchmark::DoNotOptimize(NodeData<TQLXDcData>(pane_)->Height);
+  }
+  void Draw() {
+    QPainter painter(&image_);
+    canvas_.SetPainter(&painter);
+    canvas_.SetClipRect({0, 0, kWidth, 600});
+    layout_.RenderPaintBox(canvas_, pane_, false, false, nullptr, kWidth, false);
+    canvas_.SetPainter(nullptr);
+  }
+  size_t Rows() const { return NodeData<TQLXDcData>(pane_)->Rows.size(); }
+
+ private:
+  PictureBrowser browser_;
+  TQLBrowserLayout layout_{browser_};
+  TPainterCanvas canvas_;
+  QImage image_;
+  tQLXDomNode root_;
+  tQLXDomNode* pane_ = nullptr;
+};
+
+// The calc pass over a fixture that Build filled, init outside the timing.
+template <class Build>
+void MeasureCase(benchmark::State& state, Build build) {
+  const int n = static_cast<int>(state.range(0));
+  PaneFixture fixture;
+  build(fixture.Pane(), n);
+  fixture.Init();
+  for (auto _ : state) fixture.Calc();
+  state.counters["rows"] = static_cast<double>(fixture.Rows());
+  state.SetComplexityN(n);
+}
+
+// The draw pass (after init and calc) over a fixture that Build filled.
+template <class Build>
+void DrawCase(benchmark::State& state, Build build) {
+  const int n = static_cast<int>(state.range(0));
+  PaneFixture fixture;
+  build(fixture.Pane(), n);
+  fixture.Init();
+  fixture.Calc();
+  for (auto _ : state) fixture.Draw();
+  state.SetComplexityN(n);
+}
+
+// One list of items, each a bullet and a paragraph's text.
+void BM_LayoutListItems(benchmark::State& state) {
+  MeasureCase(state, [](tQLXDomNode& pane, int n) {
+    tQLXDomNode* list = pane.AddChild(nkElement, QLX_LIST);
+    for (const std::string& text : Paragraphs(n)) {
+      tQLXDomNode* item = list->AddChild(nkElement, QLX_LI);
+      item->AddChild(nkElement, QLX_LIDOT)->AddChild(nkText, 0, "*");
+      item->AddChild(nkElement, QLX_LITEXT)->AddChild(nkText, 0, text);
+    }
+  });
+}
+BENCHMARK(BM_LayoutListItems)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// One word of n kilobytes with a soft hyphen every 8 letters, broken over many rows.
+void BM_LayoutSoftHyphenWord(benchmark::State& state) {
+  MeasureCase(state, [](tQLXDomNode& pane, int kilobytes) {
+    std::string word;
+    while (word.size() < static_cast<size_t>(kilobytes) * 1024) word += "abcdefgh&shy;";
+    pane.AddChild(nkElement, QLX_P)->AddChild(nkText, 0, word);
+  });
+}
+BENCHMARK(BM_LayoutSoftHyphenWord)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Spaced-out text on a background colour, CHARSPACE n: the draw pass.
+void BM_DrawSpacedText(benchmark::State& state) {
+  DrawCase(state, [](tQLXDomNode& pane, int space) {
+    tQLXDomNode* font = pane.AddChild(nkElement, QLX_P)->AddChild(nkElement, QLX_FONT);
+    SetAttr(font->Attrs, QLXA_BGCOLOR, "#FFFF00");
+    tQLXDomNode* expanded = font->AddChild(nkElement, QLX_EXPANDED);
+    SetAttr(expanded->Attrs, QLXA_CHARSPACE, std::to_string(space));
+    expanded->AddChild(nkText, 0, "abc");
+  });
+}
+BENCHMARK(BM_DrawSpacedText)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// A 16 x 16 picture shown n x n: the draw pass of the pane.
+void BM_DrawStretchedPicture(benchmark::State& state) {
+  DrawCase(state, [](tQLXDomNode& pane, int size) {
+    tQLXDomNode* image = pane.AddChild(nkElement, QLX_P)->AddChild(nkElement, QLX_IMAGE);
+    SetAttr(image->Attrs, QLXA_SRC, "small.png");
+    SetAttr(image->Attrs, QLXA_WIDTH, std::to_string(size));
+    SetAttr(image->Attrs, QLXA_HEIGHT, std::to_string(size));
+  });
+}
+BENCHMARK(BM_DrawStretchedPicture)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// Text of n characters in words of eight letters.
+std::string LongText(int n) {
+  std::string text;
+  while (text.size() < static_cast<size_t>(n)) text += "abcdefgh ";
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+// The init pass, where a bridge or a fraction is painted into its picture, of a fresh tree.
+template <class Build>
+void ComposeCase(benchmark::State& state, Build build) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    PaneFixture fixture;
+    build(fixture.Pane(), n);
+    state.ResumeTiming();
+    fixture.Init();
+  }
+  state.SetComplexityN(n);
+}
+
+// A bridge with a top text of n characters.
+void BM_ComposeBridge(benchmark::State& state) {
+  ComposeCase(state, [](tQLXDomNode& pane, int n) {
+    tQLXDomNode* bridge = pane.AddChild(nkElement, QLX_P)->AddChild(nkElement, QLX_BRIDGE);
+    bridge->AddChild(nkElement, QLX_TOP)->AddChild(nkText, 0, LongText(n));
+    bridge->AddChild(nkElement, QLX_BOTTOM)->AddChild(nkText, 0, "x");
+  });
+}
+BENCHMARK(BM_ComposeBridge)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// A fraction with a numerator of n characters.
+void BM_ComposeFraction(benchmark::State& state) {
+  ComposeCase(state, [](tQLXDomNode& pane, int n) {
+    tQLXDomNode* fraction = pane.AddChild(nkElement, QLX_P)->AddChild(nkElement, QLX_FRACTION);
+    fraction->AddChild(nkElement, QLX_NUMERATOR)->AddChild(nkText, 0, LongText(n));
+    fraction->AddChild(nkElement, QLX_DENOMINATOR)->AddChild(nkText, 0, "2");
+  });
+}
+BENCHMARK(BM_ComposeFraction)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 QString Html(int count) {
   QString html;

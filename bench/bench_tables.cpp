@@ -1,5 +1,7 @@
 // Laying out one long table (5 columns) on the painter canvas, first and again, beside
-// QTextDocument laying out the same table as HTML at the same width and font.
+// QTextDocument laying out the same table as HTML at the same width and font; then tables
+// nested n deep and a ROWSPAN n rows past a two-row grid, at one, two, four and eight times
+// their size: each should double.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -93,6 +95,18 @@ class CanvasPanels final : public ITablePanelFactory {
 // One table of the given rows in a centre pane, laid out on painter canvases.
 class TableFixture {
  public:
+  // An empty pane that the caller fills.
+  TableFixture() {
+    browser_.fonts.BaseText = Arial10();
+    layout_.TablePanels = &panels_;
+    pane_ = root_.AddChild(nkElement, QLX_PANECENTER);
+    auto data = std::make_unique<TQLXDcData>();
+    data->Height = 600;
+    data->PaneKind = 5;
+    pane_->Data = std::move(data);
+  }
+  tQLXDomNode& Pane() { return *pane_; }
+
   explicit TableFixture(int rows) {
     browser_.fonts.BaseText = Arial10();
     layout_.TablePanels = &panels_;
@@ -157,6 +171,54 @@ void BM_RelayoutTable(benchmark::State& state) {
   state.SetComplexityN(rows);
 }
 BENCHMARK(BM_RelayoutTable)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A table of one row of two cells, the first holding the next table, n deep.
+void BM_LayoutNestedTables(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  TableFixture fixture;
+  tQLXDomNode* parent = &fixture.Pane();
+  for (int level = 0; level < depth; ++level) {
+    tQLXDomNode* row = parent->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);
+    parent = row->AddChild(nkElement, QLX_TD);
+    row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "level " + std::to_string(level));
+  }
+  parent->AddChild(nkText, 0, "innermost");
+  for (auto _ : state) {
+    state.PauseTiming();
+    fixture.Init();
+    state.ResumeTiming();
+    fixture.Measure();
+  }
+  state.SetComplexityN(depth);
+}
+BENCHMARK(BM_LayoutNestedTables)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A two-row table whose first cell spans n rows.
+void BM_LayoutRowSpanPastGrid(benchmark::State& state) {
+  const int span = static_cast<int>(state.range(0));
+  TableFixture fixture;
+  tQLXDomNode* table = fixture.Pane().AddChild(nkElement, QLX_TABLE);
+  tQLXDomNode* first = table->AddChild(nkElement, QLX_TR);
+  tQLXDomNode* cell = first->AddChild(nkElement, QLX_TD);
+  SetAttr(cell->Attrs, QLXA_ROWSPAN, std::to_string(span));
+  cell->AddChild(nkText, 0, "a tall cell with some words in it to spread over the rows");
+  first->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "b");
+  table->AddChild(nkElement, QLX_TR)->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "c");
+  for (auto _ : state) {
+    state.PauseTiming();
+    fixture.Init();
+    state.ResumeTiming();
+    fixture.Measure();
+  }
+  state.SetComplexityN(span);
+}
+BENCHMARK(BM_LayoutRowSpanPastGrid)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Arg(800000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 QString Html(int rows) {
   const std::vector<std::string> texts = CellTexts(rows);

@@ -15,7 +15,7 @@
 #include "platform/canvas.h"
 #include "renderer/browserhost.h"
 
-class NoBrowser final : public TBrowserHost {
+class NoBrowser : public TBrowserHost {
  public:
   const TBrowserColors& Colors() const override { return colors; }
   const TBrowserFonts& Fonts() const override { return fonts; }

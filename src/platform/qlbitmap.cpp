@@ -471,6 +471,41 @@ std::unique_ptr<TQLBitmap> StretchBitmap(const TQLBitmap& bitmap, int width, int
   return copy;
 }
 
+std::unique_ptr<TQLBitmap> StretchBitmapPart(const TQLBitmap& bitmap, int width, int height, int left, int top,
+                                             int partWidth, int partHeight) {
+  if (width < 1 || height < 1 || bitmap.Empty() || partWidth < 1 || partHeight < 1 || left < 0 || top < 0 ||
+      int64_t{left} + partWidth > width || int64_t{top} + partHeight > height)
+    return nullptr;
+  // Pictures are 24-bit; anything else is sampled as 24 or 32 bits.
+  QImage source = bitmap.Private().image;
+  if (source.depth() < 24 || source.colorCount() > 0)
+    source = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+  QImage part(partWidth, partHeight, source.format());
+  if (part.isNull()) return nullptr;
+  const int bytes = source.depth() / 8;
+  // The source pixel under the centre of each target pixel, as the nearest-pixel scaling
+  // of the whole picture picks it.
+  const int64_t sw = source.width();
+  const int64_t sh = source.height();
+  std::vector<int> columns(static_cast<size_t>(partWidth));
+  for (int x = 0; x < partWidth; ++x)
+    columns[static_cast<size_t>(x)] = static_cast<int>(((2 * int64_t{left + x} + 1) * sw) / (2 * int64_t{width}));
+  for (int y = 0; y < partHeight; ++y) {
+    const int sy = static_cast<int>(((2 * int64_t{top + y} + 1) * sh) / (2 * int64_t{height}));
+    const uchar* from = source.constScanLine(sy);
+    uchar* to = part.scanLine(y);
+    for (int x = 0; x < partWidth; ++x, to += bytes)
+      std::memcpy(to, from + static_cast<ptrdiff_t>(columns[static_cast<size_t>(x)]) * bytes, static_cast<size_t>(bytes));
+  }
+  auto copy = std::make_unique<TQLBitmap>();
+  copy->Private().image = std::move(part);
+  copy->HorizontalResolution = bitmap.HorizontalResolution;
+  copy->VerticalResolution = bitmap.VerticalResolution;
+  copy->Transparent = bitmap.Transparent;
+  copy->TransparentColor = bitmap.TransparentColor;
+  return copy;
+}
+
 void ReplacePixelColor(TQLBitmap* bitmap, uint32_t fromRgb, uint32_t toRgb) {
   if (!bitmap || bitmap->Empty() || fromRgb == toRgb) return;
   QImage& image = bitmap->Private().image;

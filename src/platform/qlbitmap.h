@@ -68,6 +68,11 @@ std::unique_ptr<TQLBitmap> NewBitmap(int width, int height, uint32_t rgb);
 // A copy scaled to the size by nearest pixels (no smoothing); resolutions and transparency
 // carried over. Null for a size below 1.
 std::unique_ptr<TQLBitmap> StretchBitmap(const TQLBitmap& bitmap, int width, int height);
+// The part (left, top, partWidth x partHeight) of what StretchBitmap (width, height) would
+// give, without making the rest: a small picture shown very large is painted by the part in
+// view. Null for an empty part or one outside the stretched size.
+std::unique_ptr<TQLBitmap> StretchBitmapPart(const TQLBitmap& bitmap, int width, int height, int left, int top,
+                                             int partWidth, int partHeight);
 // A copy turned clockwise by 90, 180 or 270 degrees (any other angle: an unturned copy).
 std::unique_ptr<TQLBitmap> RotatedBitmap(const TQLBitmap& bitmap, int degrees);
 // Every pixel of exactly the first colour gets the second (0xRRGGBB); nothing for null.

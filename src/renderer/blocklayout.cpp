@@ -30,9 +30,9 @@ tPATTRsize InnerState(tPATTRsize& state) {
 void ReadMargin(const tQLXDomNode& node, uint16_t code, int32_t& pixels, int32_t& percent) {
   std::string value = GetAttr(node.Attrs, code);
   if (value.find('%') != std::string::npos)
-    percent = ParseInt(value);
+    percent = ParseExtent(value);
   else
-    pixels = ParseInt(value);
+    pixels = ParseExtent(value);
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ void TQLBrowserLayout::LayoutBlockPanel(tQLXDomNode& node, TCanvas& canvas, cons
     ReadMargin(node, QLXA_MARGIN_LEFT, data->MarginLeft, data->MarginLeftPercent);
     ReadMargin(node, QLXA_MARGIN_RIGHT, data->MarginRight, data->MarginRightPercent);
     ReadMargin(node, QLXA_MARGIN_BOTTOM, data->MarginBottom, data->MarginBottomPercent);
-    data->Indent = ParseInt(GetAttr(node.Attrs, QLXA_INDENT));
+    data->Indent = ParseExtent(GetAttr(node.Attrs, QLXA_INDENT));
     node.Data = std::move(data);
     tPATTRsize inner = InnerState(state);
     LayoutNodes(canvas, node.Children, owner, inner, true, false);
@@ -266,7 +266,7 @@ int32_t TQLBrowserLayout::LayoutRule(tQLXDomNode& node, TCanvas& canvas, const T
     FreeNodeData(node);
     auto data = std::make_unique<TQLXHRData>();
     data->Align = ParseAlign(GetAttr(node.Attrs, QLXA_ALIGN));
-    data->Size = ParseInt(GetAttr(node.Attrs, QLXA_SIZE));
+    data->Size = ParseExtent(GetAttr(node.Attrs, QLXA_SIZE));
     if (data->Size == 0) data->Size = 1;
     data->Color = static_cast<int32_t>(HtmlColorToColor(GetAttr(node.Attrs, QLXA_COLOR), 0));
     node.Data = std::move(data);
@@ -281,9 +281,9 @@ int32_t TQLBrowserLayout::LayoutRule(tQLXDomNode& node, TCanvas& canvas, const T
     int32_t width = available;
     std::string value = GetAttr(node.Attrs, QLXA_WIDTH);
     if (value.find('%') != std::string::npos)
-      width = static_cast<int32_t>(static_cast<int64_t>(available) * ParseInt(value) / 100);
+      width = static_cast<int32_t>(static_cast<int64_t>(available) * ParseExtent(value) / 100);
     else if (!value.empty())
-      width = ParseInt(value);
+      width = ParseExtent(value);
     int32_t offset = 0;
     if (width > 0 && width < available) {
       if (data->Align == alRight) offset = available - width;

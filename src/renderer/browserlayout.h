@@ -200,7 +200,9 @@ class TQLBrowserLayout {
   bool SortTables = true;
   std::function<void(tQLXDomNode& table)> OnTableSort;
   int32_t DynTableAfterRow = 0;    // DYNTABLEAFTERROW
-  bool LastTablePassCalc = false;  // the pass of the table the walker entered last
+  bool LastTablePassCalc = false;
+  // Counts the layout passes begun, so what a pass keeps for itself is not taken by another.
+  uint32_t LayoutPass = 0;  // the pass of the table the walker entered last
   // Per element code 0..122, then text nodes: init count, ms, calc count, ms, draw count, ms.
   std::array<std::array<int64_t, 6>, 124> Profile{};
 

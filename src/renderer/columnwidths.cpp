@@ -14,11 +14,6 @@
 
 namespace {
 
-int32_t Clamp32(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 // value * factor div divisor, truncated, without overflowing on the way; 0 for a zero
 // divisor (a table laid out into no width at all).
 int32_t MulDivTrunc(int64_t value, int64_t factor, int64_t divisor) {
@@ -101,7 +96,7 @@ class ColumnWidths {
           tPATTRsize local = state_;
           ResetRows(local);
           local.InTable = true;
-          host_.LayoutCellContent(*cell, local, false, true);
+          host_.MeasureCellContent(*cell, local);
           continue;
         }
         int32_t hpad = CellHPad(table_, *cell);
@@ -153,7 +148,7 @@ class ColumnWidths {
     ResetRows(local);
     local.AreaWidth = local.RowWidth = local.RunWidth = cell.Height - hpad;
     local.AvailHeight = std::max(cell.Height - vpad, vpad);
-    host_.LayoutCellContent(cell, local, false, true);
+    host_.MeasureCellContent(cell, local);
     int64_t w = hpad;
     for (const tDRow& row : local.Rows) w += row.Height;
     MinW(c) = std::max(MinW(c), Clamp32(w));

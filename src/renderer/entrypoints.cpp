@@ -73,6 +73,9 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
   state.Context = &Context;
   state.Printing = printing;
   auto* pane = NodeData<TQLXDcData>(node);
+  // A pane's pass starts from what the tree is now.
+  if (pane && pane->PaneKind != 0) Context.Siblings.Clear();
+  if (init || calc) ++LayoutPass;
   // A table's own paint box: what is being painted is what is in view.
   if (!pane) state.ViewRect = canvas.ClipRect();
   if (pane) {

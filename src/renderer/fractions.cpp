@@ -25,6 +25,10 @@ class TBitmapPainter final : public TPicturePainter {
   TBitmapCanvas canvas_;
 };
 
+// The line a fraction's parts are measured on: wide enough that a part breaks only when it
+// is longer than any formula.
+constexpr int32_t kFractionLine = 1000;
+
 uint32_t ToRgb(uint32_t color) { return (color & 0xFF) << 16 | (color & 0xFF00) | ((color >> 16) & 0xFF); }
 
 tQLXDomNode* FirstChild(const tQLXDomNode& node, uint16_t code) {
@@ -137,12 +141,25 @@ void TQLBrowserLayout::LayoutFraction(tQLXDomNode& node, TCanvas& canvas, const 
     C.X = C.Left = 1;
     C.Y = C.Top = i == 1 ? heights[0] + 1 : 0;
     C.MaxRight = 0;
-    C.AreaWidth = C.RowWidth = 1000;
+    C.AreaWidth = C.RowWidth = kFractionLine;
     C.AreaHeight = 0;
     ResetRows(C);
     LayoutBlockPanel(*parts[i], canvas, owner, C, false, true);
     widths[i] = C.MaxRight;
     heights[i] = C.AreaHeight;
+    // A part too wide for the line is broken over rows and is as wide as its widest row:
+    // its unbroken width would make the picture as wide as all its text and as high as all
+    // its rows.
+    if (const auto* block = NodeData<TQLXPanelData>(parts[i]); block && widths[i] > kFractionLine) {
+      int32_t filled = 0;
+      int32_t widest = 0;
+      for (const tDRow& row : block->Rows)
+        if (row.Width > 0) {
+          ++filled;
+          widest = std::max(widest, row.Width);
+        }
+      if (filled >= 2) widths[i] = std::min(widths[i], Clamp32(int64_t{widest} + C.AreaWidth - block->Width));
+    }
   }
   const int32_t hn = heights[0];
   const int32_t g = std::max(widths[0], widths[1]) + 2;

@@ -28,6 +28,7 @@ constexpr uint8_t kFloatRight = 2;
 constexpr uint8_t kCentre = 3;
 constexpr uint8_t kMiddle = 6;
 constexpr uint8_t kAbsBottom = 10;
+constexpr int32_t kLargestPicture = 100 * MaxExtent;
 
 bool Composed(const TQLXImageData& data) { return data.Source == "fraction" || data.Source == "bridge"; }
 
@@ -110,8 +111,8 @@ void TQLBrowserLayout::ReadImageAttributes(const tQLXDomNode& node, TQLXImageDat
   data.Id = GetAttr(a, QLXA_ID);
   data.Title = GetAttr(a, QLXA_TITLE);
   data.Letter = GetAttr(a, QLXA_LETTER) == "yes";
-  data.LetterSize = ParseInt(GetAttr(a, QLXA_LETTERSIZE));
-  data.Border = ParseInt(GetAttr(a, QLXA_BORDER));
+  data.LetterSize = ParseExtent(GetAttr(a, QLXA_LETTERSIZE));
+  data.Border = ParseExtent(GetAttr(a, QLXA_BORDER));
   data.Alignment = ParseImageAlign(GetAttr(a, QLXA_ALIGN));
   data.ClipboardSource = GetAttr(a, QLXA_SRC_CLIPBOARD);
   data.PrintSource = GetAttr(a, QLXA_SRC_PRINT);
@@ -119,12 +120,12 @@ void TQLBrowserLayout::ReadImageAttributes(const tQLXDomNode& node, TQLXImageDat
   data.BigSource = GetAttr(a, QLXA_SRC_BIG);
   const std::string width = GetAttr(a, QLXA_WIDTH);
   const std::string height = GetAttr(a, QLXA_HEIGHT);
-  (width.find('%') != std::string::npos ? data.WidthPercent : data.InitWidth) = ParseInt(width);
-  (height.find('%') != std::string::npos ? data.HeightPercent : data.InitHeight) = ParseInt(height);
+  (width.find('%') != std::string::npos ? data.WidthPercent : data.InitWidth) = ParseExtent(width);
+  (height.find('%') != std::string::npos ? data.HeightPercent : data.InitHeight) = ParseExtent(height);
   data.Width = data.InitWidth;
   data.Height = data.InitHeight;
-  data.HSpace = ParseInt(GetAttr(a, QLXA_HSPACE));
-  data.VSpace = ParseInt(GetAttr(a, QLXA_VSPACE));
+  data.HSpace = ParseExtent(GetAttr(a, QLXA_HSPACE));
+  data.VSpace = ParseExtent(GetAttr(a, QLXA_VSPACE));
   data.ButtonsEnabled = GetAttr(a, QLXA_CONTROLS) == "yes";
   data.Start = ParseMediaStart(GetAttr(a, QLXA_START));
   data.Loop = ParseInt(GetAttr(a, QLXA_LOOP));
@@ -161,8 +162,8 @@ void TQLBrowserLayout::InitImage(tQLXDomNode& node, TCanvas& canvas, const TLayo
   FreeNodeData(node);
   auto data = std::make_unique<TQLXImageData>();
   ReadImageAttributes(node, *data);
-  data->FixedX = HasAttr(node.Attrs, QLXA_LEFT) ? ParseInt(GetAttr(node.Attrs, QLXA_LEFT)) : -1;
-  data->FixedY = HasAttr(node.Attrs, QLXA_TOP) ? ParseInt(GetAttr(node.Attrs, QLXA_TOP)) : -1;
+  data->FixedX = HasAttr(node.Attrs, QLXA_LEFT) ? ParseExtent(GetAttr(node.Attrs, QLXA_LEFT)) : -1;
+  data->FixedY = HasAttr(node.Attrs, QLXA_TOP) ? ParseExtent(GetAttr(node.Attrs, QLXA_TOP)) : -1;
   data->Hint = S.PendingHint;
   S.PendingHint.clear();
   if (S.Printing) {
@@ -226,6 +227,10 @@ void TQLBrowserLayout::CalcPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
       h = Round(h * PictureZoom / 100.0);
       w = Round(w * PictureZoom / 100.0);
     }
+    // Scaling by a letter size or a zoom can take a size past anything a row could hold;
+    // it stops far enough inside the integers that the sums below stay in them.
+    h = std::clamp(h, -kLargestPicture, kLargestPicture);
+    w = std::clamp(w, -kLargestPicture, kLargestPicture);
     if (h == 0) h = bitmap.Height();
     if (w == 0) w = bitmap.Width();
     int32_t oh = h + 2 * data.VSpace;
@@ -431,19 +436,33 @@ void TQLBrowserLayout::DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
         S.Printer->Draw(canvas, left, top, bitmap);
       else
         S.Printer->StretchDraw(canvas, box, bitmap);
-    } else {
-      std::unique_ptr<TQLBitmap> copy =
-          bitmap.Width() == w && bitmap.Height() == h ? CopyBitmap(bitmap) : StretchBitmap(bitmap, w, h);
-      if (copy) {
-        if (Composed(data) && !S.Printing) {
-          const uint32_t brush = canvas.BrushColor();
-          if (brush != 0) ReplaceBitmapColor(copy.get(), 0xFFFFFF, brush);
-          ReplaceBitmapColor(copy.get(), 0, canvas.Font().Color);
-          copy->Transparent = false;
-        }
-        canvas.Draw(shown.Left, shown.Top, *copy);
-        if (!S.Printing) DisplayList.RecordBitmapItem(&node, canvas, copy.get(), box);
+    } else if (w >= 1 && h >= 1) {
+      // The picture at its own size, recoloured; a stretched one is scaled once, and only
+      // for the part the canvas shows (the display list keeps it unscaled and scales it
+      // when it replays).
+      std::unique_ptr<TQLBitmap> copy = CopyBitmap(bitmap);
+      if (Composed(data) && !S.Printing) {
+        const uint32_t brush = canvas.BrushColor();
+        if (brush != 0) ReplaceBitmapColor(copy.get(), 0xFFFFFF, brush);
+        ReplaceBitmapColor(copy.get(), 0, canvas.Font().Color);
+        copy->Transparent = false;
       }
+      if (bitmap.Width() == w && bitmap.Height() == h) {
+        canvas.Draw(shown.Left, shown.Top, *copy);
+      } else {
+        TRect part = shown;
+        if (const TRect& clip = canvas.ClipRect(); !clip.Empty()) {
+          part.Left = std::max(part.Left, clip.Left);
+          part.Top = std::max(part.Top, clip.Top);
+          part.Right = std::min(part.Right, clip.Right);
+          part.Bottom = std::min(part.Bottom, clip.Bottom);
+        }
+        if (!part.Empty())
+          if (auto piece = StretchBitmapPart(*copy, w, h, part.Left - shown.Left, part.Top - shown.Top, part.Width(),
+                                             part.Height()))
+            canvas.Draw(part.Left, part.Top, *piece);
+      }
+      if (!S.Printing) DisplayList.RecordBitmapItem(&node, canvas, copy.get(), box);
     }
 
     if (S.Underline || S.DoubleUnderline) {

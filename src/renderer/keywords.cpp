@@ -2,6 +2,9 @@
 
 #include "renderer/keywords.h"
 
+#include "core/routines.h"
+
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -74,3 +77,5 @@ uint8_t ParseInputType(std::string_view value) {
                  {"hidden", 8}},
                 0);
 }
+
+int32_t ParseExtent(std::string_view value) { return std::clamp(ParseInt(value), -MaxExtent, MaxExtent); }

@@ -35,6 +35,12 @@ uint8_t ParseBorderStyle(std::string_view value);
 // "reset" 7, "hidden" 8; else 0 (a one-line field).
 uint8_t ParseInputType(std::string_view value);
 
+// The farthest a size, offset, span or percent attribute reaches either way; a value
+// beyond it lays out as this far, so the sums and products of a layout stay in 32 bits.
+inline constexpr int32_t MaxExtent = 1000000;
+// The number an attribute gives (as ParseInt reads it), held within +-MaxExtent.
+int32_t ParseExtent(std::string_view value);
+
 // Codes consumers test by name.
 inline constexpr uint8_t alLeft = 0;
 inline constexpr uint8_t alRight = 1;

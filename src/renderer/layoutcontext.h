@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "renderer/siblingindex.h"
+
 class TCanvas;
 class TGlyphCache;
 class TBrowserHost;
@@ -34,4 +36,7 @@ struct TLayoutContext {
   // Paints the pictures the layout composes (bridges, fractions); null: straight onto the
   // bitmap. Tests put a recording canvas here.
   std::function<std::unique_ptr<TPicturePainter>(TQLBitmap&)> PicturePainter;
+  // What the word measuring learnt of the tree's child lists; the entry points clear it
+  // when a pass begins.
+  mutable TSiblingIndex Siblings;
 };

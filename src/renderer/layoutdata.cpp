@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/routines.h"
+#include "renderer/keywords.h"
 
 tLinkInfo MakeLinkInfo(const std::string& href, const std::string& target, const std::string& title) {
   tLinkInfo info;
@@ -27,10 +28,10 @@ TQLXImageData::~TQLXImageData() {
 
 void ParseFontSize(std::string_view size, TQLXFontData& data) {
   if (!size.empty() && (size.front() == '+' || size.front() == '-')) {
-    data.RelSize = ParseInt(size);
+    data.RelSize = ParseExtent(size);
     data.AbsSize = 0;
   } else {
-    data.AbsSize = ParseInt(size);
+    data.AbsSize = ParseExtent(size);
     data.RelSize = 0;
   }
 }

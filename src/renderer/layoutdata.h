@@ -15,6 +15,7 @@
 #include "document/domnode.h"
 #include "platform/canvas.h"
 #include "platform/qlbitmap.h"
+#include "renderer/cellmemo.h"
 #include "renderer/layoutstate.h"
 #include "renderer/widthmemo.h"
 
@@ -164,6 +165,7 @@ class TQLXCellData : public TQLXPanelData {
   int32_t ContentHeight = 0;
   TCanvas* Canvas = nullptr;  // laid out or printed on; painted only there
   TWidthMemo Widths;          // of the texts the content measured, for its next layouts
+  TCellMemo Memo;             // the content's runs in this pass, when it holds a table
 };
 
 class TQLXTableData : public TQLXPanelData {

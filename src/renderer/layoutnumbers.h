@@ -39,6 +39,14 @@ inline int32_t Div(int32_t value, int32_t divisor) {
   return value / divisor;
 }
 
+// A 64-bit sum or product brought back into the 32-bit range, saturating at its ends:
+// extreme attribute values lay out far away instead of wrapping round.
+inline int32_t Clamp32(int64_t value) {
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
 // Screen units are pixels at this resolution.
 inline constexpr int32_t ScreenDpi = 96;
 // Printer units per screen point, for font sizes and absolute table sizes.

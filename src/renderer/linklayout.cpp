@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/routines.h"
+#include "renderer/keywords.h"
 #include "document/vocabulary_document.h"
 #include "platform/text.h"
 #include "renderer/browserlayout.h"
@@ -55,12 +56,12 @@ bool TQLBrowserLayout::LayoutLink(tQLXDomNode& node, TCanvas&, const TLayoutOwne
   link->Shape = plat::LowerCase(GetAttr(node.Attrs, QLXA_SHAPE)) == "circle" ? 1 : 0;
   const std::string coords = GetAttr(node.Attrs, QLXA_COORDS);
   if (link->Shape == 1) {
-    link->Circle.CenterX = ParseInt(GetToken(coords, ',', 0));
-    link->Circle.CenterY = ParseInt(GetToken(coords, ',', 1));
-    link->Circle.Radius = ParseInt(GetToken(coords, ',', 2));
+    link->Circle.CenterX = ParseExtent(GetToken(coords, ',', 0));
+    link->Circle.CenterY = ParseExtent(GetToken(coords, ',', 1));
+    link->Circle.Radius = ParseExtent(GetToken(coords, ',', 2));
   } else {
-    link->AreaRect = {ParseInt(GetToken(coords, ',', 0)), ParseInt(GetToken(coords, ',', 1)),
-                      ParseInt(GetToken(coords, ',', 2)), ParseInt(GetToken(coords, ',', 3))};
+    link->AreaRect = {ParseExtent(GetToken(coords, ',', 0)), ParseExtent(GetToken(coords, ',', 1)),
+                      ParseExtent(GetToken(coords, ',', 2)), ParseExtent(GetToken(coords, ',', 3))};
   }
   if (link->Live)
     if (std::optional<bool> answer = Host.CheckLink(link->Href, link->Target)) link->Live = *answer;

@@ -79,12 +79,12 @@ void TQLBrowserLayout::LayoutList(tQLXDomNode& node, TCanvas& canvas, const TLay
         static_cast<int32_t>(HtmlColorToColor(GetAttr(node.Attrs, QLXA_BGCOLOR), canvas.BrushColor()));
     data->Title = GetAttr(node.Attrs, QLXA_TITLE);
     data->Align = ParseAlign(GetAttr(node.Attrs, QLXA_ALIGN));
-    data->MarginTop = ParseInt(GetAttr(node.Attrs, QLXA_MARGIN_TOP));
-    data->MarginLeft = ParseInt(GetAttr(node.Attrs, QLXA_MARGIN_LEFT));
-    data->MarginRight = ParseInt(GetAttr(node.Attrs, QLXA_MARGIN_RIGHT));
-    data->MarginBottom = ParseInt(GetAttr(node.Attrs, QLXA_MARGIN_BOTTOM));
+    data->MarginTop = ParseExtent(GetAttr(node.Attrs, QLXA_MARGIN_TOP));
+    data->MarginLeft = ParseExtent(GetAttr(node.Attrs, QLXA_MARGIN_LEFT));
+    data->MarginRight = ParseExtent(GetAttr(node.Attrs, QLXA_MARGIN_RIGHT));
+    data->MarginBottom = ParseExtent(GetAttr(node.Attrs, QLXA_MARGIN_BOTTOM));
     std::string colWidth = GetAttr(node.Attrs, QLXA_COLWIDTH);
-    data->ColPercent = ParseInt(colWidth.substr(0, colWidth.find(',')));
+    data->ColPercent = ParseExtent(colWidth.substr(0, colWidth.find(',')));
     node.Data = std::move(data);
     tPATTRsize C = InnerState(S);
     C.InList = true;
@@ -132,7 +132,7 @@ void TQLBrowserLayout::LayoutList(tQLXDomNode& node, TCanvas& canvas, const TLay
       }
     }
     data->DotWidth = widestDot + 5;
-    if (data->ColPercent != 0) data->DotWidth = Round(S.PaneWidth * data->ColPercent / 100.0);
+    if (data->ColPercent != 0) data->DotWidth = Round(static_cast<double>(S.PaneWidth) * data->ColPercent / 100.0);
     data->TextWidth = data->Width - data->DotWidth;
     data->Rows.assign(node.Children.size(), tDRow{});
 

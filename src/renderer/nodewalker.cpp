@@ -409,7 +409,7 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
       break;
     case QLX_EXPANDED:
       saved.CharSpace = state.CharSpace;
-      state.CharSpace = ParseInt(GetAttr(node.Attrs, QLXA_CHARSPACE));
+      state.CharSpace = ParseExtent(GetAttr(node.Attrs, QLXA_CHARSPACE));
       state.Expanded = true;
       break;
     case QLX_SPAN: {

@@ -61,8 +61,15 @@ class TableBuild final : public TTableHost {
       box->SetFont(*cell.CellFont);
     else
       LogError("Cell has no font!");
-    layout_.LayoutNodes(*box, cell.Node->Children, container, state, init, calc);
+    RunContent(cell, *box, container, state, init, calc);
     box->SetBrushColor(brush);
+  }
+
+  void MeasureCellContent(TQLXCellData& cell, tPATTRsize& state) override {
+    const bool saved = measuring_;
+    measuring_ = true;
+    LayoutCellContent(cell, state, false, true);
+    measuring_ = saved;
   }
 
   void LayoutCaption(tQLXDomNode& caption, TQLXTableData& table, const tPATTRsize& state, bool init,
@@ -104,6 +111,30 @@ class TableBuild final : public TTableHost {
   void SetCurrentFont(const TCanvasFont& font) { current_ = font; }
 
  private:
+  // The content's calc run, or what an earlier run from the same start gave when the
+  // content holds a nested table (see TCellMemo).
+  void RunContent(TQLXCellData& cell, TCanvas& canvas, const TLayoutOwner* container, tPATTRsize& state, bool init,
+                  bool calc) {
+    if (init || !calc || state.Printing) {
+      layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
+      return;
+    }
+    TCellMemo& memo = cell.Memo;
+    if (memo.Worth < 0) memo.Worth = CellMemoWorthwhile(*cell.Node) ? 1 : 0;
+    if (memo.Worth == 0) {
+      layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
+      return;
+    }
+    memo.BeginPass(layout_.LayoutPass);
+    if (const tPATTRsize* result = memo.Find(state, canvas, measuring_)) {
+      state = *result;
+      return;
+    }
+    tPATTRsize start = state;
+    layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
+    memo.Keep(std::move(start), canvas, state, measuring_);
+  }
+
   void Anchor(const TQLXCellData& cell, const TLayoutOwner* owner) {
     auto& slot = layout_.IdAnchors[cell.Id];
     if (!slot) {
@@ -121,6 +152,7 @@ class TableBuild final : public TTableHost {
   TQLXTableData& table_;
   bool fixed_;
   TCanvasFont current_;
+  bool measuring_ = false;  // the run in progress is a measuring one
 };
 
 // A size given in pixels, in print units when printing: round(value x 2.5).
@@ -129,9 +161,9 @@ int32_t PrintSize(int32_t value, bool printing) { return printing ? Round(value 
 void ReadMargin(const std::string& text, int32_t& pixels, int32_t& percent) {
   if (text.empty()) return;
   if (text.find('%') != std::string::npos)
-    percent = ParseInt(text);
+    percent = ParseExtent(text);
   else
-    pixels = ParseInt(text);
+    pixels = ParseExtent(text);
 }
 
 int32_t PercentOf(int32_t base, int32_t percent) { return percent != 0 ? MulDiv(base, percent, 100) : 0; }
@@ -144,15 +176,15 @@ void ReadAttributes(const tQLXDomNode& node, TQLXTableData& t, const tPATTRsize&
   if (std::string bg = GetAttr(a, QLXA_BACKGROUND); !bg.empty()) t.BackgroundBitmap = host.LoadPicture(bg);
   t.Title = GetAttr(a, QLXA_TITLE);
   t.Align = ParseAlign(GetAttr(a, QLXA_ALIGN));
-  t.CellPadding = ParseInt(GetAttr(a, QLXA_CELLPADDING));
+  t.CellPadding = ParseExtent(GetAttr(a, QLXA_CELLPADDING));
   if (t.CellPadding > 0) ++t.CellPadding;
-  t.CellSpacing = ParseInt(GetAttr(a, QLXA_CELLSPACING));
+  t.CellSpacing = ParseExtent(GetAttr(a, QLXA_CELLSPACING));
   t.Id = GetAttr(a, QLXA_ID);
   if (std::string width = GetAttr(a, QLXA_WIDTH); !width.empty()) {
     if (width.find('%') == std::string::npos) {
-      t.WidthAbs = PrintSize(ParseInt(width), state.Printing);
+      t.WidthAbs = PrintSize(ParseExtent(width), state.Printing);
     } else {
-      t.WidthPercent = ParseInt(width);
+      t.WidthPercent = ParseExtent(width);
       if (t.WidthPercent > 100 && state.InTable) t.WidthPercent = 100;
     }
   }
@@ -176,14 +208,14 @@ void ReadAttributes(const tQLXDomNode& node, TQLXTableData& t, const tPATTRsize&
   }
   if (std::string height = GetAttr(a, QLXA_HEIGHT); !height.empty()) {
     if (height.find('%') == std::string::npos) {
-      t.HeightAbs = PrintSize(ParseInt(height), state.Printing);
+      t.HeightAbs = PrintSize(ParseExtent(height), state.Printing);
       t.LaidOutHeight = t.HeightAbs;
     } else {
-      t.HeightPercent = ParseInt(height);
+      t.HeightPercent = ParseExtent(height);
     }
   }
   if (std::string border = GetAttr(a, QLXA_BORDER); !border.empty()) {
-    t.Border = ParseInt(border);
+    t.Border = ParseExtent(border);
     t.NoBorder = t.Border == 0;
   }
   if (debugFrames) {
@@ -205,7 +237,7 @@ void ReadAttributes(const tQLXDomNode& node, TQLXTableData& t, const tPATTRsize&
   bool allOne = true;
   for (int side = 0; side < 4; ++side) {
     std::string size = GetAttr(a, sizes[side]);
-    t.BorderSize[side] = debugFrames ? 1 : size.empty() ? -1 : ParseInt(size);
+    t.BorderSize[side] = debugFrames ? 1 : size.empty() ? -1 : ParseExtent(size);
     t.BorderColor[side] = static_cast<int32_t>(HtmlColorToColor(GetAttr(a, colors[side]), 0));
     t.BorderStyle[side] = ParseBorderStyle(GetAttr(a, styles[side]));
     if (t.BorderStyle[side] == bsDoubleLine && t.BorderSize[side] > 0) t.BorderSize[side] = 3;
@@ -237,6 +269,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
   if (tableNode) {
     // The deferred rest of a long table: its grid again with the state kept for it.
     if (auto* table = NodeData<TQLXTableData>(tableNode)) {
+      ++LayoutPass;
       TableBuild host(*this, table->Canvas ? *table->Canvas : canvas, owner, *table,
                       table->Panel && table->Panel->Scrolling());
       LayoutTableGrid(*table, table->State, host);

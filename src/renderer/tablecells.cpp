@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/logging.h"
@@ -13,11 +14,6 @@
 #include "renderer/layoutnumbers.h"
 
 namespace {
-
-int32_t Clamp32(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 int32_t SumRows(const tDRowArray& rows) {
   int64_t sum = 0;
@@ -119,7 +115,7 @@ class CellLayout {
         local.AvailHeight = std::max(oldHeight - vpad, vpad);
         local.AreaWidth = local.RowWidth = cell->Width - hpad;
         local.RunWidth = cell->MinContentWidth - hpad;
-        host_.LayoutCellContent(*cell, local, false, true);
+        host_.MeasureCellContent(*cell, local);
         const int32_t sum = SumRows(local.Rows);
         cell->ContentHeight = sum;
         cell->Height = Clamp32(int64_t{cell->Height} + sum);
@@ -133,6 +129,8 @@ class CellLayout {
 
   void SpanError(const TQLXCellData& cell, int32_t row, int32_t col) {
     table_.ErrorMark = 1;
+    // The row heights are worked out twice in a layout: a faulty span is told once.
+    if (!spanLogged_.insert(&cell).second) return;
     LogError("Tabellenzelle fehlt (rowspan:" + std::to_string(cell.RowSpan) + ") in Zeile:" + std::to_string(row) +
              ",Spalte:" + std::to_string(col));
   }
@@ -149,23 +147,23 @@ class CellLayout {
           if (cell->RowSpan <= 1) {
             RowHeight(r) = std::max(RowHeight(r), h);
           } else if (pass == 2) {
+            // The spanned rows stop at the grid's edge, and a cell with missing rows logs
+            // them once, so a ROWSPAN far past the table costs nothing per missing row.
+            const int32_t end = static_cast<int32_t>(std::min<int64_t>(int64_t{r} + cell->RowSpan, rows_));
+            int32_t missing = end < int64_t{r} + cell->RowSpan ? end : -1;
             int64_t rest = h;
-            for (int32_t k = r; k < r + cell->RowSpan; ++k) {
+            for (int32_t k = r; k < end; ++k) {
               if (RowExists(k))
                 rest -= RowHeight(k);
-              else
-                SpanError(*cell, k, c);
+              else if (missing < 0 || k < missing)
+                missing = k;
             }
+            if (missing >= 0) SpanError(*cell, missing, c);
             if (rest <= 0) continue;
             const int64_t q = rest / cell->RowSpan;
             const int64_t rem = rest % cell->RowSpan;
-            for (int32_t k = r; k < r + cell->RowSpan; ++k) {
-              if (!RowExists(k)) {
-                SpanError(*cell, k, c);
-                continue;
-              }
-              RowHeight(k) = Clamp32(RowHeight(k) + q + (k == r ? rem : 0));
-            }
+            for (int32_t k = r; k < end; ++k)
+              if (RowExists(k)) RowHeight(k) = Clamp32(RowHeight(k) + q + (k == r ? rem : 0));
           }
         }
   }
@@ -378,6 +376,7 @@ class CellLayout {
   }
 
   TQLXTableData& table_;
+  std::unordered_set<const TQLXCellData*> spanLogged_;  // cells whose missing rows were logged
   const tPATTRsize& state_;
   TTableHost& host_;
   int32_t rows_;

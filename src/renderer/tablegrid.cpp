@@ -188,7 +188,7 @@ class RowWalk {
                                     QLXA_BOTTOM_BORDER_STYLE};
     for (int side = 0; side < 4; ++side) {
       std::string size = GetAttr(attrs, sizeCodes[side]);
-      *sizes[side] = walk_.DebugFrameTables ? 1 : size.empty() ? -1 : ParseInt(size);
+      *sizes[side] = walk_.DebugFrameTables ? 1 : size.empty() ? -1 : ParseExtent(size);
       cell.BorderColor[side] = static_cast<int32_t>(HtmlColorToColor(GetAttr(attrs, colorCodes[side]), 0));
       cell.BorderStyle[side] = ParseBorderStyle(GetAttr(attrs, styleCodes[side]));
       if (cell.BorderStyle[side] == bsDoubleLine && *sizes[side] > 0) *sizes[side] = 3;
@@ -197,9 +197,9 @@ class RowWalk {
     cell.VAlign = ParseVAlign(GetAttr(attrs, QLXA_VALIGN));
     cell.Rotation = ParseInt(GetAttr(attrs, QLXA_ROTATION));
     cell.Shown = GetAttr(attrs, QLXA_VISIBLE) != "no";
-    cell.RowSpan = ParseInt(GetAttr(attrs, QLXA_ROWSPAN));
+    cell.RowSpan = ParseExtent(GetAttr(attrs, QLXA_ROWSPAN));
     if (cell.RowSpan == 0 && cell.Shown) cell.RowSpan = 1;
-    cell.ColSpan = ParseInt(GetAttr(attrs, QLXA_COLSPAN));
+    cell.ColSpan = ParseExtent(GetAttr(attrs, QLXA_COLSPAN));
     if (cell.ColSpan == 0) cell.ColSpan = 1;
     cell.Numeric = ParseNumericCell(GetAttr(attrs, QLXA_TYPE)) != 0;
 
@@ -242,7 +242,7 @@ class RowWalk {
       local.AreaWidth = static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
     }
     local.InTable = true;
-    if (cell->Measured) host_.LayoutCellContent(*cell, local, false, true);
+    if (cell->Measured) host_.MeasureCellContent(*cell, local);
     cell->MinContentWidth = local.RunWidth;
     cell->MaxContentWidth = local.MaxRight;
 

@@ -105,6 +105,9 @@ class TTableHost {
   // Runs the cell's children through the walker in the given pass with the state, on the
   // canvas of the cell's region (LayoutCellContent); fills the state's rows and widths.
   virtual void LayoutCellContent(TQLXCellData& cell, tPATTRsize& state, bool init, bool calc) = 0;
+  // The same calc run for its widths or heights only: a placing run of the cell follows in
+  // the same table layout and lays out the content's data again.
+  virtual void MeasureCellContent(TQLXCellData& cell, tPATTRsize& state) { LayoutCellContent(cell, state, false, true); }
   // Lays out the caption's content data in the given pass: printing on the print canvas,
   // on screen in the panel's caption box, which takes the measured height.
   virtual void LayoutCaption(tQLXDomNode& caption, TQLXTableData& table, const tPATTRsize& state, bool init,

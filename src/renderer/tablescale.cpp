@@ -72,7 +72,7 @@ class PrintScaling {
     local.AreaWidth = state_.AreaWidth;
     local.InTable = true;
     try {
-      host_.LayoutCellContent(cell, local, false, true);
+      host_.MeasureCellContent(cell, local);
       cell.MinContentWidth = local.RunWidth;
       cell.MaxContentWidth = local.MaxRight;
     } catch (const std::exception& error) { LogError(std::string("Exception Table:") + error.what()); }

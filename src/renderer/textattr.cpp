@@ -286,7 +286,7 @@ int32_t TextWidthAttr(TCanvas& canvas, std::string_view text, const tPATTRsize& 
     width += canvas.TextWidth(prepared);
     if (perCharacter) width += static_cast<int64_t>(prepared.size()) * state.CharSpace;
   }
-  return static_cast<int32_t>(width);
+  return Clamp32(width);
 }
 
 int32_t TextHeightAttr(TCanvas& canvas, std::string_view text, const tPATTRsize& state) {
@@ -365,15 +365,28 @@ void DrawTextAttr(TCanvas& canvas, int32_t x, int32_t y, const tPATTRsize& state
         top = y - canvas.TextHeight(prepared) / 3;
     }
     if (perCharacter) {
+      // The gap behind each letter shows the text background as blanks drawn across it
+      // would: one fill of the blanks' cells, cut to what the canvas shows.
+      const int32_t blank = state.TextBackground ? canvas.TextWidth(" ") : 0;
+      const bool fillGaps = blank > 0 && !canvas.TransparentText() && canvas.BrushStyle() != TBrushStyle::Clear;
+      const int32_t cellHeight = fillGaps ? std::abs(canvas.TextHeight(" ")) : 0;
+      const TRect& clip = canvas.ClipRect();
       for (char c : prepared) {
         std::string_view one(&c, 1);
-        out.Text(pen, top, one);
-        int32_t end = pen + canvas.TextWidth(one);
-        if (state.TextBackground) {
-          int32_t blank = canvas.TextWidth(" ");
-          for (int32_t at = end; blank > 0 && at < end + state.CharSpace; at += blank) out.Text(at, top, " ");
+        if (clip.Empty() || pen < clip.Right) out.Text(pen, top, one);
+        const int64_t end = int64_t{pen} + canvas.TextWidth(one);
+        if (fillGaps) {
+          const int64_t blanks = (int64_t{state.CharSpace} + blank - 1) / blank;
+          int64_t right = end + blanks * blank;
+          int64_t left = end;
+          if (!clip.Empty()) {
+            left = std::max<int64_t>(left, clip.Left);
+            right = std::min<int64_t>(right, clip.Right);
+          }
+          if (left < right)
+            canvas.FillRect({Clamp32(left), top, Clamp32(right), Clamp32(int64_t{top} + cellHeight)});
         }
-        pen = end + state.CharSpace;
+        pen = Clamp32(end + state.CharSpace);
       }
     } else {
       out.Text(pen, top, prepared);

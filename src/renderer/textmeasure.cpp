@@ -2,6 +2,7 @@
 
 #include "renderer/textmeasure.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/routines.h"
@@ -11,7 +12,9 @@
 #include "renderer/browserhost.h"
 #include "renderer/layoutcontext.h"
 #include "renderer/layoutdata.h"
+#include "renderer/keywords.h"
 #include "renderer/layoutnumbers.h"
+#include "renderer/siblingindex.h"
 #include "renderer/textattr.h"
 
 using plat::AnsiLowerCase;
@@ -103,7 +106,7 @@ void ApplySwitch(TCanvas& canvas, const tQLXDomNode& node, tPATTRsize& state) {
     case QLX_SUP: state.Sup = state.NoWrap = state.Glue = true; break;
     case QLX_EXPANDED:
       state.Expanded = true;
-      state.CharSpace = ParseInt(GetAttr(node.Attrs, QLXA_CHARSPACE));
+      state.CharSpace = ParseExtent(GetAttr(node.Attrs, QLXA_CHARSPACE));
       break;
     case QLX_NWW: state.NoWrap = true; break;
     case QLX_FONT: {
@@ -116,10 +119,19 @@ void ApplySwitch(TCanvas& canvas, const tQLXDomNode& node, tPATTRsize& state) {
   }
 }
 
+TSiblingIndex* SiblingsOf(const tPATTRsize& state) { return state.Context ? &state.Context->Siblings : nullptr; }
+
 // Adds the heads of nodes[start...] to width; true once a blank or a boundary ended the scan.
 bool ScanNodes(TCanvas& canvas, const std::vector<std::unique_ptr<tQLXDomNode>>& nodes, size_t start, tPATTRsize& state,
                int64_t& width, int depth) {
+  TSiblingIndex* siblings = SiblingsOf(state);
   for (size_t i = start; i < nodes.size(); ++i) {
+    // Elements that are always passed over are stepped across at once: a list of many
+    // items would otherwise be walked to its end for every item's last word.
+    if (siblings) {
+      i = siblings->NextMeasured(nodes, i);
+      if (i >= nodes.size()) break;
+    }
     const tQLXDomNode* node = nodes[i].get();
     if (!node) continue;
     if (node->Kind == nkText) {
@@ -146,6 +158,21 @@ bool ScanNodes(TCanvas& canvas, const std::vector<std::unique_ptr<tQLXDomNode>>&
 }
 
 }  // namespace
+
+bool TailMayMeasure(const tQLXDomNode* node) {
+  if (!node) return false;
+  if (node->Kind == nkText) return !node->Text.empty();
+  switch (node->Code) {
+    case QLX_PAGEBRK:
+    case QLX_TAB:
+    case QLX_FILTERCHAR:
+    case QLX_FILTERBLOCK:
+    case QLX_REPEATER: return true;  // as the state or a condition says
+    default: break;
+  }
+  tPATTRsize plain;
+  return Classify(*node, plain) != TScan::Skip;
+}
 
 const std::vector<std::string>& WordWrapChars(const tPATTRsize& state) {
   return state.Context ? state.Context->WordWrapChars : kDefaultWordWrap;
@@ -213,7 +240,10 @@ int32_t MeasureWordTail(TCanvas& canvas, const tQLXDomNode& textNode, const tPAT
   while (const tQLXDomNode* parent = node->Parent) {
     const auto& siblings = parent->Children;
     size_t index = 0;
-    while (index < siblings.size() && siblings[index].get() != node) ++index;
+    if (TSiblingIndex* known = SiblingsOf(state))
+      index = known->IndexOf(siblings, node);
+    else
+      while (index < siblings.size() && siblings[index].get() != node) ++index;
     if (index + 1 < siblings.size()) return MeasureFollowingNodes(canvas, siblings, index + 1, copy);
     node = parent;
     if ((node->Kind == nkElement && node->Code == QLX_MARGINAL) || !node->Parent) return 0;
@@ -228,10 +258,10 @@ int32_t MeasureRunTail(TCanvas& canvas, const tQLXDomNode& textNode, const std::
   int64_t width = 0;
   bool found = false;
   if (!state.NoWrap) {
-    for (size_t i = index; i < words.size() && !found; ++i) {
-      int32_t w = MeasureListWordHead(canvas, words[i], state, found);
-      if (i > index) width += w;
-    }
+    // The word itself only tells whether it ends at a blank: its width is not part of its
+    // tail, and a long word is not measured for every row it is broken on.
+    found = index < words.size() && ExpandWordWrap(words[index], state).find(' ') != std::string::npos;
+    for (size_t i = index + 1; i < words.size() && !found; ++i) width += MeasureListWordHead(canvas, words[i], state, found);
   }
   if (!found) width += MeasureWordTail(canvas, textNode, state);
   return static_cast<int32_t>(width);
@@ -239,14 +269,16 @@ int32_t MeasureRunTail(TCanvas& canvas, const tQLXDomNode& textNode, const std::
 
 int32_t FontElementSize(int32_t current, std::string_view sizeAttr, const tPATTRsize& state) {
   if (!sizeAttr.empty() && (sizeAttr.front() == '+' || sizeAttr.front() == '-')) {
-    int32_t step = ParseInt(sizeAttr);
+    int32_t step = ParseExtent(sizeAttr);
+    // Steps of nested FONT elements add up: the size stays within the extents.
+    current = std::clamp(current, -MaxExtent, MaxExtent);
     if (state.Printing) return Round((std::abs(current) / PrintUnitsPerPoint + step) * PrintUnitsPerPoint);
     return current + step;
   }
-  int32_t size = ParseInt(sizeAttr);
+  int32_t size = ParseExtent(sizeAttr);
   if (size <= 0) return current;
   if (state.Context && state.Context->Browser && state.Context->Browser->Fonts().BaseText)
-    size += state.Context->Browser->Fonts().BaseText->Size - 8;
+    size = Clamp32(int64_t{size} + state.Context->Browser->Fonts().BaseText->Size - 8);
   if (state.ScalePrintFonts) size = Round(std::abs(size) * PrintUnitsPerPoint);
   return size;
 }

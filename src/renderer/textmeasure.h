@@ -36,6 +36,10 @@ int32_t MeasureWordTail(TCanvas& canvas, const tQLXDomNode& textNode, const tPAT
 int32_t MeasureRunTail(TCanvas& canvas, const tQLXDomNode& textNode, const std::vector<std::string>& words,
                        size_t index, const tPATTRsize& state);
 
+// Whether a word's tail may measure the node: a text with text, or an element that is not
+// passed over whatever the state (measured, a boundary, or shown under a condition).
+bool TailMayMeasure(const tQLXDomNode* node);
+
 // FONT's size on the canvas: relative sizes add (in print units when printing), absolute
 // ones replace, corrected by the document's base font and scaled for the printer.
 int32_t FontElementSize(int32_t current, std::string_view sizeAttr, const tPATTRsize& state);

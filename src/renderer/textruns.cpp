@@ -57,6 +57,15 @@ std::vector<std::string> CutWords(std::string_view text, const std::vector<std::
   return words;
 }
 
+// Whether the text is at most room wide. A long text is tried by ever longer beginnings
+// first, so a word many rows long is not measured whole for every row it is broken on.
+bool FitsWithin(TCanvas& canvas, const std::string& text, const tPATTRsize& state, int64_t room) {
+  constexpr size_t kTried = 256;
+  for (size_t length = kTried; length < text.size(); length *= 2)
+    if (TextWidthAttr(canvas, std::string_view(text).substr(0, length), state) > room) return false;
+  return TextWidthAttr(canvas, text, state) <= room;
+}
+
 }  // namespace
 
 void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner*, tPATTRsize& state,
@@ -203,48 +212,45 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
       const bool last = i + 1 == words.size();
       int32_t tail = last ? MeasureRunTail(canvas, node, words, i, state) : 0;
       if (word.find(kSoftHyphen) != std::string::npos) {
+        const int64_t room = int64_t{rightEdge()} - state.X - tail;
         std::string plain = word;
         ReplaceAll(plain, kSoftHyphen, "");
-        if (rightEdge() >= state.X + TextWidthAttr(canvas, plain, state) + tail) {
+        if (FitsWithin(canvas, plain, state, room)) {
           word = plain;
         } else {
-          std::vector<std::string> syllables;
-          size_t from = 0;
-          for (size_t at = word.find(kSoftHyphen); at != std::string::npos; at = word.find(kSoftHyphen, from)) {
-            syllables.push_back(word.substr(from, at - from) + "-");
+          // Syllables are taken from the front while they fit; each but the last shows a
+          // hyphen. Only the syllables that are tried are cut out, so a long word costs
+          // no more per row than the row holds.
+          std::string prefix;
+          size_t from = 0;     // where the next syllable starts
+          size_t taken = 0;    // syllables taken
+          bool allTaken = false;
+          while (true) {
+            const size_t at = word.find(kSoftHyphen, from);
+            const bool lastSyllable = at == std::string::npos;
+            std::string syllable = lastSyllable ? word.substr(from) : word.substr(from, at - from) + "-";
+            if (room < TextWidthAttr(canvas, prefix + syllable, state)) break;
+            prefix += syllable.substr(0, syllable.size() - 1);
+            ++taken;
+            if (lastSyllable) {
+              allTaken = true;
+              break;
+            }
             from = at + kSoftHyphen.size();
           }
-          syllables.push_back(word.substr(from));
-          std::string prefix;
-          size_t taken = 0;
-          while (taken < syllables.size() &&
-                 rightEdge() >= state.X + TextWidthAttr(canvas, prefix + syllables[taken], state) + tail) {
-            prefix += syllables[taken].substr(0, syllables[taken].size() - 1);
-            ++taken;
-          }
-          auto restFrom = [&](size_t first) {
-            std::string rest;
-            for (size_t k = first; k < syllables.size(); ++k) {
-              const std::string& syllable = syllables[k];
-              bool hyphened = k + 1 < syllables.size();
-              rest += hyphened ? syllable.substr(0, syllable.size() - 1) + std::string(kSoftHyphen) : syllable;
-            }
-            return rest;
-          };
-          if (taken == syllables.size()) {
+          if (allTaken) {
             word = plain;
           } else if (!prefix.empty()) {
-            std::string rest = restFrom(taken);
+            std::string rest = word.substr(from);
             word = prefix + "-";
-            words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
-          } else if (syllables.size() >= 2) {
-            std::string first = syllables[0];
-            while (!first.empty() && first.back() == '-') first.pop_back();
-            std::string rest = restFrom(1);
-            word = first + "-";
-            words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
+            words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
           } else {
-            word = plain;
+            const size_t at = word.find(kSoftHyphen);
+            std::string first = word.substr(0, at);
+            while (!first.empty() && first.back() == '-') first.pop_back();
+            std::string rest = word.substr(at + kSoftHyphen.size());
+            word = first + "-";
+            words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
           }
         }
       }

@@ -197,6 +197,41 @@ TEST(Pictures, InvertMakesANegativeAndCopyIsIndependent) {
   EXPECT_TRUE(empty.Empty());
 }
 
+// Every part of a stretched picture is the same part of the whole stretched picture, for
+// enlarging and shrinking, and for 24-bit and 32-bit sources.
+TEST(Pictures, AStretchedPartIsThatPartOfTheWholeStretch) {
+  QImage random(7, 5, QImage::Format_RGB888);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) random.setPixel(x, y, qRgb(x * 37 % 256, y * 51 % 256, (x * y * 13) % 256));
+  const QImage sources[] = {random, random.convertToFormat(QImage::Format_RGB32),
+                            random.convertToFormat(QImage::Format_ARGB32)};
+  const struct {
+    int width, height;
+  } sizes[] = {{7, 5}, {20, 13}, {100, 37}, {3, 2}, {9, 64}, {1, 1}};
+  for (const QImage& image : sources) {
+    auto source = std::make_unique<TQLBitmap>();
+    source->Private().image = image;
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::to_string(image.format()) + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
+      auto whole = StretchBitmap(*source, size.width, size.height);
+      ASSERT_NE(whole, nullptr);
+      const int left = size.width / 3, top = size.height / 4;
+      const int w = size.width - left, h = size.height - top;
+      auto part = StretchBitmapPart(*source, size.width, size.height, left, top, w, h);
+      ASSERT_NE(part, nullptr);
+      ASSERT_EQ(part->Width(), w);
+      ASSERT_EQ(part->Height(), h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(part->Pixel(x, y), whole->Pixel(left + x, top + y)) << x << "," << y;
+    }
+  }
+  auto source = Bitmap(CornerPattern(3, 3));
+  EXPECT_EQ(StretchBitmapPart(*source, 10, 10, 5, 5, 6, 1), nullptr) << "past the stretched size";
+  EXPECT_EQ(StretchBitmapPart(*source, 10, 10, 0, 0, 0, 1), nullptr) << "an empty part";
+  EXPECT_NE(StretchBitmapPart(*source, 2000000000, 2000000000, 1999999990, 5, 10, 10), nullptr)
+      << "a part of a stretch far too large to make";
+}
+
 TEST(Pictures, EnhancedMetafileIsDrawnAtItsOwnSize) {
   // 20 x 10 mm at 4 pixels a millimetre; a blue square in the top-left quarter.
   std::vector<uint8_t> emf = quilltest::RectangleEmf(20, 10, {0, 0, 40, 20}, 0xFF0000);

@@ -158,6 +158,22 @@ TEST(Fractions, TwoLineDenominator) {
   EXPECT_EQ(page.picture.Calls.back(), "line 1,18 " + std::to_string(g - 1) + ",18 #000000");
 }
 
+TEST(Fractions, ANumeratorBrokenOverRowsIsAsWideAsItsWidestRow) {
+  // 300 words of 25 (with their blank) are 7500 unbroken; on the line of 1000 they make
+  // eight rows of at most 40 words: the picture is 1000 + 2 wide, not 7500 + 2.
+  FormulaPage page;
+  tQLXDomNode* fraction = Element(page.pane, QLX_FRACTION);
+  std::string words;
+  for (int i = 0; i < 300; ++i) words += "abcd ";
+  Text(Element(fraction, QLX_NUMERATOR), words.c_str());
+  Text(Element(fraction, QLX_DENOMINATOR), "2");
+  page.Layout();
+  auto* data = NodeData<TQLXImageData>(fraction);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->Bitmap->Width(), 1002);
+  EXPECT_EQ(data->Bitmap->Height(), 8 * 15 + 2 + 17);
+}
+
 TEST(Fractions, WithoutHeightNoPicture) {
   FormulaPage page;
   tQLXDomNode* fraction = Element(page.pane, QLX_FRACTION);

@@ -125,6 +125,37 @@ TEST(Images, SizeFromAttributesPercentZoomAndLetter) {
   }
 }
 
+// A small picture shown very large: only the part on the canvas is scaled and drawn, and the
+// display list keeps the picture at its own size (its replay scales it into the box).
+TEST(Images, AHugeStretchPaintsOnlyTheVisiblePart) {
+  const struct {
+    const char* what;
+    TAttrs attrs;
+    const char* drawn;
+  } cases[] = {
+      {"from the corner", {{QLXA_SRC, "small.bmp"}, {QLXA_WIDTH, "20000"}, {QLXA_HEIGHT, "20000"}}, "draw 0,0 600x800"},
+      {"placed inside the view",
+       {{QLXA_SRC, "small.bmp"}, {QLXA_WIDTH, "20000"}, {QLXA_HEIGHT, "20000"}, {QLXA_LEFT, "100"}, {QLXA_TOP, "50"}},
+       "draw 100,50 500x750"},
+      {"at the attribute's limit", {{QLXA_SRC, "small.bmp"}, {QLXA_WIDTH, "2147483647"}, {QLXA_HEIGHT, "3"}},
+       "draw 0,0 600x3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PicturePage page;
+    page.canvas.SetClipRect({0, 0, 600, 800});
+    tQLXDomNode* image = page.Image(c.attrs);
+    page.Layout();
+    EXPECT_EQ(page.Drawn("draw"), std::vector<std::string>{c.drawn});
+    EXPECT_EQ(page.canvas.LastPicturePixel, 0x336699u);
+    const tQLTextInfo* entry = page.layout.DisplayList.Find(page.canvas, image);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->Picture, nullptr);
+    EXPECT_EQ(entry->Picture->Width(), 8);
+    EXPECT_EQ(entry->Items.front().Width, PicturePage::Data(image).Width);
+  }
+}
+
 TEST(Images, PlacedByAlignmentFixedPositionAndWrap) {
   // a.bmp at 40 x 20 with HSPACE 5: outer width 50, outer height 20. Pane 400 wide.
   struct Case {

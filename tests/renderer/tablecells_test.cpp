@@ -98,6 +98,33 @@ TEST_F(CellsFixture, ARowSpanSpreadsWhatItsRowsLackTheFirstRowTakingTheRemainder
   EXPECT_EQ(data->TableHeight, 51);
 }
 
+// A span far past the grid: the rows it reaches stop at the grid's edge, its share is still
+// counted over the whole span (the first row taking the remainder), and the missing rows
+// make one log line, not one per row.
+TEST_F(CellsFixture, ARowSpanPastTheGridStopsAtItsEdgeAndLogsOnce) {
+  for (const char* span : {"100000", "2147483647"}) {
+    SCOPED_TRACE(span);
+    root.Children.clear();
+    table = root.AddChild(nkElement, QLX_TABLE);
+    auto owned = std::make_unique<TQLXTableData>();
+    data = owned.get();
+    table->Data = std::move(owned);
+    host.Content.clear();
+    quilltest::LogCapture log;
+    Row(QLX_TR, "TT");
+    Row(QLX_TR, "TT");
+    SetAttr(CellNode(0, 0)->Attrs, QLXA_ROWSPAN, span);
+    Content(0, 0, {5, 5, {51}, {}});
+    Content(0, 1, {5, 5, {20}, {}});
+    Content(1, 1, {5, 5, {20}, {}});
+    Layout();
+    EXPECT_EQ(data->RowHeights, (std::vector<int32_t>{31, 20}));
+    EXPECT_EQ(Cell(0, 0).Height, 51);
+    EXPECT_EQ(Count(log, "Tabellenzelle fehlt (rowspan:"), 1);
+    EXPECT_EQ(data->ErrorMark, 1);
+  }
+}
+
 TEST_F(CellsFixture, HeightRaisesShortRowsToAnEvenShareAndTallRowsLendTheirExcess) {
   Row(QLX_TR, "T");
   Row(QLX_TR, "T");

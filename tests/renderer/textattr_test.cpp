@@ -206,11 +206,18 @@ TEST_F(TextAttrTest, DrawingPlacesPiecesGlyphsAndUnderlinesWhereMeasured) {
        [](tPATTRsize& s, TCanvas&) { s.Expanded = true, s.CharSpace = 3; },
        "abc",
        {"text 10,20 'a' 10 #000000", "text 18,20 'b' 10 #000000", "text 26,20 'c' 10 #000000"}},
-      {"expanded on a background: blanks fill the gaps",
-       [](tPATTRsize& s, TCanvas&) { s.Expanded = true, s.CharSpace = 3, s.TextBackground = true; },
+      {"expanded on a background: each gap filled as far as whole blanks reach",
+       [](tPATTRsize& s, TCanvas& c) {
+         s.Expanded = true, s.CharSpace = 3, s.TextBackground = true;
+         c.SetTransparentText(false), c.SetBrushColor(0x00FFFF);
+       },
        "ab",
-       {"text 10,20 'a' 10 #000000", "text 15,20 ' ' 10 #000000", "text 18,20 'b' 10 #000000",
-        "text 23,20 ' ' 10 #000000"}},
+       {"fill 10,20 15,35 #ffff00", "text 10,20 'a' 10 #000000", "fill 15,20 20,35 #ffff00",
+        "fill 18,20 23,35 #ffff00", "text 18,20 'b' 10 #000000", "fill 23,20 28,35 #ffff00"}},
+      {"expanded on a background, transparent canvas: blanks would show nothing",
+       [](tPATTRsize& s, TCanvas&) { s.Expanded = true, s.CharSpace = 12, s.TextBackground = true; },
+       "ab",
+       {"text 10,20 'a' 10 #000000", "text 27,20 'b' 10 #000000"}},
       {"expanded with negative spacing is drawn as measured",
        [](tPATTRsize& s, TCanvas&) { s.Expanded = true, s.CharSpace = -1; },
        "ab",
@@ -240,6 +247,31 @@ TEST_F(TextAttrTest, DrawingPlacesPiecesGlyphsAndUnderlinesWhereMeasured) {
     EXPECT_EQ(paint.Calls, c.calls) << c.label;
     EXPECT_EQ(paint.Font().Size, 10) << c.label;
     state = saved;
+  }
+}
+
+// Spacing far beyond the canvas: the letters past its right edge and the gaps' unseen parts
+// are not drawn, the pen stops at the end of the integers instead of wrapping round.
+TEST_F(TextAttrTest, HugeSpacingDrawsOnlyWhatTheCanvasShows) {
+  quilltest::FixedCanvas paint;
+  paint.SetFontSize(10);
+  paint.SetTransparentText(false);
+  paint.SetBrushColor(0x00FFFF);
+  paint.SetClipRect({0, 0, 400, 300});
+  state.Expanded = true;
+  state.TextBackground = true;
+  state.Underline = true;
+  const struct {
+    int32_t space;
+    const char* underlineEnd;
+  } cases[] = {{200000, "line 10,33 600025,33 #000000"}, {2147483647, "line 10,33 2147483647,33 #000000"}};
+  for (const auto& c : cases) {
+    paint.Calls.clear();
+    state.CharSpace = c.space;
+    DrawTextAttr(paint, 10, 20, state, "abc");
+    const std::vector<std::string> expected = {"fill 10,20 15,35 #ffff00", "text 10,20 'a' 10 #000000",
+                                               "fill 15,20 400,35 #ffff00", c.underlineEnd};
+    EXPECT_EQ(paint.Calls, expected) << c.space;
   }
 }
 

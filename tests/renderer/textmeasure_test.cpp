@@ -114,6 +114,41 @@ TEST_F(WordMeasureTest, TailsStopAtBlocksBreaksMarginalsAndTheRoot) {
   EXPECT_EQ(TailOf(only), 0) << "the root ends the climb";
 }
 
+// Long child lists are learnt once per pass (where each node stands, which siblings a tail
+// may measure): the tails must be those of a plain search, also after the list changed.
+TEST_F(WordMeasureTest, TailsAmongManySiblingsAreThoseOfAPlainSearch) {
+  std::vector<tQLXDomNode*> words;
+  for (int i = 0; i < 40; ++i) {
+    words.push_back(Text(Element(p, QLX_SPAN), "w "));
+    for (int k = 0; k < 3; ++k) Element(p, QLX_IMAGE);  // passed over, adds nothing
+  }
+  Text(p, "abc def");
+  tQLXDomNode* list = Element(&root, QLX_LIST);
+  std::vector<tQLXDomNode*> items;
+  for (int i = 0; i < 50; ++i) items.push_back(Text(Element(Element(list, QLX_LI), QLX_LITEXT), "item"));
+  tQLXDomNode* filter = Element(list, QLX_FILTERCHAR);
+  Text(filter, "shown");
+
+  auto plain = [&](const tQLXDomNode* node) {
+    tPATTRsize bare = state;
+    bare.Context = nullptr;
+    return MeasureWordTail(canvas, *node, bare);
+  };
+  EXPECT_EQ(TailOf(words[0]), 5) << "the next span's w";
+  EXPECT_EQ(TailOf(words[39]), 15) << "across the pictures to abc";
+  EXPECT_EQ(TailOf(items[10]), 0) << "items and a hidden filter add nothing";
+  EXPECT_EQ(plain(items[10]), 0);
+  for (size_t i : {0u, 17u, 39u}) EXPECT_EQ(TailOf(words[i]), plain(words[i])) << i;
+
+  // The list grows and its nodes move: learnt again.
+  Text(Element(list, QLX_SPAN), "tail");
+  EXPECT_EQ(TailOf(items[10]), 20) << "past the items and the hidden filter to the span";
+  EXPECT_EQ(plain(items[10]), 20);
+  list->Children.erase(list->Children.begin(), list->Children.begin() + 49);
+  EXPECT_EQ(TailOf(items[49]), 20);
+  EXPECT_EQ(TailOf(items[49]), plain(items[49]));
+}
+
 TEST_F(WordMeasureTest, TailsCrossInlineElementsAsTheyAreShown) {
   struct Case {
     const char* label;

@@ -5,6 +5,7 @@
 
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
+#include "platform/qlbitmap.h"
 #include "renderer/browserlayout.h"
 #include "support/fakebrowser.h"
 #include "support/fixedcanvas.h"
@@ -133,4 +134,58 @@ TEST(TextRun, GoldenRowsForHyphensHardSpacesLongWordsAndMixedFonts) {
     EXPECT_EQ(fresh.Layout(c.width), c.rows) << c.label;
     EXPECT_EQ(fresh.painted, c.painted) << c.label;
   }
+}
+
+// A word many rows long: the first row takes the syllables that fit; from then on the rest
+// no longer fits behind a full row, so its first syllable is hyphenated there, breaks, and
+// the row takes one more; the last rest that fits whole loses its soft hyphens. The rest is
+// tried by its beginnings once it is longer than a row could hold, which must not change
+// where it breaks.
+TEST(TextRun, ALongWordWithSoftHyphensBreaksRowByRow) {
+  PaneLayout t;
+  std::string word;
+  for (int i = 0; i < 100; ++i) word += "abcdefgh&shy;";
+  word += "end";
+  t.Text(t.pane, word.c_str());
+  // 80 wide = 20 characters: two syllables and a hyphen (17) fit the first row; each row
+  // after it holds two hyphened syllables (18); the last "abcdefgh-" and "abcdefghend".
+  std::vector<Row> rows{{13, 68, 1}};
+  rows.insert(rows.end(), 48, Row{13, 72, 2});
+  rows.push_back({13, 80, 2});
+  EXPECT_EQ(t.Layout(80), rows);
+  ASSERT_EQ(t.painted.size(), 99u);
+  EXPECT_EQ(t.painted[0], "0,0 'abcdefghabcdefgh-'");
+  for (size_t row = 1; row < 49; ++row) {
+    EXPECT_EQ(t.painted[2 * row - 1], "0," + std::to_string(13 * row) + " 'abcdefgh-'") << row;
+    EXPECT_EQ(t.painted[2 * row], "36," + std::to_string(13 * row) + " 'abcdefgh-'") << row;
+  }
+  EXPECT_EQ(t.painted[97], "0,637 'abcdefgh-'");
+  EXPECT_EQ(t.painted[98], "36,637 'abcdefghend'");
+}
+
+// One-piece runs beside a picture floating left (40 x 20): the first row starts beside it,
+// the second (y 13, above the float's end at 20) keeps its indent, the rows below start at
+// the left edge in both passes. The line break's rule that a single piece's draw pass
+// copies the previous row's indents all the same is not followed: it would carry the
+// ended float's indent into the third row, and the break after it would paint the fourth
+// row 40 to the right of where it was measured (e at 44, its row running out of the pane).
+TEST(TextRun, OnePieceRunsBreakBelowAnEndedFloatWhereTheyWereMeasured) {
+  PaneLayout t;
+  t.browser.pictureLoader = [](const std::string&) { return NewBitmap(40, 20, 0x336699); };
+  tQLXDomNode* image = t.pane->AddChild(nkElement, QLX_IMAGE);
+  SetAttr(image->Attrs, QLXA_SRC, "p.bmp");
+  SetAttr(image->Attrs, QLXA_ALIGN, "left");
+  for (const char* piece : {"aaaaaaaa", "bbbbbbbb", "cccccccc", "dddddddd", "eeeeeeee", "ffffffff", "gggggggg"}) {
+    t.Text(t.pane->AddChild(nkElement, QLX_B), piece);
+    t.Text(t.pane, " ");
+  }
+  // Bold pieces 40 wide, blanks 4; a blank moves with the piece after it.
+  const std::vector<Row> rows = t.Layout(100);
+  ASSERT_EQ(rows.size(), 5u);
+  for (size_t i = 2; i < rows.size(); ++i) EXPECT_LE(rows[i].width, 100) << i;
+  const std::vector<std::string> expected = {
+      "40,0 'aaaaaaaa'", "40,13 ' '", "44,13 'bbbbbbbb'", "0,26 ' '",  "4,26 'cccccccc'",  "44,26 ' '",
+      "48,26 'dddddddd'", "0,39 ' '",  "4,39 'eeeeeeee'",  "44,39 ' '", "48,39 'ffffffff'", "0,52 ' '",
+      "4,52 'gggggggg'",  "44,52 ' '"};
+  EXPECT_EQ(t.painted, expected);
 }

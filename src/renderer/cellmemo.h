@@ -1,0 +1,53 @@
+#pragma once
+// What laying out a table cell's content gave for a start state, so that a cell holding a
+// nested table is not laid out again for the same start in one pass. A table lays each
+// cell out several times (measured, at its column's width, at its place); every level of
+// nesting would multiply that, so a table nested n deep would cost a power of n.
+//
+// Two kinds of run are kept apart. A measuring run's results are read, but what it leaves
+// in the content's layout data is laid over by the placing runs that follow it in the same
+// table layout: any earlier measuring run with the same start answers for it. A placing
+// run leaves the data that the draw pass paints from, so only the last run that actually
+// happened may answer for it, as the data still hold what that run left.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "renderer/layoutstate.h"
+
+class tQLXDomNode;
+
+// Whether two states start a layout alike: every field a layout reads (caches excluded).
+bool SameLayoutStart(const tPATTRsize& a, const tPATTRsize& b);
+
+class TCellMemo {
+ public:
+  // Forgets everything when the pass (a number the layout counts up) is another one.
+  void BeginPass(uint32_t pass);
+  // The result a run from the start on the canvas may take, or null when it must run.
+  const tPATTRsize* Find(const tPATTRsize& start, const TCanvas& canvas, bool measuring) const;
+  // Notes a run that happened.
+  void Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result, bool measuring);
+
+  // Whether the content may be kept at all: it holds a table, and nothing whose layout
+  // counts how often it ran (row numbers, sub-documents). -1: not looked at yet.
+  int8_t Worth = -1;
+
+ private:
+  struct TRun {
+    tPATTRsize Start;
+    const TCanvas* Canvas = nullptr;
+    TCanvasFont Font;
+    uint32_t Brush = 0;
+    tPATTRsize Result;
+    bool Matches(const tPATTRsize& start, const TCanvas& canvas) const;
+  };
+  uint32_t pass_ = 0;
+  std::optional<TRun> last_;
+  std::vector<TRun> measured_;
+};
+
+// Whether a cell's content is worth keeping (see TCellMemo::Worth).
+bool CellMemoWorthwhile(const tQLXDomNode& cell);

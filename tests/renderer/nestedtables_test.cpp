@@ -1,0 +1,233 @@
+// Tables nested in table cells laid out through the three passes: a cell that holds a
+// nested table keeps its runs for the same start within a pass, which must leave every
+// table's grid, every panel and every painted call as they were when each cell was laid
+// out again at every level.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
+#include "renderer/browserlayout.h"
+#include "support/fakebrowser.h"
+#include "support/fixedcanvas.h"
+#include "tablepanel_fake.h"
+
+namespace {
+
+// Four tables, each in the first cell of the one before, with texts that wrap, padding on
+// every other level, a percent width and a centred cell. One line per table, cell, panel
+// and painted call.
+std::vector<std::string> NestedTablesSnapshot(int depth) {
+  quilltest::FakeBrowser browser;
+  quilltest::FakeTablePanels panels;
+  TQLBrowserLayout layout(browser);
+  layout.TablePanels = &panels;
+  quilltest::FixedCanvas canvas;
+  tQLXDomNode root;
+  tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
+  auto data = std::make_unique<TQLXDcData>();
+  data->ViewRect = {0, 0, 300, 1000};
+  data->Height = 800;
+  data->PaneKind = 5;
+  pane->Data = std::move(data);
+  std::vector<tQLXDomNode*> tables;
+  std::function<void(tQLXDomNode*, int)> fill = [&](tQLXDomNode* parent, int level) {
+    tQLXDomNode* table = parent->AddChild(nkElement, QLX_TABLE);
+    tables.push_back(table);
+    if (level % 2) SetAttr(table->Attrs, QLXA_CELLPADDING, "2");
+    if (level == 1) SetAttr(table->Attrs, QLXA_WIDTH, "90%");
+    tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
+    tQLXDomNode* cell = row->AddChild(nkElement, QLX_TD);
+    cell->AddChild(nkText, 0, "before the inner table " + std::to_string(level));
+    if (level + 1 < depth) fill(cell, level + 1);
+    cell->AddChild(nkText, 0, "after");
+    tQLXDomNode* second = row->AddChild(nkElement, QLX_TD);
+    if (level % 3 == 2) SetAttr(second->Attrs, QLXA_ALIGN, "center");
+    second->AddChild(nkText, 0, "a longer text in the second cell that wraps over rows");
+    tQLXDomNode* row2 = table->AddChild(nkElement, QLX_TR);
+    row2->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "x");
+    tQLXDomNode* last = row2->AddChild(nkElement, QLX_TD);
+    last->AddChild(nkElement, QLX_B)->AddChild(nkText, 0, "bold y");
+  };
+  pane->AddChild(nkText, 0, "Text before the tables.");
+  fill(pane, 0);
+  pane->AddChild(nkText, 0, "Text after the tables.");
+  layout.RenderPaintBox(canvas, pane, false, true, nullptr, 300, false);
+  layout.RenderPaintBox(canvas, pane, true, false, nullptr, 300, false);
+  layout.RenderPaintBox(canvas, pane, false, false, nullptr, 300, false);
+  std::vector<std::string> out;
+  out.push_back("pane height " + std::to_string(NodeData<TQLXDcData>(pane)->Height));
+  for (const std::string& call : canvas.Calls) out.push_back("pane " + call);
+  for (size_t i = 0; i < tables.size(); ++i) {
+    auto* t = NodeData<TQLXTableData>(tables[i]);
+    std::string line = "table " + std::to_string(i) + " at " + std::to_string(t->Left) + "," + std::to_string(t->Top) +
+                       " " + std::to_string(t->TableWidth) + "x" + std::to_string(t->TableHeight) + " cols";
+    for (int32_t w : t->ColWidths) line += " " + std::to_string(w);
+    line += " rows";
+    for (int32_t h : t->RowHeights) line += " " + std::to_string(h);
+    out.push_back(line);
+    for (const auto& r : t->Cells)
+      for (const TQLXCellData* c : r)
+        if (c)
+          out.push_back("  cell " + std::to_string(c->Left) + "," + std::to_string(c->Top) + " " +
+                        std::to_string(c->Width) + "x" + std::to_string(c->Height) + " content " +
+                        std::to_string(c->ContentHeight) + " min " + std::to_string(c->MinContentWidth) + " max " +
+                        std::to_string(c->MaxContentWidth));
+  }
+  for (size_t i = 0; i < panels.Panels.size(); ++i) {
+    auto& p = *panels.Panels[i];
+    out.push_back("panel " + std::to_string(i) + " " + std::to_string(p.L) + "," + std::to_string(p.T) + " " +
+                  std::to_string(p.W) + "x" + std::to_string(p.H));
+    if (p.Discarded || !p.Table) continue;
+    p.Canvases[5].Calls.clear();
+    layout.RenderPaintBox(p.Canvases[5], p.Table, false, false, nullptr, 300, false);
+    for (const std::string& call : p.Canvases[5].Calls) out.push_back("  " + call);
+  }
+  return out;
+}
+
+// A regression guard, not worked out by hand: the output of the layout that ran every cell
+// at every level (before cells kept their runs), at fixed metrics.
+const char* const kLaidOutBefore = R"(pane height 302
+pane text 0,0 'Text ' 8 #000000
+pane text 20,0 'before ' 8 #000000
+pane text 48,0 'the ' 8 #000000
+pane text 64,0 'tables.' 8 #000000
+pane text 0,589 'Text ' 8 #000000
+pane text 20,589 'after ' 8 #000000
+pane text 44,589 'the ' 8 #000000
+pane text 60,589 'tables.' 8 #000000
+table 0 at 92,0 208x300 cols 170 37 rows 287 13
+  cell 0,0 170x287 content 287 min 168 max 116
+  cell 170,0 37x287 content 117 min 28 max 304
+  cell 0,287 170x13 content 13 min 4 max 4
+  cell 170,287 37x13 content 13 min 25 max 30
+table 1 at 97,0 150x273 cols 132 36 rows 241 32
+  cell 0,0 132x241 content 235 min 124 max 213
+  cell 132,0 36x241 content 130 min 28 max 309
+  cell 0,241 132x32 content 13 min 4 max 4
+  cell 132,241 36x32 content 26 min 25 max 30
+table 2 at 100,3 124x221 cols 94 30 rows 195 26
+  cell 0,0 94x195 content 195 min 92 max 216
+  cell 94,0 30x195 content 117 min 28 max 312
+  cell 0,195 94x26 content 13 min 4 max 4
+  cell 94,195 30x26 content 26 min 25 max 130
+table 3 at 5,13 92x168 cols 56 36 rows 136 32
+  cell 0,0 56x136 content 39 min 48 max 121
+  cell 56,0 36x136 content 130 min 28 max 217
+  cell 0,136 56x32 content 13 min 4 max 4
+  cell 56,136 36x32 content 26 min 25 max 30
+panel 0 92,0 207x301
+  fill 0,0 170,287 #ffffff
+  text 1,0 'before ' 8 #000000
+  text 29,0 'the ' 8 #000000
+  text 45,0 'inner ' 8 #000000
+  text 69,0 'table ' 8 #000000
+  text 93,0 '0' 8 #000000
+  text 1,535 'after' 8 #000000
+  fill 170,0 207,287 #ffffff
+  text 171,0 'a ' 8 #000000
+  text 179,0 'longer ' 8 #000000
+  text 171,13 'text ' 8 #000000
+  text 191,13 'in ' 8 #000000
+  text 171,26 'the ' 8 #000000
+  text 171,39 'second ' 8 #000000
+  text 171,52 'cell ' 8 #000000
+  text 171,65 'that ' 8 #000000
+  text 171,78 'wraps ' 8 #000000
+  text 171,91 'over ' 8 #000000
+  text 171,104 'rows' 8 #000000
+  fill 0,287 170,300 #ffffff
+  text 1,287 'x' 8 #000000
+  fill 170,287 207,300 #ffffff
+  text 171,287 'bold ' 8 b #000000
+  text 196,287 'y' 8 b #000000
+panel 1 97,0 168x274
+  fill 3,3 129,238 #ffffff
+  text 4,3 'before ' 8 #000000
+  text 32,3 'the ' 8 #000000
+  text 48,3 'inner ' 8 #000000
+  text 72,3 'table ' 8 #000000
+  text 96,3 '1' 8 #000000
+  text 4,434 'after' 8 #000000
+  fill 135,3 165,238 #ffffff
+  text 136,3 'a ' 8 #000000
+  text 136,16 'longer ' 8 #000000
+  text 136,29 'text ' 8 #000000
+  text 156,29 'in ' 8 #000000
+  text 136,42 'the ' 8 #000000
+  text 136,55 'second ' 8 #000000
+  text 136,68 'cell ' 8 #000000
+  text 136,81 'that ' 8 #000000
+  text 136,94 'wraps ' 8 #000000
+  text 136,107 'over ' 8 #000000
+  text 136,120 'rows' 8 #000000
+  fill 3,244 129,270 #ffffff
+  text 4,244 'x' 8 #000000
+  fill 135,244 165,270 #ffffff
+  text 136,244 'bold ' 8 b #000000
+  text 136,257 'y' 8 b #000000
+panel 2 100,3 124x222
+  fill 0,0 94,195 #ffffff
+  text 1,0 'before ' 8 #000000
+  text 29,0 'the ' 8 #000000
+  text 45,0 'inner ' 8 #000000
+  text 69,0 'table ' 8 #000000
+  text 1,13 '2' 8 #000000
+  text 1,338 'after' 8 #000000
+  fill 94,0 124,195 #ffffff
+  text 91,0 'a ' 8 #000000
+  text 99,0 'longer ' 8 #000000
+  text 95,13 'text ' 8 #000000
+  text 115,13 'in ' 8 #000000
+  text 101,26 'the ' 8 #000000
+  text 95,39 'second ' 8 #000000
+  text 99,52 'cell ' 8 #000000
+  text 99,65 'that ' 8 #000000
+  text 97,78 'wraps ' 8 #000000
+  text 99,91 'over ' 8 #000000
+  text 101,104 'rows' 8 #000000
+  fill 0,195 94,221 #ffffff
+  text 1,195 'x' 8 #000000
+  fill 94,195 124,221 #ffffff
+  text 95,195 'bold ' 8 b #000000
+  text 95,208 'y' 8 b #000000
+panel 3 5,13 92x169
+  fill 3,3 53,133 #ffffff
+  text 4,3 'before ' 8 #000000
+  text 32,3 'the ' 8 #000000
+  text 4,16 'inner ' 8 #000000
+  text 28,16 'table ' 8 #000000
+  text 4,29 '3' 8 #000000
+  text 8,29 'after' 8 #000000
+  fill 59,3 89,133 #ffffff
+  text 60,3 'a ' 8 #000000
+  text 60,16 'longer ' 8 #000000
+  text 60,29 'text ' 8 #000000
+  text 80,29 'in ' 8 #000000
+  text 60,42 'the ' 8 #000000
+  text 60,55 'second ' 8 #000000
+  text 60,68 'cell ' 8 #000000
+  text 60,81 'that ' 8 #000000
+  text 60,94 'wraps ' 8 #000000
+  text 60,107 'over ' 8 #000000
+  text 60,120 'rows' 8 #000000
+  fill 3,139 53,165 #ffffff
+  text 4,139 'x' 8 #000000
+  fill 59,139 89,165 #ffffff
+  text 60,139 'bold ' 8 b #000000
+  text 60,152 'y' 8 b #000000)";
+
+}  // namespace
+
+TEST(NestedTables, CellsKeepingTheirRunsLayOutAsBefore) {
+  std::vector<std::string> expected;
+  std::istringstream lines(kLaidOutBefore);
+  for (std::string line; std::getline(lines, line);) expected.push_back(line);
+  EXPECT_EQ(NestedTablesSnapshot(4), expected);
+}

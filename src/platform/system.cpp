@@ -1,16 +1,8 @@
 #include "platform/system.h"
 
 #include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILL_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef QUILL_ADDRESS_SANITIZER
-#define QUILL_ADDRESS_SANITIZER 0
-#endif
+
+#include "platform/sanitizer.h"
 #if QUILL_ADDRESS_SANITIZER
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif

@@ -152,6 +152,19 @@ void* AllocateAlignedBlock(size_t size) {
   return block;
 }
 
+void AdviseLargePages(void* memory, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  if (!memory || size < 4 * kLarge) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + size) & ~(kLarge - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+
 void FreeAlignedBlock(void* block, size_t size) {
   if (block) munmap(block, size);
 }

@@ -301,9 +301,10 @@ TEST(Blocks, NodesFromBlocksMixWithHeapNodesAndFreeFromAnyThread) {
   others.clear();
 }
 
+#if QUILL_ADDRESS_SANITIZER
 // The reader takes the nodes of a long stream from blocks. In the sanitizer build a node freed
 // there is marked unused, so a use after the free is reported as one of a heap node would be.
-TEST(Blocks, UseOfAFreedNodeFromABlockIsReportedInTheSanitizerBuild) {
+TEST(Blocks, UseOfAFreedNodeFromABlockIsReported) {
   auto source = std::make_unique<tQLXDomNode>();
   tQLXDomNode* file = source->AddChild(nkElement, QLX_FILE);
   for (int i = 0; i < 20000; ++i)
@@ -317,10 +318,6 @@ TEST(Blocks, UseOfAFreedNodeFromABlockIsReportedInTheSanitizerBuild) {
   tQLXDomNode* body = tree->Children[0].get();
   tQLXDomNode* freed = body->Children[500].get();
   body->Children[500].reset();  // the tree and the block stay
-#if QUILL_ADDRESS_SANITIZER
   EXPECT_DEATH({ [[maybe_unused]] volatile int32_t seqNo = freed->SeqNo; }, "use-after-poison");
-#else
-  (void)freed;
-  GTEST_SKIP() << "only the sanitizer build can see the use";
-#endif
 }
+#endif

@@ -1,7 +1,9 @@
 // Opening a document from a search: the reader marks the hit words in every text node while
 // it builds the tree. A ~1 MB document of generated text is read without terms and with ten
 // hit words, plainly, with a synonym file and in NST mode; also with the ten commonest words
-// (a hit every few words) and ten words that do not occur (the scan alone).
+// (a hit every few words) and ten words that do not occur (the scan alone). In NST mode a
+// document that opens index regions and never closes them is marked for a term of one index,
+// at 1, 2, 4 and 8 times 2,000 regions: the time should grow as the document does.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/tempdir.h"
 #include "publisher/corpus.h"
+#include "publisher/qlxsource.h"
 #include "publisher/qlxwriter.h"
 
 namespace {
@@ -139,11 +142,39 @@ void BM_ReadTenMissingWords(benchmark::State& state) {
 void BM_ReadTenHitWordsWithSynonyms(benchmark::State& state) { Read(state, TheInputs().terms, false, true); }
 void BM_ReadTenHitWordsNst(benchmark::State& state) { Read(state, TheInputs().terms, true, false); }
 
+// 2,000 x factor INDEXSTART elements without an INDEXEND, each followed by a paragraph.
+void BM_NstOpenIndexRegions(benchmark::State& state) {
+  TTools& tools = Tools();
+  static BenchServices services;
+  services.nst = true;
+  SetQLXHitServices(&services);
+  std::remove(plat::NativePath(tools.FProgramDir + SynonymFileName).c_str());
+  tools.FOptions.SetValue(Opt::MARKREGISTERELEMENT, "1");
+  const int64_t regions = 2000 * state.range(0);
+  std::string source = "<FILE>";
+  for (int64_t i = 0; i < regions; ++i)
+    source += "<INDEXSTART INDEX=\"idx\" ID=\"r" + std::to_string(i) + "\"></INDEXSTART><P>the house by the lake</P>";
+  source += "</FILE>";
+  auto data = std::make_shared<const HBArray>(publisher::QLXFromSource(source, vocDocument));
+  int32_t hits = 0;
+  for (auto _ : state) {
+    TQLXParser parser(vocDocument);
+    parser.SetData(data);
+    int32_t count = 0;
+    benchmark::DoNotOptimize(parser.Parse("", "idx:house", hits, count));
+  }
+  tools.FOptions.SetValue(Opt::MARKREGISTERELEMENT, "");
+  if (hits != regions) state.SkipWithError("not every paragraph was marked");
+  state.counters["regions"] = static_cast<double>(regions);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data->size()));
+}
+
 BENCHMARK(BM_ReadWithoutTerms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTenHitWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTenCommonWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTenMissingWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTenHitWordsWithSynonyms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTenHitWordsNst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NstOpenIndexRegions)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

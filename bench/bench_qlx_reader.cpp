@@ -4,7 +4,9 @@
 //
 // The cold cases read a ~25 MB document as a reader opening it would: each parse runs in a
 // fresh process (qlx-cold-parse, next to this program), whose memory is all untouched, and
-// the time is the one that process measured around building the tree.
+// the time is the one that process measured around building the tree. The file-to-tree case
+// counts the read of the file as well, as xmllint's time does: twelve alternating rounds of
+// the QLX reader's LoadFile and Parse and of libxml2's xmlReadFile, their medians and ratio.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -14,9 +16,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/qlxparser.h"
 #include "document/vocabulary_document.h"
@@ -232,5 +236,43 @@ BENCHMARK(BM_QLXParseTreeCold)->UseManualTime()->Iterations(9)->Unit(benchmark::
 
 void BM_LibXml2ParseTreeCold(benchmark::State& state) { ColdCase(state, "xml"); }
 BENCHMARK(BM_LibXml2ParseTreeCold)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Rounds alternate so that both readers see the same state of a shared machine.
+void BM_FileToTreeCold(benchmark::State& state) {
+  const ColdFiles& files = TheColdFiles();
+  constexpr int kRounds = 12;
+  std::vector<double> qlx, xml;
+  size_t qlxNodes = 0, xmlNodes = 0;
+  for (auto _ : state) {
+    qlx.clear();
+    xml.clear();
+    for (int round = 0; round < kRounds; ++round) {
+      double seconds = 0;
+      if (!ParseInChild("qlx-file", files.qlx, seconds, qlxNodes)) {
+        state.SkipWithError("the child process failed");
+        return;
+      }
+      qlx.push_back(seconds);
+      if (!ParseInChild("xml-file", files.xml, seconds, xmlNodes)) {
+        state.SkipWithError("the child process failed");
+        return;
+      }
+      xml.push_back(seconds);
+    }
+    state.SetIterationTime(Median(qlx));
+  }
+  const double q = Median(qlx), x = Median(xml);
+  state.counters["qlx_ms"] = q * 1000;
+  state.counters["libxml2_ms"] = x * 1000;
+  state.counters["libxml2_per_qlx"] = x / q;
+  state.counters["qlx_nodes"] = static_cast<double>(qlxNodes);
+  state.counters["xml_nodes"] = static_cast<double>(xmlNodes);
+}
+BENCHMARK(BM_FileToTreeCold)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

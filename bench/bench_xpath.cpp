@@ -3,6 +3,7 @@
 // hierarchies of HEADING and DOCUMENT nodes with a few attributes each.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,40 @@ void BM_ValueFromEveryNode(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * all.size()));
 }
 BENCHMARK(BM_ValueFromEveryNode)->Unit(benchmark::kMillisecond);
+
+// Hostile expressions over 20,000 sibling paragraphs: each step from every paragraph makes
+// the evaluation quadratic, and the cost limit must end each in about a second.
+constexpr const char* kCostly[] = {
+    "//P[following-sibling::P[1]/@ID=\"p3\"]/@ID",
+    "//P[preceding-sibling::P/@ID=\"none\"]",
+    "//*[//*]",
+    "//P[//P = \"none\"]",
+    "//P[count(//P) < 3]",
+    "//P[contains(//P/@ID, \"none\")]",
+};
+
+void BM_CostlyExpressionGivesUp(benchmark::State& state) {
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = root->AddChild(nkElement, QLX_FILE);
+  for (int i = 0; i < 20000; ++i) {
+    tQLXDomNode* p = file->AddChild(nkElement, QLX_P);
+    p->Attrs = {{QLXA_ID, "p" + std::to_string(i)}};
+    p->AddChild(nkText, 0, "paragraph " + std::to_string(i));
+  }
+  const char* expression = kCostly[state.range(0)];
+  state.SetLabel(expression);
+  bool gaveUp = false;
+  for (auto _ : state) {
+    TXPathQLX xpath;
+    TXPathElements elements;
+    TXPathAttributes attributes;
+    try {
+      xpath.Select(root.get(), elements, expression, attributes);
+    } catch (const EXPathEvalError&) { gaveUp = true; }
+  }
+  state.counters["gave_up"] = gaveUp ? 1 : 0;
+}
+BENCHMARK(BM_CostlyExpressionGivesUp)->DenseRange(0, std::size(kCostly) - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ParseOnly(benchmark::State& state) {
   for (auto _ : state) {

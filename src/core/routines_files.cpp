@@ -7,6 +7,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/tempdir.h"
 
 namespace {
@@ -39,12 +40,16 @@ void OpenFileStream(std::unique_ptr<plat::TFileStream>& stream, const std::strin
 
 namespace {
 
-// Whole file; false when it cannot be opened or read.
-bool ReadWhole(const std::string& fileName, std::string& bytes) {
+// Whole file, read straight into the buffer it is handed over in; false when it cannot be
+// opened or read.
+template <typename Buffer>
+bool ReadWhole(const std::string& fileName, Buffer& bytes) {
   auto stream = plat::TFileStream::Open(ExistingNative(fileName));
   if (!stream) return false;
   int64_t size = stream->Size();
   if (size < 0) return false;
+  bytes.reserve(static_cast<size_t>(size));
+  plat::AdviseLargePages(bytes.data(), static_cast<size_t>(size));
   bytes.resize(static_cast<size_t>(size));
   int64_t n = stream->ReadAt(0, bytes.data(), size);
   if (n < 0) return false;
@@ -69,12 +74,12 @@ std::string LoadFileToString(const std::string& fileName) {
 HBArray LoadFileToBytes(const std::string& fileName) {
   std::string native = ExistingNative(fileName);
   if (!plat::FileExists(native)) return {};
-  std::string bytes;
+  HBArray bytes;
   if (!ReadWhole(fileName, bytes)) {
     LogError("Cannot open file:" + fileName);
     return {};
   }
-  return HBArray(bytes.begin(), bytes.end());
+  return bytes;
 }
 
 bool SaveBytesToFile(const std::string& fileName, const HBArray& bytes) {

@@ -36,6 +36,8 @@ TQLAttrs& SetAttr(TQLAttrs& attrs, uint16_t code, std::string_view value) {
   return attrs;
 }
 
+static_assert(alignof(tQLXDomNode) <= 8, "block slots are aligned to 8");
+
 void* tQLXDomNode::operator new(std::size_t size) {
   if (qlxnodes::InBlockScope())
     if (void* slot = qlxnodes::TakeSlot(size)) {
@@ -49,7 +51,7 @@ void tQLXDomNode::operator delete(tQLXDomNode* node, std::destroying_delete_t) {
   const bool blockSlot = node->blockSlot_;
   node->~tQLXDomNode();
   if (blockSlot)
-    qlxnodes::GiveBackSlot(node);
+    qlxnodes::GiveBackSlot(node, sizeof(tQLXDomNode));  // no class derives from the node
   else
     ::operator delete(node);
 }

@@ -381,6 +381,35 @@ class TNearText {
   bool phonetic_;
 };
 
+// The index regions open at a point of the NST walk. A start opens its (index, id) pair
+// unless it is open already; an end closes the earliest open region of its id, whatever its
+// index. Each step costs the same however many regions a document leaves open.
+class TOpenRegions {
+ public:
+  void Open(std::string index, std::string id) {
+    std::string key = std::to_string(index.size()) + ':' + index + id;
+    if (!pairs_.insert(std::move(key)).second) return;
+    ++perIndex_[index];
+    byId_[std::move(id)].push_back(std::move(index));
+  }
+  void Close(const std::string& id) {
+    auto found = byId_.find(id);
+    if (found == byId_.end() || found->second.empty()) return;
+    std::string index = std::move(found->second.front());
+    found->second.pop_front();
+    pairs_.erase(std::to_string(index.size()) + ':' + index + id);
+    auto count = perIndex_.find(index);
+    if (--count->second == 0) perIndex_.erase(count);
+  }
+  // index in lower case, as Open was given it
+  bool AnyOf(std::string_view index) const { return perIndex_.find(std::string(index)) != perIndex_.end(); }
+
+ private:
+  std::unordered_set<std::string> pairs_;
+  std::unordered_map<std::string, std::deque<std::string>> byId_;  // index names in opening order
+  std::unordered_map<std::string, int32_t> perIndex_;
+};
+
 class TQLXHitMarker : public TQLXHitMarking {
  public:
   explicit TQLXHitMarker(TQLXParser& parser) : parser_(parser) {}
@@ -1034,7 +1063,7 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
   const std::vector<std::string> numericWraps = NumericWrapNames(parser_.WrapNames);
 
   bool allowed = true;
-  std::vector<std::pair<std::string, std::string>> regions;  // index name, id
+  TOpenRegions regions;
   struct TNstTerm {
     std::string_view t;
     std::string_view core;  // without its wildcards
@@ -1053,13 +1082,9 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
       if (node->Code == kIndexFilter) {
         allowed = GetAttr(node->Attrs, kAttrLeader) != "on";
       } else if (node->Code == kIndexStart) {
-        std::pair<std::string, std::string> region{AnsiLowerCase(GetAttr(node->Attrs, kAttrIndex)),
-                                                   AnsiUpperCase(GetAttr(node->Attrs, kAttrId))};
-        if (std::find(regions.begin(), regions.end(), region) == regions.end()) regions.push_back(std::move(region));
+        regions.Open(AnsiLowerCase(GetAttr(node->Attrs, kAttrIndex)), AnsiUpperCase(GetAttr(node->Attrs, kAttrId)));
       } else if (node->Code == kIndexEnd) {
-        const std::string id = AnsiUpperCase(GetAttr(node->Attrs, kAttrFromId));
-        auto open = std::find_if(regions.begin(), regions.end(), [&](const auto& r) { return r.second == id; });
-        if (open != regions.end()) regions.erase(open);
+        regions.Close(AnsiUpperCase(GetAttr(node->Attrs, kAttrFromId)));
       }
       continue;
     }
@@ -1104,8 +1129,7 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
         t = l;
       } else {
         const std::string_view name = std::string_view(l).substr(0, colon);
-        if (std::any_of(regions.begin(), regions.end(), [&](const auto& r) { return AnsiSameText(r.first, name); }))
-          t = std::string_view(l).substr(colon + 1);
+        if (regions.AnyOf(name)) t = std::string_view(l).substr(colon + 1);  // the terms are in lower case
       }
       if (t.empty()) continue;
       TNstTerm term{t, t, false};

@@ -24,8 +24,11 @@ class TBlockScope {
 };
 
 bool InBlockScope();
-// A slot of size bytes from the thread's current block; null when no block can be had.
+// A slot of size bytes, aligned to 8, from the thread's current block; null when no block
+// can be had.
 void* TakeSlot(size_t size);
-void GiveBackSlot(void* slot);
+// size as TakeSlot was given it. In the sanitizer build the slot is then marked unused, so
+// that a use after the free is reported.
+void GiveBackSlot(void* slot, size_t size);
 
 }  // namespace qlxnodes

@@ -20,6 +20,16 @@ namespace {
 
 constexpr size_t kBlockStreamBytes = size_t{1} << 20;
 
+// The attributes of the element being read; the node gets a list of the exact size.
+thread_local TQLAttrs tAttrs;
+
+tQLXDomNode* AddNode(tQLXDomNode* parent, std::unique_ptr<tQLXDomNode> node) {
+  // Most elements hold a few children: room for four at once spares the list's first
+  // regrowths (a list of one costs the heap as much as one of four).
+  if (parent->Children.capacity() == 0) parent->Children.reserve(4);
+  return parent->AddChild(std::move(node));
+}
+
 TQLXHitMarkingFactory& HitMarkingFactory() {
   static TQLXHitMarkingFactory factory;
   return factory;
@@ -160,7 +170,8 @@ void TQLXParser::OpenElement(TQLXReadState& state, std::vector<TFrame>& stack) {
   if (code == 118) state.SkipAttributes = false;
   const bool collect = !DomMode && !state.SkipAttributes;
   std::unique_ptr<TStringList> list;
-  TQLAttrs attrs;
+  TQLAttrs& attrs = tAttrs;
+  attrs.clear();
   // Gathered in reading order and sorted once: adding to a sorted list line by line moves
   // the lines after each one.
   TStringList lines;
@@ -191,9 +202,12 @@ void TQLXParser::OpenElement(TQLXReadState& state, std::vector<TFrame>& stack) {
   if (DomMode) {
     auto node = std::make_unique<tQLXDomNode>();
     node->Code = code;
-    node->Attrs = std::move(attrs);
+    if (!attrs.empty()) {
+      node->Attrs.reserve(attrs.size());
+      for (TQLAttr& attr : attrs) node->Attrs.push_back(std::move(attr));
+    }
     node->SeqNo = ++seqNo_;
-    tQLXDomNode* added = CurrentParent()->AddChild(std::move(node));
+    tQLXDomNode* added = AddNode(CurrentParent(), std::move(node));
     current_ = added;
     stack.push_back({code, added});
     if (HitMarking && Vocabulary == vocDocument) HitMarking->ElementAdded(*this, *added);
@@ -217,7 +231,10 @@ void TQLXParser::AddText(std::string_view text, TQLXReadState& state) {
     return;
   }
   const bool mark = HitMarking && Vocabulary == vocDocument && HitMarking->MarksText(*this);
-  tQLXDomNode* node = CurrentParent()->AddChild(nkText, 0, text);
+  auto child = std::make_unique<tQLXDomNode>();
+  child->Kind = nkText;
+  child->Text.assign(text);
+  tQLXDomNode* node = AddNode(CurrentParent(), std::move(child));
   if (mark)
     HitMarking->MarkText(*this, *node, *hits_);
   else

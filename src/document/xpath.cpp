@@ -65,13 +65,6 @@ enum : int32_t {
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-size_t IndexInParent(const tQLXDomNode* node) {
-  const auto& siblings = node->Parent->Children;
-  for (size_t i = 0; i < siblings.size(); ++i)
-    if (siblings[i].get() == node) return i;
-  return siblings.size();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -197,27 +190,37 @@ std::string XPathFloatToStr(long double value) {
 
 TXPathBothQLX::Nesting::Nesting(TXPathBothQLX& owner) : Owner(owner) {
   if (Owner.FNesting == 0 && !Owner.FSelecting) Owner.FSiblings.clear();  // the tree may have changed
-  if (++Owner.FNesting > kMaxEvalNesting) {
-    --Owner.FNesting;
+  if (Owner.FNesting >= kMaxEvalNesting) {
     if (!Owner.FNestingLogged) LogError("XPath: expression nested too deeply to evaluate");
     Owner.FNestingLogged = true;
     throw EXPathEvalError(std::string(xpathmsg::TooDeep));
   }
+  Owner.Spend(kStepUnits);
+  ++Owner.FNesting;
 }
 
-void TXPathBothQLX::Visit() {
-  ++FVisits;
-  if (MaxVisits > 0 && FVisits > MaxVisits) {
-    if (FVisits == MaxVisits + 1) LogError("XPath: evaluation stopped, the expression visits too many nodes");
+void TXPathBothQLX::Spend(int64_t units) {
+  const int64_t before = FWork;
+  FWork += units;
+  if (MaxWork > 0 && FWork > MaxWork) {
+    if (before <= MaxWork) LogError("XPath: evaluation stopped, the expression costs too much work");
     throw EXPathEvalError("expression too costly to evaluate");
   }
 }
 
 void TXPathBothQLX::ResetLimits() {
   FNesting = 0;
-  FVisits = 0;
+  FWork = 0;
   FNestingLogged = false;
   FSiblings.clear();
+}
+
+size_t TXPathBothQLX::IndexInParent(const tQLXDomNode* node) {
+  const auto& siblings = node->Parent->Children;
+  size_t i = 0;
+  while (i < siblings.size() && siblings[i].get() != node) ++i;
+  Spend(static_cast<int64_t>(i / kScanPerUnit));
+  return i;
 }
 
 const TXPathBothQLX::TSiblings& TXPathBothQLX::SiblingsOf(const tQLXDomNode* parent) {

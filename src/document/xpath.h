@@ -90,19 +90,36 @@ class TXPathBothQLX {
   static int32_t CompareUpper(std::string_view a, std::string_view b);
   static const TXPathTree* NextSibling(const TXPathTree* node);
 
-  // Node visits one evaluation may make before it gives up with a logged EXPathEvalError,
-  // so a hostile expression cannot keep the program busy for hours. 0: no limit.
-  int64_t MaxVisits = 200'000'000;
+  // Work one evaluation may do before it gives up with a logged EXPathEvalError ("expression
+  // too costly to evaluate"), so a hostile expression cannot keep the program busy. A unit
+  // is about one node visit of a plain descent; what costs more spends more: every nested
+  // step (a step from a node, a predicate test, an item, a function call), the siblings a
+  // sibling axis passes over, the nodes and bytes that comparisons and functions read. The
+  // default ends any evaluation within about a second. 0: no limit.
+  int64_t MaxWork = 40'000'000;
+
+  // Adds units to the work of the current evaluation; raises EXPathEvalError past MaxWork.
+  void Spend(int64_t units);
+  // For texts read or built: a unit for every few bytes.
+  void SpendBytes(size_t bytes) { Spend(static_cast<int64_t>(bytes / kBytesPerUnit) + 1); }
+  int64_t WorkSpent() const { return FWork; }
+
+  static constexpr size_t kBytesPerUnit = 64;
+  static constexpr int64_t kStepUnits = 4;  // a nested evaluation call
+  static constexpr size_t kScanPerUnit = 16;  // siblings passed over to find a node's index
 
  protected:
-  // Counts nested evaluation calls and node visits; both limits raise EXPathEvalError.
+  // Counts nested evaluation calls (each spends kStepUnits); too deep a nesting raises
+  // EXPathEvalError.
   struct Nesting {
     explicit Nesting(TXPathBothQLX& owner);
     ~Nesting() { --Owner.FNesting; }
     TXPathBothQLX& Owner;
   };
-  void Visit();
+  void Visit() { Spend(1); }
   void ResetLimits();
+  // The index of node among its parent's children; spends for the siblings passed over.
+  size_t IndexInParent(const tQLXDomNode* node);
 
   // position() and last() of a node: the sibling list is counted once per parent and
   // evaluation (each sibling a visit), so a predicate over many siblings stays linear.
@@ -118,7 +135,7 @@ class TXPathBothQLX {
   static bool ChildQualifies(const TXPathTree* step, const tQLXDomNode* child);
 
   int32_t FNesting = 0;
-  int64_t FVisits = 0;
+  int64_t FWork = 0;
   bool FNestingLogged = false;
 
  private:

@@ -1,6 +1,7 @@
 // Predicates: the item chain over an operator stack, a typed value stack and the produced
 // flag; comparisons, arithmetic and the functions of the subset.
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "document/vocabulary.h"
@@ -71,39 +72,62 @@ std::string OwnText(const tQLXDomNode* node) {
   return text;
 }
 
-bool Contains(const TXPathValue& set, const std::string& text) {
+// GetNodeText, spending a unit a node and for the bytes: a child's text is all of its subtree.
+std::string NodeText(TXPathBothQLX& work, const tQLXDomNode* node) {
+  std::string text;
+  FindInTree(*node, [&](const tQLXDomNode* n) {
+    work.Spend(1);
+    if (n->Kind == nkText) {
+      work.SpendBytes(n->Text.size());
+      text += n->Text;
+    }
+    return false;
+  });
+  return text;
+}
+
+bool Contains(TXPathBothQLX& work, const TXPathValue& set, const std::string& text) {
   if (set.Type == vtAttributes) {
-    for (const TQLAttr* attr : set.Attributes)
+    for (const TQLAttr* attr : set.Attributes) {
+      work.Spend(1);
       if (attr->Value == text) return true;
+    }
     return false;
   }
   for (const tQLXDomNode* node : set.Elements) {
+    work.Spend(1);
     if (node->Kind == nkText) {
       if (node->Text == text) return true;
       continue;
     }
     for (const auto& child : node->Children)
-      if (child && AnsiSameText(GetNodeText(child.get()), text)) return true;
+      if (child && AnsiSameText(NodeText(work, child.get()), text)) return true;
   }
   return false;
 }
 
-bool Shares(const TXPathValue& a, const TXPathValue& b) {
-  if (a.Type != b.Type) return false;
-  if (a.Type == vtElements) {
-    for (const tQLXDomNode* x : a.Elements)
-      for (const tQLXDomNode* y : b.Elements)
+template <typename Item>
+bool SharesItem(TXPathBothQLX& work, const std::vector<Item*>& a, const std::vector<Item*>& b) {
+  work.Spend(static_cast<int64_t>(a.size() + b.size()));
+  if (a.size() * b.size() <= 64) {
+    for (const Item* x : a)
+      for (const Item* y : b)
         if (x == y) return true;
     return false;
   }
-  for (const TQLAttr* x : a.Attributes)
-    for (const TQLAttr* y : b.Attributes)
-      if (x == y) return true;
+  const std::unordered_set<const Item*> in(a.begin(), a.end());
+  for (const Item* y : b)
+    if (in.count(y)) return true;
   return false;
 }
 
+bool Shares(TXPathBothQLX& work, const TXPathValue& a, const TXPathValue& b) {
+  if (a.Type != b.Type) return false;
+  return a.Type == vtElements ? SharesItem(work, a.Elements, b.Elements) : SharesItem(work, a.Attributes, b.Attributes);
+}
+
 // The outcome of "=" (equal true) or "!=" for two values, after the subset's table.
-bool CompareEquality(const TXPathValue& l, const TXPathValue& r, bool equal) {
+bool CompareEquality(TXPathBothQLX& work, const TXPathValue& l, const TXPathValue& r, bool equal) {
   auto plain = [equal](bool same) { return equal ? same : !same; };
   const bool lTrue = l.Type == vtBoolean && l.Text == kTrue;
   const bool lFalse = l.Type == vtBoolean && l.Text == kFalse;
@@ -115,7 +139,7 @@ bool CompareEquality(const TXPathValue& l, const TXPathValue& r, bool equal) {
         case vtString:
         case vtBoolean: return plain(l.Text == r.Text);
         case vtNumber: return plain(l.Text == XPathFloatToStr(r.Number));
-        default: return plain(Contains(r, l.Text));
+        default: return plain(Contains(work, r, l.Text));
       }
     case vtNumber:
       switch (r.Type) {
@@ -124,7 +148,7 @@ bool CompareEquality(const TXPathValue& l, const TXPathValue& r, bool equal) {
         case vtBoolean:
           return equal ? (l.Number == 1 && rTrue) || (l.Number == 0 && rFalse)
                        : (l.Number == 1 && rFalse) || (l.Number == 0 && rTrue);
-        default: return plain(Contains(r, XPathFloatToStr(l.Number)));
+        default: return plain(Contains(work, r, XPathFloatToStr(l.Number)));
       }
     case vtBoolean:
       switch (r.Type) {
@@ -140,10 +164,10 @@ bool CompareEquality(const TXPathValue& l, const TXPathValue& r, bool equal) {
       }
     default:  // element or attribute set
       switch (r.Type) {
-        case vtString: return plain(Contains(l, r.Text));
-        case vtNumber: return plain(Contains(l, XPathFloatToStr(r.Number)));
+        case vtString: return plain(Contains(work, l, r.Text));
+        case vtNumber: return plain(Contains(work, l, XPathFloatToStr(r.Number)));
         case vtBoolean: return equal ? !SetEmpty(l) : SetEmpty(l);
-        case vtElements: return plain(Shares(l, r));
+        case vtElements: return plain(Shares(work, l, r));
         default: return false;
       }
   }
@@ -252,7 +276,7 @@ void TXPathLimitedQLX::Reduce(TXPathOpCompare& state) {
   TXPathValue right = Pop(state);
   TXPathValue left = Pop(state);
   if (op.Op == "=" || op.Op == "!=") {
-    if (CompareEquality(left, right, op.Op == "="))
+    if (CompareEquality(*this, left, right, op.Op == "="))
       Push(state, std::move(left));
     else
       state.Produced = 0;
@@ -410,7 +434,10 @@ std::string TXPathLimitedQLX::ItemText(const TXPathTree* arg, tQLXDomNode* node,
   value.Type = SelectItem(arg, node, value.Elements, value.Attributes);
   if (selected) *selected = value.Type != 0;
   if (count) *count = value.Elements.size() + value.Attributes.size();
-  return XPathSetText(value);
+  if (!value.Elements.empty()) Spend(static_cast<int64_t>(value.Elements.front()->Children.size()));
+  std::string text = XPathSetText(value);
+  SpendBytes(text.size());
+  return text;
 }
 
 std::string TXPathLimitedQLX::ArgText(const TXPathTree* function, size_t index, tQLXDomNode* node) {
@@ -465,7 +492,9 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
         TXPathValue self;
         self.Type = vtElements;
         self.Elements.push_back(node);
+        Spend(static_cast<int64_t>(node->Children.size()));
         text = XPathSetText(self);
+        SpendBytes(text.size());
       } else {
         text = ItemText(first, node);
       }
@@ -479,6 +508,7 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
         value.Type = SelectItem(first, node, value.Elements, value.Attributes);
         if (!value.Elements.empty()) {
           for (const tQLXDomNode* element : value.Elements) {
+            Spend(1 + static_cast<int64_t>(element->Children.size()));
             if (element->Kind == nkText) {
               sum += ReadOrZero(element->Text);
               continue;
@@ -541,6 +571,7 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
     case fnSubstringAfter: {
       const std::string text = ArgText(function, 0, node);
       const std::string mark = ArgText(function, 1, node);
+      Spend(static_cast<int64_t>(text.size() / kBytesPerUnit * (mark.size() / kBytesPerUnit)));
       const size_t at = text.find(mark);
       if (at == std::string::npos)
         PushString(state, std::string());
@@ -566,6 +597,7 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
       if (!first) {
         if (!node->Children.empty() && node->Children.back() && node->Children.back()->Kind == nkText)
           text = node->Children.back()->Text;
+        SpendBytes(text.size());
       } else {
         text = ItemText(first, node);
       }
@@ -582,6 +614,7 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
       const std::string text = ArgText(function, 0, node);
       const std::string from = literal(1);
       const std::string to = args.size() > 2 ? literal(2) : std::string(1, '\0');
+      Spend(static_cast<int64_t>(text.size() / kBytesPerUnit * (from.size() / kBytesPerUnit + 1)));
       std::string out;
       for (char c : text) {
         const size_t k = from.find(c);
@@ -600,7 +633,7 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
     case fnLang: {
       const std::string prefix = literal(0);
       bool found = false;
-      for (const tQLXDomNode* at = node; at && !found; at = at->Parent)
+      for (const tQLXDomNode* at = node; at && !found; at = at->Parent, Visit())
         for (const TQLAttr& attr : at->Attrs)
           if (AttrNameOf(vocDocument, attr.Code) == "lang" && attr.Value.compare(0, prefix.size(), prefix) == 0) {
             found = true;
@@ -618,6 +651,7 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
     case fnContains: {
       const std::string text = AnsiUpperCase(ArgText(function, 0, node));
       const std::string part = AnsiUpperCase(ArgText(function, 1, node));
+      Spend(static_cast<int64_t>(text.size() / kBytesPerUnit * (part.size() / kBytesPerUnit)));
       PushBoolean(state, text.find(part) != std::string::npos);
       break;
     }

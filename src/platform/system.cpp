@@ -1,16 +1,8 @@
 #include "platform/system.h"
 
 #include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILL_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef QUILL_ADDRESS_SANITIZER
-#define QUILL_ADDRESS_SANITIZER 0
-#endif
+
+#include "platform/sanitizer.h"
 #if QUILL_ADDRESS_SANITIZER
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
@@ -158,6 +150,19 @@ void* AllocateAlignedBlock(size_t size) {
   madvise(block, size, MADV_HUGEPAGE);  // advice only: without large pages it still works
 #endif
   return block;
+}
+
+void AdviseLargePages(void* memory, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  if (!memory || size < 4 * kLarge) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + size) & ~(kLarge - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)memory;
+  (void)size;
+#endif
 }
 
 void FreeAlignedBlock(void* block, size_t size) {

@@ -48,6 +48,10 @@ uint64_t HeapAllocatedBytes();
 // memory. FreeAlignedBlock gives it back.
 void* AllocateAlignedBlock(size_t size);
 void FreeAlignedBlock(void* block, size_t size);
+// Asks for large pages behind the whole large pages inside memory that is not yet touched
+// (a heap buffer about to be filled): filling it then costs a few page faults instead of
+// one per page. Advice only; memory of a few large pages or less is left as it is.
+void AdviseLargePages(void* memory, size_t size);
 
 // Only the running program has a version block: the one compiled into it.
 bool IsOwnProgramFile(const std::string& nativePath);

@@ -7,6 +7,10 @@
 
 #include "document/domnode.h"
 #include "document/nodeblocks.h"
+#include "document/qlxparser.h"
+#include "document/vocabulary_document.h"
+#include "platform/sanitizer.h"
+#include "publisher/qlxwriter.h"
 
 namespace {
 
@@ -256,7 +260,7 @@ TEST(Free, MillionNodes) {
 
 // Nodes taken from large blocks (as the reader does for long streams) behave as any other:
 // trees mix them with heap nodes, and each goes back where it came from, from any thread.
-// Blocks are given back when their last node goes; the sanitizer build sees heap nodes only.
+// Blocks are given back when their last node goes.
 TEST(Blocks, NodesFromBlocksMixWithHeapNodesAndFreeFromAnyThread) {
   auto root = std::make_unique<tQLXDomNode>();  // from the heap
   std::vector<std::unique_ptr<tQLXDomNode>> others;
@@ -296,3 +300,24 @@ TEST(Blocks, NodesFromBlocksMixWithHeapNodesAndFreeFromAnyThread) {
   root.reset();
   others.clear();
 }
+
+#if QUILL_ADDRESS_SANITIZER
+// The reader takes the nodes of a long stream from blocks. In the sanitizer build a node freed
+// there is marked unused, so a use after the free is reported as one of a heap node would be.
+TEST(Blocks, UseOfAFreedNodeFromABlockIsReported) {
+  auto source = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = source->AddChild(nkElement, QLX_FILE);
+  for (int i = 0; i < 20000; ++i)
+    file->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph of the long document, number " + std::to_string(i));
+  TQLXParser parser(vocDocument);
+  parser.SetData(publisher::WriteQLX(*source));
+  ASSERT_GE(parser.Data->size(), size_t{1} << 20);  // long enough for blocks
+  int32_t hits = 0, count = 0;
+  ASSERT_NE(parser.Parse("", "", hits, count), nullptr);
+  std::unique_ptr<tQLXDomNode> tree = parser.DetachRoot();
+  tQLXDomNode* body = tree->Children[0].get();
+  tQLXDomNode* freed = body->Children[500].get();
+  body->Children[500].reset();  // the tree and the block stay
+  EXPECT_DEATH({ [[maybe_unused]] volatile int32_t seqNo = freed->SeqNo; }, "use-after-poison");
+}
+#endif

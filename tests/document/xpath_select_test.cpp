@@ -174,20 +174,32 @@ TEST(XPathPositions, SameNameSiblingsAndAllElementSiblings) {
   }
 }
 
-// Counting siblings is work like any other visit: many siblings exceed a small budget.
-TEST(XPathPositions, SiblingCountsSpendTheVisitBudget) {
+// Counting siblings is work like any other visit: many siblings exceed a small budget. They
+// are counted once per parent, not once per candidate.
+TEST(XPathPositions, SiblingCountsSpendTheWorkBudget) {
   quilltest::LogCapture log;
   auto root = std::make_unique<tQLXDomNode>();
   tQLXDomNode* file = root->AddChild(nkElement, 16);
   for (int i = 0; i < 5000; ++i) file->AddChild(nkElement, 34);
+  TXPathQLX walk;
+  TXPathElements all;
+  TXPathAttributes none;
+  walk.Select(root.get(), all, "//P", none);
+  ASSERT_EQ(all.size(), 5000u);
   for (const char* expression : {"//P[1]", "//P[position() = last()]", "//P[position() = 2]"}) {
     TXPathQLX xpath;
     TXPathElements elements;
     TXPathAttributes attributes;
-    xpath.MaxVisits = 20000;
+    xpath.MaxWork = 0;
+    xpath.Select(root.get(), elements, expression, attributes);
+    const int64_t spent = xpath.WorkSpent();
+    EXPECT_GE(spent, walk.WorkSpent() + 5000) << expression;
+    EXPECT_LT(spent, 100 * 5000) << expression;
+    xpath.MaxWork = spent;
+    elements.clear();
     EXPECT_NO_THROW(xpath.Select(root.get(), elements, expression, attributes)) << expression;
     EXPECT_EQ(elements.size(), 1u) << expression;
-    xpath.MaxVisits = 9000;  // the walk alone takes 5,001 visits
+    xpath.MaxWork = walk.WorkSpent() + 4999;  // the walk and not all the siblings
     elements.clear();
     EXPECT_THROW(xpath.Select(root.get(), elements, expression, attributes), EXPathEvalError) << expression;
   }
@@ -351,11 +363,33 @@ TEST(XPathLimits, LongBooleanChainsStopAtTheNestingLimit) {
   ASSERT_EQ(log.Lines().size(), 1u);  // logged once, not once a candidate
 }
 
+// The work counts what the evaluation does, not only the nodes it visits: every step from a
+// sibling and every predicate test. 300 siblings visit each other some 45,000 times.
+TEST(XPathLimits, StepsAndPredicateTestsSpendTheBudget) {
+  quilltest::LogCapture log;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = root->AddChild(nkElement, 16);
+  for (int i = 0; i < 300; ++i) file->AddChild(nkElement, 34)->Attrs = {{4106, "p" + std::to_string(i)}};
+  TXPathQLX xpath;
+  xpath.MaxWork = 200000;
+  TXPathElements elements;
+  TXPathAttributes attributes;
+  try {
+    xpath.Select(root.get(), elements, "//P[following-sibling::P[1]/@ID=\"p3\"]/@ID", attributes);
+    ADD_FAILURE() << "no error";
+  } catch (const EXPathEvalError& e) { EXPECT_STREQ(e.what(), "expression too costly to evaluate"); }
+  ASSERT_EQ(log.Lines().size(), 1u);
+  xpath.MaxWork = 0;
+  attributes.clear();
+  EXPECT_NO_THROW(xpath.Select(root.get(), elements, "//P[following-sibling::P[1]/@ID=\"p3\"]/@ID", attributes));
+  EXPECT_GT(xpath.WorkSpent(), 10 * 45000);
+}
+
 TEST(XPathLimits, CostlyExpressionsGiveUp) {
   quilltest::LogCapture log;
   auto root = BuildTree(kDocument);
   TXPathQLX xpath;
-  xpath.MaxVisits = 10000;
+  xpath.MaxWork = 10000;
   TXPathElements elements;
   TXPathAttributes attributes;
   EXPECT_THROW(xpath.Select(root.get(), elements, "//*[//*[//*[//*]]]", attributes), EXPathEvalError);

@@ -472,6 +472,25 @@ TEST_F(XSLTTest, FailuresAreLoggedAndSkipped) {
   EXPECT_EQ(xslt.TransformDom(nullptr, vocDocument, source.get()), nullptr);
 }
 
+// An expression that would run for minutes ends at the cost limit; the stylesheet's caller
+// gets the evaluation error logged and the transformation goes on.
+TEST_F(XSLTTest, CostlyExpressionsEndWithTheEvaluationError) {
+  auto source = std::make_unique<tQLXDomNode>();
+  source->Code = QLX_HIERARCHY;
+  for (int i = 0; i < 3000; ++i)
+    source->AddChild(nkElement, QLX_DOCUMENT)->Attrs = {{QLXA_ID, std::to_string(i)}};
+  quilltest::LogCapture log;
+  const std::string result =
+      Run(source.get(), Sheet("<XSL:TEMPLATE MATCH=\"/\"><XSL:ELEMENT NAME=\"P\">"
+                              "<XSL:VALUE-OF SELECT=\"//DOCUMENT[following-sibling::DOCUMENT[1]/@ID=3]/@ID\"/>"
+                              "</XSL:ELEMENT></XSL:TEMPLATE>"));
+  EXPECT_EQ(result, "<P/>");
+  bool found = false;
+  for (const std::string& line : log.Lines())
+    found = found || line.find("XPath Exception:expression too costly to evaluate") != std::string::npos;
+  EXPECT_TRUE(found);
+}
+
 TEST_F(XSLTTest, MarkInMainViewComesFromTheOptions) {
   TTools tools;
   tools.FOptions.SetValue(Opt::MARKINMAINVIEW, "1");

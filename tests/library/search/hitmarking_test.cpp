@@ -286,6 +286,33 @@ TEST_F(HitMarking, NstWordMarking) {
        "a <INDEXFILTER LEADER=on></INDEXFILTER>house<INDEXFILTER></INDEXFILTER> [house]", 1},
       {"house <INDEXSTART INDEX=\"Names\" ID=\"a\"></INDEXSTART>house<INDEXEND FROMID=\"A\"></INDEXEND> house",
        "names:house", "house <INDEXSTART INDEX=Names ID=a></INDEXSTART>[house]<INDEXEND FROMID=A></INDEXEND> house", 1},
+      // An end closes the earliest open region of its id, whatever its index.
+      {"<INDEXSTART INDEX=\"Names\" ID=\"a\"></INDEXSTART><INDEXSTART INDEX=\"Places\" ID=\"a\"></INDEXSTART>"
+       "house<INDEXEND FROMID=\"a\"></INDEXEND> house",
+       "places:house",
+       "<INDEXSTART INDEX=Names ID=a></INDEXSTART><INDEXSTART INDEX=Places ID=a></INDEXSTART>[house]"
+       "<INDEXEND FROMID=a></INDEXEND> [house]",
+       2},
+      {"<INDEXSTART INDEX=\"Names\" ID=\"a\"></INDEXSTART><INDEXSTART INDEX=\"Places\" ID=\"a\"></INDEXSTART>"
+       "house<INDEXEND FROMID=\"a\"></INDEXEND> house",
+       "names:house",
+       "<INDEXSTART INDEX=Names ID=a></INDEXSTART><INDEXSTART INDEX=Places ID=a></INDEXSTART>[house]"
+       "<INDEXEND FROMID=a></INDEXEND> house",
+       1},
+      // A region that is open already does not open twice; closed, it opens again.
+      {"<INDEXSTART INDEX=\"Names\" ID=\"a\"></INDEXSTART><INDEXSTART INDEX=\"NAMES\" ID=\"A\"></INDEXSTART>"
+       "house<INDEXEND FROMID=\"a\"></INDEXEND> house<INDEXSTART INDEX=\"names\" ID=\"a\"></INDEXSTART> house",
+       "names:house",
+       "<INDEXSTART INDEX=Names ID=a></INDEXSTART><INDEXSTART INDEX=NAMES ID=A></INDEXSTART>[house]"
+       "<INDEXEND FROMID=a></INDEXEND> house<INDEXSTART INDEX=names ID=a></INDEXSTART> [house]",
+       2},
+      // Regions of other indexes stay open around it.
+      {"<INDEXSTART INDEX=\"Places\" ID=\"p\"></INDEXSTART><INDEXSTART INDEX=\"Names\" ID=\"a\"></INDEXSTART>"
+       "house<INDEXEND FROMID=\"a\"></INDEXEND> house<INDEXEND FROMID=\"p\"></INDEXEND> house",
+       "places:house",
+       "<INDEXSTART INDEX=Places ID=p></INDEXSTART><INDEXSTART INDEX=Names ID=a></INDEXSTART>[house]"
+       "<INDEXEND FROMID=a></INDEXEND> [house]<INDEXEND FROMID=p></INDEXEND> house",
+       2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Read(c.body, c.terms), c.marked) << c.body << " / " << c.terms;

@@ -124,6 +124,9 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   });
   FActions.SetHandler("func_navigatemainview", [this](QObject* sender) { FuncNavigateMainView(sender); });
   FActions.SetHandler("func_mainview", [this](QObject* sender) { FuncMainView(sender); });
+  // The close query and the exit steps follow from the close.
+  FActions.SetHandler("func_exit", [this](QObject*) { close(); });
+  InstallKeyPreview();
 }
 
 TFQLV1Main::~TFQLV1Main() {

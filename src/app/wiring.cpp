@@ -1,6 +1,7 @@
 #include "app/wiring.h"
 
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 
 #include "browser/browser.h"
@@ -38,6 +39,11 @@ bool CanAsk() { return QGuiApplication::platformName() != QLatin1String("offscre
 }  // namespace
 
 TProgramWiring::TProgramWiring(std::vector<std::string> args) {
+  // The interface speaks German: so do Qt's key names ("Strg", "Umschalt") and dialogs.
+  if (qtTexts_.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&qtTexts_);
+  else
+    LogDebug("Qt's German texts not found (qt6-translations-l10n)");
   SetLogDispatcher(plat::RunOnGuiThread);
   SetBusyHost(&busyHost_);
   SetConnectHost(&connectHost_);
@@ -123,6 +129,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
 }
 
 TProgramWiring::~TProgramWiring() {
+  QCoreApplication::removeTranslator(&qtTexts_);
   SetLogWindowLines(nullptr);
   SetLogStatusBar(nullptr);
   SetMainWindowMessages(nullptr);

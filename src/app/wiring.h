@@ -16,6 +16,7 @@
 //                           SetSearchTermMachines), InstallHitMarking (SetQLXHitServices,
 //                           SetQLXSynonymsFactory, InstallQLXHitMarking:
 //                           SetQLXHitMarkingFactory) and InstallHitFilling (SetXSLTKeyHits)
+//   the Qt translator       Qt's own German texts (qtbase_de from qt6-translations-l10n)
 // And while the main window lives (MainWindowMade to MainWindowGone):
 //   SetMainWindowMessages   the main window's posted messages
 //   SetLogStatusBar         the main window's status line
@@ -30,6 +31,7 @@
 // SetPictureAllocationLimit, SetQLXWrapNamesSource.
 // GUI thread; made once the application object exists.
 
+#include <QTranslator>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,8 @@ class TProgramWiring {
     TFQLV1Main* main = nullptr;
   };
 
+  // Qt's own texts (key names in menus, the standard dialogs) in the interface's German.
+  QTranslator qtTexts_;
   TBusyStripHost busyHost_;
   TConnectWindowHost connectHost_;
   TLayoutWindows layoutWindows_;

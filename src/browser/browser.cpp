@@ -464,7 +464,11 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control) {
                up = up->parentWidget())
             if (dynamic_cast<TPanel*>(up) && !AsPane(up)) up->resize(up->width(), data->Height);
         }
-        if (pane && data->PaneKind == kMiddleRow) SetPaneContentExtent(pane, data->Width, data->Height);
+        if (pane && data->PaneKind == kMiddleRow) {
+          SetPaneContentExtent(pane, data->Width, data->Height);
+          paintBox->Canvas.SetFont(FFontWork);
+          SetPaneLineStep(pane, paintBox->Canvas.TextHeight("Wg"));
+        }
       }
       paintBox->update();
     }

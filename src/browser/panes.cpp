@@ -2,6 +2,8 @@
 
 #include "browser/panes.h"
 
+#include <algorithm>
+
 #include "ui/scrollbar.h"
 #include "ui/scrollpane.h"
 
@@ -58,6 +60,12 @@ void SetPaneBarPosition(TQLScrollPane* pane, int32_t position) {
 }
 
 void SetPaneContentExtent(TQLScrollPane* pane, int32_t width, int32_t height) { pane->SetContentExtent(width, height); }
+
+void SetPaneLineStep(TQLScrollPane* pane, int32_t lineHeight) {
+  const int32_t step = std::max(1, lineHeight);
+  if (pane->FVertBar) pane->FVertBar->SmallChange = step;
+  if (pane->FStdVertBar) pane->FStdVertBar->SmallChange = step;
+}
 bool PaneInExtentChange(const TQLScrollPane* pane) { return pane->FInExtentChange; }
 
 bool StepPaneBarDown(TQLScrollPane* pane, int32_t steps) {

@@ -34,6 +34,9 @@ void SetPaneBarPosition(TQLScrollPane* pane, int32_t position);
 // false when the pane has no vertical bar showing.
 bool StepPaneBarDown(TQLScrollPane* pane, int32_t steps);
 void SetPaneContentExtent(TQLScrollPane* pane, int32_t width, int32_t height);
+// The arrow and wheel step of the pane's vertical bar: one line of the page's text, so a
+// wheel notch (three steps) moves three lines.
+void SetPaneLineStep(TQLScrollPane* pane, int32_t lineHeight);
 bool PaneInExtentChange(const TQLScrollPane* pane);
 // The horizontal bar's position; 0 when the pane shows no horizontal bar.
 int32_t PaneHorzPosition(const TQLScrollPane* pane);

@@ -373,6 +373,16 @@ void TTablePanel::HorizontalChange(int position) {
   lastHorizontal_ = position;
 }
 
+void TTablePanel::Discard() {
+  hide();
+  table_ = nullptr;
+  // The boxes point into the document, which may go before the panel does.
+  for (TTableBox* box : boxes_)
+    if (box) box->Tag = nullptr;
+  if (captionBox_) captionBox_->Tag = nullptr;
+  deleteLater();
+}
+
 bool TTablePanel::WheelScroll(int wheelDelta) {
   if (!vbar_ || !vbar_->isVisible()) return false;
   const int before = vbar_->value();

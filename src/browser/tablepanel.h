@@ -93,7 +93,10 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
   void SetSizes(const TTablePanelSizes& sizes) override { sizes_ = sizes; }
   void PlaceRegions(const TTableRegionBoxes& boxes) override;
   void ArrangePanes() override;
-  void Discard() override { delete this; }
+  // A click on one of its own boxes may be what laid the table out anew, and Qt is still
+  // delivering that event to the box: the panel leaves the screen now and is freed once
+  // control is back in the event loop.
+  void Discard() override;
 
   // --- IScrollPaneTablePanel: the pane's wheel goes to the panel under the mouse first ---
   int32_t LaidOutTop() const override { return laidOutTop_; }

@@ -5,10 +5,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -33,10 +40,16 @@ enum TLogKind { lkAll, lkDebug, lkError, lkWarning, lkInfo, lkCount };
 
 const char* const kFileSuffix[lkCount] = {"_ALL.log", "_DEBUG.log", "_ERROR.log", "_WARNING.log", "_INFO.log"};
 
+// Lines wait in a buffer of the file's own, so that the fatal-signal handler can still
+// write them out with nothing but write(2); the flusher writes them within a second.
+constexpr size_t kLogBufferSize = 16384;
+
 struct TLogFile {
-  std::FILE* file = nullptr;
+  int fd = -1;
   // Atomic so that a level whose file is closed returns without taking the lock.
   std::atomic<bool> open{false};
+  std::atomic<size_t> used{0};
+  char buffer[kLogBufferSize];
 };
 
 // One pending update of the status bar or the diagnostic list.
@@ -55,6 +68,13 @@ std::string gBaseName;
 std::string gFolder;
 LogDispatcher gDispatcher;
 std::deque<TWindowUpdate> gPending;
+
+// The flusher: wakes when a buffer gets its first line and writes every buffer out half a
+// second later, so a crash or a kill loses at most that half second.
+std::condition_variable gFlushWake;
+std::thread* gFlusher = nullptr;
+bool gFlusherStop = false;
+bool gBuffered = false;
 
 std::atomic<int> gExitCode{0};
 std::atomic<ILogStatusBar*> gStatusBar{nullptr};
@@ -92,6 +112,105 @@ bool FolderIsUsersOwn(const std::string& folder) {
          ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Caller holds gMutex. A failed write drops what was waiting.
+bool FlushLogFile(TLogFile& log) {
+  const size_t used = log.used.load();
+  if (used == 0 || log.fd < 0) return true;
+  const bool ok = WriteAll(log.fd, log.buffer, used);
+  log.used = 0;
+  return ok;
+}
+
+void FlushAllLogFiles() {
+  for (TLogFile& log : gFiles)
+    if (log.open && !FlushLogFile(log)) log.open = false;
+  gBuffered = false;
+}
+
+void FlusherLoop() {
+  std::unique_lock lock(gMutex);
+  while (!gFlusherStop) {
+    gFlushWake.wait(lock, [] { return gFlusherStop || gBuffered; });
+    if (!gFlusherStop) gFlushWake.wait_for(lock, std::chrono::milliseconds(500), [] { return gFlusherStop; });
+    FlushAllLogFiles();
+  }
+}
+
+void StopFlusher() {
+  std::thread* flusher = nullptr;
+  {
+    std::lock_guard lock(gMutex);
+    gFlusherStop = true;
+    flusher = gFlusher;
+    gFlusher = nullptr;
+  }
+  gFlushWake.notify_all();
+  if (flusher) {
+    flusher->join();
+    delete flusher;
+  }
+}
+
+void FlushAtExit() {
+  StopFlusher();
+  std::lock_guard lock(gMutex);
+  FlushAllLogFiles();
+}
+
+// Caller holds gMutex.
+void StartFlusher() {
+  if (gFlusher) return;
+  static const bool exitHook = (std::atexit(FlushAtExit), true);
+  (void)exitHook;
+  gFlusherStop = false;
+  gFlusher = new std::thread(FlusherLoop);
+}
+
+// The signals that end the program: what is buffered is written out, then the signal goes
+// on to the handler that was there before (the default one ends the program).
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM};
+struct sigaction gFormerActions[std::size(kFatalSignals)];
+
+void FatalSignal(int signal) {
+  const int savedErrno = errno;
+  for (TLogFile& log : gFiles) {
+    const size_t used = log.used.exchange(0);
+    if (used > 0 && log.fd >= 0) WriteAll(log.fd, log.buffer, used);
+  }
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    if (kFatalSignals[i] == signal) ::sigaction(signal, &gFormerActions[i], nullptr);
+  errno = savedErrno;
+  ::raise(signal);
+}
+
+void InstallFatalSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    struct sigaction former {};
+    if (::sigaction(kFatalSignals[i], nullptr, &former) != 0) continue;
+    if (!(former.sa_flags & SA_SIGINFO) && former.sa_handler == SIG_IGN) continue;
+    gFormerActions[i] = former;
+    struct sigaction action {};
+    action.sa_handler = FatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(kFatalSignals[i], &action, nullptr);
+  }
+}
+
 bool OpenLogFile(TLogFile& log, const std::string& nativeName) {
   // O_NONBLOCK keeps a planted FIFO from blocking the start-up; it is cleared again below.
   int fd = ::open(nativeName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
@@ -105,26 +224,38 @@ bool OpenLogFile(TLogFile& log, const std::string& nativeName) {
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   // A file left from an older run may be readable by others; the lines name what the reader searched.
   if ((info.st_mode & 077) != 0) ::fchmod(fd, 0600);
-  log.file = ::fdopen(fd, "wb");
-  if (!log.file) {
-    ::close(fd);
-    return false;
-  }
+  log.fd = fd;
+  log.used = 0;
   return true;
 }
 
+// Caller holds gMutex.
 void CloseLogFile(TLogFile& log) {
-  if (log.file) std::fclose(log.file);
-  log.file = nullptr;
+  if (log.open) FlushLogFile(log);
   log.open = false;
+  log.used = 0;
+  if (log.fd >= 0) ::close(log.fd);
+  log.fd = -1;
 }
 
 // Caller holds gMutex. Window updates are queued and delivered after the lock is released.
 void WriteLogLine(TLogFile& log, const std::string& line, bool toWindow) {
   if (log.open) {
-    bool ok =
-        std::fwrite(line.data(), 1, line.size(), log.file) == line.size() && std::fwrite("\r\n", 1, 2, log.file) == 2;
-    if (ok && gFlushEachLine) ok = std::fflush(log.file) == 0;
+    const std::string text = line + "\r\n";
+    bool ok = true;
+    if (log.used + text.size() > kLogBufferSize) ok = FlushLogFile(log);
+    if (ok && text.size() > kLogBufferSize) {
+      ok = WriteAll(log.fd, text.data(), text.size());
+    } else if (ok) {
+      const size_t used = log.used;
+      std::memcpy(log.buffer + used, text.data(), text.size());
+      log.used = used + text.size();
+      if (!gFlushEachLine && !gBuffered) {
+        gBuffered = true;
+        gFlushWake.notify_one();
+      }
+    }
+    if (ok && gFlushEachLine) ok = FlushLogFile(log);
     if (!ok) log.open = false;
   }
   if (gStatusBar.load() != nullptr) gPending.push_back({false, line});
@@ -242,14 +373,21 @@ void InitLogFiles(const std::string& baseName, bool flushEachLine) {
   if (!FolderIsUsersOwn(folder.empty() ? std::string(".") : folder)) folder = plat::UserStateFolder();
   gFolder = folder;
 
+  bool anyOpen = false;
   for (int kind = lkAll; kind < lkCount; ++kind) {
     if (!levelOn[kind]) continue;
     CloseLogFile(gFiles[kind]);
     gFiles[kind].open = OpenLogFile(gFiles[kind], folder + stem + kFileSuffix[kind]);
+    anyOpen = anyOpen || gFiles[kind].open;
+  }
+  if (anyOpen) {
+    InstallFatalSignalHandlers();
+    if (!flushEachLine) StartFlusher();
   }
 }
 
 void CloseLogFiles() {
+  StopFlusher();
   std::lock_guard lock(gMutex);
   for (TLogFile& log : gFiles) CloseLogFile(log);
 }
@@ -302,6 +440,7 @@ void SetLogDispatcher(LogDispatcher dispatcher) {
 }
 
 void ResetLogStateForTests() {
+  StopFlusher();
   std::lock_guard lock(gMutex);
   for (TLogFile& log : gFiles) CloseLogFile(log);
   LogAllEnabled = false;
@@ -316,6 +455,7 @@ void ResetLogStateForTests() {
   LogWindowMaxLines = 500;
   gLineCounter = 0;
   gFlushEachLine = false;
+  gBuffered = false;
   gBaseName.clear();
   gFolder.clear();
   gDispatcher = nullptr;

@@ -41,6 +41,8 @@ void SetLogStatusBar(ILogStatusBar* statusBar);
 void SetLogWindowLines(ILogWindowLines* lines);
 
 bool ParseLogSwitch(const std::string& argument);
+// Lines are buffered and reach their files within a second, at once with flushEachLine, and
+// when a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM) ends the program.
 void InitLogFiles(const std::string& baseName, bool flushEachLine);
 void CloseLogFiles();
 

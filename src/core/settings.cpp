@@ -295,11 +295,9 @@ bool TTools::SaveSettings() {
   const bool valuesSaved = CloseExitKeys(keys, error);
   if (valuesSaved && listsSaved) return true;
 
+  // Only logged: the reader was told at start when nothing can be stored (LoadUserData),
+  // and the exit shows no box of its own.
   LogError("The settings could not be saved" + (error.empty() ? std::string() : ": " + error));
-  if (OnShowMessage) {
-    OnShowMessage(GetText(FLanguage.get(), "CannotWriteRegistry",
-                          "ACHTUNG: Es k\xF6nnen keine Informationen (Notizen,Lesezeichen,etc.) gespeichert werden!"));
-  }
   return false;
 }
 

@@ -143,10 +143,12 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
     if (state.PaneKind == 5) pane->Width += pane->LeftMarginalWidth + pane->RightMarginalWidth;
     if (state.PaneKind == 4) LeftPaneWidth = std::max(pane->Width, 0);
     if (state.PaneKind == 6) RightPaneWidth = std::max(pane->Width, 0);
-    if (Docprop) pane->Width += Docprop->MarginLeft + Docprop->MarginRight;
+    // A caption strip (pane kind 0) took no document margins, so its size counts none.
+    const bool margins = Docprop && pane->PaneKind != 0;
+    if (margins) pane->Width += Docprop->MarginLeft + Docprop->MarginRight;
     pane->Width = std::max(pane->Width, state.MinWidth);
     pane->Height = (state.PaneKind == 5 && pane->Width > width ? 20 : 1) +
-                   (Docprop ? Docprop->MarginTop + Docprop->MarginBottom : 0) + state.Y;
+                   (margins ? Docprop->MarginTop + Docprop->MarginBottom : 0) + state.Y;
     for (size_t i = 0; i + 1 < state.Rows.size(); ++i)
       if (state.Rows[i].Height == 0) state.Rows[i].Height = kEmptyRowHeight;
     CopyRows(state.Rows, pane->Rows);

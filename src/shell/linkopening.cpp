@@ -321,7 +321,12 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     } else {
       // The page on show stays, and so does its address.
       browser->SetURL(shownUrl);
-      LogError("File not found: Book=" + FCurrentBook + " Link=" + pageLink);
+      const std::string page = pageLink.substr(0, pageLink.find_first_of("?#"));
+      if (TBookSet* books = Books(); books && books->DocumentListed(FCurrentBook, page))
+        // The book has the page, but it cannot be read: its container is damaged.
+        LogError("Document cannot be read (damaged book): Book=" + FCurrentBook + " Link=" + pageLink);
+      else
+        LogError("File not found: Book=" + FCurrentBook + " Link=" + pageLink);
     }
   }
   // The contents follow once, whatever the targets were.

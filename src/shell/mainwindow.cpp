@@ -130,6 +130,9 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
     books->OnGetServerPort = [this](TBookSet& sender, int32_t& port, const std::string& session) {
       StartLocalHttpServer(sender, port, session);
     };
+  // The close query and the exit steps follow from the close.
+  FActions.SetHandler("func_exit", [this](QObject*) { close(); });
+  InstallKeyPreview();
 }
 
 TFQLV1Main::~TFQLV1Main() {

@@ -253,8 +253,16 @@ class TFQLV1Main : public QWidget,
   // A file dialog owned by this window: the chosen native path, empty on cancel.
   std::string RunFileDialog(const TFileDialogRequest& request);
 
+  // The form's keys, seen before the focused control sees them: the shortcuts of the
+  // layout's controls (FShortcuts), Return for the default button, F11 and F12. True when
+  // the key was consumed.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  bool FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
+
   TLayoutActions FActions;
   TLayoutControls FControls;
+  bool FKeyDownPending = false;
+  bool FKeyHandledInDown = false;
   TPopupWindowList FPopupWindows;
   QTimer* Timer1 = nullptr;
   QTimer* FLinkTimer = nullptr;
@@ -319,6 +327,9 @@ class TFQLV1Main : public QWidget,
   std::string CountTermHits(const std::string& query, const std::string& target);
   // What the local document server asks of the window and the book set.
   TServedBook ServedBook();
+
+  // Sends the key events of this window's controls to FormKeyDown and FormKeyUp first.
+  void InstallKeyPreview();
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;

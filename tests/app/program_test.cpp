@@ -1,12 +1,17 @@
 // The program as it starts from main: the start-up wiring, the layout's real panes and the
 // demonstration publication, offscreen. Its screenshot is the README's picture.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTimer>
+#include <QKeySequence>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include "app/wiring.h"
 #include "browser/browser.h"
@@ -15,6 +20,7 @@
 #include "library/bookfiles/structureitem.h"
 #include "panes/contentslayout.h"
 #include "platform/environment.h"
+#include "platform/registry.h"
 #include "platform/tempdir.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
@@ -220,6 +226,70 @@ TEST(Program, TestAllSitesWalksThePagesAndStaysOpen) {
   EXPECT_TRUE(openAfterWalk);
   // The walk ends on the default document again.
   EXPECT_EQ(lastUrl, "mainbook/willkommen.qlx");
+}
+
+// Without a display the program says that it needs one and ends with 1, not with Qt's
+// abort.
+TEST(Program, WithoutADisplayItSaysSoAndEndsWithOne) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  environment.insert("QUILLARIUM_HOME", QString::fromStdString(quilltest::SubFolder("home")));
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.start(QUILL_PROGRAM, {});
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 1);
+  const QString errors = QString::fromUtf8(program.readAllStandardError());
+  EXPECT_TRUE(errors.contains("Quillarium needs a graphical session")) << errors.toStdString();
+}
+
+// The shipped demo starts and walks every page without logging an error, so the walk with
+// the error log on ends with 0.
+TEST(Program, TheDemoWalksEveryPageWithoutAnError) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  TProgramWiring wiring({"-e", "testallsites"});
+  const int code = RunQuillarium(wiring.Start());
+  const std::string errors = quilltest::ReadFile(LogFilesFolder() + "Quillarium7q7_ERROR.log");
+  plat::SetProgramFolder(saved);
+  ResetLogStateForTests();
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(code, 0);
+}
+
+// With a settings store that cannot be written the reader is told once, at start; the
+// failed save at exit is only logged.
+TEST(Program, ASettingsStoreThatCannotBeWrittenIsToldOnce) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  const std::string hive = plat::UserHivePath();
+  ::unlink(hive.c_str());
+  ASSERT_EQ(::mkdir(hive.c_str(), 0700), 0);  // a folder where the store's file belongs
+  TProgramWiring wiring({});
+  TStartContext& context = wiring.Start();
+  std::vector<std::string> told;
+  context.ShowStartMessage = [&](const std::string& message) { told.push_back(message); };
+  context.RunModal = [&](QWidget*) {
+    told.push_back("box");
+    return 0;
+  };
+  context.FirstPainted = [&](TFQLV1Main& main) { main.close(); };
+  RunQuillarium(context);
+  ::rmdir(hive.c_str());
+  plat::SetProgramFolder(saved);
+  ResetLogStateForTests();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("gespeichert werden"), std::string::npos) << told[0];
+}
+
+// The interface is German, and so are the key names its menus show.
+TEST(Program, MenusNameTheKeysInGerman) {
+  TProgramWiring wiring({});
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_Plus).toString(QKeySequence::NativeText), "Strg++");
+  EXPECT_EQ(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Tab).toString(QKeySequence::NativeText), "Strg+Umschalt+Tab");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "browser/browser.h"
@@ -12,6 +14,9 @@
 #include "document/vocabulary_document.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "ui/scrollbar.h"
+#include "ui/scrollpane.h"
+#include "ui/stdcontrols.h"
 
 namespace {
 
@@ -101,6 +106,12 @@ class LinkPage {
   std::vector<LinkClick> clicks;
   std::string status;
 };
+
+// The vertical bar's small change of the pane.
+int LineStep(TQLScrollPane* pane) {
+  if (pane->FVertBar) return pane->FVertBar->SmallChange;
+  return pane->FStdVertBar ? pane->FStdVertBar->SmallChange : 0;
+}
 
 // Pixels of a colour family inside the rectangle.
 int Count(const QImage& image, const TRect& r, bool (*wanted)(QRgb)) {
@@ -378,16 +389,107 @@ TEST(BrowserMouse, HoldingTheButtonBelowThePaneScrollsFasterAfterTenMoves) {
     positions.push_back(PaneScrollPosition(p.browser->FMainPane));
   }
   // One small change per move for ten moves, then three.
-  EXPECT_EQ(positions[0], 1);
-  EXPECT_EQ(positions[9], 10);
-  EXPECT_EQ(positions[10], 13);
-  EXPECT_EQ(positions[11], 16);
+  const int step = LineStep(p.browser->FMainPane);
+  EXPECT_EQ(positions[0], step);
+  EXPECT_EQ(positions[9], 10 * step);
+  EXPECT_EQ(positions[10], 13 * step);
+  EXPECT_EQ(positions[11], 16 * step);
   // Above the band nothing moves; a move without the button starts counting afresh.
   drag({50, bottom - 20});
-  EXPECT_EQ(PaneScrollPosition(p.browser->FMainPane), 16);
+  EXPECT_EQ(PaneScrollPosition(p.browser->FMainPane), 16 * step);
   p.Mouse(QEvent::MouseMove, {50, bottom - 20});
   drag({50, bottom - 5});
-  EXPECT_EQ(PaneScrollPosition(p.browser->FMainPane), 17);
+  EXPECT_EQ(PaneScrollPosition(p.browser->FMainPane), 17 * step);
+}
+
+// A wheel notch moves the page by three lines of its text, not three pixels.
+TEST(BrowserMouse, AWheelNotchScrollsThreeLinesOfText) {
+  LinkPage p;
+  for (int i = 0; i < 80; ++i) p.Para("Eine Zeile nach der anderen, damit die Seite lang wird.");
+  p.Show();
+  TQLScrollPane* pane = p.browser->FMainPane;
+  TQLXDcData* data = NodeData<TQLXDcData>(p.browser->FMainPaintBox->Tag);
+  ASSERT_NE(data, nullptr);
+  const int line = data->Height / 80;  // one paragraph is one line here
+  const int step = LineStep(pane);
+  EXPECT_GE(step, 10);
+  EXPECT_LE(step, line);
+  const QPoint at(50, 50);
+  QWheelEvent event(QPointF(at), QPointF(pane->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pane, &event);
+  EXPECT_EQ(PaneScrollPosition(pane), 3 * step);
 }
 
 }  // namespace
+
+// The table's panel that holds the cell of the node, with a point of the cell on its box.
+struct CellSpot {
+  TTablePanel* panel = nullptr;
+  TTableBox* box = nullptr;
+  QPoint at;
+};
+CellSpot FindCell(TQLBrowser* browser, const tQLXDomNode* cellNode) {
+  for (QWidget* child : browser->findChildren<QWidget*>()) {
+    auto* panel = dynamic_cast<TTablePanel*>(child);
+    if (!panel || panel->isHidden()) continue;
+    for (int region = 1; region <= 9; ++region) {
+      TTableBox* box = panel->Box(region);
+      if (!box) continue;
+      for (int y = 1; y < box->height(); y += 3)
+        for (int x = 1; x < box->width(); x += 3)
+          if (TQLXCellData* cell = CellAt(*box, {x, y}); cell && cell->Node == cellNode)
+            return {panel, box, {x, y}};
+    }
+  }
+  return {};
+}
+
+std::vector<std::string> SecondCells(const tQLXDomNode* table) {
+  std::vector<std::string> texts;
+  for (const auto& row : table->Children)
+    if (row && row->Code == QLX_TR && row->Children.size() > 1) texts.push_back(GetNodeText(row->Children[1].get()));
+  return texts;
+}
+
+// A click on a sortable header lays the page out again, which replaces the table's panel
+// while Qt still delivers the press to a box of the old one: the old panel must outlive
+// the click, and a second click must find a working panel again.
+TEST(BrowserMouse, SortingHeaderClicksReplaceThePanelAfterTheClick) {
+  LinkPage p;
+  tQLXDomNode* table = Add(p.page, QLX_TABLE, {{QLXA_BORDER, "1"}, {QLXA_CELLPADDING, "3"}});
+  tQLXDomNode* head = Add(table, QLX_TRFIXED);
+  Add(head, QLX_TD, {{QLXA_ROWSORT, "mouseclick"}})->AddChild(nkText, 0, "Kapitel");
+  tQLXDomNode* pages = Add(head, QLX_TD, {{QLXA_ROWSORT, "mouseclick"}});
+  pages->AddChild(nkText, 0, "Seiten");
+  for (auto [name, count] : {std::pair{"Suchen", "12"}, {"Erste Schritte", "9"}, {"Drucken", "4"}, {"Lesen", "10"}}) {
+    tQLXDomNode* row = Add(table, QLX_TR);
+    Add(row, QLX_TD)->AddChild(nkText, 0, name);
+    Add(row, QLX_TD, {{QLXA_TYPE, "num"}})->AddChild(nkText, 0, count);
+  }
+  p.Show();
+
+  for (int click = 0; click < 2; ++click) {
+    SCOPED_TRACE(click);
+    CellSpot spot = FindCell(p.browser, pages);
+    ASSERT_NE(spot.box, nullptr);
+    QPointer<TTablePanel> former = spot.panel;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(spot.at), QPointF(spot.box->mapToGlobal(spot.at)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(spot.box, &press);
+    // Still there for the rest of the event's delivery, but off the screen.
+    ASSERT_FALSE(former.isNull());
+    EXPECT_TRUE(former->isHidden());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(spot.at), QPointF(spot.box->mapToGlobal(spot.at)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(spot.box, &release);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(former.isNull());
+    EXPECT_EQ(SecondCells(table), (std::vector<std::string>{"4", "9", "10", "12"}));
+    p.Grab();
+  }
+  const CellSpot shown = FindCell(p.browser, pages);
+  ASSERT_NE(shown.panel, nullptr);
+  EXPECT_FALSE(shown.panel->isHidden());
+  p.window.grab().save(quilltest::ScreenshotDir() + "/browser-sorted-table.png");
+}

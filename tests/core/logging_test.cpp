@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -558,6 +559,46 @@ TEST_F(LogFileTest, ConcurrentLinesAreWholeUniqueAndConsecutive) {
             kThreads * kPerThread);
   EXPECT_EQ(bar.lines.size(), static_cast<size_t>(2 * kThreads * kPerThread));
   EXPECT_FALSE(bar.overlapped);
+}
+
+// A crash must not lose the log: lines reach their files while the program runs, and a
+// fatal signal writes out what is still buffered before the program ends.
+TEST_F(LogFileTest, LinesReachTheFilesWithinASecondWithoutClosing) {
+  Start({"-i", "-a"});
+  LogInfo("erste Zeile");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (Read("_INFO.log").empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Read("_INFO.log"), "000000000001-INFO:erste Zeile\r\n");
+  EXPECT_EQ(WithoutTimes(Read("_ALL.log")), "000000000001-INFO:erste Zeile\r\n");
+  // More than the buffer holds, all in order and whole.
+  const std::string longLine(40000, 'x');
+  LogInfo(longLine);
+  LogInfo("dritte Zeile");
+  CloseLogFiles();
+  EXPECT_EQ(Read("_INFO.log"), "000000000001-INFO:erste Zeile\r\n000000000002-INFO:" + longLine +
+                                   "\r\n000000000003-INFO:dritte Zeile\r\n");
+}
+
+TEST_F(LogFileTest, AFatalSignalWritesOutWhatIsBuffered) {
+  for (int signal : {SIGABRT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Start({"-e", "-i"});
+      LogInfo("vor dem Absturz");
+      LogError("Fehler vor dem Absturz");
+      ::raise(signal);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(Read("_INFO.log"), "000000000001-INFO:vor dem Absturz\r\n");
+    EXPECT_EQ(Read("_ERROR.log"), "000000000002-ERROR:Fehler vor dem Absturz\r\n");
+  }
 }
 
 }  // namespace

@@ -409,7 +409,9 @@ TEST_F(StartupTest, StartLayoutComesFromTheOptionTheStoreOrTheFirstLayout) {
   }
 }
 
-TEST_F(StartupTest, AFailedSaveIsLoggedAndShown) {
+// The reader hears once, at start, that nothing can be stored (LoadUserData); the save at
+// exit only logs.
+TEST_F(StartupTest, AFailedSaveIsLoggedNotShown) {
   Write(Publication());
   Started s;
   std::vector<std::string> shown;
@@ -423,8 +425,7 @@ TEST_F(StartupTest, AFailedSaveIsLoggedAndShown) {
 
   quilltest::LogCapture log;
   EXPECT_FALSE(s->SaveSettings());
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].find("gespeichert"), std::string::npos);
+  EXPECT_TRUE(shown.empty());
   bool logged = false;
   for (const std::string& line : log.Lines()) logged |= line.find("settings could not be saved") != std::string::npos;
   EXPECT_TRUE(logged);

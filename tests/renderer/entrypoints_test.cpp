@@ -114,6 +114,33 @@ TEST(RenderPaintBox, OnlyScreenPanesTakeTheDocumentMargins) {
   }
 }
 
+// Nor does a caption strip's height count the margins (the table's caption would
+// otherwise stand above an empty band as high as the page's top and bottom margins).
+TEST(RenderPaintBox, ACaptionStripsSizeHoldsNoDocumentMargins) {
+  for (const uint8_t paneKind : {uint8_t{0}, uint8_t{5}}) {
+    SCOPED_TRACE(paneKind);
+    quilltest::FakeBrowser browser;
+    TQLBrowserLayout layout(browser);
+    TQLXDocpropData docprop;
+    docprop.MarginLeft = docprop.MarginRight = 24;
+    docprop.MarginTop = 16;
+    docprop.MarginBottom = 8;
+    layout.Docprop = &docprop;
+    quilltest::FixedCanvas canvas;
+    tQLXDomNode root;
+    tQLXDomNode* box = Pane(root);
+    auto* data = NodeData<TQLXDcData>(box);
+    data->PaneKind = paneKind;
+    box->AddChild(nkText, 0, "word");
+    layout.RenderPaintBox(canvas, box, false, true, nullptr, 200, false);
+    layout.RenderPaintBox(canvas, box, true, false, nullptr, 200, false);
+    if (paneKind == 0)
+      EXPECT_LT(data->Height, docprop.MarginTop);
+    else
+      EXPECT_GT(data->Height, docprop.MarginTop + docprop.MarginBottom);
+  }
+}
+
 TEST(PrintNodes, MarginsInMillimetresAndWhereARunStarts) {
   quilltest::FakeBrowser browser;
   TQLBrowserLayout layout(browser);

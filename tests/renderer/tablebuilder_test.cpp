@@ -222,6 +222,31 @@ TEST(TableBuilder, RowsSortByTheirColumnAsNumbersOnlyWhenEveryKeyCellIsNumeric) 
   }
 }
 
+// A click on a sortable header sorts the rows and lays the page out again, which replaces
+// the table's panel. Here the former panel is freed by its discard: the layout must never
+// touch it again (the sanitizers see any use), and the new panel paints the new order.
+TEST(TableBuilder, ARelayoutAfterASortReplacesThePanelAndLeavesTheFormerOneAlone) {
+  TablePage page;
+  page.panels.FreeOnDiscard = true;
+  tQLXDomNode* table = page.Table({{QLXA_BORDER, "1"}});
+  page.Cell(Element(table, QLX_TRFIXED), "Seiten", {{QLXA_ROWSORT, "mouseclick"}});
+  for (const char* key : {"12", "9", "4", "10"}) page.Cell(Element(table, QLX_TR), key, {{QLXA_TYPE, "num"}});
+  page.Layout();
+  for (int click = 0; click < 2; ++click) {
+    SetAttr(table->Attrs, QLXA_ROWSORT, "normal");
+    SetAttr(table->Attrs, QLXA_SORTCOL, "1");
+    page.Layout();
+    page.PaintCentre(table);
+  }
+  EXPECT_EQ(page.panels.Freed, 2);
+  ASSERT_EQ(page.panels.Panels.size(), 1u);
+  EXPECT_EQ(page.panels.Panels[0]->Table, table);
+  std::vector<std::string> order;
+  for (auto& row : table->Children)
+    if (row->Code == QLX_TR) order.push_back(GetNodeText(row->Children[0].get()));
+  EXPECT_EQ(order, (std::vector<std::string>{"4", "9", "10", "12"}));
+}
+
 std::vector<std::string> Lines(const std::vector<std::string>& calls) {
   std::vector<std::string> lines;
   for (const std::string& call : calls)

@@ -3,6 +3,7 @@
 // what the layout set on it.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,7 +56,10 @@ class FakeTablePanel final : public ITablePanel {
   void SetSizes(const TTablePanelSizes& sizes) override { Sizes = sizes; }
   void PlaceRegions(const TTableRegionBoxes& boxes) override { Boxes = boxes; }
   void ArrangePanes() override { ++Arranged; }
-  void Discard() override { Discarded = true; }
+  void Discard() override {
+    Discarded = true;
+    if (OnDiscard) OnDiscard(this);  // may free the panel
+  }
 
   std::array<FixedCanvas, 10> Canvases;
   FixedCanvas Caption;
@@ -70,6 +74,7 @@ class FakeTablePanel final : public ITablePanel {
   TTableRegionBoxes Boxes;
   int Arranged = 0;
   bool Discarded = false;
+  std::function<void(FakeTablePanel*)> OnDiscard;
 
  private:
   bool scrolling_;
@@ -80,9 +85,17 @@ class FakeTablePanels final : public ITablePanelFactory {
  public:
   ITablePanel* CreateTablePanel(const TLayoutOwner*, const TCanvasFont*, bool scrolling, bool caption) override {
     Panels.push_back(std::make_unique<FakeTablePanel>(scrolling, caption));
+    if (FreeOnDiscard)
+      Panels.back()->OnDiscard = [this](FakeTablePanel* panel) {
+        ++Freed;
+        std::erase_if(Panels, [panel](const std::unique_ptr<FakeTablePanel>& p) { return p.get() == panel; });
+      };
     return Panels.back().get();
   }
   std::vector<std::unique_ptr<FakeTablePanel>> Panels;
+  // A discarded panel is freed at once, so the sanitizers see any later use of it.
+  bool FreeOnDiscard = false;
+  int Freed = 0;
 };
 
 }  // namespace quilltest

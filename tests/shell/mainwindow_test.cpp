@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -18,6 +21,9 @@
 #include "shell/messageboxes.h"
 #include "support/log_capture.h"
 #include "ui/controlbase.h"
+#include "ui/imagebutton.h"
+#include "ui/layout/shortcuts.h"
+#include "ui/menuitem.h"
 #include "ui/panel.h"
 
 namespace {
@@ -318,6 +324,69 @@ TEST_F(MainFixture, PagesOfNestedTabsActivateFromTheInside) {
   auto* browser = new QWidget(innerFirst);
   main->FControls.FBrowserTargets.emplace_back("screen", browser);
   EXPECT_EQ(main->FindFirstBrowser(outer), browser);
+}
+
+// The shortcuts the layout gives its controls fire wherever the focus is in the window:
+// once a key, on its key-up, for every control of that key, and not for a disabled button.
+TEST_F(MainFixture, ShortcutsOfTheLayoutsControlsFireFromAnyFocusedControl) {
+  Make();
+  main->resize(400, 300);
+  auto* edit = new QLineEdit(main.get());
+  auto* back = new TQLButton(main.get());
+  back->setObjectName("b_back");
+  auto* other = new TQLButton(main.get());
+  other->setObjectName("b_other");
+  auto* off = new TQLButton(main.get());
+  off->setObjectName("b_off");
+  off->SetButtonEnabled(false);
+  QMenu menu;
+  auto* item = new TQLMenuItem(&menu);
+  menu.addAction(item);
+  std::vector<std::string> runs;
+  for (TQLButton* button : {back, other, off})
+    button->OnClickAction = [&runs](QObject* sender) { runs.push_back(sender->objectName().toStdString()); };
+  QObject::connect(item, &QAction::triggered, [&runs] { runs.push_back("menu"); });
+  main->FControls.RegisterShortcut(back, ParseShortcutText("Alt+Left"));
+  main->FControls.RegisterShortcut(other, ParseShortcutText("Alt+Left"));
+  main->FControls.RegisterShortcut(off, ParseShortcutText("F9"));
+  main->FControls.RegisterShortcut(item, ParseShortcutText("Strg+F"));
+  main->show();
+  QApplication::setActiveWindow(main.get());
+  edit->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+
+  auto key = [&](QEvent::Type type, int code, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QKeyEvent event(type, code, modifiers, text);
+    QApplication::sendEvent(edit, &event);
+  };
+  // Alt down, Left down and up, Alt up: both buttons of Alt+Left, once each.
+  key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+  key(QEvent::KeyPress, Qt::Key_Left, Qt::AltModifier);
+  key(QEvent::KeyRelease, Qt::Key_Left, Qt::AltModifier);
+  key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+  // The sorted list puts a later duplicate before the earlier ones.
+  EXPECT_EQ(runs, (std::vector<std::string>{"b_other", "b_back"}));
+  runs.clear();
+  key(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+  key(QEvent::KeyRelease, Qt::Key_F, Qt::ControlModifier);
+  key(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+  key(QEvent::KeyRelease, Qt::Key_F9, Qt::NoModifier);
+  key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  key(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x");
+  EXPECT_EQ(runs, std::vector<std::string>{"menu"});
+  EXPECT_EQ(edit->text(), "x");  // keys without a shortcut reach the control
+}
+
+// Datei > Beenden (func_exit) closes the main window through the close question.
+TEST_F(MainFixture, TheExitCommandClosesTheWindow) {
+  Make();
+  main->show();
+  TActionHandler exit = main->FActions.BindLayoutAction("m_exit", "func_exit");
+  ASSERT_TRUE(exit);
+  tools.FOptions.SetValue(Opt::ASKONEXIT, "0");
+  exit(main.get());
+  EXPECT_FALSE(main->isVisible());
 }
 
 }  // namespace

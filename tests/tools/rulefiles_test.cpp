@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/globals.h"
@@ -10,6 +11,7 @@
 #include "library/textanalysis/textrules.h"
 #include "library/textanalysis/wordwrap.h"
 #include "platform/environment.h"
+#include "platform/paths.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
 #include "support/test_support.h"
@@ -38,6 +40,27 @@ TEST(PublisherRuleFiles, FormatsByteForByte) {
             "[Wrap]\r\n&shy;\r\n\r\n");
   EXPECT_EQ(FormatSynonyms(rules), "[synonym]\r\nt\xFCr=Tor, Pforte\r\n\r\n");
   EXPECT_EQ(FormatWordWrapRules(TRuleFilesModel{}), "");
+}
+
+// A program folder gets the character ranking the reader loads at start, in the built-in
+// order: rank 1 the no-break space, 47 the blank, 222 the "Z".
+TEST(PublisherRuleFiles, AProgramFolderGetsTheCharacterRanking) {
+  const std::string ranks = FormatCharRanks();
+  EXPECT_EQ(ranks.substr(0, 15), "1=\xA0\r\n2=!\r\n3=\"\r\n");
+  EXPECT_NE(ranks.find("\r\n47= \r\n48=\x7F\r\n"), std::string::npos);
+  EXPECT_EQ(ranks.substr(ranks.size() - 7), "222=Z\r\n");
+  EXPECT_EQ(std::count(ranks.begin(), ranks.end(), '\n'), 222);
+
+  const std::string folder = quilltest::SubFolder("ranked");
+  TPublicationModel model;
+  model.productConfig = "[Quillarium]\r\n";
+  std::string error;
+  ASSERT_TRUE(WritePublication(model, folder, &error)) << error;
+  EXPECT_EQ(quilltest::ReadFile(folder + "CharRank.cfg"), ranks);
+  // A folder of books alone (no program beside them) gets none.
+  const std::string books = quilltest::SubFolder("books");
+  ASSERT_TRUE(WritePublication(TPublicationModel{}, books, &error)) << error;
+  EXPECT_FALSE(plat::FileExists(books + "CharRank.cfg"));
 }
 
 TEST(PublisherRuleFiles, TheReaderReadsWhatWasWritten) {

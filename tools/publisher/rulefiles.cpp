@@ -3,6 +3,7 @@
 
 #include "core/htmlchar.h"
 #include "core/settings.h"
+#include "library/bookfiles/collation.h"
 #include "library/textanalysis/wordwrap.h"
 #include "platform/text.h"
 #include "publisher/writers.h"
@@ -98,6 +99,12 @@ std::string FormatSynonyms(const TRuleFilesModel& rules) {
   }
   std::string text;
   Section(text, rules.synonymSection, lines);
+  return text;
+}
+
+std::string FormatCharRanks() {
+  std::string text;
+  for (const std::string& line : BuiltInRankLines()) text += line + "\r\n";
   return text;
 }
 

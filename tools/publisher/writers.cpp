@@ -525,6 +525,8 @@ bool WritePublication(const TPublicationModel& model, const std::string& nativeF
   if (!root.empty() && root.back() != '/') root += '/';
   if (!WriteRuleFiles(model.rules, root, error)) return false;
   if (!model.productConfig.empty() && !WriteBookFile(root + "Quillarium.cfg", model.productConfig, error)) return false;
+  // The reader loads the character ranking from its folder at every start.
+  if (!model.productConfig.empty() && !WriteBookFile(root + "CharRank.cfg", FormatCharRanks(), error)) return false;
   if (!model.symbols.empty() && !WriteSymbolDatabase(model.symbols, root + "Symbols/", error)) return false;
   for (const TProgramFileModel& file : model.programFiles) {
     const std::string_view bytes(reinterpret_cast<const char*>(file.content.data()), file.content.size());

@@ -81,6 +81,8 @@ std::string FormatKeyEntities(const TRuleFilesModel& rules);
 std::string FormatPhoneticRules(const TRuleFilesModel& rules);
 std::string FormatWordWrapRules(const TRuleFilesModel& rules);
 std::string FormatSynonyms(const TRuleFilesModel& rules);
+// CharRank.cfg: the built-in character ranking, one "rank=character" line each, CR LF.
+std::string FormatCharRanks();
 // Writes KeyEntity.cfg, KeyPhonetic.cfg, KeyWordWrap.cfg and KeySynonym.cfg into the native
 // folder, each only when it has content.
 bool WriteRuleFiles(const TRuleFilesModel& rules, const std::string& nativeFolder, std::string* error = nullptr);

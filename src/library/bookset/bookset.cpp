@@ -158,6 +158,50 @@ std::unique_ptr<TBook> TBookSet::OpenBook(const std::string& path, const std::st
   return book;
 }
 
+std::string TBookSet::BookDamage(const TBook& book) const {
+  if (!book.IsLocal || !book.Server.empty()) return {};
+  std::vector<std::string> damage;
+  if (!book.DBReader || bookfiles::ExistingNative(book.DBReader->DatabaseFileName(".dat")).empty())
+    damage.push_back("die Strukturdatenbank (das Inhaltsverzeichnis) fehlt");
+  if (book.BReader && !book.BReader->HasMediaLists()) {
+    const std::string idx = bookfiles::ExistingNative(book.BReader->ContainerFileName(".idx"));
+    std::shared_ptr<plat::TFileStream> dat = book.BReader->DatStream();
+    if (idx.empty() || !dat) {
+      damage.push_back("der Dokumentcontainer fehlt");
+    } else {
+      // A site id is the offset of its record in the data file: records that start or end
+      // beyond its end were cut off.
+      const int64_t size = dat->Size();
+      int32_t documents = 0, lost = 0, last = -1;
+      for (const std::string& line : book.BReader->AllDocumentLines()) {
+        const int32_t siteId = Hex8ToInt(line.substr(0, 8));
+        if (siteId < 0) continue;
+        ++documents;
+        if (siteId + int64_t{8} > size)
+          ++lost;
+        else if (siteId > last)
+          last = siteId;
+      }
+      int32_t length = 0;
+      bool compressed = false;
+      if (last >= 0 && book.BReader->ReadRecordHeader(last, length, compressed) &&
+          last + int64_t{8} + length > size)
+        ++lost;
+      if (lost > 0)
+        damage.push_back("der Dokumentcontainer ist unvollst\xE4ndig (" + std::to_string(lost) + " von " +
+                         std::to_string(documents) + " Dokumenten sind nicht lesbar)");
+    }
+  }
+  std::string text;
+  for (const std::string& part : damage) text += (text.empty() ? "" : ", und ") + part;
+  return text;
+}
+
+bool TBookSet::DocumentListed(const std::string& bookKey, const std::string& name) const {
+  TQLBReader* reader = GetBReader(bookKey);
+  return reader && !name.empty() && reader->FileExists(name);
+}
+
 TBook* TBookSet::FindBook(const std::string& key) {
   for (auto& book : FBooks)
     if (book->Key == key) return book.get();
@@ -167,6 +211,14 @@ TBook* TBookSet::FindBook(const std::string& key) {
 bool TBookSet::AddBook(const std::string& path, const std::string& key) {
   std::unique_ptr<TBook> book = OpenBook(path, key);
   TBook* added = book.get();
+  // A damaged book still opens with what can be read; the reader hears of it once.
+  if (const std::string damage = BookDamage(*book); !damage.empty() && FDamageReported.insert(book->Key).second) {
+    const std::string title = book->Title == book->Key ? book->Key : book->Title + " (" + book->Key + ")";
+    LogError("Book " + book->Key + " is damaged: " + damage);
+    if (OnShowMessage)
+      OnShowMessage("Das Buch \"" + title + "\" ist besch\xE4" "digt: " + damage +
+                    ". Was davon lesbar ist, wird weiter angezeigt.");
+  }
   switch (book->Mode) {
     case bmReplaceFile:
       FHasReplaceFileBooks = true;

@@ -250,6 +250,13 @@ class TBookSet : public TReaderLists {
   // The shell marks the words of a page search, or clears them for a new search.
   void SetHitWords(std::string words) { FHitWords = std::move(words); }
 
+  // What is damaged in a book's own files on this machine (its container cut short or
+  // missing, its structure database missing), in the reader's words; empty when nothing is.
+  std::string BookDamage(const TBook& book) const;
+  // Whether the book's container lists the document (so that a failed read means damage,
+  // not a missing file).
+  bool DocumentListed(const std::string& bookKey, const std::string& name) const;
+
   void OnBookDataMissing(TQLBReader& sender, int reason, bool& retry);
   void OnResolveDocumentName(TQLBReader& sender, int32_t siteId, std::string& name);
 
@@ -337,6 +344,8 @@ class TBookSet : public TReaderLists {
 
   bool FHasReplaceFileBooks = false;
   std::vector<std::unique_ptr<TBook>> FBooks;
+  // Books whose damage the reader was told of: once per book.
+  std::set<std::string> FDamageReported;
   std::set<uint8_t> FWildcardSet;
   std::string FWildcards;
   int32_t FServerPort = 0;

@@ -143,7 +143,13 @@ TActionHandler TLayoutActions::BindLayoutAction(const std::string& componentName
   if (action.Index < 0) return {};
   // The slot is read when the event fires, so handlers installed after the build count.
   return [this, index = action.Index](QObject* sender) {
-    if (handlers_[index]) handlers_[index](sender);
+    if (handlers_[index])
+      handlers_[index](sender);
+    else
+      // A command of the layout that this build does not carry yet says so instead of
+      // doing nothing in silence.
+      LogWarning("No handler for the action:" + std::string(LayoutActionWords[index]) + " Sender:" +
+                 ComponentName(sender));
   };
 }
 

@@ -223,7 +223,10 @@ void TLayoutBuilder::BuildLayoutMenu(const std::vector<std::unique_ptr<tQLXDomNo
     TQLMenuItem* item = nullptr;
     try {
       item = new TQLMenuItem(container);
-      item->setText(plat::ToQString(load_.ExpandLayoutText(Attr(node, QLLA_CAPTION))));
+      const std::string caption = load_.ExpandLayoutText(Attr(node, QLLA_CAPTION));
+      item->setText(plat::ToQString(caption));
+      // A caption of a single "-" makes the item a separator line, as the platform's menus do.
+      item->setSeparator(caption == "-");
       std::string name = Attr(node, QLLA_NAME);
       if (name.empty()) name = "Node" + std::to_string(node.SeqNo);
       SetComponentName(item, name);

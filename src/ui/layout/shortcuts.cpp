@@ -111,3 +111,58 @@ QKeySequence ShortcutToKeySequence(uint16_t code) {
   if (code & scAlt) modifiers |= Qt::AltModifier;
   return QKeySequence(key | modifiers);
 }
+
+uint16_t KeyToShortcut(int qtKey, Qt::KeyboardModifiers modifiers) {
+  const bool keypad = modifiers & Qt::KeypadModifier;
+  int vk = 0;
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+    vk = 'A' + (qtKey - Qt::Key_A);
+  else if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+    vk = (keypad ? 0x60 : '0') + (qtKey - Qt::Key_0);
+  else if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+    vk = 0x70 + (qtKey - Qt::Key_F1);
+  else {
+    switch (qtKey) {
+      case Qt::Key_Backspace: vk = 0x08; break;
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab: vk = 0x09; break;
+      case Qt::Key_Clear: vk = 0x0C; break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: vk = 0x0D; break;
+      case Qt::Key_Shift: vk = 0x10; break;
+      case Qt::Key_Control: vk = 0x11; break;
+      case Qt::Key_Alt: vk = 0x12; break;
+      case Qt::Key_Pause: vk = 0x13; break;
+      case Qt::Key_CapsLock: vk = 0x14; break;
+      case Qt::Key_Escape: vk = 0x1B; break;
+      case Qt::Key_Space: vk = 0x20; break;
+      case Qt::Key_PageUp: vk = 0x21; break;
+      case Qt::Key_PageDown: vk = 0x22; break;
+      case Qt::Key_End: vk = 0x23; break;
+      case Qt::Key_Home: vk = 0x24; break;
+      case Qt::Key_Left: vk = 0x25; break;
+      case Qt::Key_Up: vk = 0x26; break;
+      case Qt::Key_Right: vk = 0x27; break;
+      case Qt::Key_Down: vk = 0x28; break;
+      case Qt::Key_Select: vk = 0x29; break;
+      case Qt::Key_Print: vk = 0x2C; break;
+      case Qt::Key_Insert: vk = 0x2D; break;
+      case Qt::Key_Delete: vk = 0x2E; break;
+      case Qt::Key_Help: vk = 0x2F; break;
+      case Qt::Key_Asterisk: vk = 0x6A; break;
+      // The main keyboard's plus and minus are the OEM keys 187 and 189; the key-up
+      // handling counts them as the keypad's.
+      case Qt::Key_Plus: vk = keypad ? 0x6B : 0xBB; break;
+      case Qt::Key_Minus: vk = keypad ? 0x6D : 0xBD; break;
+      case Qt::Key_Slash: vk = keypad ? 0x6F : 0xBF; break;
+      case Qt::Key_Comma: vk = 0xBC; break;
+      case Qt::Key_Period: vk = keypad ? 0x6E : 0xBE; break;
+      default: return 0;
+    }
+  }
+  uint16_t code = static_cast<uint16_t>(vk);
+  if (modifiers & Qt::ShiftModifier) code |= scShift;
+  if (modifiers & Qt::ControlModifier) code |= scCtrl;
+  if (modifiers & Qt::AltModifier) code |= scAlt;
+  return code;
+}

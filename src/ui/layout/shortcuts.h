@@ -18,3 +18,7 @@ uint16_t ParseShortcutText(std::string_view text);
 
 // The key sequence a menu or a widget shows and answers for a shortcut code; empty for 0.
 QKeySequence ShortcutToKeySequence(uint16_t code);
+
+// The shortcut code of a key event's key and modifiers, as FShortcuts is keyed: the virtual
+// key in the low byte and the modifier bits; 0 for a key that has no virtual key here.
+uint16_t KeyToShortcut(int qtKey, Qt::KeyboardModifiers modifiers);

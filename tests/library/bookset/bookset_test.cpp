@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <algorithm>
+#include <cstdio>
 #include <QImage>
 
 #include "core/globals.h"
@@ -374,6 +376,46 @@ TEST(BookSet, BooksWithAServerGetTheirSectionsLogin) {
   set.LoadFile("net/lexikon", "kap1.xml", data);
   EXPECT_EQ(Str(data), "lex:kap1.xml");
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("geheim"), std::string::npos) << line;
+}
+
+// A damaged book still opens with what can be read, and the reader hears once, naming the
+// book and what is damaged: a container cut short, a structure database that is gone.
+TEST(BookSet, DamagedBooksAreToldOnceAndKeepWhatCanBeRead) {
+  Publication pub("damaged");
+  {
+    TBookSet intact(pub.root);
+    std::vector<std::string> shown;
+    intact.OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
+    pub.Open(intact);
+    EXPECT_TRUE(shown.empty()) << shown.front();
+  }
+  // The main book's data file loses the bytes of its last document; the added book loses
+  // its structure database.
+  const std::string dat = pub.root + "mainbook/QLB_mainbook.dat";
+  const std::string data = quilltest::ReadFile(dat);
+  ASSERT_FALSE(data.empty());
+  const int32_t last = std::max(pub.SiteId(0, 0), std::max(pub.SiteId(0, 1), pub.SiteId(0, 2)));
+  quilltest::WriteFile(dat, data.substr(0, static_cast<size_t>(last) + 4));
+  ASSERT_EQ(std::remove((pub.root + "added/QLDB_added.dat").c_str()), 0);
+
+  TBookSet set(pub.root);
+  std::vector<std::string> shown;
+  set.OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
+  pub.Open(set);
+  set.AddBook(pub.root + "added\\added", "added/added");  // opened again: not told again
+  ASSERT_EQ(shown.size(), 2u) << shown.front();
+  EXPECT_EQ(shown[0],
+            "Das Buch \"Hauptbuch (mainbook/mainbook)\" ist besch\xE4" "digt: der Dokumentcontainer ist "
+            "unvollst\xE4ndig (1 von 3 Dokumenten sind nicht lesbar). Was davon lesbar ist, wird weiter angezeigt.");
+  EXPECT_EQ(shown[1],
+            "Das Buch \"Zusatz (added/added)\" ist besch\xE4" "digt: die Strukturdatenbank (das "
+            "Inhaltsverzeichnis) fehlt. Was davon lesbar ist, wird weiter angezeigt.");
+  // What is there still reads.
+  HBArray page;
+  set.LoadFile("added/added", "z.xml", page);
+  EXPECT_EQ(Str(page), "added z");
+  EXPECT_TRUE(set.DocumentListed("mainbook/mainbook", "kap2.xml"));
+  EXPECT_FALSE(set.DocumentListed("mainbook/mainbook", "kap9.xml"));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "platform/text.h"
+#include "support/log_capture.h"
+#include "support/test_support.h"
 
 using plat::AnsiLowerCase;
 
@@ -369,6 +371,26 @@ TEST_F(LayoutActionsTest, TheBrowserClearJobRunsTheOptionsCommand) {
   tools.FOptions.SetValue(Opt::BROWSERCLEARJOB, "func_show(TARGET:side)");
   actions.RunBrowserClearJob(browser);
   EXPECT_EQ(calls, std::vector<std::string>{"func_show screen TARGET=side"});
+}
+
+// A command of the layout that nothing handles yet says so in the log, each time it runs,
+// naming the command and the control that ran it.
+TEST_F(LayoutActionsTest, RunningAnUnboundActionLogsAWarningNamingIt) {
+  ResetLogStateForTests();
+  InitLogFiles(quilltest::TestFolder() + "actions.log", false);
+  quilltest::LogCapture log;
+  TActionHandler about = actions.BindLayoutAction("Button1", "func_about");
+  ASSERT_TRUE(about);
+  about(button);
+  about(button);
+  Record("func_print", {});
+  actions.BindLayoutAction("Button1", "func_print")(button);
+  std::vector<std::string> warnings;
+  for (const std::string& line : log.Lines())
+    if (const size_t tag = line.find("-WARNING:"); tag != std::string::npos) warnings.push_back(line.substr(tag + 9));
+  EXPECT_EQ(warnings, std::vector<std::string>(2, "No handler for the action:func_about Sender:Button1"));
+  EXPECT_EQ(calls, std::vector<std::string>{"func_print Button1"});
+  ResetLogStateForTests();
 }
 
 }  // namespace

@@ -126,6 +126,8 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("Exception in"), std::string::npos) << line;
   ASSERT_NE(main.Main, nullptr);
   EXPECT_FALSE(main.Controls.FShortcuts.Empty());
+  // A restart returns to the window's place and size.
+  EXPECT_EQ(tools.FOptions.Values("SAVEWINDOWPOS"), "1");
   main.FirstShow();
   // The contents, the browser and the search box are real controls, wired.
   auto* contents = dynamic_cast<TLayoutContentsPane*>(main.Controls.Panes.FContentsPane.data());

@@ -133,6 +133,8 @@ TEST_F(LayoutElementsTest, MenusWithNamesShortcutsAndPictures) {
       <MENUITEM NAME="print" CAPTION="Drucken" CLICK="func_printdialog" SHORTCUT="Strg+P" IMAGE="m.bmp" IMGCNT="2"/>
       <MENUITEM CAPTION="Leiste" CHECKED="yes"/>
       <MENUITEM NAME="gone" CAPTION="x" VISIBLE="no"/>
+      <MENUITEM CAPTION="-"/>
+      <MENUITEM CAPTION="- Ende -"/>
     </MENUITEM>
   </MAINMENU>
   <TOOLMENU NAME="tools">
@@ -146,7 +148,8 @@ TEST_F(LayoutElementsTest, MenusWithNamesShortcutsAndPictures) {
   EXPECT_EQ(file->objectName(), "Node3");  // the element's sequence number
   ASSERT_NE(file->menu(), nullptr);
   const QList<QAction*> items = file->menu()->actions();
-  ASSERT_EQ(items.size(), 3);
+  ASSERT_EQ(items.size(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(items[i]->isSeparator(), i == 3) << i;
   auto* print = dynamic_cast<TQLMenuItem*>(items[0]);
   ASSERT_NE(print, nullptr);
   EXPECT_TRUE(print->HasBitmap());

@@ -104,4 +104,44 @@ TEST(ParseShortcutText, WarnsOfNamesTakenByTheirFirstLetter) {
   ResetLogStateForTests();
 }
 
+// Keys as the main window sees them become the codes the layout's texts give, so a key
+// finds the controls registered under its text.
+TEST(KeyToShortcut, GivesTheCodeOfTheLayoutsText) {
+  const struct {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+  } cases[] = {
+      {Qt::Key_Left, Qt::AltModifier, "Alt+Left"},
+      {Qt::Key_F, Qt::ControlModifier, "Strg+F"},
+      {Qt::Key_F1, Qt::NoModifier, "F1"},
+      {Qt::Key_F9, Qt::NoModifier, "F9"},
+      {Qt::Key_Tab, Qt::ShiftModifier | Qt::ControlModifier, "Umsch+Strg+Tab"},
+      {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, "Strg+VK_ADD"},
+      {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, "Strg+VK_SUBTRACT"},
+      {Qt::Key_1, Qt::ControlModifier, "Strg+1"},
+      {Qt::Key_Return, Qt::NoModifier, "Return"},
+      {Qt::Key_Enter, Qt::NoModifier, "Return"},
+      {Qt::Key_PageDown, Qt::NoModifier, "Next"},
+      {Qt::Key_Delete, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, "Shift+Ctrl+Alt+Delete"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeyToShortcut(c.key, c.modifiers), ParseShortcutText(c.text)) << c.text;
+  // The main keyboard's plus and minus are keys of their own (the key-up counts them as the
+  // keypad's); keys without a virtual key give 0.
+  EXPECT_EQ(KeyToShortcut(Qt::Key_Plus, Qt::ControlModifier), scCtrl | 187);
+  EXPECT_EQ(KeyToShortcut(Qt::Key_Minus, Qt::NoModifier), 189);
+  EXPECT_EQ(KeyToShortcut(Qt::Key_unknown, Qt::NoModifier), 0);
+  EXPECT_EQ(KeyToShortcut(Qt::Key_Adiaeresis, Qt::NoModifier), 0);
+}
+
+TEST(KeyToShortcut, ReadsBackEveryKeySequenceAMenuShows) {
+  for (const uint16_t code : {0x8025, 0x4046, 112, 122, 0x6009, 0x4031, 13, 8, 27, 32, 33, 34, 35, 36, 38, 40, 45,
+                              46}) {
+    const QKeySequence sequence = ShortcutToKeySequence(code);
+    ASSERT_EQ(sequence.count(), 1) << code;
+    const QKeyCombination combination = sequence[0];
+    EXPECT_EQ(KeyToShortcut(combination.key(), combination.keyboardModifiers()), code) << code;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,154 @@
+// The main window's keys: looked at before the focused control gets them, so the shortcuts
+// the layout gives its buttons, menu items and fields work wherever the focus is.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+#include "core/logging.h"
+#include "shell/mainwindow.h"
+#include "ui/imagebutton.h"
+#include "ui/layout/shortcuts.h"
+#include "ui/menuitem.h"
+#include "ui/radiogroup.h"
+
+namespace {
+
+// Sees the key events of the main window's controls before they do.
+class TKeyPreview : public QObject {
+ public:
+  explicit TKeyPreview(TFQLV1Main* main) : QObject(main), main_(main) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // Qt hands a key the focused control leaves on to its parents: only the first
+    // delivery counts, to the focused control or, without one, to the window itself.
+    QWidget* focused = QApplication::focusWidget();
+    if (!widget || widget->window() != main_ || widget != (focused ? focused : main_)) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    bool consumed = false;
+    GuardedMainWork(main_, [&] {
+      if (type == QEvent::KeyPress)
+        consumed = main_->FormKeyDown(key->key(), key->modifiers());
+      else if (!key->isAutoRepeat())
+        consumed = main_->FormKeyUp(key->key(), key->modifiers());
+    });
+    return consumed;
+  }
+
+ private:
+  TFQLV1Main* main_;
+};
+
+bool InStateControls(const TLayoutControls& controls, const QObject* control) {
+  for (const QPointer<QObject>& state : controls.FStateControls)
+    if (state.data() == control) return true;
+  return false;
+}
+
+bool Usable(const QWidget* widget) { return widget->isEnabled() && widget->isVisible(); }
+
+// Runs what the shortcut of the control does; false for a control that was passed over.
+bool TriggerShortcutControl(QObject* control, uint16_t code, bool checkUsable) {
+  try {
+    if (auto* button = dynamic_cast<TQLButton*>(control)) {
+      if (checkUsable && !(Usable(button) && button->ButtonEnabled())) return false;
+      button->DoClick();
+    } else if (auto* item = dynamic_cast<TQLMenuItem*>(control)) {
+      if (checkUsable && !(item->isEnabled() && item->isVisible())) return false;
+      item->trigger();
+    } else if (auto* group = dynamic_cast<TQLRadioGroup*>(control)) {
+      if (checkUsable && !Usable(group)) return false;
+      group->SelectValue(code);
+    } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+      if (checkUsable && !Usable(check)) return false;
+      check->toggle();
+    } else if (auto* widget = qobject_cast<QWidget*>(control);
+               widget && (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget))) {
+      if (checkUsable && !Usable(widget)) return false;
+      widget->setFocus();
+    } else {
+      return false;
+    }
+  } catch (const std::exception& error) {
+    LogError("Exception in shortcut:" + std::string(error.what()));
+  }
+  return true;
+}
+
+bool ModifierHeld(Qt::KeyboardModifiers modifiers) {
+  return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+}
+
+}  // namespace
+
+void TFQLV1Main::InstallKeyPreview() { qApp->installEventFilter(new TKeyPreview(this)); }
+
+bool TFQLV1Main::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  FKeyHandledInDown = false;
+  bool consumed = false;
+  // A repeated key-down without its key-up: the key-up's work comes first.
+  if (FKeyDownPending) consumed = FormKeyUp(key, modifiers);
+  FKeyDownPending = true;
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  const bool early = key == Qt::Key_Backspace || (ctrl && (key == Qt::Key_F11 || key == Qt::Key_Z));
+  if (!early || !ModifierHeld(modifiers)) return consumed;
+  int index = 0;
+  const uint16_t code = KeyToShortcut(key, modifiers);
+  if (code == 0 || !FControls.FShortcuts.Find(std::to_string(code), index)) return consumed;
+  LogDebug("Handle ShortCut in Down");
+  TriggerShortcutControl(reinterpret_cast<QObject*>(FControls.FShortcuts.Objects(index)), code, false);
+  FKeyHandledInDown = true;
+  return true;
+}
+
+bool TFQLV1Main::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
+  FKeyDownPending = false;
+  if (key == Qt::Key_F12) {
+    // The about box (its action runs, or says that it is not there yet).
+    if (TActionHandler about = FActions.BindLayoutAction(objectName().toStdString(), "func_about")) about(this);
+    return false;
+  }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (auto* button = dynamic_cast<TQLButton*>(FControls.FDefaultButton.data());
+        button && button->isVisible() && button->isEnabled() && button->ButtonEnabled()) {
+      button->DoClick();
+      return true;
+    }
+  }
+  if (key == Qt::Key_F11) {
+    for (const QPointer<QWidget>& panel : FControls.FUndockedPanels)
+      if (panel && panel->isWindow() && panel->parentWidget()) {
+        panel->setWindowFlags(Qt::Widget);
+        panel->setGeometry(panel->parentWidget()->rect());
+        panel->show();
+      }
+  }
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  if (key == Qt::Key_Backspace || (ctrl && (key == Qt::Key_F11 || key == Qt::Key_Z))) return false;
+  uint16_t code = KeyToShortcut(key, modifiers);
+  // The main keyboard's plus and minus count as the keypad's.
+  if ((code & 0xFF) == 187) code = static_cast<uint16_t>((code & 0xFF00) | 107);
+  if ((code & 0xFF) == 189) code = static_cast<uint16_t>((code & 0xFF00) | 109);
+  int index = 0;
+  if (code == 0 || FKeyHandledInDown || !FControls.FShortcuts.Find(std::to_string(code), index)) return false;
+  // Several controls may share the key: each one runs, up to a state control.
+  const std::string text = std::to_string(code);
+  std::vector<QPointer<QObject>> controls;
+  for (; index < FControls.FShortcuts.Count() && FControls.FShortcuts[index] == text; ++index)
+    controls.emplace_back(reinterpret_cast<QObject*>(FControls.FShortcuts.Objects(index)));
+  for (const QPointer<QObject>& control : controls) {
+    if (!control) continue;  // a handler before it rebuilt the layout
+    LogDebug("Handle hortcut in KeyUp");
+    const bool stateControl = InStateControls(FControls, control.data()) &&
+                              (dynamic_cast<TQLButton*>(control.data()) || dynamic_cast<TQLMenuItem*>(control.data()));
+    TriggerShortcutControl(control.data(), code, true);
+    if (stateControl) break;
+  }
+  FKeyHandledInDown = true;
+  return true;
+}

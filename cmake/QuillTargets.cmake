@@ -59,6 +59,8 @@ function(quill_test name dir)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # Listing a sanitizer build's tests on a busy machine takes longer than the default 5 s.
+    DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
 endfunction()

@@ -156,22 +156,26 @@ void TQLPrintEngine::MeasureHeaderFooter() {
   if (FHeaderHeight > 0 && settings) FHeaderHeight += MmToUnits(settings->FHeaderMargin);
 }
 
+void TQLPrintEngine::DrawHeaderFooterNode(tQLXDomNode* node, int32_t top) {
+  tPATTRsize state;
+  PrepareState(state, true);
+  state.HeaderFooter = true;
+  state.Top = state.Y = top;
+  PrintNodeOnPage(node, nullptr, false, true, state, true);
+  // The renderer's draw pass places blocks where its calc pass put them: measure here.
+  state.Top = state.Y = top;
+  PrintNodeOnPage(node, nullptr, true, false, state, true);
+  state.Printer = this;
+  state.Top = state.Y = top;
+  if (!FSimulateOnly) PrintNodeOnPage(node, nullptr, false, false, state, true);
+}
+
 void TQLPrintEngine::DrawPageHeaders() {
   if (FHeaderList.empty()) return;
   TFlagOn direct(FDirectDraw);
   const int32_t top = GetMarginTop() - FHeaderHeight;
   for (const auto& [page, node] : FHeaderList) {
-    tPATTRsize state;
-    PrepareState(state, true);
-    state.HeaderFooter = true;
-    state.Top = state.Y = top;
-    PrintNodeOnPage(node, nullptr, false, true, state, true);
-    // The renderer's draw pass places blocks where its calc pass put them: measure here.
-    state.Top = state.Y = top;
-    PrintNodeOnPage(node, nullptr, true, false, state, true);
-    state.Printer = this;
-    state.Top = state.Y = top;
-    if (!FSimulateOnly) PrintNodeOnPage(node, nullptr, false, false, state, true);
+    DrawHeaderFooterNode(node, top);
   }
 }
 
@@ -181,17 +185,7 @@ void TQLPrintEngine::DrawPageFooters() {
   const int32_t top = FPreview->PaperHeight() - MmToUnits(5) - GetMarginBottom();
   for (const auto& [page, node] : FFooterList) {
     if (TCanvas* canvas = GetCanvas()) canvas->SetFontColor(0);
-    tPATTRsize state;
-    PrepareState(state, true);
-    state.HeaderFooter = true;
-    state.Top = state.Y = top;
-    PrintNodeOnPage(node, nullptr, false, true, state, true);
-    // The renderer's draw pass places blocks where its calc pass put them: measure here.
-    state.Top = state.Y = top;
-    PrintNodeOnPage(node, nullptr, true, false, state, true);
-    state.Printer = this;
-    state.Top = state.Y = top;
-    if (!FSimulateOnly) PrintNodeOnPage(node, nullptr, false, false, state, true);
+    DrawHeaderFooterNode(node, top);
   }
 }
 

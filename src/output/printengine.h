@@ -127,6 +127,8 @@ class TQLPrintEngine final : public TQLPrinter {
   // False when the busy strip was cancelled.
   bool DrawPrintPages();
   void DrawPageHeaders();
+  // One header or footer node at its place: measured, then drawn.
+  void DrawHeaderFooterNode(tQLXDomNode* node, int32_t top);
   void DrawPageFooters();
 
   // --- Passes (printdocument.cpp) ---------------------------------------------------------

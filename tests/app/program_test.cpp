@@ -252,7 +252,14 @@ TEST(Program, TheDemoWalksEveryPageWithoutAnError) {
   const std::string saved = plat::ProgramFolder();
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
   TProgramWiring wiring({"-e", "testallsites"});
-  const int code = RunQuillarium(wiring.Start());
+  TStartContext& context = wiring.Start();
+  // The walk leaves the program open; the test closes it once the walk is done.
+  const auto walk = context.Panes.WalkAllPages;
+  context.Panes.WalkAllPages = [&](QObject* pane, TFQLV1Main& main) {
+    walk(pane, main);
+    QTimer::singleShot(0, &main, [&main] { main.close(); });
+  };
+  const int code = RunQuillarium(context);
   const std::string errors = quilltest::ReadFile(LogFilesFolder() + "Quillarium7q7_ERROR.log");
   plat::SetProgramFolder(saved);
   ResetLogStateForTests();

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string expression(reinterpret_cast<const char*>(data), size);
   for (tQLXDomNode* context : gContexts) {
     TXPathQLX xpath;
-    xpath.MaxVisits = 200000;
+    xpath.MaxWork = 800000;
     TXPathElements elements;
     TXPathAttributes attributes;
     try {

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 const char* const kNoDisplayMessage =
-    "Quillarium needs a graphical session, and no display could be opened.\n"
-    "Start it from a desktop session (X11 or Wayland), or set DISPLAY or WAYLAND_DISPLAY.\n";
+    "Quillarium needs a graphical desktop, and no display could be opened.\n"
+    "Start it from the desktop (X11 or Wayland), or set DISPLAY or WAYLAND_DISPLAY.\n";
 
 namespace {
 

@@ -359,8 +359,8 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
     }
     target.erase(0, 1);
     const size_t slash = target.find('/');
-    const std::string session = target.substr(0, slash);
-    if (slash == std::string::npos || !IsServedToken(session)) {
+    const std::string token = target.substr(0, slash);
+    if (slash == std::string::npos || !IsServedToken(token)) {
       LogError("Request not allowed, wrong Session-ID");
       response.status = 403;
       return;

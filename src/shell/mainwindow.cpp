@@ -127,8 +127,8 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FActions.SetHandler("func_navigatemainview", [this](QObject* sender) { FuncNavigateMainView(sender); });
   FActions.SetHandler("func_mainview", [this](QObject* sender) { FuncMainView(sender); });
   if (TBookSet* books = Books())
-    books->OnGetServerPort = [this](TBookSet& sender, int32_t& port, const std::string& session) {
-      StartLocalHttpServer(sender, port, session);
+    books->OnGetServerPort = [this](TBookSet& sender, int32_t& port, const std::string& token) {
+      StartLocalHttpServer(sender, port, token);
     };
   // The close query and the exit steps follow from the close.
   FActions.SetHandler("func_exit", [this](QObject*) { close(); });

@@ -168,7 +168,7 @@ class TFQLV1Main : public QWidget,
 
   // The book set's OnGetServerPort: the port of the local document server, started first
   // when it does not run; the port stays as it was when the server cannot start.
-  void StartLocalHttpServer(TBookSet& books, int32_t& port, const std::string& session);
+  void StartLocalHttpServer(TBookSet& books, int32_t& port, const std::string& token);
   // Ends the server and its request threads; the first of the exit steps.
   void StopLocalHttpServer();
 

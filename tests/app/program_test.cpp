@@ -243,7 +243,7 @@ TEST(Program, WithoutADisplayItSaysSoAndEndsWithOne) {
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 1);
   const QString errors = QString::fromUtf8(program.readAllStandardError());
-  EXPECT_TRUE(errors.contains("Quillarium needs a graphical session")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("Quillarium needs a graphical desktop")) << errors.toStdString();
 }
 
 // The shipped demo starts and walks every page without logging an error, so the walk with

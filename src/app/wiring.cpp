@@ -55,7 +55,8 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
     paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_);
-    return paneFactory_.get();
+    printPaneFactory_ = std::make_unique<TPrintPaneFactory>(paneFactory_.get(), &tools, &printerSource_);
+    return printPaneFactory_.get();
   };
   start_.Panes.WireLayoutPanes = [](TFQLV1Main& main) { WireLayoutPanes(main.FControls, main); };
   start_.Panes.WalkAllPages = [this](QObject* pane, TFQLV1Main& main) {
@@ -108,11 +109,18 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     SetMainWindowMessages(&main);
     SetLogStatusBar(&main);
     layoutWindows_.SetMainWindow(&main);
+    printerSource_.SetMainWindow(&main);
+    printCommands_ = std::make_unique<TPrintCommands>(main, &printerSource_);
+    printCommands_->Install();
+    if (printPaneFactory_) printPaneFactory_->SetHost(printCommands_.get());
   };
   start_.MainWindowGone = [this] {
     opener_.main = nullptr;
     search_.main = nullptr;
     layoutWindows_.SetMainWindow(nullptr);
+    printerSource_.SetMainWindow(nullptr);
+    if (printPaneFactory_) printPaneFactory_->SetHost(nullptr);
+    printCommands_.reset();
     SetLogStatusBar(nullptr);
     SetMainWindowMessages(nullptr);
   };

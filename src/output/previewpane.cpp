@@ -456,7 +456,9 @@ void TQLPrintPreview::PrintResultPages(IPrintBrowser& offscreen, IPrintBrowser& 
       }
       if (FPrintJob != PRT_SITEIDS) break;
       first += n;
-      if (!previewOnly && pass == 1 && last < total - 1) {
+      // Each chunk a job of its own on a printer; a file would keep only the last one.
+      const bool toFile = FPrinter && FPrinter->outputFormat() == QPrinter::PdfFormat;
+      if (!previewOnly && pass == 1 && last < total - 1 && !toFile) {
         FPreview->EndDoc();
         FPreview->Print();
       }

@@ -57,7 +57,8 @@ int32_t TQLBrowserPrint::GetResultCount() const { return Browser() ? browser_->G
 int32_t TQLBrowserPrint::ResultStart() const { return Browser() ? browser_->FResultStart : 0; }
 
 std::string TQLBrowserPrint::ResultStylesheet() const {
-  return Browser() ? browser_->FMainViewStylesheet : std::string();
+  // Only while the overview pages are shown: a page opened after them has none.
+  return Browser() && browser_->FResultView ? browser_->FMainViewStylesheet : std::string();
 }
 
 std::string TQLBrowserPrint::GetSearchTerms() const { return Browser() ? browser_->GetSearchTerms() : std::string(); }

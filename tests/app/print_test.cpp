@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include "app/wiring.h"
@@ -27,6 +28,7 @@
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
 #include "ui/imagebutton.h"
+#include "ui/layout/searchpanes.h"
 
 namespace {
 
@@ -127,7 +129,10 @@ struct TPrintRun {
   bool documentChecked = false;
   int previewPages = 0;
   std::string pageOfPages;
-  std::string previewPdf, documentPdf, chapterPdf, marksPdf, searchPdf, selectionPdf;
+  std::string previewPdf, documentPdf, chapterPdf, marksPdf, searchPdf, selectionPdf, overviewPdf;
+  std::string previewLabel, resultPagesCount;
+  bool rangeHandedOver = false;
+  int overviewEntries = 0;
   int marksLeft = -1;
 };
 
@@ -202,6 +207,24 @@ void RunPrintSteps(TFQLV1Main& main, TQtPrinterSource& printers, TPrintRun& run)
     }
   }
 
+  // The overview of a search's results, printed through its stylesheet page by page.
+  if (auto* box = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:query"))) {
+    auto* pane = dynamic_cast<ISearchResultsPane*>(main.FindComponentByRef("NAME:results"));
+    box->setText("Seite");
+    main.Actions().RunAction(box, "func_search(NAME:query|TARGET:results|STYLESHEET:overview.qls)");
+    main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "2");
+    if (pane) pane->OpenMainView();
+    Settle([&] { return browser->FResultView && browser->WaitForLayout(); }, 3000);
+    run.overviewEntries = browser->FResultList ? browser->FResultList->Count() : 0;
+    group->SetChoiceTexts("Dokument^Ergebnis", "PRT_DOKUMENT^PRT_SITEIDS");
+    group->BuildItems();
+    run.resultPagesCount = plat::FromQString(group->FCountLabels[1]->text());
+    Check(*group, PRT_SITEIDS);
+    run.overviewPdf = pdf("uebersicht.pdf");
+    print("func_print(PRT_SELECTGROUP)");
+    main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "10");
+  }
+
   // The tool bar's preview button shows the shown page; the window's print button prints it.
   browser->Navigate("", "mainbook/tabellen.qlx");
   browser->WaitForLayout();
@@ -258,6 +281,11 @@ TEST(ProgramPrint, DialogJobsAndPreviewPrintTheRightPagesToPdf) {
       if (TQLPrintPreview* pane = preview->GetPrintPreview()) {
         run.previewPages = pane->Preview()->GetPageCount();
         run.pageOfPages = plat::FromQString(pane->PageOfPagesLabel()->text());
+        if (auto* label = qobject_cast<QLabel*>(mainWindow->FindComponentByRef("NAME:previewpage")))
+          run.previewLabel = plat::FromQString(label->text());
+        auto* range = dynamic_cast<TQLPrintRange*>(mainWindow->FindComponentByRef("NAME:printrange"));
+        run.rangeHandedOver = range && range->isVisible() && range->FTotalPages == run.previewPages &&
+                              !mainWindow->FControls.Panes.FPrintRange;
       }
       run.previewShot = preview->grab().toImage();
       if (TQLButton* print = Button(*mainWindow, "b_previewprint")) print->DoClick();
@@ -319,6 +347,12 @@ TEST(ProgramPrint, DialogJobsAndPreviewPrintTheRightPagesToPdf) {
   EXPECT_GE(run.previewPages, 1);
   EXPECT_EQ(run.pageOfPages, "   Seite 1 von " + std::to_string(run.previewPages) + "   ");
   EXPECT_EQ(PdfPages(run.previewPdf), run.previewPages);
+  EXPECT_EQ(run.previewLabel, "Druckseite: ( 1 / " + std::to_string(run.previewPages) + " )");
+  EXPECT_TRUE(run.rangeHandedOver) << "the wiring hands the print range to the pane and clears its field";
+  // The overview: one result page of two entries after the other, all of them printed.
+  ASSERT_GT(run.overviewEntries, 2);
+  EXPECT_EQ(run.resultPagesCount, std::to_string((run.overviewEntries + 1) / 2) + " Ergebnisseiten");
+  EXPECT_GE(PdfPages(run.overviewPdf), (run.overviewEntries + 1) / 2);
   EXPECT_NE(PdfText(run.previewPdf).find("Tabellen und Bilder"), std::string::npos);
 }
 

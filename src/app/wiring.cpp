@@ -58,7 +58,17 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     printPaneFactory_ = std::make_unique<TPrintPaneFactory>(paneFactory_.get(), &tools, &printerSource_);
     return printPaneFactory_.get();
   };
-  start_.Panes.WireLayoutPanes = [](TFQLV1Main& main) { WireLayoutPanes(main.FControls, main); };
+  start_.Panes.WireLayoutPanes = [this](TFQLV1Main& main) {
+    WireLayoutPanes(main.FControls, main);
+    // The print entry of each browser's context menu runs the print command.
+    for (const auto& [name, widget] : main.FControls.FBrowserTargets) {
+      auto* browser = dynamic_cast<TQLBrowser*>(widget.data());
+      if (!browser) continue;
+      browser->OnPositionPrint = [this](TQLBrowser* sender, void*) {
+        if (printCommands_) printCommands_->BrowserPrintRequest(sender);
+      };
+    }
+  };
   start_.Panes.WalkAllPages = [this](QObject* pane, TFQLV1Main& main) {
     if (auto* toc = dynamic_cast<TQLInhalt*>(pane)) {
       TPageWalk walk(main, start_.Args);

@@ -133,6 +133,7 @@ struct TPrintRun {
   std::string previewLabel, resultPagesCount;
   bool rangeHandedOver = false;
   int overviewEntries = 0;
+  std::string contextPdf;
   int marksLeft = -1;
 };
 
@@ -232,6 +233,12 @@ void RunPrintSteps(TFQLV1Main& main, TQtPrinterSource& printers, TPrintRun& run)
   group->BuildItems();
   run.previewPdf = pdf("vorschau.pdf");
   Button(main, "b_preview")->DoClick();
+
+  // The print entry of the page's context menu.
+  if (browser->OnPositionPrint) {
+    run.contextPdf = pdf("kontextmenue.pdf");
+    browser->OnPositionPrint(browser, nullptr);
+  }
 }
 
 TEST(ProgramPrint, DialogJobsAndPreviewPrintTheRightPagesToPdf) {
@@ -349,6 +356,9 @@ TEST(ProgramPrint, DialogJobsAndPreviewPrintTheRightPagesToPdf) {
   EXPECT_EQ(PdfPages(run.previewPdf), run.previewPages);
   EXPECT_EQ(run.previewLabel, "Druckseite: ( 1 / " + std::to_string(run.previewPages) + " )");
   EXPECT_TRUE(run.rangeHandedOver) << "the wiring hands the print range to the pane and clears its field";
+  // The context menu's print: the shown page.
+  ASSERT_FALSE(run.contextPdf.empty()) << "the browser's context menu has no print entry";
+  EXPECT_NE(PdfText(run.contextPdf).find("Tabellen und Bilder"), std::string::npos);
   // The overview: one result page of two entries after the other, all of them printed.
   ASSERT_GT(run.overviewEntries, 2);
   EXPECT_EQ(run.resultPagesCount, std::to_string((run.overviewEntries + 1) / 2) + " Ergebnisseiten");

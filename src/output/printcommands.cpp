@@ -163,6 +163,11 @@ void TPrintCommands::RunPrintJob(QObject* sender, bool withPreview, std::string 
     return;
   }
   TWaitCursor cursor;
+  // A PDF file keeps only the last job printed into it: the passes of a stepped job print
+  // as one job there.
+  QPrinter* target = MainPrinter();
+  const bool oneFile = !withPreview && target && target->outputFormat() == QPrinter::PdfFormat;
+  TStringList gathered;
   bool finishing = true;
   int32_t step = 0;
   int32_t pass = 0;
@@ -275,7 +280,12 @@ void TPrintCommands::RunPrintJob(QObject* sender, bool withPreview, std::string 
         }
       }
     }
-    window->SetDocumentList(list);
+    if (oneFile) {
+      for (int i = 0; i < list.Count(); ++i) gathered.AddObject(list[i], list.Objects(i));
+      window->SetDocumentList(gathered);
+    } else {
+      window->SetDocumentList(list);
+    }
     // The node to print instead of the document: a tree made by a stylesheet.
     std::unique_ptr<tQLXDomNode> node;
     if (sender && !browser->ResultList()) {
@@ -299,11 +309,15 @@ void TPrintCommands::RunPrintJob(QObject* sender, bool withPreview, std::string 
     window->SetPrinter(MainPrinter());
     if (withPreview) {
       main_.RunModal(window);
-    } else {
+    } else if (!oneFile) {
       window->RenderPages(false);
       window->PrintPages();
     }
   } while (!finishing);
+  if (oneFile && gathered.Count() > 0) {
+    window->RenderPages(false);
+    window->PrintPages();
+  }
 }
 
 bool TPrintCommands::SelectPrinter() {

@@ -133,7 +133,7 @@ struct TPrintRun {
   std::string previewLabel, resultPagesCount;
   bool rangeHandedOver = false;
   int overviewEntries = 0;
-  std::string contextPdf;
+  std::string contextPdf, resultsPdf;
   int marksLeft = -1;
 };
 
@@ -222,6 +222,12 @@ void RunPrintSteps(TFQLV1Main& main, TQtPrinterSource& printers, TPrintRun& run)
     run.resultPagesCount = plat::FromQString(group->FCountLabels[1]->text());
     Check(*group, PRT_SITEIDS);
     run.overviewPdf = pdf("uebersicht.pdf");
+    print("func_print(PRT_SELECTGROUP)");
+    // The found documents of the same result, one pass each, into one file.
+    group->SetChoiceTexts("Dokument^Gefunden", "PRT_DOKUMENT^PRT_SEARCHRESULT");
+    group->BuildItems();
+    Check(*group, PRT_SEARCHRESULT);
+    run.resultsPdf = pdf("gefunden.pdf");
     print("func_print(PRT_SELECTGROUP)");
     main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "10");
   }
@@ -363,6 +369,11 @@ TEST(ProgramPrint, DialogJobsAndPreviewPrintTheRightPagesToPdf) {
   ASSERT_GT(run.overviewEntries, 2);
   EXPECT_EQ(run.resultPagesCount, std::to_string((run.overviewEntries + 1) / 2) + " Ergebnisseiten");
   EXPECT_GE(PdfPages(run.overviewPdf), (run.overviewEntries + 1) / 2);
+  // Every found document, each pass's one, in the one file.
+  EXPECT_GE(PdfPages(run.resultsPdf), run.overviewEntries);
+  const std::string found = PdfText(run.resultsPdf);
+  EXPECT_NE(found.find("Suchen"), std::string::npos);
+  EXPECT_EQ(found.find("Gesamt\xC3\xBC" "bersicht"), std::string::npos) << "documents, not the overview";
   EXPECT_NE(PdfText(run.previewPdf).find("Tabellen und Bilder"), std::string::npos);
 }
 

@@ -55,9 +55,20 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
     paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_);
-    return paneFactory_.get();
+    printPaneFactory_ = std::make_unique<TPrintPaneFactory>(paneFactory_.get(), &tools, &printerSource_);
+    return printPaneFactory_.get();
   };
-  start_.Panes.WireLayoutPanes = [](TFQLV1Main& main) { WireLayoutPanes(main.FControls, main); };
+  start_.Panes.WireLayoutPanes = [this](TFQLV1Main& main) {
+    WireLayoutPanes(main.FControls, main);
+    // The print entry of each browser's context menu runs the print command.
+    for (const auto& [name, widget] : main.FControls.FBrowserTargets) {
+      auto* browser = dynamic_cast<TQLBrowser*>(widget.data());
+      if (!browser) continue;
+      browser->OnPositionPrint = [this](TQLBrowser* sender, void*) {
+        if (printCommands_) printCommands_->BrowserPrintRequest(sender);
+      };
+    }
+  };
   start_.Panes.WalkAllPages = [this](QObject* pane, TFQLV1Main& main) {
     if (auto* toc = dynamic_cast<TQLInhalt*>(pane)) {
       TPageWalk walk(main, start_.Args);
@@ -108,11 +119,18 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     SetMainWindowMessages(&main);
     SetLogStatusBar(&main);
     layoutWindows_.SetMainWindow(&main);
+    printerSource_.SetMainWindow(&main);
+    printCommands_ = std::make_unique<TPrintCommands>(main, &printerSource_);
+    printCommands_->Install();
+    if (printPaneFactory_) printPaneFactory_->SetHost(printCommands_.get());
   };
   start_.MainWindowGone = [this] {
     opener_.main = nullptr;
     search_.main = nullptr;
     layoutWindows_.SetMainWindow(nullptr);
+    printerSource_.SetMainWindow(nullptr);
+    if (printPaneFactory_) printPaneFactory_->SetHost(nullptr);
+    printCommands_.reset();
     SetLogStatusBar(nullptr);
     SetMainWindowMessages(nullptr);
   };

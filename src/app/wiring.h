@@ -22,8 +22,9 @@
 //   SetLogStatusBar         the main window's status line
 //   TLayoutWindows::SetMainWindow
 // At the first log switch: SetLogWindowLines (the diagnostic log list; the shell).
-// The start context also makes the panes' factory (TPaneFactory) once the settings object
-// and its book set exist, and wires the panes at the main window's first show.
+// The start context also makes the panes' factory (TPaneFactory, inside the print panes'
+// TPrintPaneFactory) once the settings object and its book set exist, installs the print
+// commands (TPrintCommands) on the main window, and wires the panes at its first show.
 //
 // Left to their owners: SetMediaPrompt (the insert-medium window), SetXSLTBookSet
 // (whoever owns the book set). Left at their defaults: SetDriveMonitorFactory,
@@ -39,6 +40,7 @@
 #include "core/gui/connectwindow.h"
 #include "core/gui/layoutswitch.h"
 #include "core/gui/qtprinter.h"
+#include "output/printcommands.h"
 #include "panes/contentspane.h"
 #include "panes/panefactory.h"
 #include "panes/searchresultspane.h"
@@ -108,5 +110,9 @@ class TProgramWiring {
   TMainWindowOpener opener_;
   TMainWindowSearch search_;
   std::unique_ptr<TPaneFactory> paneFactory_;
+  // The print panes and windows, made around the panes' factory, and the print commands
+  // while the main window lives.
+  std::unique_ptr<TPrintPaneFactory> printPaneFactory_;
+  std::unique_ptr<TPrintCommands> printCommands_;
   TStartContext start_;
 };

@@ -162,7 +162,8 @@ QWidget* TFQLV1Main::CreateMainForm() {
 }
 
 QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
-  auto* window = new TFPopupWindow(this);
+  QWidget* window = context_.PaneFactory ? context_.PaneFactory->CreateLayoutWindow(code, this) : nullptr;
+  if (!window) window = new TFPopupWindow(this);
   switch (code) {
     case QLL_NOTEWINDOW: FNoteWindow = window; break;
     case QLL_PRINTPREVIEWWINDOW: FPrintPreviewWindow = window; break;

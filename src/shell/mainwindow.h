@@ -124,6 +124,7 @@ class TFQLV1Main : public QWidget,
   TTools* Tools() const override { return context_.Tools; }
   void TabChange(QObject* sender) override;
   void TabChanging(QObject* sender) override;
+  QWidget* PrintPreviewWindow() const override { return FPrintPreviewWindow; }
   // ILayoutWindowFields
   void SetShowActions(TNotifyEvent show, TNotifyEvent onShow) override;
   void SetStartMaximized(bool value) override { FStartMaximized = value; }

@@ -1,13 +1,24 @@
 #include "core/gui/qtprinter.h"
 
 #include <QPageLayout>
+#include <QDir>
 #include <QPrinterInfo>
+#include <QStandardPaths>
+#include <cstdlib>
 
 #include "platform/text_qt.h"
 
 namespace {
 
-QStringList SystemPrinterNames() { return QPrinterInfo::availablePrinterNames(); }
+QStringList SystemPrinterNames() {
+  QStringList names = QPrinterInfo::availablePrinterNames();
+  if (names.isEmpty()) names.append(QString::fromLatin1(kPdfFileTarget));
+  return names;
+}
+
+bool WritesPdfFile(const QPrinter& printer) {
+  return printer.outputFormat() == QPrinter::PdfFormat && printer.printerName().isEmpty();
+}
 
 }  // namespace
 
@@ -18,9 +29,15 @@ uint8_t TQtPrinter::Orientation() const {
   return FQPrinter.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
 }
 
-int32_t TQtPrinter::Index() const { return static_cast<int32_t>(FNames().indexOf(FQPrinter.printerName())); }
+int32_t TQtPrinter::Index() const {
+  const QString name = WritesPdfFile(FQPrinter) ? QString::fromLatin1(kPdfFileTarget) : FQPrinter.printerName();
+  return static_cast<int32_t>(FNames().indexOf(name));
+}
 
-std::string TQtPrinter::Name() const { return plat::FromQString(FQPrinter.printerName()); }
+std::string TQtPrinter::Name() const {
+  if (WritesPdfFile(FQPrinter)) return kPdfFileTarget;
+  return plat::FromQString(FQPrinter.printerName());
+}
 
 int32_t TQtPrinter::ResolutionX() const { return FQPrinter.resolution(); }
 
@@ -34,8 +51,39 @@ TQtPrinterSource::TQtPrinterSource()
     : FNames(SystemPrinterNames),
       FRunner([](TPrintDialog& dialog) { return dialog.exec() == QDialog::Accepted; }),
       FCurrent(FQPrinter, [this] { return FNames(); }) {
+  // Beside the other per-user files when they are moved, else among the user's documents.
+  if (const char* home = std::getenv("QUILLARIUM_HOME"); home && *home)
+    FPdfFileName = QString::fromLocal8Bit(home);
+  else
+    FPdfFileName = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (FPdfFileName.isEmpty()) FPdfFileName = QDir::homePath();
+  FPdfFileName += QStringLiteral("/Quillarium.pdf");
   QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
-  if (!defaultPrinter.isNull()) FQPrinter.setPrinterName(defaultPrinter.printerName());
+  if (!defaultPrinter.isNull()) {
+    FQPrinter.setPrinterName(defaultPrinter.printerName());
+  } else if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+    FQPrinter.setOutputFormat(QPrinter::PdfFormat);
+    FQPrinter.setOutputFileName(FPdfFileName);
+  }
+}
+
+bool TQtPrinterSource::UsePrinter(int index) {
+  const QStringList names = FNames();
+  if (index < 0 || index >= names.size()) return false;
+  if (names[index] == QLatin1String(kPdfFileTarget)) {
+    FQPrinter.setPrinterName(QString());
+    FQPrinter.setOutputFormat(QPrinter::PdfFormat);
+    FQPrinter.setOutputFileName(FPdfFileName);
+  } else {
+    FQPrinter.setOutputFormat(QPrinter::NativeFormat);
+    FQPrinter.setPrinterName(names[index]);
+  }
+  return true;
+}
+
+void TQtPrinterSource::SetPdfFileName(const QString& path) {
+  FPdfFileName = path;
+  if (WritesPdfFile(FQPrinter)) FQPrinter.setOutputFileName(path);
 }
 
 TQtPrinterSource::~TQtPrinterSource() = default;

@@ -27,11 +27,15 @@ class TQtPrinter : public IPrinter {
   int32_t ResolutionX() const override;
   int32_t PageWidth() const override;
   int32_t PageHeight() const override;
+  QPrinter& QtPrinter() { return FQPrinter; }
 
  private:
   QPrinter& FQPrinter;
   std::function<QStringList()> FNames;
 };
+
+// The printer list's entry that writes PDF files, offered when the system has no printer.
+inline constexpr char kPdfFileTarget[] = "PDF-Datei";
 
 // Installed by the program with SetPrinterSource once the application object exists.
 class TQtPrinterSource : public IPrinterSource {
@@ -50,6 +54,13 @@ class TQtPrinterSource : public IPrinterSource {
   bool ExecutePrintDialog(TPrintDialog* dialog) override;
 
   QPrinter& Printer() { return FQPrinter; }
+  // The system's printers, or the PDF file target alone when it has none.
+  QStringList PrinterNames() const { return FNames(); }
+  // Makes the printer of that place in the list the current one; false outside the list.
+  bool UsePrinter(int index);
+  // Where the PDF file target writes.
+  void SetPdfFileName(const QString& path);
+  QString PdfFileName() const { return FPdfFileName; }
 
   // Replace the system's printer list and the modal run of the dialog (tests).
   void SetPrinterNames(std::function<QStringList()> names);
@@ -60,6 +71,7 @@ class TQtPrinterSource : public IPrinterSource {
   QPrinter FQPrinter{QPrinter::HighResolution};
   std::function<QStringList()> FNames;
   std::function<bool(TPrintDialog&)> FRunner;
+  QString FPdfFileName;
   TQtPrinter FCurrent;
   std::unique_ptr<TPrintDialog> FOwnDialog;  // when there was no main window to own it
 };

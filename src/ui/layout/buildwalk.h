@@ -110,6 +110,9 @@ class TLayoutBuilder {
   void HandleTreePane(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
   void HandlePaneCompanion(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
   void HandleIndexSelect(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
+  // PRINTSELECTGROUP, PRINTDELETEMARKS, PRINTERSELECT, PRINTCOPIES, PRINTRANGE, PRINTPREVIEW and its
+  // buttons and label.
+  void HandlePrintPane(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
   // The browser table, shared by BROWSER and SPLITPANE.
   void ReadBrowserSettings(const tQLXDomNode& node, TLayoutBrowserSettings& settings);
   // A "#key" caption whose text holds "%" leaves the text empty and the key in the hint.

@@ -42,6 +42,9 @@ class ILayoutPaneFactory {
  public:
   virtual ~ILayoutPaneFactory() = default;
   virtual QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) = 0;
+  // A window of its own class for a window element (the print windows); null: the main
+  // window's plain one.
+  virtual QWidget* CreateLayoutWindow(uint16_t code, QWidget* owner) { return nullptr; }
 };
 
 // The main window as the build sees it. The shell's main window implements it; tests use
@@ -68,6 +71,8 @@ class ILayoutMainHost {
   virtual TQLTreeView* IndexSelectTreeView() const { return nullptr; }
   // The main-view paging bars show the count and position of the target browser's views.
   virtual void UpdateMainviewButtons(int32_t count, int32_t position, QWidget* target) {}
+  // The print preview window (element PRINTPREVIEWWINDOW); null without one.
+  virtual QWidget* PrintPreviewWindow() const { return nullptr; }
 };
 
 // The named single panes of the main window and the lists of panes, by element code.

@@ -59,6 +59,14 @@ bool TLayoutBuilder::HandlePane(const tQLXDomNode& node, QWidget* container, TFl
     case QLL_IDXTOCLABEL:
     case QLL_SEARCHTOCLABEL:
     case QLL_MARKTOCSELECT: HandlePaneCompanion(node, container, flow, state); return true;
+    case QLL_PRINTSELECTGROUP:
+    case QLL_PRINTDELETEMARKS:
+    case QLL_PRINTERSELECT:
+    case QLL_PRINTCOPIES:
+    case QLL_PRINTRANGE:
+    case QLL_PRINTPREVIEW:
+    case QLL_PRINTPREVIEWBUTTONS:
+    case QLL_PRINTPREVIEWLABEL: HandlePrintPane(node, container, flow, state); return true;
     default: return false;
   }
 }

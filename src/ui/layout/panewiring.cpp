@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "ui/layout/layoutprint.h"
 #include "ui/imagebutton.h"
 #include "ui/layout/controlfactory.h"
 #include "ui/layout/layoutbrowser.h"
@@ -256,6 +257,17 @@ QWidget* FirstLayoutPane(const TLayoutControls& controls) {
   return p.FRegisterPane;
 }
 
+// The preview pane of the print preview window gets the layout's bar, page label and print
+// range; the main window's print range field is then cleared.
+static void WirePrintPreview(TLayoutControls& controls, ILayoutMainHost& host) {
+  auto* window = dynamic_cast<ILayoutPrintPreviewWindow*>(host.PrintPreviewWindow());
+  ILayoutPrintPreview* pane = window ? window->LayoutPrintPreview() : nullptr;
+  if (!pane) return;
+  TLayoutPaneFiles& p = controls.Panes;
+  pane->WireLayoutControls(p.FPrintPreviewButtons, p.FPrintPreviewLabel, p.FPrintRange);
+  p.FPrintRange = nullptr;
+}
+
 void WireLayoutPanes(TLayoutControls& controls, ILayoutMainHost& host) {
   if (Option(host, Opt::NEWBROWSERTARGET) == "1") RekeyBrowserTargets(controls);
   LinkBrowserTargets(controls);
@@ -287,7 +299,9 @@ void WireLayoutPanes(TLayoutControls& controls, ILayoutMainHost& host) {
   }
   WireMarks(controls, title);
   if (QWidget* pane = FirstLayoutPane(controls)) ActivatePageOf(pane, true, host.MainForm());
+  if (auto* group = dynamic_cast<ILayoutPrintSelectGroup*>(p.FPrintSelectGroup.data())) group->BuildChoices();
   PairToggleButtons(controls);
+  WirePrintPreview(controls, host);
   ApplyHintOption(host);
   UseSystemDefaultPrinter(host);
 }

@@ -28,9 +28,34 @@ class QtPrinterChoice : public ::testing::Test {
   std::function<bool(TPrintDialog&)> runner = [](TPrintDialog&) { return true; };
 };
 
-TEST_F(QtPrinterChoice, WithoutInstalledPrintersThereIsNoPrinterAndNothingToChoose) {
+TEST_F(QtPrinterChoice, WithoutInstalledPrintersThePdfFileTargetIsTheChoice) {
   if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "this machine has printers";
+  EXPECT_EQ(source.PrinterNames(), QStringList{QString::fromLatin1(kPdfFileTarget)});
+  ASSERT_NE(source.CurrentPrinter(), nullptr);
+  EXPECT_EQ(source.CurrentPrinter()->Name(), kPdfFileTarget);
+  EXPECT_EQ(source.CurrentPrinter()->Index(), 0);
+  EXPECT_EQ(source.Printer().outputFormat(), QPrinter::PdfFormat);
+  EXPECT_TRUE(source.Printer().outputFileName().endsWith("/Quillarium.pdf"));
+  source.SetPdfFileName("/tmp/x/druck.pdf");
+  EXPECT_EQ(source.Printer().outputFileName(), QString("/tmp/x/druck.pdf"));
+}
+
+TEST_F(QtPrinterChoice, UsePrinterTakesAPlaceOfTheList) {
+  source.SetPrinterNames([] { return QStringList{"Empfang", QString::fromLatin1(kPdfFileTarget)}; });
+  source.SetPdfFileName("/tmp/x/liste.pdf");
+  ASSERT_TRUE(source.UsePrinter(1));
+  ASSERT_NE(source.CurrentPrinter(), nullptr);
+  EXPECT_EQ(source.CurrentPrinter()->Name(), kPdfFileTarget);
+  EXPECT_EQ(source.CurrentPrinter()->Index(), 1);
+  EXPECT_EQ(source.Printer().outputFileName(), QString("/tmp/x/liste.pdf"));
+  EXPECT_FALSE(source.UsePrinter(2));
+  EXPECT_FALSE(source.UsePrinter(-1));
+}
+
+TEST_F(QtPrinterChoice, WithAnEmptyPrinterListThereIsNoPrinterAndNothingToChoose) {
+  source.SetPrinterNames([] { return QStringList{}; });
   EXPECT_EQ(source.CurrentPrinter(), nullptr);
+  EXPECT_FALSE(source.UsePrinter(0));
   TTools tools;
   EXPECT_EQ(tools.FPrinter, nullptr);
   TQLPrintJob job;

@@ -1,0 +1,155 @@
+#include "output/printbrowser.h"
+
+#include <QPrinter>
+
+#include "browser/browser.h"
+#include "core/logging.h"
+#include "document/vocabulary_document.h"
+#include "output/printpreview.h"
+#include "platform/stringlist.h"
+
+namespace {
+
+bool HasScreen(const tQLXDomNode& root) {
+  for (const auto& child : root.Children)
+    if (child && child->Kind == nkElement && child->Code == QLX_SCREEN) return true;
+  return false;
+}
+
+// A document without a screen of its own is shown whole in one centre pane: for paper it
+// becomes that pane, with its document properties and headers and footers beside it.
+std::unique_ptr<tQLXDomNode> InOneCentrePane(const tQLXDomNode& document) {
+  auto root = std::make_unique<tQLXDomNode>();
+  for (const tQLXDomNode* node : document.Flatten()) {
+    if (node->Kind != nkElement || (node->Code != QLX_DOCPROP && node->Code != QLX_HDRFTR)) continue;
+    auto copy = std::make_unique<tQLXDomNode>();
+    copy->CopyFrom(node);
+    root->AddChild(std::move(copy));
+  }
+  tQLXDomNode* pane = root->AddChild(nkElement, QLX_SCREEN)->AddChild(nkElement, QLX_SCRMIDDLE)->AddChild(
+      nkElement, QLX_PANECENTER);
+  for (const auto& child : document.Children) {
+    if (!child) continue;
+    auto copy = std::make_unique<tQLXDomNode>();
+    copy->CopyFrom(child.get());
+    pane->AddChild(std::move(copy));
+  }
+  return root;
+}
+
+}  // namespace
+
+TQLBrowserPrint::TQLBrowserPrint(TQLBrowser* browser, const TPrintContext& context, bool owned)
+    : guard_(browser), browser_(browser), context_(context), owned_(owned) {}
+
+TQLBrowserPrint::~TQLBrowserPrint() {
+  if (owned_ && guard_) delete browser_;
+}
+
+std::string TQLBrowserPrint::GetURL() const { return Browser() ? browser_->GetURL() : std::string(); }
+
+tQLXDomNode* TQLBrowserPrint::Document() const { return Browser() ? browser_->FDocument.get() : nullptr; }
+
+const TStringList* TQLBrowserPrint::ResultList() const { return Browser() ? browser_->FResultList.get() : nullptr; }
+
+int32_t TQLBrowserPrint::GetResultCount() const { return Browser() ? browser_->GetResultCount() : 0; }
+
+int32_t TQLBrowserPrint::ResultStart() const { return Browser() ? browser_->FResultStart : 0; }
+
+std::string TQLBrowserPrint::ResultStylesheet() const {
+  // Only while the overview pages are shown: a page opened after them has none.
+  return Browser() && browser_->FResultView ? browser_->FMainViewStylesheet : std::string();
+}
+
+std::string TQLBrowserPrint::GetSearchTerms() const { return Browser() ? browser_->GetSearchTerms() : std::string(); }
+
+int32_t TQLBrowserPrint::FontSize() const {
+  if (!Browser()) return 0;
+  if (browser_->FFonts.BaseText) return browser_->FFonts.BaseText->Size;
+  return browser_->FFont.Size;
+}
+
+void TQLBrowserPrint::SetFontSize(int32_t size) {
+  if (!Browser() || size <= 0) return;
+  browser_->FFont.Size = size;
+  browser_->FFontWork.Size = size;
+  if (browser_->FFonts.BaseText) browser_->FFonts.BaseText->Size = size;
+}
+
+void TQLBrowserPrint::SetCondition(const std::string& name) {
+  if (Browser()) browser_->SetCondition(name);
+}
+
+void TQLBrowserPrint::ClearCondition(const std::string& name) {
+  if (Browser()) browser_->ClearCondition(name);
+}
+
+void TQLBrowserPrint::SetRunEntryCommands(bool on) {
+  if (Browser()) browser_->FRunEntryCommands = on;
+}
+
+bool TQLBrowserPrint::Navigate(const std::string& link) {
+  if (!Browser()) return false;
+  return browser_->Navigate("", link) && browser_->FDocument;
+}
+
+bool TQLBrowserPrint::ShowDom(std::unique_ptr<tQLXDomNode> root) { return Browser() && browser_->ShowDom(std::move(root)); }
+
+int32_t TQLBrowserPrint::Print(QPrinter* printer, TPrintPreview* preview, const TPrintOptions& options) {
+  if (!Browser() || !browser_->FDocument) return 0;
+  if (!browser_->FPdfPrintFile.empty()) {
+    LogInfo("Printed as its PDF file:" + browser_->FPdfPrintFile);
+    return -1;
+  }
+  // The print size reaches the renderer as the document's base font; a document without a
+  // TEXT font of its own prints in the browser's.
+  const int32_t size = browser_->FFont.Size;
+  if (browser_->FFonts.BaseText) {
+    browser_->FFonts.BaseText->Size = size;
+  } else {
+    browser_->FFonts.BaseText = browser_->FFontWork;
+    browser_->FFonts.BaseText->Size = size;
+  }
+  tQLXDomNode* document = browser_->FDocument.get();
+  if (HasScreen(*document))
+    return PrintDocument(&browser_->Layout(), document, printer, preview, options, context_);
+  std::unique_ptr<tQLXDomNode> paper = InOneCentrePane(*document);
+  return PrintDocument(&browser_->Layout(), paper.get(), printer, preview, options, context_);
+}
+
+int32_t TQLBrowserPrint::PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) {
+  if (!Browser() || !node) return 0;
+  // A whole tree (a stylesheet's result) prints as a document.
+  if (node->Kind != nkElement || node->Code != QLX_IMAGE)
+    return PrintDocument(&browser_->Layout(), node, printer, preview, TPrintOptions{}, context_);
+  // The picture alone, as the only content of a document.
+  tQLXDomNode root;
+  auto copy = std::make_unique<tQLXDomNode>();
+  copy->CopyFrom(node);
+  root.AddChild(std::move(copy));
+  return PrintDocument(&browser_->Layout(), &root, printer, preview, TPrintOptions{}, context_);
+}
+
+std::unique_ptr<IPrintBrowser> TQLBrowserPrints::Source(QWidget* browser) {
+  auto* own = dynamic_cast<TQLBrowser*>(browser);
+  if (!own) return nullptr;
+  return std::make_unique<TQLBrowserPrint>(own, TPrintContext{settings_}, false);
+}
+
+std::unique_ptr<IPrintBrowser> TQLBrowserPrints::MakeOffscreen(QWidget* parent, IPrintBrowser* source) {
+  auto* browser = new TQLBrowser(parent, TBrowserContext{books_, settings_});
+  browser->setAttribute(Qt::WA_DontShowOnScreen);
+  browser->hide();
+  browser->resize(600, 800);
+  if (auto* from = dynamic_cast<TQLBrowserPrint*>(source); from && from->Browser()) {
+    // The source's look: fonts, colours and the conditions it shows its pages with.
+    TQLBrowser& s = *from->Browser();
+    browser->FFont = s.FFont;
+    browser->FFontWork = s.FFont;
+    browser->FColors = s.FColors;
+    browser->FUnderlineLinks = s.FUnderlineLinks;
+    browser->FBlockBackgrounds = s.FBlockBackgrounds;
+    for (const std::string& condition : s.FConditions) browser->SetCondition(condition);
+  }
+  return std::make_unique<TQLBrowserPrint>(browser, TPrintContext{settings_}, true);
+}

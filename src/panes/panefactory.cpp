@@ -122,7 +122,6 @@ QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transp
     case QLL_SEARCHPAGEBUTTONS: return CreatePageHitsBar(container);
     case QLL_SEARCHTOCLABEL: return new TQLSearchTocLabel(container);
     case QLL_TOCBUTTONS: return new TLayoutTocButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);
-    case QLL_MAINVIEWBUTTONS:
     case QLL_IDXBUTTONS:
     case QLL_IDXTOCBUTTONS:
     case QLL_PRIORTOCBUTTONS:

@@ -441,7 +441,11 @@ void TFQLV1Main::ExecutePendingLink() {
     DropTrailingSlash(book);
     link = fileName + suffix;
   }
-  if (link.empty() || link[0] != '#') return OpenLink(this, book, FPendingTarget, nullptr, link);
+  if (link.empty() || link[0] != '#') {
+    OpenLink(this, book, FPendingTarget, nullptr, link);
+    KeepMainviewList();
+    return;
+  }
   OpenSiteIdLink(browser, link.substr(1));
 }
 
@@ -554,6 +558,7 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
   browser->SetURL(FCurrentBook + "/" + shownLink);
   if (QObject* contents = ContentsPane(); contents && context_.Panes.SyncTocToDocument)
     context_.Panes.SyncTocToDocument(contents, FCurrentBook, siteId);
+  SyncMainviewButtons(siteId);
 }
 
 void TFQLV1Main::StartProgramLink(const std::string& name) {

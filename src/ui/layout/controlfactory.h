@@ -68,6 +68,11 @@ class ILayoutMainHost {
   virtual TQLTreeView* IndexSelectTreeView() const { return nullptr; }
   // The main-view paging bars show the count and position of the target browser's views.
   virtual void UpdateMainviewButtons(int32_t count, int32_t position, QWidget* target) {}
+  // The four events of a main-view paging bar (the sender is the bar).
+  virtual void MainviewFirst(QObject* sender) {}
+  virtual void MainviewPrev(QObject* sender) {}
+  virtual void MainviewNext(QObject* sender) {}
+  virtual void MainviewLast(QObject* sender) {}
 };
 
 // The named single panes of the main window and the lists of panes, by element code.

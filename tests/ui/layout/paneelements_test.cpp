@@ -16,6 +16,7 @@
 #include "panes/searchresultslayout.h"
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
+#include "ui/mainviewbuttons.h"
 #include "ui/treeview.h"
 
 namespace layouttest {
@@ -164,7 +165,9 @@ TEST_F(PaneElementsTest, PagingBarsTakeTheirPlacesInTheFlow) {
   EXPECT_TRUE(t1->Prev->Picture().isNull());
   EXPECT_EQ(t1->First->ImageCount(), 2);
   EXPECT_EQ(dynamic_cast<TLayoutTocButtons*>(Find("t2"))->First->ImageCount(), 5);  // the bar's own count
-  EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("mv"))->TargetName(), "screen");
+  auto* mv = dynamic_cast<TQLMainviewButtons*>(Find("mv"));
+  ASSERT_NE(mv, nullptr);
+  EXPECT_EQ(mv->FTarget, "screen");
   EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("mb"))->TargetName(), "marks");
   EXPECT_TRUE(dynamic_cast<TStandInPaneBar*>(Find("hb"))->Settings.TocAndPage);
 }

@@ -174,6 +174,13 @@ void TFQLV1Main::WireBrowserLinks() {
     }
 }
 
+void TFQLV1Main::SyncContentsToBrowser(QWidget* sender) {
+  auto* browser = dynamic_cast<TQLBrowser*>(sender);
+  QObject* contents = ContentsPane();
+  if (browser && contents && context_.Panes.SyncTocToLink)
+    context_.Panes.SyncTocToLink(contents, FCurrentBook, browser->GetURL());
+}
+
 void TFQLV1Main::BrowserHitCountChanged(QObject* sender) {
   try {
     if (auto* browser = dynamic_cast<TQLBrowser*>(sender))

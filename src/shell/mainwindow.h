@@ -153,6 +153,9 @@ class TFQLV1Main : public QWidget,
   // A browser's page has its hits counted: the hit buttons follow.
   void BrowserHitCountChanged(QObject* sender);
   QObject* ContentsPane() const { return FControls.Panes.FContentsPane.data(); }
+  // The contents pane selects the entry of the browser's page (another browser of a split
+  // view became the target).
+  void SyncContentsToBrowser(QWidget* browser);
 
   // The first show's work, run once 1 ms after each show.
   void Timer1Timer();
@@ -239,6 +242,12 @@ class TFQLV1Main : public QWidget,
   int32_t CheckSiteIDs(TQLBrowser* browser, int32_t last);
   void FuncNavigateMainView(QObject* sender);
   void FuncMainView(QObject* sender);
+  // Split views: func_setsplitpane (reference^columns^rows, percentages) and
+  // func_resetsplitpane (reference); the HASBROWSERSPLITON and ...OFF controls follow.
+  void FuncSetSplitPane(QObject* sender);
+  void FuncResetSplitPane(QObject* sender);
+  // Shows or hides the state controls whose name begins with the prefix.
+  void ShowStateControls(const std::string& prefix, bool visible);
   // The main-view paging bars: count and position of the target browser's result list
   // (bars of other targets are hidden when some bar was hidden), the position of the page
   // shown by its site id, and the bars' four steps.

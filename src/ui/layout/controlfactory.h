@@ -33,6 +33,12 @@ class ILayoutSplitPane {
   virtual void SetShowRowStrip(bool show) {}
   virtual void SetShowColumnStrip(bool show) {}
   virtual void SetFixTarget(bool fix) {}
+  // The commands' hold on the grid: splits from percentages, back to one browser, and the
+  // next browser as the default target (null when the target is fixed).
+  virtual void SetColumnSplits(const std::string& percentages) {}
+  virtual void SetRowSplits(const std::string& percentages) {}
+  virtual void ResetSplit() {}
+  virtual QWidget* ActivateNextBrowser() { return nullptr; }
 };
 
 // Makes the controls that live above this target: browsers, split views, the navigation,

@@ -106,13 +106,14 @@ TEST_F(PaneElementsTest, EachBrowserReadsItsOwnScrollPictures) {
 TEST_F(PaneElementsTest, SplitPaneNamesItsFirstBrowserAfterTheTarget) {
   ASSERT_TRUE(BuildPanes(R"(<SPLITPANE NAME="split" TARGET="main" VSPLIT="no" FIXTARGET="yes" MARKCOLOR="#00FF00"
       BGCOLOR="#000000" WIDTH="200" HEIGHT="100"/>)"));
-  auto* split = dynamic_cast<TStandInSplitPane*>(Find("split"));
+  auto* split = dynamic_cast<TQLSplitPane*>(Find("split"));
   ASSERT_NE(split, nullptr);
-  EXPECT_FALSE(split->ShowRowStrip);
-  EXPECT_TRUE(split->ShowColumnStrip);
-  EXPECT_TRUE(split->FixTarget);
+  EXPECT_FALSE(split->FShowRowStrip);
+  EXPECT_TRUE(split->FShowColumnStrip);
+  EXPECT_TRUE(split->FFixTarget);
+  EXPECT_FALSE(split->FColumnStrip->FAddAllowed);
   EXPECT_EQ(split->Color(), clBlack);
-  TQLBrowser* browser = split->Browser;
+  TQLBrowser* browser = split->FFirstBrowser;
   EXPECT_EQ(browser->FFrameName, "main");
   EXPECT_EQ(browser->objectName(), "main");
   EXPECT_EQ(browser->FColors.KeyMark, kGreen);

@@ -116,8 +116,12 @@ class TProgramWiring {
     void SetDefaultTarget(const std::string& name) override {
       if (main) main->FControls.FDefaultTarget = name;
     }
+    // Run at once: a split that makes several browsers would otherwise leave only the last
+    // one's link waiting.
     void LinkClicked(QWidget* browser, const std::string& link, const std::string& target) override {
-      if (main) main->LinkClicked(browser, link, "", target);
+      if (!main || main->FNavigating) return;
+      main->LinkClicked(browser, link, "", target);
+      main->ExecutePendingLink();
     }
     void SyncContentsToBrowser(QWidget* browser) override {
       if (main) main->SyncContentsToBrowser(browser);

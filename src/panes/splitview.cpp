@@ -295,7 +295,8 @@ TQLSplitPane::TQLSplitPane(QWidget* parent, bool transparent, const TBrowserCont
 
 TQLSplitPane::~TQLSplitPane() {
   qApp->removeEventFilter(this);
-  FreeSplitBrowsers();
+  // The browsers go with the pane; their target entries are guarded and empty themselves,
+  // and the main window may already be half gone when its children are freed.
 }
 
 void TQLSplitPane::SetShowRowStrip(bool value) {

@@ -32,6 +32,8 @@ void Click(QWidget* widget, QPoint at) {
 struct TSplitRun {
   bool ready = false;
   size_t byClick = 0, byColumns = 0, byRows = 0, afterReset = 0;
+  std::vector<std::string> gridUrls;
+  QImage gridShot;
   std::vector<std::string> urlsAfterSplit, urlsAfterOpen;
   bool clickedIsTarget = false;
   QImage splitShot, rowsShot;
@@ -75,6 +77,16 @@ void RunSplit(TFQLV1Main& main, TSplitRun& run) {
   main.Actions().RunAction(&main, "func_resetsplitpane(NAME:readingsplit)");
   QApplication::processEvents();
   run.afterReset = pane->Browsers().size();
+  // Two by two from the rulers: every new browser shows the page.
+  Click(pane->FColumnStrip, QPoint(pane->FColumnStrip->width() / 2, 7));
+  Click(pane->FRowStrip, QPoint(7, pane->FRowStrip->height() / 2));
+  Settle([&] {
+    for (TQLBrowser* browser : pane->Browsers())
+      if (browser->GetURL().empty() || !browser->WaitForLayout()) return false;
+    return true;
+  }, 3000);
+  run.gridUrls = Urls(*pane);
+  run.gridShot = main.grab().toImage();
 }
 
 TEST(ProgramSplitView, TheReadingPaneSplitsByItsRulerAndTheViewMenu) {
@@ -105,6 +117,10 @@ TEST(ProgramSplitView, TheReadingPaneSplitsByItsRulerAndTheViewMenu) {
   EXPECT_EQ(run.byColumns, 3u);
   EXPECT_EQ(run.byRows, 2u);  // each command starts afresh
   EXPECT_EQ(run.afterReset, 1u);
+  ASSERT_EQ(run.gridUrls.size(), 4u);
+  for (const std::string& url : run.gridUrls) EXPECT_EQ(url, run.gridUrls[0]);
+  EXPECT_FALSE(run.gridUrls[0].empty());
+  if (!run.gridShot.isNull()) run.gridShot.save(dir + "/program-split-grid.png");
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Args = std::move(args);
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
-    paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_);
+    paneFactory_ =
+        std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_, &splits_);
     printPaneFactory_ = std::make_unique<TPrintPaneFactory>(paneFactory_.get(), &tools, &printerSource_);
     return printPaneFactory_.get();
   };
@@ -116,6 +117,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.MainWindowMade = [this](TFQLV1Main& main) {
     opener_.main = &main;
     search_.main = &main;
+    splits_.main = &main;
     SetMainWindowMessages(&main);
     SetLogStatusBar(&main);
     layoutWindows_.SetMainWindow(&main);
@@ -127,6 +129,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.MainWindowGone = [this] {
     opener_.main = nullptr;
     search_.main = nullptr;
+    splits_.main = nullptr;
     layoutWindows_.SetMainWindow(nullptr);
     printerSource_.SetMainWindow(nullptr);
     if (printPaneFactory_) printPaneFactory_->SetHost(nullptr);

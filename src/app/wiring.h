@@ -33,6 +33,7 @@
 // GUI thread; made once the application object exists.
 
 #include <QTranslator>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "panes/contentspane.h"
 #include "panes/panefactory.h"
 #include "panes/searchresultspane.h"
+#include "panes/splitview.h"
 #include "shell/instancechannel.h"
 #include "shell/startup.h"
 
@@ -100,6 +102,35 @@ class TProgramWiring {
     TFQLV1Main* main = nullptr;
   };
 
+  // The split views file their browsers with the main window and open pages through it.
+  class TMainWindowSplits : public ISplitPaneHost {
+   public:
+    void AddBrowserTarget(const std::string& name, QWidget* browser) override {
+      if (main) main->FControls.FBrowserTargets.emplace_back(name, browser);
+    }
+    void RemoveBrowserTarget(QWidget* browser) override {
+      if (!main) return;
+      auto& targets = main->FControls.FBrowserTargets;
+      targets.erase(std::remove_if(targets.begin(), targets.end(), [&](const auto& entry) { return entry.second == browser; }),
+                    targets.end());
+    }
+    std::string DefaultTarget() const override { return main ? main->FControls.FDefaultTarget : std::string(); }
+    void SetDefaultTarget(const std::string& name) override {
+      if (main) main->FControls.FDefaultTarget = name;
+    }
+    // Run at once: a split that makes several browsers would otherwise leave only the last
+    // one's link waiting.
+    void LinkClicked(QWidget* browser, const std::string& link, const std::string& target) override {
+      if (!main || main->FNavigating) return;
+      main->LinkClicked(browser, link, "", target);
+      main->ExecutePendingLink();
+    }
+    void SyncContentsToBrowser(QWidget* browser) override {
+      if (main) main->SyncContentsToBrowser(browser);
+    }
+    TFQLV1Main* main = nullptr;
+  };
+
   // Qt's own texts (key names in menus, the standard dialogs) in the interface's German.
   QTranslator qtTexts_;
   TBusyStripHost busyHost_;
@@ -109,6 +140,7 @@ class TProgramWiring {
   TLocalInstanceChannel instances_;
   TMainWindowOpener opener_;
   TMainWindowSearch search_;
+  TMainWindowSplits splits_;
   std::unique_ptr<TPaneFactory> paneFactory_;
   // The print panes and windows, made around the panes' factory, and the print commands
   // while the main window lives.

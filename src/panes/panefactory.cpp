@@ -109,7 +109,7 @@ QWidget* TPaneFactory::CreatePageHitsBar(QWidget* container) const {
 QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transparent) {
   switch (code) {
     case QLL_BROWSER: return CreateDocumentBrowser(container, books_, settings_);
-    case QLL_SPLITPANE: return new TStandInSplitPane(container, transparent, books_, settings_);
+    case QLL_SPLITPANE: return new TQLSplitPane(container, transparent, TBrowserContext{books_, settings_}, splitHost_);
     case QLL_NOTE: return Named(new TStandInNote(container, transparent));
     case QLL_SCOMBO: return Named(CreateSearchBox(container));
     case QLL_TOC: return CreateContentsPane(container, transparent);
@@ -122,7 +122,6 @@ QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transp
     case QLL_SEARCHPAGEBUTTONS: return CreatePageHitsBar(container);
     case QLL_SEARCHTOCLABEL: return new TQLSearchTocLabel(container);
     case QLL_TOCBUTTONS: return new TLayoutTocButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);
-    case QLL_MAINVIEWBUTTONS:
     case QLL_IDXBUTTONS:
     case QLL_IDXTOCBUTTONS:
     case QLL_PRIORTOCBUTTONS:

@@ -10,6 +10,7 @@
 class IContentsOpener;
 class ISearchMainViewHost;
 class ISearchPaneHost;
+class ISplitPaneHost;
 class TBookSet;
 class TTools;
 
@@ -19,9 +20,16 @@ class TPaneFactory : public ILayoutPaneFactory {
   // pane hands the pages it opens to the opener (nothing opens without one).
   // The search-results panes hand their overviews to mainView and their bars step through
   // the page's hits through searchHost.
+  // The split views file their new browsers with splitHost.
   TPaneFactory(TBookSet* books, TTools* settings, IContentsOpener* opener = nullptr,
-               ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr)
-      : books_(books), settings_(settings), opener_(opener), mainView_(mainView), searchHost_(searchHost) {}
+               ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr,
+               ISplitPaneHost* splitHost = nullptr)
+      : books_(books),
+        settings_(settings),
+        opener_(opener),
+        mainView_(mainView),
+        searchHost_(searchHost),
+        splitHost_(splitHost) {}
   // Null for a code it does not make.
   QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) override;
 
@@ -36,4 +44,5 @@ class TPaneFactory : public ILayoutPaneFactory {
   IContentsOpener* opener_;
   ISearchMainViewHost* mainView_;
   ISearchPaneHost* searchHost_;
+  ISplitPaneHost* splitHost_;
 };

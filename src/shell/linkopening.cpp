@@ -174,6 +174,13 @@ void TFQLV1Main::WireBrowserLinks() {
     }
 }
 
+void TFQLV1Main::SyncContentsToBrowser(QWidget* sender) {
+  auto* browser = dynamic_cast<TQLBrowser*>(sender);
+  QObject* contents = ContentsPane();
+  if (browser && contents && context_.Panes.SyncTocToLink)
+    context_.Panes.SyncTocToLink(contents, FCurrentBook, browser->GetURL());
+}
+
 void TFQLV1Main::BrowserHitCountChanged(QObject* sender) {
   try {
     if (auto* browser = dynamic_cast<TQLBrowser*>(sender))
@@ -441,7 +448,11 @@ void TFQLV1Main::ExecutePendingLink() {
     DropTrailingSlash(book);
     link = fileName + suffix;
   }
-  if (link.empty() || link[0] != '#') return OpenLink(this, book, FPendingTarget, nullptr, link);
+  if (link.empty() || link[0] != '#') {
+    OpenLink(this, book, FPendingTarget, nullptr, link);
+    KeepMainviewList();
+    return;
+  }
   OpenSiteIdLink(browser, link.substr(1));
 }
 
@@ -554,6 +565,7 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
   browser->SetURL(FCurrentBook + "/" + shownLink);
   if (QObject* contents = ContentsPane(); contents && context_.Panes.SyncTocToDocument)
     context_.Panes.SyncTocToDocument(contents, FCurrentBook, siteId);
+  SyncMainviewButtons(siteId);
 }
 
 void TFQLV1Main::StartProgramLink(const std::string& name) {

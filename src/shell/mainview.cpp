@@ -20,6 +20,7 @@
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
+#include "ui/mainviewbuttons.h"
 
 namespace {
 
@@ -250,3 +251,100 @@ void TFQLV1Main::FuncMainView(QObject* sender) {
   const std::string name = parameter.substr(0, parameter.find('^'));
   if (auto* pane = dynamic_cast<ISearchResultsPane*>(FindComponentByRef("NAME:" + name))) pane->OpenMainView();
 }
+
+void TFQLV1Main::UpdateMainviewButtons(int32_t count, int32_t position, QWidget* target) {
+  const auto& bars = FControls.Panes.FMainviewButtonBars;
+  bool partlyHidden = false;
+  for (const QPointer<QWidget>& bar : bars)
+    if (bar && bar->isHidden()) partlyHidden = true;
+  const std::string name = target ? plat::LowerCase(plat::FromQString(target->objectName())) : std::string();
+  for (const QPointer<QWidget>& widget : bars) {
+    auto* bar = dynamic_cast<TQLMainviewButtons*>(widget.data());
+    if (!bar) continue;
+    if (target && plat::LowerCase(bar->FTarget) != name) {
+      if (partlyHidden) bar->hide();
+      continue;
+    }
+    bar->SetCount(count);
+    bar->SetPosition(position);
+    if (partlyHidden && target) bar->show();
+  }
+}
+
+void TFQLV1Main::SyncMainviewButtons(int32_t siteId) {
+  for (const QPointer<QWidget>& widget : FControls.Panes.FMainviewButtonBars) {
+    auto* bar = dynamic_cast<TQLMainviewButtons*>(widget.data());
+    if (!bar) continue;
+    auto* browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(bar->FTarget));
+    if (!browser || !browser->FResultList || browser->FResultList->Empty()) continue;
+    const TStringList& list = *browser->FResultList;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      std::string id = list[i].substr(list[i].rfind('/') + 1);
+      id = id.substr(0, id.find('#'));
+      id = id.substr(0, id.find('?'));
+      if (ParseInt(id) == siteId) {
+        bar->SetPosition(i);
+        break;
+      }
+    }
+  }
+}
+
+// step: 0 first, -1 previous, 1 next, 2 last.
+void TFQLV1Main::MainviewStep(QObject* sender, int step) {
+  auto* bar = dynamic_cast<TQLMainviewButtons*>(sender);
+  if (!bar) return;
+  const int32_t count = bar->Count();
+  const int32_t position = bar->Position();
+  if (step == -1 && position <= 0) {
+    bar->SetPosition(0);
+    return;
+  }
+  if ((step == 1 || step == 2) && position >= count - 1) {
+    bar->SetPosition(count - 1);
+    return;
+  }
+  const int32_t next = step == 0 ? 0 : step == -1 ? position - 1 : step == 1 ? position + 1 : count - 1;
+  bar->SetPosition(next);
+  auto* browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(bar->FTarget));
+  TBookSet* books = Books();
+  if (!browser || !browser->FResultList || browser->FResultList->Empty() || !books) {
+    bar->SetCount(0);
+    bar->SetPosition(0);
+    return;
+  }
+  CheckSiteIDs(browser, next);
+  const TStringList& list = *browser->FResultList;
+  if (next < 0 || next >= list.Count()) return;
+  std::string link;
+  books->SiteIDToLink(list[next], link);
+  const std::string terms = plat::Trim(browser->GetSearchTerms());
+  if (!terms.empty()) link += "?" + terms;
+  FMainviewList.Browser = browser;
+  FMainviewList.List = std::make_unique<TStringList>();
+  FMainviewList.List->Assign(list);
+  FMainviewList.Count = browser->FResultCount;
+  FMainviewList.QueryPrefix = browser->FQueryPrefix;
+  FMainviewList.Stylesheet = browser->FMainViewStylesheet;
+  FMainviewList.Terms = browser->GetSearchTerms();
+  LinkClicked(browser, link, "", browser->FFrameName);
+}
+
+void TFQLV1Main::KeepMainviewList() {
+  TMainviewList kept = std::move(FMainviewList);
+  FMainviewList = {};
+  auto* browser = dynamic_cast<TQLBrowser*>(kept.Browser.data());
+  if (!browser || !kept.List || browser->FResultList) return;
+  browser->FResultList = std::move(kept.List);
+  browser->FResultCount = kept.Count;
+  browser->FQueryPrefix = kept.QueryPrefix;
+  browser->FMainViewStylesheet = kept.Stylesheet;
+  // The page keeps its marked words: a later step opens with the same terms.
+  if (browser->GetSearchTerms().empty()) browser->SetSearchTerms(kept.Terms);
+  SyncMainviewButtons(FCurrentSiteId);
+}
+
+void TFQLV1Main::MainviewFirst(QObject* sender) { MainviewStep(sender, 0); }
+void TFQLV1Main::MainviewPrev(QObject* sender) { MainviewStep(sender, -1); }
+void TFQLV1Main::MainviewNext(QObject* sender) { MainviewStep(sender, 1); }
+void TFQLV1Main::MainviewLast(QObject* sender) { MainviewStep(sender, 2); }

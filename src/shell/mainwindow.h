@@ -154,6 +154,9 @@ class TFQLV1Main : public QWidget,
   // A browser's page has its hits counted: the hit buttons follow.
   void BrowserHitCountChanged(QObject* sender);
   QObject* ContentsPane() const { return FControls.Panes.FContentsPane.data(); }
+  // The contents pane selects the entry of the browser's page (another browser of a split
+  // view became the target).
+  void SyncContentsToBrowser(QWidget* browser);
 
   // The first show's work, run once 1 ms after each show.
   void Timer1Timer();
@@ -240,6 +243,21 @@ class TFQLV1Main : public QWidget,
   int32_t CheckSiteIDs(TQLBrowser* browser, int32_t last);
   void FuncNavigateMainView(QObject* sender);
   void FuncMainView(QObject* sender);
+  // Split views: func_setsplitpane (reference^columns^rows, percentages) and
+  // func_resetsplitpane (reference); the HASBROWSERSPLITON and ...OFF controls follow.
+  void FuncSetSplitPane(QObject* sender);
+  void FuncResetSplitPane(QObject* sender);
+  // Shows or hides the state controls whose name begins with the prefix.
+  void ShowStateControls(const std::string& prefix, bool visible);
+  // The main-view paging bars: count and position of the target browser's result list
+  // (bars of other targets are hidden when some bar was hidden), the position of the page
+  // shown by its site id, and the bars' four steps.
+  void UpdateMainviewButtons(int32_t count, int32_t position, QWidget* target) override;
+  void SyncMainviewButtons(int32_t siteId);
+  void MainviewFirst(QObject* sender) override;
+  void MainviewPrev(QObject* sender) override;
+  void MainviewNext(QObject* sender) override;
+  void MainviewLast(QObject* sender) override;
   // ISearchMainViewHost
   void MainViewRequest(QObject* sender, const std::string& target, const std::string& stylesheet,
                        const std::string& query, const TStringList& hits) override;
@@ -320,6 +338,17 @@ class TFQLV1Main : public QWidget,
   void OpenSiteIdLink(TQLBrowser* browser, std::string link);
   // Every search-results pane selects the page shown; one standing first or last sets the
   // browser's page condition "First" or "Last".
+  // Moves a main-view bar to the entry and opens it in the bar's browser.
+  void MainviewStep(QObject* sender, int step);
+  // Opening a page frees the browser's result list, so a bar's step would leave nothing to
+  // step through: the list the step was taken in is given back once its page is open.
+  void KeepMainviewList();
+  struct TMainviewList {
+    QPointer<QWidget> Browser;
+    std::unique_ptr<TStringList> List;
+    int32_t Count = 0;
+    std::string QueryPrefix, Stylesheet, Terms;
+  } FMainviewList;
   void SelectInSearchPanes(TQLBrowser& browser, const std::function<void(ISearchResultsPane&)>& select);
   // A search's first hit in the default browser, its words marked.
   void ShowFirstHit(const TStringList& hits);

@@ -32,6 +32,7 @@
 #include "ui/controlbase.h"
 #include "ui/layout/layoutpanes.h"
 #include "ui/layout/searchpanes.h"
+#include "ui/mainviewbuttons.h"
 
 namespace {
 
@@ -750,6 +751,22 @@ TEST_F(LinkOpening, SiteIdLinksSetFirstAndLastFromTheMainViewAndThePanes) {
       EXPECT_EQ(pane->selected, V{"mainbook/mainbook #" + std::to_string(publication.Site("zwei.xml"))});
     }
   }
+}
+
+// A page opened by its site id moves the main-view bar of its browser to its entry.
+TEST_F(LinkOpening, SiteIdLinksMoveTheMainViewBarToTheirEntry) {
+  auto* bar = new TQLMainviewButtons(main.get(), nullptr);
+  bar->FTarget = "screen";
+  main->FControls.Panes.FMainviewButtonBars.emplace_back(bar);
+  const auto entry = [&](const char* name) { return "mainbook/mainbook/" + std::to_string(publication.Site(name)); };
+  browser->FResultList = std::make_unique<TStringList>();
+  for (const std::string& line : {entry("drei.xml") + "#x", entry("zwei.xml") + "?a#b", entry("seite.xml")})
+    browser->FResultList->Add(line);
+  bar->SetCount(3);
+  Click("#zwei", "");
+  EXPECT_EQ(bar->Position(), 1);
+  Click("#drei", "");
+  EXPECT_EQ(bar->Position(), 0);
 }
 
 // The prior list goes to a file the reader chooses and comes back from one.

@@ -30,6 +30,7 @@
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
+#include "ui/mainviewbuttons.h"
 
 namespace {
 
@@ -466,6 +467,105 @@ TEST_F(SearchFixture, MainViewShowsAnOverviewPageThroughTheStylesheet) {
   browser->FMainViewStylesheet = "missing.qls";
   browser->SetResultStart(0);
   EXPECT_EQ(browser->GetURL(), "");
+}
+
+// The main-view bars follow the browser they page: count and position for the bars of its
+// name (shown when some bar was hidden), the others hidden then, or left alone.
+TEST_F(SearchFixture, MainViewBarsTakeCountAndPositionOfTheirBrowser) {
+  auto bar = [&](const char* target, bool hidden) {
+    auto* made = new TQLMainviewButtons(main.get(), nullptr);
+    made->FTarget = target;
+    made->SetCount(9);
+    made->setVisible(!hidden);
+    main->FControls.Panes.FMainviewButtonBars.emplace_back(made);
+    return made;
+  };
+  TQLMainviewButtons* mine = bar("Screen", false);
+  TQLMainviewButtons* other = bar("side", false);
+  main->UpdateMainviewButtons(5, 2, browser);
+  EXPECT_EQ(mine->Count(), 5);
+  EXPECT_EQ(mine->Position(), 2);
+  EXPECT_EQ(other->Count(), 9);  // all bars shown: the other is left alone
+  EXPECT_TRUE(other->isVisibleTo(main.get()));
+  TQLMainviewButtons* hiddenMine = bar("screen", true);
+  main->UpdateMainviewButtons(4, -1, browser);
+  EXPECT_TRUE(hiddenMine->isVisibleTo(main.get()));
+  EXPECT_EQ(hiddenMine->Position(), -1);
+  EXPECT_FALSE(other->isVisibleTo(main.get()));
+  EXPECT_EQ(other->Count(), 9);
+  // Without a name every bar gets the numbers and none is shown.
+  main->UpdateMainviewButtons(0, 0, nullptr);
+  for (TQLMainviewButtons* each : {mine, other, hiddenMine}) EXPECT_EQ(each->Count(), 0);
+  EXPECT_FALSE(other->isVisibleTo(main.get()));
+
+  // A page shown by its site id moves the bars of its browser to its entry.
+  browser->FResultList = std::make_unique<TStringList>();
+  for (const char* entry : {"mainbook/mainbook/000000000012#a", "mainbook/mainbook/000000000007?x#y", "x/7"})
+    browser->FResultList->Add(entry);
+  main->SyncMainviewButtons(7);
+  EXPECT_EQ(mine->Position(), 1);
+  main->SyncMainviewButtons(12);
+  EXPECT_EQ(mine->Position(), 0);
+  main->SyncMainviewButtons(99);
+  EXPECT_EQ(mine->Position(), 0);
+  EXPECT_EQ(other->Position(), 0);  // no browser of that name
+}
+
+// The bar's steps open the entries of the hit list in its browser, the words marked; at
+// the ends they only set the position; without a list the bar is emptied.
+TEST_F(SearchFixture, MainViewBarStepsOpenTheHitsInTheirBrowser) {
+  TOverviewSheet sheet;
+  main->WireBrowserLinks();
+  auto* bar = new TQLMainviewButtons(main.get(), nullptr);
+  bar->FTarget = "screen";
+  // As the factory binds them.
+  bar->OnFirst = [this](QObject* sender) { main->MainviewFirst(sender); };
+  bar->OnPrev = [this](QObject* sender) { main->MainviewPrev(sender); };
+  bar->OnNext = [this](QObject* sender) { main->MainviewNext(sender); };
+  bar->OnLast = [this](QObject* sender) { main->MainviewLast(sender); };
+  main->FControls.Panes.FMainviewButtonBars.emplace_back(bar);
+  std::unique_ptr<TStringList> hits = tools.FBookSet->Search("Seite", false, false, false);
+  ASSERT_TRUE(hits && hits->Count() > 2);
+  main->ShowHitListInTarget(hits.get(), "Seite", "screen", "overview.qls");
+  const int32_t count = hits->Count();
+  EXPECT_EQ(bar->Count(), count);
+  EXPECT_EQ(bar->Position(), -1);
+  const TStringList list = *browser->FResultList;
+  const auto idOf = [](const std::string& entry) {
+    std::string id = entry.substr(entry.rfind('/') + 1);
+    return std::stoi(id.substr(0, id.find('#')));
+  };
+  const auto opened = [&](int32_t index) {
+    const std::string before = browser->GetURL();
+    quilltest::Settle([&] { return browser->GetURL() != before && browser->WaitForLayout(); }, 3000);
+    return main->FCurrentSiteId == idOf(list[index]) && browser->GetURL().find(".qls") == std::string::npos;
+  };
+  bar->FNext->DoClick();
+  EXPECT_TRUE(opened(0));
+  EXPECT_EQ(bar->Position(), 0);
+  EXPECT_NE(plat::LowerCase(browser->GetSearchTerms()).find("seite"), std::string::npos);
+  bar->FLast->DoClick();
+  EXPECT_TRUE(opened(count - 1));
+  EXPECT_EQ(bar->Position(), count - 1);
+  bar->FPrev->DoClick();
+  EXPECT_TRUE(opened(count - 2));
+  // At the ends only the position is set.
+  bar->SetPosition(count - 1);
+  const std::string url = browser->GetURL();
+  main->MainviewNext(bar);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->Position(), count - 1);
+  EXPECT_EQ(browser->GetURL(), url);
+  bar->SetPosition(0);
+  main->MainviewPrev(bar);
+  EXPECT_EQ(bar->Position(), 0);
+  // Another sender is ignored; a bar without a list is emptied.
+  main->MainviewFirst(browser);
+  browser->FResultList.reset();
+  bar->SetPosition(2);
+  main->MainviewFirst(bar);
+  EXPECT_EQ(bar->Count(), 0);
+  EXPECT_EQ(bar->Position(), 0);
 }
 
 TEST_F(SearchFixture, VariablesAndHitOrder) {

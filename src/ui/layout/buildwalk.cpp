@@ -375,11 +375,7 @@ void TLayoutBuilder::Dispatch(const tQLXDomNode& node, QWidget* container, TFlow
     case QLL_STATUS: HandleStatus(node, container, state); return;
     case QLL_OPTION: HandleOption(node); return;
     case QLL_IDXSELECT: HandleIndexSelect(node, container, flow, state); return;
-    case QLL_TITLEBAR:
-      // Its control comes with the bars.
-      controls_.Placeholders.push_back(node.Code);
-      LogInfo("Layout element without its control yet: " + ElementNameOf(vocLayout, node.Code));
-      return;
+    case QLL_TITLEBAR: HandleTitleBar(node, container, flow, state); return;
     case QLL_BR:
       flow.x = 0;
       flow.y += flow.rowHeight;

@@ -96,6 +96,7 @@ class TLayoutBuilder {
   void HandleMainMenu(const tQLXDomNode& node, QWidget* container, TNodeState& state);
   void HandleToolMenu(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
   void HandleStatus(const tQLXDomNode& node, QWidget* container, TNodeState& state);
+  void HandleTitleBar(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
   void HandleOption(const tQLXDomNode& node);
   void BuildLayoutMenu(const std::vector<std::unique_ptr<tQLXDomNode>>& nodes, QObject* container);
   void BuildToolMenu(const std::vector<std::unique_ptr<tQLXDomNode>>& nodes, QWidget* bar);

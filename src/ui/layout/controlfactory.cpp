@@ -21,6 +21,7 @@
 #include "ui/combobox.h"
 #include "ui/imagebutton.h"
 #include "ui/layout/layoutbrowser.h"
+#include "ui/mainviewbuttons.h"
 #include "ui/menuitem.h"
 #include "ui/radiogroup.h"
 #include "ui/scroller.h"
@@ -143,6 +144,16 @@ QWidget* TLayoutControls::CreateLayoutControl(uint16_t code, QWidget* container,
     case QLL_SEDIT: control = new TSEdit(container); break;
     case QLL_SDATE: control = new TSDate(container); break;
     case QLL_MEMO: control = new QPlainTextEdit(container); break;
+    case QLL_MAINVIEWBUTTONS: {
+      TTools* tools = host_.Tools();
+      auto* bar = new TQLMainviewButtons(container, tools ? tools->FLanguage.get() : nullptr);
+      bar->OnFirst = [this](QObject* sender) { host_.MainviewFirst(sender); };
+      bar->OnPrev = [this](QObject* sender) { host_.MainviewPrev(sender); };
+      bar->OnNext = [this](QObject* sender) { host_.MainviewNext(sender); };
+      bar->OnLast = [this](QObject* sender) { host_.MainviewLast(sender); };
+      control = bar;
+      break;
+    }
     case QLL_BEVEL: control = new TBevel(container); break;
     case QLL_GROUPBOX: control = new QGroupBox(container); break;
     // Made by the walk itself, or not controls at all.

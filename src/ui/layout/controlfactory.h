@@ -33,6 +33,12 @@ class ILayoutSplitPane {
   virtual void SetShowRowStrip(bool show) {}
   virtual void SetShowColumnStrip(bool show) {}
   virtual void SetFixTarget(bool fix) {}
+  // The commands' hold on the grid: splits from percentages, back to one browser, and the
+  // next browser as the default target (null when the target is fixed).
+  virtual void SetColumnSplits(const std::string& percentages) {}
+  virtual void SetRowSplits(const std::string& percentages) {}
+  virtual void ResetSplit() {}
+  virtual QWidget* ActivateNextBrowser() { return nullptr; }
 };
 
 // Makes the controls that live above this target: browsers, split views, the navigation,
@@ -73,6 +79,11 @@ class ILayoutMainHost {
   virtual void UpdateMainviewButtons(int32_t count, int32_t position, QWidget* target) {}
   // The print preview window (element PRINTPREVIEWWINDOW); null without one.
   virtual QWidget* PrintPreviewWindow() const { return nullptr; }
+  // The four events of a main-view paging bar (the sender is the bar).
+  virtual void MainviewFirst(QObject* sender) {}
+  virtual void MainviewPrev(QObject* sender) {}
+  virtual void MainviewNext(QObject* sender) {}
+  virtual void MainviewLast(QObject* sender) {}
 };
 
 // The named single panes of the main window and the lists of panes, by element code.

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "core/globals.h"
+#include "core/gui/layoutswitch.h"
 #include "core/htmlchar.h"
 #include "core/logging.h"
 #include "core/routines.h"
@@ -38,6 +39,7 @@
 #include "ui/popupbutton.h"
 #include "ui/radiogroup.h"
 #include "ui/scroller.h"
+#include "ui/titlebar.h"
 #include "ui/searchedit.h"
 #include "ui/tabs.h"
 
@@ -354,6 +356,59 @@ void TLayoutBuilder::HandleStatus(const tQLXDomNode& node, QWidget* container, T
     window->setStatusBar(status);
   else
     PlaceAlignedBar(container, status, TAlign::alBottom);
+}
+
+void TLayoutBuilder::HandleTitleBar(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state) {
+  TTools* tools = host_.Tools();
+  QMenu* layoutMenu = tools ? tools->FLayoutMenu.get() : nullptr;
+  auto* bar = new TQLTitleBar(container, false, tools ? tools->FLanguage.get() : nullptr, layoutMenu);
+  state.control = bar;
+  if (container) bar->setParent(container);
+  SetAlign(bar, TAlign::alNone);
+  bar->setVisible(true);
+  SetLayoutColor(bar, HtmlColorToColor(Attr(node, QLLA_BGCOLOR), clActiveCaption));
+  ApplyCommonAttributes(bar, node.Attrs, flow.x, flow.y);
+  // LEFT, or the flow's x, becomes where the icon and the caption begin.
+  bar->FLeftMargin = bar->x();
+  if (const std::string right = Attr(node, QLLA_RIGHT); !right.empty()) bar->FRightMargin = ParseInt(right);
+  bar->SetCaption({});
+  std::string caption = load_.ExpandLayoutText(Attr(node, QLLA_CAPTION));
+  if (caption == "TITLE") caption = plat::FromQString(qApp->property("qlApplicationTitle").toString());
+  if (!caption.empty()) {
+    auto* label = new QLabel(bar);
+    label->setTextFormat(Qt::PlainText);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setText(plat::ToQString(caption));
+    QFont font = label->font();
+    ApplyFontAttributes(font, node.Attrs);
+    label->setFont(font);
+    label->show();
+    bar->SetCaptionLabel(label);
+  }
+  if (const std::string background = Attr(node, QLLA_BACKGROUND); !background.empty()) {
+    bar->SetBackground(load_.LoadLayoutImage(background));
+    const std::string stretch = Attr(node, QLLA_STRETCH);
+    bar->FStretch = stretch == "yes";
+    bar->FEdgeStretch = stretch != "no" && stretch != "yes" && stretch != "tile";
+    bar->FTile = stretch == "tile";
+  }
+  auto image = [&](uint16_t code) -> const TQLBitmap* {
+    const std::string file = Attr(node, code);
+    return file.empty() ? nullptr : load_.LoadLayoutImage(file);
+  };
+  if (const TQLBitmap* picture = image(QLLA_MINIMIZE)) bar->SetMinimizeImage(picture);
+  if (const TQLBitmap* picture = image(QLLA_MAXIMIZE)) bar->SetMaximizeImage(picture);
+  if (const TQLBitmap* picture = image(QLLA_CLOSE)) bar->SetCloseImage(picture);
+  bar->SetImageCount(ParseInt(Attr(node, QLLA_IMGCNT)));
+  if (Attr(node, QLLA_ICON) != "no" && !qApp->windowIcon().isNull()) {
+    const QIcon icon = qApp->windowIcon();
+    const QList<QSize> sizes = icon.availableSizes();
+    const QSize size = sizes.isEmpty() ? QSize(32, 32) : sizes.first();
+    TQLBitmap picture;
+    picture.Private().image = icon.pixmap(size).toImage();
+    bar->SetIcon(&picture);
+  }
+  SetAlign(bar, TAlign::alTop);
 }
 
 void TLayoutBuilder::HandleOption(const tQLXDomNode& node) {

@@ -14,6 +14,7 @@
 #include "ui/layout/layoutbrowser.h"
 #include "ui/layout/layoutloader.h"
 #include "ui/layout/layoutpanes.h"
+#include "ui/mainviewbuttons.h"
 #include "ui/panel.h"
 #include "ui/treeview.h"
 
@@ -194,6 +195,15 @@ void TLayoutBuilder::HandlePaneBar(const tQLXDomNode& node, QWidget* container, 
     settings.NextHitGlyph = glyph(QLLA_NNEXT);
   }
   if (auto* bar = dynamic_cast<ILayoutPaneBar*>(control)) bar->ApplyLayoutSettings(settings);
+  if (auto* bar = dynamic_cast<TQLMainviewButtons*>(control)) {
+    for (auto [glyph, set] : {std::pair{settings.FirstGlyph, &TQLMainviewButtons::SetFirstGlyph},
+                              std::pair{settings.PrevGlyph, &TQLMainviewButtons::SetPrevGlyph},
+                              std::pair{settings.NextGlyph, &TQLMainviewButtons::SetNextGlyph},
+                              std::pair{settings.LastGlyph, &TQLMainviewButtons::SetLastGlyph}})
+      if (glyph) (bar->*set)(glyph);
+    if (settings.ImageCount) bar->SetImageCount(*settings.ImageCount);
+    bar->FTarget = settings.TargetName;
+  }
   SetLayoutColor(control, HtmlColorToColor(Attr(node, QLLA_BGCOLOR), WindowColor()));
   ApplyCommonAttributes(control, node.Attrs, flow.x, flow.y);
   if (node.Code == QLL_SEARCHPAGEBUTTONS) control->hide();  // shown while the page has hits

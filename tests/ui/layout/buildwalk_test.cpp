@@ -232,7 +232,7 @@ TEST_F(LayoutWalkTest, ElementsOfLaterPanesStandInWithoutFailing) {
   <BROWSER NAME="screen" ALIGN="client"/><TOC NAME="toc" WIDTH="30" HEIGHT="40"/><LABEL NAME="next" WIDTH="5"/>
 </MAINWINDOW>)"));
   EXPECT_EQ(Logged("Exception"), 0);
-  EXPECT_EQ(Logged("Layout element without its control yet: TITLEBAR"), 1);
+  EXPECT_EQ(Logged("Layout element without its control yet: TITLEBAR"), 0);  // the bars' own control
   EXPECT_EQ(Logged("Layout element without its control yet: BROWSER"), 1);
   // A stand-in keeps its place, name and size in the window.
   QWidget* toc = Find("toc");

@@ -34,6 +34,7 @@
 #include "ui/searchedit.h"
 #include "ui/stdcontrols.h"
 #include "ui/tabs.h"
+#include "ui/titlebar.h"
 
 namespace layouttest {
 namespace {
@@ -89,6 +90,48 @@ TEST_F(LayoutElementsTest, MainWindowCaptionFrameColourAndShowActions) {
   main->FShowAction(form);
   main->FOnShowAction(form);
   EXPECT_EQ(runs, (std::vector<std::string>{"func_exit:FQLV1Main", "func_help:FQLV1Main"}));
+}
+
+// The own title bar of a window without the system's caption: along the top, the caption
+// from LEFT on, the buttons ending at RIGHT (2 pixels for 0), "TITLE" the program's title.
+TEST_F(LayoutElementsTest, TheTitleBarTakesItsPicturesMarginsAndCaption) {
+  WriteStrip(Program() + "close.bmp", {Qt::red}, 14);
+  WriteStrip(Program() + "max.bmp", {Qt::green}, 14);
+  WriteStrip(Program() + "min.bmp", {Qt::blue}, 14);
+  struct Case {
+    const char* attrs;
+    int closeRight;  // distance of the close button from the right edge
+    const char* caption;
+  };
+  const Case cases[] = {
+      {R"(RIGHT="0" LEFT="6" CAPTION="TITLE")", 2, "Handbuch"},
+      {R"(RIGHT="12" CAPTION="Eigener Titel" ICON="no")", 12, "Eigener Titel"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Build(std::string(R"(<MAINWINDOW TITLEBAR="no" CAPTION="Handbuch" WIDTH="400" HEIGHT="300">
+      <TITLEBAR NAME="tb" HEIGHT="20" BGCOLOR="#102030" CLOSE="close.bmp" MAXIMIZE="max.bmp" MINIMIZE="min.bmp" IMGCNT="1" )") +
+                      c.attrs + R"(/><PANEL NAME="rest" ALIGN="client"/></MAINWINDOW>)"))
+        << c.attrs;
+    main->Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main->Main.get()));
+    auto* bar = Find<TQLTitleBar>("tb");
+    ASSERT_NE(bar, nullptr) << c.attrs;
+    EXPECT_EQ(GetAlign(bar), TAlign::alTop);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, main->Main->width(), 20));
+    EXPECT_EQ(Find("rest")->y(), 20);
+    EXPECT_EQ(bar->FCloseButton->y(), 3);  // centred
+    EXPECT_EQ(bar->Color(), 0x302010u);
+    ASSERT_TRUE(bar->FCloseButton && bar->FMaximizeButton && bar->FMinimizeButton);
+    EXPECT_EQ(bar->FCloseButton->x() + bar->FCloseButton->width(), bar->width() - c.closeRight) << c.attrs;
+    EXPECT_EQ(bar->FMinimizeButton->x() + 14, bar->FMaximizeButton->x());
+    ASSERT_TRUE(bar->FCaptionLabel);
+    EXPECT_EQ(bar->FCaptionLabel->text(), c.caption);
+    EXPECT_EQ(bar->FCaptionLabel->x() + bar->FCaptionLabel->width(), bar->FMinimizeButton->x());
+    if (std::string(c.attrs).find("LEFT") != std::string::npos) {
+      EXPECT_EQ(bar->FLeftMargin, 6);
+      main->Main->grab().save(quilltest::ScreenshotDir() + "/layout-titlebar.png");
+    }
+  }
 }
 
 TEST_F(LayoutElementsTest, FurtherWindowsAreMadeAndFiled) {

@@ -16,6 +16,7 @@
 #include "panes/searchresultslayout.h"
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
+#include "ui/mainviewbuttons.h"
 #include "ui/treeview.h"
 
 namespace layouttest {
@@ -105,13 +106,14 @@ TEST_F(PaneElementsTest, EachBrowserReadsItsOwnScrollPictures) {
 TEST_F(PaneElementsTest, SplitPaneNamesItsFirstBrowserAfterTheTarget) {
   ASSERT_TRUE(BuildPanes(R"(<SPLITPANE NAME="split" TARGET="main" VSPLIT="no" FIXTARGET="yes" MARKCOLOR="#00FF00"
       BGCOLOR="#000000" WIDTH="200" HEIGHT="100"/>)"));
-  auto* split = dynamic_cast<TStandInSplitPane*>(Find("split"));
+  auto* split = dynamic_cast<TQLSplitPane*>(Find("split"));
   ASSERT_NE(split, nullptr);
-  EXPECT_FALSE(split->ShowRowStrip);
-  EXPECT_TRUE(split->ShowColumnStrip);
-  EXPECT_TRUE(split->FixTarget);
+  EXPECT_FALSE(split->FShowRowStrip);
+  EXPECT_TRUE(split->FShowColumnStrip);
+  EXPECT_TRUE(split->FFixTarget);
+  EXPECT_FALSE(split->FColumnStrip->FAddAllowed);
   EXPECT_EQ(split->Color(), clBlack);
-  TQLBrowser* browser = split->Browser;
+  TQLBrowser* browser = split->FFirstBrowser;
   EXPECT_EQ(browser->FFrameName, "main");
   EXPECT_EQ(browser->objectName(), "main");
   EXPECT_EQ(browser->FColors.KeyMark, kGreen);
@@ -164,7 +166,9 @@ TEST_F(PaneElementsTest, PagingBarsTakeTheirPlacesInTheFlow) {
   EXPECT_TRUE(t1->Prev->Picture().isNull());
   EXPECT_EQ(t1->First->ImageCount(), 2);
   EXPECT_EQ(dynamic_cast<TLayoutTocButtons*>(Find("t2"))->First->ImageCount(), 5);  // the bar's own count
-  EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("mv"))->TargetName(), "screen");
+  auto* mv = dynamic_cast<TQLMainviewButtons*>(Find("mv"));
+  ASSERT_NE(mv, nullptr);
+  EXPECT_EQ(mv->FTarget, "screen");
   EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("mb"))->TargetName(), "marks");
   EXPECT_TRUE(dynamic_cast<TStandInPaneBar*>(Find("hb"))->Settings.TocAndPage);
 }

@@ -109,7 +109,7 @@ TEST_F(PaneWiringTest, EveryPaneFindsItsBrowserAndItsBars) {
 
   // Browsers: the screen first, the split view's browser its companion.
   auto* screen = dynamic_cast<TQLBrowser*>(Find("screen"));
-  auto* side = dynamic_cast<TStandInSplitPane*>(Find("split"))->Browser;
+  auto* side = dynamic_cast<TQLSplitPane*>(Find("split"))->FFirstBrowser;
   ASSERT_EQ(main->Controls.FBrowserTargets.size(), 2u);
   EXPECT_EQ(main->Controls.FBrowserTargets[0].second, screen);
   ASSERT_EQ(screen->FCompanionBrowsers.size(), 1u);

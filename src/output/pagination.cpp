@@ -445,6 +445,7 @@ bool TQLPrintEngine::DrawPrintPages() {
   const TQLLanguage* language = settings ? settings->FLanguage.get() : nullptr;
   LogDebug("PrintCommands:" + std::to_string(FCommands.Count()) + " Size:" + std::to_string(4 * FCommands.Count()));
   TakePageGeometry();
+  lastText_ = TCommandList::NoSeq;
   UpdateBusy(GetText(language, "Printing_CalcMaxPages", ": berechne Anzahl Seiten"), false);
   CountPrintPages();
   FCurrentPage = 1;

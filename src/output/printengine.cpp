@@ -55,6 +55,7 @@ TPCommand& TQLPrintEngine::AddPrintCommand(TCanvas& canvas, uint8_t kind, const 
   c.FPenStyle = static_cast<uint8_t>(canvas.PenStyle());
   c.FPenWidth = canvas.PenWidth();
   c.FVisible = 1;
+  lastText_ = TCommandList::NoSeq;
   return FCommands.Append(c);
 }
 
@@ -64,7 +65,24 @@ void TQLPrintEngine::TextOut(TCanvas& canvas, int32_t x, int32_t y, std::string_
     return;
   }
   if (text.empty()) return;
+  const int32_t end = x + canvas.TextWidth(text);
+  // The renderer draws word by word; a word that goes on where the one before ended, on
+  // its line and in its style, joins it. A page then holds a command per piece of line
+  // rather than per word, which its recording and the printer's output are slow on.
+  if (lastText_ != TCommandList::NoSeq && x == lastTextEnd_) {
+    TPCommand& last = FCommands.At(lastText_);
+    if (last.FRect.Top == y && last.FFontIndex == FFontTable.IndexOf(canvas.Font(), FBlackAndWhite) &&
+        last.FBrushColor == (FBlackAndWhite ? 0xFFFFFF : canvas.BrushColor()) &&
+        last.FPenColor == (FBlackAndWhite ? 0 : canvas.PenColor()) &&
+        last.FPenStyle == static_cast<uint8_t>(canvas.PenStyle()) && last.FPenWidth == canvas.PenWidth()) {
+      last.FText.append(text);
+      lastTextEnd_ = end;
+      return;
+    }
+  }
   AddPrintCommand(canvas, pcText, {x, y, 0, 0}, text, nullptr);
+  lastText_ = FCommands.Last();
+  lastTextEnd_ = end;
 }
 
 void TQLPrintEngine::Draw(TCanvas& canvas, int32_t x, int32_t y, const TQLBitmap& picture) {
@@ -153,6 +171,7 @@ void TQLPrintEngine::ClearCommands() {
     LogDebug("PrintCommands before clearing:" + std::to_string(n) + " Size:" + std::to_string(4 * n));
   }
   FCommands.Clear();
+  lastText_ = TCommandList::NoSeq;
 }
 
 // --- Metrics ------------------------------------------------------------------------------------

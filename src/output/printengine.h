@@ -200,4 +200,7 @@ class TQLPrintEngine final : public TQLPrinter {
   int32_t landscapeTopLimit_ = 0;
   int32_t landscapeRightLimit_ = 0;
   tQLXDomNode* topPane_ = nullptr;
+  // The text command the next word may join while recording, and where that text ends.
+  TCommandList::TSeq lastText_ = TCommandList::NoSeq;
+  int32_t lastTextEnd_ = 0;
 };

@@ -57,8 +57,10 @@ int32_t TPainterCanvas::TextHeight(std::string_view) { return metrics_ ? metrics
 
 void TPainterCanvas::DrawText(int32_t x, int32_t y, std::string_view text) {
   if (!painter_ || text.empty() || !metrics_) return;
-  painter_->setFont(qfont_);
-  painter_->setPen(ToQColor(Font().Color));
+  // Set only when changed: a recording painter keeps every change it is given.
+  if (!(painter_->font() == qfont_)) painter_->setFont(qfont_);
+  const QColor color = ToQColor(Font().Color);
+  if (painter_->pen().style() != Qt::SolidLine || painter_->pen().color() != color) painter_->setPen(color);
   painter_->drawText(QPoint(x, y + metrics_->ascent()), plat::ToQString(text));
 }
 

@@ -16,16 +16,6 @@ constexpr uint32_t clWhite = 0xFFFFFF;
 constexpr uint32_t clNone = 0x1FFFFFFF;
 constexpr uint32_t clDebugOrange = 49407;
 
-// A copy of the state without its rows: a block starts fresh rows anyway, and copying a
-// long document's rows for every paragraph would make layout quadratic.
-tPATTRsize InnerState(tPATTRsize& state) {
-  tDRowArray rows = std::move(state.Rows);
-  state.Rows.clear();
-  tPATTRsize inner = state;
-  state.Rows = std::move(rows);
-  return inner;
-}
-
 // A margin attribute: pixels, or with "%" a share of base.
 void ReadMargin(const tQLXDomNode& node, uint16_t code, int32_t& pixels, int32_t& percent) {
   std::string value = GetAttr(node.Attrs, code);

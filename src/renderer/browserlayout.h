@@ -120,7 +120,7 @@ class TQLBrowserLayout {
                                  bool init, bool calc);
   virtual void PrintTableRows(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state);
   // Lays a printed cell's content out again at a new place (a band of columns moved).
-  void PlaceCellContent(tQLXDomNode& cell, TCanvas& canvas, const TLayoutOwner* owner, const tPATTRsize& state,
+  void PlaceCellContent(tQLXDomNode& cell, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
                         int32_t x, int32_t y, bool init, bool calc);
   // The outer border of a printed table.
   virtual void DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATTRsize& state);

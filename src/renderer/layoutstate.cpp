@@ -83,6 +83,14 @@ tDRow& CurrentRow(tPATTRsize& state) {
 
 void CopyRows(const tDRowArray& source, tDRowArray& dest) { dest = source; }
 
+tPATTRsize InnerState(tPATTRsize& state) {
+  tDRowArray rows = std::move(state.Rows);
+  state.Rows.clear();
+  tPATTRsize inner = state;
+  state.Rows = std::move(rows);
+  return inner;
+}
+
 void SetPrintFontSize(TCanvas& canvas, int32_t size) {
   canvas.SetFontSize(Round(std::abs(static_cast<double>(size)) * PrintUnitsPerPoint));
 }

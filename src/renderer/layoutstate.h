@@ -173,6 +173,9 @@ int32_t WidestRow(const tPATTRsize& state);
 tDRow& CurrentRow(tPATTRsize& state);
 // Dest becomes a copy of source (empty for an empty source).
 void CopyRows(const tDRowArray& source, tDRowArray& dest);
+// A copy of the state without its rows: blocks, list items and cells start rows of their
+// own, and copying a long document's rows for each of them would make layout quadratic.
+tPATTRsize InnerState(tPATTRsize& state);
 // A state with the text switches and print flags of state, and no rows or geometry: what
 // measuring a word needs, without copying a long document's rows for every word.
 tPATTRsize TextSwitches(const tPATTRsize& state);

@@ -21,14 +21,6 @@ bool HasChildElement(const tQLXDomNode* node, uint16_t a, uint16_t b) {
   return false;
 }
 
-tPATTRsize InnerState(tPATTRsize& state) {
-  tDRowArray rows = std::move(state.Rows);
-  state.Rows.clear();
-  tPATTRsize inner = state;
-  state.Rows = std::move(rows);
-  return inner;
-}
-
 bool IsPart(const tQLXDomNode& node) {
   return node.Kind == nkElement && (node.Code == QLX_LIDOT || node.Code == QLX_LITEXT) && !node.Children.empty();
 }

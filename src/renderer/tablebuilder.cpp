@@ -285,7 +285,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     ~TRestore() { flag = value; }
   } restore{TableBuilding, savedBuilding};
 
-  tPATTRsize work = state;
+  tPATTRsize work = InnerState(state);
   const bool draw = !init && !calc;
   TTableWalkState walk;
   walk.PrintSelection = PrintSelection;

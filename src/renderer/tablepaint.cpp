@@ -121,7 +121,7 @@ bool TQLBrowserLayout::LayoutCell(tQLXDomNode& node, TCanvas& canvas, const TLay
     paint->SetBrushColor(brush);
 
     // Content.
-    tPATTRsize inner = state;
+    tPATTRsize inner = InnerState(state);
     const int32_t inset =
         std::max(0, cell->BorderLeft) + 2 * cell->Spacing + 2 * cell->Padding + std::max(0, cell->BorderRight) + 2;
     inner.RowWidth = inner.AreaWidth = cell->Width - inset;

@@ -6,10 +6,10 @@
 #include "renderer/columnwidths.h"
 
 void TQLBrowserLayout::PlaceCellContent(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner,
-                                        const tPATTRsize& state, int32_t x, int32_t y, bool init, bool calc) {
+                                        tPATTRsize& state, int32_t x, int32_t y, bool init, bool calc) {
   auto* cell = NodeData<TQLXCellData>(&node);
   if (!cell || !cell->Table) return;
-  tPATTRsize inner = state;
+  tPATTRsize inner = InnerState(state);
   inner.X = inner.Left = x;
   inner.Y = inner.Top = y;
   ResetRows(inner);
@@ -76,7 +76,7 @@ void TQLBrowserLayout::PrintTableRows(tQLXDomNode& node, TCanvas& canvas, const 
     for (int32_t r = 0; r < rows; ++r) {
       TQLXCellData* cell = cellAt(r, c);
       if (!cell || !cell->Node) continue;
-      tPATTRsize copy = state;
+      tPATTRsize copy = InnerState(state);
       if (cell->Shown) {
         LayoutCell(*cell->Node, canvas, owner, copy, false, false);
         continue;

@@ -91,6 +91,44 @@ TEST(PrintRecorder, RecordsEveryCallWithItsRectangleFontAndColours) {
   EXPECT_EQ(engine.FCommands.Count(), 6u);
 }
 
+TEST(PrintRecorder, AWordGoingOnWhereTheTextBeforeEndedJoinsIt) {
+  struct TCase {
+    const char* name;
+    int32_t dx;        // from the first word's end
+    int32_t dy;
+    bool otherFont;
+    bool lineBetween;
+    size_t commands;
+  };
+  const TCase cases[] = {
+      {"same line, right after", 0, 0, false, false, 1},
+      {"a justified gap", 3, 0, false, false, 2},
+      {"overlapping", -1, 0, false, false, 2},
+      {"next line", 0, 20, false, false, 2},
+      {"another font", 0, 0, true, false, 2},
+      {"an underline drawn between", 0, 0, false, true, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPrintJob job;
+    TQLPrintEngine& engine = *job.engine;
+    TCanvas& canvas = job.Canvas();
+    canvas.SetFont(Arial(10, 0, 0));
+    engine.TextOut(canvas, 100, 300, "Seite ");
+    const int32_t end = 100 + canvas.TextWidth("Seite ");
+    if (c.lineBetween) engine.Line(canvas, 100, 310, end, 310);
+    if (c.otherFont) canvas.SetFont(Arial(10, 1, 0));
+    engine.TextOut(canvas, end + c.dx, 300 + c.dy, "eins");
+    size_t texts = 0;
+    std::string all;
+    for (auto seq = engine.FCommands.First(); seq != TCommandList::NoSeq; seq = engine.FCommands.Next(seq))
+      if (engine.FCommands.At(seq).FKind == pcText) ++texts, all += engine.FCommands.At(seq).FText;
+    EXPECT_EQ(texts, c.commands);
+    EXPECT_EQ(all, "Seite eins");
+    if (c.commands == 1) EXPECT_EQ(engine.FCommands.RectOf(engine.FCommands.First()), (TRect{100, 300, 0, 0}));
+  }
+}
+
 TEST(PrintRecorder, APictureTallerThanTheBodyIsScaledToIt) {
   TPrintJob job;
   job.preview->SetPaperHeight(2640);  // body 2640 - 70 - 70 = 2500

@@ -207,7 +207,14 @@ bool TFQLV1Main::EditNoteAt(TQLBrowser* browser, std::string place, const std::s
   ILayoutNote* note = NotePane();
   if (!note || !FNoteWindow) return false;
   note->SetNoteText(stored);
-  const int result = RunModal(FNoteWindow);
+  int result = RunModal(FNoteWindow);
+  // Closed otherwise with changes: the window's question whether to keep them.
+  if (result != mrOk && note->IsModified()) {
+    const std::string question =
+        GetText(Tools() ? Tools()->FLanguage.get() : nullptr, "NOTENOTSAVED",
+                "Die Notiz wurde noch nicht gespeichert, m\xF6" "chten Sie die \xC4nderung speichern?");
+    if (YesNoMessageBox(*this, question, false) == 1) result = mrOk;
+  }
   bool changed = false;
   if (result == mrOk) {
     const std::string text = note->GetNoteText();

@@ -101,9 +101,6 @@ struct TMainWindowContext {
       ChooseFromList;
   // The shown page (or its selection) as rich text for a note's mail; empty: none.
   std::function<std::string(TQLBrowser* browser)> PageRtf;
-  // func_xsl without a source: the search-result document or the shown page through the
-  // stylesheet; empty: nothing.
-  std::function<void(TFQLV1Main& main, QObject* sender, const std::string& stylesheet)> TransformShownDocument;
 };
 
 class TFQLV1Main : public QWidget,

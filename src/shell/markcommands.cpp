@@ -14,7 +14,10 @@
 #include "core/language.h"
 #include "core/logging.h"
 #include "core/options.h"
+#include "document/vocabulary_document.h"
+#include "document/xslt.h"
 #include "library/bookset/bookset.h"
+#include "library/bookset/xsltbookset.h"
 #include "library/lists/notestring.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
@@ -452,7 +455,19 @@ void TFQLV1Main::FuncXsl(QObject* sender) {
   std::unique_ptr<TStringList> hits;
   const std::string lower = plat::LowerCase(source);
   if (source.empty()) {
-    if (context_.TransformShownDocument) context_.TransformShownDocument(*this, sender, stylesheet);
+    // The search result as a document, else the page of the sender or the default browser.
+    tQLXDomNode* document = Tools() && Tools()->FResultDom ? Tools()->FResultDom.get() : nullptr;
+    if (!document) {
+      auto* browser = dynamic_cast<TQLBrowser*>(sender);
+      if (!browser || !browser->FDocument) browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""));
+      document = browser ? browser->FDocument.get() : nullptr;
+    }
+    if (!document) return;
+    TBookSetXSLTDocuments documents(books);
+    TQLXSLT xslt;
+    xslt.BookSet = &documents;
+    std::unique_ptr<tQLXDomNode> result = xslt.Transform(document, vocDocument, LoadStyleSheet(stylesheet));
+    if (result) ShowDomInTarget(this, "", stylesheet, books.HitWords(), result.get());
     return;
   }
   if (lower == "prior") {

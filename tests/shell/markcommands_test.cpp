@@ -233,6 +233,25 @@ TEST_F(MarksFixture, DeleteMarkGoesToTheOnlyMarksPane) {
   EXPECT_EQ(marks->deletes, 1);
 }
 
+// The notes through a stylesheet: the owners are asked for, and the choice is kept in
+// NOTEUSERS joined by "^"; not confirmed, nothing is shown and NOTEUSERS stays empty.
+TEST_F(MarksFixture, TheNotesListAsksForItsOwnersAndKeepsTheChoice) {
+  AddNote(kPage, "a", "Anna");
+  AddNote(kOther, "b", "Bert");
+  AddNote(kOther, "c", "Carl");
+  choice = {"Anna", "Carl"};
+  Run("func_xsl(notes|TARGET:screen|STYLESHEET:overview.qls)");
+  EXPECT_EQ(questions, std::vector<std::string>{"Anna;Bert;Carl;"});
+  EXPECT_EQ(tools.FVariables.Values("NOTEUSERS"), "Anna^Carl");
+  // The filter taken from NOTEUSERS finds each owner named there.
+  Run("func_clearmarks(note^%NOTEUSERS%)");
+  EXPECT_EQ(Owners(), std::vector<std::string>{std::string(kOther) + ":Bert"});
+  AddNote(kPage, "d", "Dora");
+  choice.clear();
+  Run("func_xsl(notes|TARGET:screen|STYLESHEET:overview.qls)");
+  EXPECT_EQ(tools.FVariables.Values("NOTEUSERS"), "");
+}
+
 // The history's diagnostic list: the entries in order and the current one selected, while
 // the diagnostic window shows.
 TEST_F(MarksFixture, TheDiagnosticWindowsHistoryListFollowsTheHistory) {

@@ -156,8 +156,8 @@ TNoteParts ParseNoteString(const std::string& note) {
     size_t at = first + 1;
     for (;;) {
       const size_t next = rest.find(NoteAttachmentChar, at);
-      std::string piece = rest.substr(at, next == std::string::npos ? std::string::npos : next - at);
-      if (!piece.empty()) parts.Attachments.push_back(DecodeNotePart(piece));
+      std::string path = rest.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      if (!path.empty()) parts.Attachments.push_back(DecodeNotePart(path));
       if (next == std::string::npos) break;
       at = next + 1;
     }
@@ -187,10 +187,10 @@ bool OwnerFilterHas(const std::string& filter, const std::string& owner) {
   size_t at = 0;
   for (;;) {
     const size_t end = filter.find_first_of("\r^", at);
-    std::string_view piece(filter.data() + at, (end == std::string::npos ? filter.size() : end) - at);
-    while (!piece.empty() && (piece.front() == '\n' || piece.front() == ' ')) piece.remove_prefix(1);
-    while (!piece.empty() && (piece.back() == '\n' || piece.back() == ' ')) piece.remove_suffix(1);
-    if (piece == owner) return true;
+    std::string_view name(filter.data() + at, (end == std::string::npos ? filter.size() : end) - at);
+    while (!name.empty() && (name.front() == '\n' || name.front() == ' ')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.remove_suffix(1);
+    if (name == owner) return true;
     if (end == std::string::npos) return false;
     at = end + 1;
   }

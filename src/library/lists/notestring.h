@@ -25,7 +25,7 @@ std::string NoteCommaText(const std::vector<std::string>& lines);
 std::vector<std::string> ParseNoteCommaText(const std::string& text);
 
 std::string FormatNoteString(const TNoteParts& parts);
-// Empty pieces between 0xFF bytes are no attachments; the owner follows the last 0xFE.
+// Nothing between two 0xFF bytes is no attachment; the owner follows the last 0xFE.
 TNoteParts ParseNoteString(const std::string& note);
 
 // The letters 0xFF and 0xFE (and an "&" that would start one of the references) as

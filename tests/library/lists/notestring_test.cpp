@@ -52,7 +52,7 @@ TEST(NoteString, PartsAndTheirEdges) {
   // An empty note without owner is empty; with owner it is the owner part alone.
   EXPECT_EQ(FormatNoteString({}), "");
   EXPECT_EQ(FormatNoteString({{}, {}, "Anna"}), "\xFE" "Anna");
-  // Empty pieces between the attachment bytes are no attachments.
+  // Nothing between two attachment bytes is no attachment.
   const TNoteParts read = ParseNoteString("text\xFF\xFF/a\xFF/b\xFF");
   EXPECT_EQ(read.Attachments, (std::vector<std::string>{"/a", "/b"}));
   EXPECT_EQ(read.Lines, std::vector<std::string>{"text"});

@@ -12,6 +12,8 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "library/librarymachines.h"
+#include "output/rtfwriter.h"
+#include "ui/layout/layoutpanes.h"
 #include "panes/contentspane.h"
 #include "platform/gui_dispatch.h"
 #include "platform/text_qt.h"
@@ -56,6 +58,20 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
     paneFactory_ =
         std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_, &splits_);
+    paneFactory_->NoteRtf = [](const std::vector<std::string>& lines) {
+      std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) rtf += "\\par\r\n";
+        AppendRtfEscaped(rtf, lines[i]);
+      }
+      return rtf + "}";
+    };
+    // The note is printed on the printer the reader chooses in the settings' print dialog.
+    paneFactory_->NotePrinter = [this, &tools]() -> QPrinter* {
+      TQLPrintJob job;
+      if (!tools.SelectPrinter(job)) return nullptr;
+      return &printerSource_.Printer();
+    };
     printPaneFactory_ = std::make_unique<TPrintPaneFactory>(paneFactory_.get(), &tools, &printerSource_);
     return printPaneFactory_.get();
   };
@@ -110,6 +126,9 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   };
   start_.Panes.SyncTocToLink = [contents](QObject* pane, const std::string& book, const std::string& link) {
     if (TQLInhalt* toc = contents(pane)) toc->SyncTocToLink(book, link);
+  };
+  start_.Panes.MarksChanged = [](QObject* pane) {
+    if (auto* marks = dynamic_cast<IMarksPane*>(pane)) marks->MarksChanged();
   };
   start_.Panes.SelectSearchEntry = [](QObject* pane) {
     if (auto* results = dynamic_cast<TQLSearchToc*>(pane)) results->SelectEntry(nullptr, nullptr);

@@ -2,10 +2,27 @@
 
 #include "panes/panefactory.h"
 
+#include <QFile>
+#include <QInputDialog>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "core/routines.h"
 #include "core/settings.h"
+#include "platform/files.h"
+#include "platform/stringlist.h"
+#include "platform/text.h"
+#include "platform/text_qt.h"
+#include "core/language.h"
+#include "core/logging.h"
+#include "shell/filedialogs.h"
+#include "shell/linksyntax.h"
 
 #include "document/vocabulary_layout.h"
 #include "panes/contentslayout.h"
+#include "panes/historypane.h"
+#include "panes/markspane.h"
+#include "panes/notepane.h"
 #include "panes/searchresultslayout.h"
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
@@ -22,12 +39,6 @@ QWidget* CreateRegisterPane(QWidget* container, bool transparent) {
 }
 QWidget* CreateIndexHitsPane(QWidget* container, bool transparent) {
   return CreateTreePane(QLL_IDXTOC, container, transparent);
-}
-QWidget* CreateHistoryPane(QWidget* container, bool transparent) {
-  return CreateTreePane(QLL_PRIORTOC, container, transparent);
-}
-QWidget* CreateMarksPane(QWidget* container, bool transparent) {
-  return CreateTreePane(QLL_MARKTOC, container, transparent);
 }
 
 QWidget* CreateSearchBox(QWidget* container) {
@@ -54,6 +65,96 @@ QWidget* TPaneFactory::CreateContentsPane(QWidget* container, bool transparent) 
     context.Language = settings->FLanguage.get();
   }
   return new TLayoutContentsPane(container, transparent, std::move(context));
+}
+
+TItemPaneContext TPaneFactory::ItemPaneContext() const {
+  TItemPaneContext context;
+  context.Books = books_;
+  if (IContentsOpener* opener = opener_)
+    context.Navigate = [opener](QObject* sender, const std::string& book, const std::string& target,
+                                const TQLDBItem* item,
+                                const std::string& link) { opener->OpenLink(sender, book, target, item, link); };
+  if (TTools* settings = settings_) {
+    context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
+    context.TreeHost.Option = context.Option;
+    context.Language = settings->FLanguage.get();
+  }
+  context.ImageDir = LayoutImageDir;
+  return context;
+}
+
+QWidget* TPaneFactory::CreateNotePane(QWidget* container, bool transparent) const {
+  TNoteContext context;
+  context.Books = books_;
+  context.LinesToRtf = NoteRtf;
+  context.ChoosePrinter = NotePrinter;
+  if (TTools* settings = settings_) {
+    context.Language = settings->FLanguage.get();
+    context.ProjectTitle = settings->FProjectTitle;
+    context.PrintMargins = {settings->FPrintMarginLeft, settings->FPrintMarginTop, settings->FPrintMarginRight,
+                            settings->FPrintMarginBottom};
+    context.SendMail = [settings](const std::string& subject, const std::string& body,
+                                  const std::string& attachments) { settings->SendMail(subject, body, attachments); };
+  }
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  context.DocumentsFolder = documents.isEmpty() ? plat::NativePath(GetTempDir()) : documents.toStdString();
+  // Web addresses go to the desktop's browser; attached files only when they are documents
+  // (never launchers or programs), and only to be opened: there is no print verb here.
+  context.ShellExecute = [](const std::string& path, const std::string& verb) {
+    if (IsOutsideAddress(path)) return OpenUrlInBrowser(path);
+    const std::string native = plat::NativePath(path);
+    QFile file(QString::fromStdString(native));
+    const std::string head = file.open(QIODevice::ReadOnly) ? file.read(kDesktopHeadSize).toStdString() : std::string();
+    if (verb != "open" || !file.exists() || !IsDesktopDocument(path, head)) {
+      LogError("File not handed to a program: " + path);
+      return;
+    }
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(native)}))
+      LogError("Cannot open " + path);
+  };
+  auto* note = new TQLNote(container, transparent, std::move(context));
+  // The dialogs belong to the pane's window.
+  note->SetDialogs(
+      [note](const std::string& filter, int& index, const std::string& folder, const std::string& extension) {
+        TFileDialogRequest request;
+        request.Save = true;
+        request.Filter = filter;
+        request.FilterIndex = index;
+        request.Folder = folder;
+        request.MustExist = false;
+        const std::string chosen = RunQtFileDialog(note, request);
+        if (chosen.empty()) return std::string();
+        index = plat::LowerCase(chosen).ends_with(".txt") ? 1 : 2;
+        std::string name = plat::FromNativePath(chosen);
+        if (name.find('.', name.find_last_of('/') + 1) == std::string::npos) name += extension;
+        return name;
+      },
+      [note](const std::string& filter) {
+        TFileDialogRequest request;
+        request.Filter = filter;
+        const std::string chosen = RunQtFileDialog(note, request);
+        std::vector<std::string> paths;
+        if (!chosen.empty()) paths.push_back(plat::FromNativePath(chosen));
+        return paths;
+      },
+      [note](const std::string& owners, std::string& owner) {
+        QStringList items;
+        TStringList lines;
+        lines.SetText(owners);
+        for (const std::string& line : lines) items << plat::ToQString(line);
+        bool ok = false;
+        const QString caption = plat::ToQString(Translate("NoteUser", "Notiz Zuordnung"));
+        const QString prompt = plat::ToQString(Translate("NoteUserName", "Name der Notiz:%s", {std::string()}));
+        int current = static_cast<int>(items.indexOf(plat::ToQString(owner)));
+        if (current < 0) {
+          items.prepend(plat::ToQString(owner));
+          current = 0;
+        }
+        const QString chosen = QInputDialog::getItem(note, caption, prompt, items, current, true, &ok);
+        if (ok) owner = plat::FromQString(chosen);
+        return ok;
+      });
+  return note;
 }
 
 QWidget* TPaneFactory::CreateSearchResultsPane(QWidget* container, bool transparent) const {
@@ -110,22 +211,23 @@ QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transp
   switch (code) {
     case QLL_BROWSER: return CreateDocumentBrowser(container, books_, settings_);
     case QLL_SPLITPANE: return new TQLSplitPane(container, transparent, TBrowserContext{books_, settings_}, splitHost_);
-    case QLL_NOTE: return Named(new TStandInNote(container, transparent));
+    case QLL_NOTE: return Named(CreateNotePane(container, transparent));
     case QLL_SCOMBO: return Named(CreateSearchBox(container));
     case QLL_TOC: return CreateContentsPane(container, transparent);
     case QLL_IDX: return CreateRegisterPane(container, transparent);
     case QLL_IDXTOC: return CreateIndexHitsPane(container, transparent);
-    case QLL_PRIORTOC: return CreateHistoryPane(container, transparent);
-    case QLL_MARKTOC: return CreateMarksPane(container, transparent);
+    case QLL_PRIORTOC: return new TQLPriorToc(container, transparent, ItemPaneContext());
+    case QLL_MARKTOC: return new TQLMarkToc(container, transparent, ItemPaneContext());
     case QLL_SEARCHTOC: return Named(CreateSearchResultsPane(container, transparent));
     case QLL_SEARCHTOCBUTTONS: return CreateSearchResultsBar(container);
     case QLL_SEARCHPAGEBUTTONS: return CreatePageHitsBar(container);
     case QLL_SEARCHTOCLABEL: return new TQLSearchTocLabel(container);
     case QLL_TOCBUTTONS: return new TLayoutTocButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);
     case QLL_IDXBUTTONS:
-    case QLL_IDXTOCBUTTONS:
+    case QLL_IDXTOCBUTTONS: return new TStandInPaneBar(container);
     case QLL_PRIORTOCBUTTONS:
-    case QLL_MARKTOCBUTTONS: return new TStandInPaneBar(container);
+      return new TQLPriorTocButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);
+    case QLL_MARKTOCBUTTONS: return new TQLMarkTocButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);
     default: return nullptr;
   }
 }

@@ -4,6 +4,9 @@
 // over from its stand-in in one place.
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "ui/layout/controlfactory.h"
 
@@ -13,6 +16,8 @@ class ISearchPaneHost;
 class ISplitPaneHost;
 class TBookSet;
 class TTools;
+class QPrinter;
+struct TItemPaneContext;
 
 class TPaneFactory : public ILayoutPaneFactory {
  public:
@@ -33,11 +38,18 @@ class TPaneFactory : public ILayoutPaneFactory {
   // Null for a code it does not make.
   QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) override;
 
+  // What the note panes print and export through: the lines as rich text, and the printer
+  // the reader chose (null when cancelled). Empty: no rich-text export, no printing.
+  std::function<std::string(const std::vector<std::string>& lines)> NoteRtf;
+  std::function<QPrinter*()> NotePrinter;
+
  private:
   QWidget* CreateContentsPane(QWidget* container, bool transparent) const;
   QWidget* CreateSearchResultsPane(QWidget* container, bool transparent) const;
   QWidget* CreateSearchResultsBar(QWidget* container) const;
   QWidget* CreatePageHitsBar(QWidget* container) const;
+  TItemPaneContext ItemPaneContext() const;
+  QWidget* CreateNotePane(QWidget* container, bool transparent) const;
 
   TBookSet* books_;
   TTools* settings_;

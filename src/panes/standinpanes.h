@@ -1,7 +1,7 @@
 #pragma once
 // Controls that stand in for panes whose own classes are still to come: a tree view set
-// up from its element, a bar of four paging buttons and a note pane. Each records what the
-// layout and the wiring told it.
+// up from its element and a bar of four paging buttons. Each records what the layout and
+// the wiring told it.
 
 #include <QPointer>
 #include <array>
@@ -54,15 +54,4 @@ class TStandInPaneBar : public TPanel, public ILayoutPaneBar {
   TLayoutBarSettings Settings;
   // First, previous, next, last.
   std::array<TQLButton*, 4> Buttons{};
-};
-
-class TStandInNote : public TQLPanel, public ILayoutNote {
- public:
-  TStandInNote(QWidget* parent, bool transparent) : TQLPanel(parent, transparent) {}
-  void SetColor(TColor color) override { TQLPanel::SetColor(color); }
-  void SetReadOnly(bool readOnly) override { ReadOnly = readOnly; }
-  void SetShowEvent(TNotifyEvent event) override { OnShow = std::move(event); }
-
-  bool ReadOnly = false;
-  TNotifyEvent OnShow;
 };

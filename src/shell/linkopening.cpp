@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
 #include "shell/linksyntax.h"
+#include "library/lists/notestring.h"
 #include "shell/mainwindow.h"
 #include "shell/messageboxes.h"
 #include "ui/controlbase.h"
@@ -133,7 +135,16 @@ class TMainHistoryHost : public IHistoryHost {
     request.MustExist = false;
     return main_.RunFileDialog(request);
   }
-  void ShowDebugHistory(const TStringList&, int32_t) override {}
+  // The diagnostic window's history list ("LB_Hist"), when that window is showing: the
+  // entries in order, the current one selected.
+  void ShowDebugHistory(const TStringList& history, int32_t index) override {
+    for (auto* list : main_.findChildren<QListWidget*>(QStringLiteral("LB_Hist"))) {
+      if (!list->window()->isVisible()) continue;
+      list->clear();
+      for (const std::string& entry : history) list->addItem(plat::ToQString(entry));
+      if (index >= 0 && index < list->count()) list->setCurrentRow(index);
+    }
+  }
 
  private:
   TFQLV1Main& main_;
@@ -171,6 +182,7 @@ void TFQLV1Main::WireBrowserLinks() {
         FActions.ExecuteAction(sender, text, nullptr, relayout, repaint, TActionSource::DocumentClick);
       };
       browser->OnHitCount = [this](TQLBrowser* sender) { BrowserHitCountChanged(sender); };
+      browser->OnPositionNote = [this](TQLBrowser* sender, const std::string& id) { EditPositionNote(sender, id); };
     }
 }
 
@@ -248,9 +260,9 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     } else if (auto* note = dynamic_cast<ILayoutNote*>(FControls.FindNamedControl(name))) {
       // The reader's note on the page goes into the note pane.
       std::string url = (book.empty() ? FCurrentBook : book) + "/" + link;
-      std::string text;
-      if (TBookSet* books = Books()) books->FindNote(url, "", text);
-      note->SetNoteText(text);
+      std::string text, owner;
+      if (TBookSet* books = Books()) books->FindNote(url, "", text, &owner);
+      note->SetNoteText(JoinNoteOwner(text, owner));
       continue;
     } else {
       browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(name));

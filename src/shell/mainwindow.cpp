@@ -128,6 +128,19 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FActions.SetHandler("func_mainview", [this](QObject* sender) { FuncMainView(sender); });
   FActions.SetHandler("func_setsplitpane", [this](QObject* sender) { FuncSetSplitPane(sender); });
   FActions.SetHandler("func_resetsplitpane", [this](QObject* sender) { FuncResetSplitPane(sender); });
+  FActions.SetHandler("func_bookmark", [this](QObject* sender) { FuncBookmark(sender); });
+  FActions.SetHandler("func_printmark", [this](QObject* sender) { FuncPrintMark(sender); });
+  FActions.SetHandler("func_deletemark", [this](QObject* sender) { FuncDeleteMark(sender); });
+  FActions.SetHandler("func_clearmarks", [this](QObject* sender) { FuncClearMarks(sender); });
+  FActions.SetHandler("func_notiz", [this](QObject* sender) { FuncNotiz(sender); });
+  FActions.SetHandler("func_usernote", [this](QObject* sender) { FuncUserNote(sender); });
+  FActions.SetHandler("func_notemail", [this](QObject* sender) { FuncNoteMail(sender); });
+  FActions.SetHandler("func_notesearch", [this](QObject* sender) { FuncNoteSearch(sender); });
+  FActions.SetHandler("func_addbasket", [this](QObject* sender) { FuncAddBasket(sender); });
+  FActions.SetHandler("func_clearbasket", [this](QObject* sender) { FuncClearBasket(sender); });
+  FActions.SetHandler("func_deletebasket", [this](QObject* sender) { FuncDeleteBasket(sender); });
+  FActions.SetHandler("func_showbasket", [this](QObject* sender) { FuncShowBasket(sender); });
+  FActions.SetHandler("func_xsl", [this](QObject* sender) { FuncXsl(sender); });
   if (TBookSet* books = Books())
     books->OnGetServerPort = [this](TBookSet& sender, int32_t& port, const std::string& token) {
       StartLocalHttpServer(sender, port, token);

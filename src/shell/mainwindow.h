@@ -30,6 +30,7 @@ class TFQLV1Main;
 class TGuiLock;
 class TQLBrowser;
 class TQLDBItem;
+class ILayoutNote;
 
 inline constexpr uint32_t WM_MAIN_TOCFIRST = WM_USER + 1002;
 inline constexpr uint32_t WM_MAIN_TOCNEXT = WM_USER + 1003;
@@ -93,6 +94,13 @@ struct TMainWindowContext {
   std::function<void()> FirstPainted;
   // Ports, threads and time-outs of the local document server.
   TDocumentServerLimits ServerLimits;
+  // The name-list question of the note commands: the chosen lines, false when not
+  // confirmed; empty: a dialog of the window.
+  std::function<bool(const std::string& caption, const std::vector<std::string>& lines, bool multiple,
+                     std::vector<std::string>& chosen)>
+      ChooseFromList;
+  // The shown page (or its selection) as rich text for a note's mail; empty: none.
+  std::function<std::string(TQLBrowser* browser)> PageRtf;
 };
 
 class TFQLV1Main : public QWidget,
@@ -264,6 +272,32 @@ class TFQLV1Main : public QWidget,
   void ShowDomInTarget(QObject* sender, const std::string& target, const std::string& stylesheet,
                        const std::string& query, tQLXDomNode* dom) override;
 
+  // Marks, notes and baskets commands (layout actions).
+  void FuncBookmark(QObject* sender);
+  void FuncPrintMark(QObject* sender);
+  void FuncDeleteMark(QObject* sender);
+  void FuncClearMarks(QObject* sender);
+  void FuncNotiz(QObject* sender);
+  void FuncUserNote(QObject* sender);
+  void FuncNoteMail(QObject* sender);
+  void FuncNoteSearch(QObject* sender);
+  void FuncAddBasket(QObject* sender);
+  void FuncClearBasket(QObject* sender);
+  void FuncDeleteBasket(QObject* sender);
+  void FuncShowBasket(QObject* sender);
+  void FuncXsl(QObject* sender);
+  // A browser's position-note event: the note of that position mark in the note window.
+  void EditPositionNote(QObject* browser, const std::string& positionId);
+  void RefreshMarkPanes();
+  // The browsers other than the sender lay their pages out again (their conditions renew).
+  void RelayoutOtherBrowsers(QObject* sender);
+  // Shows or hides the state controls of that name (HASNOTE, HASBOOKMARK, ...).
+  void ShowStateControl(const std::string& name, bool visible);
+  // The note pane of the note window; null without one.
+  ILayoutNote* NotePane() const;
+  // The sender when it is a browser, else the default browser.
+  TQLBrowser* CurrentBrowser(QObject* sender) const;
+
   // Popup windows and message boxes.
   QWidget* ActivePopupWindow() const { return FPopupWindows.Active(); }
   void ShowQLMessage(const std::string& text);
@@ -357,6 +391,18 @@ class TFQLV1Main : public QWidget,
   std::string CountTermHits(const std::string& query, const std::string& target);
   // What the local document server asks of the window and the book set.
   TServedBook ServedBook();
+
+  // After a change of the reader's lists: the marks panes, the other browsers, and the
+  // lists written to the settings store at once, so a crash loses nothing saved.
+  void MarksChanged(QObject* sender);
+  void SaveReaderLists();
+  // The note of the place in the note window; on OK stored (or deleted when emptied) under
+  // the owner it names. True when it was confirmed.
+  bool EditNoteAt(TQLBrowser* browser, std::string place, const std::string& owner, const std::string& stored);
+  bool ChooseFromList(const std::string& caption, const std::vector<std::string>& lines, bool multiple,
+                      std::vector<std::string>& chosen);
+  // A list shown with every entry on one page (BROWSERSEARCHRESULTS "10000" meanwhile).
+  void ShowListWithAllResults(const TStringList* hits, const std::string& target, const std::string& stylesheet);
 
   // Sends the key events of this window's controls to FormKeyDown and FormKeyUp first.
   void InstallKeyPreview();

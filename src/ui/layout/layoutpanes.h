@@ -117,8 +117,27 @@ class ILayoutNote {
   virtual void SetColor(TColor color) = 0;
   virtual void SetReadOnly(bool readOnly) = 0;
   virtual void SetShowEvent(TNotifyEvent event) = 0;
-  // Shows a note string (text lines, attachments, owner); nothing until the pane has it.
+  // Shows a note string (text lines, attachments, owner) and clears the modified flag.
   virtual void SetNoteText(const std::string& note) {}
+  // The note string of what the pane shows.
+  virtual std::string GetNoteText() { return {}; }
+  // Asks for the note's owner; true when confirmed.
+  virtual bool AskOwnerName() { return true; }
+  // Mails the note; a non-empty rtf goes with it as the page's ".rtf" attachment.
+  virtual void MailNote(const std::string& rtf) {}
+  virtual bool IsModified() const { return false; }
+  virtual void SetModified(bool modified) {}
+};
+
+// What the main window asks of a marks pane after a mark, note or basket changed.
+class IMarksPane {
+ public:
+  virtual ~IMarksPane() = default;
+  // Rebuilds the tree and the count labels; the number of shown places.
+  virtual int32_t BuildMarkTree() = 0;
+  virtual void DeleteSelectedMark() = 0;
+  // The kind selector changed or the pane came into view.
+  virtual void MarksChanged() = 0;
 };
 
 // A search box that hands its text on to a partner box it names.

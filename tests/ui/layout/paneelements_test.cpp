@@ -12,6 +12,9 @@
 #include "browser/browser.h"
 #include "build_fixture.h"
 #include "core/language.h"
+#include "panes/historypane.h"
+#include "panes/markspane.h"
+#include "panes/notepane.h"
 #include "panes/panefactory.h"
 #include "panes/searchresultslayout.h"
 #include "panes/splitview.h"
@@ -135,7 +138,7 @@ TEST_F(PaneElementsTest, NotePaneHoldsItsChildrenAndIsReadOnlyOnlyWhenTold) {
   for (const auto& [type, readOnly] : cases) {
     ASSERT_TRUE(BuildPanes(std::string(R"(<NOTE NAME="n" TRANSPARENT="yes" STRETCH="tile" TYPE=")") + type +
                            R"(" WIDTH="100" HEIGHT="50"><LABEL NAME="inner" CAPTION="x"/></NOTE>)"));
-    auto* note = dynamic_cast<TStandInNote*>(Find("n"));
+    auto* note = dynamic_cast<TQLNote*>(Find("n"));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->ReadOnly, readOnly) << type;
     EXPECT_TRUE(note->FRegionFromChildren);
@@ -169,7 +172,7 @@ TEST_F(PaneElementsTest, PagingBarsTakeTheirPlacesInTheFlow) {
   auto* mv = dynamic_cast<TQLMainviewButtons*>(Find("mv"));
   ASSERT_NE(mv, nullptr);
   EXPECT_EQ(mv->FTarget, "screen");
-  EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("mb"))->TargetName(), "marks");
+  EXPECT_EQ(dynamic_cast<TQLMarkTocButtons*>(Find("mb"))->TargetName(), "marks");
   EXPECT_TRUE(dynamic_cast<TStandInPaneBar*>(Find("hb"))->Settings.TocAndPage);
 }
 
@@ -206,17 +209,20 @@ TEST_F(PaneElementsTest, TreePanesReadTheirTable) {
   EXPECT_EQ(idx.RootLabelColor, clBlack);
   EXPECT_EQ(idx.TooltipBgColor, clNone);  // the register takes no tooltip attributes
 
-  const TLayoutTreeSettings& prior = Tree("prior")->Settings;
-  EXPECT_EQ(prior.TargetName, "");  // the history has no target
-  EXPECT_FALSE(prior.ShowRoot);
-  EXPECT_TRUE(prior.MarkUnderline);
-  EXPECT_EQ(prior.TooltipBorder, 3);
+  auto* prior = dynamic_cast<TQLPriorToc*>(Find("prior"));
+  ASSERT_NE(prior, nullptr);
+  EXPECT_EQ(prior->Target, "");  // the history has no target
+  EXPECT_FALSE(prior->ShowRoot);
+  EXPECT_TRUE(prior->Tree()->FSelUnderline);
+  EXPECT_EQ(prior->Tree()->FHintBorderWidth, 3);
 
-  EXPECT_EQ(Tree("basket")->KindText(), "basket");
-  EXPECT_EQ(Tree("basket")->Settings.BasketName, "Korb");
-  EXPECT_EQ(Tree("basket")->Settings.Values, "a^b");
-  EXPECT_EQ(Tree("basket")->FLineColor, kGreen);
-  EXPECT_EQ(Tree("notes")->KindText(), "note");
+  auto* basket = dynamic_cast<TQLMarkToc*>(Find("basket"));
+  ASSERT_NE(basket, nullptr);
+  EXPECT_EQ(basket->KindText(), "basket");
+  EXPECT_EQ(basket->BasketName, "Korb");
+  EXPECT_EQ(basket->Values, "a^b");
+  EXPECT_EQ(basket->Tree()->FLineColor, kGreen);
+  EXPECT_EQ(dynamic_cast<TQLMarkToc*>(Find("notes"))->KindText(), "note");
   EXPECT_EQ(Tree("hits")->FHintTextColor, clBlack);
 }
 

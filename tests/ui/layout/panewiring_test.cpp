@@ -6,6 +6,7 @@
 
 #include "panes/contentslayout.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include "browser/browser.h"
 #include "build_fixture.h"
 #include "core/options.h"
+#include "panes/historypane.h"
+#include "panes/markspane.h"
 #include "panes/panefactory.h"
 #include "panes/searchresultslayout.h"
 #include "panes/splitview.h"
@@ -40,6 +43,11 @@ class PaneWiringTest : public BuildTest {
   static std::vector<QWidget*> Bars(const TStandInTreePane* pane) {
     std::vector<QWidget*> result;
     for (const QPointer<QWidget>& bar : pane->ButtonBars) result.push_back(bar);
+    return result;
+  }
+  static std::vector<QObject*> MarkLabels(const TQLMarkToc* pane) {
+    std::vector<QObject*> result;
+    for (const QPointer<QObject>& label : pane->CountLabels) result.push_back(label);
     return result;
   }
   static std::vector<QObject*> Labels(const TStandInTreePane* pane) {
@@ -99,13 +107,16 @@ TEST_F(PaneWiringTest, EveryPaneFindsItsBrowserAndItsBars) {
   TStandInTreePane* hits = Tree("hits");
   EXPECT_EQ(Bars(hits), std::vector<QWidget*>{Find("hitbar")});
   EXPECT_EQ(hits->PagesLabel, Find("hitlabel"));
-  EXPECT_EQ(Bars(Tree("prior")), std::vector<QWidget*>{Find("priorbar")});
-  EXPECT_EQ(Tree("prior")->Title, "Handbuch");
+  auto* prior = dynamic_cast<TQLPriorToc*>(Find("prior"));
+  ASSERT_NE(prior, nullptr);
+  EXPECT_EQ(prior->Bars(), std::vector<TQLPriorTocButtons*>{dynamic_cast<TQLPriorTocButtons*>(Find("priorbar"))});
+  EXPECT_EQ(prior->Title, "Handbuch");
   // One marks pane takes every marks bar and count label, and the selector.
-  TStandInTreePane* marks = Tree("marks");
-  EXPECT_EQ(Bars(marks), std::vector<QWidget*>{Find("markbar")});
-  EXPECT_EQ(Labels(marks), std::vector<QObject*>{Find("BOOKMARKCOUNTLABEL")});
-  EXPECT_EQ(marks->KindSelector, Find("kind"));
+  auto* marks = dynamic_cast<TQLMarkToc*>(Find("marks"));
+  ASSERT_NE(marks, nullptr);
+  EXPECT_EQ(marks->ButtonBars, std::vector<TQLMarkTocButtons*>{dynamic_cast<TQLMarkTocButtons*>(Find("markbar"))});
+  EXPECT_EQ(MarkLabels(marks), std::vector<QObject*>{Find("BOOKMARKCOUNTLABEL")});
+  EXPECT_EQ(marks->KindSelector.data(), qobject_cast<QComboBox*>(Find("kind")));
 
   // Browsers: the screen first, the split view's browser its companion.
   auto* screen = dynamic_cast<TQLBrowser*>(Find("screen"));
@@ -164,15 +175,19 @@ TEST_F(PaneWiringTest, MarksPanesShareBarsLabelsAndTheSelectorByName) {
       <MARKTOCBUTTONS NAME="bar3" TARGET="Basket"/><MARKTOCSELECT NAME="kind" TARGET="bookmarks"/>
       <LABEL NAME="BOOKMARKCOUNTLABEL"/><LABEL NAME="BASKETCOUNTLABEL2"/><LABEL NAME="NOTECOUNTLABEL"/>
       <MARKTOC NAME="bookmarks" TYPE="bookmark"/><MARKTOC NAME="basket" BASKET="Korb"/>)"));
-  TStandInTreePane* bookmarks = Tree("bookmarks");
-  TStandInTreePane* basket = Tree("basket");
+  auto* bookmarks = dynamic_cast<TQLMarkToc*>(Find("bookmarks"));
+  auto* basket = dynamic_cast<TQLMarkToc*>(Find("basket"));
+  ASSERT_TRUE(bookmarks && basket);
+  const auto bar = [this](const char* name) { return dynamic_cast<TQLMarkTocButtons*>(Find(name)); };
   // A bar without target serves the first pane; targets compare exactly.
-  EXPECT_EQ(Bars(bookmarks), std::vector<QWidget*>{Find("bar2")});
-  EXPECT_EQ(Bars(basket), std::vector<QWidget*>{Find("bar1")});
-  EXPECT_EQ(Labels(bookmarks), (std::vector<QObject*>{Find("BOOKMARKCOUNTLABEL"), Find("NOTECOUNTLABEL")}));
-  EXPECT_EQ(Labels(basket), std::vector<QObject*>{Find("BASKETCOUNTLABEL2")});
-  EXPECT_EQ(bookmarks->KindSelector, Find("kind"));
-  EXPECT_EQ(basket->KindSelector, nullptr);
+  EXPECT_EQ(bookmarks->ButtonBars, std::vector<TQLMarkTocButtons*>{bar("bar2")});
+  EXPECT_EQ(basket->ButtonBars, std::vector<TQLMarkTocButtons*>{bar("bar1")});
+  EXPECT_EQ(MarkLabels(bookmarks), (std::vector<QObject*>{Find("BOOKMARKCOUNTLABEL"), Find("NOTECOUNTLABEL")}));
+  EXPECT_EQ(MarkLabels(basket), std::vector<QObject*>{Find("BASKETCOUNTLABEL2")});
+  EXPECT_EQ(bookmarks->KindSelector.data(), qobject_cast<QComboBox*>(Find("kind")));
+  EXPECT_EQ(basket->KindSelector.data(), nullptr);
+  EXPECT_EQ(basket->Kind, "basket");
+  EXPECT_EQ(basket->BasketName, "Korb");
   // The registries keep their lists whatever the panes do with theirs.
   EXPECT_EQ(main->Controls.FCountLabels.size(), 3u);
   EXPECT_EQ(main->Controls.Panes.FMarksButtonBars.size(), 3u);

@@ -1,0 +1,41 @@
+#pragma once
+// The history pane: the main window's prior list as a flat list of page titles under the
+// publication's title, with its First/Prev/Next/Last bars.
+
+#include <string>
+#include <vector>
+
+#include "panes/itemtreepane.h"
+#include "shell/history.h"
+
+class TQLPriorToc : public TItemTreePane, public ILayoutTreePane, public IPriorListPane {
+ public:
+  TQLPriorToc(QWidget* owner, bool transparent, TItemPaneContext context);
+
+  void SetButtonBars(const std::vector<TQLPriorTocButtons*>& bars);
+  // Entries with site ids → the number of entry nodes. Entries whose page the book set
+  // cannot find, and commands, are not shown.
+  int32_t LoadPriorList(const TStringList& list);
+  void SelectEntry(QObject* sender, TQLTreeNode* node);
+  void GoFirst();
+  void GoPrev();
+  void GoNext();
+  void GoLast();
+  void UpdateButtons();
+  // Index of the selected node without the root; -1 for none or the root.
+  int32_t GetSelectedIndex() const;
+
+  // IPriorListPane
+  void LoadHistory(const TStringList& priorList) override { LoadPriorList(priorList); }
+  int32_t GetSelectedPriorIndex() override;
+  // ILayoutTreePane
+  void ApplyLayoutSettings(const TLayoutTreeSettings& settings) override;
+  void SetButtonBars(const std::vector<QWidget*>& bars) override;
+  void SetTitle(const std::string& title) override;
+
+  const std::vector<TQLPriorTocButtons*>& Bars() const { return ButtonBars; }
+
+ private:
+  void Step(TQLTreeNode* node);
+  std::vector<TQLPriorTocButtons*> ButtonBars;
+};

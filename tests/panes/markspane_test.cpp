@@ -1,0 +1,234 @@
+// The history pane and the marks pane on a small publication: the prior list as titles,
+// bookmarks, print marks, notes and baskets as trees in contents order, the count labels,
+// stepping with the bars and deleting a mark.
+#include "panes/markspane.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+
+#include "library/bookset/bookset.h"
+#include "library/lists/notestring.h"
+#include "panes/historypane.h"
+#include "platform/qlbitmap_qt.h"
+#include "publisher/contents.h"
+#include "publisher/writers.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace publisher;
+
+TDocumentModel Doc(const std::string& name) {
+  TDocumentModel document;
+  document.name = name;
+  document.content = HBArray{'x'};
+  return document;
+}
+
+// Teil A (heading) > Kapitel 1 kap1.xml, Kapitel 2 kap2.xml; Anhang anhang.xml
+struct Publication {
+  std::string root;
+  TBookModel main;
+  Publication() {
+    main.key = "mainbook/mainbook";
+    main.folder = "mainbook";
+    main.title = "Hauptbuch";
+    main.config = "[Book]\r\nTitle=Hauptbuch\r\n";
+    for (const char* name : {"kap1.xml", "kap2.xml", "anhang.xml"}) main.documents.push_back(Doc(name));
+    main.contents = {
+        ContentsEntry("Teil A", "", {ContentsEntry("Kapitel 1", "kap1.xml"), ContentsEntry("Kapitel 2", "kap2.xml")}),
+        ContentsEntry("Anhang", "anhang.xml")};
+    TPublicationModel model;
+    model.books.push_back(main);
+    root = quilltest::SubFolder("marks-pub");
+    std::string error;
+    EXPECT_TRUE(WritePublication(model, root, &error)) << error;
+  }
+  int32_t Site(const std::string& document) const { return BuildContainer(main).siteIdsByName.at(document); }
+};
+
+struct Panes {
+  Publication publication;
+  TBookSet books{publication.root};
+  std::vector<std::string> opened;
+  std::map<std::string, std::string> options{{"MARKNAVIGATEONSEL", "0"}};
+
+  Panes() { EXPECT_TRUE(books.AddBook(publication.root + "mainbook\\mainbook", "mainbook/mainbook")); }
+  TItemPaneContext Context() {
+    TItemPaneContext context;
+    context.Books = &books;
+    context.Navigate = [this](QObject*, const std::string& book, const std::string& target, const TQLDBItem*,
+                              const std::string& link) { opened.push_back(book + "/" + link + ";" + target); };
+    context.Option = [this](const std::string& name) { return options.count(name) ? options[name] : ""; };
+    context.ImageDir = "bilder/";
+    return context;
+  }
+  static std::vector<std::string> Flat(const TQLTreeView& tree) {
+    std::vector<std::string> captions;
+    for (TQLTreeNode* node : tree.FFlatList) captions.push_back(std::string(node->FLevel, ' ') + node->FCaption);
+    return captions;
+  }
+};
+
+TEST(HistoryPane, ListsThePriorEntriesItFindsAndSteps) {
+  Panes p;
+  TQLPriorToc pane(nullptr, false, p.Context());
+  TQLPriorTocButtons bar(nullptr);
+  pane.SetButtonBars(std::vector<TQLPriorTocButtons*>{&bar});
+  pane.SetTitle("Handbuch &amp; mehr");
+  // Nothing yet: no root, every button off.
+  EXPECT_EQ(pane.LoadPriorList({}), 0);
+  EXPECT_EQ(pane.Tree()->FRoot, nullptr);
+  EXPECT_FALSE(bar.First->ButtonEnabled());
+  EXPECT_FALSE(bar.Last->ButtonEnabled());
+
+  TStringList prior;
+  const auto add = [&](const std::string& entry, int32_t site) {
+    prior.AddObject(entry, site);
+  };
+  add("mainbook/mainbook/kap1.xml;screen", p.publication.Site("kap1.xml"));
+  add("CALL:func_search(x)", -1);
+  add("mainbook/mainbook/anhang.xml", p.publication.Site("anhang.xml"));
+  add("mainbook/mainbook/kap1.xml", p.publication.Site("kap1.xml"));
+  // Commands and pages the book set cannot find are not shown; a place visited twice is.
+  EXPECT_EQ(pane.LoadPriorList(prior), 3);
+  EXPECT_EQ(Panes::Flat(*pane.Tree()),
+            (std::vector<std::string>{"Handbuch & mehr", " Kapitel 1", " Anhang", " Kapitel 1"}));
+  EXPECT_EQ(pane.GetSelectedIndex(), -1);
+
+  pane.GoLast();
+  EXPECT_EQ(p.opened.back(), "mainbook/mainbook/kap1.xml;");
+  EXPECT_EQ(pane.GetSelectedIndex(), 2);
+  // Each node knows its entry: the command left out does not shift the index.
+  EXPECT_EQ(pane.GetSelectedPriorIndex(), 3);
+  EXPECT_TRUE(bar.First->ButtonEnabled());
+  EXPECT_TRUE(bar.Prev->ButtonEnabled());
+  EXPECT_FALSE(bar.Next->ButtonEnabled());
+  EXPECT_FALSE(bar.Last->ButtonEnabled());
+  pane.GoPrev();
+  EXPECT_EQ(p.opened.back(), "mainbook/mainbook/anhang.xml;");
+  EXPECT_EQ(pane.GetSelectedPriorIndex(), 2);
+  pane.GoFirst();
+  EXPECT_EQ(pane.GetSelectedIndex(), 0);
+  EXPECT_EQ(pane.GetSelectedPriorIndex(), 0);
+  EXPECT_FALSE(bar.First->ButtonEnabled());
+  EXPECT_FALSE(bar.Prev->ButtonEnabled());
+  EXPECT_TRUE(bar.Next->ButtonEnabled());
+  EXPECT_TRUE(bar.Last->ButtonEnabled());
+  EXPECT_EQ(p.opened.size(), 3u);
+}
+
+TEST(HistoryPane, ABarGrowsToItsFirstPictureAndItsBorder) {
+  TQLPriorTocButtons bar(nullptr);
+  TQLBitmap first, last;
+  first.Private().image = QImage(100, 20, QImage::Format_RGB888);
+  last.Private().image = QImage(100, 24, QImage::Format_RGB888);
+  bar.SetFirstGlyph(&first);
+  EXPECT_EQ(bar.height(), 22);
+  bar.SetLastGlyph(&last);
+  EXPECT_EQ(bar.height(), 24);
+}
+
+TEST(MarksPane, ShowsEachListInContentsOrderWithItsCount) {
+  Panes p;
+  p.books.AddBookmark("mainbook/mainbook/anhang.xml");
+  p.books.AddBookmark("mainbook/mainbook/kap2.xml");
+  p.books.AddPrintmark("mainbook/mainbook/kap1.xml");
+  TQLMarkToc pane(nullptr, false, p.Context());
+  QLabel bookmarks, printmarks, basket;
+  bookmarks.setObjectName("BOOKMARKCOUNTLABEL");
+  bookmarks.setText("Lesezeichen (0)");
+  printmarks.setObjectName("PRINTMARKCOUNTLABEL");
+  printmarks.setText("0");
+  basket.setObjectName("BASKETCOUNTLABELPrint");
+  pane.SetCountLabels({&bookmarks, &printmarks, &basket});
+  pane.Kind = "bookmark";
+  pane.SetTitle("Handbuch");
+  EXPECT_EQ(Panes::Flat(*pane.Tree()),
+            (std::vector<std::string>{"Handbuch", " Teil A", "  Kapitel 2", " Anhang"}));
+  EXPECT_EQ(bookmarks.text(), "Lesezeichen (2)");
+  EXPECT_EQ(printmarks.text(), "1");
+  EXPECT_EQ(basket.text(), "0");  // a missing basket counts 0
+
+  pane.Kind = "printmark";
+  EXPECT_EQ(pane.BuildMarkTree(), 1);
+  EXPECT_EQ(Panes::Flat(*pane.Tree()), (std::vector<std::string>{"Handbuch", " Teil A", "  Kapitel 1"}));
+  // A basket that does not exist shows nothing.
+  pane.Kind = "basket";
+  pane.BasketName = "Print";
+  EXPECT_EQ(pane.BuildMarkTree(), 0);
+  EXPECT_EQ(pane.Tree()->FRoot, nullptr);
+  p.books.AddToBasket("Print", "mainbook/mainbook/kap1.xml");
+  EXPECT_EQ(pane.BuildMarkTree(), 1);
+  EXPECT_EQ(basket.text(), "1");
+}
+
+TEST(MarksPane, NotesCarryTheirShortenedTextsAndTheSelectorChoosesTheList) {
+  Panes p;
+  p.options["NOTETEXTINMARKTOCICON"] = "note.gif";
+  TNoteParts parts;
+  parts.Lines = {"Erste Zeile", "zweite"};
+  parts.Owner = "Anna";
+  std::string rest, owner;
+  SplitNoteOwner(FormatNoteString(parts), rest, owner);
+  p.books.SetNote("mainbook/mainbook/kap1.xml", rest, owner);
+  p.books.AddBookmark("mainbook/mainbook/anhang.xml");
+  TQLMarkToc pane(nullptr, false, p.Context());
+  pane.Values = "note,printmark";
+  QComboBox selector;
+  pane.SetKindSelector(&selector);
+  ASSERT_EQ(selector.count(), 2);
+  EXPECT_EQ(selector.itemText(0), "Notizen");
+  EXPECT_EQ(selector.itemText(1), "Druckmarken");
+  EXPECT_EQ(pane.BookmarkEntry, -1);
+  pane.SetTitle("Handbuch");
+  // The note as stored: its lines joined by the comma, the owner part kept in the text.
+  EXPECT_EQ(Panes::Flat(*pane.Tree()),
+            (std::vector<std::string>{"Handbuch", " Teil A", "  Kapitel 1",
+                                      "   \"Erste Zeile\",zweite\xFE" "Anna"}));
+  selector.setCurrentIndex(1);
+  EXPECT_EQ(pane.Tree()->FRoot, nullptr);
+}
+
+TEST(MarksPane, DeletingSelectsTheEntryThatTookItsPlace) {
+  Panes p;
+  for (const char* name : {"kap1.xml", "kap2.xml", "anhang.xml"}) p.books.AddBookmark(std::string("mainbook/mainbook/") + name);
+  TQLMarkToc pane(nullptr, false, p.Context());
+  TQLMarkTocButtons bar(nullptr);
+  pane.SetButtonBars(std::vector<TQLMarkTocButtons*>{&bar});
+  pane.Kind = "bookmark";
+  pane.SetTitle("Handbuch");
+  // Without a selection First and Last are on.
+  EXPECT_TRUE(bar.First->ButtonEnabled());
+  EXPECT_FALSE(bar.Next->ButtonEnabled());
+  // First walks from the root without a page to the first place.
+  pane.GoFirst();
+  EXPECT_EQ(p.opened.back(), "mainbook/mainbook/kap1.xml;");
+  pane.GoNext();
+  EXPECT_EQ(p.opened.back(), "mainbook/mainbook/kap2.xml;");
+  pane.DeleteSelectedMark();
+  EXPECT_EQ(p.books.Bookmarks().Count(), 2);
+  EXPECT_EQ(p.opened.back(), "mainbook/mainbook/anhang.xml;");
+  pane.DeleteSelectedMark();
+  // The last one gone: the first place of the rebuilt tree opens.
+  EXPECT_EQ(p.opened.back(), "mainbook/mainbook/kap1.xml;");
+  EXPECT_EQ(p.books.Bookmarks().Count(), 1);
+}
+
+TEST(MarksPane, CountTextsNoteCaptionsAndPlaces) {
+  const std::pair<const char*, const char*> counts[] = {
+      {"Lesezeichen (12)", "Lesezeichen (13)"}, {"0", "13"}, {"Notizen (3) gesamt", "Notizen (13) gesamt"},
+      {"offen (", "offen (13offen ("}};
+  for (const auto& [old, expected] : counts) EXPECT_EQ(ReplaceCountText(old, "13"), expected) << old;
+  EXPECT_EQ(ShortenNoteText("a\r\nb"), "a b");
+  EXPECT_EQ(ShortenNoteText("a    b"), "a  b");  // one pass
+  EXPECT_EQ(ShortenNoteText(std::string(150, 'x')), std::string(100, 'x') + "...");
+  EXPECT_TRUE(SameMarkLocation("book/a.xml#x", "BOOK/A.XML?q"));
+  EXPECT_FALSE(SameMarkLocation("book/a.xml", "book/b.xml"));
+}
+
+}  // namespace

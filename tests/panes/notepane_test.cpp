@@ -1,0 +1,160 @@
+// The note pane: the note string in and out, coloured web addresses, attachments, the owner
+// question, export, print margins and mail.
+#include "panes/notepane.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "core/routines.h"
+#include "platform/files.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Note {
+  std::vector<std::pair<std::string, std::string>> shell;
+  std::vector<std::vector<std::string>> mails;
+  std::string askedOwners;
+  bool answer = true;
+  std::string answerName;
+  std::unique_ptr<TQLNote> pane;
+
+  Note() {
+    TNoteContext context;
+    context.ProjectTitle = "Handbuch";
+    context.ShellExecute = [this](const std::string& path, const std::string& verb) { shell.emplace_back(path, verb); };
+    context.LinesToRtf = [](const std::vector<std::string>& lines) {
+      std::string rtf = "{\\rtf1 ";
+      for (const std::string& line : lines) rtf += line + "\\par ";
+      return rtf + "}";
+    };
+    context.SendMail = [this](const std::string& subject, const std::string& body, const std::string& attachments) {
+      mails.push_back({subject, body, attachments});
+    };
+    context.AskOwner = [this](const std::string& owners, std::string& owner) {
+      askedOwners = owners;
+      if (answer) owner = answerName;
+      return answer;
+    };
+    pane = std::make_unique<TQLNote>(nullptr, false, std::move(context));
+    pane->resize(300, 200);
+  }
+};
+
+TEST(NotePane, TheNoteStringComesBackAsItWent) {
+  Note n;
+  const std::string file = quilltest::SubFolder("note") + "Anlage \xC3\xBF,1.txt";
+  ASSERT_TRUE(SaveStringToFile(plat::FromNativePath(file), "x"));
+  TNoteParts parts;
+  parts.Lines = {"Gr\xFC\xDF" "e, Anna", "M\xFFller \xFEorn", "", "\"zitiert\""};
+  parts.Attachments = {plat::FromNativePath(file), "/gibt/es/nicht.pdf"};
+  parts.Owner = "Bj\xFErn";
+  const std::string note = FormatNoteString(parts);
+  n.pane->SetNoteText(note);
+  EXPECT_FALSE(n.pane->Modified);
+  EXPECT_EQ(n.pane->GetNoteText(), note);
+  EXPECT_EQ(n.pane->Lines(), parts.Lines);
+  EXPECT_FALSE(n.pane->OwnerLabel->isHidden());
+  EXPECT_EQ(n.pane->OwnerLabel->text(), QString::fromUtf8("Bjþrn"));
+  ASSERT_EQ(n.pane->Attachments->count(), 2);
+  EXPECT_EQ(n.pane->Attachments->item(0)->text(), QString::fromUtf8("Anlage ÿ,1.txt"));
+  EXPECT_FALSE(n.pane->Attachments->item(0)->icon().isNull());  // an existing file shows its icon
+  EXPECT_TRUE(n.pane->Attachments->item(1)->icon().isNull());
+  // Typing marks the note changed.
+  n.pane->Editor->moveCursor(QTextCursor::End);
+  n.pane->Editor->insertPlainText("!");
+  EXPECT_TRUE(n.pane->Modified);
+
+  // An empty note is the empty string; with an owner alone just the owner part.
+  n.pane->SetNoteText("");
+  EXPECT_EQ(n.pane->GetNoteText(), "");
+  EXPECT_TRUE(n.pane->OwnerLabel->isHidden());
+  n.pane->SetNoteText("\xFE" "Anna");
+  EXPECT_EQ(n.pane->GetNoteText(), "\xFE" "Anna");
+}
+
+TEST(NotePane, WebAddressesAreBlueUpToTheNextBlankAndADoubleClickOpensThem) {
+  Note n;
+  n.pane->SetNoteText("\"see http:page1 now\",MAILTO:anna");
+  QTextDocument* document = n.pane->Editor->document();
+  const auto colourAt = [&](int position) {
+    QTextCursor cursor(document);
+    cursor.setPosition(position + 1);
+    return cursor.charFormat().foreground().color();
+  };
+  const QColor blue(0, 0, 255);
+  EXPECT_NE(colourAt(0), blue);               // "s"
+  EXPECT_EQ(colourAt(4), blue);               // "h" of http:
+  EXPECT_EQ(colourAt(13), blue);              // "1"
+  EXPECT_NE(colourAt(15), blue);              // "n" of now
+  EXPECT_EQ(colourAt(19), blue);              // "M" of MAILTO:
+  EXPECT_TRUE(n.pane->OpenWordAt(8));
+  EXPECT_FALSE(n.pane->OpenWordAt(16));
+  n.pane->SetNoteText("http:erstes,zwei");
+  EXPECT_TRUE(n.pane->OpenWordAt(2));
+  ASSERT_EQ(n.shell.size(), 2u);
+  EXPECT_EQ(n.shell[0], (std::pair<std::string, std::string>{"http:page1", "open"}));
+  EXPECT_EQ(n.shell[1].first, "http:erstes");
+  QImage shot = n.pane->grab().toImage();
+  shot.save(quilltest::ScreenshotDir() + "/note-pane-urls.png");
+}
+
+TEST(NotePane, TheOwnerQuestionSetsOrClearsTheOwner) {
+  Note n;
+  n.pane->SetNoteText("text\xFE" "Anna");
+  n.answerName = "";
+  EXPECT_TRUE(n.pane->AskOwnerName());
+  EXPECT_TRUE(n.pane->OwnerLabel->isHidden());
+  EXPECT_EQ(n.pane->GetNoteText(), "text");
+  n.answer = false;
+  EXPECT_FALSE(n.pane->AskOwnerName());
+  n.pane->SkipOwnerQuestion = true;
+  EXPECT_TRUE(n.pane->AskOwnerName());
+  EXPECT_FALSE(n.pane->SkipOwnerQuestion);
+}
+
+TEST(NotePane, ExportsTextOrRichTextAndChangesTheNameWithTheType) {
+  Note n;
+  n.pane->SetNoteText("eins,\"zwei drei\"\xFF/a.pdf\xFE" "Anna");
+  const std::string folder = plat::FromNativePath(quilltest::SubFolder("export"));
+  EXPECT_EQ(n.pane->ExportNoteTo(folder + "Notiz.rtf", false), folder + "Notiz.txt");
+  EXPECT_EQ(LoadFileToString(folder + "Notiz.txt"), "eins\r\nzwei drei\r\n");
+  EXPECT_EQ(n.pane->ExportNoteTo(folder + "Notiz", true), folder + "Notiz.rtf");
+  EXPECT_EQ(LoadFileToString(folder + "Notiz.rtf"), "{\\rtf1 eins\\par zwei drei\\par }");
+  const std::string filter = "Textdateien (*.txt)|*.TXT|Rich Text Format (*.rtf)|*.RTF";
+  EXPECT_EQ(ExportNameForType(filter, 1, "Note.rtf"), "note.txt");
+  EXPECT_EQ(ExportNameForType(filter, 2, "Note.txt"), "note.rtf");
+  EXPECT_EQ(ExportNameForType(filter, 2, "Note"), "Note");
+}
+
+TEST(NotePane, PrintMarginsUseTheVerticalResolutionHalvesToEven) {
+  const TNotePrintRect rect = NotePrintRect(600, 4960, 7016, {20, 15, 20, 15});
+  EXPECT_EQ(rect.Left, 472);
+  EXPECT_EQ(rect.Top, 354);
+  EXPECT_EQ(rect.Right, 4960 - 472);
+  EXPECT_EQ(rect.Bottom, 7016 - 354);
+  // 1 mm at 127 dpi is 5 dots exactly; 0.5 mm would round to even.
+  EXPECT_EQ(NotePrintRect(127, 100, 100, {1, 0, 0, 0}).Left, 5);
+}
+
+TEST(NotePane, MailsTheTextWithThePageAndTheAttachments) {
+  Note n;
+  n.pane->SetNoteText("Hallo,Welt\xFF/a.pdf\xFF/b.doc");
+  n.pane->MailNote("");
+  ASSERT_EQ(n.mails.size(), 1u);
+  EXPECT_EQ(n.mails[0], (std::vector<std::string>{"Handbuch", "Hallo\r\nWelt\r\n", "/a.pdf\r/b.doc"}));
+  n.pane->MailNote("{\\rtf1 Seite}");
+  ASSERT_EQ(n.mails.size(), 2u);
+  const std::string attachments = n.mails[1][2];
+  const std::string page = attachments.substr(0, attachments.find('\r'));
+  EXPECT_TRUE(page.ends_with(".rtf")) << page;
+  EXPECT_EQ(LoadFileToString(page), "{\\rtf1 Seite}");
+  EXPECT_EQ(attachments.substr(page.size()), "\r/a.pdf\r/b.doc");
+}
+
+}  // namespace

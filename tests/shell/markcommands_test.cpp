@@ -1,0 +1,271 @@
+// The marks, notes and baskets commands over the demo publication: toggles, owner filters,
+// baskets, the note window with its owner question, the notes search, and every change
+// written to the settings store at once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+
+#include "browser/browser.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "document/vocabulary_layout.h"
+#include "library/bookset/bookset.h"
+#include "library/lists/notestring.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text_qt.h"
+#include "shell/mainwindow.h"
+#include "ui/layout/layoutpanes.h"
+#include "support/fakesearchpane_qt.h"
+#include "support/log_capture.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr char kPage[] = "mainbook/mainbook/willkommen.qlx";
+constexpr char kOther[] = "mainbook/mainbook/lesen.qlx";
+
+class TFakeNote : public QWidget, public ILayoutNote {
+ public:
+  explicit TFakeNote(QWidget* parent) : QWidget(parent) {}
+  void SetColor(TColor) override {}
+  void SetReadOnly(bool) override {}
+  void SetShowEvent(TNotifyEvent) override {}
+  void SetNoteText(const std::string& note) override { shown.push_back(note); }
+  std::string GetNoteText() override { return typed; }
+  std::vector<std::string> shown;
+  std::string typed;
+};
+
+class TFakeMarks : public QWidget, public IMarksPane {
+ public:
+  explicit TFakeMarks(QWidget* parent) : QWidget(parent) {}
+  int32_t BuildMarkTree() override { return ++builds; }
+  void DeleteSelectedMark() override { ++deletes; }
+  void MarksChanged() override {}
+  int builds = 0, deletes = 0;
+};
+
+struct MarksFixture : ::testing::Test {
+  TTools tools;
+  std::string root;
+  std::unique_ptr<TFQLV1Main> main;
+  TQLBrowser* browser = nullptr;
+  TFakeNote* note = nullptr;
+  TFakeMarks* marks = nullptr;
+  int answer = mrOk;
+  std::vector<std::string> questions;
+  std::vector<std::string> choice;
+
+  void SetUp() override {
+    const std::string demo = QUILL_DEMO_DIR;
+    if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+    root = plat::FromNativePath(demo + "/");
+    tools.FBookSet = TakeOwnership(new TBookSet(root));
+    ASSERT_TRUE(tools.FBookSet->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+    tools.ApplyOptionDefaults();
+    TMainWindowContext context;
+    context.Tools = &tools;
+    context.RunModal = [this](QWidget*) { return answer; };
+    context.ChooseFromList = [this](const std::string&, const std::vector<std::string>& lines, bool,
+                                    std::vector<std::string>& chosen) {
+      std::string joined;
+      for (const std::string& line : lines) joined += line + ";";
+      questions.push_back(joined);
+      chosen = choice;
+      return !choice.empty();
+    };
+    main = std::make_unique<TFQLV1Main>(std::move(context));
+    main->CreateMainForm();
+    browser = new TQLBrowser(main.get(), TBrowserContext{tools.FBookSet.get(), &tools});
+    browser->setObjectName("screen");
+    browser->SetURL(kPage);
+    main->FControls.FBrowserTargets.emplace_back("screen", browser);
+    QWidget* window = main->CreateLayoutWindow(QLL_NOTEWINDOW);
+    note = new TFakeNote(window);
+    marks = new TFakeMarks(main.get());
+    main->FControls.Panes.FMarksPanes.emplace_back(marks);
+  }
+  void TearDown() override {
+    main.reset();
+    if (tools.FBookSet) {
+      // Nothing of one test reaches the next through the store.
+      TBookSet empty(root);
+      empty.SaveUserData();
+    }
+  }
+  TBookSet& Books() { return *tools.FBookSet; }
+  // As a control's event runs it: parameters under the control's name, then the handler.
+  void Run(const std::string& command, QObject* sender = nullptr) {
+    const std::string name = "control" + std::to_string(controls++);
+    auto* control = new QLabel(main.get());
+    control->setObjectName(plat::ToQString(name));
+    if (TActionHandler handler = main->FActions.BindLayoutAction(name, command)) handler(sender ? sender : control);
+  }
+  // The lists as the next start reads them.
+  std::unique_ptr<TBookSet> Stored() {
+    auto books = std::make_unique<TBookSet>(root);
+    books->LoadUserData();
+    return books;
+  }
+  void AddNote(const std::string& place, const std::string& text, const std::string& owner) {
+    Books().SetNote(place, text, owner);
+  }
+  std::vector<std::string> Owners() {
+    std::vector<std::string> owners;
+    for (const TNote& n : Books().Notes()) owners.push_back(n.Key + ":" + n.Mark);
+    return owners;
+  }
+  int controls = 0;
+};
+
+TEST_F(MarksFixture, BookmarksAndPrintMarksToggleAndAreStoredAtOnce) {
+  auto* has = new QWidget(main.get());
+  has->setObjectName("HASBOOKMARK");
+  auto* hasNo = new QWidget(main.get());
+  hasNo->setObjectName("HASNOBOOKMARK");
+  Run("func_bookmark");
+  EXPECT_EQ(Books().Bookmarks().Count(), 1);
+  EXPECT_EQ(Stored()->Bookmarks().Count(), 1);
+  EXPECT_FALSE(has->isHidden());
+  EXPECT_TRUE(hasNo->isHidden());
+  EXPECT_EQ(marks->builds, 1);
+  Run("func_bookmark");
+  EXPECT_EQ(Books().Bookmarks().Count(), 0);
+  EXPECT_EQ(Stored()->Bookmarks().Count(), 0);
+  EXPECT_TRUE(has->isHidden());
+  EXPECT_FALSE(hasNo->isHidden());
+  Run("func_printmark");
+  EXPECT_EQ(Stored()->Printmarks().Count(), 1);
+  EXPECT_EQ(Stored()->Printmarks()[0], kPage);
+}
+
+TEST_F(MarksFixture, ClearMarksKeepsTheNotesOfOwnersTheFilterDoesNotName) {
+  AddNote(kPage, "a", "Anna");
+  AddNote(kPage, "b", "Bert");
+  AddNote(kOther, "c", "");
+  AddNote(kOther, "d", "Carl");
+  Books().AddBookmark(kPage);
+  Run("func_clearmarks(note^Anna)");
+  EXPECT_EQ(Owners(), (std::vector<std::string>{std::string(kPage) + ":Bert", std::string(kOther) + ":Carl"}));
+  EXPECT_EQ(Books().Bookmarks().Count(), 1);
+  // NOTEUSERS keeps several owners joined by "^": each of them counts.
+  tools.FVariables.SetValue("NOTEUSERS", "Bert^Carl");
+  Run("func_clearmarks(note^%NOTEUSERS%)");
+  EXPECT_TRUE(Owners().empty());
+  EXPECT_TRUE(Stored()->Notes().empty());
+  Books().AddPrintmark(kPage);
+  AddNote(kPage, "e", "");
+  Run("func_clearmarks(bookmark,printmark)");
+  EXPECT_EQ(Books().Bookmarks().Count(), 0);
+  EXPECT_EQ(Books().Printmarks().Count(), 0);
+  EXPECT_EQ(Books().Notes().size(), 1u);
+}
+
+TEST_F(MarksFixture, BasketsToggleEmptyAndShowTheirPlaces) {
+  Run("func_addbasket(Reading)");
+  Run("func_addbasket(Reading^mainbook/mainbook/lesen.qlx)");
+  ASSERT_NE(Books().GetBasket("Reading"), nullptr);
+  EXPECT_EQ(Books().GetBasket("Reading")->Count(), 2);
+  Run("func_addbasket(Reading)");
+  EXPECT_EQ(Books().GetBasket("Reading")->Count(), 1);
+  EXPECT_EQ(Stored()->GetBasket("Reading")->Count(), 1);
+  // Without a popup window the question counts as yes.
+  Run("func_clearbasket(Reading|DIALOG:CONFIRM,%d entfernen?)");
+  EXPECT_EQ(Books().GetBasket("Reading")->Count(), 0);
+  // A missing basket shows an empty list and then runs its CALL.
+  Run("func_showbasket(Fehlt|CALL:func_addbasket(Danach))");
+  ASSERT_NE(Books().GetBasket("Danach"), nullptr);
+  EXPECT_EQ(Books().GetBasket("Danach")->Count(), 1);
+}
+
+TEST_F(MarksFixture, TheNoteOfAPageIsEditedForTheOwnerChosen) {
+  AddNote(kPage, "von Anna", "Anna");
+  AddNote(kPage, "von Bert", "Bert");
+  choice = {"Bert"};
+  note->typed = JoinNoteOwner("neu", "Bert");
+  Run("func_notiz", browser);
+  EXPECT_EQ(questions, std::vector<std::string>{"Anna;Bert;"});
+  EXPECT_EQ(note->shown, std::vector<std::string>{JoinNoteOwner("von Bert", "Bert")});
+  std::string text, mark;
+  std::string place = kPage;
+  Stored()->FindNote(place, "Bert", text, &mark);
+  EXPECT_EQ(text, "neu");
+  Stored()->FindNote(place, "Anna", text, &mark);
+  EXPECT_EQ(text, "von Anna");
+  // Not confirmed: nothing is shown or changed.
+  choice.clear();
+  Run("func_notiz", browser);
+  EXPECT_EQ(note->shown.size(), 1u);
+  // An owner's note emptied completely is removed; cancel keeps it.
+  choice = {"Anna"};
+  note->typed = "";
+  answer = mrCancel;
+  Run("func_notiz", browser);
+  EXPECT_EQ(Books().Notes().size(), 2u);
+  answer = mrOk;
+  Run("func_notiz", browser);
+  EXPECT_EQ(Owners(), std::vector<std::string>{std::string(kPage) + ":Bert"});
+  EXPECT_EQ(Stored()->Notes().size(), 1u);
+  // One owner: no question.
+  questions.clear();
+  note->typed = "nur Text";
+  Run("func_notiz", browser);
+  EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(MarksFixture, TheNotesSearchFillsTheNamedPaneWithThePagesOfItsFirstWord) {
+  auto* pane = new quilltest::TFakeSearchPane(main.get(), "results");
+  main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
+  AddNote(kOther, NoteCommaText({"Ein Quillwort hier"}), "");
+  Run("func_notesearch(quillwort anderes|TARGET:Results)");
+  EXPECT_EQ(pane->calls, (std::vector<std::string>{"clear", "fill"}));
+  EXPECT_EQ(pane->filled, 1);
+  pane->calls.clear();
+  Run("func_notesearch(nirgends|TARGET:results)");
+  EXPECT_EQ(pane->calls, std::vector<std::string>{"clear"});
+}
+
+TEST_F(MarksFixture, DeleteMarkGoesToTheOnlyMarksPane) {
+  Run("func_deletemark(egal:)");
+  EXPECT_EQ(marks->deletes, 1);
+}
+
+// The notes through a stylesheet: the owners are asked for, and the choice is kept in
+// NOTEUSERS joined by "^"; not confirmed, nothing is shown and NOTEUSERS stays empty.
+TEST_F(MarksFixture, TheNotesListAsksForItsOwnersAndKeepsTheChoice) {
+  AddNote(kPage, "a", "Anna");
+  AddNote(kOther, "b", "Bert");
+  AddNote(kOther, "c", "Carl");
+  choice = {"Anna", "Carl"};
+  Run("func_xsl(notes|TARGET:screen|STYLESHEET:overview.qls)");
+  EXPECT_EQ(questions, std::vector<std::string>{"Anna;Bert;Carl;"});
+  EXPECT_EQ(tools.FVariables.Values("NOTEUSERS"), "Anna^Carl");
+  // The filter taken from NOTEUSERS finds each owner named there.
+  Run("func_clearmarks(note^%NOTEUSERS%)");
+  EXPECT_EQ(Owners(), std::vector<std::string>{std::string(kOther) + ":Bert"});
+  AddNote(kPage, "d", "Dora");
+  choice.clear();
+  Run("func_xsl(notes|TARGET:screen|STYLESHEET:overview.qls)");
+  EXPECT_EQ(tools.FVariables.Values("NOTEUSERS"), "");
+}
+
+// The history's diagnostic list: the entries in order and the current one selected, while
+// the diagnostic window shows.
+TEST_F(MarksFixture, TheDiagnosticWindowsHistoryListFollowsTheHistory) {
+  QWidget diagnostic(main.get(), Qt::Window);
+  auto* list = new QListWidget(&diagnostic);
+  list->setObjectName("LB_Hist");
+  main->FHistory->AddHistory("mainbook/mainbook", "willkommen.qlx", "", 1, "screen");
+  EXPECT_EQ(list->count(), 0);  // not showing: left alone
+  diagnostic.show();
+  main->FHistory->AddHistory("mainbook/mainbook", "lesen.qlx", "", 2, "screen");
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->currentRow(), 1);
+  main->FHistory->FuncNavigateBack(nullptr);
+  EXPECT_EQ(list->currentRow(), 0);
+}
+
+}  // namespace

@@ -54,7 +54,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Args = std::move(args);
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
-    paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_);
+    paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_, &opener_);
     return paneFactory_.get();
   };
   start_.Panes.WireLayoutPanes = [](TFQLV1Main& main) { WireLayoutPanes(main.FControls, main); };

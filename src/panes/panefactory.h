@@ -8,6 +8,7 @@
 #include "ui/layout/controlfactory.h"
 
 class IContentsOpener;
+class IRegisterSelectHost;
 class ISearchMainViewHost;
 class ISearchPaneHost;
 class TBookSet;
@@ -19,9 +20,16 @@ class TPaneFactory : public ILayoutPaneFactory {
   // pane hands the pages it opens to the opener (nothing opens without one).
   // The search-results panes hand their overviews to mainView and their bars step through
   // the page's hits through searchHost.
+  // The register pane hands the places of a chosen entry to registerHost.
   TPaneFactory(TBookSet* books, TTools* settings, IContentsOpener* opener = nullptr,
-               ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr)
-      : books_(books), settings_(settings), opener_(opener), mainView_(mainView), searchHost_(searchHost) {}
+               ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr,
+               IRegisterSelectHost* registerHost = nullptr)
+      : books_(books),
+        settings_(settings),
+        opener_(opener),
+        mainView_(mainView),
+        searchHost_(searchHost),
+        registerHost_(registerHost) {}
   // Null for a code it does not make.
   QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) override;
 
@@ -30,10 +38,13 @@ class TPaneFactory : public ILayoutPaneFactory {
   QWidget* CreateSearchResultsPane(QWidget* container, bool transparent) const;
   QWidget* CreateSearchResultsBar(QWidget* container) const;
   QWidget* CreatePageHitsBar(QWidget* container) const;
+  QWidget* CreateRegisterPane(QWidget* container, bool transparent) const;
+  QWidget* CreateIndexHitsPane(QWidget* container, bool transparent) const;
 
   TBookSet* books_;
   TTools* settings_;
   IContentsOpener* opener_;
   ISearchMainViewHost* mainView_;
   ISearchPaneHost* searchHost_;
+  IRegisterSelectHost* registerHost_;
 };

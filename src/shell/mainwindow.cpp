@@ -126,6 +126,8 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   });
   FActions.SetHandler("func_navigatemainview", [this](QObject* sender) { FuncNavigateMainView(sender); });
   FActions.SetHandler("func_mainview", [this](QObject* sender) { FuncMainView(sender); });
+  FActions.SetHandler("func_fillindex", [this](QObject* sender) { FuncFillIndex(sender); });
+  FActions.SetHandler("func_idxselectword", [this](QObject* sender) { FuncIdxSelectWord(sender); });
   if (TBookSet* books = Books())
     books->OnGetServerPort = [this](TBookSet& sender, int32_t& port, const std::string& token) {
       StartLocalHttpServer(sender, port, token);

@@ -13,6 +13,7 @@
 #include "build_fixture.h"
 #include "core/language.h"
 #include "panes/panefactory.h"
+#include "panes/registerlayout.h"
 #include "panes/searchresultslayout.h"
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
@@ -166,7 +167,8 @@ TEST_F(PaneElementsTest, PagingBarsTakeTheirPlacesInTheFlow) {
   EXPECT_EQ(dynamic_cast<TLayoutTocButtons*>(Find("t2"))->First->ImageCount(), 5);  // the bar's own count
   EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("mv"))->TargetName(), "screen");
   EXPECT_EQ(dynamic_cast<TStandInPaneBar*>(Find("mb"))->TargetName(), "marks");
-  EXPECT_TRUE(dynamic_cast<TStandInPaneBar*>(Find("hb"))->Settings.TocAndPage);
+  EXPECT_TRUE(dynamic_cast<TLayoutIndexTocButtons*>(Find("hb"))->TocAndPage);
+  EXPECT_NE(dynamic_cast<TLayoutIndexButtons*>(Find("ib")), nullptr);
 }
 
 TEST_F(PaneElementsTest, TreePanesReadTheirTable) {
@@ -189,9 +191,13 @@ TEST_F(PaneElementsTest, TreePanesReadTheirTable) {
   EXPECT_EQ(contents->Target, "screen");
   EXPECT_EQ(contents->TocLevelOne, "Teil 2");
 
-  const TLayoutTreeSettings& idx = Tree("idx")->Settings;
+  auto* registerPane = dynamic_cast<TLayoutRegisterPane*>(Find("idx"));
+  ASSERT_NE(registerPane, nullptr);
+  const TLayoutTreeSettings& idx = registerPane->LayoutSettings();
   EXPECT_FALSE(idx.ShowLines);
-  EXPECT_FALSE(Tree("idx")->FShowButtons);
+  EXPECT_FALSE(registerPane->Tree(0)->FShowButtons);
+  EXPECT_TRUE(registerPane->FMultiTree);
+  EXPECT_FALSE(registerPane->FVScroll);
   EXPECT_TRUE(idx.MultiTree);
   EXPECT_EQ(idx.RegisterFilter, "Orte;Personen");
   EXPECT_FALSE(idx.VScroll);
@@ -213,7 +219,7 @@ TEST_F(PaneElementsTest, TreePanesReadTheirTable) {
   EXPECT_EQ(Tree("basket")->Settings.Values, "a^b");
   EXPECT_EQ(Tree("basket")->FLineColor, kGreen);
   EXPECT_EQ(Tree("notes")->KindText(), "note");
-  EXPECT_EQ(Tree("hits")->FHintTextColor, clBlack);
+  EXPECT_EQ(dynamic_cast<TLayoutIndexToc*>(Find("hits"))->Tree()->FHintTextColor, clBlack);
 }
 
 TEST_F(PaneElementsTest, RegisterCompanionsAndTheKindSelector) {

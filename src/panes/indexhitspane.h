@@ -31,11 +31,11 @@ struct TIndexTocContext {
   std::function<QWidget*(const std::string& target)> FindBrowser;
 };
 
-class TQLIndexTocButtons : public TFourButtonBar {
+class TQLIndexTocButtons : public TFourButtonBar, public ISearchHitBar {
  public:
   explicit TQLIndexTocButtons(QWidget* owner, const TQLLanguage* language = nullptr);
   // In "tocnpage" mode the document buttons stay on while the page has hits to step to.
-  void SetHitPosition(int32_t count, int32_t index);
+  void SetHitPosition(int32_t count, int32_t index) override;
   bool TocAndPage = false;
 };
 

@@ -571,7 +571,9 @@ void TQLIndex::LoadRegisterFile(TQLTreeView* tree, TQLTreeNode* parent, const TQ
   for (const auto& file : files.Files) {
     try {
       const auto read = TClock::now();
-      const std::string path = FContext.Books ? FContext.Books->IndexFilePath(*file) : std::string();
+      // A book that is not open has no register here; the main book's file would stand in.
+      if (!FContext.Books || FContext.Books->IndexOfBook(file->BookKey) < 0) continue;
+      const std::string path = FContext.Books->IndexFilePath(*file);
       TStringList lines;
       const std::string native = path.empty() ? std::string() : bookfiles::ExistingNative(path);
       if (!native.empty()) {

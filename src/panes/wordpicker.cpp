@@ -210,6 +210,7 @@ void TFIndexSelect::FillWordTree(const std::vector<TQLBIndexFile>& files, const 
   root->SetClosedIcon(IconPath("BookC.gif"));
   for (const TQLBIndexFile& file : files) {
     try {
+      if (FContext.Books->IndexOfBook(file.BookKey) < 0) continue;
       const std::string registerPath = FContext.Books->IndexFilePath(file);
       if (registerPath.empty()) continue;
       const std::string listPath = registerPath.substr(0, registerPath.size() - 4) + ".sdx";

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "document/vocabulary_layout.h"
 #include "library/bookset/bookset.h"
+#include "library/search/indexsearch.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
@@ -58,7 +59,8 @@ std::unique_ptr<TStringList> RegisterLocationHits(TBookSet& books, const std::st
       anchor = rest.substr(hash);
       rest.resize(hash);
     }
-    if (rest.size() < 16) continue;
+    // Junk in the hex fields reads as -1, which would name the site id -1.
+    if (rest.size() < 16 || !CarriesPostings(rest)) continue;
     const int32_t offset = Hex8ToInt(rest.substr(0, 8));
     const int32_t count = Hex8ToInt(rest.substr(8, 8));
     std::unique_ptr<TStringList> ids = books.ReadSiteIDs(book, registerFile, offset, count);

@@ -43,7 +43,9 @@ struct Publication {
   TBookModel main;
   std::map<std::string, int32_t> site;
 
-  explicit Publication(const std::vector<TRegisterEntryModel>& entries, bool secondRegister = false) {
+  // strayFile: the register also names a file of a book that is not open.
+  explicit Publication(const std::vector<TRegisterEntryModel>& entries, bool secondRegister = false,
+                       bool strayFile = false) {
     main.key = "mainbook/mainbook";
     main.folder = "mainbook";
     main.config = "[Book]\r\nTitle=Hauptbuch\r\n";
@@ -63,6 +65,7 @@ struct Publication {
       for (int32_t& id : entry.siteIds) id = site.at("kap" + std::to_string(id) + ".xml");
     main.searchIndexes = {RegisterIndex("reg", resolved)};
     std::vector<TConfiguredIndex> indexes{{"1", "reg", "Register", {{"mainbook", "reg", "1", "0"}}}};
+    if (strayFile) indexes[0].files.push_back({"andere", "reg", "1", "0"});
     if (secondRegister) {
       main.searchIndexes.push_back(RegisterIndex("orte", {{"", "Berlin", "", {site.at("kap3.xml")}}}));
       indexes.push_back({"2", "orte", "Orte", {{"mainbook", "orte", "1", "0"}}});
@@ -88,8 +91,8 @@ const std::vector<TRegisterEntryModel> kEntries = {
 
 struct Register {
   explicit Register(bool multiTree, const std::vector<TRegisterEntryModel>& entries = kEntries,
-                    bool secondRegister = false)
-      : publication(entries, secondRegister) {
+                    bool secondRegister = false, bool strayFile = false)
+      : publication(entries, secondRegister, strayFile) {
     InitCharWrapTable();
     GlobalTools = &tools;
     books = std::make_unique<TBookSet>(publication.root);
@@ -223,6 +226,7 @@ TEST(RegisterPane, ThePlacesOfAnEntryBecomeHitsThatFillTheIndexHitsPane) {
   EXPECT_EQ(hits->Text(), "mainbook/mainbook/" + kap1 + "\r\nmainbook/mainbook/" + kap2 + "#a2\r\n");
   // Junk reads nothing.
   EXPECT_EQ(RegisterLocationHits(*r.books, "nothing\tx$123")->Count(), 0);
+  EXPECT_EQ(RegisterLocationHits(*r.books, r.Prefix() + "$FFFFFFFFFFFFFFFF\t" + r.Prefix() + "$zzzzzzzz00000001")->Count(), 0);
 
   // The index-hits pane shows the places under the title and opens the first at once.
   QWidget window;
@@ -344,6 +348,17 @@ TEST(RegisterPane, SearchBehindSelectsTheNearestFollowingLine) {
     EXPECT_EQ(r.pane->SearchRegister(c.text), c.found) << c.text;
     EXPECT_EQ(r.Row(), c.row) << c.text;
   }
+}
+
+TEST(RegisterPane, AFileOfABookThatIsNotOpenAddsNoPlaces) {
+  // Without the check the main book's file would be read for it: every place twice.
+  Register r(false, kEntries, false, true);
+  r.Load();
+  ASSERT_GE(r.Tree().FFlatList.size(), 3u);
+  const TQLDBItem* apple = TQLIndex::ItemOf(r.Tree().FFlatList[2]);
+  ASSERT_NE(apple, nullptr);
+  EXPECT_EQ(apple->Number, 2);
+  EXPECT_EQ(std::count(apple->LinkTarget.begin(), apple->LinkTarget.end(), '\t'), 1);
 }
 
 }  // namespace

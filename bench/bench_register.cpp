@@ -1,5 +1,5 @@
 // A register of 100,000 keys in the register pane: opening it (reading the register file
-// into the virtual list) and one incremental step of the search (a typed character: the
+// into the virtual list; closing it is not timed) and one incremental step of the search (a typed character: the
 // search, the selection scrolled into view and the list painted). QTreeWidget filled with the
 // same keys runs beside it as the peer: filling it, and one step of a starts-with match with
 // the item made current, scrolled to and painted.
@@ -106,6 +106,10 @@ void BM_RegisterOpen(benchmark::State& state) {
     std::unique_ptr<TQLIndex> pane = OpenRegister();
     benchmark::DoNotOptimize(pane->GetEntryCount());
     if (pane->GetEntryCount() != kKeys) state.SkipWithError("register not loaded whole");
+    // Closing is not opening.
+    state.PauseTiming();
+    pane.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_RegisterOpen)->Unit(benchmark::kMillisecond);
@@ -140,8 +144,11 @@ struct Peer {
 
 void BM_PeerOpen(benchmark::State& state) {
   for (auto _ : state) {
-    Peer peer;
-    benchmark::DoNotOptimize(peer.widget.topLevelItemCount());
+    auto peer = std::make_unique<Peer>();
+    benchmark::DoNotOptimize(peer->widget.topLevelItemCount());
+    state.PauseTiming();
+    peer.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_PeerOpen)->Unit(benchmark::kMillisecond);
@@ -174,6 +181,7 @@ int main(int argc, char** argv) {
   InitCharWrapTable();
   TTools tools;
   GlobalTools = &tools;
+  Shared();  // the publication is written before any timing
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

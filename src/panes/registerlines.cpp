@@ -3,6 +3,7 @@
 #include "panes/registerlines.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "core/htmlchar.h"
@@ -131,50 +132,59 @@ int32_t CompareGroupedNumbers(const std::string& a, const std::string& b) {
 
 bool ExpandRegisterLevels(TStringList& lines) {
   std::vector<std::string> parts(10);
-  std::string previous;
+  std::string_view previous;
   bool havePrevious = false;
   bool levels = false;
-  TStringList out;
-  out.Reserve(lines.Count());
-  std::shared_ptr<TStringList> merged;
+  // The list is copied only once a line is inserted or merged: a register without levels or
+  // runs stays as it was read.
+  std::unique_ptr<TStringList> out;
+  auto changeAt = [&](int i) {
+    if (out) return;
+    out = std::make_unique<TStringList>();
+    out->Reserve(lines.Count() + 16);
+    for (int k = 0; k < i; ++k) out->Add(lines[k]);
+  };
   for (int i = 0; i < lines.Count(); ++i) {
     const std::string& line = lines[i];
     const TFields f = Fields(line);
-    const std::string hex(line.substr(0, std::min(line.size(), kHexLength)));
-    const std::string caption(f.caption);
-    size_t count = static_cast<size_t>(std::count(caption.begin(), caption.end(), kLevelMark));
+    const std::string_view caption = f.caption;
+    const size_t count = static_cast<size_t>(std::count(caption.begin(), caption.end(), kLevelMark));
     if (count > 0) levels = true;
     if (parts.size() < count + 1) parts.resize(count + 1);
     size_t start = 0;
     for (size_t j = 0; j <= count; ++j) {
       const size_t end = caption.find(kLevelMark, start);
-      const std::string part = caption.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      start = end == std::string::npos ? caption.size() : end + 1;
+      const std::string_view part = caption.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+      start = end == std::string_view::npos ? caption.size() : end + 1;
       if (part == parts[j]) continue;
-      parts[j] = part;
+      parts[j] = std::string(part);
       if (j < count) {
-        std::string header = hex + std::string(f.sortWord) + "\t" + std::string(j, kLevelMark) + part;
+        changeAt(i);
+        std::string header = std::string(line.substr(0, std::min(line.size(), kHexLength))) + std::string(f.sortWord) +
+                             "\t" + std::string(j, kLevelMark) + std::string(part);
         if (!f.anchor.empty()) header += "\t" + std::string(f.anchor);
-        out.Add(std::move(header));
+        out->Add(std::move(header));
         havePrevious = false;
       }
       for (size_t k = j + 1; k < parts.size(); ++k) parts[k].clear();
     }
     if (havePrevious && caption == previous) {
-      auto* places = out.OwnedAs<TStringList>(out.Count() - 1);
+      changeAt(i);
+      auto* places = out->OwnedAs<TStringList>(out->Count() - 1);
       if (!places) {
-        merged = std::make_shared<TStringList>();
-        out.SetOwnedObject(out.Count() - 1, merged);
-        places = merged.get();
+        auto made = std::make_shared<TStringList>();
+        places = made.get();
+        out->SetOwnedObject(out->Count() - 1, made);
       }
+      const std::string hex(line.substr(0, std::min(line.size(), kHexLength)));
       places->Add(f.anchor.empty() ? hex : hex + "#" + std::string(f.anchor));
       continue;
     }
-    out.Add(line);
+    if (out) out->Add(line);
     previous = caption;
     havePrevious = true;
   }
-  lines = std::move(out);
+  if (out) lines = std::move(*out);
   return levels;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <unordered_map>
 #include <stdexcept>
 
 #include "core/memini.h"
@@ -221,6 +222,7 @@ std::string FormatWordList(const std::vector<TIndexLine>& lines, char lineEnd) {
     int32_t count;
   };
   std::vector<std::pair<std::string, TWord>> words;
+  std::unordered_map<std::string, size_t> indexOf;
   int64_t offset = 0;
   for (const TIndexLine& line : lines) {
     const std::string text = FormatIndexLine(line);
@@ -233,11 +235,11 @@ std::string FormatWordList(const std::vector<TIndexLine>& lines, char lineEnd) {
     caption = plat::Trim(caption);
     const std::string word = AnsiLowerCase(caption.substr(0, caption.find_first_of(" ,\xFE")));
     if (!word.empty()) {
-      auto found = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.first == word; });
-      if (found == words.end())
+      auto [at, added] = indexOf.emplace(word, words.size());
+      if (added)
         words.push_back({word, {offset, 1}});
       else
-        ++found->second.count;
+        ++words[at->second].second.count;
     }
     offset += static_cast<int64_t>(text.size()) + 1;
   }

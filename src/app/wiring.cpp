@@ -57,7 +57,8 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
     paneFactory_ =
-        std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_, &splits_);
+        std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_, &splits_,
+                                       &opener_);
     paneFactory_->NoteRtf = [](const std::vector<std::string>& lines) {
       std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
       for (size_t i = 0; i < lines.size(); ++i) {

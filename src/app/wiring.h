@@ -44,6 +44,7 @@
 #include "output/printcommands.h"
 #include "panes/contentspane.h"
 #include "panes/panefactory.h"
+#include "panes/registerpane.h"
 #include "panes/searchresultspane.h"
 #include "panes/splitview.h"
 #include "shell/instancechannel.h"
@@ -64,11 +65,18 @@ class TProgramWiring {
  private:
   // The contents pane opens its pages through the main window, which is made after the
   // panes' factory.
-  class TMainWindowOpener : public IContentsOpener {
+  class TMainWindowOpener : public IContentsOpener, public IRegisterSelectHost {
    public:
     void OpenLink(QObject* sender, const std::string& book, const std::string& target, const TQLDBItem* item,
                   const std::string& link) override {
       if (main) main->OpenLink(sender, book, target, item, link);
+    }
+    void RegisterEntrySelect(QObject* pane, const std::string& book, const TQLDBItem* item,
+                             const std::string& locations) override {
+      if (main) main->RegisterEntrySelect(pane, book, item, locations);
+    }
+    void ShowMessage(const std::string& text) override {
+      if (main) main->ShowQLMessage(text);
     }
     TFQLV1Main* main = nullptr;
   };

@@ -7,45 +7,31 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "core/busystrip.h"
+#include "core/language.h"
+#include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "document/vocabulary_layout.h"
+#include "panes/contentslayout.h"
+#include "panes/historypane.h"
+#include "panes/keylist.h"
+#include "panes/markspane.h"
+#include "panes/notepane.h"
+#include "panes/registerlayout.h"
+#include "panes/searchbox.h"
+#include "panes/searchresultslayout.h"
+#include "panes/splitview.h"
+#include "panes/standinpanes.h"
+#include "panes/wordpicker.h"
 #include "platform/files.h"
 #include "platform/stringlist.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
-#include "core/language.h"
-#include "core/logging.h"
 #include "shell/filedialogs.h"
 #include "shell/linksyntax.h"
 
-#include "document/vocabulary_layout.h"
-#include "panes/contentslayout.h"
-#include "panes/historypane.h"
-#include "panes/markspane.h"
-#include "panes/notepane.h"
-#include "panes/searchresultslayout.h"
-#include "panes/splitview.h"
-#include "panes/standinpanes.h"
-#include "ui/combobox.h"
-
 namespace {
-
-QWidget* CreateTreePane(uint16_t code, QWidget* container, bool transparent) {
-  return new TStandInTreePane(container, transparent, code);
-}
-
-QWidget* CreateRegisterPane(QWidget* container, bool transparent) {
-  return CreateTreePane(QLL_IDX, container, transparent);
-}
-QWidget* CreateIndexHitsPane(QWidget* container, bool transparent) {
-  return CreateTreePane(QLL_IDXTOC, container, transparent);
-}
-
-QWidget* CreateSearchBox(QWidget* container) {
-  auto* box = new TQLComboBox(container);
-  box->setEditable(true);
-  return box;
-}
 
 // The main window finds these by name.
 QWidget* Named(QWidget* pane) {
@@ -185,6 +171,42 @@ QWidget* TPaneFactory::CreateSearchResultsPane(QWidget* container, bool transpar
   return pane;
 }
 
+QWidget* TPaneFactory::CreateRegisterPane(QWidget* container, bool transparent) const {
+  TRegisterContext context;
+  context.Books = books_;
+  if (TTools* settings = settings_) {
+    context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
+    context.TreeHost.Option = context.Option;
+    context.Language = settings->FLanguage.get();
+  }
+  context.BeginBusy = [](const std::string& text) { BeginBusy(text, false); };
+  context.EndBusy = [] { EndBusy(); };
+  IRegisterSelectHost* host = registerHost_;
+  if (host) context.ShowMessage = [host](const std::string& text) { host->ShowMessage(text); };
+  auto* pane = new TLayoutRegisterPane(container, transparent, std::move(context));
+  if (host)
+    pane->OnSelect = [host](QObject* sender, const std::string& book, const TQLDBItem* item,
+                            const std::string& location) { host->RegisterEntrySelect(sender, book, item, location); };
+  return pane;
+}
+
+QWidget* TPaneFactory::CreateIndexHitsPane(QWidget* container, bool transparent) const {
+  TIndexTocContext context;
+  context.Books = books_;
+  if (TTools* settings = settings_) {
+    context.TreeHost.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
+    context.Language = settings->FLanguage.get();
+  }
+  if (ISearchPaneHost* host = searchHost_)
+    context.FindBrowser = [host](const std::string& target) { return host->FindBrowserTarget(target); };
+  auto* pane = new TLayoutIndexToc(container, transparent, std::move(context));
+  if (IContentsOpener* opener = opener_)
+    pane->OnSelect = [opener](QObject* sender, const std::string& book, const std::string& target,
+                              const TQLDBItem* item,
+                              const std::string& link) { opener->OpenLink(sender, book, target, item, link); };
+  return pane;
+}
+
 QWidget* TPaneFactory::CreateSearchResultsBar(QWidget* container) const {
   auto* bar = new TLayoutSearchTocButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);
   // The hit buttons, when the layout asks for them, step through the page's hits.
@@ -212,7 +234,24 @@ QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transp
     case QLL_BROWSER: return CreateDocumentBrowser(container, books_, settings_);
     case QLL_SPLITPANE: return new TQLSplitPane(container, transparent, TBrowserContext{books_, settings_}, splitHost_);
     case QLL_NOTE: return Named(CreateNotePane(container, transparent));
-    case QLL_SCOMBO: return Named(CreateSearchBox(container));
+    case QLL_SCOMBO: {
+      TTreeViewHost host;
+      if (TTools* settings = settings_)
+        host.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
+      return Named(new TQLSComboBox(container, settings_ ? settings_->FLanguage.get() : nullptr, std::move(host)));
+    }
+    case QLL_IDXSELECTWINDOW: {
+      TWordPickerContext context;
+      context.Books = books_;
+      if (TTools* settings = settings_) {
+        context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
+        context.TreeHost.Option = context.Option;
+        context.TreeHost.ExpandKeyEntities = [settings](const std::string& key) { return settings->ExpandKeyEntities(key); };
+        context.Language = settings->FLanguage.get();
+      }
+      return new TFIndexSelect(container, std::move(context));
+    }
+    case QLL_SLIST: return Named(new TQLSListBox(container, settings_ ? settings_->FLanguage.get() : nullptr));
     case QLL_TOC: return CreateContentsPane(container, transparent);
     case QLL_IDX: return CreateRegisterPane(container, transparent);
     case QLL_IDXTOC: return CreateIndexHitsPane(container, transparent);
@@ -223,8 +262,9 @@ QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transp
     case QLL_SEARCHPAGEBUTTONS: return CreatePageHitsBar(container);
     case QLL_SEARCHTOCLABEL: return new TQLSearchTocLabel(container);
     case QLL_TOCBUTTONS: return new TLayoutTocButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);
-    case QLL_IDXBUTTONS:
-    case QLL_IDXTOCBUTTONS: return new TStandInPaneBar(container);
+    case QLL_IDXBUTTONS: return new TLayoutIndexButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);
+    case QLL_IDXTOCBUTTONS:
+      return new TLayoutIndexTocButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);
     case QLL_PRIORTOCBUTTONS:
       return new TQLPriorTocButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);
     case QLL_MARKTOCBUTTONS: return new TQLMarkTocButtons(container, settings_ ? settings_->FLanguage.get() : nullptr);

@@ -11,6 +11,7 @@
 #include "ui/layout/controlfactory.h"
 
 class IContentsOpener;
+class IRegisterSelectHost;
 class ISearchMainViewHost;
 class ISearchPaneHost;
 class ISplitPaneHost;
@@ -25,16 +26,18 @@ class TPaneFactory : public ILayoutPaneFactory {
   // pane hands the pages it opens to the opener (nothing opens without one).
   // The search-results panes hand their overviews to mainView and their bars step through
   // the page's hits through searchHost.
-  // The split views file their new browsers with splitHost.
+  // The split views file their new browsers with splitHost; the register pane hands the
+  // places of a chosen entry to registerHost.
   TPaneFactory(TBookSet* books, TTools* settings, IContentsOpener* opener = nullptr,
                ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr,
-               ISplitPaneHost* splitHost = nullptr)
+               ISplitPaneHost* splitHost = nullptr, IRegisterSelectHost* registerHost = nullptr)
       : books_(books),
         settings_(settings),
         opener_(opener),
         mainView_(mainView),
         searchHost_(searchHost),
-        splitHost_(splitHost) {}
+        splitHost_(splitHost),
+        registerHost_(registerHost) {}
   // Null for a code it does not make.
   QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) override;
 
@@ -50,6 +53,8 @@ class TPaneFactory : public ILayoutPaneFactory {
   QWidget* CreatePageHitsBar(QWidget* container) const;
   TItemPaneContext ItemPaneContext() const;
   QWidget* CreateNotePane(QWidget* container, bool transparent) const;
+  QWidget* CreateRegisterPane(QWidget* container, bool transparent) const;
+  QWidget* CreateIndexHitsPane(QWidget* container, bool transparent) const;
 
   TBookSet* books_;
   TTools* settings_;
@@ -57,4 +62,5 @@ class TPaneFactory : public ILayoutPaneFactory {
   ISearchMainViewHost* mainView_;
   ISearchPaneHost* searchHost_;
   ISplitPaneHost* splitHost_;
+  IRegisterSelectHost* registerHost_;
 };

@@ -15,7 +15,7 @@
 #include "ui/panel.h"
 #include "ui/treeview.h"
 
-class TStandInTreePane : public TQLTreeView, public ILayoutTreePane, public ILayoutRegisterPane {
+class TStandInTreePane : public TQLTreeView, public ILayoutTreePane {
  public:
   TStandInTreePane(QWidget* parent, bool transparent, uint16_t code);
 
@@ -29,12 +29,6 @@ class TStandInTreePane : public TQLTreeView, public ILayoutTreePane, public ILay
   void SetKindSelector(QWidget* combo) override { KindSelector = combo; }
   void SetTitle(const std::string& title) override;
   void BuildToc(const std::string& title) override { SetTitle(title); }
-  void LoadRegisters(const std::string& title) override { SetTitle(title); }
-  // No entries yet: every look-up is recorded and finds nothing.
-  bool SearchRegister(const std::string& word) override {
-    RegisterSearches.push_back(word);
-    return false;
-  }
 
   uint16_t Code;
   TLayoutTreeSettings Settings;
@@ -42,7 +36,6 @@ class TStandInTreePane : public TQLTreeView, public ILayoutTreePane, public ILay
   std::vector<QPointer<QObject>> CountLabels;
   QPointer<QWidget> SearchEdit, CountLabel, PagesLabel, KindSelector;
   std::string Title;
-  std::vector<std::string> RegisterSearches;
 };
 
 class TStandInPaneBar : public TPanel, public ILayoutPaneBar {

@@ -141,6 +141,8 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FActions.SetHandler("func_deletebasket", [this](QObject* sender) { FuncDeleteBasket(sender); });
   FActions.SetHandler("func_showbasket", [this](QObject* sender) { FuncShowBasket(sender); });
   FActions.SetHandler("func_xsl", [this](QObject* sender) { FuncXsl(sender); });
+  FActions.SetHandler("func_fillindex", [this](QObject* sender) { FuncFillIndex(sender); });
+  FActions.SetHandler("func_idxselectword", [this](QObject* sender) { FuncIdxSelectWord(sender); });
   if (TBookSet* books = Books())
     books->OnGetServerPort = [this](TBookSet& sender, int32_t& port, const std::string& token) {
       StartLocalHttpServer(sender, port, token);

@@ -103,6 +103,10 @@ struct TMainWindowContext {
   std::function<std::string(TQLBrowser* browser)> PageRtf;
 };
 
+// The hits of register locations: <book key>\<register file>$<offset><count>[#anchor][?query],
+// several joined by TAB; each place gives book key + "/" + site id + anchor + query.
+std::unique_ptr<TStringList> RegisterLocationHits(TBookSet& books, const std::string& locations);
+
 class TFQLV1Main : public QWidget,
                    public ILayoutMainWindow,
                    public ILayoutMainHost,
@@ -156,6 +160,14 @@ class TFQLV1Main : public QWidget,
   void LinkClicked(QObject* sender, const std::string& link, const std::string& position, const std::string& target);
   // Runs the stored link: actions, programs, outside addresses, site-id links and pages.
   void ExecutePendingLink();
+  // The register pane's select event: the entry's places (TAB-joined locations) fill the
+  // index-hits pane, or the result pane the register names.
+  void RegisterEntrySelect(QObject* pane, const std::string& book, const TQLDBItem* item,
+                           const std::string& locations);
+  // func_fillindex: a search box, key list or label gets the lines of a configured index.
+  void FuncFillIndex(QObject* sender);
+  // func_idxselectword: the word picker attached to a field, for a register or the full text.
+  void FuncIdxSelectWord(QObject* sender);
   // Every browser of the layout reports its link clicks, document functions and hit
   // counts here.
   void WireBrowserLinks();
@@ -335,6 +347,8 @@ class TFQLV1Main : public QWidget,
   std::unique_ptr<THistory> FHistory;
   TStringList FOptionActions;
   QPointer<QWidget> FNoteWindow, FPrintPreviewWindow, FPrintWindow, FIndexSelectWindow;
+  // The word picker func_idxselectword made; reused by the next call.
+  QPointer<QWidget> FWordPicker;
   // Set by the batch walk so its close asks no question.
   bool FClosingWithoutQuestion = false;
   // The panes are wired once per build of the layout.

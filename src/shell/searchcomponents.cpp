@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <algorithm>
 
@@ -14,6 +15,7 @@
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/layout/controlfactory.h"
+#include "ui/layout/layoutpanes.h"
 #include "ui/layout/searchpanes.h"
 #include "ui/menuitem.h"
 #include "ui/popupbutton.h"
@@ -23,6 +25,15 @@
 using plat::FromQString;
 
 std::string SearchComponentValue(QObject* component, TSearchQuery& query) {
+  // The search box and the key list give their index-key queries through their template.
+  if (auto* words = dynamic_cast<ILayoutIndexWords*>(component)) {
+    const std::string templ = words->SearchTemplate();
+    const std::string chosen = words->GetQuery();
+    if (!templ.empty() && !chosen.empty()) return query.ExpandFieldTemplate(templ, chosen);
+    if (!templ.empty() && dynamic_cast<QListWidget*>(component) == nullptr)
+      return query.ExpandFieldTemplate(templ, words->GetEditText());
+    return words->GetEditText();
+  }
   if (auto* date = dynamic_cast<TSDate*>(component); date && !date->FSearchTemplate.empty())
     return query.ExpandFieldTemplate(date->FSearchTemplate, date->GetDate());
   if (auto* edit = dynamic_cast<TSEdit*>(component); edit && !edit->FSearchTemplate.empty())

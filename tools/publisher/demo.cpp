@@ -192,24 +192,38 @@ TSearchIndexModel FullTextIndex(const TBookWords& words, const std::string& name
   return index;
 }
 
+// "keyword | link": a keyword's levels are separated by " > ", its sort word is the
+// keyword in lower case with the levels joined by a blank; the anchor of the link is the
+// entry's anchor. Entries of one caption and anchor collect their documents.
 TSearchIndexModel Register(const std::string& text, const std::string& file, const TSiteIdMap& siteIds) {
-  TSearchIndexModel index;
-  index.name = "stichwort";
-  std::map<std::string, std::set<int32_t>> keys;
+  std::map<std::pair<std::string, std::string>, TRegisterEntryModel> entries;
   for (const std::string& line : Lines(text)) {
     std::string keyword, link;
     if (!SplitBar(line, keyword, link)) Fail(file, "\"keyword | link\" expected: " + line);
-    auto found = siteIds.find(AnsiLowerCase(link.substr(0, link.find('#'))));
+    const size_t hash = link.find('#');
+    auto found = siteIds.find(AnsiLowerCase(link.substr(0, hash)));
     if (found == siteIds.end()) Fail(file, "no document " + link);
-    keys[EncodeEntities(keyword)].insert(found->second);
+    std::string caption, sortWord;
+    size_t start = 0;
+    for (;;) {
+      const size_t at = keyword.find(" > ", start);
+      const std::string level = keyword.substr(start, at == std::string::npos ? std::string::npos : at - start);
+      caption += (start ? "\xFE" : "") + EncodeEntities(level);
+      sortWord += (start ? " " : "") + AnsiLowerCase(level);
+      if (at == std::string::npos) break;
+      start = at + 3;
+    }
+    const std::string anchor = hash == std::string::npos ? std::string() : link.substr(hash + 1);
+    TRegisterEntryModel& entry = entries[{sortWord + "\t" + caption, anchor}];
+    entry.sortWord = EncodeEntities(sortWord);
+    entry.caption = caption;
+    entry.anchor = anchor;
+    if (std::find(entry.siteIds.begin(), entry.siteIds.end(), found->second) == entry.siteIds.end())
+      entry.siteIds.push_back(found->second);
   }
-  for (const auto& [key, sites] : keys) {
-    TSearchKey entry;
-    entry.key = key;
-    for (int32_t siteId : sites) entry.postings.push_back({siteId, 0});
-    index.keys.push_back(std::move(entry));
-  }
-  return index;
+  std::vector<TRegisterEntryModel> list;
+  for (auto& [key, entry] : entries) list.push_back(std::move(entry));
+  return RegisterIndex("stichwort", list);
 }
 
 TBookModel ReadBook(const std::filesystem::path& folder, const std::string& folderName, const TRuleFilesModel& rules) {
@@ -268,6 +282,7 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
     }
   }
   book.searchIndexes.push_back(FullTextIndex(words, "qlidx", false));
+  book.searchIndexes.back().wordList = true;
   book.searchIndexes.push_back(FullTextIndex(words, "rqlidx", true));
   if (std::filesystem::exists(folder / "register.txt")) {
     book.searchIndexes.push_back(

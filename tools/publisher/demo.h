@@ -14,7 +14,8 @@
 //                                   other folder a book registered beside it (an added book
 //                                   when its [Book] Mode says so)
 //   <book>/inhalt.txt               the contents: "Title | link", two blanks of indent a level
-//   <book>/register.txt             the register: "keyword | link"
+//   <book>/register.txt             the register: "keyword | link", a keyword's levels
+//                                   separated by " > " ("Tabelle > Kopfzeile")
 //   <book>/*.qsrc                   documents in the QLX source form (qlxsource.h), named *.qlx
 //   <book>/*.pic                    pictures drawn as characters, written as *.bmp
 //   <book>/*                        any other file is a document as it is (PDF, HTML ...)

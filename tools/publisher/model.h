@@ -97,6 +97,18 @@ struct TSearchIndexModel {
   bool singleIdLines = true;  // one unweighted id is written into the line (offset FFFFFFFF)
   bool listed = true;         // named in [index] of mainbook.cfg
   char lineEnd = '\n';
+  // A word list QLB_<base>_<name>.sdx beside it: each word that begins a caption with the
+  // byte offset of its first line in the .idx (the register word picker reads it).
+  bool wordList = false;
+};
+
+// One entry of a register: a caption (levels separated by character 254), its sort word
+// and anchor (either may be empty) and the documents it names.
+struct TRegisterEntryModel {
+  std::string sortWord;
+  std::string caption;
+  std::string anchor;
+  std::vector<int32_t> siteIds;
 };
 
 struct TBookModel {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <unordered_map>
 #include <stdexcept>
 
 #include "core/memini.h"
@@ -189,7 +190,65 @@ TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index, const TKeyOrd
     image.idx += index.lineEnd;
     image.lines.push_back(std::move(line));
   }
+  if (index.wordList) image.sdx = FormatWordList(image.lines, index.lineEnd);
   return image;
+}
+
+TSearchIndexModel RegisterIndex(const std::string& name, const std::vector<TRegisterEntryModel>& entries) {
+  TSearchIndexModel index;
+  index.name = name;
+  index.wordList = true;
+  for (const TRegisterEntryModel& entry : entries) {
+    TSearchKey key;
+    if (!entry.sortWord.empty()) {
+      key.key = entry.sortWord;
+      key.extra = entry.anchor.empty() ? entry.caption : entry.caption + "\t" + entry.anchor;
+    } else if (!entry.anchor.empty()) {
+      key.key = entry.caption;
+      key.extra = entry.anchor;
+      key.keyBetweenTabs = true;
+    } else {
+      key.key = entry.caption;
+    }
+    for (int32_t id : entry.siteIds) key.postings.push_back({id, 0});
+    index.keys.push_back(std::move(key));
+  }
+  return index;
+}
+
+std::string FormatWordList(const std::vector<TIndexLine>& lines, char lineEnd) {
+  struct TWord {
+    int64_t offset;
+    int32_t count;
+  };
+  std::vector<std::pair<std::string, TWord>> words;
+  std::unordered_map<std::string, size_t> indexOf;
+  int64_t offset = 0;
+  for (const TIndexLine& line : lines) {
+    const std::string text = FormatIndexLine(line);
+    // The caption: after the sort word when the line has a TAB, up to the next TAB.
+    std::string caption = text.substr(16);
+    if (const size_t tab = caption.find('\t'); tab != std::string::npos) {
+      caption = caption.substr(tab + 1);
+      caption = caption.substr(0, caption.find('\t'));
+    }
+    caption = plat::Trim(caption);
+    const std::string word = AnsiLowerCase(caption.substr(0, caption.find_first_of(" ,\xFE")));
+    if (!word.empty()) {
+      auto [at, added] = indexOf.emplace(word, words.size());
+      if (added)
+        words.push_back({word, {offset, 1}});
+      else
+        ++words[at->second].second.count;
+    }
+    offset += static_cast<int64_t>(text.size()) + 1;
+  }
+  std::string out;
+  for (const auto& [word, at] : words) {
+    if (at.offset > INT32_MAX) throw std::invalid_argument("word list offset too large");
+    out += IntToHex8(static_cast<int32_t>(at.offset)) + IntToHex8(at.count) + "\t" + word + lineEnd;
+  }
+  return out;
 }
 
 std::string FormatMainbookIndexes(const TBookModel& book) {
@@ -469,6 +528,7 @@ bool WriteBookFiles(const TBookModel& book, const TContainerImage& container, co
     if (!WriteBookFile(stem + ".idx", image.idx, error) || !WriteBookFile(stem + ".dat", AsText(image.dat), error)) {
       return false;
     }
+    if (index.wordList && !WriteBookFile(stem + ".sdx", image.sdx, error)) return false;
   }
   for (const TIndexModel& index : book.indexes) {
     if (!WriteBookFile(folder + plat::NativePath(index.fileName), FormatSortedLines(index.lines, index.lineEnd),

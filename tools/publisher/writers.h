@@ -38,6 +38,7 @@ struct TSearchIndexImage {
   std::string idx;
   HBArray dat;
   std::vector<TIndexLine> lines;
+  std::string sdx;  // the word list, when the index has one
 };
 // How the reader of a publication compares the keys of its search indexes: with the key
 // entities the publication ships (when it ships none, as the settings object expands
@@ -51,6 +52,14 @@ struct TKeyOrdering {
 TKeyOrdering KeyOrderingOf(const TPublicationModel& model);
 // Without an ordering: in the index's own order, entities expanded by the settings object.
 TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index, const TKeyOrdering* ordering = nullptr);
+// A register as a search index: each entry one line hex16 [sort word TAB] caption [TAB
+// anchor], keyed by its sort word (the caption when it has none), with a word list.
+TSearchIndexModel RegisterIndex(const std::string& name, const std::vector<TRegisterEntryModel>& entries);
+// The word list of index lines as written (each followed by lineEnd): per first word of a
+// caption (lower-cased, up to a blank, comma or level mark), in the order met, a line of the
+// byte offset of its first line and the number of lines beginning with it (hex8 each), a
+// TAB and the word.
+std::string FormatWordList(const std::vector<TIndexLine>& lines, char lineEnd);
 // The mainbook.cfg naming the listed search indexes; empty when none is listed.
 std::string FormatMainbookIndexes(const TBookModel& book);
 

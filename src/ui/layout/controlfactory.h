@@ -121,6 +121,8 @@ class TLayoutControls {
   void GroupButtonClick(QObject* sender);
 
   QWidget* FindBrowserTarget(const std::string& name) const;
+  // Where the panes are made; null in builds without them.
+  ILayoutPaneFactory* PaneFactory() const { return paneFactory_; }
   bool IsBrowserVisible(const QWidget* control) const;
   QObject* FindComponentByRef(const std::string& reference) const;
   QObject* FindComponentByTag(int32_t tag) const;

@@ -24,6 +24,7 @@
 #include "document/vocabulary_layout.h"
 #include "platform/qlbitmap_qt.h"
 #include "platform/text.h"
+#include "ui/layout/layoutpanes.h"
 #include "platform/text_qt.h"
 #include "ui/buttonbar.h"
 #include "ui/checkbox.h"
@@ -859,6 +860,20 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       QWidget* control = StandardCreate(node, container);
       state.control = control;
       common(control);
+      if (auto* words = dynamic_cast<ILayoutIndexWords*>(control)) {
+        color(control);
+        ApplyFontTo(control, node);
+        TLayoutIndexWordsSettings settings;
+        settings.SearchTemplate = attr(QLLA_SEARCH);
+        settings.Descending = plat::AnsiSameText(attr(QLLA_SORTING), "descending");
+        settings.LinkedBoxName = attr(QLLA_TARGET);
+        if (const std::string level = attr(QLLA_LEVEL); !level.empty()) settings.Level = ParseLayoutInt(level);
+        settings.Text = attr(QLLA_TEXT);
+        settings.OnTextChange = Bind(control, attr(QLLA_TEXTCHANGE));
+        words->ApplyLayoutSettings(settings);
+        tooltip(control);
+        rightEdge(control);
+      }
       return;
     }
   }

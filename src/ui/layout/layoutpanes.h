@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/qlbitmap.h"
+#include "platform/stringlist.h"
 #include "platform/text_qt.h"
 #include "ui/controlbase.h"
 
@@ -84,6 +85,20 @@ class ILayoutRegisterPane {
   virtual void SelectNamedRegister(const std::string& name) {}
   // Moves to the word's entry; false when the register holds no exact entry.
   virtual bool SearchRegister(const std::string& word) = 0;
+  // The entries of the open register (the word-count label's number).
+  virtual int32_t GetEntryCount() const { return 0; }
+  // The pane the places of a chosen entry go to (TARGET); empty: the index-hits pane.
+  virtual std::string ResultPaneName() const { return {}; }
+};
+
+// The index-hits pane: the places of a register entry.
+class ILayoutIndexHitsPane {
+ public:
+  virtual ~ILayoutIndexHitsPane() = default;
+  // Fills the pane from a hit list and opens the first place; the number of places that
+  // lead to a page.
+  virtual int32_t FillIndexHits(const TStringList& hits) = 0;
+  virtual QWidget* PagesLabel() const = 0;
 };
 
 // The four-button paging bars of the panes and of the generated main view.
@@ -146,6 +161,47 @@ class ILayoutSearchBox {
   virtual ~ILayoutSearchBox() = default;
   virtual std::string LinkTargetName() const = 0;
   virtual void SetLinkedBox(ILayoutSearchBox* box) = 0;
+};
+
+// The attributes of a search box (SCOMBO) and a key list (SLIST).
+struct TLayoutIndexWordsSettings {
+  std::string SearchTemplate;  // SEARCH
+  bool Descending = false;     // SORTING "descending"
+  std::string LinkedBoxName;   // TARGET
+  int32_t Level = -1;          // LEVEL
+  std::string Text;            // TEXT
+  TNotifyEvent OnTextChange;   // TEXTCHANGE: takes the place of the box's own
+};
+
+// The controls that list a register's words and turn the chosen ones into index-key
+// queries: the search box and the key list.
+class ILayoutIndexWords {
+ public:
+  virtual ~ILayoutIndexWords() = default;
+  virtual void ApplyLayoutSettings(const TLayoutIndexWordsSettings& settings) = 0;
+  virtual std::string SearchTemplate() const = 0;
+  // The index-key query of the chosen words; empty when none.
+  virtual std::string GetQuery() = 0;
+  // The visible text: the edit text of a box, the selected word of a list.
+  virtual std::string GetEditText() const = 0;
+  // One text of register lines.
+  virtual void LoadIndexWords(const std::string& lines) = 0;
+  virtual bool HasItems() const = 0;
+  // A word chosen in a linked box narrows this one.
+  virtual bool HasPartnerKey() const { return false; }
+};
+
+// The word picker: a tool window that offers the words of a register (or of the full
+// text) to a search edit and inserts the chosen one after the edit's last operator word.
+class ILayoutWordPicker {
+ public:
+  virtual ~ILayoutWordPicker() = default;
+  // Empty: the full-text word lists of every main and added book.
+  virtual void SetRegisterName(const std::string& name) = 0;
+  // A QLineEdit or QPlainTextEdit.
+  virtual void SetAttachedControl(QWidget* control) = 0;
+  virtual void Accept() = 0;
+  virtual void Cancel() = 0;
 };
 
 // A hint that is kept but never shown (the marks kind selector's pane name).

@@ -16,6 +16,7 @@
 #include "panes/markspane.h"
 #include "panes/notepane.h"
 #include "panes/panefactory.h"
+#include "panes/registerlayout.h"
 #include "panes/searchresultslayout.h"
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
@@ -173,7 +174,8 @@ TEST_F(PaneElementsTest, PagingBarsTakeTheirPlacesInTheFlow) {
   ASSERT_NE(mv, nullptr);
   EXPECT_EQ(mv->FTarget, "screen");
   EXPECT_EQ(dynamic_cast<TQLMarkTocButtons*>(Find("mb"))->TargetName(), "marks");
-  EXPECT_TRUE(dynamic_cast<TStandInPaneBar*>(Find("hb"))->Settings.TocAndPage);
+  EXPECT_TRUE(dynamic_cast<TLayoutIndexTocButtons*>(Find("hb"))->TocAndPage);
+  EXPECT_NE(dynamic_cast<TLayoutIndexButtons*>(Find("ib")), nullptr);
 }
 
 TEST_F(PaneElementsTest, TreePanesReadTheirTable) {
@@ -196,9 +198,13 @@ TEST_F(PaneElementsTest, TreePanesReadTheirTable) {
   EXPECT_EQ(contents->Target, "screen");
   EXPECT_EQ(contents->TocLevelOne, "Teil 2");
 
-  const TLayoutTreeSettings& idx = Tree("idx")->Settings;
+  auto* registerPane = dynamic_cast<TLayoutRegisterPane*>(Find("idx"));
+  ASSERT_NE(registerPane, nullptr);
+  const TLayoutTreeSettings& idx = registerPane->LayoutSettings();
   EXPECT_FALSE(idx.ShowLines);
-  EXPECT_FALSE(Tree("idx")->FShowButtons);
+  EXPECT_FALSE(registerPane->Tree(0)->FShowButtons);
+  EXPECT_TRUE(registerPane->FMultiTree);
+  EXPECT_FALSE(registerPane->FVScroll);
   EXPECT_TRUE(idx.MultiTree);
   EXPECT_EQ(idx.RegisterFilter, "Orte;Personen");
   EXPECT_FALSE(idx.VScroll);
@@ -223,7 +229,7 @@ TEST_F(PaneElementsTest, TreePanesReadTheirTable) {
   EXPECT_EQ(basket->Values, "a^b");
   EXPECT_EQ(basket->Tree()->FLineColor, kGreen);
   EXPECT_EQ(dynamic_cast<TQLMarkToc*>(Find("notes"))->KindText(), "note");
-  EXPECT_EQ(Tree("hits")->FHintTextColor, clBlack);
+  EXPECT_EQ(dynamic_cast<TLayoutIndexToc*>(Find("hits"))->Tree()->FHintTextColor, clBlack);
 }
 
 TEST_F(PaneElementsTest, RegisterCompanionsAndTheKindSelector) {

@@ -18,6 +18,7 @@
 #include "panes/historypane.h"
 #include "panes/markspane.h"
 #include "panes/panefactory.h"
+#include "panes/registerlayout.h"
 #include "panes/searchresultslayout.h"
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
@@ -99,14 +100,17 @@ TEST_F(PaneWiringTest, EveryPaneFindsItsBrowserAndItsBars) {
   ASSERT_NE(toc, nullptr);
   EXPECT_EQ(toc->Bars(), std::vector<TQLTocButtons*>{dynamic_cast<TQLTocButtons*>(Find("tocbar"))});
   EXPECT_EQ(toc->RootTitle, "Handbuch");
-  TStandInTreePane* idx = Tree("idx");
-  EXPECT_EQ(Bars(idx), std::vector<QWidget*>{Find("idxbar")});
-  EXPECT_EQ(idx->SearchEdit, Find("idxfind"));
-  EXPECT_EQ(idx->CountLabel, Find("idxcount"));
-  EXPECT_EQ(idx->Title, "Handbuch");
-  TStandInTreePane* hits = Tree("hits");
-  EXPECT_EQ(Bars(hits), std::vector<QWidget*>{Find("hitbar")});
-  EXPECT_EQ(hits->PagesLabel, Find("hitlabel"));
+  auto* idx = dynamic_cast<TLayoutRegisterPane*>(Find("idx"));
+  ASSERT_NE(idx, nullptr);
+  EXPECT_EQ(idx->Bars(), std::vector<TQLIndexButtons*>{dynamic_cast<TQLIndexButtons*>(Find("idxbar"))});
+  EXPECT_EQ(idx->SearchEdit(), Find("idxfind"));
+  EXPECT_EQ(idx->CountLabel(), Find("idxcount"));
+  EXPECT_EQ(idx->FRootCaption, "Handbuch");
+  auto* hits = dynamic_cast<TLayoutIndexToc*>(Find("hits"));
+  ASSERT_NE(hits, nullptr);
+  EXPECT_EQ(hits->Bars(), std::vector<TQLIndexTocButtons*>{dynamic_cast<TQLIndexTocButtons*>(Find("hitbar"))});
+  EXPECT_EQ(hits->PagesLabel(), Find("hitlabel"));
+  EXPECT_EQ(hits->FRootCaption, "Handbuch");
   auto* prior = dynamic_cast<TQLPriorToc*>(Find("prior"));
   ASSERT_NE(prior, nullptr);
   EXPECT_EQ(prior->Bars(), std::vector<TQLPriorTocButtons*>{dynamic_cast<TQLPriorTocButtons*>(Find("priorbar"))});

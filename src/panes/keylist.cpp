@@ -1,0 +1,60 @@
+// The key list: its words and the OR query of the selected ones.
+
+#include "panes/keylist.h"
+
+#include "core/language.h"
+#include "panes/registerlines.h"
+#include "platform/text_qt.h"
+
+TQLSListBox::TQLSListBox(QWidget* owner, const TQLLanguage* language) : QListWidget(owner) {
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FOperatorOr = GetText(language, "b_VTS_ODER", "ODER");
+}
+
+void TQLSListBox::ApplyLayoutSettings(const TLayoutIndexWordsSettings& settings) {
+  FSearchTemplate = settings.SearchTemplate;
+}
+
+void TQLSListBox::LoadIndexWords(const std::string& lines) {
+  TStringList list;
+  list.SetText(lines);
+  LoadIndexWords(list);
+}
+
+void TQLSListBox::LoadIndexWords(const TStringList& lines) {
+  setSortingEnabled(false);
+  setUpdatesEnabled(false);
+  clear();
+  FKeys.Clear();
+  std::string previous;
+  for (const std::string& line : lines) {
+    const std::string word = DisplayWord(line);
+    if (FKeys.Count() > 0 && word == previous) continue;
+    addItem(plat::ToQString(word));
+    FKeys.Add(line);
+    previous = word;
+  }
+  setUpdatesEnabled(true);
+}
+
+std::string TQLSListBox::GetQuery() {
+  if (count() == 0) return {};
+  const QList<QListWidgetItem*> chosen = selectedItems();
+  if (chosen.size() > 1) {
+    std::string query;
+    for (int i = 0; i < count(); ++i) {
+      if (!item(i)->isSelected() || i >= FKeys.Count()) continue;
+      if (!query.empty()) query += " " + FOperatorOr + " ";
+      query += MakeIndexKeyToken(FKeys[i]);
+    }
+    return query;
+  }
+  const int index = chosen.size() == 1 ? row(chosen.front()) : -1;
+  if (index < 0 || index >= FKeys.Count()) return {};
+  return MakeIndexKeyToken(FKeys[index]);
+}
+
+std::string TQLSListBox::GetEditText() const {
+  const int index = currentRow();
+  return index >= 0 && index < FKeys.Count() ? FKeys[index] : std::string();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The key list: the words of a register for multiple selection; the selected words become
+// index-key tokens joined by the query language's OR word.
+
+#include <QListWidget>
+#include <string>
+
+#include "platform/stringlist.h"
+#include "ui/layout/layoutpanes.h"
+
+class TQLLanguage;
+
+class TQLSListBox : public QListWidget, public ILayoutIndexWords {
+ public:
+  explicit TQLSListBox(QWidget* owner, const TQLLanguage* language = nullptr);
+
+  void LoadIndexWords(const std::string& lines) override;
+  void LoadIndexWords(const TStringList& lines);
+  std::string GetQuery() override;
+  void AddItem(const std::string&, const std::string&) {}
+  // The raw line of each item.
+  const TStringList& Keys() const { return FKeys; }
+
+  // ILayoutIndexWords
+  void ApplyLayoutSettings(const TLayoutIndexWordsSettings& settings) override;
+  std::string SearchTemplate() const override { return FSearchTemplate; }
+  std::string GetEditText() const override;
+  bool HasItems() const override { return count() > 0; }
+
+  std::string FSearchTemplate;
+  std::string FOperatorOr;
+
+ private:
+  TStringList FKeys;
+};

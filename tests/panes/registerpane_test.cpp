@@ -1,0 +1,364 @@
+// The register pane on a publication with a register written by our writer: the register as
+// a virtual list (multi-tree) and as nodes (single tree), the incremental search and its
+// options, the places an entry hands on, their hits, and the index-hits pane they fill.
+#include "panes/registerpane.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLineEdit>
+
+#include <map>
+
+#include "core/globals.h"
+#include "core/settings.h"
+#include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "library/textanalysis/wordwrap.h"
+#include "panes/indexhitspane.h"
+#include "panes/registerlines.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "platform/text_qt.h"
+#include "publisher/contents.h"
+#include "publisher/indexconfig.h"
+#include "publisher/qlxsource.h"
+#include "publisher/writers.h"
+#include "shell/mainwindow.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace publisher;
+using V = std::vector<std::string>;
+
+struct Selected {
+  std::string book, location;
+  int32_t count = 0;
+};
+
+// Documents kap1..kap3 under one heading; the register "reg" (and "orte" for the filter).
+struct Publication {
+  std::string root;
+  TBookModel main;
+  std::map<std::string, int32_t> site;
+
+  // strayFile: the register also names a file of a book that is not open.
+  explicit Publication(const std::vector<TRegisterEntryModel>& entries, bool secondRegister = false,
+                       bool strayFile = false) {
+    main.key = "mainbook/mainbook";
+    main.folder = "mainbook";
+    main.config = "[Book]\r\nTitle=Hauptbuch\r\n";
+    for (const char* name : {"kap1.xml", "kap2.xml", "kap3.xml"}) {
+      TDocumentModel doc;
+      doc.name = name;
+      doc.content = QLXFromSource(std::string("<FILE><P>") + name + "</P></FILE>", vocDocument);
+      main.documents.push_back(doc);
+    }
+    main.contents = {ContentsEntry("Teil", "", {ContentsEntry("Kapitel 1", "kap1.xml"),
+                                                ContentsEntry("Kapitel 2", "kap2.xml"),
+                                                ContentsEntry("Kapitel 3", "kap3.xml")})};
+    site = BuildContainer(main).siteIdsByName;
+    // Entries name documents by index 1..3; the writer wants site ids.
+    std::vector<TRegisterEntryModel> resolved = entries;
+    for (TRegisterEntryModel& entry : resolved)
+      for (int32_t& id : entry.siteIds) id = site.at("kap" + std::to_string(id) + ".xml");
+    main.searchIndexes = {RegisterIndex("reg", resolved)};
+    std::vector<TConfiguredIndex> indexes{{"1", "reg", "Register", {{"mainbook", "reg", "1", "0"}}}};
+    if (strayFile) indexes[0].files.push_back({"andere", "reg", "1", "0"});
+    if (secondRegister) {
+      main.searchIndexes.push_back(RegisterIndex("orte", {{"", "Berlin", "", {site.at("kap3.xml")}}}));
+      indexes.push_back({"2", "orte", "Orte", {{"mainbook", "orte", "1", "0"}}});
+    }
+    TPublicationModel model;
+    model.books = {main};
+    model.productConfig = "[Quillarium]\r\nProjectName=P\r\n" + FormatIndexConfig(indexes);
+    root = quilltest::SubFolder("pub");
+    std::string error;
+    EXPECT_TRUE(WritePublication(model, root, &error)) << error;
+  }
+};
+
+const std::vector<TRegisterEntryModel> kEntries = {
+    {"apfel", "Apfel", "", {1}},
+    {"apfel", "Apfel", "a2", {2}},
+    {"baum blatt", "Baum\xFE" "Blatt", "", {1}},
+    {"baum wurzel", "Baum\xFE" "Wurzel", "", {3}},
+    {"birne", "Birne", "", {1, 2}},
+    {"ueber", "\xDC" "ber", "", {3}},
+    {"zucker", "Zucker", "", {2}},
+};
+
+struct Register {
+  explicit Register(bool multiTree, const std::vector<TRegisterEntryModel>& entries = kEntries,
+                    bool secondRegister = false, bool strayFile = false)
+      : publication(entries, secondRegister, strayFile) {
+    InitCharWrapTable();
+    GlobalTools = &tools;
+    books = std::make_unique<TBookSet>(publication.root);
+    books->AddBook(publication.root + "mainbook\\mainbook", "mainbook/mainbook");
+    window.resize(300, 400);
+    edit = new QLineEdit(&window);
+    edit->setGeometry(0, 0, 300, 22);
+    TRegisterContext context;
+    context.Books = books.get();
+    context.Option = [this](const std::string& name) { return options.count(name) ? options[name] : ""; };
+    context.ShowMessage = [this](const std::string& text) { messages.push_back(text); };
+    pane = new TQLIndex(&window, false, context);
+    pane->setGeometry(0, 24, 300, 376);
+    pane->FMultiTree = multiTree;
+    pane->OnSelect = [this](QObject* sender, const std::string& book, const TQLDBItem* item,
+                            const std::string& location) {
+      EXPECT_EQ(sender, pane);
+      selected.push_back({book, location, item ? item->Number : 0});
+    };
+    window.show();
+  }
+  ~Register() { GlobalTools = nullptr; }
+
+  void Load() {
+    pane->LoadRegisters("Titel");
+    pane->SetSearchEdit(edit);
+  }
+  TQLTreeView& Tree() const { return *pane->Tree(0); }
+  V Rows() const {
+    V rows;
+    for (int i = 0; i < Tree().GetItemCount(); ++i) {
+      std::string key, text;
+      Tree().FOnGetText(&Tree(), i, key, text);
+      rows.push_back(text);
+    }
+    return rows;
+  }
+  std::string Row() const {
+    const int32_t at = Tree().FItemIndex;
+    return at < 0 ? "(none)" : Rows()[static_cast<size_t>(at)];
+  }
+  V Flat() const {
+    V captions;
+    for (TQLTreeNode* node : Tree().FFlatList) captions.push_back(node->FCaption);
+    return captions;
+  }
+  std::string Line(const std::string& caption) const {
+    for (const TIndexLine& line : BuildSearchIndex(publication.main.searchIndexes[0]).lines) {
+      const std::string text = FormatIndexLine(line);
+      if (SplitRegisterLine(text).caption == caption) return text;
+    }
+    return {};
+  }
+  std::string Prefix() const { return "mainbook/mainbook\\QLB_mainbook_reg.idx"; }
+
+  Publication publication;
+  TTools tools;
+  std::unique_ptr<TBookSet> books;
+  std::map<std::string, std::string> options;
+  std::vector<std::string> messages;
+  std::vector<Selected> selected;
+  QWidget window;
+  QLineEdit* edit = nullptr;
+  TQLIndex* pane = nullptr;
+};
+
+TEST(RegisterPane, MultiTreeShowsTheRegisterAsAVirtualListWithLevelsAndMergedPlaces) {
+  Register r(true);
+  r.Load();
+  ASSERT_EQ(r.pane->Registers().size(), 1u);
+  EXPECT_EQ(plat::FromQString(r.pane->Registers()[0].Caption->text()), " Register");
+  EXPECT_FALSE(r.pane->Registers()[0].Open);
+  r.pane->ToggleRegister(0);
+  EXPECT_TRUE(r.Tree().FListMode);
+  // Apfel twice in a row is one line; Baum gets its header line.
+  EXPECT_EQ(r.Rows(), (V{"Apfel", "Baum", "Baum\xFE" "Blatt", "Baum\xFE" "Wurzel", "Birne", "\xDC" "ber", "Zucker"}));
+  EXPECT_TRUE(r.Tree().FGroupIcons);
+  EXPECT_EQ(r.pane->GetEntryCount(), 7);
+
+  // Typing searches; the edit's text is looked up in lower case.
+  r.edit->setText("BI");
+  EXPECT_EQ(r.Row(), "Birne");
+  EXPECT_TRUE(r.pane->SearchRegister("zu"));
+  EXPECT_EQ(r.Row(), "Zucker");
+  // No match keeps the selection.
+  EXPECT_FALSE(r.pane->SearchRegister("xy"));
+  EXPECT_EQ(r.Row(), "Zucker");
+
+  // Choosing Apfel hands on both places, TAB-joined, with the anchor of the second.
+  r.Tree().FItemIndex = 0;
+  r.pane->SelectEntry(&r.Tree(), nullptr);
+  ASSERT_EQ(r.selected.size(), 1u);
+  EXPECT_EQ(r.selected[0].book, "");
+  const std::string first = r.Line("Apfel");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(r.selected[0].location.substr(0, r.Prefix().size() + 17), r.Prefix() + "$" + first.substr(0, 16));
+  EXPECT_NE(r.selected[0].location.find("\t" + r.Prefix() + "$"), std::string::npos);
+  EXPECT_TRUE(r.selected[0].location.ends_with("#a2"));
+
+  // Stepping keeps to the list.
+  r.pane->GoNext();
+  EXPECT_EQ(r.Row(), "Baum");
+  r.pane->GoLast();
+  EXPECT_EQ(r.Row(), "Zucker");
+  r.pane->GoFirst();
+  EXPECT_EQ(r.Row(), "Apfel");
+
+  r.pane->SearchRegister("bi");
+  QApplication::processEvents();
+  r.window.grab().save(quilltest::ScreenshotDir() + "/registerpane_multitree.png");
+}
+
+TEST(RegisterPane, ThePlacesOfAnEntryBecomeHitsThatFillTheIndexHitsPane) {
+  Register r(true);
+  r.Load();
+  r.pane->ToggleRegister(0);
+  r.pane->SearchRegister("birne");
+  r.pane->SelectEntry(&r.Tree(), nullptr);
+  ASSERT_EQ(r.selected.size(), 1u);
+  EXPECT_EQ(r.selected[0].count, 2);
+  std::unique_ptr<TStringList> hits = RegisterLocationHits(*r.books, r.selected[0].location);
+  const std::string kap1 = std::to_string(r.publication.site.at("kap1.xml"));
+  const std::string kap2 = std::to_string(r.publication.site.at("kap2.xml"));
+  EXPECT_EQ(hits->Text(), "mainbook/mainbook/" + kap1 + "\r\nmainbook/mainbook/" + kap2 + "\r\n");
+
+  // Apfel: one place with a posting list of one, one single place with an anchor.
+  r.selected.clear();
+  r.Tree().FItemIndex = 0;
+  r.pane->SelectEntry(&r.Tree(), nullptr);
+  hits = RegisterLocationHits(*r.books, r.selected[0].location);
+  EXPECT_EQ(hits->Text(), "mainbook/mainbook/" + kap1 + "\r\nmainbook/mainbook/" + kap2 + "#a2\r\n");
+  // Junk reads nothing.
+  EXPECT_EQ(RegisterLocationHits(*r.books, "nothing\tx$123")->Count(), 0);
+  EXPECT_EQ(RegisterLocationHits(*r.books, r.Prefix() + "$FFFFFFFFFFFFFFFF\t" + r.Prefix() + "$zzzzzzzz00000001")->Count(), 0);
+
+  // The index-hits pane shows the places under the title and opens the first at once.
+  QWidget window;
+  window.resize(300, 300);
+  TIndexTocContext context;
+  context.Books = r.books.get();
+  auto* places = new TQLIndexToc(&window, false, context);
+  places->setGeometry(0, 0, 300, 300);
+  auto* bar = new TQLIndexTocButtons(&window);
+  places->SetButtonBars({bar});
+  places->SetTitle("Titel");
+  places->Target = "rechts";
+  std::vector<std::string> opened;
+  places->OnSelect = [&](QObject*, const std::string& book, const std::string& target, const TQLDBItem*,
+                         const std::string& link) { opened.push_back(book + "|" + target + "|" + link); };
+  window.show();
+  EXPECT_EQ(places->FillIndexHits(*hits), 2);
+  V flat;
+  for (TQLTreeNode* node : places->Tree()->FFlatList) flat.push_back(node->FCaption);
+  EXPECT_EQ(flat, (V{"Titel", "Teil", "Kapitel 1", "Kapitel 2"}));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "mainbook/mainbook|rechts|kap1.xml");
+  places->GoNext(nullptr);
+  EXPECT_EQ(opened.back(), "mainbook/mainbook|rechts|kap2.xml#a2");
+  EXPECT_FALSE(bar->Next->ButtonEnabled());
+  EXPECT_TRUE(bar->Prev->ButtonEnabled());
+  // Up in the tree goes back a place.
+  uint16_t up = 0x26;
+  places->TreeKeyDown(up);
+  EXPECT_EQ(opened.back(), "mainbook/mainbook|rechts|kap1.xml");
+  QApplication::processEvents();
+  window.grab().save(quilltest::ScreenshotDir() + "/indexhitspane.png");
+
+  // An empty list leaves an empty tree with every button off.
+  EXPECT_EQ(places->FillIndexHits(TStringList()), 0);
+  EXPECT_TRUE(places->Tree()->FFlatList.empty());
+  EXPECT_FALSE(bar->First->ButtonEnabled());
+  EXPECT_FALSE(bar->Last->ButtonEnabled());
+}
+
+TEST(RegisterPane, SingleTreeLoadsALoneRegisterAtOnceAsNodes) {
+  Register r(false);
+  r.Load();
+  EXPECT_FALSE(r.Tree().FListMode);
+  EXPECT_EQ(r.Flat(), (V{"Titel", "Register", "Apfel", "Baum", "Blatt", "Wurzel", "Birne", "\xDC" "ber", "Zucker"}));
+  // The root selected counts nothing.
+  r.Tree().SetSelected(r.Tree().FRoot);
+  EXPECT_EQ(r.pane->GetEntryCount(), 0);
+  EXPECT_TRUE(r.pane->SearchRegister("wu"));
+  EXPECT_EQ(r.Tree().FSelected->FCaption, "Wurzel");
+  EXPECT_EQ(r.pane->GetEntryCount(), 5);
+  EXPECT_FALSE(r.pane->SearchRegister("xy"));
+  EXPECT_EQ(r.Tree().FSelected->FCaption, "Wurzel");
+  // Apfel's node holds both places and their hits.
+  TQLTreeNode* apple = r.Tree().FFlatList[2];
+  const TQLDBItem* item = TQLIndex::ItemOf(apple);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Number, 2);
+  EXPECT_EQ(std::count(item->LinkTarget.begin(), item->LinkTarget.end(), '\t'), 1);
+  EXPECT_EQ(apple->FHint, "Sortierwort: apfel ( 2 Treffer )");
+  // Choosing the Baum folder walks on to its first entry.
+  r.pane->SelectEntry(&r.Tree(), r.Tree().FFlatList[3]);
+  EXPECT_EQ(r.Tree().FSelected->FCaption, "Blatt");
+  ASSERT_FALSE(r.selected.empty());
+  EXPECT_EQ(r.selected.back().location, r.Prefix() + "$" + r.Line("Baum\xFE" "Blatt").substr(0, 16));
+}
+
+TEST(RegisterPane, TheFilterKeepsTheNamedRegistersAndASearchWithNoneOpenWarns) {
+  Register r(true, kEntries, true);
+  r.pane->FRegisterFilter = "ORTE, nichts";
+  r.Load();
+  ASSERT_EQ(r.pane->Registers().size(), 1u);
+  EXPECT_EQ(plat::FromQString(r.pane->Registers()[0].Caption->text()), " Orte");
+
+  Register both(true, kEntries, true);
+  both.Load();
+  ASSERT_EQ(both.pane->Registers().size(), 2u);
+  EXPECT_FALSE(both.pane->SearchRegister("a"));
+  ASSERT_EQ(both.messages.size(), 1u);
+  EXPECT_TRUE(both.messages[0].starts_with("Bitte w\xE4hlen Sie"));
+  // Opening one while the edit holds text repeats the search there.
+  both.edit->setText("zu");
+  both.pane->ToggleRegister(0);
+  EXPECT_EQ(both.Row(), "Zucker");
+  both.pane->ToggleRegister(1);
+  EXPECT_FALSE(both.pane->Registers()[0].Open);
+  EXPECT_TRUE(both.pane->Registers()[1].Open);
+}
+
+TEST(RegisterPane, UmlautFoldingReachesTheVirtualListButNotTheNodes) {
+  for (bool multi : {true, false}) {
+    Register r(multi);
+    r.options["REGISTERNOUMLAUTE"] = "1";
+    r.Load();
+    if (multi) r.pane->ToggleRegister(0);
+    EXPECT_EQ(r.pane->SearchRegister("\xFC" "b"), multi) << multi;
+    EXPECT_EQ(r.pane->SearchRegister("ub"), multi) << multi;
+  }
+  Register plain(true);
+  plain.Load();
+  plain.pane->ToggleRegister(0);
+  EXPECT_FALSE(plain.pane->SearchRegister("ub"));
+  EXPECT_TRUE(plain.pane->SearchRegister("\xFC" "b"));
+}
+
+TEST(RegisterPane, SearchBehindSelectsTheNearestFollowingLine) {
+  const std::vector<TRegisterEntryModel> entries = {
+      {"", "Apfel", "", {1}}, {"", "Birne", "", {2}}, {"", "Dattel", "", {3}}};
+  struct Case {
+    std::string text;
+    bool found;
+    std::string row;
+  } cases[] = {{"c", false, "Dattel"}, {"0", false, "Apfel"}, {"bir", true, "Birne"}, {"zz", false, "Dattel"}};
+  for (const Case& c : cases) {
+    Register r(true, entries);
+    r.options["REGISTERSEARCHBEHIND"] = "1";
+    r.Load();
+    r.pane->ToggleRegister(0);
+    EXPECT_EQ(r.pane->SearchRegister(c.text), c.found) << c.text;
+    EXPECT_EQ(r.Row(), c.row) << c.text;
+  }
+}
+
+TEST(RegisterPane, AFileOfABookThatIsNotOpenAddsNoPlaces) {
+  // Without the check the main book's file would be read for it: every place twice.
+  Register r(false, kEntries, false, true);
+  r.Load();
+  ASSERT_GE(r.Tree().FFlatList.size(), 3u);
+  const TQLDBItem* apple = TQLIndex::ItemOf(r.Tree().FFlatList[2]);
+  ASSERT_NE(apple, nullptr);
+  EXPECT_EQ(apple->Number, 2);
+  EXPECT_EQ(std::count(apple->LinkTarget.begin(), apple->LinkTarget.end(), '\t'), 1);
+}
+
+}  // namespace

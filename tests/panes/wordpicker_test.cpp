@@ -1,0 +1,150 @@
+// The word picker on a register and on the full-text word lists written by our writer: the
+// letter and word tree, a word opened into the register captions it begins, the typed word
+// located, and the word inserted after the last operator word.
+#include "panes/wordpicker.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLineEdit>
+
+#include "core/globals.h"
+#include "core/settings.h"
+#include "library/bookset/bookset.h"
+#include "library/textanalysis/wordwrap.h"
+#include "platform/text.h"
+#include "platform/text_qt.h"
+#include "publisher/indexconfig.h"
+#include "publisher/writers.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace publisher;
+using V = std::vector<std::string>;
+
+struct Picker {
+  Picker() {
+    InitCharWrapTable();
+    GlobalTools = &tools;
+    TBookModel book = SingleDocumentBook("mainbook/mainbook", "mainbook", "mainbook");
+    book.searchIndexes = {RegisterIndex("reg", {{"apfel", "Apfel", "", {1}},
+                                                {"baum blatt", "Baum\xFE" "Blatt", "", {1}},
+                                                {"baum wurzel", "Baum\xFE" "Wurzel", "", {1}},
+                                                {"birne", "Birne", "", {1}},
+                                                {"birnbaum", "Birnbaum", "", {1}}})};
+    TSearchIndexModel full;
+    full.name = "qlidx";
+    full.wordList = true;
+    full.keys = {{"haus", "", false, {{1, 0}}}, {"hof", "", false, {{1, 0}}}, {"see", "", false, {{1, 0}}}};
+    book.searchIndexes.push_back(full);
+    TPublicationModel model;
+    model.books = {book};
+    model.productConfig =
+        "[Quillarium]\r\nProjectName=P\r\n" + FormatIndexConfig({{"1", "reg", "Register", {{"mainbook", "reg", "1", "0"}}}});
+    const std::string root = quilltest::SubFolder("pub");
+    std::string error;
+    EXPECT_TRUE(WritePublication(model, root, &error)) << error;
+    books = std::make_unique<TBookSet>(root);
+    books->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook");
+    edit = new QLineEdit(&window);
+    window.show();
+    TWordPickerContext context;
+    context.Books = books.get();
+    picker = std::make_unique<TFIndexSelect>(&window, context);
+    picker->SetAttachedControl(edit);
+  }
+  ~Picker() { GlobalTools = nullptr; }
+  TQLTreeView& Tree() const { return *picker->GetTreeView(); }
+  V Flat() const {
+    V captions;
+    for (TQLTreeNode* node : Tree().FFlatList) captions.push_back(node->FCaption);
+    return captions;
+  }
+  TQLTreeNode* Node(const std::string& caption) const {
+    for (TQLTreeNode* node : Tree().FFlatList)
+      if (node->FCaption == caption) return node;
+    return nullptr;
+  }
+  std::string Text() const { return plat::FromQString(edit->text()); }
+
+  TTools tools;
+  std::unique_ptr<TBookSet> books;
+  QWidget window;
+  QLineEdit* edit = nullptr;
+  std::unique_ptr<TFIndexSelect> picker;
+};
+
+TEST(WordPicker, GroupsTheWordsByLetterAndOpensAWordIntoItsCaptions) {
+  Picker p;
+  p.picker->SetRegisterName("reg");
+  p.picker->LoadWordLists();
+  ASSERT_NE(p.Tree().FRoot, nullptr);
+  EXPECT_EQ(p.Tree().FRoot->FCaption, "Register");
+  TQLTreeNode* baum = p.Node("baum");
+  ASSERT_NE(baum, nullptr);
+  EXPECT_EQ(baum->FParent->FCaption, "b");
+  // Before it opens a word holds its place: the register file and the line's offset.
+  ASSERT_EQ(baum->FChildren.size(), 1u);
+  EXPECT_TRUE(baum->FChildren[0]->FCaption.ends_with("QLB_mainbook_reg.idx"));
+  EXPECT_GT(TFIndexSelect::NumberOf(baum->FChildren[0]), 0);
+  baum->Expand();
+  p.picker->TreeExpand(baum);
+  V words;
+  for (TQLTreeNode* child : baum->FChildren) words.push_back(child->FCaption);
+  EXPECT_EQ(words, (V{"baum\xFE" "blatt", "baum\xFE" "wurzel"}));
+  EXPECT_EQ(p.Node("birne")->FParent, p.Node("birnbaum")->FParent);
+
+  // The full text: the "qlidx" word lists of the books.
+  p.picker->SetRegisterName("");
+  p.picker->LoadWordLists();
+  EXPECT_EQ(p.Tree().FRoot->FCaption, "Volltext");
+  EXPECT_NE(p.Node("hof"), nullptr);
+  EXPECT_EQ(p.Node("apfel"), nullptr);
+}
+
+TEST(WordPicker, LocatesTheTypedWordAndInsertsTheChoice) {
+  Picker p;
+  p.picker->SetRegisterName("reg");
+  p.picker->LoadWordLists();
+  p.edit->setText("Apfel ODER bir");
+  EXPECT_EQ(p.picker->GetCurrentWord(), "bir");
+  p.picker->LocateWord("bir");
+  ASSERT_NE(p.Tree().FSelected, nullptr);
+  EXPECT_EQ(p.Tree().FSelected->FCaption, "birnbaum");
+  p.picker->LocateWord("birne");
+  EXPECT_EQ(p.Tree().FSelected->FCaption, "birne");
+  QApplication::processEvents();
+  p.picker->show();
+  p.picker->grab().save(quilltest::ScreenshotDir() + "/wordpicker.png");
+  // A word node gives the word and the wildcard, put in place of the partial word.
+  p.picker->Accept();
+  EXPECT_EQ(p.Text(), "Apfel ODER  birne*");
+
+  struct Case {
+    std::string node;
+    std::string inserted;
+  } cases[] = {{"Register", "*"}, {"a", "a*"}, {"baum\xFE" "blatt", "baum\xFE" "blatt"}};
+  for (const Case& c : cases) {
+    p.edit->setText("x");
+    if (c.node.find('\xFE') != std::string::npos) {
+      p.Node("baum")->Expand();
+      p.picker->TreeExpand(p.Node("baum"));
+    }
+    p.Tree().SetSelected(p.Node(c.node));
+    p.picker->Accept();
+    EXPECT_EQ(p.Text(), c.inserted) << c.node;
+  }
+
+  // Typing goes to the edit; a wildcard closes the picker.
+  p.edit->setText("ap");
+  p.picker->show();
+  p.picker->FormKeyPress('f');
+  EXPECT_EQ(p.Text(), "apf");
+  EXPECT_EQ(p.Tree().FSelected->FCaption, "apfel");
+  EXPECT_TRUE(p.picker->isVisible());
+  p.picker->FormKeyPress('*');
+  EXPECT_FALSE(p.picker->isVisible());
+}
+
+}  // namespace

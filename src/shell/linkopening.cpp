@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
+#include "shell/debugwindow.h"
 #include "shell/linksyntax.h"
 #include "shell/mainwindow.h"
 #include "shell/messageboxes.h"
@@ -133,7 +134,9 @@ class TMainHistoryHost : public IHistoryHost {
     request.MustExist = false;
     return main_.RunFileDialog(request);
   }
-  void ShowDebugHistory(const TStringList&, int32_t) override {}
+  void ShowDebugHistory(const TStringList& history, int32_t index) override {
+    if (TFDebug* window = main_.DebugWindow(); window && window->isVisible()) window->ShowHistory(history, index);
+  }
 
  private:
   TFQLV1Main& main_;

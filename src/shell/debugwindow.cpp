@@ -102,6 +102,8 @@ TFDebugFind::TFDebugFind(TFDebug& owner) : QDialog(&owner), owner_(owner) {
 
 TFDebug::TFDebug(QWidget* owner, TDebugWindowContext context) : QWidget(owner, Qt::Window), context_(std::move(context)) {
   setObjectName("FDebug");
+  // The main window's closing ends the program, whether this window shows or not.
+  setAttribute(Qt::WA_QuitOnClose, false);
   setWindowTitle(QStringLiteral("Quillarium7q7 - Debug"));
   resize(695, 480);
   if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());

@@ -31,6 +31,8 @@ void CentreOnScreen(QWidget& window) {
 
 TFStartupImage::TFStartupImage() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("FStartupImage");
+  // Neither window keeps the program running once the main window closed.
+  setAttribute(Qt::WA_QuitOnClose, false);
   Image1 = new QLabel(this);
   Image1->setAlignment(Qt::AlignCenter);
   Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -75,6 +77,7 @@ std::unique_ptr<TFStartupImage> ShowStartupImage(const std::string& fileName, ui
 TFContentTimeout::TFContentTimeout(TTools* tools)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), tools_(tools) {
   setObjectName("FContentTimeout");
+  setAttribute(Qt::WA_QuitOnClose, false);
   resize(494, 369);
   auto* Panel1 = new QFrame(this);
   Panel1->setFrameShape(QFrame::Panel);

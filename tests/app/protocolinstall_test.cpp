@@ -17,7 +17,7 @@ struct TRun {
   QString out;
 };
 
-TRun Run(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+TRun RunProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
   QProcess process;
   process.setProcessEnvironment(env);
   process.setProcessChannelMode(QProcess::MergedChannels);
@@ -45,12 +45,12 @@ TEST(ProtocolInstall, DesktopNamesTheReaderForQl7q7Addresses) {
 
   // Twice: the second run leaves the same entries.
   for (int i = 0; i < 2; ++i) {
-    const TRun install = Run(QUILL_PROGRAM, {"install_protokoll"}, env);
+    const TRun install = RunProgram(QUILL_PROGRAM, {"install_protokoll"}, env);
     ASSERT_EQ(install.code, 0) << install.out.toStdString();
   }
   const QString applications = home + "data/applications/";
   for (const QString& entry : {applications + "quillarium-ql7q7.desktop", applications + "quillarium.desktop"}) {
-    const TRun valid = Run("desktop-file-validate", {entry}, env);
+    const TRun valid = RunProgram("desktop-file-validate", {entry}, env);
     EXPECT_EQ(valid.code, 0) << entry.toStdString() << ": " << valid.out.toStdString();
     EXPECT_EQ(valid.out, QString()) << entry.toStdString();
   }
@@ -61,7 +61,7 @@ TEST(ProtocolInstall, DesktopNamesTheReaderForQl7q7Addresses) {
   EXPECT_NE(menu.find("Icon=quillarium\n"), std::string::npos) << menu;
   EXPECT_NE(menu.find("Categories=Office;Viewer;\n"), std::string::npos) << menu;
 
-  const TRun query = Run("xdg-mime", {"query", "default", "x-scheme-handler/ql7q7"}, env);
+  const TRun query = RunProgram("xdg-mime", {"query", "default", "x-scheme-handler/ql7q7"}, env);
   EXPECT_EQ(query.code, 0);
   EXPECT_EQ(query.out, QString("quillarium-ql7q7.desktop"));
 

@@ -99,7 +99,9 @@ void TFAbout::FormCreate() {
   if (GetFileVersionFields(program, fileVersion, company, product))
     sVersion->setText(plat::ToQString("Version: " + fileVersion));
   if (TTools* tools = context_.Tools) {
-    const auto resolve = [tools](const char* name) { return plat::ToQString(DecodeEntities(tools->ResolvePlaceholder(name), true)); };
+    const auto resolve = [tools](const char* name) {
+      return plat::ToQString(DecodeEntities(tools->ResolvePlaceholder(name), true));
+    };
     sProductGroup->setText(resolve("!info.projectgroup!"));
     sProductTitle->setText(resolve("!info.projecttitle!"));
     sProductVersion->setText(resolve("!info.projectinfo!"));

@@ -100,7 +100,8 @@ TFDebugFind::TFDebugFind(TFDebug& owner) : QDialog(&owner), owner_(owner) {
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFDebug::TFDebug(QWidget* owner, TDebugWindowContext context) : QWidget(owner, Qt::Window), context_(std::move(context)) {
+TFDebug::TFDebug(QWidget* owner, TDebugWindowContext context)
+    : QWidget(owner, Qt::Window), context_(std::move(context)) {
   setObjectName("FDebug");
   // The main window's closing ends the program, whether this window shows or not.
   setAttribute(Qt::WA_QuitOnClose, false);

@@ -31,9 +31,7 @@ void TFQLV1Main::FuncDebug(QObject* sender) {
     window.raise();
     window.activateWindow();
     FHistory->UpdateDebugHistory();
-  } catch (const std::exception& e) {
-    LogError(std::string("Exception in func_debug:") + e.what());
-  }
+  } catch (const std::exception& e) { LogError(std::string("Exception in func_debug:") + e.what()); }
 }
 
 TFDebug* TFQLV1Main::DebugWindow() const { return context_.DebugWindow ? context_.DebugWindow->Window() : nullptr; }

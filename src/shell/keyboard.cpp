@@ -91,9 +91,7 @@ bool TriggerShortcutControl(QObject* control, uint16_t code, bool checkUsable) {
     } else {
       return false;
     }
-  } catch (const std::exception& error) {
-    LogError("Exception in shortcut:" + std::string(error.what()));
-  }
+  } catch (const std::exception& error) { LogError("Exception in shortcut:" + std::string(error.what())); }
   return true;
 }
 

@@ -75,9 +75,7 @@ int RunSingleBrowser(TStartContext& context) {
         if (tag == static_cast<uint32_t>(COPYDATA_COMMANDLINE)) {
           try {
             receiver->WMCopyData(tag, data);
-          } catch (const std::exception& e) {
-            LogError(std::string("Exception in WMCopyData:") + e.what());
-          }
+          } catch (const std::exception& e) { LogError(std::string("Exception in WMCopyData:") + e.what()); }
           receiver->showNormal();
           receiver->raise();
         } else if (tag == INSTANCE_CLOSE) {

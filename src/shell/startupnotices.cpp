@@ -29,7 +29,8 @@ void CentreOnScreen(QWidget& window) {
 
 }  // namespace
 
-TFStartupImage::TFStartupImage() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+TFStartupImage::TFStartupImage()
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("FStartupImage");
   // Neither window keeps the program running once the main window closed.
   setAttribute(Qt::WA_QuitOnClose, false);

@@ -30,8 +30,7 @@ TEST(DocumentCounts, TextWordsAndElementsOfTheTree) {
   EXPECT_EQ(counts.Words, 6);
   // FILE, two P, B, I, BR; the nameless root is not an element of the document.
   EXPECT_EQ(counts.Elements, 6);
-  EXPECT_EQ(ElementStatistics(root.get()),
-            (std::vector<std::string>{"B=1", "BR=1", "FILE=1", "I=1", "P=2"}));
+  EXPECT_EQ(ElementStatistics(root.get()), (std::vector<std::string>{"B=1", "BR=1", "FILE=1", "I=1", "P=2"}));
   const TDocumentCounts none = CountDocument(nullptr);
   EXPECT_EQ(none.Characters + none.Words + none.Elements, 0);
   EXPECT_TRUE(ElementStatistics(nullptr).empty());
@@ -122,7 +121,9 @@ TEST(DebugWindowHolder, OneWindowWhoseLogPaneReceivesTheLogLines) {
     LogDebug("eine Zeile f\xFCr das Fenster");
     QApplication::processEvents();
     ASSERT_GE(window.mDebugLog->count(), 1);
-    EXPECT_TRUE(window.mDebugLog->item(window.mDebugLog->count() - 1)->text().endsWith(QString::fromUtf8("eine Zeile für das Fenster")));
+    EXPECT_TRUE(window.mDebugLog->item(window.mDebugLog->count() - 1)
+                    ->text()
+                    .endsWith(QString::fromUtf8("eine Zeile für das Fenster")));
     window.show();
     QApplication::processEvents();
     EXPECT_GE(window.LogPaneHeight(), 150);

@@ -226,7 +226,8 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
   TStringList info;
   cfg.ReadSection("MainBookInfo", info);
   for (int i = 0; i < info.Count(); ++i)
-    if (!plat::AnsiSameText(info[i], "Title")) book.info.emplace_back(info[i], cfg.ReadString("MainBookInfo", info[i], ""));
+    if (!plat::AnsiSameText(info[i], "Title"))
+      book.info.emplace_back(info[i], cfg.ReadString("MainBookInfo", info[i], ""));
 
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

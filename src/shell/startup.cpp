@@ -26,8 +26,8 @@
 #include "platform/text.h"
 #include "shell/commandline.h"
 #include "shell/debugwindow.h"
-#include "shell/instancechannel.h"
 #include "shell/desktopentry.h"
+#include "shell/instancechannel.h"
 #include "shell/singlebrowser.h"
 #include "shell/startupnotices.h"
 

@@ -17,6 +17,7 @@
 #include "panes/contentspane.h"
 #include "platform/gui_dispatch.h"
 #include "platform/text_qt.h"
+#include "shell/aboutbox.h"
 #include "ui/layout/panewiring.h"
 
 namespace {
@@ -46,6 +47,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     QCoreApplication::installTranslator(&qtTexts_);
   else
     LogDebug("Qt's German texts not found (qt6-translations-l10n)");
+  QGuiApplication::setWindowIcon(QIcon(ProgramIcon()));
   SetLogDispatcher(plat::RunOnGuiThread);
   SetBusyHost(&busyHost_);
   SetConnectHost(&connectHost_);

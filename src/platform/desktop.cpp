@@ -74,7 +74,10 @@ OpenUrlResult OpenExternalUrl(const std::string& address1252, std::string* reaso
   return ok ? OpenUrlResult::Opened : OpenUrlResult::Failed;
 }
 
-std::string UserApplicationsFolder() {
+namespace {
+
+// The user's data folder, ending in '/'; empty when there is none.
+std::string UserDataFolder() {
   std::string base;
   if (const char* home = std::getenv("QUILLARIUM_HOME"); home && *home) {
     base = home;
@@ -83,7 +86,59 @@ std::string UserApplicationsFolder() {
   }
   if (base.empty()) return {};
   if (base.back() != '/') base += '/';
-  return base + "applications/";
+  return base;
+}
+
+}  // namespace
+
+std::string UserApplicationsFolder() {
+  const std::string base = UserDataFolder();
+  return base.empty() ? std::string() : base + "applications/";
+}
+
+std::string UserIconThemeFolder() {
+  const std::string base = UserDataFolder();
+  return base.empty() ? std::string() : base + "icons/hicolor/";
+}
+
+bool InstallMenuEntry(const std::string& programNative, const std::vector<uint8_t>& iconPng, int size,
+                      std::string* error) {
+  if (programNative.find_first_of("\r\n") != std::string::npos || size <= 0) {
+    if (error) *error = "invalid program path";
+    return false;
+  }
+  const std::string applications = UserApplicationsFolder();
+  const std::string icons = UserIconThemeFolder();
+  if (applications.empty() || icons.empty()) {
+    if (error) *error = "no folder for desktop entries";
+    return false;
+  }
+  const std::string iconFolder = icons + std::to_string(size) + "x" + std::to_string(size) + "/apps/";
+  for (const std::string& folder : {applications, iconFolder}) {
+    if (!CreateFolders(folder)) {
+      if (error) *error = "cannot create " + folder;
+      return false;
+    }
+  }
+  if (!iconPng.empty() &&
+      !WriteFileAtomic(iconFolder + ProgramIconName + ".png",
+                       std::string(reinterpret_cast<const char*>(iconPng.data()), iconPng.size()), error))
+    return false;
+  const std::string entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Quillarium\n"
+      "GenericName=Publikationsleser\n"
+      "Comment=Elektronische Publikationen lesen, durchsuchen und drucken\n"
+      "Exec=" +
+      QuoteExecArgument(programNative) +
+      "\n"
+      "Icon=" +
+      std::string(ProgramIconName) +
+      "\n"
+      "Terminal=false\n"
+      "Categories=Office;Viewer;\n";
+  return WriteFileAtomic(applications + MenuEntryName, entry, error);
 }
 
 std::string UrlHandlerEntryName(const std::string& scheme) { return "quillarium-" + scheme + ".desktop"; }

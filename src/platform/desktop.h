@@ -2,8 +2,10 @@
 // Handing addresses to the desktop and registering the reader as the handler of its
 // own URL scheme.
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -26,5 +28,17 @@ bool InstallUrlHandler(const std::string& scheme, const std::string& programNati
 
 // File name of the desktop entry for the scheme.
 std::string UrlHandlerEntryName(const std::string& scheme);
+
+// The program's entry in the desktop's menu and its icon name.
+inline constexpr char MenuEntryName[] = "quillarium.desktop";
+inline constexpr char ProgramIconName[] = "quillarium";
+
+// Folder of the user's icon theme "hicolor" ($QUILLARIUM_HOME/icons/hicolor/ when set).
+std::string UserIconThemeFolder();
+
+// Writes the program's menu entry and its icon (a PNG of size x size pixels) into the
+// user's folders, replacing earlier ones.
+bool InstallMenuEntry(const std::string& programNative, const std::vector<uint8_t>& iconPng, int size,
+                      std::string* error = nullptr);
 
 }  // namespace plat

@@ -16,6 +16,11 @@
 
 namespace {
 
+bool IsDebugKey(const QKeyEvent& key) {
+  const auto both = Qt::ControlModifier | Qt::AltModifier;
+  return key.key() == Qt::Key_F1 && (key.modifiers() & both) == both;
+}
+
 // Sees the key events of the main window's controls before they do.
 class TKeyPreview : public QObject {
  public:
@@ -28,8 +33,15 @@ class TKeyPreview : public QObject {
     // Qt hands a key the focused control leaves on to its parents: only the first
     // delivery counts, to the focused control or, without one, to the window itself.
     QWidget* focused = QApplication::focusWidget();
-    if (!widget || widget->window() != main_ || widget != (focused ? focused : main_)) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    // The layout's popup windows open the diagnostic window with their own browser.
+    if (widget && type == QEvent::KeyRelease && IsDebugKey(*key) && widget == (focused ? focused : widget->window()) &&
+        IsPopupWindow(widget->window())) {
+      QWidget* popup = widget->window();
+      GuardedMainWork(main_, [&] { main_->FuncDebug(popup); });
+      return true;
+    }
+    if (!widget || widget->window() != main_ || widget != (focused ? focused : main_)) return false;
     bool consumed = false;
     GuardedMainWork(main_, [&] {
       if (type == QEvent::KeyPress)
@@ -41,6 +53,11 @@ class TKeyPreview : public QObject {
   }
 
  private:
+  bool IsPopupWindow(const QWidget* window) const {
+    for (const auto& [name, popup] : main_->FPopupWindows.Windows())
+      if (popup.data() == window) return true;
+    return false;
+  }
   TFQLV1Main* main_;
 };
 
@@ -74,9 +91,7 @@ bool TriggerShortcutControl(QObject* control, uint16_t code, bool checkUsable) {
     } else {
       return false;
     }
-  } catch (const std::exception& error) {
-    LogError("Exception in shortcut:" + std::string(error.what()));
-  }
+  } catch (const std::exception& error) { LogError("Exception in shortcut:" + std::string(error.what())); }
   return true;
 }
 
@@ -119,6 +134,10 @@ bool TFQLV1Main::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
       button->DoClick();
       return true;
     }
+  }
+  if (key == Qt::Key_F1 && (modifiers & Qt::ControlModifier) && (modifiers & Qt::AltModifier)) {
+    FuncDebug(this);
+    return true;
   }
   if (key == Qt::Key_F11) {
     for (const QPointer<QWidget>& panel : FControls.FUndockedPanels)

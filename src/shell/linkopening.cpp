@@ -3,7 +3,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListWidget>
 #include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -19,13 +18,14 @@
 #include "core/routines.h"
 #include "library/bookfiles/structureitem.h"
 #include "library/bookset/bookset.h"
+#include "library/lists/notestring.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
+#include "shell/debugwindow.h"
 #include "shell/linksyntax.h"
-#include "library/lists/notestring.h"
 #include "shell/mainwindow.h"
 #include "shell/messageboxes.h"
 #include "ui/controlbase.h"
@@ -135,15 +135,8 @@ class TMainHistoryHost : public IHistoryHost {
     request.MustExist = false;
     return main_.RunFileDialog(request);
   }
-  // The diagnostic window's history list ("LB_Hist"), when that window is showing: the
-  // entries in order, the current one selected.
   void ShowDebugHistory(const TStringList& history, int32_t index) override {
-    for (auto* list : main_.findChildren<QListWidget*>(QStringLiteral("LB_Hist"))) {
-      if (!list->window()->isVisible()) continue;
-      list->clear();
-      for (const std::string& entry : history) list->addItem(plat::ToQString(entry));
-      if (index >= 0 && index < list->count()) list->setCurrentRow(index);
-    }
+    if (TFDebug* window = main_.DebugWindow(); window && window->isVisible()) window->ShowHistory(history, index);
   }
 
  private:

@@ -149,6 +149,8 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
     };
   // The close query and the exit steps follow from the close.
   FActions.SetHandler("func_exit", [this](QObject*) { close(); });
+  FActions.SetHandler("func_about", [this](QObject* sender) { FuncAbout(sender); });
+  FActions.SetHandler("func_debug", [this](QObject* sender) { FuncDebug(sender); });
   InstallKeyPreview();
 }
 

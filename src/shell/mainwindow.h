@@ -26,6 +26,8 @@
 
 class QTimer;
 class TBookSet;
+class TDebugWindowHolder;
+class TFDebug;
 class TFQLV1Main;
 class TGuiLock;
 class TQLBrowser;
@@ -101,6 +103,10 @@ struct TMainWindowContext {
       ChooseFromList;
   // The shown page (or its selection) as rich text for a note's mail; empty: none.
   std::function<std::string(TQLBrowser* browser)> PageRtf;
+  // Keeps the diagnostic window; null: func_debug opens none.
+  TDebugWindowHolder* DebugWindow = nullptr;
+  // A system message box (about box, diagnostic window); empty: QMessageBox.
+  std::function<void(const std::string& text)> ShowSystemMessage;
 };
 
 // The hits of register locations: <book key>\<register file>$<offset><count>[#anchor][?query],
@@ -317,6 +323,14 @@ class TFQLV1Main : public QWidget,
   int RunModal(QWidget* window);
   // A file dialog owned by this window: the chosen native path, empty on cancel.
   std::string RunFileDialog(const TFileDialogRequest& request);
+
+  // The about box, shown modally (func_about, F12), and the diagnostic window filled from
+  // the sender's first browser when it is a popup window, else the default browser
+  // (func_debug, Ctrl+Alt+F1).
+  void FuncAbout(QObject* sender);
+  void FuncDebug(QObject* sender);
+  // The diagnostic window when it was made; null otherwise.
+  TFDebug* DebugWindow() const;
 
   // The form's keys, seen before the focused control sees them: the shortcuts of the
   // layout's controls (FShortcuts), Return for the default button, F11 and F12. True when

@@ -25,12 +25,13 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "shell/commandline.h"
-#include "shell/diagnosticlog.h"
+#include "shell/debugwindow.h"
+#include "shell/desktopentry.h"
 #include "shell/instancechannel.h"
+#include "shell/singlebrowser.h"
+#include "shell/startupnotices.h"
 
 namespace {
-
-inline constexpr char SingleBrowserClass[] = "Quillarium7Q7-SingleBrowser";
 
 void StartDetached(const TStartContext& context, const std::string& program, const std::vector<std::string>& args) {
   if (context.StartProgram)
@@ -47,6 +48,48 @@ bool CheckForUpdate(TTools& tools) {
   const std::string stored = opened ? reg.ReadBinaryData("LastUpdateCheck") : std::string();
   if (opened) reg.CloseKey();
   return UpdateCheckDue(opened, stored, Now());
+}
+
+// The single-browser mode: the settings object and one window that shows the file and
+// those that later starts hand over; no logging.
+int RunSingleBrowser(TStartContext& context) {
+  const std::vector<std::string>& args = context.Args;
+  InitProgramPaths();
+  if (chdir(plat::NativePath(ProgramDir).c_str()) != 0) return 1;
+  auto tools = std::make_unique<TTools>();
+  GlobalTools = tools.get();
+  tools->Init();
+  int exitCode = 0;
+  {
+    TFSingleBrowser window({tools->FBookSet.get(), tools.get(), context.NotifySingleBrowserOwner});
+    const int32_t parent = ParseInt(args[2]);
+    if (parent != 0) window.SetParentWindow(parent);
+    window.FOwner = ParseInt(args[1]);
+    window.NotifyOwner();
+    window.ShowFile(args[4]);
+    window.show();
+    IInstanceChannel* instances = context.Instances;
+    if (instances) {
+      TFSingleBrowser* receiver = &window;
+      instances->Listen(SingleBrowserClass, [receiver](uint32_t tag, const std::string& data) {
+        if (tag == static_cast<uint32_t>(COPYDATA_COMMANDLINE)) {
+          try {
+            receiver->WMCopyData(tag, data);
+          } catch (const std::exception& e) { LogError(std::string("Exception in WMCopyData:") + e.what()); }
+          receiver->showNormal();
+          receiver->raise();
+        } else if (tag == INSTANCE_CLOSE) {
+          QTimer::singleShot(0, receiver, [receiver] { receiver->close(); });
+        }
+      });
+    }
+    if (context.SingleBrowserShown) QTimer::singleShot(0, &window, [&] { context.SingleBrowserShown(window); });
+    exitCode = qApp->exec();
+    if (instances) instances->StopListening();
+  }
+  tools.reset();
+  GlobalTools = nullptr;
+  return exitCode;
 }
 
 }  // namespace
@@ -73,19 +116,20 @@ int RunQuillarium(TStartContext& context) {
   const std::vector<std::string>& args = context.Args;
   IInstanceChannel* instances = context.Instances;
 
-  // 1. Single-browser mode: only the hand-over to a running window is built.
+  // 1. Single-browser mode.
   if (IsSingleBrowserStart(args)) {
     if (plat::LowerCase(args[3]) == "oneinstance" && instances && instances->FindRunning(SingleBrowserClass)) {
       instances->SendCommandLine(SingleBrowserClass, args[4]);
       return 0;
     }
-    std::fprintf(stderr, "quillarium: the single-browser window is not part of this program\n");
-    return 1;
+    return RunSingleBrowser(context);
   }
-  // 2. Registration of the URL protocol, nothing else.
+  // 2. Registration of the URL protocol, nothing else; the desktop's menu gets the
+  // program's own entry and icon with it.
   if (IsProtocolInstall(args)) {
     try {
       RegisterUrlProtocol("ql7q7", plat::FromNativePath(plat::ProgramFile()));
+      InstallProgramMenuEntry(plat::ProgramFile());
     } catch (...) {}
     return 0;
   }
@@ -101,16 +145,11 @@ int RunQuillarium(TStartContext& context) {
   // 4-6. Folders and logging.
   InitProgramPaths();
   if (chdir(plat::NativePath(ProgramDir).c_str()) != 0) LogError("Cannot enter the program folder:" + ProgramDir);
-  // The list leaves the logging before it goes, on every way out.
-  const auto dropLogList = [](TDiagnosticLogList* list) {
-    SetLogWindowLines(nullptr);
-    delete list;
-  };
-  std::unique_ptr<TDiagnosticLogList, decltype(dropLogList)> logList(nullptr, dropLogList);
+  // The diagnostic window leaves the logging before it goes, on every way out.
+  TDebugWindowHolder debugWindow(context.DebugWindow);
   StartLogging(args, [&] {
-    logList.reset(new TDiagnosticLogList);
-    SetLogWindowLines(logList.get());
-    if (context.LogListMade) context.LogListMade(logList.get());
+    TFDebug& window = debugWindow.OpenWithLog(nullptr, 200);
+    if (context.LogListMade) context.LogListMade(window.mDebugLog);
   });
 
   // 7. The settings object; from here the exit steps run whatever happens.
@@ -182,7 +221,13 @@ int RunQuillarium(TStartContext& context) {
     break;
   }
 
-  // 10-11. The start-up picture and the content notice come with their windows.
+  // 10-11. The start-up picture and the content notice; both stay until the end.
+  std::unique_ptr<TFStartupImage> startupImage;
+  if (!tools->FStartupImage.empty()) startupImage = ShowStartupImage(tools->FStartupImage, tools->FStartupSeconds);
+  std::unique_ptr<TFContentTimeout> contentNotice;
+  if (tools->FContentNoticeActive && std::floor(Now()) >= std::floor(tools->FContentNoticeDate))
+    contentNotice = ShowContentNotice(tools->FContentNoticeText, tools.get());
+  if (context.NoticesShown) context.NoticesShown(startupImage.get(), contentNotice.get());
   // 12. A copy of the program under LocalPath takes over.
   if (std::string copy; tools->GetLocalCopyPath(copy)) {
     CloseLogFiles();
@@ -205,6 +250,8 @@ int RunQuillarium(TStartContext& context) {
   windowContext.Args = args;
   windowContext.RunModal = context.RunModal;
   windowContext.OpenFile = context.OpenFile;
+  windowContext.DebugWindow = &debugWindow;
+  windowContext.ShowSystemMessage = context.DebugWindow.ShowMessage;
   TFQLV1Main* const* windowSlot = &mainWindow;
   windowContext.FirstPainted = [&context, windowSlot] {
     if (context.FirstPainted && *windowSlot) context.FirstPainted(**windowSlot);

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "shell/debugwindow.h"
 #include "shell/mainwindow.h"
 
 class IInstanceChannel;
 class ILogWindowLines;
+class TFContentTimeout;
+class TFSingleBrowser;
+class TFStartupImage;
 
 struct TStartContext {
   // Windows-1252, without the program name.
@@ -43,6 +47,14 @@ struct TStartContext {
   std::function<bool(const std::string& fileNative)> OpenFile;
   // After the main window's first paint.
   std::function<void(TFQLV1Main&)> FirstPainted;
+  // The diagnostic window's message boxes.
+  TDebugWindowContext DebugWindow;
+  // The start-up picture and the content notice were shown (null: not shown).
+  std::function<void(TFStartupImage*, TFContentTimeout*)> NoticesShown;
+  // Single-browser mode: the owner's ready message (empty: a line on standard output),
+  // and the window shown, once the loop runs.
+  std::function<void(int64_t owner, uint64_t self)> NotifySingleBrowserOwner;
+  std::function<void(TFSingleBrowser&)> SingleBrowserShown;
 };
 
 // Runs the program and returns its exit code (1 after an error was logged).

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QListWidget>
 
 #include "browser/browser.h"
 #include "core/options.h"
@@ -250,22 +249,6 @@ TEST_F(MarksFixture, TheNotesListAsksForItsOwnersAndKeepsTheChoice) {
   choice.clear();
   Run("func_xsl(notes|TARGET:screen|STYLESHEET:overview.qls)");
   EXPECT_EQ(tools.FVariables.Values("NOTEUSERS"), "");
-}
-
-// The history's diagnostic list: the entries in order and the current one selected, while
-// the diagnostic window shows.
-TEST_F(MarksFixture, TheDiagnosticWindowsHistoryListFollowsTheHistory) {
-  QWidget diagnostic(main.get(), Qt::Window);
-  auto* list = new QListWidget(&diagnostic);
-  list->setObjectName("LB_Hist");
-  main->FHistory->AddHistory("mainbook/mainbook", "willkommen.qlx", "", 1, "screen");
-  EXPECT_EQ(list->count(), 0);  // not showing: left alone
-  diagnostic.show();
-  main->FHistory->AddHistory("mainbook/mainbook", "lesen.qlx", "", 2, "screen");
-  ASSERT_EQ(list->count(), 2);
-  EXPECT_EQ(list->currentRow(), 1);
-  main->FHistory->FuncNavigateBack(nullptr);
-  EXPECT_EQ(list->currentRow(), 0);
 }
 
 }  // namespace

@@ -8,10 +8,17 @@
 // RECIPE: one strip a line, "<picture file> <icon name>"; "#" starts a comment line. An
 // icon is THEMEDIR/<N>x<N>/legacy/<name>.png, else the first <name>.png below
 // THEMEDIR/<N>x<N>. A missing icon is an error: the strips never get placeholders.
+//
+//   quillarium-iconstrip --splash THEMEDIR ICON TITLE SUBTITLE OUTFILE
+//
+// writes a start-up picture instead: the 48-pixel icon enlarged beside the title and the
+// subtitle (UTF-8) on a white card.
 #include <QColor>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -69,9 +76,41 @@ QImage Strip(const QImage& icon, int size, const QColor& background) {
   return strip;
 }
 
+int Splash(int argc, char** argv) {
+  if (argc != 7) return Fail("usage: quillarium-iconstrip --splash THEMEDIR ICON TITLE SUBTITLE OUTFILE");
+  // Text needs the font database: no window system is needed for it.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const QString file = FindIcon(QString::fromLocal8Bit(argv[2]), 48, QString::fromLocal8Bit(argv[3]));
+  const QImage icon(file);
+  if (icon.isNull()) return Fail(QString("no icon %1 of size 48").arg(QString::fromLocal8Bit(argv[3])));
+  QImage card(440, 240, QImage::Format_RGB32);
+  card.fill(Qt::white);
+  QPainter p(&card);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QColor accent(0x1F, 0x3A, 0x93);
+  p.fillRect(0, 0, card.width(), 10, accent);
+  p.setPen(QColor(0xC8, 0xCC, 0xD4));
+  p.drawRect(0, 0, card.width() - 1, card.height() - 1);
+  p.drawImage(QRect(36, 62, 96, 96), icon);
+  QFont title(QStringLiteral("Liberation Sans"), 30, QFont::Bold);
+  p.setFont(title);
+  p.setPen(accent);
+  p.drawText(QRect(152, 60, 270, 56), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(argv[4]));
+  QFont subtitle(QStringLiteral("Liberation Sans"), 13);
+  p.setFont(subtitle);
+  p.setPen(QColor(0x44, 0x44, 0x44));
+  p.drawText(QRect(154, 116, 270, 40), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(argv[5]));
+  p.end();
+  if (!card.save(QString::fromLocal8Bit(argv[6]), "PNG")) return Fail(QString("cannot write ") + argv[6]);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && QString::fromLocal8Bit(argv[1]) == "--splash") return Splash(argc, argv);
   QStringList positional;
   int size = 24;
   QColor background(0xEF, 0xF0, 0xF1);

@@ -236,6 +236,12 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
   TMemIniFile cfg;
   cfg.SetText(book.config);
   book.title = cfg.ReadString("Book", "Title", folderName);
+  // The publication's names that the reader shows ("!info.projecttitle!" and the like).
+  TStringList info;
+  cfg.ReadSection("MainBookInfo", info);
+  for (int i = 0; i < info.Count(); ++i)
+    if (!plat::AnsiSameText(info[i], "Title"))
+      book.info.emplace_back(info[i], cfg.ReadString("MainBookInfo", info[i], ""));
 
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

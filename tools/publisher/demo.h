@@ -12,7 +12,8 @@
 //                                   beside it, its variable file, is copied
 //   <book>/mainbook.cfg             one folder a book; "mainbook" is the main book, every
 //                                   other folder a book registered beside it (an added book
-//                                   when its [Book] Mode says so)
+//                                   when its [Book] Mode says so); its section
+//                                   [MainBookInfo] goes into the book's document 0
 //   <book>/inhalt.txt               the contents: "Title | link", two blanks of indent a level
 //   <book>/register.txt             the register: "keyword | link", a keyword's levels
 //                                   separated by " > " ("Tabelle > Kopfzeile")

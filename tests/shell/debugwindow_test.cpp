@@ -1,0 +1,142 @@
+// The diagnostic window: the counts and statistics of a document, the markup's find, the
+// history list, the log pane that receives log lines, and its place in the start.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <filesystem>
+
+#include "core/logging.h"
+#include "document/vocabulary.h"
+#include "platform/environment.h"
+#include "platform/stringlist.h"
+#include "publisher/qlxsource.h"
+#include "shell/debugwindow.h"
+#include "support/log_capture.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(DocumentCounts, TextWordsAndElementsOfTheTree) {
+  const auto root = publisher::ParseQLXSource(
+      "<FILE><P>Ein  kurzer\tSatz</P><P><B>fett</B> und <I>schr\xE4g</I></P><BR/></FILE>", vocDocument);
+  const TDocumentCounts counts = CountDocument(root.get());
+  // "Ein  kurzer\tSatz" 16, "fett" 4, " und " 5, "schräg" 6.
+  EXPECT_EQ(counts.Characters, 31);
+  EXPECT_EQ(counts.Words, 6);
+  // FILE, two P, B, I, BR; the nameless root is not an element of the document.
+  EXPECT_EQ(counts.Elements, 6);
+  EXPECT_EQ(ElementStatistics(root.get()), (std::vector<std::string>{"B=1", "BR=1", "FILE=1", "I=1", "P=2"}));
+  const TDocumentCounts none = CountDocument(nullptr);
+  EXPECT_EQ(none.Characters + none.Words + none.Elements, 0);
+  EXPECT_TRUE(ElementStatistics(nullptr).empty());
+  // One line a node, indented by level.
+  const std::string markup = DocumentMarkup(root.get());
+  EXPECT_NE(markup.find("<file>\n"), std::string::npos) << markup;
+  EXPECT_NE(markup.find(" <p>\n"), std::string::npos) << markup;
+}
+
+TEST(DebugWindow, FindGoesForwardFromTheSelectionWithoutWrapping) {
+  std::string said;
+  TFDebug window(nullptr, {[&](const std::string& text) { said = text; }});
+  window.SetMarkup("<file>\n <p>Alpha beta</p>\n <p>ALPHA</p>\n</file>");
+  // F3 before any search changes nothing.
+  window.FormKeyUp(Qt::Key_F3, Qt::NoModifier);
+  EXPECT_FALSE(window.Memo->textCursor().hasSelection());
+
+  struct Step {
+    const char* text;
+    bool matchCase;
+    bool found;
+    int selectionStart;  // -1: the selection stays as it was
+  } steps[] = {
+      {"alpha", false, true, 11},   // first match, case ignored
+      {"alpha", false, true, 30},   // the next one after the selection
+      {"alpha", false, false, -1},  // none after it: no wrap
+      {"Alpha", true, false, -1},   // only before the selection
+  };
+  int expectedStart = -1;
+  for (const Step& step : steps) {
+    EXPECT_EQ(window.FindDialog1Find(step.text, step.matchCase), step.found) << step.text;
+    if (step.selectionStart >= 0) expectedStart = step.selectionStart;
+    EXPECT_EQ(window.Memo->textCursor().selectionStart(), expectedStart) << step.text;
+    EXPECT_EQ(window.Memo->textCursor().selectionEnd(), expectedStart + 5) << step.text;
+  }
+  // F3 repeats the dialog's search text from the selection.
+  window.Memo->moveCursor(QTextCursor::Start);
+  window.FFindText = "beta";
+  window.FormKeyUp(Qt::Key_F3, Qt::NoModifier);
+  EXPECT_EQ(window.Memo->textCursor().selectedText(), QString("beta"));
+
+  window.FConditions = "Copy\r\nFirst\r\n";
+  window.Filter1Click();
+  EXPECT_EQ(said, "Copy\r\nFirst\r\n");
+  window.Systeminfo1Click();
+  EXPECT_NE(said.find("\r\n"), std::string::npos);
+}
+
+TEST(DebugWindow, HistoryListShowsWhenCheckedWithTheCurrentEntrySelected) {
+  TFDebug window(nullptr);
+  window.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(window.LB_Hist->isVisible());
+  EXPECT_EQ(window.LogPaneHeight(), 0);
+  TStringList history;
+  history.Add("mainbook/mainbook/1");
+  history.Add("mainbook/mainbook/7#kap");
+  history.Add("zusatz/zusatz/3");
+  window.ShowHistory(history, 1);
+  ASSERT_EQ(window.LB_Hist->count(), 3);
+  EXPECT_EQ(window.LB_Hist->currentRow(), 1);
+  window.cbShowHist->setChecked(true);
+  window.cbShowHistClick();
+  QApplication::processEvents();
+  EXPECT_TRUE(window.LB_Hist->isVisible());
+  // The list stands right of the markup.
+  EXPECT_GT(window.LB_Hist->mapTo(&window, QPoint()).x(), window.Memo->mapTo(&window, QPoint()).x());
+  window.cbShowHist->setChecked(false);
+  window.cbShowHistClick();
+  EXPECT_FALSE(window.LB_Hist->isVisible());
+  // A history index past the list selects nothing.
+  window.ShowHistory(history, 5);
+  EXPECT_EQ(window.LB_Hist->currentRow(), -1);
+}
+
+TEST(DebugWindowHolder, OneWindowWhoseLogPaneReceivesTheLogLines) {
+  ResetLogStateForTests();
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "Quillarium7q7.log", false);
+  TFDebug* first = nullptr;
+  {
+    TDebugWindowHolder holder;
+    EXPECT_EQ(holder.Window(), nullptr);
+    TFDebug& window = holder.OpenWithLog(nullptr, 200);
+    first = &window;
+    EXPECT_EQ(&holder.OpenWithLog(nullptr, 200), first);
+    EXPECT_EQ(&holder.Open(nullptr), first);
+    LogDebug("eine Zeile f\xFCr das Fenster");
+    QApplication::processEvents();
+    ASSERT_GE(window.mDebugLog->count(), 1);
+    EXPECT_TRUE(window.mDebugLog->item(window.mDebugLog->count() - 1)
+                    ->text()
+                    .endsWith(QString::fromUtf8("eine Zeile für das Fenster")));
+    window.show();
+    QApplication::processEvents();
+    EXPECT_GE(window.LogPaneHeight(), 150);
+    window.grab().save(quilltest::ScreenshotDir() + "/shell-debugwindow-log.png");
+    // Closing only hides it.
+    window.close();
+    EXPECT_EQ(holder.Window(), first);
+    window.bDeleteDebugClick();
+    EXPECT_EQ(window.mDebugLog->count(), 0);
+  }
+  // The holder took the window and its list out of the logging.
+  LogDebug("nobody receives this");
+  ResetLogStateForTests();
+}
+
+}  // namespace

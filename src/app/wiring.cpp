@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "library/librarymachines.h"
+#include "output/browseroutput_qt.h"
 #include "panes/contentspane.h"
 #include "platform/gui_dispatch.h"
 #include "platform/text_qt.h"
@@ -54,7 +55,9 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Args = std::move(args);
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
-    paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_);
+    output_ = std::make_unique<TEngineOutput>(&tools, tools.FBookSet.get());
+    paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_,
+                                                  output_.get());
     return paneFactory_.get();
   };
   start_.Panes.WireLayoutPanes = [](TFQLV1Main& main) { WireLayoutPanes(main.FControls, main); };

@@ -39,6 +39,7 @@
 #include "core/gui/connectwindow.h"
 #include "core/gui/layoutswitch.h"
 #include "core/gui/qtprinter.h"
+#include "output/browseroutput_qt.h"
 #include "panes/contentspane.h"
 #include "panes/panefactory.h"
 #include "panes/searchresultspane.h"
@@ -107,6 +108,7 @@ class TProgramWiring {
   TLocalInstanceChannel instances_;
   TMainWindowOpener opener_;
   TMainWindowSearch search_;
+  std::unique_ptr<TEngineOutput> output_;  // before the panes that print through it
   std::unique_ptr<TPaneFactory> paneFactory_;
   TStartContext start_;
 };

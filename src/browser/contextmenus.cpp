@@ -52,7 +52,9 @@ QMenu* TQLBrowser::BuildSelectionMenu(QObject* owner) {
   const QVariant tag = QVariant::fromValue(static_cast<void*>(owner));
   QAction* copy = menu->addAction(ToQString(GetText(language, "Popup_Copy", "Kopieren")));
   copy->setData(tag);
-  // Copying the selection comes with the selection itself.
+  QObject::connect(copy, &QAction::triggered, this, [this, owner] {
+    GuardedHandler("CopySelectionClick", [this, owner] { CopySelection(owner); });
+  });
   QAction* print = menu->addAction(ToQString(GetText(language, "Popup_PrintSelected", "Drucken")));
   print->setData(tag);
   QObject::connect(print, &QAction::triggered, this, [this] {
@@ -201,4 +203,3 @@ std::string TQLBrowser::FindPositionAnchor(QWidget* control, int32_t, int32_t y)
   return best ? *best : std::string();
 }
 
-void TQLBrowser::SelectAll() { LogDebug("SelectAll: selecting text is not built yet"); }

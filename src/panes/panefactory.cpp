@@ -108,7 +108,7 @@ QWidget* TPaneFactory::CreatePageHitsBar(QWidget* container) const {
 
 QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transparent) {
   switch (code) {
-    case QLL_BROWSER: return CreateDocumentBrowser(container, books_, settings_);
+    case QLL_BROWSER: return CreateDocumentBrowser(container, books_, settings_, output_);
     case QLL_SPLITPANE: return new TStandInSplitPane(container, transparent, books_, settings_);
     case QLL_NOTE: return Named(new TStandInNote(container, transparent));
     case QLL_SCOMBO: return Named(CreateSearchBox(container));

@@ -11,6 +11,7 @@ class IContentsOpener;
 class ISearchMainViewHost;
 class ISearchPaneHost;
 class TBookSet;
+class TBrowserOutput;
 class TTools;
 
 class TPaneFactory : public ILayoutPaneFactory {
@@ -20,8 +21,14 @@ class TPaneFactory : public ILayoutPaneFactory {
   // The search-results panes hand their overviews to mainView and their bars step through
   // the page's hits through searchHost.
   TPaneFactory(TBookSet* books, TTools* settings, IContentsOpener* opener = nullptr,
-               ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr)
-      : books_(books), settings_(settings), opener_(opener), mainView_(mainView), searchHost_(searchHost) {}
+               ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr,
+               TBrowserOutput* output = nullptr)
+      : books_(books),
+        settings_(settings),
+        opener_(opener),
+        mainView_(mainView),
+        searchHost_(searchHost),
+        output_(output) {}
   // Null for a code it does not make.
   QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) override;
 
@@ -36,4 +43,5 @@ class TPaneFactory : public ILayoutPaneFactory {
   IContentsOpener* opener_;
   ISearchMainViewHost* mainView_;
   ISearchPaneHost* searchHost_;
+  TBrowserOutput* output_;  // what the document browsers print and copy through
 };

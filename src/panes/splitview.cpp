@@ -4,8 +4,8 @@
 
 #include "browser/browser.h"
 
-QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings) {
-  return new TQLBrowser(container, TBrowserContext{books, settings});
+QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings, TBrowserOutput* output) {
+  return new TQLBrowser(container, TBrowserContext{books, settings, output});
 }
 
 TStandInSplitPane::TStandInSplitPane(QWidget* parent, bool transparent, TBookSet* books, TTools* settings)

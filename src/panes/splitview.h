@@ -6,10 +6,12 @@
 #include "ui/panel.h"
 
 class TBookSet;
+class TBrowserOutput;
 class TQLBrowser;
 class TTools;
 
-QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings);
+QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings,
+                               TBrowserOutput* output = nullptr);
 
 class TStandInSplitPane : public TQLPanel, public ILayoutSplitPane {
  public:

@@ -144,8 +144,7 @@ bool TQLBrowser::TakeSelection(TQLBrowser* other) {
 std::string StripTocTitleTags(const std::string& text) {
   const size_t open = text.find('<');
   const size_t close = text.find("</");
-  if (open == std::string::npos || (close != std::string::npos && close < open) || close == std::string::npos)
-    return text;
+  if (open == std::string::npos || close == std::string::npos || !(open < close)) return text;
   std::string result;
   size_t from = 0;
   while (from < text.size()) {

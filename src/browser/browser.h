@@ -446,6 +446,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TBrowserExportRequest ExportRequest(tQLXDomNode* root, bool selection) const;
   void ExportWith(const char* condition, const TBrowserExportRequest& request, std::string& rtf, std::string& plain);
   void RepaintSelectionBoxes();
+  // The selection menu becomes the popup menu (once per selection).
+  void OfferSelectionMenu();
+  QMenu* FSelectionMenu = nullptr;  // FOwnPopupMenu while it is the selection menu
 
   bool functionByClick_ = false;
   void InitContentNodes(const TNodeList& nodes, QWidget* parent, int row);

@@ -30,6 +30,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 }  // namespace
 
 QMenu* TQLBrowser::NewOwnMenu() {
+  FSelectionMenu = nullptr;
   FOwnPopupMenu = std::make_unique<QMenu>();
   FPopupMenu = FOwnPopupMenu.get();
   return FPopupMenu;
@@ -42,6 +43,7 @@ void TQLBrowser::SetLayoutPopupMenu(QMenu* menu) {
 
 void TQLBrowser::RestoreLayoutMenu() {
   // A menu that is showing goes when it has closed.
+  FSelectionMenu = nullptr;
   if (FOwnPopupMenu) FOwnPopupMenu.release()->deleteLater();
   FPopupMenu = FLayoutPopupMenu;
 }
@@ -123,6 +125,7 @@ void TQLBrowser::BuildPositionMenu(QWidget* control, int32_t x, int32_t y) {
   };
 
   if (!HasSelection()) {
+    FSelectionMenu = nullptr;
     if (FOwnPopupMenu) FOwnPopupMenu.release()->deleteLater();
     FPopupMenu = nullptr;
     QMenu* menu = nullptr;

@@ -310,7 +310,23 @@ void TQLBrowser::ContentMouseUp(TQLPaintBox*, Qt::MouseButtons, int32_t, int32_t
 }
 
 void TQLBrowser::ContentDblClick(TQLPaintBox* sender, int32_t x, int32_t y) {
-  if (!sender || !FSelDrag || !FMainPaintBox) return;
+  if (!sender || !FMainPaintBox) return;
+  if (!FSelDrag) {
+    // The first click went to a link or another region: the word drawn under the pointer.
+    std::string word;
+    for (const auto& [node, info] : FLayout->DisplayList.Entries(sender->Canvas)) {
+      if (info->Kind != dkWords) continue;
+      for (const tQLWordInfo& item : info->Items)
+        if (x >= item.X && x < item.X + item.Width && y >= item.Y && y < item.Y + item.Height)
+          word = plat::Trim(item.Text);
+    }
+    if (word.empty()) return;
+    LogDebug("DblClick:" + word);
+    try {
+      if (OnWordDblClick) OnWordDblClick(this, word);
+    } catch (...) {}
+    return;
+  }
   // The word under the pointer: the one-pixel range from the click to one pixel further.
   const QPoint at = PressPoint(sender, x, y);
   ExtendSelection(FMainPaintBox, at.x() + 1, at.y() + 1);

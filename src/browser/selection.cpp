@@ -187,9 +187,7 @@ void TQLBrowser::SelectRange(QObject*, bool reset, bool resetEnd, int32_t x0, in
   }
   if (HasSelection()) {
     ExtendToTableRows();
-    RestoreLayoutMenu();
-    FOwnPopupMenu.reset(BuildSelectionMenu(this));
-    FPopupMenu = FOwnPopupMenu.get();
+    OfferSelectionMenu();
   }
   if (before != std::make_tuple(FSelStartNode, FSelStartWord, FSelEndNode, FSelEndWord)) {
     RepaintSelectionBoxes();
@@ -290,6 +288,14 @@ void TQLBrowser::PaintMarkedContent(TCanvas& canvas, int32_t yOffset, const TRec
   }
 }
 
+void TQLBrowser::OfferSelectionMenu() {
+  // Made once per selection, not per move of the drag.
+  if (FSelectionMenu && FPopupMenu == FSelectionMenu) return;
+  RestoreLayoutMenu();
+  FOwnPopupMenu.reset(BuildSelectionMenu(this));
+  FPopupMenu = FSelectionMenu = FOwnPopupMenu.get();
+}
+
 void TQLBrowser::RepaintSelectionBoxes() {
   for (const auto& [canvas, box] : ContentCanvases())
     if (box->isVisible()) box->update();
@@ -323,9 +329,7 @@ void TQLBrowser::SelectAll() {
     FSelEndNode = last.Node;
     FSelEndWord = last.Word;
     ExtendToTableRows();
-    RestoreLayoutMenu();
-    FOwnPopupMenu.reset(BuildSelectionMenu(this));
-    FPopupMenu = FOwnPopupMenu.get();
+    OfferSelectionMenu();
   }
   RepaintSelectionBoxes();
   if (OnSelectionChanged) OnSelectionChanged(this, "");

@@ -343,16 +343,19 @@ TEST(Selection, ADoubleClickOnAWordReportsThatWord) {
   SelectionPage p;
   std::vector<std::string> words;
   p.browser->OnWordDblClick = [&](TQLBrowser*, const std::string& word) { words.push_back(word); };
+  tQLXDomNode* link = Add(Add(p.centre, QLX_P), QLX_LINK, {{QLXA_REF, "ziel.qlx"}})->AddChild(nkText, 0, "Verweis");
   p.Show();
   QWidget* box = p.browser->FMainPaintBox;
-  for (size_t i : {2u, 0u}) {
-    const QPoint at = p.WordAt(box, p.browser->FMainPaintBox->Canvas, p.second, i);
+  auto doubleClick = [&](QPoint at) {
     p.Send(box, QEvent::MouseButtonPress, at, Qt::LeftButton);
     p.Send(box, QEvent::MouseButtonRelease, at, Qt::NoButton);
     p.Send(box, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
     p.Send(box, QEvent::MouseButtonRelease, at, Qt::NoButton);
-  }
-  EXPECT_EQ(words, (std::vector<std::string>{"eta", "Epsilon"}));
+  };
+  for (size_t i : {2u, 0u}) doubleClick(p.WordAt(box, p.browser->FMainPaintBox->Canvas, p.second, i));
+  // On a link the first click belongs to the link; the word under the pointer still counts.
+  doubleClick(p.WordAt(box, p.browser->FMainPaintBox->Canvas, link, 0));
+  EXPECT_EQ(words, (std::vector<std::string>{"eta", "Epsilon", "Verweis"}));
 }
 
 // --- What the selection is handed to ---------------------------------------------------------------

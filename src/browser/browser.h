@@ -446,6 +446,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TBrowserExportRequest ExportRequest(tQLXDomNode* root, bool selection) const;
   void ExportWith(const char* condition, const TBrowserExportRequest& request, std::string& rtf, std::string& plain);
   void RepaintSelectionBoxes();
+  // Waits for the blocks of a long page that its first screen set aside.
+  void CompleteTree();
   // The selection menu becomes the popup menu (once per selection).
   void OfferSelectionMenu();
   QMenu* FSelectionMenu = nullptr;  // FOwnPopupMenu while it is the selection menu

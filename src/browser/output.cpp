@@ -85,7 +85,15 @@ std::string PictureFileTypes(const std::string& list) {
 
 // --- Printing --------------------------------------------------------------------------------------
 
+void TQLBrowser::CompleteTree() {
+  // The blocks of a long page set aside for its first screen belong to what is printed
+  // and exported.
+  if (!FCentreRest.empty()) WaitForLayout();
+}
+
 int32_t TQLBrowser::Print(QPrinter* printer, TPrintPreview* preview, bool countOnly, bool continueJob) {
+  if (!FDocument) return 0;
+  CompleteTree();
   if (!FDocument) return 0;
   if (!FPdfPrintFile.empty() && PrintPdfFile(printer)) return -1;
   FLayout->RepeaterIds.clear();
@@ -192,6 +200,11 @@ void TQLBrowser::ExportWith(const char* condition, const TBrowserExportRequest& 
   rtf.clear();
   plain.clear();
   if (!FContext.Output || !given.Root) return;
+  if (given.Root == FDocument.get()) {
+    const int32_t run = FLayoutRun;
+    CompleteTree();
+    if (run != FLayoutRun) return;  // another page came meanwhile
+  }
   // The condition holds for this export only, whatever happens in it.
   const std::set<std::string, TNoCaseLess> before = FConditions;
   struct TRestore {

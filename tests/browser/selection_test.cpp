@@ -399,6 +399,26 @@ TEST(SelectionOutput, CopyAndSaveExportUnderTheirConditionsAndRestoreTheList) {
   EXPECT_EQ(out.html[0].first.EndWord, 3);
 }
 
+TEST(SelectionOutput, TheWholePageIsExportedAlsoBeforeItsLastBlocksAreLaidOut) {
+  TTools tools;
+  TEngineOutput output(&tools, nullptr);
+  QWidget window;
+  window.resize(400, 300);
+  auto* browser = new TQLBrowser(&window, {nullptr, &tools, &output});
+  browser->setGeometry(0, 0, 400, 300);
+  window.show();
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* centre = Add(Add(Add(Add(root.get(), QLX_FILE), QLX_SCREEN), QLX_SCRMIDDLE), QLX_PANECENTER);
+  for (int i = 0; i < 300; ++i) Para(centre, ("Absatz " + std::to_string(i)).c_str());
+  browser->ShowDom(std::move(root));
+  browser->PMDynPaneCenter(browser->FLayoutRun);
+  ASSERT_FALSE(browser->FCentreRest.empty());  // the first screen is out, the rest waits
+  std::string text;
+  browser->GetDocumentText(text);
+  EXPECT_NE(text.find("Absatz 299"), std::string::npos);
+  EXPECT_TRUE(browser->FCentreRest.empty());
+}
+
 TEST(SelectionOutput, SaveAsHtmlAndPrintWithoutADocumentDoNothing) {
   TRecordingOutput out;
   TTools tools;

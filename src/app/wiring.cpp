@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "library/librarymachines.h"
+#include "output/browseroutput_qt.h"
 #include "output/rtfwriter.h"
 #include "ui/layout/layoutpanes.h"
 #include "panes/contentspane.h"
@@ -58,9 +59,9 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Args = std::move(args);
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
-    paneFactory_ =
-        std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_, &splits_,
-                                       &opener_);
+    output_ = std::make_unique<TEngineOutput>(&tools, tools.FBookSet.get());
+    paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_,
+                                                  &splits_, &opener_, output_.get());
     paneFactory_->NoteRtf = [](const std::vector<std::string>& lines) {
       std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
       for (size_t i = 0; i < lines.size(); ++i) {

@@ -41,6 +41,7 @@
 #include "core/gui/connectwindow.h"
 #include "core/gui/layoutswitch.h"
 #include "core/gui/qtprinter.h"
+#include "output/browseroutput_qt.h"
 #include "output/printcommands.h"
 #include "panes/contentspane.h"
 #include "panes/panefactory.h"
@@ -149,6 +150,7 @@ class TProgramWiring {
   TMainWindowOpener opener_;
   TMainWindowSearch search_;
   TMainWindowSplits splits_;
+  std::unique_ptr<TEngineOutput> output_;  // before the panes that print through it
   std::unique_ptr<TPaneFactory> paneFactory_;
   // The print panes and windows, made around the panes' factory, and the print commands
   // while the main window lives.

@@ -427,6 +427,10 @@ void TQLBrowser::PaintBoxPaint(TQLPaintBox* sender) {
       }
       sender->Canvas.SetFont(FFontWork);
       FLayout->RenderPaintBox(sender->Canvas, node, false, false, &sender->Owner, data ? data->Width : width(), false);
+      if (data)
+        PaintMarkedContent(sender->Canvas, data->CanvasOffsetY, data->ViewRect);
+      else
+        PaintMarkedContent(sender->Canvas, 0, clip);
     }
   } catch (const std::exception& error) { LogError("Exception in PaintBoxPaint:" + std::string(error.what())); }
   FPaintingBox = nullptr;

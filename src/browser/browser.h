@@ -13,8 +13,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "browser/browseroutput.h"
 #include "browser/panes.h"
 #include "browser/screenpanel.h"
 #include "core/routines.h"
@@ -40,12 +42,31 @@ bool IsQLXData(const HBArray& data);
 // them "^"-separated.
 std::string SplitOffSearchTerms(std::string& link, size_t question);
 
-// What a browser is made with: where its documents and pictures come from, and the
-// settings object. Neither is owned.
+// What a browser is made with: where its documents and pictures come from, the settings
+// object, and what printing, export and the clipboard go through. None is owned.
 struct TBrowserContext {
   TBookSet* BookSet = nullptr;
   TTools* Settings = nullptr;
+  TBrowserOutput* Output = nullptr;
 };
+
+// The selection's drag record: start and end in the centre pane's content coordinates; an
+// end of (-1, -1) is unset. Forward: the end follows the pointer, else the start does.
+struct tQLAbsPosRec {
+  int32_t StartX = 0;
+  int32_t StartY = 0;
+  int32_t EndX = -1;
+  int32_t EndY = -1;
+  bool Forward = true;
+};
+
+// A point's place in reading order: rows first, then x, in 64 bits so that no position of
+// a long page wraps; a point above the pane (negative y) counts as the top.
+int64_t SelectionKey(int32_t x, int32_t y);
+// Whether the rectangle lies in the range from (x0, y0) to (x1, y1) (reading order).
+bool InSelectionRange(const TRect& rect, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// "<b>a</b> b" -> "a b" when the first "<" comes before the first "</".
+std::string StripTocTitleTags(const std::string& text);
 
 // The control content is laid out on: the inner box of a pane.
 class TLayoutOwner {
@@ -172,9 +193,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ClearCondition(const std::string& name) override;
   bool MatchesSearchTerms(const std::string& text) const override;
   bool IsVisitedLink(const std::string& href) const override;
-  void SetPageBreakLabels(const std::string&) override {}
+  void SetPageBreakLabels(const std::string& text) override;
   bool IsAnchorTarget(const std::string& id, const std::string& fromId) const override;
-  bool IsNodeSelected(const tQLXDomNode&) const override { return false; }
+  bool IsNodeSelected(const tQLXDomNode& node) const override;
+  void SelectionWords(const tQLXDomNode& node, int32_t& first, int32_t& last) const override;
   bool UpdateBusyCancelled() override { return false; }
   void PostFootnoteSync() override {}
   bool BlockBackgrounds() const override { return FBlockBackgrounds; }
@@ -274,6 +296,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
   void ContentMouseUp(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
   void ContentDblClick(TQLPaintBox* sender, int32_t x, int32_t y);
+  // A press in any pane in the centre pane's content coordinates (the fixed top area lies
+  // above them, the bottom area below); a move of a drag in them.
+  QPoint PressPoint(QWidget* sender, int32_t x, int32_t y) const;
+  QPoint DragPoint(QWidget* sender, int32_t x, int32_t y) const;
   bool IsLinkedTargetPane(const std::string& target) const override;
   std::optional<bool> CheckLink(const std::string& href, const std::string& target) override;
 
@@ -338,13 +364,101 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::vector<std::pair<std::string, QPointer<TQLBrowser>>> FCompanionBrowsers;
   std::vector<QPointer<TQLPanel>> FBrowserPanels;
 
+  // --- Selection (selection.cpp) ---------------------------------------------------------------
+  // Moves the active end of the drag record to (x, y) of the centre pane's content and
+  // selects the range between its ends.
+  void ExtendSelection(QWidget* paintBox, int32_t x, int32_t y);
+  // Turns the points into the stored range (reset: anew; resetEnd: its end anew), repaints
+  // what changed and offers the selection menu.
+  void SelectRange(QObject* sender, bool reset, bool resetEnd, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  // A range holding table cells grows to whole rows.
+  void ExtendToTableRows();
+  // Paints the stored range marked over what the canvas shows (the paint handlers call it).
+  void PaintMarkedContent(TCanvas& canvas, int32_t yOffset, const TRect& view);
+  // From the first recorded word of the page to its last.
+  void SelectAll();
+  // Forgets the range and the drag record and repaints the words unmarked.
+  void ClearSelection();
+  bool HasSelection() const { return FSelStartNode && FSelEndNode; }
+  // Ctrl+A selects everything; true when the key was used.
+  bool HandleKey(int key, Qt::KeyboardModifiers shift);
+  // The document's nodes in document order and a node's place among them (-1: not there).
+  const std::vector<tQLXDomNode*>& Nodes() const;
+  int32_t NodeIndex(const tQLXDomNode* node) const;
+  // The paint boxes' canvases of the shown page with the box each belongs to.
+  std::vector<std::pair<TCanvas*, QWidget*>> ContentCanvases() const;
+
+  tQLXDomNode* FSelStartNode = nullptr;
+  int32_t FSelStartWord = -1;
+  tQLXDomNode* FSelEndNode = nullptr;
+  int32_t FSelEndWord = -1;
+  std::optional<tQLAbsPosRec> FSelDrag;
+  TTextEvent OnSelectionChanged;
+
+  // --- Output hand-off (output.cpp) --------------------------------------------------------------
+  // Prints the page, or counts its pages; -1 when the page's PDF file was printed instead.
+  int32_t Print(QPrinter* printer, TPrintPreview* preview, bool countOnly, bool continueJob);
+  bool PrintSelection(QPrinter* printer, TPrintPreview* preview);
+  bool PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview);
+  bool PrintPdfFile(QPrinter* printer = nullptr);
+  void CopyToClipboard(tQLXDomNode* node);
+  void CopySelection(QObject* sender);
+  void GetSelectedText(std::string& text);
+  bool GetRtfForSave(tQLXDomNode* node, std::string& rtf, std::string& plain);
+  void GetDocumentText(std::string& text);
+  void GetDocumentMarkup(bool markHits, std::string& text);
+  bool CopyImage(tQLXDomNode* node);
+  void GetImageFileData(tQLXDomNode* node, std::string& fileName, HBArray& bytes);
+  void GetImageFileTypes(tQLXDomNode* node, std::string& fileName, std::string& types);
+  using TChooseFileEvent = std::function<void(TQLBrowser* sender, const std::string& candidates, std::string& chosen)>;
+  TChooseFileEvent OnChooseFile;
+  std::string FSelectedText;
+  std::string FSelectedRtf;
+  bool FPrintingSelection = false;
+  bool FRtfToClipboard = true;
+
+  // --- Commands, settings copy and diagnostics (documentcommands.cpp) ----------------------------
+  void RaiseImageClick(QWidget* sender, const std::string& text, tQLXDomNode* node);
+  void AssignSettings(TQLBrowser* other);
+  bool TakeSelection(TQLBrowser* other);
+  void SetTocTitle(const std::string& text);
+  const std::string& TocTitle() const { return FTocTitle; }
+  void SaveAsHtml(const std::string& fileName);
+  std::string GetElementStatistics() const;
+  void PrintElementProfile() const;
+  // The page-break labels of the shown page (the OBJECT builder adds them).
+  std::vector<QPointer<QWidget>> FPageBreakLabels;
+  std::function<bool(QWidget* label, const std::string& text)> OnSetPageBreakLabel;
+  std::string FTocTitle;
+  int32_t FPictureZoom = 0;
+
  private:
+  mutable std::vector<tQLXDomNode*> FNodes;
+  mutable std::unordered_map<const tQLXDomNode*, int32_t> FNodeIndex;
+  mutable int32_t FNodesRun = -1;  // the layout run and the blocks set aside it was made for
+  mutable size_t FNodesRest = 0;
+  // Nodes of a copy of the page (a print run's) and their places, while one is printed.
+  mutable const tQLXDomNode* FCopyRoot = nullptr;
+  mutable std::unordered_map<const tQLXDomNode*, int32_t> FCopyIndex;
+  // The place of a node of the page or of the copy being printed.
+  int32_t PlaceOf(const tQLXDomNode& node) const;
+  // Adds a condition for one export and restores the list afterwards.
+  TBrowserExportRequest ExportRequest(tQLXDomNode* root, bool selection) const;
+  void ExportWith(const char* condition, const TBrowserExportRequest& request, std::string& rtf, std::string& plain);
+  void RepaintSelectionBoxes();
+  // Waits for the blocks of a long page that its first screen set aside.
+  void CompleteTree();
+  // The selection menu becomes the popup menu (once per selection).
+  void OfferSelectionMenu();
+  QMenu* FSelectionMenu = nullptr;  // FOwnPopupMenu while it is the selection menu
+
   bool functionByClick_ = false;
   void InitContentNodes(const TNodeList& nodes, QWidget* parent, int row);
   // The paint box of a pane in its inner box, with its content data (old data freed); the
   // pane's colour is the canvas brush, the ground of blocks without a colour of their own.
   TQLPaintBox* MakePaintBox(TQLScrollPane* pane, tQLXDomNode& node, int row, TColor color);
   void customEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   // The index of the named record in the hit-anchor list; -1 when absent.
   int32_t FindHitAnchor(const std::string& name) const;
   tIDPos* FindIdAnchor(const std::string& name) const;
@@ -368,9 +482,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void FollowLink(QWidget* sender, tQLXDomNode& node, const THotRegion& region);
   // The link under the pointer, drawn in the active-link font.
   void SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link);
-  // Selecting text is not built yet: there is never a selection.
-  bool HasSelection() const { return false; }
-  void SelectAll();
   // Scrolls the centre pane to an anchor of the page; false when it is not on a pane.
   bool ScrollToSection(const tIDPos& anchor);
   QMenu* NewOwnMenu();

@@ -30,6 +30,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 }  // namespace
 
 QMenu* TQLBrowser::NewOwnMenu() {
+  FSelectionMenu = nullptr;
   FOwnPopupMenu = std::make_unique<QMenu>();
   FPopupMenu = FOwnPopupMenu.get();
   return FPopupMenu;
@@ -42,6 +43,7 @@ void TQLBrowser::SetLayoutPopupMenu(QMenu* menu) {
 
 void TQLBrowser::RestoreLayoutMenu() {
   // A menu that is showing goes when it has closed.
+  FSelectionMenu = nullptr;
   if (FOwnPopupMenu) FOwnPopupMenu.release()->deleteLater();
   FPopupMenu = FLayoutPopupMenu;
 }
@@ -52,7 +54,9 @@ QMenu* TQLBrowser::BuildSelectionMenu(QObject* owner) {
   const QVariant tag = QVariant::fromValue(static_cast<void*>(owner));
   QAction* copy = menu->addAction(ToQString(GetText(language, "Popup_Copy", "Kopieren")));
   copy->setData(tag);
-  // Copying the selection comes with the selection itself.
+  QObject::connect(copy, &QAction::triggered, this, [this, owner] {
+    GuardedHandler("CopySelectionClick", [this, owner] { CopySelection(owner); });
+  });
   QAction* print = menu->addAction(ToQString(GetText(language, "Popup_PrintSelected", "Drucken")));
   print->setData(tag);
   QObject::connect(print, &QAction::triggered, this, [this] {
@@ -121,6 +125,7 @@ void TQLBrowser::BuildPositionMenu(QWidget* control, int32_t x, int32_t y) {
   };
 
   if (!HasSelection()) {
+    FSelectionMenu = nullptr;
     if (FOwnPopupMenu) FOwnPopupMenu.release()->deleteLater();
     FPopupMenu = nullptr;
     QMenu* menu = nullptr;
@@ -201,4 +206,3 @@ std::string TQLBrowser::FindPositionAnchor(QWidget* control, int32_t, int32_t y)
   return best ? *best : std::string();
 }
 
-void TQLBrowser::SelectAll() { LogDebug("SelectAll: selecting text is not built yet"); }

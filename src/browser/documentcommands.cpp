@@ -1,8 +1,16 @@
 // Commands a page hands to the program: FUNCTION elements when clicked, COMMAND elements
 // while the page is laid out.
 
+#include <QFont>
+#include <algorithm>
+#include <cstdio>
+
 #include "browser/browser.h"
+#include "core/busystrip.h"
+#include "core/language.h"
 #include "core/logging.h"
+#include "core/settings.h"
+#include "document/vocabulary.h"
 #include "platform/text.h"
 
 namespace {
@@ -31,7 +39,8 @@ void TQLBrowser::FireFunctionEvent(QWidget* sender, tQLXDomNode*, uint8_t kind, 
   }
   const TFunctionEvent* events[] = {&OnCommand, &OnFunctionClick, &OnFunctionDblClick, &OnFunctionMouseOver,
                                     &OnFunctionMouseOut};
-  const TFunctionEvent& event = *events[kind < 5 ? kind : 1];
+  if (kind >= 5) return;
+  const TFunctionEvent& event = *events[kind];
   if (!event) return;
   bool relayout = false;
   bool repaint = false;
@@ -50,10 +59,167 @@ void TQLBrowser::FireFunctionEvent(QWidget* sender, tQLXDomNode*, uint8_t kind, 
       if (run == FLayoutRun && FMainPane) RelayoutPaneBoxes(PaneWidget(FMainPane));
     });
   } else if (repaint && sender) {
-    sender->update();
+    if (auto* box = dynamic_cast<TQLPaintBox*>(sender))
+      PaintBoxPaint(box);
+    else
+      sender->update();
   }
 }
 
 void TQLBrowser::RunCommand(tQLXDomNode& node, const TQLXFunctionData& data) {
   FireFunctionEvent(this, &node, 0, data.Name, data.Params, false);
+}
+
+void TQLBrowser::RaiseImageClick(QWidget*, const std::string& text, tQLXDomNode* node) {
+  if (OnImageClick) OnImageClick(this, text, node);
+}
+
+// --- Settings copy and selection hand-over -----------------------------------------------------
+
+void TQLBrowser::AssignSettings(TQLBrowser* other) {
+  if (!other) return;
+  FFont = other->FFont;
+  FLinkFont = other->FLinkFont;
+  FActiveLinkFont = other->FActiveLinkFont;
+  FVisitedLinkFont = other->FVisitedLinkFont;
+  FFonts = other->FFonts;
+  FLayout->SortTables = other->FLayout->SortTables;
+  FLayout->LetterScaling = other->FLayout->LetterScaling;
+  FRtfToClipboard = other->FRtfToClipboard;
+  OnStatusText = other->OnStatusText;
+  OnImageClick = other->OnImageClick;
+  OnLinkClick = other->OnLinkClick;
+  OnCommand = other->OnCommand;
+  OnChooseFile = other->OnChooseFile;
+  OnFunctionClick = other->OnFunctionClick;
+  OnFunctionDblClick = other->OnFunctionDblClick;
+  OnFunctionMouseOver = other->OnFunctionMouseOver;
+  OnFunctionMouseOut = other->OnFunctionMouseOut;
+  FLayout->OnTableSort = other->FLayout->OnTableSort;
+  OnContentReady = other->OnContentReady;
+  OnResultPage = other->OnResultPage;
+  OnPrintSelection = other->OnPrintSelection;
+  OnLinkCheck = other->OnLinkCheck;
+  OnPositionNote = other->OnPositionNote;
+  OnPositionPrint = other->OnPositionPrint;
+  OnPositionExport = other->OnPositionExport;
+  OnWordDblClick = other->OnWordDblClick;
+  for (size_t i = 0; i < FScrollSkins.size(); ++i)
+    FScrollSkins[i] = other->FScrollSkins[i] ? CopyBitmap(*other->FScrollSkins[i]) : nullptr;
+  FHScroll = other->FHScroll;
+  FVScroll = other->FVScroll;
+  FHorzScroller = other->FHorzScroller;
+  FVertScroller = other->FVertScroller;
+  FURL = other->FURL;
+  FPictureZoom = other->FPictureZoom;
+  FLayout->PictureZoom = other->FLayout->PictureZoom;
+  FBook = other->FBook;
+  other->GetSelectedText(FSelectedText);
+  FRunEntryCommands = other->FRunEntryCommands;
+  // Still the other's nodes until TakeSelection maps them into this tree.
+  FSelStartNode = other->FSelStartNode;
+  FSelStartWord = other->FSelStartWord;
+  FSelEndNode = other->FSelEndNode;
+  FSelEndWord = other->FSelEndWord;
+  FConditions = other->FConditions;
+  resize(other->width(), other->height());
+}
+
+bool TQLBrowser::TakeSelection(TQLBrowser* other) {
+  const std::vector<tQLXDomNode*>& nodes = Nodes();
+  if (nodes.empty() || !other || other->Nodes().empty() || !other->HasSelection()) return false;
+  const int32_t start = other->NodeIndex(other->FSelStartNode);
+  const int32_t end = other->NodeIndex(other->FSelEndNode);
+  if (start < 0 || end < 0 || static_cast<size_t>(start) >= nodes.size() || static_cast<size_t>(end) >= nodes.size())
+    return false;
+  FSelStartNode = nodes[static_cast<size_t>(start)];
+  FSelStartWord = other->FSelStartWord;
+  FSelEndNode = nodes[static_cast<size_t>(end)];
+  FSelEndWord = other->FSelEndWord;
+  return true;
+}
+
+// --- Titles and labels ------------------------------------------------------------------------------
+
+std::string StripTocTitleTags(const std::string& text) {
+  const size_t open = text.find('<');
+  const size_t close = text.find("</");
+  if (open == std::string::npos || close == std::string::npos || !(open < close)) return text;
+  std::string result;
+  size_t from = 0;
+  while (from < text.size()) {
+    const size_t tag = text.find('<', from);
+    if (tag == std::string::npos) {
+      result += text.substr(from);
+      break;
+    }
+    result += text.substr(from, tag - from);
+    const size_t end = text.find('>', tag);
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  return result;
+}
+
+void TQLBrowser::SetTocTitle(const std::string& text) { FTocTitle = StripTocTitleTags(text); }
+
+void TQLBrowser::SetPageBreakLabels(const std::string& text) {
+  if (!OnSetPageBreakLabel) return;
+  for (const QPointer<QWidget>& label : FPageBreakLabels)
+    if (!label || !OnSetPageBreakLabel(label, text)) break;
+}
+
+// --- Saving as HTML ---------------------------------------------------------------------------------
+
+void TQLBrowser::SaveAsHtml(const std::string& fileName) {
+  if (!FDocument || !FContext.Output) return;
+  const TQLLanguage* language = FContext.Settings ? FContext.Settings->FLanguage.get() : nullptr;
+  BeginBusy(GetText(language, "Busy", "Bitte warten..."), false);
+  struct TEnd {
+    ~TEnd() { EndBusy(); }
+  } end;
+  TBrowserExportRequest request = ExportRequest(FDocument.get(), true);
+  request.Conditions.assign(FConditions.begin(), FConditions.end());
+  FContext.Output->ExportHtml(request, fileName);
+}
+
+// --- Diagnostics -------------------------------------------------------------------------------------
+
+std::string TQLBrowser::GetElementStatistics() const {
+  const std::vector<tQLXDomNode*>& nodes = Nodes();
+  if (nodes.empty()) return {};
+  std::map<std::string, int32_t> counts;
+  std::vector<std::string> order;  // names in the order first met: equal counts keep it
+  for (const tQLXDomNode* node : nodes) {
+    const std::string name =
+        node->Kind == nkElement ? ElementNameOf(vocDocument, node->Code) : "text elemente";
+    if (counts[name]++ == 0) order.push_back(name);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const std::string& a, const std::string& b) { return counts[a] < counts[b]; });
+  std::string text;
+  for (const std::string& name : order) text += name + "=" + std::to_string(counts[name]) + "\r\n";
+  return text;
+}
+
+void TQLBrowser::PrintElementProfile() const {
+  const auto& profile = FLayout->Profile;
+  auto numbers = [](const std::array<int64_t, 6>& c) {
+    return ": init_count:" + std::to_string(c[0]) + " init_time:" + std::to_string(c[1]) +
+           " calc_count:" + std::to_string(c[2]) + " calc_time:" + std::to_string(c[3]) +
+           " draw_count:" + std::to_string(c[4]) + " draw_time:" + std::to_string(c[5]);
+  };
+  LogDebug("==============================");
+  LogDebug("Element Profiler (time in ms):");
+  for (size_t code = 0; code <= 122; ++code) {
+    const auto& c = profile[code];
+    if (c[0] + c[2] + c[4] <= 0) continue;
+    char name[64];
+    std::snprintf(name, sizeof name, "%10s",
+                  ElementNameOf(vocDocument, static_cast<uint16_t>(code)).c_str());
+    LogDebug(name + numbers(c));
+  }
+  const auto& text = profile[123];
+  if (text[0] + text[2] + text[4] > 0) LogDebug("      text" + numbers(text));
+  LogDebug("==============================");
 }

@@ -108,6 +108,8 @@ std::optional<bool> TQLBrowser::CheckLink(const std::string& href, const std::st
 // --- Mouse down ------------------------------------------------------------------------------------
 
 void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, int32_t x, int32_t y) {
+  if (button == Qt::LeftButton && HasSelection()) ClearSelection();
+  if (button == Qt::LeftButton) FSelDrag.reset();
   if (FBusy || !sender) return;
   if (QWidget* parent = sender->parentWidget()) parent->setFocus();
   if (button == Qt::RightButton) {
@@ -117,6 +119,8 @@ void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, i
   }
   if (button != Qt::LeftButton) return;
   RestoreLayoutMenu();
+  FSelectedText.clear();
+  FSelectedRtf.clear();
   // Copy the regions: a dispatch may lay the page out again.
   std::vector<THotRegion> hits;
   for (const THotRegion* region : HitTest(sender, x, y)) hits.push_back(*region);
@@ -124,6 +128,34 @@ void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, i
     if (!region.Node || !region.Node->Data) continue;
     if (DispatchRegion(sender, region, x, y)) return;
   }
+  // A click on no region starts a selection there.
+  const QPoint start = PressPoint(sender, x, y);
+  FSelDrag = tQLAbsPosRec{start.x(), start.y(), -1, -1, true};
+}
+
+QPoint TQLBrowser::PressPoint(QWidget* sender, int32_t x, int32_t y) const {
+  if (!sender || sender == FMainPaintBox) return {x, y};
+  if (FMainPane && PaneWidget(FMainPane)->isAncestorOf(sender)) {
+    const QPoint at = sender->mapTo(PaneWidget(FMainPane), QPoint(x, y));
+    const int32_t scroll = PaneScrollPosition(FMainPane);
+    return {at.x(), at.y() + std::max(scroll, 0)};
+  }
+  if (FTopArea && FTopArea->isAncestorOf(sender)) {
+    const QPoint at = sender->mapTo(FTopArea, QPoint(x, y));
+    return {at.x(), at.y() - FTopArea->height()};
+  }
+  if (FBottomArea && FBottomArea->isAncestorOf(sender)) {
+    const QPoint at = sender->mapTo(FBottomArea, QPoint(x, y));
+    return {at.x(), at.y() + FBottomArea->height()};
+  }
+  return {x, y};
+}
+
+QPoint TQLBrowser::DragPoint(QWidget* sender, int32_t x, int32_t y) const {
+  if (!sender || !FMainPaintBox || sender == FMainPaintBox) return {x, y};
+  // The rest of a drag belongs to the centre pane, wherever it started.
+  const QPoint at = FMainPaintBox->mapFrom(this, sender->mapTo(this, QPoint(x, y)));
+  return {at.x(), ContentY(FMainPaintBox, at.y())};
 }
 
 bool TQLBrowser::DispatchRegion(QWidget* sender, const THotRegion& region, int32_t x, int32_t y) {
@@ -212,6 +244,10 @@ void TQLBrowser::SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link) {
 
 void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y) {
   if (FBusy || !sender) return;
+  if ((buttons & Qt::LeftButton) && FSelDrag && FMainPaintBox) {
+    const QPoint at = DragPoint(sender, x, y);
+    ExtendSelection(FMainPaintBox, at.x(), at.y());
+  }
   // Dragging below the pane's edge scrolls, faster after ten moves.
   if (!(buttons & Qt::LeftButton)) {
     FAutoScrollCount = 0;
@@ -273,6 +309,31 @@ void TQLBrowser::ContentMouseUp(TQLPaintBox*, Qt::MouseButtons, int32_t, int32_t
     if (box->isVisible()) box->update();
 }
 
-void TQLBrowser::ContentDblClick(TQLPaintBox*, int32_t, int32_t) {
-  // Word lookup needs the selection's word ranges, which are not built yet.
+void TQLBrowser::ContentDblClick(TQLPaintBox* sender, int32_t x, int32_t y) {
+  if (!sender || !FMainPaintBox) return;
+  if (!FSelDrag) {
+    // The first click went to a link or another region: the word drawn under the pointer.
+    std::string word;
+    for (const auto& [node, info] : FLayout->DisplayList.Entries(sender->Canvas)) {
+      if (info->Kind != dkWords) continue;
+      for (const tQLWordInfo& item : info->Items)
+        if (x >= item.X && x < item.X + item.Width && y >= item.Y && y < item.Y + item.Height)
+          word = plat::Trim(item.Text);
+    }
+    if (word.empty()) return;
+    LogDebug("DblClick:" + word);
+    try {
+      if (OnWordDblClick) OnWordDblClick(this, word);
+    } catch (...) {}
+    return;
+  }
+  // The word under the pointer: the one-pixel range from the click to one pixel further.
+  const QPoint at = PressPoint(sender, x, y);
+  ExtendSelection(FMainPaintBox, at.x() + 1, at.y() + 1);
+  if (!FSelStartNode || FSelStartWord < 0) return;
+  const std::string word = GetToken(FSelStartNode->Text, ' ', FSelStartWord);
+  LogDebug("DblClick:" + word);
+  try {
+    if (OnWordDblClick) OnWordDblClick(this, word);
+  } catch (...) {}
 }

@@ -207,6 +207,12 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FFootnotes.clear();
   FComments.clear();
   FCentreRest.clear();
+  FSelStartNode = FSelEndNode = nullptr;
+  FSelStartWord = FSelEndWord = -1;
+  FSelDrag.reset();
+  FSelectedText.clear();
+  FSelectedRtf.clear();
+  FPageBreakLabels.clear();
   FDocument.reset();
   FLayout->Docprop = nullptr;
   FDocProp.reset();
@@ -331,7 +337,10 @@ void TQLBrowser::PMDynTables(int32_t run) {
   if (run != FLayoutRun) return;
   FLayoutPending = false;
   if (OnHitCount) OnHitCount(this);
-  if (FProfiler) LogDebug("Time until end DynTables:" + std::to_string(Ticks() - FProfilerStart));
+  if (FProfiler) {
+    LogDebug("Time until end DynTables:" + std::to_string(Ticks() - FProfilerStart));
+    PrintElementProfile();
+  }
 }
 
 // --- Scrolling to the target ---------------------------------------------------------------------

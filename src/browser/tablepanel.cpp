@@ -402,6 +402,7 @@ void TQLBrowser::TableBoxPaint(TTableBox& box) {
   try {
     box.Canvas.SetFont(FFontWork);
     FLayout->RenderPaintBox(box.Canvas, box.Tag, false, false, &box.Owner, box.width(), false);
+    PaintMarkedContent(box.Canvas, 0, box.Canvas.ClipRect());
   } catch (const std::exception& error) { LogError("Exception in PaintBoxPaint:" + std::string(error.what())); }
   FBusy = false;
 }

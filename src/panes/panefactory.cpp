@@ -231,8 +231,9 @@ QWidget* TPaneFactory::CreatePageHitsBar(QWidget* container) const {
 
 QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transparent) {
   switch (code) {
-    case QLL_BROWSER: return CreateDocumentBrowser(container, books_, settings_);
-    case QLL_SPLITPANE: return new TQLSplitPane(container, transparent, TBrowserContext{books_, settings_}, splitHost_);
+    case QLL_BROWSER: return CreateDocumentBrowser(container, books_, settings_, output_);
+    case QLL_SPLITPANE: return new TQLSplitPane(container, transparent, TBrowserContext{books_, settings_, output_},
+                                            splitHost_);
     case QLL_NOTE: return Named(CreateNotePane(container, transparent));
     case QLL_SCOMBO: {
       TTreeViewHost host;

@@ -16,6 +16,7 @@ class ISearchMainViewHost;
 class ISearchPaneHost;
 class ISplitPaneHost;
 class TBookSet;
+class TBrowserOutput;
 class TTools;
 class QPrinter;
 struct TItemPaneContext;
@@ -30,14 +31,16 @@ class TPaneFactory : public ILayoutPaneFactory {
   // places of a chosen entry to registerHost.
   TPaneFactory(TBookSet* books, TTools* settings, IContentsOpener* opener = nullptr,
                ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr,
-               ISplitPaneHost* splitHost = nullptr, IRegisterSelectHost* registerHost = nullptr)
+               ISplitPaneHost* splitHost = nullptr, IRegisterSelectHost* registerHost = nullptr,
+               TBrowserOutput* output = nullptr)
       : books_(books),
         settings_(settings),
         opener_(opener),
         mainView_(mainView),
         searchHost_(searchHost),
         splitHost_(splitHost),
-        registerHost_(registerHost) {}
+        registerHost_(registerHost),
+        output_(output) {}
   // Null for a code it does not make.
   QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) override;
 
@@ -63,4 +66,5 @@ class TPaneFactory : public ILayoutPaneFactory {
   ISearchPaneHost* searchHost_;
   ISplitPaneHost* splitHost_;
   IRegisterSelectHost* registerHost_;
+  TBrowserOutput* output_;  // what the document browsers print and copy through
 };

@@ -15,8 +15,8 @@
 #include "ui/scrollpane.h"
 #include "ui/stdcontrols.h"
 
-QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings) {
-  return new TQLBrowser(container, TBrowserContext{books, settings});
+QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings, TBrowserOutput* output) {
+  return new TQLBrowser(container, TBrowserContext{books, settings, output});
 }
 
 namespace {

@@ -15,10 +15,13 @@
 #include "ui/panel.h"
 
 class TBookSet;
+class TBrowserOutput;
+class TQLBrowser;
 class TTools;
 class TSplitter;
 
-QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings);
+QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings,
+                               TBrowserOutput* output = nullptr);
 
 // What the split view asks of the main window: its browser targets, its default target,
 // its deferred link and the contents pane's selection.

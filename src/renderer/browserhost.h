@@ -56,6 +56,11 @@ class TBrowserHost {
   virtual bool IsAnchorTarget(const std::string& id, const std::string& fromId) const = 0;
   // Whether the node lies in the part of the document that is being printed as a selection.
   virtual bool IsNodeSelected(const tQLXDomNode& node) const = 0;
+  // While a selection is printed: the words of the node's text to keep, first to last by
+  // index (-1: no limit at that end).
+  virtual void SelectionWords(const tQLXDomNode& /*node*/, int32_t& first, int32_t& last) const {
+    first = last = -1;
+  }
   // Lets the busy strip update (events are handled); true when the reader cancelled.
   virtual bool UpdateBusyCancelled() = 0;
   // Asks for the footnote companion to follow the pending footnote reference, later.

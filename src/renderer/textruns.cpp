@@ -195,12 +195,24 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
       paint(text, w, h, false);
     }
   } else {
-    const bool endsWithBlank = text.back() == ' ';
+    bool endsWithBlank = text.back() == ' ';
     if (state.InTable) ReplaceAll(text, kSoftHyphen, "- ");
     if (state.X == state.Left) text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
     std::vector<std::string> words = CutWords(text, wrap);
     // A line end at the very end makes no word of its own, as a list of lines would not.
     if (words.size() > 1 && words.back().empty()) words.pop_back();
+    if (PrintSelection && state.Printing) {
+      // Only the selected words of the first and the last node are printed.
+      int32_t first = -1;
+      int32_t last = -1;
+      Host.SelectionWords(node, first, last);
+      if (last >= 0 && static_cast<size_t>(last) + 1 < words.size()) {
+        words.resize(static_cast<size_t>(last) + 1);
+        endsWithBlank = true;
+      }
+      if (first > 0) words.erase(words.begin(), words.begin() + std::min<std::ptrdiff_t>(first, std::ssize(words)));
+      if (words.empty()) return;
+    }
     for (size_t i = 0; i < words.size(); ++i) {
       bool last = i + 1 == words.size();
       if ((!last && !ContainsWrapChar(words[i], wrap)) || (last && endsWithBlank)) words[i] += ' ';

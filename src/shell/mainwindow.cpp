@@ -143,6 +143,15 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FActions.SetHandler("func_xsl", [this](QObject* sender) { FuncXsl(sender); });
   FActions.SetHandler("func_fillindex", [this](QObject* sender) { FuncFillIndex(sender); });
   FActions.SetHandler("func_idxselectword", [this](QObject* sender) { FuncIdxSelectWord(sender); });
+  // The selection of the page, or the whole page, as RTF and text.
+  FActions.SetHandler("func_copy", [this](QObject* sender) {
+    auto* browser = dynamic_cast<TQLBrowser*>(sender);
+    if (!browser) {
+      const std::string target = FActions.GetActionParameter(sender, "func_copy", "TARGET", "");
+      browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(target.empty() ? "screen" : target));
+    }
+    if (browser) browser->CopyToClipboard(nullptr);
+  });
   if (TBookSet* books = Books())
     books->OnGetServerPort = [this](TBookSet& sender, int32_t& port, const std::string& token) {
       StartLocalHttpServer(sender, port, token);

@@ -1,0 +1,32 @@
+#pragma once
+// The browser's output through this library: the print engine, the RTF export with the
+// clipboard, PDF files printed with QtPdf, single pictures on a page. HTML export is handed
+// to the exporter given at construction.
+
+#include <functional>
+
+#include "browser/browseroutput.h"
+
+class TBookSet;
+class TTools;
+
+class TEngineOutput final : public TBrowserOutput {
+ public:
+  using THtmlExport = std::function<void(const TBrowserExportRequest& request, const std::string& fileName)>;
+  // Neither pointer is owned; either may be null.
+  TEngineOutput(TTools* settings, TBookSet* books, THtmlExport html = {});
+
+  int32_t PrintDocument(TQLBrowserLayout& layout, tQLXDomNode* root, QPrinter* printer, TPrintPreview* preview,
+                        const TBrowserPrintOptions& options) override;
+  void ExportRtf(const TBrowserExportRequest& request, std::string& rtf, std::string& plain) override;
+  void SetClipboardText(const std::string& rtf, const std::string& plain) override;
+  void ExportHtml(const TBrowserExportRequest& request, const std::string& fileName) override;
+  bool PrintPdf(const HBArray& bytes, QPrinter* printer) override;
+  bool PrintPicture(const TQLBitmap* picture, QPrinter* printer, TPrintPreview* preview) override;
+  void SetClipboardPicture(const TQLBitmap& picture) override;
+
+ private:
+  TTools* settings_;
+  TBookSet* books_;
+  THtmlExport html_;
+};

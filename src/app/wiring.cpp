@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QDialog>
 #include <QMessageBox>
 
 #include "browser/browser.h"
@@ -38,6 +39,20 @@ bool CanAsk() { return QGuiApplication::platformName() != QLatin1String("offscre
 
 }  // namespace
 
+int TProgramWiring::TMainWindowOpener::RunModal(QWidget* window) {
+  if (main) return main->RunModal(window);
+  auto* dialog = qobject_cast<QDialog*>(window);
+  return dialog ? dialog->exec() : 0;
+}
+
+bool TProgramWiring::TMainWindowOpener::Confirm(const std::string& text) {
+  if (!main) return false;
+  QMessageBox box(QMessageBox::Question, main->windowTitle(), plat::ToQString(text), QMessageBox::Yes | QMessageBox::No,
+                  main);
+  box.setDefaultButton(QMessageBox::No);
+  return main->RunModal(&box) == QMessageBox::Yes;
+}
+
 TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   // The interface speaks German: so do Qt's key names ("Strg", "Umschalt") and dialogs.
   if (qtTexts_.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -54,7 +69,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Args = std::move(args);
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
-    paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_);
+    paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_, &opener_);
     return paneFactory_.get();
   };
   start_.Panes.WireLayoutPanes = [](TFQLV1Main& main) { WireLayoutPanes(main.FControls, main); };

@@ -60,12 +60,15 @@ class TProgramWiring {
  private:
   // The contents pane opens its pages through the main window, which is made after the
   // panes' factory.
-  class TMainWindowOpener : public IContentsOpener {
+  // Its edit commands run their editor and questions there too.
+  class TMainWindowOpener : public IContentsOpener, public IContentsEditHost {
    public:
     void OpenLink(QObject* sender, const std::string& book, const std::string& target, const TQLDBItem* item,
                   const std::string& link) override {
       if (main) main->OpenLink(sender, book, target, item, link);
     }
+    int RunModal(QWidget* window) override;
+    bool Confirm(const std::string& text) override;
     TFQLV1Main* main = nullptr;
   };
 

@@ -7,6 +7,7 @@
 
 #include "ui/layout/controlfactory.h"
 
+class IContentsEditHost;
 class IContentsOpener;
 class ISearchMainViewHost;
 class ISearchPaneHost;
@@ -18,10 +19,17 @@ class TPaneFactory : public ILayoutPaneFactory {
   // None is owned; the browsers read their documents and settings there, and the contents
   // pane hands the pages it opens to the opener (nothing opens without one).
   // The search-results panes hand their overviews to mainView and their bars step through
-  // the page's hits through searchHost.
+  // the page's hits through searchHost. The contents pane's edit commands run their editor
+  // and questions through editHost.
   TPaneFactory(TBookSet* books, TTools* settings, IContentsOpener* opener = nullptr,
-               ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr)
-      : books_(books), settings_(settings), opener_(opener), mainView_(mainView), searchHost_(searchHost) {}
+               ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr,
+               IContentsEditHost* editHost = nullptr)
+      : books_(books),
+        settings_(settings),
+        opener_(opener),
+        mainView_(mainView),
+        searchHost_(searchHost),
+        editHost_(editHost) {}
   // Null for a code it does not make.
   QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) override;
 
@@ -36,4 +44,5 @@ class TPaneFactory : public ILayoutPaneFactory {
   IContentsOpener* opener_;
   ISearchMainViewHost* mainView_;
   ISearchPaneHost* searchHost_;
+  IContentsEditHost* editHost_;
 };

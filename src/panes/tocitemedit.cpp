@@ -44,6 +44,7 @@ TFTocItemEdit::TFTocItemEdit(QWidget* owner, std::string imageDir, TModalRun run
   Label2 = new QLabel(QStringLiteral("Dokument:"), this);
   eDokument = NewEdit(this);
   Button1 = new QPushButton(QStringLiteral("..."), this);
+  Button1->setFixedWidth(32);
   grid->addWidget(Label1, 0, 0);
   grid->addWidget(eTitle, 0, 1, 1, 3);
   grid->addWidget(Label2, 1, 0);
@@ -65,6 +66,7 @@ TFTocItemEdit::TFTocItemEdit(QWidget* owner, std::string imageDir, TModalRun run
     upDown->setFixedWidth(48);
     edit = NewEdit(this);
     button = new QPushButton(QStringLiteral("..."), this);
+    button->setFixedWidth(32);
     auto* line = new QHBoxLayout;
     line->addWidget(panel);
     line->addWidget(upDown);

@@ -607,7 +607,7 @@ std::string KeyOf(const Pane& p, const std::string& caption) {
   return node ? node->FPath : "(none)";
 }
 
-TEST(ContentsEditing, TheOverlayIsMergedWhereThePassesPlaceIt) {
+TEST(ContentsPaneEditing, TheOverlayIsMergedWhereThePassesPlaceIt) {
   Pane p;
   p.pane->BuildToc("Handbuch");
   const std::string a = KeyOf(p, "Teil A"), leer = KeyOf(p, "Leer");
@@ -649,7 +649,7 @@ TEST(ContentsEditing, TheOverlayIsMergedWhereThePassesPlaceIt) {
   EXPECT_EQ(after->FChildren[0]->FCaption, "Enkel");
 }
 
-TEST(ContentsEditing, ThePopupFollowsTheOptionsAndTheEntry) {
+TEST(ContentsPaneEditing, ThePopupFollowsTheOptionsAndTheEntry) {
   Pane p;
   p.pane->BuildToc("Handbuch");
   const auto items = [&](const std::string& caption) {
@@ -677,7 +677,7 @@ TEST(ContentsEditing, ThePopupFollowsTheOptionsAndTheEntry) {
   EXPECT_TRUE(items("Teil A").empty());
 }
 
-TEST(ContentsEditing, EditingABookEntryAndCancelling) {
+TEST(ContentsPaneEditing, EditingABookEntryAndCancelling) {
   Pane p;
   p.options["EDITTOC"] = "1";
   p.pane->BuildToc("Handbuch");
@@ -708,7 +708,7 @@ TEST(ContentsEditing, EditingABookEntryAndCancelling) {
   EXPECT_EQ(p.tools.FDynamicToc[0], key + "=deleted");
 }
 
-TEST(ContentsEditing, FilesDroppedFromTheDesktop) {
+TEST(ContentsPaneEditing, FilesDroppedFromTheDesktop) {
   Pane p;
   p.pane->BuildToc("Handbuch");
   const auto drop = [&](const std::string& caption, bool beside, const QStringList& files) {
@@ -758,7 +758,7 @@ TEST(ContentsEditing, FilesDroppedFromTheDesktop) {
   EXPECT_EQ(p.tools.FDynamicToc.Count(), 2);
 }
 
-TEST(ContentsEditing, TheItemEditorsSymbols) {
+TEST(ContentsPaneEditing, TheItemEditorsSymbols) {
   TFTocItemEdit form(nullptr, "bilder/");
   EXPECT_EQ(form.windowTitle(), "Titel / Dokument");
   struct Case {

@@ -989,7 +989,7 @@ std::string TQLInhalt::HierarchyFileName() const {
   const std::string dyn = FContext.Books ? FContext.Books->DynDataDir() : std::string();
   // An installed program's folder is not writable: the reader's data folder takes its place.
   const std::string folder =
-      dyn.empty() ? plat::UserDataFolder() + "Quillarium/DynData/" : plat::NativePath(dyn) + "/";
+      dyn.empty() ? plat::UserDataFolder() + "DynData/" : plat::NativePath(dyn) + "/";
   return folder + "mainbook.xml";
 }
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QDialog>
 #include <QMessageBox>
 
 #include "browser/browser.h"
@@ -42,6 +43,20 @@ bool CanAsk() { return QGuiApplication::platformName() != QLatin1String("offscre
 
 }  // namespace
 
+int TProgramWiring::TMainWindowOpener::RunModal(QWidget* window) {
+  if (main) return main->RunModal(window);
+  auto* dialog = qobject_cast<QDialog*>(window);
+  return dialog ? dialog->exec() : 0;
+}
+
+bool TProgramWiring::TMainWindowOpener::Confirm(const std::string& text) {
+  if (!main) return false;
+  QMessageBox box(QMessageBox::Question, main->windowTitle(), plat::ToQString(text), QMessageBox::Yes | QMessageBox::No,
+                  main);
+  box.setDefaultButton(QMessageBox::No);
+  return main->RunModal(&box) == QMessageBox::Yes;
+}
+
 TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   // The interface speaks German: so do Qt's key names ("Strg", "Umschalt") and dialogs.
   if (qtTexts_.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -61,7 +76,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
     output_ = std::make_unique<TEngineOutput>(&tools, tools.FBookSet.get());
     paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_,
-                                                  &splits_, &opener_, output_.get());
+                                                  &splits_, &opener_, output_.get(), &opener_);
     paneFactory_->NoteRtf = [](const std::vector<std::string>& lines) {
       std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
       for (size_t i = 0; i < lines.size(); ++i) {

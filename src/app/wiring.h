@@ -66,7 +66,8 @@ class TProgramWiring {
  private:
   // The contents pane opens its pages through the main window, which is made after the
   // panes' factory.
-  class TMainWindowOpener : public IContentsOpener, public IRegisterSelectHost {
+  // Its edit commands run their editor and questions there too.
+  class TMainWindowOpener : public IContentsOpener, public IRegisterSelectHost, public IContentsEditHost {
    public:
     void OpenLink(QObject* sender, const std::string& book, const std::string& target, const TQLDBItem* item,
                   const std::string& link) override {
@@ -79,6 +80,8 @@ class TProgramWiring {
     void ShowMessage(const std::string& text) override {
       if (main) main->ShowQLMessage(text);
     }
+    int RunModal(QWidget* window) override;
+    bool Confirm(const std::string& text) override;
     TFQLV1Main* main = nullptr;
   };
 

@@ -219,6 +219,17 @@ struct TExitKeys {
   plat::TRegistry toc{plat::RootKey::CurrentUser};
 };
 
+// The overlay's lines as values "0", "1", ... with the first "=" turned into ",", in place
+// of every value the key held.
+void WriteDynamicTocValues(const TTools& tools, plat::TRegistry& key) {
+  for (const auto& name : key.GetValueNames()) key.DeleteValue(name);
+  for (int i = 0; i < tools.FDynamicToc.Count(); ++i) {
+    std::string line = tools.FDynamicToc[i];
+    if (auto equals = line.find('='); equals != std::string::npos) line[equals] = ',';
+    key.WriteString(std::to_string(i), line);
+  }
+}
+
 void WriteExitValues(const TTools& tools, TExitKeys& keys) {
   const std::string& path = tools.FRegistryPath;
   if (keys.main.OpenKey(path, true)) {
@@ -246,12 +257,7 @@ void WriteExitValues(const TTools& tools, TExitKeys& keys) {
   }
 
   if (keys.toc.OpenKey(path + "\\DynamicToc", true)) {
-    replaceValues(keys.toc);
-    for (int i = 0; i < tools.FDynamicToc.Count(); ++i) {
-      std::string line = tools.FDynamicToc[i];
-      if (auto equals = line.find('='); equals != std::string::npos) line[equals] = ',';
-      keys.toc.WriteString(std::to_string(i), line);
-    }
+    WriteDynamicTocValues(tools, keys.toc);
   } else {
     LogRegistryError("DynamicToc", kUserKeyText + path.substr(1) + "\\DynamicToc");
   }
@@ -270,6 +276,19 @@ bool CloseExitKeys(TExitKeys& keys, std::string& error) {
 }
 
 }  // namespace
+
+bool TTools::SaveDynamicToc() {
+  BuildRegistryPath();
+  plat::TRegistry toc(plat::RootKey::CurrentUser);
+  if (!toc.OpenKey(FRegistryPath + "\\DynamicToc", true)) {
+    LogRegistryError("DynamicToc", kUserKeyText + FRegistryPath.substr(1) + "\\DynamicToc");
+    return false;
+  }
+  WriteDynamicTocValues(*this, toc);
+  if (toc.CloseKey()) return true;
+  LogRegistryError("DynamicToc", kUserKeyText + FRegistryPath.substr(1) + ": " + toc.LastError());
+  return false;
+}
 
 bool TTools::SaveRegistryValues() {
   BuildRegistryPath();

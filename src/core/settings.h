@@ -216,6 +216,9 @@ class TTools {
   // options and the contents edits. The three keys are saved together, in one atomic
   // replacement of the hive file, so an interrupted exit leaves the old values or the new
   // ones. False when the save failed (logged).
+  // Stores the contents overlay at once (every edit of it is kept even when the program
+  // ends without its exit); false when the store could not be saved.
+  bool SaveDynamicToc();
   bool SaveRegistryValues();
 
   // "Running" in the publication's uninstall key, when that key exists: 1 at start, 0 at

@@ -23,6 +23,7 @@ void ApplyTreeLayoutSettings(TQLTreeView* tree, const TLayoutTreeSettings& setti
 
 void TLayoutContentsPane::ApplyLayoutSettings(const TLayoutTreeSettings& settings) {
   ApplyTreeLayoutSettings(Tree(), settings);
+  SetShowLines(settings.ShowLines);
   ShowRoot = settings.ShowRoot;
   Target = settings.TargetName;
   TocLevelOne = settings.LevelOneName;

@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "library/bookfiles/structureitem.h"
+#include "library/lists/contentsoverlay.h"
 #include "panes/pagingbuttons.h"
 #include "platform/stringlist.h"
 #include "ui/imagebutton.h"
 #include "ui/panel.h"
 #include "ui/treeview.h"
 
+class QMenu;
 class TBookSet;
 class TQLLanguage;
+class TFTocItemEdit;
+class TTools;
 
 // Where the pane hands the page of an entry to be opened (the main window's link opener).
 class IContentsOpener {
@@ -36,6 +40,16 @@ class IPageWalkHost {
   virtual void RepaintMain() = 0;
 };
 
+// What the edit commands need of the program around the pane.
+class IContentsEditHost {
+ public:
+  virtual ~IContentsEditHost() = default;
+  // Runs the window modally and returns its modal result (1 for OK).
+  virtual int RunModal(QWidget* window) = 0;
+  // Asks the question with the buttons Yes and No; true for Yes.
+  virtual bool Confirm(const std::string& text) = 0;
+};
+
 struct TContentsContext {
   TBookSet* Books = nullptr;
   IContentsOpener* Opener = nullptr;
@@ -45,6 +59,10 @@ struct TContentsContext {
   // The layout's image folder, with its trailing delimiter (Windows-1252).
   std::string ImageDir;
   TTreeViewHost TreeHost;
+  // The contents overlay lives here and is stored through it; null: no editing.
+  TTools* Settings = nullptr;
+  // Null: the item editor's own loop and no question (as if answered No).
+  IContentsEditHost* EditHost = nullptr;
 };
 
 // The structure item a contents node stands for, owned by the node.
@@ -82,6 +100,25 @@ class TQLInhalt : public TQLPanel, public IFocusFramePane {
   void SetFont(const TCanvasFont* font);
   void HideTreeHint();
   void PaneEnter();
+  void SetShowLines(bool on);
+
+  // Editing the contents (the overlay). Each command acts on the selected node.
+  TQLTreeNode* AddTocEntry(TQLTreeNode* node, bool asChild, const std::string& file, const std::string& title,
+                           const std::string& closed, const std::string& open);
+  void TreePopup(QObject* tree, TQLTreeNode* node);
+  void NewHeadingClick();
+  void NewDocumentClick();
+  void EditItemClick();
+  void DeleteItemClick();
+  void FixDatabaseClick();
+  void TreeDragOver(QObject* sender, QObject* source, int x, int y, TDragState state, bool& accept);
+  // x, y: the point in the tree's paint box.
+  void TreeDragDrop(QObject* sender, QObject* source, int x, int y);
+  // Files dropped from the desktop at the screen point.
+  void DropFiles(const std::vector<std::string>& fileNames, QPoint screenPoint);
+  TQLTreeNode* AddDroppedFile(const std::string& fileName, QPoint screenPoint);
+  // The hierarchy file "Fixiere Datenbank" writes (native path).
+  std::string HierarchyFileName() const;
 
   // Layout setters; each hands its value to the tree.
   void SetLineColor(TColor color);
@@ -121,10 +158,12 @@ class TQLInhalt : public TQLPanel, public IFocusFramePane {
   std::string TocLevelOne;
   bool ShowRoot = true;
   bool NoWalk = false;
+  bool ShowLines = true;
   TColor FFontColor = clBlack;
 
  protected:
   void Resize() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::string Option(const char* name) const;
@@ -137,7 +176,22 @@ class TQLInhalt : public TQLPanel, public IFocusFramePane {
   TQLTreeNode* AddTocNode(TQLTreeNode* parent, std::unique_ptr<TQLDBItem> item, const std::string& caption,
                           const std::string& key);
 
+  TStringList* Overlay() const;
+  void SaveOverlay();
+  // A node for the overlay line at index: appended to parent's children (into the flat
+  // list when intoFlat, else only to the children, for the expansion to place).
+  TQLTreeNode* AddEntryNode(TQLTreeNode* parent, int index, int32_t itemId, bool intoFlat);
+  void SetupEntryNode(TQLTreeNode* node, const std::string& key, const TOverlayEntry& entry, int32_t itemId);
+  void RenameNodeKeys(const std::vector<std::pair<std::string, std::string>>& moves);
+  void RemoveNode(TQLTreeNode* node);
+  TQLTreeNode* ChildWithKey(TQLTreeNode* parent, const std::string& key) const;
+  std::string Text(const char* key, const char* defaultText) const;
+  // Runs the editor on the form; true for OK.
+  bool RunEditor(TFTocItemEdit& form);
+  void NewEntry(const char* closed, const char* open);
+
   TContentsContext FContext;
+  bool FHoldSave = false;  // a drop stores the overlay once, at its end
   TQLTreeView* FTree = nullptr;
   std::vector<TQLTocButtons*> ButtonBars;
 };

@@ -45,6 +45,8 @@ QWidget* TPaneFactory::CreateContentsPane(QWidget* container, bool transparent) 
   TContentsContext context;
   context.Books = books_;
   context.Opener = opener_;
+  context.Settings = settings_;
+  context.EditHost = editHost_;
   if (TTools* settings = settings_) {
     context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
     context.TreeHost.Option = context.Option;

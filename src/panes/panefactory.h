@@ -10,6 +10,7 @@
 
 #include "ui/layout/controlfactory.h"
 
+class IContentsEditHost;
 class IContentsOpener;
 class IRegisterSelectHost;
 class ISearchMainViewHost;
@@ -26,13 +27,14 @@ class TPaneFactory : public ILayoutPaneFactory {
   // None is owned; the browsers read their documents and settings there, and the contents
   // pane hands the pages it opens to the opener (nothing opens without one).
   // The search-results panes hand their overviews to mainView and their bars step through
-  // the page's hits through searchHost.
+  // the page's hits through searchHost. The contents pane's edit commands run their editor
+  // and questions through editHost.
   // The split views file their new browsers with splitHost; the register pane hands the
   // places of a chosen entry to registerHost.
   TPaneFactory(TBookSet* books, TTools* settings, IContentsOpener* opener = nullptr,
                ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr,
                ISplitPaneHost* splitHost = nullptr, IRegisterSelectHost* registerHost = nullptr,
-               TBrowserOutput* output = nullptr)
+               TBrowserOutput* output = nullptr, IContentsEditHost* editHost = nullptr)
       : books_(books),
         settings_(settings),
         opener_(opener),
@@ -40,7 +42,8 @@ class TPaneFactory : public ILayoutPaneFactory {
         searchHost_(searchHost),
         splitHost_(splitHost),
         registerHost_(registerHost),
-        output_(output) {}
+        output_(output),
+        editHost_(editHost) {}
   // Null for a code it does not make.
   QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) override;
 
@@ -67,4 +70,5 @@ class TPaneFactory : public ILayoutPaneFactory {
   ISplitPaneHost* splitHost_;
   IRegisterSelectHost* registerHost_;
   TBrowserOutput* output_;  // what the document browsers print and copy through
+  IContentsEditHost* editHost_;
 };

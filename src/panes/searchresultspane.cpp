@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "document/xslt.h"
 #include "library/bookset/bookset.h"
+#include "library/lists/contentsoverlay.h"
 #include "panes/contentspane.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
@@ -36,27 +37,13 @@ bool ClosedWithChildren(TQLTreeNode* node) { return node && node->FHasChildren &
 
 constexpr char kPagesKeyDefault[] = "Themen: ( %d / %d Seiten )";
 
-// The file field (third) of a contents overlay line "key=open,closed,"file",title", its
-// quotes at the ends removed, and the title that follows it.
+// The file (quotes removed) and the title of a contents overlay line.
 bool OverlayFields(const std::string& line, std::string& file, std::string& title) {
-  const size_t equals = line.find('=');
-  if (equals == std::string::npos) return false;
-  const std::string value = line.substr(equals + 1);
-  const size_t first = value.find(',');
-  if (first == std::string::npos) return false;
-  const size_t second = value.find(',', first + 1);
-  if (second == std::string::npos) return false;
-  size_t end = std::string::npos;
-  if (second + 1 < value.size() && value[second + 1] == '"') {
-    const size_t quote = value.find('"', second + 2);
-    end = quote == std::string::npos ? std::string::npos : value.find(',', quote + 1);
-  } else {
-    end = value.find(',', second + 1);
-  }
-  file = value.substr(second + 1, end == std::string::npos ? std::string::npos : end - second - 1);
-  if (file.size() >= 1 && file.front() == '"') file.erase(0, 1);
-  if (!file.empty() && file.back() == '"') file.pop_back();
-  title = end == std::string::npos ? std::string() : value.substr(end + 1);
+  std::string key;
+  TOverlayEntry entry;
+  if (!ParseOverlayLine(line, key, entry) || entry.Deleted) return false;
+  file = entry.File;
+  title = entry.Title;
   return true;
 }
 

@@ -4,12 +4,17 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QMimeData>
+#include <QSpinBox>
 #include <QTest>
+#include <QUrl>
 
 #include <map>
 
 #include "core/logging.h"
+#include "core/settings.h"
 #include "library/bookset/bookset.h"
+#include "panes/tocitemedit.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/qlbitmap_qt.h"
@@ -45,6 +50,33 @@ class FakeOpener : public IContentsOpener {
   }
   std::vector<QObject*> senders;
   std::vector<Opened> opened;
+};
+
+// Answers the item editor and the questions in place of the reader.
+class FakeEditHost : public IContentsEditHost {
+ public:
+  int RunModal(QWidget* window) override {
+    auto* form = dynamic_cast<TFTocItemEdit*>(window);
+    if (form) {
+      ++editors;
+      shownTitle = form->Title();
+      shownDocument = form->Document();
+      form->GetSymbols(shownClosed, shownOpen);
+      if (!title.empty()) form->SetTitle(title);
+      if (!document.empty()) form->SetDocument(document);
+    }
+    return answer;
+  }
+  bool Confirm(const std::string& text) override {
+    questions.push_back(text);
+    return yes;
+  }
+  int answer = QDialog::Accepted;
+  bool yes = true;
+  std::string title, document;
+  int editors = 0;
+  std::string shownTitle, shownDocument, shownClosed, shownOpen;
+  std::vector<std::string> questions;
 };
 
 class FakeMainWindow : public IPageWalkHost {
@@ -138,6 +170,8 @@ struct Pane {
   FakeOpener opener;
   std::map<std::string, const TQLBitmap*> pictures;
   std::map<std::string, std::string> options;
+  TTools tools;
+  FakeEditHost edits;
   std::unique_ptr<TQLInhalt> pane;
 
   void Open() {
@@ -147,6 +181,8 @@ struct Pane {
     context.Opener = &opener;
     context.Option = [this](const std::string& name) { return options.count(name) ? options[name] : ""; };
     context.ImageDir = "bilder/";
+    context.Settings = &tools;
+    context.EditHost = &edits;
     context.TreeHost.LoadPicture = [this](const std::string& name) {
       auto bitmap = std::make_unique<TQLBitmap>();
       QImage image(12, 12, QImage::Format_RGB888);
@@ -562,6 +598,198 @@ TEST(ContentsPane, TheDemoContentsShowAndFollowThePage) {
   };
   EXPECT_FALSE(crossed("Lesen und Bl\xE4ttern"));
   EXPECT_TRUE(crossed("Suchen"));
+}
+
+// --- The reader's own entries ---------------------------------------------------------------
+
+std::string KeyOf(const Pane& p, const std::string& caption) {
+  TQLTreeNode* node = p.Node(caption);
+  return node ? node->FPath : "(none)";
+}
+
+TEST(ContentsPaneEditing, TheOverlayIsMergedWhereThePassesPlaceIt) {
+  Pane p;
+  p.pane->BuildToc("Handbuch");
+  const std::string a = KeyOf(p, "Teil A"), leer = KeyOf(p, "Leer");
+  p.Node("Teil A")->Expand();
+  const std::string kapitel1 = KeyOf(p, "Kapitel 1"), kapitel2 = KeyOf(p, "Kapitel 2");
+  const std::string prefix = a.substr(0, a.size() - 1);
+  TStringList& overlay = p.tools.FDynamicToc;
+  for (const std::string& line : std::vector<std::string>{
+           "0.-1=,,\"\",Vorn",
+           a + "=eigen.gif,,\"\",Teil A, neu",
+           prefix + "1=,,\"nach.txt\",Nach A",
+           leer + "=deleted",
+           leer.substr(0, leer.size() - 1) + "1=,,\"\",Statt Leer",
+           a + ".0.-1=,,\"\",Vor den Kapiteln",
+           a + ".0.0=,,\"\",Nach den Kapiteln",
+           a + ".0.0.0.-1=,,\"e.txt\",Enkel",
+           kapitel1.substr(0, kapitel1.size() - 1) + "1=,,\"k.txt\",Nach Kapitel 1",
+           kapitel2 + "=deleted",
+           kapitel2.substr(0, kapitel2.size() - 1) + "1=,,\"\",Statt Kapitel 2",
+       })
+    overlay.Add(line);
+  SortOverlay(overlay);
+  p.pane->BuildToc("");
+  EXPECT_EQ(p.Flat(), (std::vector<std::string>{"Handbuch", "Vorn", "Teil A, neu", "Nach A", "Teil B", "Statt Leer"}));
+  EXPECT_TRUE(p.Node("Vorn")->FDraggable);
+  EXPECT_FALSE(p.Node("Teil A, neu")->FDraggable);
+  EXPECT_EQ(TQLInhalt::ItemOf(p.Node("Nach A"))->LinkTarget, "nach.txt");
+  EXPECT_EQ(p.Node("Vorn")->FClosedIcon, p.pictures["bilder/NTopic.gif"]);
+
+  p.Node("Teil A, neu")->Expand();
+  EXPECT_EQ(p.Flat(), (std::vector<std::string>{"Handbuch", "Vorn", "Teil A, neu", "Vor den Kapiteln", "Kapitel 1",
+                                                "Nach Kapitel 1", "Statt Kapitel 2", "Nach den Kapiteln", "Nach A",
+                                                "Teil B", "Statt Leer"}));
+  // An added entry with entries below it opens them, and nothing of the books.
+  TQLTreeNode* after = p.Node("Nach den Kapiteln");
+  EXPECT_TRUE(after->FHasChildren);
+  after->Expand();
+  ASSERT_EQ(after->FChildren.size(), 1u);
+  EXPECT_EQ(after->FChildren[0]->FCaption, "Enkel");
+}
+
+TEST(ContentsPaneEditing, ThePopupFollowsTheOptionsAndTheEntry) {
+  Pane p;
+  p.pane->BuildToc("Handbuch");
+  const auto items = [&](const std::string& caption) {
+    std::vector<std::string> names;
+    p.Tree().SetSelected(p.Node(caption));
+    p.pane->TreePopup(&p.Tree(), p.Node(caption));
+    if (QMenu* menu = p.Tree().FPopupMenu)
+      for (QAction* action : menu->findChildren<QAction*>(QString(), Qt::FindChildrenRecursively))
+        if (!action->objectName().isEmpty()) names.push_back(action->objectName().toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_TRUE(items("Teil A").empty());
+  p.options["USEDYNTOC"] = "1";
+  EXPECT_EQ(items("Teil A"), (std::vector<std::string>{"Toc_Popup_New", "Toc_Popup_NewHeading", "Toc_Popup_NewItem"}));
+  p.edits.title = "Eigenes";
+  p.pane->NewDocumentClick();
+  EXPECT_EQ(items("Eigenes"), (std::vector<std::string>{"Toc_Popup_Delete", "Toc_Popup_Edit", "Toc_Popup_New",
+                                                        "Toc_Popup_NewHeading", "Toc_Popup_NewItem"}));
+  p.options["EDITTOC"] = "1";
+  EXPECT_EQ(items("Teil A"), (std::vector<std::string>{"Toc_Popup_Delete", "Toc_Popup_Edit", "Toc_Popup_Generate",
+                                                       "Toc_Popup_New", "Toc_Popup_NewHeading", "Toc_Popup_NewItem"}));
+  // Off again: no popup at all.
+  p.options["USEDYNTOC"] = "0";
+  EXPECT_TRUE(items("Teil A").empty());
+}
+
+TEST(ContentsPaneEditing, EditingABookEntryAndCancelling) {
+  Pane p;
+  p.options["EDITTOC"] = "1";
+  p.pane->BuildToc("Handbuch");
+  p.Tree().SetSelected(p.Node("Teil B"));
+  // Cancelled: the line the editor needed is gone again.
+  p.edits.answer = QDialog::Rejected;
+  p.pane->EditItemClick();
+  EXPECT_EQ(p.edits.shownTitle, "Teil B");
+  EXPECT_EQ(p.edits.shownDocument, "anhang.xml");
+  EXPECT_EQ(p.tools.FDynamicToc.Count(), 0);
+  EXPECT_EQ(p.Node("Teil B")->FCaption, "Teil B");
+  // Taken: caption, link and line change.
+  p.edits.answer = QDialog::Accepted;
+  p.edits.title = "Anhang, neu";
+  p.pane->EditItemClick();
+  ASSERT_EQ(p.tools.FDynamicToc.Count(), 1);
+  EXPECT_EQ(p.tools.FDynamicToc[0], KeyOf(p, "Anhang, neu") + "=,,\"anhang.xml\",Anhang, neu");
+  // Deleting asks first; No keeps the entry.
+  p.edits.yes = false;
+  p.pane->DeleteItemClick();
+  ASSERT_EQ(p.edits.questions.size(), 1u);
+  EXPECT_NE(p.edits.questions[0].find("Untereintr"), std::string::npos);  // it has children
+  EXPECT_NE(p.Node("Anhang, neu"), nullptr);
+  p.edits.yes = true;
+  const std::string key = KeyOf(p, "Anhang, neu");
+  p.pane->DeleteItemClick();
+  EXPECT_EQ(p.Node("Anhang, neu"), nullptr);
+  EXPECT_EQ(p.tools.FDynamicToc[0], key + "=deleted");
+}
+
+TEST(ContentsPaneEditing, FilesDroppedFromTheDesktop) {
+  Pane p;
+  p.pane->BuildToc("Handbuch");
+  const auto drop = [&](const std::string& caption, bool beside, const QStringList& files) {
+    TQLTreeNode* node = p.Node(caption);
+    p.Tree().UpdateView();
+    QPoint at(-1, -1);
+    for (int y = 0; y < p.Tree().PaintBox()->height() && at.x() < 0; ++y)
+      for (int x = 0; x < p.Tree().PaintBox()->width(); ++x) {
+        const TTreeHit hit = p.Tree().HitTest(x, y);
+        if (hit.Node == node && hit.Beyond == beside) {
+          at = {x, y};
+          break;
+        }
+      }
+    ASSERT_GE(at.x(), 0) << caption;
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(p.Tree().PaintBox(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(p.Tree().PaintBox(), &dropped);
+  };
+  // Without USEDYNTOC nothing is added.
+  drop("Teil B", false, {"/tmp/a.txt"});
+  EXPECT_EQ(p.tools.FDynamicToc.Count(), 0);
+
+  p.options["USEDYNTOC"] = "1";
+  // Two files after the node: no editor.
+  drop("Teil A", false, {"/tmp/a.txt", "/tmp/b.txt"});
+  EXPECT_EQ(p.edits.editors, 0);
+  EXPECT_EQ(p.Flat(), (std::vector<std::string>{"Handbuch", "Teil A", "/tmp/b.txt", "/tmp/a.txt", "Teil B", "Leer"}));
+  // One file right of a caption: the node's first child, and the editor opens for it.
+  p.edits.title = "Datei B";
+  drop("Teil B", true, {"/tmp/c.txt"});
+  EXPECT_EQ(p.edits.editors, 1);
+  EXPECT_EQ(p.edits.shownTitle, "/tmp/c.txt");
+  TQLTreeNode* teilB = p.Node("Teil B");
+  ASSERT_FALSE(teilB->FChildren.empty());
+  EXPECT_EQ(teilB->FChildren[0]->FCaption, "Datei B");
+  EXPECT_EQ(p.Selected(), "Datei B");
+  // Deleting an added entry takes its line and only that.
+  p.pane->DeleteItemClick();
+  EXPECT_EQ(p.Node("Datei B"), nullptr);
+  EXPECT_EQ(p.tools.FDynamicToc.Count(), 2);
+}
+
+TEST(ContentsPaneEditing, TheItemEditorsSymbols) {
+  TFTocItemEdit form(nullptr, "bilder/");
+  EXPECT_EQ(form.windowTitle(), "Titel / Dokument");
+  struct Case {
+    std::string closed, open;
+    int closedPosition, openPosition;
+    std::string gotClosed, gotOpen;
+  } cases[] = {
+      {"BookC.gif", "BookO.gif", 2, 2, "BookC.gif", "BookO.gif"},
+      {"tbookc.gif", "NTOPIC.GIF", 3, 0, "tbookc.gif", "NTOPIC.GIF"},
+      {"", "", -1, -1, "", ""},
+      {"/eigen/zu.bmp", "/eigen/auf.bmp", -1, -1, "/eigen/zu.bmp", "/eigen/auf.bmp"},
+  };
+  for (const Case& c : cases) {
+    form.SetSymbols(c.closed, c.open);
+    if (c.closedPosition >= 0) EXPECT_EQ(form.UpDown2->value(), c.closedPosition) << c.closed;
+    if (c.openPosition >= 0) EXPECT_EQ(form.UpDown1->value(), c.openPosition) << c.open;
+    std::string closed, open;
+    form.GetSymbols(closed, open);
+    EXPECT_EQ(closed, c.gotClosed);
+    EXPECT_EQ(open, c.gotOpen);
+  }
+  // An arrow click chooses a built-in symbol; the own picture's name stays when that picture
+  // cannot be shown.
+  form.SetSymbols("", "");
+  form.UpDown2->setValue(1);
+  std::string closed, open;
+  form.GetSymbols(closed, open);
+  EXPECT_EQ(closed, "Topic.gif");
+  form.UpDown1->setValue(3);
+  form.GetSymbols(closed, open);
+  EXPECT_EQ(open, "TBookO.gif");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "library/bookset/bookset.h"
+#include "library/lists/contentsoverlay.h"
 #include "platform/text.h"
 
 using plat::AnsiLowerCase;
@@ -88,14 +89,12 @@ std::vector<std::string> NoteWords(std::string query) {
   return words;
 }
 
-// The file of a contents entry: the third field of its value, quotes at its ends removed.
+// The file of a contents entry, lower case.
 std::string EntryFile(const std::string& line) {
-  const size_t eq = line.find('=');
-  if (eq == std::string::npos) return {};
-  std::string file = GetToken(line.substr(eq + 1), ',', 2);
-  if (!file.empty() && file.front() == '"') file.erase(0, 1);
-  if (!file.empty() && file.back() == '"') file.pop_back();
-  return AnsiLowerCase(file);
+  std::string key;
+  TOverlayEntry entry;
+  if (!ParseOverlayLine(line, key, entry) || entry.Deleted) return {};
+  return AnsiLowerCase(entry.File);
 }
 
 }  // namespace

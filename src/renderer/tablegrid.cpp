@@ -203,6 +203,7 @@ class RowWalk {
     if (cell.ColSpan == 0) cell.ColSpan = 1;
     cell.Numeric = ParseNumericCell(GetAttr(attrs, QLXA_TYPE)) != 0;
 
+    cell.RowNr = walk_.RowNumber;
     if (Deferring() && rowIndex_ > walk_.DynTableAfterRow) {
       cell.Deferred = true;
       return;
@@ -235,12 +236,7 @@ class RowWalk {
     local.MaxRight = 0;
     local.RowRight = 0;
     ResetRows(local);
-    if (!table_.ColPixels.empty()) {
-      int64_t last = std::min<int64_t>(int64_t{ordinal_} - 2 + cell->ColSpan, int64_t(table_.ColPixels.size()) - 1);
-      int64_t width = 0;
-      for (int64_t k = ordinal_ - 1; k <= last; ++k) width += table_.ColPixels[static_cast<size_t>(k)];
-      local.AreaWidth = static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
-    }
+    if (!table_.ColPixels.empty()) local.AreaWidth = SpannedColPixels(table_, ordinal_ - 1, cell->ColSpan);
     local.InTable = true;
     if (cell->Measured) host_.MeasureCellContent(*cell, local);
     cell->MinContentWidth = local.RunWidth;
@@ -271,6 +267,42 @@ class RowWalk {
 };
 
 }  // namespace
+
+int32_t SpannedColPixels(const TQLXTableData& table, int32_t column, int32_t span) {
+  const int64_t last = std::min<int64_t>(int64_t{column} - 1 + span, int64_t(table.ColPixels.size()) - 1);
+  int64_t width = 0;
+  for (int64_t k = std::max(column, 0); k <= last; ++k) width += table.ColPixels[static_cast<size_t>(k)];
+  return static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
+}
+
+void PrepareWaitingCells(TQLXTableData& table, const tPATTRsize& state, TTableHost& host) {
+  for (tCellArray& line : table.Cells)
+    for (size_t c = 0; c < line.size(); ++c) {
+      TQLXCellData* cell = line[c];
+      if (!cell) continue;
+      const bool waiting = cell->Deferred;
+      cell->Deferred = false;
+      if (!waiting || !cell->Shown || cell->Measured) continue;
+      tPATTRsize local = state;
+      local.RunWidth = 0;
+      local.MaxRight = 0;
+      ResetRows(local);
+      local.InTable = true;
+      host.LayoutCellContent(*cell, local, true, false);
+      cell->Measured = true;
+
+      local = state;
+      local.RunWidth = local.MaxRight = local.RowRight = 0;
+      ResetRows(local);
+      // As in the measure pass of the first rows: the sum of the columns it spans, so the
+      // widths do not change when the rest arrives.
+      if (!table.ColPixels.empty()) local.AreaWidth = SpannedColPixels(table, static_cast<int32_t>(c), cell->ColSpan);
+      local.InTable = true;
+      host.MeasureCellContent(*cell, local);
+      cell->MinContentWidth = local.RunWidth;
+      cell->MaxContentWidth = local.MaxRight;
+    }
+}
 
 void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, bool init, bool calc,
                      TTableHost& host, TTableWalkState& walk) {

@@ -166,7 +166,10 @@ class TQLXCellData : public TQLXPanelData {
   int32_t ContentHeight = 0;
   TCanvas* Canvas = nullptr;  // laid out or printed on; painted only there
   TWidthMemo Widths;          // of the texts the content measured, for its next layouts
-  TCellMemo Memo;             // the content's runs in this pass, when it holds a table
+  // The content's runs in this pass, made only for content that holds a table (MemoWorth
+  // 1; -1 not known yet), so most cells, and those of rows that wait, carry none.
+  std::unique_ptr<TCellMemo> Memo;
+  int8_t MemoWorth = -1;
 };
 
 class TQLXTableData : public TQLXPanelData {

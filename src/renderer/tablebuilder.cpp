@@ -123,12 +123,13 @@ class TableBuild final : public TTableHost {
       layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
       return;
     }
-    TCellMemo& memo = cell.Memo;
-    if (memo.Worth < 0) memo.Worth = CellMemoWorthwhile(*cell.Node) ? 1 : 0;
-    if (memo.Worth == 0) {
+    if (cell.MemoWorth < 0) cell.MemoWorth = CellMemoWorthwhile(*cell.Node) ? 1 : 0;
+    if (cell.MemoWorth == 0) {
       layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
       return;
     }
+    if (!cell.Memo) cell.Memo = std::make_unique<TCellMemo>();
+    TCellMemo& memo = *cell.Memo;
     memo.BeginPass(layout_.LayoutPass);
     if (const tPATTRsize* result = memo.Find(state, canvas, measuring_)) {
       state = *result;

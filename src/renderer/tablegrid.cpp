@@ -228,19 +228,26 @@ class RowWalk {
     if (!state_.Printing) {
       const TCanvasFont* font = host_.CurrentFont();
       if (!font) font = host_.BaseFont();
-      if (font) cell->CellFont = std::make_unique<TCanvasFont>(*font);
+      if (font && cell->CellFont)
+        *cell->CellFont = *font;
+      else if (font)
+        cell->CellFont = std::make_unique<TCanvasFont>(*font);
     }
-
-    tPATTRsize local = state_;
-    local.RunWidth = 0;
-    local.MaxRight = 0;
-    local.RowRight = 0;
-    ResetRows(local);
-    if (!table_.ColPixels.empty()) local.AreaWidth = SpannedColPixels(table_, ordinal_ - 1, cell->ColSpan);
-    local.InTable = true;
-    if (cell->Measured) host_.MeasureCellContent(*cell, local);
-    cell->MinContentWidth = local.RunWidth;
-    cell->MaxContentWidth = local.MaxRight;
+    if (cell->Measured) {
+      tPATTRsize local = state_;
+      local.RunWidth = 0;
+      local.MaxRight = 0;
+      local.RowRight = 0;
+      ResetRows(local);
+      if (!table_.ColPixels.empty()) local.AreaWidth = SpannedColPixels(table_, ordinal_ - 1, cell->ColSpan);
+      local.InTable = true;
+      host_.MeasureCellContent(*cell, local);
+      cell->MinContentWidth = local.RunWidth;
+      cell->MaxContentWidth = local.MaxRight;
+    } else {
+      // Content without its init pass (a row that waits) measures nothing.
+      cell->MinContentWidth = cell->MaxContentWidth = 0;
+    }
 
     if (state_.Printing && table_.Border == 1 && !table_.NoBorder) {
       if (ordinal_ == 1) cell->BorderLeft = 1;

@@ -8,9 +8,13 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 #include "browser/browser.h"
+#include "core/datetime.h"
 #include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "platform/files.h"
 #include "support/screenshots_qt.h"
 
 namespace {
@@ -159,6 +163,48 @@ TEST_F(DeferredTable, AnAnchorInALateRowLaysTheTableOutAtOnceAndScrollsToItAtThe
   const QImage image = Shot("deferredtable-anchor-in-late-row");
   EXPECT_GT(Ink(image, PanelRect()), 200);
   EXPECT_GT(Ink(image, HeaderRect()), 20);
+}
+
+// The demo's page of fields and a long list: the fields show their texts, a file of the
+// book is described and any other name describes the program; the list waits for its rest.
+TEST_F(DeferredTable, TheDemoPageShowsItsFieldsAndLaysOutItsLongListInTwoSteps) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  browser_->FContext.BookSet = &books;
+  window_.resize(700, 600);
+  browser_->setGeometry(0, 0, 700, 600);
+  ASSERT_TRUE(browser_->Navigate("mainbook/mainbook", "felder.qlx"));
+  browser_->PMDynPaneCenter(browser_->FLayoutRun);
+  ASSERT_EQ(browser_->Layout().DynTables.size(), 1u);
+  tQLXDomNode* list = browser_->Layout().DynTables[0];
+  EXPECT_EQ(NodeData<TQLXTableData>(list)->RowCount, 50);
+  ASSERT_TRUE(UntilLaidOut());
+  EXPECT_EQ(NodeData<TQLXTableData>(list)->RowCount, 401);
+  QApplication::processEvents();
+  Shot("deferredtable-demo-fields");
+
+  // The fields of the page, in document order.
+  std::vector<const tQLXDomNode*> fields;
+  std::function<void(const tQLXDomNode&)> walk = [&](const tQLXDomNode& node) {
+    if (node.Kind == nkElement && (node.Code == QLX_MACRO || node.Code == QLX_FILEINFO)) fields.push_back(&node);
+    for (const auto& child : node.Children) walk(*child);
+  };
+  walk(*browser_->FDocument);
+  ASSERT_GE(fields.size(), 7u);
+  EXPECT_EQ(fields[0]->Text, ShortDateText(LocalTimeNow()));
+  EXPECT_EQ(fields[1]->Text.size(), 5u);  // hh:nn
+  EXPECT_EQ(fields[4]->Text, "mainbook.cfg");
+  EXPECT_EQ(fields[5]->Text, std::to_string(plat::FileSize(demo + "/mainbook/mainbook.cfg")));
+
+  // A name outside the book's folder describes the program instead.
+  EXPECT_EQ(browser_->BookFile("../mainbook/mainbook.cfg"), "");
+  EXPECT_EQ(browser_->BookFile("/etc/hostname"), "");
+  EXPECT_EQ(browser_->BookFile("../../Quillarium.cfg"), "");
+  EXPECT_EQ(browser_->BookFile("nichtda.cfg"), "");
+  EXPECT_NE(browser_->BookFile("MAINBOOK.CFG"), "");
+  browser_->FContext.BookSet = nullptr;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/screenshots_qt.h"
 
 namespace {
@@ -185,18 +186,17 @@ TEST_F(DeferredTable, TheDemoPageShowsItsFieldsAndLaysOutItsLongListInTwoSteps) 
   QApplication::processEvents();
   Shot("deferredtable-demo-fields");
 
-  // The fields of the page, in document order.
+  // The row numbers of the first list: decimal, letter, Roman.
   std::vector<const tQLXDomNode*> fields;
   std::function<void(const tQLXDomNode&)> walk = [&](const tQLXDomNode& node) {
-    if (node.Kind == nkElement && (node.Code == QLX_MACRO || node.Code == QLX_FILEINFO)) fields.push_back(&node);
+    if (node.Kind == nkElement && node.Code == QLX_ROWNR) fields.push_back(&node);
     for (const auto& child : node.Children) walk(*child);
   };
   walk(*browser_->FDocument);
-  ASSERT_GE(fields.size(), 7u);
-  EXPECT_EQ(fields[0]->Text, ShortDateText(LocalTimeNow()));
-  EXPECT_EQ(fields[1]->Text.size(), 5u);  // hh:nn
-  EXPECT_EQ(fields[4]->Text, "mainbook.cfg");
-  EXPECT_EQ(fields[5]->Text, std::to_string(plat::FileSize(demo + "/mainbook/mainbook.cfg")));
+  ASSERT_GE(fields.size(), 12u);
+  EXPECT_EQ(fields[3]->Text, "2");
+  EXPECT_EQ(fields[4]->Text, "b");
+  EXPECT_EQ(fields[5]->Text, "I");
 
   // A name outside the book's folder describes the program instead.
   EXPECT_EQ(browser_->BookFile("../mainbook/mainbook.cfg"), "");

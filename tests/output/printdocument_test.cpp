@@ -276,3 +276,37 @@ TEST(PrintDocument, TableScalingFollowsThePrintOptions) {
     ResetLogStateForTests();
   }
 }
+
+TEST(PrintDocument, PageMacrosInTheFooterNumberEveryPage) {
+  if (!quilltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  quilltest::FakeBrowser browser;
+  TCanvasFont base;
+  base.Name = "Arial";
+  base.Size = 10;
+  browser.fonts.BaseText = base;
+  TQLBrowserLayout layout(browser);
+  tQLXDomNode root;
+  BuildHandbook(root, 150);
+  // The footer gets the page number and the page total.
+  tQLXDomNode* footer = root.Children[1]->Children[0].get();
+  Say(footer, " Blatt ");
+  Element(footer, QLX_MACRO, {{QLXA_FUNCTION, "page"}});
+  Say(footer, " von ");
+  Element(footer, QLX_MACRO, {{QLXA_FUNCTION, "numpages"}});
+  TSettings settings;
+  const std::string pdf = quilltest::SubFolder("print") + "numbered.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  TPrintPreview preview(nullptr, &printer);
+  const int32_t pages = PrintDocument(&layout, &root, &printer, &preview, TPrintOptions{}, {&settings.tools});
+  preview.EndDoc();
+  preview.Print();
+  ASSERT_GE(pages, 3);
+  for (int page = 1; page <= pages; ++page) {
+    const std::string text = PageText(pdf, page);
+    const std::regex numbered("Blatt +" + std::to_string(page) + " +von +" + std::to_string(pages) + "\\b");
+    EXPECT_TRUE(std::regex_search(text, numbered)) << "page " << page << "\n" << text;
+  }
+}

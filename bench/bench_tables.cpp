@@ -1,7 +1,9 @@
 // Laying out one long table (5 columns) on the painter canvas, first and again, beside
 // QTextDocument laying out the same table as HTML at the same width and font; then tables
 // nested n deep and a ROWSPAN n rows past a two-row grid, at one, two, four and eight times
-// their size: each should double.
+// their size: each should double. Through the browser control: a long table with a frozen
+// header row from ShowDom to its first painted screen, with DYNTABLEAFTERROW 50 (the rest
+// laid out after that paint) and without (the whole table first).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -17,6 +19,15 @@
 #include "layoutbench.h"
 #include "platform/paintercanvas_qt.h"
 #include "renderer/browserlayout.h"
+
+#ifdef QUILL_BENCH_BROWSER
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <stdexcept>
+
+#include "browser/browser.h"
+#endif
 
 namespace {
 
@@ -247,6 +258,118 @@ BENCHMARK(BM_QTextDocumentLayoutTable)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
+#ifdef QUILL_BENCH_BROWSER
+// A page whose centre pane holds one table: a TRFIXED header row and rows of five cells.
+std::unique_ptr<tQLXDomNode> TablePage(int rows) {
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* centre = root->AddChild(nkElement, QLX_FILE)
+                            ->AddChild(nkElement, QLX_SCREEN)
+                            ->AddChild(nkElement, QLX_SCRMIDDLE)
+                            ->AddChild(nkElement, QLX_PANECENTER);
+  centre->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "A table of " + std::to_string(rows) + " rows");
+  tQLXDomNode* table = centre->AddChild(nkElement, QLX_TABLE);
+  SetAttr(table->Attrs, QLXA_CELLPADDING, "2");
+  tQLXDomNode* head = table->AddChild(nkElement, QLX_TRFIXED);
+  for (int c = 0; c < kColumns; ++c) head->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "Spalte");
+  const std::vector<std::string> texts = CellTexts(rows);
+  for (int r = 0; r < rows; ++r) {
+    tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
+    for (int c = 0; c < kColumns; ++c)
+      row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, texts[static_cast<size_t>(r * kColumns + c)]);
+  }
+  return root;
+}
+
+class TableWindow {
+ public:
+  explicit TableWindow(int32_t afterRow) {
+    window_.resize(kWidth, 600);
+    browser_ = new TQLBrowser(&window_, TBrowserContext{});
+    browser_->setGeometry(0, 0, kWidth, 600);
+    browser_->Layout().DynTableAfterRow = afterRow;
+    window_.show();
+    QApplication::processEvents();
+  }
+  // The message ShowDom posts, handled at once: the centre pane laid out and painted,
+  // then the window with the table's region boxes.
+  void ShowToFirstPaint(std::unique_ptr<tQLXDomNode> page) {
+    browser_->ShowDom(std::move(page));
+    browser_->PMDynPaneCenter(browser_->FLayoutRun);
+    window_.repaint();  // the table's own boxes too, without the queued rest
+    const TQLPaintBox* box = browser_->FMainPaintBox;
+    if (!box || browser_->Layout().DisplayList.Entries(box->Canvas).empty())
+      throw std::runtime_error("the first screen was not painted");
+  }
+  void UntilDone() {
+    QElapsedTimer timer;
+    timer.start();
+    while (browser_->FLayoutPending && timer.elapsed() < 600000) QApplication::processEvents();
+  }
+  // An empty page, so the next ShowDom does not free the big one inside the timing.
+  void Clear() {
+    UntilDone();
+    browser_->ShowDom(TablePage(0));
+    UntilDone();
+  }
+  int32_t LaidOutRows() {
+    tQLXDomNode* centre = browser_->FMainPaintBox ? browser_->FMainPaintBox->Tag : nullptr;
+    const auto* table = centre && centre->Children.size() > 1 ? NodeData<TQLXTableData>(centre->Children[1].get()) : nullptr;
+    return table ? table->RowCount : 0;
+  }
+
+ private:
+  QWidget window_;
+  TQLBrowser* browser_;
+};
+
+void ShowDomToFirstPaint(benchmark::State& state, int32_t afterRow) {
+  const int rows = static_cast<int>(state.range(0));
+  TableWindow w(afterRow);
+  int32_t shown = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.Clear();
+    auto page = TablePage(rows);
+    state.ResumeTiming();
+    w.ShowToFirstPaint(std::move(page));
+    state.PauseTiming();
+    shown = w.LaidOutRows();
+    w.UntilDone();
+    state.ResumeTiming();
+  }
+  state.counters["rows laid out first"] = shown;
+  state.SetComplexityN(rows);
+}
+
+// With DYNTABLEAFTERROW 50: the first 50 rows, then the first paint.
+void BM_ShowDomToFirstPaintDeferredTable(benchmark::State& state) { ShowDomToFirstPaint(state, 50); }
+BENCHMARK(BM_ShowDomToFirstPaintDeferredTable)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Without: the whole table before the first paint.
+void BM_ShowDomToFirstPaintWholeTable(benchmark::State& state) { ShowDomToFirstPaint(state, 0); }
+BENCHMARK(BM_ShowDomToFirstPaintWholeTable)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// With DYNTABLEAFTERROW 50, from ShowDom to the end of the chain: the rest laid out too.
+void BM_ShowDomToDeferredTableDone(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  TableWindow w(50);
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.Clear();
+    auto page = TablePage(rows);
+    state.ResumeTiming();
+    w.ShowToFirstPaint(std::move(page));
+    w.UntilDone();
+  }
+  state.SetComplexityN(rows);
+}
+BENCHMARK(BM_ShowDomToDeferredTableDone)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+#endif
+
 }  // namespace
 
+#ifdef QUILL_BENCH_BROWSER
+int main(int argc, char** argv) { return RunOffscreenBenchmarks<QApplication>(argc, argv); }
+#else
 int main(int argc, char** argv) { return RunOffscreenBenchmarks<QGuiApplication>(argc, argv); }
+#endif

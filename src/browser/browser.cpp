@@ -12,7 +12,10 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
+#include "library/bookfiles/bookfiles.h"
 #include "library/bookset/bookset.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "renderer/keywords.h"
 
@@ -123,6 +126,19 @@ std::unique_ptr<TQLBitmap> TQLBrowser::LoadPicture(const std::string& name) {
     LogError("Cannot load picture " + name + ":" + error.what());
     return nullptr;
   }
+}
+
+std::string TQLBrowser::ResolvePlaceholder(const std::string& name) const {
+  return FContext.Settings ? FContext.Settings->ResolvePlaceholder(name) : std::string();
+}
+
+std::string TQLBrowser::BookFile(const std::string& name) const {
+  if (name.empty() || !FContext.BookSet) return {};
+  const std::string book = FContext.BookSet->GetBookPath(FBook.empty() ? "mainbook/mainbook" : FBook);
+  if (book.empty()) return {};
+  const std::optional<std::string> file =
+      plat::ConfinedJoin(plat::NativePath(bookfiles::SplitBookPath(book).folder), name);
+  return file && plat::FileExists(*file) ? plat::FromNativePath(*file) : std::string();
 }
 
 // --- Screen frame -------------------------------------------------------------------------------

@@ -202,6 +202,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool BlockBackgrounds() const override { return FBlockBackgrounds; }
   int32_t RepaintLimit() const override { return 0; }
   std::unique_ptr<TQLBitmap> LoadPicture(const std::string& name) override;
+  int32_t ResultOffset() const override { return FResultView ? FResultStart : 0; }
+  std::vector<std::string> SearchTermList() const override { return FSearchTerms; }
+  std::string ResolvePlaceholder(const std::string& name) const override;
+  std::string BookFile(const std::string& name) const override;
 
   TQLBrowserLayout& Layout() { return *FLayout; }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "renderer/tablehost.h"
 #include "ui/scrollbar.h"
 #include "ui/scrollpane.h"
 
@@ -96,6 +97,13 @@ bool PaneBarShown(const TQLScrollPane* pane, bool vertical) {
 bool AddTablePanelPlace(QWidget* control, int32_t& x, int32_t& y) {
   auto* table = dynamic_cast<IScrollPaneTablePanel*>(control);
   if (!table) return false;
+  // A panel that scrolls by itself is scrolled to the place; the page then scrolls to the panel.
+  if (auto* panel = dynamic_cast<ITablePanel*>(control); panel && panel->Scrolling() && panel->HasVerticalBar()) {
+    panel->SetVerticalPosition(y);
+    x = control->x();
+    y = table->LaidOutTop();
+    return true;
+  }
   x += control->x();
   y += table->LaidOutTop();
   return true;

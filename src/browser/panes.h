@@ -43,5 +43,6 @@ int32_t PaneHorzPosition(const TQLScrollPane* pane);
 // Whether the pane shows its vertical (or horizontal) bar.
 bool PaneBarShown(const TQLScrollPane* pane, bool vertical);
 // For a table panel laid out in a pane: adds its place (x, and its laid-out content top)
-// and returns true; false for any other control.
+// and returns true; false for any other control. A panel that scrolls by itself is
+// scrolled to (x, y) instead, which then becomes the panel's place.
 bool AddTablePanelPlace(QWidget* control, int32_t& x, int32_t& y);

@@ -65,13 +65,6 @@ class TBusyFlag {
   bool& flag_;
 };
 
-bool HasDeferredCells(const TQLXTableData& table) {
-  for (const tCellArray& row : table.Cells)
-    for (const TQLXCellData* cell : row)
-      if (cell && cell->Deferred) return true;
-  return false;
-}
-
 }  // namespace
 
 // --- Showing ----------------------------------------------------------------------------------
@@ -119,6 +112,8 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
       FLayoutPending = true;
       if (FProfiler) FProfilerStart = Ticks();
       if (FContext.Settings) FUnderlineLinks = FContext.Settings->FOptions.Values("UNDERLINELINKS") == "1";
+      if (FContext.Settings) FLayout->ReadOptions(FContext.Settings->FOptions);
+      FLayout->AnchorPending = FAnchorPending;
       ++FLayoutRun;
       if (FContext.Settings)
         FContext.Settings->FOptions.SetValue("BROWSER_" + plat::AnsiUpperCase(ControlName(this)) + "_LASTURL", FURL);
@@ -314,16 +309,10 @@ void TQLBrowser::PMDynTables(int32_t run) {
     while (!tables.empty()) {
       if (run != FLayoutRun) return;
       tQLXDomNode* table = tables.front();
-      auto* data = NodeData<TQLXTableData>(table);
-      if (data) {
-        data->DeferredStarted = true;
-        if (data->Canvas && HasDeferredCells(*data)) {
-          TWaitCursor wait;
-          FLayout->LayoutNodes(*data->Canvas, table->Children, FMainPaintBox ? &FMainPaintBox->Owner : nullptr,
-                               data->State, false, true, table);
-          // The table's layout lets the busy strip run: another document may be shown now.
-          if (run != FLayoutRun) return;
-        }
+      {
+        TWaitCursor wait;
+        // The table's layout lets the busy strip run: another document may be shown now.
+        if (FLayout->LayoutDeferredTable(*table) && run != FLayoutRun) return;
       }
       if (!tables.empty() && tables.front() == table) tables.erase(tables.begin());
     }

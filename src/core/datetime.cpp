@@ -1,6 +1,7 @@
 #include "core/datetime.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -85,3 +86,20 @@ bool TryStrToDate(std::string_view text, TDateTime& date) {
   }
   return TryEncodeDate(year, b, a, date);
 }
+
+std::string ShortDateText(const std::tm& local) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+  return buffer;
+}
+
+std::string TimeText(const std::tm& local, bool seconds) {
+  char buffer[32];
+  if (seconds)
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  else
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d", local.tm_hour, local.tm_min);
+  return buffer;
+}
+
+std::tm LocalTimeNow() { return LocalNow(); }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/datetime.h"
 #include "core/logging.h"
 #include "core/routines.h"
 #include "platform/environment.h"
@@ -142,12 +143,7 @@ std::string GetFileInfoField(const std::string& fileName, int kind) {
     case 6: {
       std::tm local{};
       if (!plat::FileModifiedLocal(native, local)) return {};
-      char buffer[32];
-      if (kind == 5)
-        std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
-      else
-        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-      return buffer;
+      return kind == 5 ? ShortDateText(local) : TimeText(local, true);
     }
     default: return {};
   }

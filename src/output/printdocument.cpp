@@ -212,6 +212,7 @@ int32_t PrintDocument(TQLBrowserLayout* browser, tQLXDomNode* root, QPrinter* pr
     TQLPrintEngine engine(browser, printer, preview, options.SimulateOnly != 0, context);
     engine.FOptions = options;
     engine.FRepeatHeaderRows = Option(settings, Opt::PRINTREPEATTABLEHEADER) == "1";
+    if (settings && browser) browser->ReadOptions(settings->FOptions);
     struct TCancelled {};
     auto cancel = [&] {
       try {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/qlbitmap.h"
@@ -84,6 +85,16 @@ class TBrowserHost {
   }
   // A COMMAND element of the page asks for its command while the page is laid out.
   virtual void RunCommand(tQLXDomNode& /*node*/, const TQLXFunctionData& /*data*/) {}
+
+  // What the field elements show. The index of the first result a generated result list
+  // shows (0 for any other document); the search terms in the order given; an information
+  // value named between "!" marks ("!productversion!", "!info.projecttitle!").
+  virtual int32_t ResultOffset() const { return 0; }
+  virtual std::vector<std::string> SearchTermList() const { return {}; }
+  virtual std::string ResolvePlaceholder(const std::string& /*name*/) const { return {}; }
+  // The path (Windows-1252) of an existing file of the shown book that a document names;
+  // empty for any other name, so a document learns nothing of other files.
+  virtual std::string BookFile(const std::string& /*name*/) const { return {}; }
 
  protected:
   ~TBrowserHost() = default;

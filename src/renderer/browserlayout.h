@@ -27,6 +27,8 @@
 #include "renderer/printer.h"
 #include "renderer/tablehost.h"
 
+class TStringList;
+
 struct TNoCaseLess {
   bool operator()(const std::string& a, const std::string& b) const;
 };
@@ -58,6 +60,21 @@ class TQLBrowserLayout {
   // table node, lays out only that table's deferred rest.
   void LayoutNodes(TCanvas& canvas, const TNodeList& nodes, const TLayoutOwner* owner, tPATTRsize& state, bool init,
                    bool calc, tQLXDomNode* tableNode = nullptr);
+
+  // The second step of a long table's deferred layout: the rows that waited are laid out
+  // with the canvas, owner and state of the first step (the table is marked as taken up
+  // either way). False when nothing waited.
+  bool LayoutDeferredTable(tQLXDomNode& table);
+  // Whether a table in the measure pass lays out only its first DynTableAfterRow rows now:
+  // on screen, in a panel with fixed regions, not inside a cell, not taken up before and
+  // with no anchor to jump to.
+  bool DefersTable(const TQLXTableData& table, const tPATTRsize& state, bool fixedRegions) const;
+  // The user options the layout follows: DYNTABLEAFTERROW, PRINTSKALETABLE,
+  // PRINTSKALETABLEMIN and PRINTTABLEWRAP.
+  void ReadOptions(const TStringList& options);
+  // The contents title MACRO "toctitle" shows: tags ("<" to ">") are dropped when the text
+  // opens one before any closing tag.
+  void SetTocTitle(const std::string& text);
 
   // --- Entry points ---------------------------------------------------------------------
   // Lays out or paints one screen pane from its content node (a TQLXDcData node): width
@@ -178,6 +195,11 @@ class TQLBrowserLayout {
   bool FootnoteSync = false;
   std::string PendingFootnote;
   int32_t RowNrCounter = 0;
+  // What the field elements show besides the browser's own: the contents title and, during
+  // the print run of a result list, its page offset and counted total (both 0 otherwise).
+  std::string TocTitle;
+  int32_t JobPageOffset = 0;
+  int32_t JobPageCount = 0;
   // Pictures of IMAGE sources by lower-cased name, decoded once per browser: each node
   // gets its own copy, so recolouring it never touches the cache.
   std::map<std::string, std::unique_ptr<TQLBitmap>> ImageCache;
@@ -200,6 +222,7 @@ class TQLBrowserLayout {
   bool SortTables = true;
   std::function<void(tQLXDomNode& table)> OnTableSort;
   int32_t DynTableAfterRow = 0;    // DYNTABLEAFTERROW
+  bool AnchorPending = false;      // the document shown has an anchor to jump to
   bool LastTablePassCalc = false;
   // Counts the layout passes begun, so what a pass keeps for itself is not taken by another.
   uint32_t LayoutPass = 0;  // the pass of the table the walker entered last
@@ -220,6 +243,13 @@ class TQLBrowserLayout {
   void LeaveElement(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
                     bool calc, TSaved& saved);
   void NewRow(tPATTRsize& state, bool calc, bool listForm);
+  // The first step of a long table: its rows past DynTableAfterRow wait (Deferred), the
+  // table is listed for the second step, and its first rows are laid out.
+  void DeferTableRows(tQLXDomNode& node, TQLXTableData& table, TCanvas& canvas, const TLayoutOwner* owner,
+                      const tPATTRsize& work, TTableHost& host);
+  // All rows of the table take part again and the waiting cells are prepared; the hit
+  // anchors made for them go where the rows lie in the document.
+  void CompleteDeferredRows(TQLXTableData& table, const tPATTRsize& work, TTableHost& host);
   // Fills the part of the box inside the view with the canvas brush (or tiles the picture),
   // with a fill item in the display list; to the printer while printing.
   void FillBlockBackground(const tQLXDomNode& node, TCanvas& canvas, const tPATTRsize& state, const TRect& box,

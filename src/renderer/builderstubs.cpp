@@ -19,22 +19,6 @@ void TQLBrowserLayout::LayoutObject(tQLXDomNode&, TCanvas&, const TLayoutOwner*,
   NotBuilt("LayoutObject");
 }
 
-void TQLBrowserLayout::LayoutRowNr(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutRowNr");
-}
-
-void TQLBrowserLayout::LayoutMacro(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutMacro");
-}
-
-void TQLBrowserLayout::LayoutFileInfo(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutFileInfo");
-}
-
-void TQLBrowserLayout::LayoutVersInfo(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutVersInfo");
-}
-
 void TQLBrowserLayout::LayoutPosMark(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
   NotBuilt("LayoutPosMark");
 }

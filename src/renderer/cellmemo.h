@@ -31,10 +31,6 @@ class TCellMemo {
   // Notes a run that happened.
   void Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result, bool measuring);
 
-  // Whether the content may be kept at all: it holds a table, and nothing whose layout
-  // counts how often it ran (row numbers, sub-documents). -1: not looked at yet.
-  int8_t Worth = -1;
-
  private:
   struct TRun {
     tPATTRsize Start;
@@ -49,5 +45,6 @@ class TCellMemo {
   std::vector<TRun> measured_;
 };
 
-// Whether a cell's content is worth keeping (see TCellMemo::Worth).
+// Whether a cell's content may be kept at all: it holds a table, and nothing whose layout
+// counts how often it ran (row numbers, sub-documents).
 bool CellMemoWorthwhile(const tQLXDomNode& cell);

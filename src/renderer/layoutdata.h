@@ -160,12 +160,16 @@ class TQLXCellData : public TQLXPanelData {
   int32_t ColSpan = 0;
   bool Measured = false;  // the content has had its init pass
   bool Deferred = false;  // the content waits for the deferred table layout
+  int32_t RowNr = -1;     // the ROWNR counter of the cell's row (TR rows from 0)
   int32_t MinContentWidth = 0;
   int32_t MaxContentWidth = 0;
   int32_t ContentHeight = 0;
   TCanvas* Canvas = nullptr;  // laid out or printed on; painted only there
   TWidthMemo Widths;          // of the texts the content measured, for its next layouts
-  TCellMemo Memo;             // the content's runs in this pass, when it holds a table
+  // The content's runs in this pass, made only for content that holds a table (MemoWorth
+  // 1; -1 not known yet), so most cells, and those of rows that wait, carry none.
+  std::unique_ptr<TCellMemo> Memo;
+  int8_t MemoWorth = -1;
 };
 
 class TQLXTableData : public TQLXPanelData {
@@ -175,7 +179,6 @@ class TQLXTableData : public TQLXPanelData {
   std::vector<tCellArray> Cells;
   bool PrintLandscape = false;
   bool Nested = false;
-  tPATTRsize State;  // kept for the deferred second step
   TCanvas* Canvas = nullptr;
   uint8_t RowSort = 0;
   int32_t SortCol = 0;
@@ -203,7 +206,19 @@ class TQLXTableData : public TQLXPanelData {
   int32_t FixedRightCols = 0;
   tQLXDomNode* CaptionNode = nullptr;  // printing only
   int32_t CaptionHeight = 0;
+  // The deferred layout of a long table: the rows laid out first are RowCount, the
+  // table's own SavedRowCount; the canvas, owner and builder state of that first step
+  // lay out the rest. DeferredStarted once the rest was taken up.
   bool DeferredStarted = false;
+  int32_t SavedRowCount = 0;
+  int32_t SavedFixedBottomRows = 0;
+  TCanvas* DeferredCanvas = nullptr;
+  const TLayoutOwner* DeferredOwner = nullptr;
+  tPATTRsize DeferredState;
+  // Cells of the rows past the first ones had no init pass yet.
+  bool RowsWaiting = false;
+  // Where the hit anchors of the waiting rows belong in the browser's anchor list.
+  size_t DeferredHitIndex = 0;
   // TOGLEBGROWCOLOR: the colours, and whether they change with each row or with each CLASS.
   std::vector<std::string> RowColors;
   bool RowColorByClass = false;

@@ -149,8 +149,7 @@ void TQLBrowserLayout::LayoutNodes(TCanvas& canvas, const TNodeList& nodes, cons
   const bool draw = Drawing(init, calc);
   if (draw && state.Stop) return;
   if (tableNode) {
-    if (auto* table = NodeData<TQLXTableData>(tableNode))
-      LayoutTable(*tableNode, canvas, owner, table->State, false, true, nullptr);
+    LayoutTable(*tableNode, canvas, owner, state, false, true, tableNode);
     return;
   }
   if (depth_ >= MaxWalkDepth) {

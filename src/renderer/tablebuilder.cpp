@@ -5,8 +5,10 @@
 #include <string>
 
 #include "core/logging.h"
+#include "core/options.h"
 #include "core/routines.h"
 #include "document/vocabulary_document.h"
+#include "platform/stringlist.h"
 #include "renderer/browserlayout.h"
 #include "renderer/columnwidths.h"
 #include "renderer/keywords.h"
@@ -27,6 +29,8 @@ class TableBuild final : public TTableHost {
 
   void LayoutCellContent(TQLXCellData& cell, tPATTRsize& state, bool init, bool calc) override {
     if (!cell.Node) return;
+    // A ROWNR in the content takes its number from the row the cell stands in.
+    if (init) layout_.RowNrCounter = cell.RowNr;
     struct TMemoScope {
       tPATTRsize& state;
       TWidthMemo* saved;
@@ -119,12 +123,13 @@ class TableBuild final : public TTableHost {
       layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
       return;
     }
-    TCellMemo& memo = cell.Memo;
-    if (memo.Worth < 0) memo.Worth = CellMemoWorthwhile(*cell.Node) ? 1 : 0;
-    if (memo.Worth == 0) {
+    if (cell.MemoWorth < 0) cell.MemoWorth = CellMemoWorthwhile(*cell.Node) ? 1 : 0;
+    if (cell.MemoWorth == 0) {
       layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
       return;
     }
+    if (!cell.Memo) cell.Memo = std::make_unique<TCellMemo>();
+    TCellMemo& memo = *cell.Memo;
     memo.BeginPass(layout_.LayoutPass);
     if (const tPATTRsize* result = memo.Find(state, canvas, measuring_)) {
       state = *result;
@@ -266,17 +271,6 @@ void ScanShape(const tQLXDomNode& node, bool& caption, bool& fixed) {
 
 void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
                                    bool init, bool calc, tQLXDomNode* tableNode) {
-  if (tableNode) {
-    // The deferred rest of a long table: its grid again with the state kept for it.
-    if (auto* table = NodeData<TQLXTableData>(tableNode)) {
-      ++LayoutPass;
-      TableBuild host(*this, table->Canvas ? *table->Canvas : canvas, owner, *table,
-                      table->Panel && table->Panel->Scrolling());
-      LayoutTableGrid(*table, table->State, host);
-    }
-    return;
-  }
-  LastTablePassCalc = calc;
   const bool savedBuilding = TableBuilding;
   TableBuilding = true;
   struct TRestore {
@@ -284,6 +278,18 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     bool value;
     ~TRestore() { flag = value; }
   } restore{TableBuilding, savedBuilding};
+  if (tableNode) {
+    // The deferred rest of a long table: the waiting rows prepared, then the whole grid
+    // with the state of the first step. The layout state of the page does not move.
+    if (auto* table = NodeData<TQLXTableData>(tableNode)) {
+      ++LayoutPass;
+      TableBuild host(*this, canvas, owner, *table, table->Panel && table->Panel->Scrolling());
+      CompleteDeferredRows(*table, state, host);
+      LayoutTableGrid(*table, state, host);
+    }
+    return;
+  }
+  LastTablePassCalc = calc;
 
   tPATTRsize work = InnerState(state);
   const bool draw = !init && !calc;
@@ -292,7 +298,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
   walk.InSelection = InSelection;
   walk.RowNumber = RowNrCounter;
   walk.DebugFrameTables = DebugFrameTables;
-  walk.DynTableAfterRow = 0;  // the deferred rest is laid out with the grid
+  walk.AnchorPending = AnchorPending;
 
   if (init) {
     // The panel of a former init pass of this table is not reused: it goes.
@@ -320,9 +326,12 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     }
     t.Canvas = &canvas;
     TableBuild host(*this, canvas, owner, t, fixed && !state.Printing);
+    if (DefersTable(t, state, fixed && !state.Printing)) walk.DynTableAfterRow = DynTableAfterRow;
     LayoutTableRows(node, t, work, true, false, host, walk);
     InSelection = walk.InSelection;
     RowNrCounter = walk.RowNumber;
+    t.RowsWaiting = walk.DynTableAfterRow > 0 && t.RowCount > walk.DynTableAfterRow;
+    t.DeferredHitIndex = HitAnchors.size();
     return;
   }
 
@@ -401,7 +410,11 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
       scaling.CanvasFontSize = canvas.Font().Size;
       scaling.BaseFontSize = Host.Fonts().BaseText ? Host.Fonts().BaseText->Size : 0;
       ScaleTableForPrint(*t, GetAttr(node.Attrs, QLXA_COLWIDTH), state, work, host, scaling);
+    } else if (DefersTable(*t, state, fixed)) {
+      DeferTableRows(node, *t, canvas, owner, work, host);
     } else {
+      // Rows prepared for a deferral that does not happen now are laid out at once.
+      CompleteDeferredRows(*t, work, host);
       LayoutTableGrid(*t, work, host);
     }
 
@@ -443,8 +456,6 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     state.X = state.Left;
     state.Y += state.AreaHeight;
     if (fixed && savedVertical > 0) panel->SetVerticalPosition(savedVertical);
-    t->State = work;
-    t->State.WidthMemo = nullptr;
     return;
   }
 
@@ -487,6 +498,83 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     state.Y += t->LaidOutHeight + t->TableMarginTop + t->TableMarginBottom;
   }
   (void)draw;
+}
+
+void TQLBrowserLayout::ReadOptions(const TStringList& options) {
+  // An option missing from the store has its default.
+  auto value = [&options](const char* name, const char* standard) {
+    std::string text = options.Values(name);
+    return text.empty() ? std::string(standard) : text;
+  };
+  DynTableAfterRow = ParseInt(value(Opt::DYNTABLEAFTERROW, "0"));
+  PrintScaleTables = value(Opt::PRINTSKALETABLE, "1") == "1";
+  PrintScaleTableLeast = ParseInt(value(Opt::PRINTSKALETABLEMIN, "2"));
+  PrintTableWrap = value(Opt::PRINTTABLEWRAP, "0") != "0";
+}
+
+bool TQLBrowserLayout::DefersTable(const TQLXTableData& table, const tPATTRsize& state, bool fixedRegions) const {
+  return DynTableAfterRow > 0 && !state.Printing && fixedRegions && !state.InTable && !table.DeferredStarted &&
+         !AnchorPending;
+}
+
+void TQLBrowserLayout::DeferTableRows(tQLXDomNode& node, TQLXTableData& t, TCanvas& canvas, const TLayoutOwner* owner,
+                                      const tPATTRsize& work, TTableHost& host) {
+  const int32_t n = DynTableAfterRow;
+  if (n < t.RowCount) {
+    for (size_t r = static_cast<size_t>(n); r < t.Cells.size(); ++r)
+      for (TQLXCellData* cell : t.Cells[r])
+        if (cell) cell->Deferred = true;
+    t.SavedRowCount = t.RowCount;
+    t.RowCount = n;
+    // Frozen rows at the bottom that wait are no band of the first rows.
+    t.SavedFixedBottomRows = t.FixedBottomRows;
+    t.FixedBottomRows = std::max(0, t.FixedBottomRows - (t.SavedRowCount - n));
+    DynTables.push_back(&node);
+  }
+  if (t.SavedRowCount > t.RowCount) {
+    // The rest is laid out as the latest first step was (a relayout may come in between).
+    t.DeferredCanvas = &canvas;
+    t.DeferredOwner = owner;
+    t.DeferredState = work;
+    t.DeferredState.WidthMemo = nullptr;
+  }
+  LayoutTableGrid(t, work, host);
+}
+
+void TQLBrowserLayout::CompleteDeferredRows(TQLXTableData& t, const tPATTRsize& work, TTableHost& host) {
+  if (t.SavedRowCount > t.RowCount) {
+    t.RowCount = t.SavedRowCount;
+    t.FixedBottomRows = t.SavedFixedBottomRows;
+  }
+  if (!t.RowsWaiting) return;
+  t.RowsWaiting = false;
+  const size_t before = HitAnchors.size();
+  const int32_t counter = RowNrCounter;
+  PrepareWaitingCells(t, work, host);
+  RowNrCounter = counter;
+  const size_t made = HitAnchors.size() - before;
+  if (made == 0 || t.DeferredHitIndex >= before) return;
+  // The anchors of the later rows go before those of the content after the table.
+  const auto at = static_cast<std::ptrdiff_t>(t.DeferredHitIndex);
+  std::rotate(HitAnchors.begin() + at, HitAnchors.begin() + static_cast<std::ptrdiff_t>(before), HitAnchors.end());
+  for (tQLXDomNode* other : DynTables)
+    if (auto* data = NodeData<TQLXTableData>(other); data && data != &t && data->DeferredHitIndex >= t.DeferredHitIndex)
+      data->DeferredHitIndex += made;
+  FirstHitName.clear();
+  for (const auto& [name, record] : HitAnchors)
+    if (name.rfind("QL7q7", 0) == 0 && name.rfind("QL7q7Link", 0) != 0) {
+      FirstHitName = name;
+      break;
+    }
+}
+
+bool TQLBrowserLayout::LayoutDeferredTable(tQLXDomNode& table) {
+  auto* t = NodeData<TQLXTableData>(&table);
+  if (!t) return false;
+  t->DeferredStarted = true;
+  if ((t->RowCount >= t->SavedRowCount && !t->RowsWaiting) || !t->DeferredCanvas) return false;
+  LayoutNodes(*t->DeferredCanvas, table.Children, t->DeferredOwner, t->DeferredState, false, true, &table);
+  return true;
 }
 
 void TQLBrowserLayout::DrawTableBorderLine(const tQLXDomNode& table, TCanvas& canvas, const tPATTRsize& state,

@@ -33,7 +33,8 @@ class CellLayout {
       : table_(table),
         state_(state),
         host_(host),
-        rows_(static_cast<int32_t>(table.Cells.size())),
+        // A long table whose rest waits lays out only its first RowCount rows.
+        rows_(static_cast<int32_t>(std::min<size_t>(table.Cells.size(), std::max(table.RowCount, 0)))),
         cols_(std::max(table.ColCount, 0)),
         fixed_(!state.Printing && table.Panel && table.Panel->Scrolling()) {}
 

@@ -203,6 +203,7 @@ class RowWalk {
     if (cell.ColSpan == 0) cell.ColSpan = 1;
     cell.Numeric = ParseNumericCell(GetAttr(attrs, QLXA_TYPE)) != 0;
 
+    cell.RowNr = walk_.RowNumber;
     if (Deferring() && rowIndex_ > walk_.DynTableAfterRow) {
       cell.Deferred = true;
       return;
@@ -227,24 +228,26 @@ class RowWalk {
     if (!state_.Printing) {
       const TCanvasFont* font = host_.CurrentFont();
       if (!font) font = host_.BaseFont();
-      if (font) cell->CellFont = std::make_unique<TCanvasFont>(*font);
+      if (font && cell->CellFont)
+        *cell->CellFont = *font;
+      else if (font)
+        cell->CellFont = std::make_unique<TCanvasFont>(*font);
     }
-
-    tPATTRsize local = state_;
-    local.RunWidth = 0;
-    local.MaxRight = 0;
-    local.RowRight = 0;
-    ResetRows(local);
-    if (!table_.ColPixels.empty()) {
-      int64_t last = std::min<int64_t>(int64_t{ordinal_} - 2 + cell->ColSpan, int64_t(table_.ColPixels.size()) - 1);
-      int64_t width = 0;
-      for (int64_t k = ordinal_ - 1; k <= last; ++k) width += table_.ColPixels[static_cast<size_t>(k)];
-      local.AreaWidth = static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
+    if (cell->Measured) {
+      tPATTRsize local = state_;
+      local.RunWidth = 0;
+      local.MaxRight = 0;
+      local.RowRight = 0;
+      ResetRows(local);
+      if (!table_.ColPixels.empty()) local.AreaWidth = SpannedColPixels(table_, ordinal_ - 1, cell->ColSpan);
+      local.InTable = true;
+      host_.MeasureCellContent(*cell, local);
+      cell->MinContentWidth = local.RunWidth;
+      cell->MaxContentWidth = local.MaxRight;
+    } else {
+      // Content without its init pass (a row that waits) measures nothing.
+      cell->MinContentWidth = cell->MaxContentWidth = 0;
     }
-    local.InTable = true;
-    if (cell->Measured) host_.MeasureCellContent(*cell, local);
-    cell->MinContentWidth = local.RunWidth;
-    cell->MaxContentWidth = local.MaxRight;
 
     if (state_.Printing && table_.Border == 1 && !table_.NoBorder) {
       if (ordinal_ == 1) cell->BorderLeft = 1;
@@ -271,6 +274,42 @@ class RowWalk {
 };
 
 }  // namespace
+
+int32_t SpannedColPixels(const TQLXTableData& table, int32_t column, int32_t span) {
+  const int64_t last = std::min<int64_t>(int64_t{column} - 1 + span, int64_t(table.ColPixels.size()) - 1);
+  int64_t width = 0;
+  for (int64_t k = std::max(column, 0); k <= last; ++k) width += table.ColPixels[static_cast<size_t>(k)];
+  return static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
+}
+
+void PrepareWaitingCells(TQLXTableData& table, const tPATTRsize& state, TTableHost& host) {
+  for (tCellArray& line : table.Cells)
+    for (size_t c = 0; c < line.size(); ++c) {
+      TQLXCellData* cell = line[c];
+      if (!cell) continue;
+      const bool waiting = cell->Deferred;
+      cell->Deferred = false;
+      if (!waiting || !cell->Shown || cell->Measured) continue;
+      tPATTRsize local = state;
+      local.RunWidth = 0;
+      local.MaxRight = 0;
+      ResetRows(local);
+      local.InTable = true;
+      host.LayoutCellContent(*cell, local, true, false);
+      cell->Measured = true;
+
+      local = state;
+      local.RunWidth = local.MaxRight = local.RowRight = 0;
+      ResetRows(local);
+      // As in the measure pass of the first rows: the sum of the columns it spans, so the
+      // widths do not change when the rest arrives.
+      if (!table.ColPixels.empty()) local.AreaWidth = SpannedColPixels(table, static_cast<int32_t>(c), cell->ColSpan);
+      local.InTable = true;
+      host.MeasureCellContent(*cell, local);
+      cell->MinContentWidth = local.RunWidth;
+      cell->MaxContentWidth = local.MaxRight;
+    }
+}
 
 void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, bool init, bool calc,
                      TTableHost& host, TTableWalkState& walk) {

@@ -22,6 +22,16 @@ class tQLXDomNode;
 void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, bool init, bool calc,
                      TTableHost& host, TTableWalkState& walk);
 
+// The width of the ColPixels entries from the 0-based column over span columns (those that
+// exist): the room a cell's content is measured in when COLWIDTH gives the widths.
+int32_t SpannedColPixels(const TQLXTableData& table, int32_t column, int32_t span);
+
+// The second step of a long table's layout: every cell that waited (Deferred) stops
+// waiting; a shown one whose content had no init pass yet has it now and is measured as
+// the measure pass measures the first rows. The state is the builder's working state of
+// the first step.
+void PrepareWaitingCells(TQLXTableData& table, const tPATTRsize& state, TTableHost& host);
+
 // Marks the positions a ROWSPAN or COLSPAN covers with the negative distance to the spanning
 // cell; a span past the table's edge is logged and sets the table's error mark. On screen,
 // a panel with fixed regions outside a cell gives the last row the table's bottom border.

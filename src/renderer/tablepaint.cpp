@@ -56,8 +56,10 @@ bool TQLBrowserLayout::LayoutCell(tQLXDomNode& node, TCanvas& canvas, const TLay
   if (!state.Printing && cell && table && !table->Nested) {
     ITablePanel* panel = table->Panel;
     if (panel && panel->Scrolling() && table->FixedTopRows + table->FixedBottomRows > 0 && panel->HasVerticalBar()) {
+      // Only the body band scrolls: the frozen rows above and below it are always shown.
+      const bool body = cell->Region >= 4 && cell->Region <= 6;
       const int32_t position = panel->VerticalPosition();
-      if (cell->Top + cell->Height < position || position + panel->BandHeight() < cell->Top) return true;
+      if (body && (cell->Top + cell->Height < position || position + panel->BandHeight() < cell->Top)) return true;
     } else if (table->RowCount > 200 && state.ViewRect.Top + state.ViewRect.Bottom > 50) {
       const TRect box{cell->Left, cell->Top, cell->Left + cell->Width, cell->Top + cell->Height};
       if (!Meets(box, state.ViewRect)) return !(state.ViewRect.Bottom < cell->Top);

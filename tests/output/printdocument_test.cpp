@@ -4,8 +4,13 @@
 #include <QFile>
 #include <QPageSize>
 #include <QPrinter>
+#include <cstdlib>
+#include <cstring>
 #include <regex>
+#include <string>
+#include <vector>
 
+#include "core/logging.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
@@ -14,6 +19,7 @@
 #include "renderer/browserlayout.h"
 #include "support/domfixtures.h"
 #include "support/fakebrowser.h"
+#include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
 
@@ -199,4 +205,108 @@ TEST(PrintDocument, WithoutAPreviewAHiddenOnePrintsThePagesAtTheEnd) {
   ASSERT_GT(pages, 1);
   const std::string info = quilltest::RunCommand("pdfinfo '" + pdf + "'");
   EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info;
+}
+
+TEST(PrintDocument, TableScalingFollowsThePrintOptions) {
+  // One row of two cells whose words fit at no size: the font step tries every size from
+  // the cells' 10 points down to PRINTSKALETABLEMIN, and what follows depends on the options.
+  struct Case {
+    const char* scale;
+    const char* least;
+    const char* wrap;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"1", "8", "0",
+       {"skale down FontSize:10 MinSize:8", "skale down FontSize:9 MinSize:8", "skale down FontSize:8 MinSize:8",
+        "reset FontSize:10"}},
+      {"1", "9", "1", {"skale down FontSize:10 MinSize:9", "skale down FontSize:9 MinSize:9", "skaled ok"}},
+      {"1", "0", "0", {}},  // no font step
+      {"0", "8", "0", {}},  // no scaling at all
+  };
+  const std::string word(1200, 'w');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scale) + "/" + c.least + "/" + c.wrap);
+    ResetLogStateForTests();
+    LogDebugEnabled = LogErrorEnabled = LogInfoEnabled = false;
+    LogWarningEnabled = true;
+    InitLogFiles(quilltest::SubFolder("logs") + "printscale.log", false);
+
+    quilltest::FakeBrowser browser;
+    TCanvasFont base;
+    base.Name = "Arial";
+    base.Size = 10;
+    browser.fonts.BaseText = base;
+    TQLBrowserLayout layout(browser);
+    tQLXDomNode root;
+    tQLXDomNode* pane = Element(Element(Element(&root, QLX_SCREEN), QLX_SCRMIDDLE), QLX_PANECENTER);
+    tQLXDomNode* row = Element(Element(pane, QLX_TABLE), QLX_TR);
+    Say(Element(row, QLX_TD), word);
+    Say(Element(row, QLX_TD), word);
+    TSettings settings;
+    settings.tools.FOptions.SetValue(Opt::PRINTSKALETABLE, c.scale);
+    settings.tools.FOptions.SetValue(Opt::PRINTSKALETABLEMIN, c.least);
+    settings.tools.FOptions.SetValue(Opt::PRINTTABLEWRAP, c.wrap);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(quilltest::SubFolder("print") + "scaled.pdf"));
+    TPrintPreview preview(nullptr, &printer);
+    TPrintOptions options;
+    options.SimulateOnly = 1;
+    std::vector<std::string> lines;
+    {
+      quilltest::LogCapture log;
+      PrintDocument(&layout, &root, &printer, &preview, options, {&settings.tools});
+      for (const std::string& line : log.Lines()) {
+        const size_t at = line.find("Table");
+        if (at == std::string::npos) continue;
+        std::string text = line.substr(at);
+        // The sizes tried, without the widths that follow them.
+        if (const size_t widths = text.find("(Table.Width"); widths != std::string::npos) text.erase(widths);
+        for (const char* lead : {"Table to Large for Printing, ", "Table to large, ", "Table "})
+          if (text.rfind(lead, 0) == 0) {
+            text.erase(0, std::strlen(lead));
+            break;
+          }
+        lines.push_back(text);
+      }
+    }
+    preview.EndDoc();
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(layout.PrintScaleTableLeast, std::atoi(c.least));
+    ResetLogStateForTests();
+  }
+}
+
+TEST(PrintDocument, PageMacrosInTheFooterNumberEveryPage) {
+  if (!quilltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  quilltest::FakeBrowser browser;
+  TCanvasFont base;
+  base.Name = "Arial";
+  base.Size = 10;
+  browser.fonts.BaseText = base;
+  TQLBrowserLayout layout(browser);
+  tQLXDomNode root;
+  BuildHandbook(root, 150);
+  // The footer gets the page number and the page total.
+  tQLXDomNode* footer = root.Children[1]->Children[0].get();
+  Say(footer, " Blatt ");
+  Element(footer, QLX_MACRO, {{QLXA_FUNCTION, "page"}});
+  Say(footer, " von ");
+  Element(footer, QLX_MACRO, {{QLXA_FUNCTION, "numpages"}});
+  TSettings settings;
+  const std::string pdf = quilltest::SubFolder("print") + "numbered.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  TPrintPreview preview(nullptr, &printer);
+  const int32_t pages = PrintDocument(&layout, &root, &printer, &preview, TPrintOptions{}, {&settings.tools});
+  preview.EndDoc();
+  preview.Print();
+  ASSERT_GE(pages, 3);
+  for (int page = 1; page <= pages; ++page) {
+    const std::string text = PageText(pdf, page);
+    const std::regex numbered("Blatt +" + std::to_string(page) + " +von +" + std::to_string(pages) + "\\b");
+    EXPECT_TRUE(std::regex_search(text, numbered)) << "page " << page << "\n" << text;
+  }
 }

@@ -467,6 +467,50 @@ TEST_F(GridFixture, LongTablesWithFixedRegionsPrepareOnlyTheirFirstRows) {
   }
 }
 
+TEST_F(GridFixture, TheSecondStepPreparesTheWaitingCellsAndMeasuresSpansAgainstTheirColumns) {
+  Row(QLX_TRFIXED, "TTT");
+  Row(QLX_TR, "TTT");
+  Row(QLX_TR, "TTT");
+  Set(2, 0, QLXA_COLSPAN, "2");
+  Set(2, 2, QLXA_VISIBLE, "no");
+  host.FixedRegions = true;
+  walk.DynTableAfterRow = 1;
+  Init();
+  data->ColPixels = {100, 150, 300};
+  Measure();
+  host.Content[CellNode(2, 0)] = {40, 120, {}, {}};
+  ASSERT_TRUE(Data(2, 0)->Deferred);
+  ASSERT_FALSE(Data(2, 0)->Measured);
+  host.Calls.clear();
+  PrepareWaitingCells(*data, state, host);
+
+  // Rows 2 and 3 waited: each shown cell has its init pass, then its measuring; the
+  // spanning cell in the sum of its columns, as the first rows were (not its first column).
+  const std::vector<std::pair<int, int>> shown = {{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}};
+  ASSERT_EQ(host.Calls.size(), 2 * shown.size());
+  const int32_t areas[] = {100, 150, 300, 250, 0};  // the last lies under the span
+  for (size_t k = 0; k < shown.size(); ++k) {
+    const auto& init = host.Calls[2 * k];
+    const auto& measure = host.Calls[2 * k + 1];
+    EXPECT_TRUE(init.Init) << k;
+    EXPECT_FALSE(init.Calc) << k;
+    EXPECT_TRUE(measure.Calc) << k;
+    EXPECT_EQ(measure.State.AreaWidth, areas[k]) << k;
+    EXPECT_TRUE(measure.State.InTable);
+  }
+  EXPECT_EQ(Data(2, 0)->MinContentWidth, 40);
+  EXPECT_EQ(Data(2, 0)->MaxContentWidth, 120);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_FALSE(Data(r, c)->Deferred);
+      EXPECT_EQ(Data(r, c)->Measured, !(r == 2 && c == 2)) << r << c;  // a hidden cell stays unprepared
+    }
+  // Nothing waits any more: a second preparation does nothing.
+  host.Calls.clear();
+  PrepareWaitingCells(*data, state, host);
+  EXPECT_TRUE(host.Calls.empty());
+}
+
 TEST_F(GridFixture, PrintedTablesWithABorderFrameTheirOuterCells) {
   for (int r = 0; r < 3; ++r) Row(QLX_TR, "TTT");
   state.Printing = true;

@@ -3,6 +3,7 @@
 // what it is asked to draw.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,6 +44,16 @@ class FakeBrowser final : public TBrowserHost {
     return linkCheck(href, target);
   }
   void RunCommand(tQLXDomNode&, const TQLXFunctionData& data) override { commands.push_back(data.Name); }
+  int32_t ResultOffset() const override { return resultOffset; }
+  std::vector<std::string> SearchTermList() const override { return searchTermList; }
+  std::string ResolvePlaceholder(const std::string& name) const override {
+    auto found = placeholders.find(name);
+    return found == placeholders.end() ? std::string() : found->second;
+  }
+  std::string BookFile(const std::string& name) const override {
+    auto found = bookFiles.find(name);
+    return found == bookFiles.end() ? std::string() : found->second;
+  }
 
   TBrowserColors colors;
   TBrowserFonts fonts;
@@ -62,6 +73,10 @@ class FakeBrowser final : public TBrowserHost {
   std::set<std::string> linkedPanes;
   std::function<bool(const std::string& href, const std::string& target)> linkCheck;
   std::vector<std::string> commands;
+  int32_t resultOffset = 0;
+  std::vector<std::string> searchTermList;
+  std::map<std::string, std::string> placeholders;
+  std::map<std::string, std::string> bookFiles;  // name in a document -> path
 };
 
 class FakePrinter final : public TQLPrinter {
@@ -92,8 +107,8 @@ class FakePrinter final : public TQLPrinter {
   int32_t GetMarginLeft() const override { return marginLeft; }
   int32_t PrintableWidth() const override { return printableWidth; }
   bool IsPreview() const override { return preview; }
-  int32_t PageNumber() const override { return 1; }
-  int32_t PageTotal() const override { return 1; }
+  int32_t PageNumber() const override { return pageNumber; }
+  int32_t PageTotal() const override { return pageTotal; }
   bool Landscape() const override { return landscape; }
   void SetLandscape(bool value) override { landscape = value; }
 
@@ -103,6 +118,8 @@ class FakePrinter final : public TQLPrinter {
   bool preview = false;
   int32_t marginLeft = 0;
   int32_t printableWidth = 2000;
+  int32_t pageNumber = 1;
+  int32_t pageTotal = 1;
 };
 
 }  // namespace quilltest

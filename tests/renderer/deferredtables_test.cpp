@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "document/vocabulary_document.h"
+#include "renderer/browserlayout.h"
+#include "support/domfixtures.h"
+#include "support/fakebrowser.h"
+#include "support/fixedcanvas.h"
+#include "tablepanel_fake.h"
+
+// Long tables laid out in two steps: the first rows with the page, the rest after the
+// first paint (LayoutDeferredTable), on the fixed-metrics canvas.
+
+namespace {
+
+using quilltest::Element;
+using quilltest::Text;
+using Attrs = std::initializer_list<std::pair<uint16_t, const char*>>;
+
+class DeferPage {
+ public:
+  DeferPage() : layout(browser) {
+    layout.TablePanels = &panels;
+    layout.DynTableAfterRow = 50;
+    pane = root.AddChild(nkElement, QLX_PANECENTER);
+    auto data = std::make_unique<TQLXDcData>();
+    data->ViewRect = {0, 0, 400, 1000};
+    data->Height = 500;
+    data->PaneKind = 5;
+    pane->Data = std::move(data);
+  }
+  // A table of rows rows in all: with header, the first is a TRFIXED row; every row has
+  // a ROWNR and a text in its first cell, and a second cell.
+  tQLXDomNode* Table(tQLXDomNode* parent, int rows, bool header, Attrs attrs = {}) {
+    tQLXDomNode* table = Element(parent, QLX_TABLE, attrs);
+    for (int r = 0; r < rows; ++r) {
+      tQLXDomNode* row = Element(table, header && r == 0 ? QLX_TRFIXED : QLX_TR);
+      tQLXDomNode* cell = Element(row, QLX_TD);
+      Element(cell, QLX_ROWNR);
+      Text(cell, (" row" + std::to_string(r)).c_str());
+      Text(Element(row, QLX_TD), "x");
+    }
+    return table;
+  }
+  void Layout() {
+    layout.RenderPaintBox(canvas, pane, false, true, nullptr, 400, false);
+    layout.RenderPaintBox(canvas, pane, true, false, nullptr, 400, false);
+  }
+  static TQLXTableData& Data(tQLXDomNode* table) { return *NodeData<TQLXTableData>(table); }
+  static int Waiting(tQLXDomNode* table) {
+    int n = 0;
+    for (const tCellArray& row : Data(table).Cells)
+      for (const TQLXCellData* cell : row) n += cell && cell->Deferred;
+    return n;
+  }
+  // The texts the table's centre region paints.
+  std::vector<std::string> PaintCentre(tQLXDomNode* table) {
+    auto& box = panels.Panels.back()->Canvases[5];
+    box.Calls.clear();
+    layout.RenderPaintBox(box, table, false, false, nullptr, 400, false);
+    std::vector<std::string> texts;
+    for (const std::string& call : box.Calls)
+      if (call.rfind("text ", 0) == 0) {
+        const size_t open = call.find('\'');
+        texts.push_back(call.substr(open + 1, call.rfind('\'') - open - 1));
+      }
+    return texts;
+  }
+
+  quilltest::FakeBrowser browser;
+  quilltest::FakeTablePanels panels;
+  TQLBrowserLayout layout;
+  quilltest::FixedCanvas canvas;
+  tQLXDomNode root;
+  tQLXDomNode* pane;
+};
+
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST(DeferredTables, ALongTableShowsItsFirstRowsAndLaysOutTheRestInTheSecondStep) {
+  DeferPage page;
+  tQLXDomNode* table = page.Table(page.pane, 200, true);
+  page.Layout();
+  TQLXTableData& data = DeferPage::Data(table);
+  EXPECT_EQ(data.RowCount, 50);
+  EXPECT_EQ(data.SavedRowCount, 200);
+  EXPECT_EQ(DeferPage::Waiting(table), 150 * 2);
+  EXPECT_FALSE(data.Cells[50][0]->Measured);
+  EXPECT_TRUE(data.Cells[49][0]->Measured);
+  ASSERT_EQ(page.layout.DynTables, std::vector<tQLXDomNode*>{table});
+  EXPECT_EQ(page.panels.Panels.back()->Sizes.RowCount, 50);
+  std::vector<std::string> painted = page.PaintCentre(table);
+  EXPECT_TRUE(Has(painted, "row1"));
+  EXPECT_FALSE(Has(painted, "row60"));
+
+  // A measure pass before the second step lays out the first rows again, listed once.
+  page.layout.RenderPaintBox(page.canvas, page.pane, true, false, nullptr, 400, false);
+  EXPECT_EQ(data.RowCount, 50);
+  EXPECT_EQ(page.layout.DynTables.size(), 1u);
+
+  ASSERT_TRUE(page.layout.LayoutDeferredTable(*table));
+  EXPECT_TRUE(data.DeferredStarted);
+  EXPECT_EQ(data.RowCount, 200);
+  EXPECT_EQ(DeferPage::Waiting(table), 0);
+  for (const tCellArray& row : data.Cells)
+    for (const TQLXCellData* cell : row) EXPECT_TRUE(cell->Measured);
+  EXPECT_EQ(page.panels.Panels.back()->Sizes.RowCount, 200);
+  EXPECT_GT(data.Cells[199][0]->Top, data.Cells[100][0]->Top);
+  EXPECT_GT(data.Cells[100][0]->Height, 0);
+  // Every row number counts its own row, also in the rows laid out later.
+  EXPECT_EQ(data.Cells[1][0]->Node->Children[0]->Text, "1");
+  EXPECT_EQ(data.Cells[120][0]->Node->Children[0]->Text, "120");
+  EXPECT_EQ(data.Cells[199][0]->Node->Children[0]->Text, "199");
+
+  // Taken up once: the second call does nothing and a measure pass lays out every row.
+  EXPECT_FALSE(page.layout.LayoutDeferredTable(*table));
+  page.layout.RenderPaintBox(page.canvas, page.pane, true, false, nullptr, 400, false);
+  EXPECT_EQ(data.RowCount, 200);
+  EXPECT_EQ(DeferPage::Waiting(table), 0);
+  EXPECT_TRUE(Has(page.PaintCentre(table), "row60"));
+  // A new init pass makes new table data, which waits again.
+  page.layout.DynTables.clear();
+  page.Layout();
+  EXPECT_EQ(DeferPage::Data(table).RowCount, 50);
+  EXPECT_EQ(page.layout.DynTables.size(), 1u);
+}
+
+TEST(DeferredTables, OnlyLongTablesWithFixedRegionsOnScreenWait) {
+  struct Case {
+    const char* name;
+    int rows;
+    bool header, nested, anchor;
+    int32_t after;
+    bool deferred;
+  } cases[] = {
+      {"200 rows with a header", 200, true, false, false, 50, true},
+      {"40 rows", 40, true, false, false, 50, false},
+      {"50 rows", 50, true, false, false, 50, false},
+      {"no fixed rows or columns", 200, false, false, false, 50, false},
+      {"inside a table cell", 200, true, true, false, 50, false},
+      {"an anchor to jump to", 200, true, false, true, 50, false},
+      {"DYNTABLEAFTERROW 0", 200, true, false, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeferPage page;
+    page.layout.DynTableAfterRow = c.after;
+    page.layout.AnchorPending = c.anchor;
+    tQLXDomNode* parent = page.pane;
+    if (c.nested) parent = Element(Element(Element(page.pane, QLX_TABLE), QLX_TR), QLX_TD);
+    tQLXDomNode* table = page.Table(parent, c.rows, c.header);
+    page.Layout();
+    TQLXTableData& data = DeferPage::Data(table);
+    EXPECT_EQ(data.RowCount, c.deferred ? 50 : c.rows);
+    EXPECT_EQ(DeferPage::Waiting(table) > 0, c.deferred);
+    EXPECT_EQ(page.layout.DynTables.size(), c.deferred ? 1u : 0u);
+    for (const tCellArray& row : data.Cells)
+      for (const TQLXCellData* cell : row) EXPECT_EQ(cell->Measured, !c.deferred || cell->RowNumber <= 50);
+  }
+}
+
+TEST(DeferredTables, HitsInTheLaterRowsTakeTheirPlaceInDocumentOrder) {
+  DeferPage page;
+  tQLXDomNode* first = Element(Element(page.pane, QLX_P), QLX_SEARCHSTART, {{QLXA_VISIBLE, "YES"}});
+  tQLXDomNode* table = page.Table(page.pane, 120, true);
+  tQLXDomNode* inTable = Element(table->Children[100]->Children[1].get(), QLX_SEARCHSTART, {{QLXA_VISIBLE, "YES"}});
+  tQLXDomNode* second = page.Table(page.pane, 120, true);
+  tQLXDomNode* inSecond = Element(second->Children[90]->Children[1].get(), QLX_SEARCHSTART, {{QLXA_VISIBLE, "YES"}});
+  tQLXDomNode* last = Element(Element(page.pane, QLX_P), QLX_SEARCHSTART, {{QLXA_VISIBLE, "YES"}});
+  page.Layout();
+  auto records = [&] {
+    std::vector<const tIDPos*> list;
+    for (const auto& entry : page.layout.HitAnchors) list.push_back(entry.second);
+    return list;
+  };
+  auto record = [](tQLXDomNode* node) -> const tIDPos* { return NodeData<tIDPos>(node); };
+  EXPECT_EQ(records(), (std::vector<const tIDPos*>{record(first), record(last)}));
+  EXPECT_EQ(record(inTable), nullptr);
+  ASSERT_EQ(page.layout.DynTables.size(), 2u);
+  for (tQLXDomNode* waiting : std::vector<tQLXDomNode*>(page.layout.DynTables))
+    ASSERT_TRUE(page.layout.LayoutDeferredTable(*waiting));
+  EXPECT_EQ(records(),
+            (std::vector<const tIDPos*>{record(first), record(inTable), record(inSecond), record(last)}));
+  EXPECT_EQ(page.layout.FirstHitName, page.layout.HitAnchors[0].first);
+}
+
+TEST(DeferredTables, FrozenBottomRowsThatWaitFormNoBandOfTheFirstRows) {
+  DeferPage page;
+  tQLXDomNode* table = page.Table(page.pane, 100, true);
+  Text(Element(Element(table, QLX_TRFIXED), QLX_TD), "foot");
+  page.Layout();
+  TQLXTableData& data = DeferPage::Data(table);
+  EXPECT_EQ(data.FixedBottomRows, 0);
+  EXPECT_EQ(page.panels.Panels.back()->Sizes.BottomHeight, 0);
+  ASSERT_TRUE(page.layout.LayoutDeferredTable(*table));
+  EXPECT_EQ(data.FixedBottomRows, 1);
+  EXPECT_GT(page.panels.Panels.back()->Sizes.BottomHeight, 0);
+}
+
+}  // namespace

@@ -65,8 +65,6 @@ struct tQLAbsPosRec {
 int64_t SelectionKey(int32_t x, int32_t y);
 // Whether the rectangle lies in the range from (x0, y0) to (x1, y1) (reading order).
 bool InSelectionRange(const TRect& rect, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-// "<b>a</b> b" -> "a b" when the first "<" comes before the first "</".
-std::string StripTocTitleTags(const std::string& text);
 
 // The control content is laid out on: the inner box of a pane.
 class TLayoutOwner {

@@ -141,27 +141,11 @@ bool TQLBrowser::TakeSelection(TQLBrowser* other) {
 
 // --- Titles and labels ------------------------------------------------------------------------------
 
-std::string StripTocTitleTags(const std::string& text) {
-  const size_t open = text.find('<');
-  const size_t close = text.find("</");
-  if (open == std::string::npos || close == std::string::npos || !(open < close)) return text;
-  std::string result;
-  size_t from = 0;
-  while (from < text.size()) {
-    const size_t tag = text.find('<', from);
-    if (tag == std::string::npos) {
-      result += text.substr(from);
-      break;
-    }
-    result += text.substr(from, tag - from);
-    const size_t end = text.find('>', tag);
-    if (end == std::string::npos) break;
-    from = end + 1;
-  }
-  return result;
+// The layout keeps the title its MACRO elements show.
+void TQLBrowser::SetTocTitle(const std::string& text) {
+  FLayout->SetTocTitle(text);
+  FTocTitle = FLayout->TocTitle;
 }
-
-void TQLBrowser::SetTocTitle(const std::string& text) { FTocTitle = StripTocTitleTags(text); }
 
 void TQLBrowser::SetPageBreakLabels(const std::string& text) {
   if (!OnSetPageBreakLabel) return;

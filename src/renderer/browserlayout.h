@@ -48,6 +48,9 @@ bool HasRowChild(const tQLXDomNode* node);
 // Whether the node has an LI child element; false for null.
 bool HasListItemChild(const tQLXDomNode* node);
 
+// "<b>a</b> b" -> "a b" when the first "<" comes before the first "</".
+std::string StripTocTitleTags(const std::string& text);
+
 class TQLBrowserLayout {
  public:
   explicit TQLBrowserLayout(TBrowserHost& host);

@@ -22,28 +22,27 @@ std::string OwnProgramFile() { return plat::FromNativePath(plat::ProgramFile());
 
 }  // namespace
 
-void TQLBrowserLayout::SetTocTitle(const std::string& text) {
+std::string StripTocTitleTags(const std::string& text) {
   const size_t open = text.find('<');
   const size_t close = text.find("</");
-  if (open == std::string::npos || (close != std::string::npos && close <= open)) {
-    TocTitle = text;
-    return;
-  }
-  std::string title;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t tag = text.find('<', at);
+  if (open == std::string::npos || close == std::string::npos || !(open < close)) return text;
+  std::string result;
+  size_t from = 0;
+  while (from < text.size()) {
+    const size_t tag = text.find('<', from);
     if (tag == std::string::npos) {
-      title.append(text, at, std::string::npos);
+      result += text.substr(from);
       break;
     }
-    title.append(text, at, tag - at);
+    result += text.substr(from, tag - from);
     const size_t end = text.find('>', tag);
-    if (end == std::string::npos) break;  // an unclosed tag runs to the end
-    at = end + 1;
+    if (end == std::string::npos) break;
+    from = end + 1;
   }
-  TocTitle = title;
+  return result;
 }
+
+void TQLBrowserLayout::SetTocTitle(const std::string& text) { TocTitle = StripTocTitleTags(text); }
 
 void TQLBrowserLayout::LayoutRowNr(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
                                    bool init, bool calc) {

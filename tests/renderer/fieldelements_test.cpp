@@ -177,7 +177,7 @@ TEST(FieldElements, MacrosShowDateTimeTitleAndSearchText) {
   EXPECT_EQ(search->Text, "");
 }
 
-TEST(FieldElements, ContentsTitlesLoseTheirTagsOnlyWhenATagOpensFirst) {
+TEST(FieldElements, ContentsTitlesLoseTheirTagsOnlyWhenATagOpensBeforeAClosingOne) {
   struct Case {
     const char* given;
     const char* shown;
@@ -185,8 +185,8 @@ TEST(FieldElements, ContentsTitlesLoseTheirTagsOnlyWhenATagOpensFirst) {
       {"Kapitel 3", "Kapitel 3"},
       {"<B>Kapitel</B> 3", "Kapitel 3"},
       {"a </B> <I>b", "a </B> <I>b"},  // a closing tag comes first: kept as it is
-      {"Kapitel <I>drei", "Kapitel drei"},
-      {"Kapitel <I", "Kapitel "},  // an unclosed tag runs to the end
+      {"Kapitel <I>drei", "Kapitel <I>drei"},  // no closing tag at all: kept as it is
+      {"<B>Kapitel</B> <I", "Kapitel "},  // an unclosed tag runs to the end
   };
   FieldPage page;
   for (const Case& c : cases) {

@@ -12,8 +12,10 @@
 #include "document/qlxparser.h"
 #include "document/vocabulary.h"
 #include "inspect/inspect.h"
+#include "core/settings.h"
 #include "library/bookset/bookset.h"
 #include "library/textanalysis/phonetic.h"
+#include "library/textanalysis/textrules.h"
 #include "library/textanalysis/wordroots.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -280,7 +282,21 @@ TEST(DemoPublication, EveryDocumentReadsAndEveryLinkAndPictureResolves) {
   }
 }
 
+// The demo folder's text rules in force, as the reader loads them at its start: keys are
+// compared in the entity form the publication's rules give.
+struct TDemoTextRules {
+  TTools tools;
+  TTools* saved = GlobalTools;
+  TDemoTextRules() {
+    tools.FProgramDir = plat::FromNativePath(Demo().folder);
+    LoadTextRules(tools);
+    GlobalTools = &tools;
+  }
+  ~TDemoTextRules() { GlobalTools = saved; }
+};
+
 TEST(DemoPublication, IndexesFindWordsRegisterEntriesAndSoundAlikes) {
+  TDemoTextRules rules;
   TBookSet set(plat::FromNativePath(Demo().folder));
   OpenDemo(set);
   const TBook& main = set.Book(0);

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "platform/environment.h"
 
@@ -86,6 +87,7 @@ class HiveFile {
     SettingsHive fresh;
     fresh.Load(path_);
     error_ = fresh.LastError();
+    if (fresh.Damaged()) damage_ = error_;
     for (const auto& change : pending_) change.ApplyTo(fresh);
     hive_ = std::move(fresh);
     stamp_ = stamp;
@@ -94,6 +96,8 @@ class HiveFile {
 
   SettingsHive& Hive() { return hive_; }
   const std::string& Error() const { return error_; }
+  // The damage found since it was last taken, handed out once.
+  std::string TakeDamage() { return std::exchange(damage_, std::string()); }
 
   void Record(Change change) {
     change.ApplyTo(hive_);
@@ -169,6 +173,9 @@ class HiveFile {
   FileStamp stamp_;
   bool loaded_ = false;
   std::string error_;
+  // What a refresh found damaged, kept until it is taken (even through the save that
+  // keeps the damaged file aside).
+  std::string damage_;
 };
 
 std::mutex gFilesMutex;
@@ -381,6 +388,13 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
   auto [file, path] = d->ReadTarget();
   std::lock_guard lock(file->mutex);
   return file->Hive().KeyNames(path);
+}
+
+std::string TRegistry::TakeHiveDamage() {
+  auto file = d->RootFile();
+  std::lock_guard lock(file->mutex);
+  file->Refresh();
+  return file->TakeDamage();
 }
 
 std::string TRegistry::LastError() const {

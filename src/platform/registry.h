@@ -70,6 +70,10 @@ class TRegistry {
   // Why the hive of the root could not be read or saved (a damaged file, a failed save),
   // for the caller's log; empty when all went well.
   std::string LastError() const;
+  // What a read of the root's hive file found damaged (its damaged lines were skipped; the
+  // next save keeps the file beside it as path + ".damaged"), handed out once so that the
+  // reader is told once; empty when nothing was found since it was last taken.
+  std::string TakeHiveDamage();
 
  private:
   struct Impl;

@@ -124,6 +124,11 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FActions.SetHandler("func_sortsiteidsbyindex", [this](QObject* sender) {
     FActions.GetActionParameter(sender, "func_sortsiteidsbyindex", "", "");
   });
+  FActions.SetHandler("func_savesearch", [this](QObject* sender) { FuncSaveSearch(sender); });
+  FActions.SetHandler("func_loadsearch", [this](QObject* sender) { FuncLoadSearch(sender); });
+  FActions.SetHandler("func_addtext", [this](QObject* sender) { FuncAddText(sender); });
+  FActions.SetHandler("func_setfilter", [this](QObject* sender) { FuncSetFilter(sender); });
+  FActions.SetHandler("func_addfilter", [this](QObject* sender) { FuncAddFilter(sender); });
   FActions.SetHandler("func_navigatemainview", [this](QObject* sender) { FuncNavigateMainView(sender); });
   FActions.SetHandler("func_mainview", [this](QObject* sender) { FuncMainView(sender); });
   FActions.SetHandler("func_setsplitpane", [this](QObject* sender) { FuncSetSplitPane(sender); });

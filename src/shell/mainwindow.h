@@ -258,6 +258,16 @@ class TFQLV1Main : public QWidget,
   // The search-results panes in the order the layout made them.
   std::vector<QWidget*> SearchPanes() const;
 
+  // Search-form commands: the form's state saved and restored by name, words put into a
+  // field, index lists filled, the word picker, and the display conditions of a browser.
+  void FuncSaveSearch(QObject* sender);
+  void FuncLoadSearch(QObject* sender);
+  void FuncAddText(QObject* sender);
+  void FuncSetFilter(QObject* sender);
+  void FuncAddFilter(QObject* sender);
+  // Lays out every browser target but the given one again, keeping its scroll position.
+  void RelayoutOtherBrowsers(QObject* browser);
+
   // The main view of search results: overview pages of a browser's result list.
   void ShowHitListInTarget(const TStringList* hits, const std::string& searchText, const std::string& target,
                            const std::string& stylesheet);
@@ -307,8 +317,6 @@ class TFQLV1Main : public QWidget,
   // A browser's position-note event: the note of that position mark in the note window.
   void EditPositionNote(QObject* browser, const std::string& positionId);
   void RefreshMarkPanes();
-  // The browsers other than the sender lay their pages out again (their conditions renew).
-  void RelayoutOtherBrowsers(QObject* sender);
   // Shows or hides the state controls of that name (HASNOTE, HASBOOKMARK, ...).
   void ShowStateControl(const std::string& name, bool visible);
   // The note pane of the note window; null without one.

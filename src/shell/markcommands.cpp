@@ -75,13 +75,6 @@ void TFQLV1Main::RefreshMarkPanes() {
     if (auto* marks = dynamic_cast<IMarksPane*>(pane.data())) marks->BuildMarkTree();
 }
 
-void TFQLV1Main::RelayoutOtherBrowsers(QObject* sender) {
-  for (const auto& [name, widget] : FControls.FBrowserTargets) {
-    auto* browser = dynamic_cast<TQLBrowser*>(widget.data());
-    if (browser && browser != sender && !browser->GetURL().empty()) browser->Relayout(false);
-  }
-}
-
 void TFQLV1Main::ShowStateControl(const std::string& name, bool visible) {
   for (QWidget* control : findChildren<QWidget*>(plat::ToQString(name))) control->setVisible(visible);
   if (FNoteWindow)

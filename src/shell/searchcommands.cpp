@@ -20,6 +20,7 @@
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
+#include "shell/searchquery.h"
 
 namespace {
 
@@ -91,6 +92,10 @@ std::string HitSiteIdText(std::string entry) {
 }
 
 }  // namespace
+
+std::string TranslateOperatorWords(const std::string& text, const TTools* tools) {
+  return TranslateOperators(text, OperatorWords(tools));
+}
 
 std::vector<QWidget*> TFQLV1Main::SearchPanes() const {
   std::vector<QWidget*> panes;

@@ -110,3 +110,7 @@ class TLayoutSearchForm : public ISearchQueryForm {
   const TLayoutPaneFiles* FPanes;
   std::vector<QObject*> FReading;  // the components whose values are being read
 };
+
+// The German operator words between blanks (" UND ", " ODER ", " NICHT ", " NAHE ", any
+// case) become the words of the current language, a blank on either side.
+std::string TranslateOperatorWords(const std::string& text, const TTools* tools);

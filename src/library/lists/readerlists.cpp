@@ -468,6 +468,21 @@ void TReaderLists::LoadUserData() {
     }
   }
   {
+    // The store skipped what it could not read; the reader learns that his lists may miss
+    // entries and where the damaged file is kept.
+    TRegistry reg(RootKey::CurrentUser);
+    if (const std::string damage = reg.TakeHiveDamage(); !damage.empty()) {
+      const std::string message =
+          GetText(GlobalTools ? GlobalTools->FLanguage.get() : nullptr, "DamagedUserData",
+                  "ACHTUNG: Die Datei der gespeicherten Informationen (Suchabfragen, Notizen, Lesezeichen, etc.) ist "
+                  "besch\xE4" "digt. Alle lesbaren Eintr\xE4" "ge wurden \xFC" "bernommen, die besch\xE4" "digte Datei wird "
+                  "mit der Endung \".damaged\" aufbewahrt.") +
+          "\r\n" + damage;
+      if (OnShowMessage) OnShowMessage(message);
+      LogError("The reader's lists were read from a damaged file: " + damage);
+    }
+  }
+  {
     TRegistry reg(RootKey::CurrentUser);
     if (reg.OpenKey(path + "\\" + PrintmarksKey, false))
       for (std::string& value : TrimmedValues(reg)) FPrintmarks.Add(std::move(value));

@@ -221,6 +221,10 @@ std::string TLayoutActions::GetActionParameter(const QObject* sender, std::strin
   return GetActionParameter(ComponentName(sender) + "__" + std::string(word), name, def);
 }
 
+std::string TLayoutActions::GetActionParameterText(const QObject* sender, std::string_view word) const {
+  return ParameterText(ComponentName(sender) + "__" + std::string(word)).value_or(std::string());
+}
+
 bool TLayoutActions::Allowed(const TResolvedAction& action, const std::string& text, TActionSource source) const {
   if (source == TActionSource::Layout || action.Index < 0) return true;
   switch (DocumentActionRule(action.Word)) {

@@ -98,6 +98,10 @@ class TLayoutActions {
   std::string GetActionParameter(const QObject* sender, std::string_view word, const std::string& name,
                                  const std::string& def) const;
 
+  // The whole parameter text stored for the sender's name, "__" and the word, as written;
+  // empty when there is none.
+  std::string GetActionParameterText(const QObject* sender, std::string_view word) const;
+
   // Runs at once; both flags become true when a handler ran. Exceptions of the handler pass.
   void ExecuteAction(QObject* sender, const std::string& text, const TStringList* dataLines, bool& flag1, bool& flag2,
                      TActionSource source = TActionSource::Layout);

@@ -41,6 +41,7 @@
 #include "core/gui/connectwindow.h"
 #include "core/gui/layoutswitch.h"
 #include "core/gui/qtprinter.h"
+#include "output/mailcommands.h"
 #include "output/printcommands.h"
 #include "panes/contentspane.h"
 #include "panes/panefactory.h"
@@ -146,5 +147,6 @@ class TProgramWiring {
   // while the main window lives.
   std::unique_ptr<TPrintPaneFactory> printPaneFactory_;
   std::unique_ptr<TPrintCommands> printCommands_;
+  std::unique_ptr<TMailCommands> mailCommands_;
   TStartContext start_;
 };

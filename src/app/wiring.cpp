@@ -163,6 +163,8 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     printCommands_ = std::make_unique<TPrintCommands>(main, &printerSource_);
     printCommands_->Install();
     if (printPaneFactory_) printPaneFactory_->SetHost(printCommands_.get());
+    mailCommands_ = std::make_unique<TMailCommands>(&main, main.FActions, *printCommands_);
+    mailCommands_->Install();
   };
   start_.MainWindowGone = [this] {
     opener_.main = nullptr;
@@ -171,6 +173,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     layoutWindows_.SetMainWindow(nullptr);
     printerSource_.SetMainWindow(nullptr);
     if (printPaneFactory_) printPaneFactory_->SetHost(nullptr);
+    mailCommands_.reset();
     printCommands_.reset();
     SetLogStatusBar(nullptr);
     SetMainWindowMessages(nullptr);

@@ -42,6 +42,7 @@
 #include "core/gui/layoutswitch.h"
 #include "core/gui/qtprinter.h"
 #include "output/browseroutput_qt.h"
+#include "output/mailcommands.h"
 #include "output/printcommands.h"
 #include "panes/contentspane.h"
 #include "panes/panefactory.h"
@@ -159,5 +160,6 @@ class TProgramWiring {
   // while the main window lives.
   std::unique_ptr<TPrintPaneFactory> printPaneFactory_;
   std::unique_ptr<TPrintCommands> printCommands_;
+  std::unique_ptr<TMailCommands> mailCommands_;
   TStartContext start_;
 };

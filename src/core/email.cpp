@@ -45,6 +45,15 @@ std::string RecipientAddress(const std::string& line) {
   return address;
 }
 
+// An address with a line break or another control character could smuggle header lines
+// into the message the mail program builds.
+bool HasControlCharacter(const TStringList& list) {
+  for (const std::string& line : list)
+    for (char c : line)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
 void AddRecipients(const TStringList& list, const char* option, std::vector<std::string>& arguments) {
   for (const std::string& line : list) {
     if (line.empty()) continue;
@@ -116,6 +125,10 @@ uint32_t TEmail::SendMail() {
   CheckMAPIAvailable();
   if (Recipient.Count() + CC.Count() + Bcc.Count() > MaxRecipients) return MAPI_E_TOO_MANY_RECIPIENTS;
   if (Attachment.Count() > MaxAttachments) return MAPI_E_TOO_MANY_FILES;
+  if (HasControlCharacter(Recipient) || HasControlCharacter(CC) || HasControlCharacter(Bcc)) {
+    LogDebug("Mail address with a control character refused");
+    return MAPI_E_UNKNOWN_RECIPIENT;
+  }
 
   bool wasLoggedOn = loggedOn_;
   if (Logon() != SUCCESS_SUCCESS) return MAPI_E_LOGIN_FAILURE;

@@ -345,7 +345,7 @@ void JpegErrorExit(j_common_ptr info) {
   std::longjmp(error->jump, 1);
 }
 
-bool EncodeJpeg(const TQLBitmap& picture, std::vector<uint8_t>& out, std::string& error) {
+bool EncodeJpeg(const TQLBitmap& picture, int quality, std::vector<uint8_t>& out, std::string& error) {
   const QImage& image = picture.Private().image;
   jpeg_compress_struct info{};
   TJpegError jerr{};
@@ -367,6 +367,7 @@ bool EncodeJpeg(const TQLBitmap& picture, std::vector<uint8_t>& out, std::string
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
+  if (quality >= 1 && quality <= 100) jpeg_set_quality(&info, quality, TRUE);
   info.density_unit = 1;
   info.X_density = static_cast<UINT16>(std::clamp(picture.HorizontalResolution, 1, 65535));
   info.Y_density = static_cast<UINT16>(std::clamp(picture.VerticalResolution, 1, 65535));
@@ -400,7 +401,8 @@ bool EncodeWithQt(const TQLBitmap& picture, const char* format, std::vector<uint
 
 }  // namespace
 
-bool EncodePicture(const TQLBitmap& picture, TPictureFormat format, std::vector<uint8_t>& out, std::string* error) {
+bool EncodePicture(const TQLBitmap& picture, TPictureFormat format, std::vector<uint8_t>& out, std::string* error,
+                   int jpegQuality) {
   std::string reason;
   bool ok = false;
   if (picture.Empty()) {
@@ -415,7 +417,7 @@ bool EncodePicture(const TQLBitmap& picture, TPictureFormat format, std::vector<
     rgb.TransparentColor = picture.TransparentColor;
     switch (format) {
       case TPictureFormat::Gif: ok = EncodeGif(rgb, out, reason); break;
-      case TPictureFormat::Jpeg: ok = EncodeJpeg(rgb, out, reason); break;
+      case TPictureFormat::Jpeg: ok = EncodeJpeg(rgb, jpegQuality, out, reason); break;
       case TPictureFormat::Bmp: ok = EncodeWithQt(rgb, "bmp", out, reason); break;
       default: reason = "no encoder for this format"; break;
     }

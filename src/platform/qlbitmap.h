@@ -53,10 +53,11 @@ std::unique_ptr<TQLBitmap> DecodePictureByExtension(std::span<const uint8_t> byt
                                                     std::string* error = nullptr);
 
 // Appends the picture in the format to out: GIF (at most 256 colours, the transparent
-// colour kept), JPEG (the library's default settings) or BMP. False, with a reason in
-// *error, for another format or when the encoder fails.
+// colour kept), JPEG (baseline, colour; the library's default quality unless jpegQuality
+// is 1 to 100) or BMP. False, with a reason in *error, for another format or when the
+// encoder fails.
 bool EncodePicture(const TQLBitmap& picture, TPictureFormat format, std::vector<uint8_t>& out,
-                   std::string* error = nullptr);
+                   std::string* error = nullptr, int jpegQuality = 0);
 
 // Photographic negative of a 24-bit bitmap, in place; nothing for null.
 void InvertBitmap(TQLBitmap* bitmap);

@@ -165,6 +165,19 @@ TEST_F(Mail, RecipientsGoAsOptionValuesWithBracketedAddressesTakenLiterally) {
                                    "cc@example.org", "--bcc", "--help"}));
 }
 
+TEST_F(Mail, AddressesWithLineBreaksOrControlCharactersAreRefusedBeforeAnythingStarts) {
+  const std::string addresses[] = {"a@example.org\r\nBcc: b@example.org", "a@example.org\nX: y", "a\t@example.org",
+                                   std::string("a@exa\0mple.org", 15), "a@example.org\x7F"};
+  for (const std::string& address : addresses) {
+    for (TStringList TEmail::*list : {&TEmail::Recipient, &TEmail::CC, &TEmail::Bcc}) {
+      TEmail mail;
+      (mail.*list).Add(address);
+      EXPECT_EQ(mail.SendMail(), MAPI_E_UNKNOWN_RECIPIENT);
+      EXPECT_FALSE(Started());
+    }
+  }
+}
+
 TEST_F(Mail, ExitCodesOfTheMailProgramMapToTheNearestMapiCodes) {
   const struct {
     int exitCode;

@@ -125,7 +125,9 @@ TEST(PrintRecorder, AWordGoingOnWhereTheTextBeforeEndedJoinsIt) {
       if (engine.FCommands.At(seq).FKind == pcText) ++texts, all += engine.FCommands.At(seq).FText;
     EXPECT_EQ(texts, c.commands);
     EXPECT_EQ(all, "Seite eins");
-    if (c.commands == 1) EXPECT_EQ(engine.FCommands.RectOf(engine.FCommands.First()), (TRect{100, 300, 0, 0}));
+    if (c.commands == 1) {
+      EXPECT_EQ(engine.FCommands.RectOf(engine.FCommands.First()), (TRect{100, 300, 0, 0}));
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include "core/globals.h"
 #include "core/settings.h"
@@ -108,6 +109,8 @@ TEST(WordPicker, LocatesTheTypedWordAndInsertsTheChoice) {
   p.picker->SetRegisterName("reg");
   p.picker->LoadWordLists();
   p.edit->setText("Apfel ODER bir");
+  // The picker's own timer follows the typing: let it run before locating by hand.
+  QTest::qWait(20);
   EXPECT_EQ(p.picker->GetCurrentWord(), "bir");
   p.picker->LocateWord("bir");
   ASSERT_NE(p.Tree().FSelected, nullptr);

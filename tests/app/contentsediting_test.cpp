@@ -76,7 +76,7 @@ QPoint PointOn(TQLTreeView& tree, TQLTreeNode* node, bool rightOfCaption) {
 }
 
 // The program on the copy of the demo; work runs after the first paint, then it closes.
-class TSession {
+class TProgramRun {
  public:
   // Answers the item editor and the questions in place of the reader.
   std::function<int(QWidget*)> Answer;
@@ -131,7 +131,7 @@ class ContentsEditing : public ::testing::Test {
 };
 
 TEST_F(ContentsEditing, EntriesAddedRenamedMovedAndDeletedComeBackAfterARestart) {
-  TSession first;
+  TProgramRun first;
   std::vector<std::string> rows, expanded, overlay;
   std::vector<std::string> popupItems;
   QImage editorShot, popupShot, windowShot;
@@ -229,7 +229,7 @@ TEST_F(ContentsEditing, EntriesAddedRenamedMovedAndDeletedComeBackAfterARestart)
   windowShot.save(shots + "/contents-edited.png");
 
   // The next start shows the same tree with the same branches open.
-  TSession second;
+  TProgramRun second;
   std::vector<std::string> rowsAfter, overlayAfter;
   second.Run([&](TFQLV1Main& main, TLayoutContentsPane& toc) {
     for (const std::string& key : expanded)
@@ -265,16 +265,16 @@ TEST_F(ContentsEditing, ChildEditsThenWaits) {
   ::setenv("QUILLARIUM_HOME", home, 1);
   plat::SetProgramFolder(program);
   std::printf("FOLDER %s\n", quilltest::TestFolder().c_str());
-  TSession session;
-  session.Run(
+  TProgramRun run;
+  run.Run(
       [&](TFQLV1Main&, TLayoutContentsPane& toc) {
         TQLTreeView& tree = *toc.Tree();
         tree.SetSelected(tree.FRoot->FChildren[0]);
-        session.Answer = EditorAnswer("Vor dem Absturz, gesichert", "");
+        run.Answer = EditorAnswer("Vor dem Absturz, gesichert", "");
         toc.NewHeadingClick();
         TQLTreeNode* heading = NodeWithCaption(toc, "Vor dem Absturz, gesichert");
         tree.SetSelected(heading);
-        session.Answer = EditorAnswer("Gleich danach", "danach.txt");
+        run.Answer = EditorAnswer("Gleich danach", "danach.txt");
         toc.NewDocumentClick();
         std::printf("SAVED\n");
         std::fflush(stdout);
@@ -313,7 +313,7 @@ TEST_F(ContentsEditing, KilledRightAfterAnEditLosesNothingSaved) {
     if (folder.rfind("/tmp/quilltest.", 0) == 0) fs::remove_all(folder);
   }
 
-  TSession next;
+  TProgramRun next;
   std::vector<std::string> captions, children;
   next.Run([&](TFQLV1Main&, TLayoutContentsPane& toc) {
     for (TQLTreeNode* node : toc.Tree()->FRoot->FChildren) captions.push_back(node->FCaption);

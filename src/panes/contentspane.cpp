@@ -174,13 +174,7 @@ bool TQLInhalt::ExpandClosed(TQLTreeNode* node) {
 
 void TQLInhalt::SetButtonBars(const std::vector<TQLTocButtons*>& bars) {
   ButtonBars = bars;
-  for (TQLTocButtons* bar : bars) {
-    if (!bar) continue;
-    bar->OnFirst = [this](QObject*) { GoFirst(); };
-    bar->OnPrev = [this](QObject*) { GoPrev(); };
-    bar->OnNext = [this](QObject*) { GoNext(); };
-    bar->OnLast = [this](QObject*) { GoLast(); };
-  }
+  BindStepBars(this, bars);
 }
 
 TQLTreeNode* TQLInhalt::AddTocNode(TQLTreeNode* parent, std::unique_ptr<TQLDBItem> item, const std::string& caption,

@@ -31,13 +31,7 @@ void TQLPriorToc::SetButtonBars(const std::vector<QWidget*>& bars) {
 
 void TQLPriorToc::SetButtonBars(const std::vector<TQLPriorTocButtons*>& bars) {
   ButtonBars = bars;
-  for (TQLPriorTocButtons* bar : bars) {
-    if (!bar) continue;
-    bar->OnFirst = [this](QObject*) { GoFirst(); };
-    bar->OnPrev = [this](QObject*) { GoPrev(); };
-    bar->OnNext = [this](QObject*) { GoNext(); };
-    bar->OnLast = [this](QObject*) { GoLast(); };
-  }
+  BindStepBars(this, bars);
 }
 
 void TQLPriorToc::SetTitle(const std::string& title) {

@@ -68,15 +68,7 @@ TQLIndexToc::~TQLIndexToc() {
 
 void TQLIndexToc::SetButtonBars(const std::vector<TQLIndexTocButtons*>& bars) {
   FButtonBars = bars;
-  for (TQLIndexTocButtons* bar : bars) {
-    if (!bar) continue;
-    try {
-      bar->OnFirst = [this](QObject*) { GoFirst(); };
-      bar->OnPrev = [this](QObject* sender) { GoPrev(sender); };
-      bar->OnNext = [this](QObject* sender) { GoNext(sender); };
-      bar->OnLast = [this](QObject*) { GoLast(); };
-    } catch (...) {}
-  }
+  BindStepBars(this, bars);
 }
 
 void TQLIndexToc::SetTitle(const std::string& title) {

@@ -71,13 +71,7 @@ void TQLMarkToc::SetButtonBars(const std::vector<QWidget*>& bars) {
 
 void TQLMarkToc::SetButtonBars(const std::vector<TQLMarkTocButtons*>& bars) {
   ButtonBars = bars;
-  for (TQLMarkTocButtons* bar : bars) {
-    if (!bar) continue;
-    bar->OnFirst = [this](QObject*) { GoFirst(); };
-    bar->OnPrev = [this](QObject*) { GoPrev(); };
-    bar->OnNext = [this](QObject*) { GoNext(); };
-    bar->OnLast = [this](QObject*) { GoLast(); };
-  }
+  BindStepBars(this, bars);
 }
 
 void TQLMarkToc::SetCountLabels(const std::vector<QObject*>& labels) {

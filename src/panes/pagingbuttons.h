@@ -4,6 +4,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <vector>
 
 #include "ui/imagebutton.h"
 #include "ui/panel.h"
@@ -59,3 +60,26 @@ class TFourButtonBar : public TPagingButtons {
 
   bool thirdWide_;
 };
+
+// Each bar's four steps run the pane's GoFirst, GoPrev, GoNext and GoLast; the middle two
+// get the bar when the pane's take it.
+template <class Pane, class Bar>
+void BindStepBars(Pane* pane, const std::vector<Bar*>& bars) {
+  for (Bar* bar : bars) {
+    if (!bar) continue;
+    bar->OnFirst = [pane](QObject*) { pane->GoFirst(); };
+    bar->OnPrev = [pane](QObject* sender) {
+      if constexpr (requires { pane->GoPrev(sender); })
+        pane->GoPrev(sender);
+      else
+        pane->GoPrev();
+    };
+    bar->OnNext = [pane](QObject* sender) {
+      if constexpr (requires { pane->GoNext(sender); })
+        pane->GoNext(sender);
+      else
+        pane->GoNext();
+    };
+    bar->OnLast = [pane](QObject*) { pane->GoLast(); };
+  }
+}

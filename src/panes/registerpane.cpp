@@ -206,15 +206,7 @@ TQLIndex::TRegisterRec TQLIndex::CreateRegisterControls(const TRegisterRec* temp
 
 void TQLIndex::SetButtonBars(const std::vector<TQLIndexButtons*>& bars) {
   FButtonBars = bars;
-  for (TQLIndexButtons* bar : bars) {
-    if (!bar) continue;
-    try {
-      bar->OnFirst = [this](QObject*) { GoFirst(); };
-      bar->OnPrev = [this](QObject*) { GoPrev(); };
-      bar->OnNext = [this](QObject*) { GoNext(); };
-      bar->OnLast = [this](QObject*) { GoLast(); };
-    } catch (...) {}
-  }
+  BindStepBars(this, bars);
 }
 
 void TQLIndex::SetSearchEdit(QLineEdit* edit) {

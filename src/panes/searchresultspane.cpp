@@ -233,17 +233,8 @@ void TQLSearchToc::SetTarget(const std::string& target) {
 }
 
 void TQLSearchToc::SetButtonBars(const std::vector<TQLSearchTocButtons*>& bars) {
-  ButtonBars.clear();
   ButtonBars = bars;
-  for (TQLSearchTocButtons* bar : bars) {
-    if (!bar) continue;
-    try {
-      bar->OnFirst = [this](QObject*) { GoFirst(); };
-      bar->OnPrev = [this](QObject* sender) { GoPrev(sender); };
-      bar->OnNext = [this](QObject* sender) { GoNext(sender); };
-      bar->OnLast = [this](QObject*) { GoLast(); };
-    } catch (...) {}
-  }
+  BindStepBars(this, bars);
 }
 
 void TQLSearchToc::SetTitle(const std::string& title) {

@@ -170,6 +170,8 @@ bool TFQLV1Main::FormMouseWheel(QPoint globalPos, int wheelDelta, Qt::KeyboardMo
   for (QWidget* child = control->childAt(control->mapFromGlobal(globalPos)); child;
        child = child->childAt(child->mapFromGlobal(globalPos)))
     control = child;
+  // A tree's hint would stand over rows that move away.
+  if (TQLTreeView* tree = EnclosingTree(control)) tree->HideTreeHint();
   // Fine-grained wheels (touch pads) count once a notch of 120 is full.
   FWheelRest += wheelDelta;
   const int notches = FWheelRest / 120;

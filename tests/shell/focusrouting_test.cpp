@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
 
 #include "browser/browser.h"
@@ -274,6 +275,8 @@ TEST_F(RoutingFixture, TheWheelScrollsWhatLiesUnderTheMouse) {
     ASSERT_TRUE(receiver);
     QWheelEvent event(QPointF(receiver->mapFromGlobal(global)), QPointF(global), QPoint(), QPoint(0, delta),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As the window system sends it: a wheel nobody takes goes on to the parents.
+    QSpontaneKeyEvent::setSpontaneous(&event);
     QApplication::sendEvent(receiver, &event);
   };
   const int top = pane->GetVertPosition();
@@ -292,6 +295,17 @@ TEST_F(RoutingFixture, TheWheelScrollsWhatLiesUnderTheMouse) {
   wheel(pane, QPoint(250, 150), -60);
   EXPECT_GT(pane->GetVertPosition(), scrolled);
   EXPECT_EQ(table->wheels, asked);
+  EXPECT_EQ(Focused(), first);
+
+  // A tree under the mouse scrolls too.
+  TQLTreeNode* root = registerTree->AddChild(nullptr, false);
+  root->FCaption = "Register";
+  for (int i = 0; i < 60; ++i) registerTree->AddChild(root, true)->FCaption = "Eintrag " + std::to_string(i);
+  registerTree->UpdateView();
+  QApplication::processEvents();
+  const int treeTop = registerTree->GetVertPosition();
+  wheel(registerTree, QPoint(60, 100), -120);
+  EXPECT_GT(registerTree->GetVertPosition(), treeTop);
   EXPECT_EQ(Focused(), first);
 }
 

@@ -433,6 +433,12 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::function<bool(QWidget* label, const std::string& text)> OnSetPageBreakLabel;
   std::string FTocTitle;
   int32_t FPictureZoom = 0;
+  // Pictures laid out on the screen at their size x percent / 100 (0: their own size); the
+  // next layout shows it.
+  void SetPictureZoom(int32_t percent) {
+    FPictureZoom = percent;
+    FLayout->PictureZoom = percent;
+  }
 
  private:
   mutable std::vector<tQLXDomNode*> FNodes;

@@ -10,9 +10,7 @@
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
 #include "document/vocabulary_layout.h"
-#include "document/xslt.h"
 #include "library/bookset/bookset.h"
-#include "library/bookset/xsltbookset.h"
 #include "output/previewpane.h"
 #include "output/printbrowser.h"
 #include "output/printdialog.h"
@@ -85,12 +83,8 @@ std::unique_ptr<TStringList> TPrintCommands::QueryHitList(const std::string& que
 }
 
 std::unique_ptr<tQLXDomNode> TPrintCommands::ApplyStylesheet(tQLXDomNode* root, const std::string& name) {
-  TBookSet* books = Books();
-  if (!root || name.empty() || !books) return nullptr;
-  TBookSetXSLTDocuments documents(*books);
-  TQLXSLT xslt;
-  xslt.BookSet = &documents;
-  return xslt.Transform(root, vocDocument, LoadStyleSheet(name));
+  if (name.empty()) return nullptr;
+  return main_.ApplyStylesheet(root, name);
 }
 
 QPrinter* TPrintCommands::MainPrinter() const {

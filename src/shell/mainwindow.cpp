@@ -165,6 +165,12 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FActions.SetHandler("func_exit", [this](QObject*) { close(); });
   FActions.SetHandler("func_about", [this](QObject* sender) { FuncAbout(sender); });
   FActions.SetHandler("func_debug", [this](QObject* sender) { FuncDebug(sender); });
+  FActions.SetHandler("func_splitzoom", [this](QObject* sender) { FuncSplitZoom(sender); });
+  FActions.SetHandler("func_fontzoom", [this](QObject* sender) { FuncFontZoom(sender); });
+  FActions.SetHandler("func_setPictureZoom", [this](QObject* sender) { FuncSetPictureZoom(sender); });
+  FActions.SetHandler("func_speak", [this](QObject* sender) { FuncSpeak(sender); });
+  FActions.SetHandler("func_hear", [](QObject*) {});
+  FActions.SetHandler("func_help", [this](QObject* sender) { FuncHelp(sender); });
   InstallKeyPreview();
 }
 

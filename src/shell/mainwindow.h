@@ -18,6 +18,7 @@
 #include "shell/filedialogs.h"
 #include "shell/history.h"
 #include "shell/popupwindows.h"
+#include "shell/speechcontrol.h"
 #include "ui/layout/actionbinding.h"
 #include "ui/layout/buildwalk.h"
 #include "ui/layout/controlfactory.h"
@@ -33,6 +34,7 @@ class TGuiLock;
 class TQLBrowser;
 class TQLDBItem;
 class ILayoutNote;
+class tQLXDomNode;
 
 inline constexpr uint32_t WM_MAIN_TOCFIRST = WM_USER + 1002;
 inline constexpr uint32_t WM_MAIN_TOCNEXT = WM_USER + 1003;
@@ -107,7 +109,13 @@ struct TMainWindowContext {
   TDebugWindowHolder* DebugWindow = nullptr;
   // A system message box (about box, diagnostic window); empty: QMessageBox.
   std::function<void(const std::string& text)> ShowSystemMessage;
+  // Makes the hidden control func_speak reads aloud with, on the window; empty: the
+  // system's text-to-speech engine.
+  std::function<TSpeechControl*(QWidget* owner)> MakeSpeechControl;
 };
+
+// func_fontzoom's new size: |size| + step, at least min and at most max (max wins).
+int32_t FontZoomSize(int32_t size, int32_t step, int32_t min, int32_t max);
 
 // The hits of register locations: <book key>\<register file>$<offset><count>[#anchor][?query],
 // several joined by TAB; each place gives book key + "/" + site id + anchor + query.
@@ -340,11 +348,46 @@ class TFQLV1Main : public QWidget,
   // The diagnostic window when it was made; null otherwise.
   TFDebug* DebugWindow() const;
 
+  // View commands: a side pane collapsed and restored (one saved size for the window), the
+  // font sizes of browsers, panes and options, the pictures' zoom of every browser, the
+  // shown document read aloud (a second call on it stops), and the help document.
+  void FuncSplitZoom(QObject* sender);
+  void FuncFontZoom(QObject* sender);
+  void FuncSetPictureZoom(QObject* sender);
+  void FuncSpeak(QObject* sender);
+  void FuncHelp(QObject* sender);
+  // The speech control's stop: it goes once its event has returned.
+  void SpeechStopped(TSpeechControl* control);
+  TSpeechControl* SpeechControl() const { return FSpeechControl; }
+  // The document tree the stylesheet (a file of StyleSheetDir) makes of the root; null for
+  // a null root, a missing stylesheet or a name with a folder. The caller owns it.
+  std::unique_ptr<tQLXDomNode> ApplyStylesheet(tQLXDomNode* root, const std::string& name);
+  bool FSplitZoomed = false;
+  int32_t FSplitZoomSize = 0;
+  int32_t FSplitZoomPosition = 0;
+  QPointer<TSpeechControl> FSpeechControl;
+  std::string FLastSpokenText;
+
   // The form's keys, seen before the focused control sees them: the shortcuts of the
   // layout's controls (FShortcuts), Return for the default button, F11 and F12. True when
   // the key was consumed.
   bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
   bool FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
+  // TAB (and Shift+TAB) while the window is active, before any control sees it: from a tree
+  // to the default browser (the next one of a split view), from a browser to the contents
+  // pane or out of the browsers, from the last field of a form to the browser. True when
+  // it was handled.
+  bool AppMessage(int key, Qt::KeyboardModifiers modifiers);
+  // The wheel goes to the scrollable control under the mouse; true when one took it.
+  bool FormMouseWheel(QPoint globalPos, int wheelDelta, Qt::KeyboardModifiers modifiers);
+  // A key-up no shortcut took: Ctrl+A, Ctrl+Home and Ctrl+End go to the browser around the
+  // focus or else the default browser; other keys belong to the tree, table or browser
+  // around the focus, which then takes the focus.
+  void PassKeyOn(int key, Qt::KeyboardModifiers modifiers);
+  // The default browser, after the next browser of its split view became the default.
+  QWidget* TabBrowserTarget();
+  bool FTabToBrowser = false;
+  int FWheelRest = 0;
 
   TLayoutActions FActions;
   TLayoutControls FControls;

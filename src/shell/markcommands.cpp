@@ -456,10 +456,7 @@ void TFQLV1Main::FuncXsl(QObject* sender) {
       document = browser ? browser->FDocument.get() : nullptr;
     }
     if (!document) return;
-    TBookSetXSLTDocuments documents(books);
-    TQLXSLT xslt;
-    xslt.BookSet = &documents;
-    std::unique_ptr<tQLXDomNode> result = xslt.Transform(document, vocDocument, LoadStyleSheet(stylesheet));
+    std::unique_ptr<tQLXDomNode> result = ApplyStylesheet(document, stylesheet);
     if (result) ShowDomInTarget(this, "", stylesheet, books.HitWords(), result.get());
     return;
   }

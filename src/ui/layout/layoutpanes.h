@@ -17,6 +17,8 @@
 #include "platform/text_qt.h"
 #include "ui/controlbase.h"
 
+struct TCanvasFont;
+
 // The attributes of a tree pane (TOC, IDX, IDXTOC, PRIORTOC, MARKTOC, SEARCHTOC). Pictures
 // come from the layout's image cache and are not owned.
 struct TLayoutTreeSettings {
@@ -75,6 +77,8 @@ class ILayoutTreePane {
   virtual void SetTitle(const std::string& title) {}
   virtual void BuildToc(const std::string& title) {}
   virtual void LoadRegisters(const std::string& title) {}
+  // func_fontzoom: the pane's trees draw with the font; false for a pane without trees.
+  virtual bool SetTreeFont(const TCanvasFont& font) { return false; }
 };
 
 // The register pane's look-ups that commands from the command line use.

@@ -67,7 +67,8 @@ TEST(DemoLayout, LoadsWithItsVariablesAndNamesOnlyComposedPictures) {
     quilltest::WriteFile(Program() + file.name, std::string(file.content.begin(), file.content.end()));
     ++written;
   }
-  EXPECT_EQ(written, 3);  // standard.qll, standard.cfg and the overview stylesheet qls/overview.qls
+  // standard.qll, standard.cfg and the stylesheets qls/overview.qls and qls/textansicht.qls
+  EXPECT_EQ(written, 4);
 
   TTools tools;
   tools.FProgramDir = plat::FromNativePath(Program());

@@ -176,6 +176,9 @@ void TFQLV1Main::WireBrowserLinks() {
       };
       browser->OnHitCount = [this](TQLBrowser* sender) { BrowserHitCountChanged(sender); };
       browser->OnPositionNote = [this](TQLBrowser* sender, const std::string& id) { EditPositionNote(sender, id); };
+      browser->OnChooseFile = [this](TQLBrowser* sender, const std::string& list, std::string& chosen) {
+        chosen = SelectImageFile(sender, list);
+      };
     }
 }
 

@@ -322,6 +322,9 @@ class TFQLV1Main : public QWidget,
   void FuncDeleteBasket(QObject* sender);
   void FuncShowBasket(QObject* sender);
   void FuncXsl(QObject* sender);
+  // A browser's choice among a picture's files (a ","-separated list): the list itself when
+  // it holds one entry, else the entry the reader picks; empty when the reader cancels.
+  std::string SelectImageFile(QObject* browser, const std::string& list);
   // A browser's position-note event: the note of that position mark in the note window.
   void EditPositionNote(QObject* browser, const std::string& positionId);
   void RefreshMarkPanes();

@@ -198,7 +198,8 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
                                          "chten Sie die \xC4nderung speichern?");
     // Without any popup window of the layout there is nobody to ask.
     window = new TFNoteWindow(
-        this, [this](const std::string& text) { return FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0; },
+        this,
+        [this](const std::string& text) { return FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0; },
         question);
   }
   if (!window) window = new TFPopupWindow(this, context_.Tools, [this](QObject* sender) { FuncDebug(sender); });

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <unistd.h>
 
@@ -176,6 +177,10 @@ TEST(SavedSearches, TheKeywordBoxAndTheKeyListComeBackAfterARestart) {
     restoredQuery = box->GetQuery();
     restoredIndex = list->SelectedIndex();
     restoredListQuery = main.BuildSearchQuery("NAME:keylist");
+    // The search sheet in view, with the restored box and list.
+    if (auto* tabs = qobject_cast<QTabWidget*>(main.FindComponentByRef("NAME:tabs")))
+      tabs->setCurrentWidget(qobject_cast<QWidget*>(main.FindComponentByRef("NAME:s_search")));
+    QApplication::processEvents();
     main.grab().save(quilltest::ScreenshotDir() + "/savedsearch-keywords-restored.png");
   });
   EXPECT_TRUE(emptyAtStart);

@@ -108,6 +108,14 @@ TEST_F(NoteWindowFixture, ClosingWithChangesAsks) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(window->result(), mrCancel);
 
+  // When the question cannot be asked (no yes/no window), the window still closes as told.
+  window->show();
+  note->modified = true;
+  answers.clear();
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->result(), mrCancel);
+
   // Reading the text clears the modified flag: the close right after asks nothing.
   asked.clear();
   window->show();

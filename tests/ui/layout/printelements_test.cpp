@@ -117,8 +117,8 @@ TEST_F(PrintElementsTest, ThePrintPanelsLook) {
 // window's range field is cleared.
 TEST_F(PrintElementsTest, ThePreviewWindowIsLinkedAtTheFirstShow) {
   ASSERT_TRUE(BuildForm("", R"(<PRINTPREVIEWWINDOW WIDTH="500" HEIGHT="400">
-      <PRINTPREVIEWBUTTONS NAME="bar" FIRST="f.bmp" PPREV="p.bmp" IMGCNT="3"/>
-      <PRINTPREVIEWLABEL NAME="page" CAPTION="#Page" WIDTH="120" HEIGHT="18"/>
+      <PANEL NAME="top" ALIGN="top" HEIGHT="34"><PRINTPREVIEWBUTTONS NAME="bar" FIRST="f.bmp" PPREV="p.bmp" IMGCNT="3"/>
+      <PRINTPREVIEWLABEL NAME="page" CAPTION="#Page" WIDTH="120" HEIGHT="18"/></PANEL>
       <PRINTRANGE NAME="range" ALIGN="bottom" HEIGHT="30"/>
       <PRINTPREVIEW NAME="preview" ALIGN="client" TYPE="exttools"/></PRINTPREVIEWWINDOW>)"));
   auto* window = dynamic_cast<TFPrintPreviewWindow*>(main->FPrintPreviewWindow);

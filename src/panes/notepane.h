@@ -69,6 +69,7 @@ class TQLNote : public TQLPanel, public ILayoutNote {
   void SetColor(TColor color) override;
   void SetReadOnly(bool readOnly) override;
   void SetShowEvent(TNotifyEvent event) override { OnShow = std::move(event); }
+  const TNotifyEvent* ShowEvent() const override { return &OnShow; }
   void SetNoteText(const std::string& note) override;
   std::string GetNoteText() override;
   bool AskOwnerName() override;

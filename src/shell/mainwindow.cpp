@@ -29,6 +29,7 @@
 #include "library/bookset/bookset.h"
 #include "shell/guilock.h"
 #include "shell/messageboxes.h"
+#include "shell/notewindow.h"
 #include "ui/controlbase.h"
 #include "ui/layout/showevents.h"
 #include "ui/panel.h"
@@ -36,12 +37,6 @@
 namespace {
 
 // A layout window that answers Esc with the cancel result, as the layout's buttons do.
-class TFPopupWindow : public QDialog {
- public:
-  explicit TFPopupWindow(QWidget* owner) : QDialog(owner) {}
-  void reject() override { done(mrCancel); }
-};
-
 // The main window's place, as the settings object stores it.
 class TWindowBounds : public IWindowBounds {
  public:
@@ -202,7 +197,18 @@ QWidget* TFQLV1Main::CreateMainForm() {
 
 QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
   QWidget* window = context_.PaneFactory ? context_.PaneFactory->CreateLayoutWindow(code, this) : nullptr;
-  if (!window) window = new TFPopupWindow(this);
+  if (!window && code == QLL_NOTEWINDOW) {
+    const TTools* tools = context_.Tools;
+    const std::string question = GetText(tools ? tools->FLanguage.get() : nullptr, "NOTENOTSAVED",
+                                         "Die Notiz wurde noch nicht gespeichert, m\xF6"
+                                         "chten Sie die \xC4nderung speichern?");
+    // Without any popup window of the layout there is nobody to ask.
+    window = new TFNoteWindow(
+        this,
+        [this](const std::string& text) { return FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0; },
+        question);
+  }
+  if (!window) window = new TFPopupWindow(this, context_.Tools, [this](QObject* sender) { FuncDebug(sender); });
   switch (code) {
     case QLL_NOTEWINDOW: FNoteWindow = window; break;
     case QLL_PRINTPREVIEWWINDOW: FPrintPreviewWindow = window; break;

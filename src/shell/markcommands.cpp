@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "shell/mainwindow.h"
+#include "shell/notewindow.h"
 #include "shell/messageboxes.h"
 #include "ui/layout/layoutpanes.h"
 
@@ -204,8 +205,9 @@ bool TFQLV1Main::EditNoteAt(TQLBrowser* browser, std::string place, const std::s
   if (!note || !FNoteWindow) return false;
   note->SetNoteText(stored);
   int result = RunModal(FNoteWindow);
-  // Closed otherwise with changes: the window's question whether to keep them.
-  if (result != mrOk && note->IsModified()) {
+  // Closed otherwise with changes: the question whether to keep them, unless the window
+  // asked it itself.
+  if (result != mrOk && note->IsModified() && !dynamic_cast<TFNoteWindow*>(FNoteWindow.data())) {
     const std::string question =
         GetText(Tools() ? Tools()->FLanguage.get() : nullptr, "NOTENOTSAVED",
                 "Die Notiz wurde noch nicht gespeichert, m\xF6" "chten Sie die \xC4nderung speichern?");
@@ -278,6 +280,10 @@ void TFQLV1Main::FuncNotiz(QObject* sender) {
 
 void TFQLV1Main::FuncUserNote(QObject*) {
   if (!FNoteWindow || !FNoteWindow->isVisible()) return;
+  if (auto* window = dynamic_cast<TFNoteWindow*>(FNoteWindow.data())) {
+    window->AcceptNote();
+    return;
+  }
   ILayoutNote* note = NotePane();
   if (!note || !note->AskOwnerName()) return;
   note->SetModified(false);

@@ -26,6 +26,11 @@ class TQLSListBox : public QListWidget, public ILayoutIndexWords {
   std::string SearchTemplate() const override { return FSearchTemplate; }
   std::string GetEditText() const override;
   bool HasItems() const override { return count() > 0; }
+  int32_t SelectedIndex() const override { return currentRow(); }
+  void ClearValue() override;
+  void PutValue(const std::string& value, bool) override {
+    if (value.empty()) ClearValue();
+  }
 
   std::string FSearchTemplate;
   std::string FOperatorOr;

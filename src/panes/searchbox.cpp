@@ -2,6 +2,7 @@
 
 #include "panes/searchbox.h"
 
+#include <QLineEdit>
 #include <vector>
 
 #include "core/language.h"
@@ -257,4 +258,25 @@ void TQLSComboBox::SetQueryText(const std::string& text) {
   if (row < 0) return;
   ListView()->SetItemIndex(row);
   ApplyListEntry(stripped);
+}
+
+void TQLSComboBox::ClearValue() {
+  SetItemIndex(-1);
+  SetQueryText("");
+  FQuery.clear();
+}
+
+void TQLSComboBox::PutValue(const std::string& value, bool insert) {
+  if (const int32_t row = Items().IndexOf(value); row >= 0) {
+    SetItemIndex(row);
+    return;
+  }
+  if (!insert) {
+    SetQueryText(value);
+    FQuery = value;
+    return;
+  }
+  FQuery = GetQuery() + value;
+  SetQueryText(GetEditText() + value);
+  if (QLineEdit* edit = Edit()) edit->end(false);
 }

@@ -39,6 +39,9 @@ class TQLSComboBox : public TFlatComboBoxX, public ILayoutSearchBox, public ILay
   std::string SearchTemplate() const override { return FSearchTemplate; }
   bool HasItems() const override { return const_cast<TQLSComboBox*>(this)->Items().Count() > 0; }
   bool HasPartnerKey() const override { return !FPartnerKey.empty(); }
+  int32_t SelectedIndex() const override { return GetItemIndex(); }
+  void ClearValue() override;
+  void PutValue(const std::string& value, bool insert) override;
 
   bool FSortDescending = false;
   std::string FQuery;

@@ -176,6 +176,11 @@ void TFQLV1Main::WireBrowserLinks() {
       };
       browser->OnHitCount = [this](TQLBrowser* sender) { BrowserHitCountChanged(sender); };
       browser->OnPositionNote = [this](TQLBrowser* sender, const std::string& id) { EditPositionNote(sender, id); };
+      // The state controls and the page conditions follow every page built.
+      browser->OnContentReady = [this](QObject* sender) { UpdatePageState(sender); };
+      browser->OnLinkCheck = [this](TQLBrowser* sender, const std::string& link, const std::string&) {
+        return CheckLinkTarget(sender, link);
+      };
     }
 }
 

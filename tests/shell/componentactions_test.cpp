@@ -43,6 +43,16 @@ constexpr char kLayout[] = R"L(<SCREEN><MAINWINDOW WIDTH="640" HEIGHT="480">
   <RADIOGROUP NAME="radio1" LEFT="4" TOP="60" WIDTH="200" HEIGHT="150" ITEMS="a^b^c^d^e^f" ITEMINDEX="0" PARAMS="func_setvar(p:zero)~func_setvar(p:one)"/>
   <BUTTON NAME="btn1" LEFT="220" TOP="30" WIDTH="60" HEIGHT="22" CAPTION="Los" CLICK="func_setvar(clicked:yes)"/>
   <BUTTON NAME="btn_s2" LEFT="290" TOP="30" WIDTH="60" HEIGHT="22" CAPTION="Zwei" CLICK="func_tabselect(NAME:tabs^s2)"/>
+  <BUTTON NAME="HASBOOKMARK_1" LEFT="4" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="B-"/>
+  <BUTTON NAME="HASNOBOOKMARK_1" LEFT="40" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="B+"/>
+  <BUTTON NAME="HASNOTE_1" LEFT="76" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="N"/>
+  <BUTTON NAME="HASNONOTE_1" LEFT="112" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="N+"/>
+  <BUTTON NAME="HASBASKET_1" LEFT="148" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="K"/>
+  <BUTTON NAME="HASNOBASKET_1" LEFT="184" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="K+"/>
+  <BUTTON NAME="HASPRINTMARK_1" LEFT="220" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="D"/>
+  <BUTTON NAME="PRINT_1" LEFT="256" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="P"/>
+  <EDIT NAME="CLIPCOPY_1" LEFT="292" TOP="220" WIDTH="30" HEIGHT="22"/>
+  <BUTTON NAME="E_PRINT_SITEIDS_1" LEFT="328" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="E"/>
   <TAB NAME="tabs" LEFT="220" TOP="60" WIDTH="300" HEIGHT="150"><SHEET NAME="s1" CAPTION="Eins"/><SHEET NAME="s2" CAPTION="Zwei"/></TAB>
 </MAINWINDOW>
 <POPUPWINDOW NAME="dlg" WIDTH="200" HEIGHT="100"><BUTTON NAME="dlg_ok" LEFT="4" TOP="4" WIDTH="60" HEIGHT="22" CAPTION="OK"/></POPUPWINDOW>
@@ -120,10 +130,13 @@ struct ComponentActionsFixture : ::testing::Test {
     ASSERT_TRUE(halt.messages.empty());
     keys = new TFakeKeyList(main.get());
     keys->setObjectName("keys");
+    keys->setGeometry(380, 250, 120, 70);
     note = new TFakeNote(main.get());
     note->setObjectName("note1");
+    note->setGeometry(0, 0, 1, 1);
     results = new TRecordingSearchPane(main.get());
     results->setObjectName("results");
+    results->setGeometry(0, 0, 1, 1);
     main->FControls.Panes.FSearchResultsPanes.emplace_back(results);
     main->show();
     QApplication::setActiveWindow(main.get());
@@ -480,6 +493,96 @@ TEST_F(ComponentActionsFixture, OnlySetTextTurnsFFIntoDashesInHashValues) {
   edit->setText("");
   Run("func_inserttext(NAME:edit1^#12\xFF" "3)");
   EXPECT_EQ(FromQString(edit->text()), "#12\xFF" "3");
+}
+
+// The state controls and page conditions follow each page a browser builds.
+struct PageStateFixture : ComponentActionsFixture {
+  std::string root;
+  TQLBrowser* browser = nullptr;
+  void SetUp() override {
+    const std::string demo = QUILL_DEMO_DIR;
+    if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+    root = plat::FromNativePath(demo + "/");
+    tools.FBookSet = TakeOwnership(new TBookSet(root));
+    ASSERT_TRUE(tools.FBookSet->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+    ComponentActionsFixture::SetUp();
+    browser = new TQLBrowser(main.get(), TBrowserContext{tools.FBookSet.get(), &tools});
+    browser->setObjectName("screen");
+    main->FControls.FBrowserTargets.emplace_back("screen", browser);
+    main->WireBrowserLinks();
+  }
+  void TearDown() override {
+    ComponentActionsFixture::TearDown();
+    if (tools.FBookSet) {
+      TBookSet empty(root);
+      empty.SaveUserData();
+    }
+  }
+  TBookSet& Books() { return *tools.FBookSet; }
+  bool Shown(const char* name) { return !Find(name)->isHidden(); }
+  bool ButtonOn(const char* name) { return Find<TQLButton>(name)->ButtonEnabled(); }
+};
+
+constexpr char kPage[] = "mainbook/mainbook/willkommen.qlx";
+constexpr char kOther[] = "mainbook/mainbook/lesen.qlx";
+
+TEST_F(PageStateFixture, StateControlsFollowThePageShown) {
+  Books().AddBookmark(kPage);
+  Books().SetNote(kPage, "Notiz", "");
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "willkommen.qlx"));
+  EXPECT_TRUE(Shown("HASBOOKMARK_1"));
+  EXPECT_FALSE(Shown("HASNOBOOKMARK_1"));
+  EXPECT_TRUE(Shown("HASNOTE_1"));
+  EXPECT_FALSE(Shown("HASNONOTE_1"));
+  EXPECT_FALSE(Shown("HASBASKET_1"));
+  EXPECT_TRUE(Shown("HASNOBASKET_1"));
+  EXPECT_TRUE(browser->TestCondition("Bookmark"));
+  EXPECT_TRUE(browser->TestCondition("Note"));
+  EXPECT_FALSE(browser->TestCondition("Printmark"));
+  EXPECT_TRUE(ButtonOn("PRINT_1"));
+  EXPECT_TRUE(Find("CLIPCOPY_1")->isEnabled());
+  EXPECT_FALSE(ButtonOn("E_PRINT_SITEIDS_1")) << "no result list shown";
+  main->grab().save(quilltest::ScreenshotDir() + "/pagestate-bookmarked.png");
+
+  // The bookmark command flips both groups.
+  Run("func_bookmark");
+  EXPECT_FALSE(Shown("HASBOOKMARK_1"));
+  EXPECT_TRUE(Shown("HASNOBOOKMARK_1"));
+
+  // Another page without marks, in the basket Reading.
+  ASSERT_TRUE(Books().AddToBasket("Reading", kOther));
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "lesen.qlx"));
+  EXPECT_FALSE(browser->TestCondition("Bookmark"));
+  EXPECT_FALSE(browser->TestCondition("Note"));
+  EXPECT_TRUE(browser->TestCondition("BasketReading"));
+  EXPECT_TRUE(Shown("HASBASKET_1"));
+  EXPECT_FALSE(Shown("HASNOBASKET_1"));
+  EXPECT_FALSE(Shown("HASNOTE_1"));
+
+  // Every basket condition of an earlier page goes, not only the bare "Basket".
+  ASSERT_TRUE(Books().AddToBasket("Later", kPage));
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "willkommen.qlx"));
+  EXPECT_FALSE(browser->TestCondition("BasketReading"));
+  EXPECT_TRUE(browser->TestCondition("BasketLater"));
+}
+
+TEST_F(PageStateFixture, OwnDocumentsAloneArePrintedAndTheFixedFilterSetsConditions) {
+  tools.FOptions.SetValue(Opt::FIXFILTER, "Schule+Beruf");
+  struct Case {
+    const char* place;
+    bool own;
+  };
+  const Case cases[] = {{"mainbook/a.htm", false},      {"a.xml#p3", true}, {"a.xml?w=x", true},
+                        {"mainbook/overview.qls", true}, {"mainbook/12", true}, {"x.pdf,3", false},
+                        {"mainbook/a.qlx", true}};
+  for (const Case& c : cases) {
+    browser->FURL = c.place;
+    main->UpdatePageState(browser);
+    EXPECT_EQ(ButtonOn("PRINT_1"), c.own) << c.place;
+    EXPECT_EQ(Find("CLIPCOPY_1")->isEnabled(), c.own) << c.place;
+    EXPECT_EQ(ButtonOn("HASPRINTMARK_1"), c.own) << c.place;
+    EXPECT_TRUE(browser->TestCondition("Schule") && browser->TestCondition("Beruf")) << c.place;
+  }
 }
 
 }  // namespace

@@ -267,7 +267,9 @@ void TQLSComboBox::ClearValue() {
 }
 
 void TQLSComboBox::PutValue(const std::string& value, bool insert) {
-  if (const int32_t row = Items().IndexOf(value); row >= 0) {
+  // A word of the drop-down list is chosen as a click would choose it.
+  for (int32_t row = 0; row < Items().Count(); ++row) {
+    if (GetItemText(row) != value) continue;
     SetItemIndex(row);
     return;
   }

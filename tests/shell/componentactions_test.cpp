@@ -566,6 +566,21 @@ TEST_F(PageStateFixture, StateControlsFollowThePageShown) {
   EXPECT_TRUE(browser->TestCondition("BasketLater"));
 }
 
+// func_link "current" opens the page the named browser shows again; mode 1 at once. The
+// link check answers for site-id links only.
+TEST_F(PageStateFixture, LinkToTheCurrentPageAndTheSiteIdLinkCheck) {
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "lesen.qlx"));
+  Run("func_link(current,screen)");
+  EXPECT_EQ(main->FPendingLink, "mainbook/mainbook/lesen.qlx");
+  EXPECT_EQ(main->FPendingTarget, "screen");
+  Run("func_link(mainbook/mainbook/willkommen.qlx^1|TARGET:screen)");
+  EXPECT_EQ(browser->GetURL(), "mainbook/mainbook/willkommen.qlx");
+  EXPECT_TRUE(main->CheckLinkTarget(browser, "lesen.qlx"));
+  EXPECT_TRUE(main->CheckLinkTarget(browser, "mainbook/lesen.qlx#oben"));
+  EXPECT_FALSE(main->CheckLinkTarget(browser, "#987654321"));
+  EXPECT_FALSE(main->CheckLinkTarget(browser, "mainbook/#987654321?x"));
+}
+
 TEST_F(PageStateFixture, OwnDocumentsAloneArePrintedAndTheFixedFilterSetsConditions) {
   tools.FOptions.SetValue(Opt::FIXFILTER, "Schule+Beruf");
   struct Case {

@@ -461,7 +461,16 @@ static void AnswerDialog(TFQLV1Main& main, QObject* sender, TAnswer answer) {
   }
   // The note window ends through its buttons' results; the note commands keep the note.
   if (main.FNoteWindow && main.FNoteWindow->isVisible() && answer == TAnswer::Ok) return;
-  if (QWidget* form = FindOwnerForm(sender)) form->close();
+  QWidget* form = FindOwnerForm(sender);
+  if (!form) return;
+  // Closing the main window leaves the program: a document's command asks first, as
+  // func_exit does.
+  static constexpr const char* kWords[] = {"func_ok", "func_cancel", "func_no"};
+  const char* word = kWords[static_cast<int>(answer)];
+  if (form == &main && main.FActions.CurrentSource() != TActionSource::Layout &&
+      !main.ConfirmDocumentAction(word, word))
+    return;
+  form->close();
 }
 
 void TFQLV1Main::FuncOk(QObject* sender) { AnswerDialog(*this, sender, TAnswer::Ok); }

@@ -373,6 +373,22 @@ TEST_F(ComponentActionsFixture, DialogAnswersCloseTheirOwnWindowOnly) {
   EXPECT_TRUE(main->isVisible());
 }
 
+// A page's func_cancel would leave the program: the reader is asked first.
+TEST_F(ComponentActionsFixture, ADocumentsCancelAsksBeforeTheMainWindowCloses) {
+  bool flag1 = false, flag2 = false;
+  answer = mrCancel;
+  main->FActions.ExecuteAction(Find("label1"), "func_cancel", nullptr, flag1, flag2, TActionSource::DocumentClick);
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(main->isVisible());
+  // A command the page gives by itself is refused without a question.
+  main->FActions.ExecuteAction(Find("label1"), "func_cancel", nullptr, flag1, flag2, TActionSource::DocumentCommand);
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(main->isVisible());
+  answer = mrOk;
+  main->FActions.ExecuteAction(Find("label1"), "func_cancel", nullptr, flag1, flag2, TActionSource::DocumentClick);
+  EXPECT_FALSE(main->isVisible());
+}
+
 TEST_F(ComponentActionsFixture, CallParamsRunsTheCommandOfTheChosenItem) {
   auto* radio = Find<TQLRadioGroup>("radio1");
   radio->SetItemIndex(1);

@@ -88,3 +88,8 @@ std::string TQLSListBox::GetEditText() const {
   const int index = currentRow();
   return index >= 0 && index < FKeys.Count() ? FKeys[index] : std::string();
 }
+
+void TQLSListBox::ClearValue() {
+  FKeys.Clear();
+  clear();
+}

@@ -32,6 +32,10 @@ class TQLSListBox : public QListWidget, public ILayoutIndexWords, public ILayout
   // ILayoutKeyList
   int32_t SelectedIndex() const override { return currentRow(); }
   void SetSelectedIndex(int32_t index) override;
+  void ClearValue() override;
+  void PutValue(const std::string& value, bool) override {
+    if (value.empty()) ClearValue();
+  }
 
   std::string FSearchTemplate;
   std::string FOperatorOr;

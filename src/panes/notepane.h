@@ -76,6 +76,7 @@ class TQLNote : public TQLPanel, public ILayoutNote {
   void MailNote(const std::string& rtf) override;
   bool IsModified() const override { return Modified; }
   void SetModified(bool modified) override { Modified = modified; }
+  void SetSkipOwnerQuestion(bool skip) override { SkipOwnerQuestion = skip; }
 
   // The dialogs the pane asks through (they need the pane as their owner).
   void SetDialogs(decltype(TNoteContext::ChooseSaveFile) save, decltype(TNoteContext::ChooseOpenFiles) open,

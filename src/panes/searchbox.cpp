@@ -294,3 +294,26 @@ void TQLSComboBox::SetQueryText(const std::string& text) {
   ListView()->SetItemIndex(row);
   ApplyListEntry(stripped);
 }
+
+void TQLSComboBox::ClearValue() {
+  SetItemIndex(-1);
+  SetQueryText("");
+  FQuery.clear();
+}
+
+void TQLSComboBox::PutValue(const std::string& value, bool insert) {
+  // A word of the drop-down list is chosen as a click would choose it.
+  for (int32_t row = 0; row < Items().Count(); ++row) {
+    if (GetItemText(row) != value) continue;
+    SetItemIndex(row);
+    return;
+  }
+  if (!insert) {
+    SetQueryText(value);
+    FQuery = value;
+    return;
+  }
+  FQuery = GetQuery() + value;
+  SetQueryText(GetEditText() + value);
+  if (QLineEdit* edit = Edit()) edit->end(false);
+}

@@ -48,6 +48,9 @@ class TQLSComboBox : public TFlatComboBoxX,
   // ILayoutQueryBox
   void SetQuery(const std::string& query) override { FQuery = query; }
   void FocusEnd() override;
+  int32_t SelectedIndex() const override { return GetItemIndex(); }
+  void ClearValue() override;
+  void PutValue(const std::string& value, bool insert) override;
 
   bool FSortDescending = false;
   std::string FQuery;

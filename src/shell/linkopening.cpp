@@ -179,6 +179,11 @@ void TFQLV1Main::WireBrowserLinks() {
       browser->OnChooseFile = [this](TQLBrowser* sender, const std::string& list, std::string& chosen) {
         chosen = SelectImageFile(sender, list);
       };
+      // The state controls and the page conditions follow every page built.
+      browser->OnContentReady = [this](QObject* sender) { UpdatePageState(sender); };
+      browser->OnLinkCheck = [this](TQLBrowser* sender, const std::string& link, const std::string&) {
+        return CheckLinkTarget(sender, link);
+      };
     }
 }
 

@@ -166,6 +166,22 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FActions.SetHandler("func_speak", [this](QObject* sender) { FuncSpeak(sender); });
   FActions.SetHandler("func_hear", [](QObject*) {});
   FActions.SetHandler("func_help", [this](QObject* sender) { FuncHelp(sender); });
+  // The commands on the layout's own controls.
+  const std::pair<const char*, void (TFQLV1Main::*)(QObject*)> componentActions[] = {
+      {"func_visible", &TFQLV1Main::FuncVisible},       {"func_enable", &TFQLV1Main::FuncEnable},
+      {"func_clear", &TFQLV1Main::FuncClear},           {"func_setfocus", &TFQLV1Main::FuncSetFocus},
+      {"func_click", &TFQLV1Main::FuncClick},           {"func_inc", &TFQLV1Main::FuncInc},
+      {"func_dec", &TFQLV1Main::FuncDec},               {"func_setvar", &TFQLV1Main::FuncSetVar},
+      {"func_select", &TFQLV1Main::FuncSelect},         {"func_subcall", &TFQLV1Main::FuncSubCall},
+      {"func_callparams", &TFQLV1Main::FuncCallParams}, {"func_show", &TFQLV1Main::FuncShow},
+      {"func_link", &TFQLV1Main::FuncLink},             {"func_dialog", &TFQLV1Main::FuncDialog},
+      {"func_tabselect", &TFQLV1Main::FuncTabSelect},   {"func_treeselect", &TFQLV1Main::FuncTreeSelect},
+      {"func_ok", &TFQLV1Main::FuncOk},                 {"func_cancel", &TFQLV1Main::FuncCancel},
+      {"func_no", &TFQLV1Main::FuncNo},                 {"func_saveoption", &TFQLV1Main::FuncSaveOption},
+      {"func_settext", &TFQLV1Main::FuncSetText},       {"func_inserttext", &TFQLV1Main::FuncInsertText},
+  };
+  for (const auto& [word, handler] : componentActions)
+    FActions.SetHandler(word, [this, handler = handler](QObject* sender) { (this->*handler)(sender); });
   InstallKeyPreview();
 }
 
@@ -222,6 +238,7 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
 void TFQLV1Main::RegisterPopupWindow(QWidget* window, const std::string& name) { FPopupWindows.Register(window, name); }
 
 void TFQLV1Main::TabChange(QObject* sender) {
+  TabPageButtonsDown(sender);
   if (Option(context_.Tools, Opt::SYNCHRONIZEBROWSER2TOC) != "1") return;
   auto* tabs = qobject_cast<QTabWidget*>(sender);
   QWidget* page = tabs ? tabs->currentWidget() : nullptr;
@@ -234,8 +251,6 @@ void TFQLV1Main::TabChange(QObject* sender) {
     if (Contains(panes.FMarksPanes, child)) return PostMessage(WM_MAIN_SYNCMARKTOC, 0, pane);
   }
 }
-
-void TFQLV1Main::TabChanging(QObject*) {}
 
 void TFQLV1Main::SetShowActions(TNotifyEvent show, TNotifyEvent onShow) {
   FShowAction = std::move(show);

@@ -41,6 +41,7 @@ inline constexpr uint32_t WM_MAIN_TOCNEXT = WM_USER + 1003;
 inline constexpr uint32_t WM_MAIN_SYNCTOC = WM_USER + 1005;
 inline constexpr uint32_t WM_MAIN_SYNCSEARCHTOC = WM_USER + 1006;
 inline constexpr uint32_t WM_MAIN_SYNCMARKTOC = WM_USER + 1007;
+inline constexpr uint32_t WM_MAIN_PRESSBUTTON = WM_USER + 1103;
 
 // What the panes do for the main window. The panes' own code fills it in; an empty entry
 // makes the step that needs it do nothing.
@@ -334,6 +335,45 @@ class TFQLV1Main : public QWidget,
   ILayoutNote* NotePane() const;
   // The sender when it is a browser, else the default browser.
   TQLBrowser* CurrentBrowser(QObject* sender) const;
+
+  // Component actions: the commands that act on the layout's own controls.
+  void FuncVisible(QObject* sender);
+  void FuncEnable(QObject* sender);
+  void FuncClear(QObject* sender);
+  void FuncSetFocus(QObject* sender);
+  void FuncClick(QObject* sender);
+  void FuncInc(QObject* sender);
+  void FuncDec(QObject* sender);
+  void FuncSetVar(QObject* sender);
+  void FuncSelect(QObject* sender);
+  void FuncSubCall(QObject* sender);
+  void FuncCallParams(QObject* sender);
+  void FuncShow(QObject* sender);
+  void FuncLink(QObject* sender);
+  void FuncDialog(QObject* sender);
+  void FuncTabSelect(QObject* sender);
+  void FuncTreeSelect(QObject* sender);
+  void FuncOk(QObject* sender);
+  void FuncCancel(QObject* sender);
+  void FuncNo(QObject* sender);
+  void FuncSaveOption(QObject* sender);
+  // WM_MAIN_PRESSBUTTON: mode 0 clicks the button, 1 only sets it down, 2 does both.
+  void PMPressButton(QObject* button, intptr_t mode);
+  // The buttons that name the tab's new page (<tab>^<page>) are set down.
+  void TabPageButtonsDown(QObject* tab);
+  // A button of a numbered group is set down, the others of its group up.
+  void ButtonGroupClick(QObject* sender);
+  // The browser's link check: a "#<site id>" link works when the publication has that page.
+  bool CheckLinkTarget(QObject* browser, const std::string& link);
+
+  // Page state: the state controls of a state word enabled or disabled, and the browser's
+  // content-init event that brings the state controls and its page conditions up to date.
+  void EnableStateControls(const std::string& prefix, bool enabled);
+  void UpdatePageState(QObject* browser);
+
+  // Control values: func_settext replaces a control's value, func_inserttext inserts it.
+  void FuncSetText(QObject* sender);
+  void FuncInsertText(QObject* sender);
 
   // Popup windows and message boxes.
   QWidget* ActivePopupWindow() const { return FPopupWindows.Active(); }

@@ -77,6 +77,8 @@ void TFQLV1Main::RefreshMarkPanes() {
 }
 
 void TFQLV1Main::ShowStateControl(const std::string& name, bool visible) {
+  // The layout's state controls match by prefix (HASBOOKMARK_1 follows HASBOOKMARK).
+  ShowStateControls(name, visible);
   for (QWidget* control : findChildren<QWidget*>(plat::ToQString(name))) control->setVisible(visible);
   if (FNoteWindow)
     for (QWidget* control : FNoteWindow->findChildren<QWidget*>(plat::ToQString(name))) control->setVisible(visible);

@@ -148,6 +148,8 @@ class ILayoutNote {
   virtual void MailNote(const std::string& rtf) {}
   virtual bool IsModified() const { return false; }
   virtual void SetModified(bool modified) {}
+  // The next owner question is skipped (a note emptied by a command).
+  virtual void SetSkipOwnerQuestion(bool skip) {}
 };
 
 // What the main window asks of a marks pane after a mark, note or basket changed.
@@ -208,6 +210,13 @@ class ILayoutIndexWords {
   virtual bool HasPartnerKey() const { return false; }
   // The layout's SHOW action, fired when the window is shown.
   virtual const TNotifyEvent& ShowEvent() const = 0;
+  // The chosen entry (-1: none), for the command of that entry (func_callparams).
+  virtual int32_t SelectedIndex() const { return -1; }
+  // func_clear: no choice, no text, no query (a key list: no words).
+  virtual void ClearValue() {}
+  // func_settext (insert false) and func_inserttext: a word of the list is chosen, another
+  // text replaces the box's text or goes after it. A key list only empties for "".
+  virtual void PutValue(const std::string& value, bool insert) {}
 };
 
 // The search box as a saved search form and the text commands see it.

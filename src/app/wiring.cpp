@@ -103,12 +103,9 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
       browser->OnPositionPrint = [this](TQLBrowser* sender, void*) {
         if (printCommands_) printCommands_->BrowserPrintRequest(sender);
       };
-      // Its save entry runs func_export, its selection menu prints the selection.
+      // Its save entry runs func_export.
       browser->OnPositionExport = [this](TQLBrowser* sender, void*) {
         if (exportCommands_) exportCommands_->BrowserExport(sender);
-      };
-      browser->OnPrintSelection = [this](TQLBrowser*) {
-        if (printCommands_) printCommands_->PrintSelection();
       };
     }
   };

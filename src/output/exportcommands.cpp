@@ -270,6 +270,13 @@ void TExportCommands::FuncExport(QObject* sender) {
   const std::string stylesheet = Parameter(sender, "func_export", "STYLESHEET");
   TQLBrowser* browser = BrowserOf(sender);
   if (!browser) return;
+  // A page of search results: all results in one hidden browser, which is exported.
+  std::unique_ptr<TQLBrowser> results;
+  if (browser->FResultView && browser->FResultList && !browser->FMainViewStylesheet.empty()) {
+    results = AllResults(*browser);
+    if (!results) return;
+    browser = results.get();
+  }
 
   std::string folder, proposed, suffix;
   SplitDocumentUrl(browser->GetURL(), folder, proposed, suffix);
@@ -312,6 +319,38 @@ void TExportCommands::FuncExport(QObject* sender) {
     browser->GetImageFileData(node.get(), fileName, bytes);
     if (!bytes.empty()) Write(chosen, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
+}
+
+std::unique_ptr<TQLBrowser> TExportCommands::AllResults(TQLBrowser& source) {
+  TTools* tools = host_.Settings();
+  const std::string perPage = tools ? tools->FOptions.Values(Opt::BROWSERSEARCHRESULTS) : std::string();
+  struct TRestore {
+    TTools* tools;
+    std::string value;
+    ~TRestore() {
+      if (tools) tools->FOptions.SetValue(Opt::BROWSERSEARCHRESULTS, value);
+    }
+  } restore{tools, perPage};
+  if (tools) tools->FOptions.SetValue(Opt::BROWSERSEARCHRESULTS, "0");
+  auto copy = std::make_unique<TQLBrowser>(&main_, source.FContext);
+  copy->hide();
+  copy->AssignSettings(&source);
+  copy->FSelStartNode = copy->FSelEndNode = nullptr;
+  copy->FMainViewStylesheet = source.FMainViewStylesheet;
+  copy->FQueryPrefix = source.FQueryPrefix;
+  copy->SetSearchTerms(source.GetSearchTerms());
+  copy->FResultList = std::make_unique<TStringList>();
+  for (int i = 0; i < source.FResultList->Count(); ++i)
+    copy->FResultList->AddObject((*source.FResultList)[i], source.FResultList->Objects(i));
+  copy->FResultCount = source.FResultCount;
+  try {
+    copy->SetResultStart(0);
+    copy->WaitForLayout();
+  } catch (const std::exception& error) {
+    LogError(std::string("func_export: ") + error.what());
+    return nullptr;
+  }
+  return copy->FDocument ? std::move(copy) : nullptr;
 }
 
 // --- func_word and func_savenstart ---------------------------------------------------------

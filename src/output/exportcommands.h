@@ -6,7 +6,9 @@
 // file. Files for outside programs go to the private temporary folder.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/filedialogs.h"
 
@@ -73,6 +75,9 @@ class TExportCommands {
   // Writes the bytes to a new file of the private temporary folder; its native path or empty.
   static std::string WriteTempFile(const std::string& prefix, const std::string& extension, std::string_view bytes);
   bool Open(const std::string& fileNative);
+  // A hidden browser showing every result of the source's result list on one page (the
+  // option BROWSERSEARCHRESULTS is "0" meanwhile); null when it shows nothing.
+  std::unique_ptr<TQLBrowser> AllResults(TQLBrowser& source);
 
   TFQLV1Main& main_;
   IPrintJobHost& host_;

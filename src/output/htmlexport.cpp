@@ -203,7 +203,8 @@ class THtmlWriter {
       case QLX_FILE: tag = "html"; return;
       case QLX_SECTION:
         tag = "body";
-        before = "<title>" + EncodeEntities(GetAttr(node.Attrs, QLXA_TITLE)) + "</title>";
+        // The value keeps the references it was stored with.
+        before = "<title>" + EncodeEntities(DecodeEntities(GetAttr(node.Attrs, QLXA_TITLE), true)) + "</title>";
         return;
       case QLX_P:
         if (included) tag = "p", attributes = AllAttributes(node);

@@ -42,7 +42,7 @@ struct Export {
 
 TEST(HtmlExport, AChapterBecomesHtmlTitleAndBodyWithEveryTagLineEndedByCrLf) {
   tQLXDomNode root;
-  tQLXDomNode* section = Add(Add(&root, QLX_FILE), QLX_SECTION, {{QLXA_TITLE, "Kapitel"}});
+  tQLXDomNode* section = Add(Add(&root, QLX_FILE), QLX_SECTION, {{QLXA_TITLE, "Kapitel &uuml;ber <B>"}});
   Add(section, QLX_P, {{QLXA_ALIGN, "center"}})->AddChild(nkText, 0, "Der    Text");
   Add(section, QLX_BR);
   Add(section, QLX_SPAN, {{QLXA_ID, "leer"}});
@@ -50,7 +50,7 @@ TEST(HtmlExport, AChapterBecomesHtmlTitleAndBodyWithEveryTagLineEndedByCrLf) {
   Add(section, QLX_LINK, {{QLXA_REF, "lesen.qlx#a"}, {QLXA_TARGET, "main"}})->AddChild(nkText, 0, "weiter");
   Export out;
   EXPECT_EQ(out.Run(root), std::string("<html>\r\n") + kMeta +
-                               " <title>Kapitel</title><body>\r\n"
+                               " <title>Kapitel &uuml;ber &lt;B&gt;</title><body>\r\n"
                                " <p align=\"center\">\r\n Der Text\r\n </p>\r\n"
                                "<br/>\r\n"
                                "<span id=\"leer\"></span>\r\n"

@@ -1,9 +1,9 @@
 #pragma once
 // The copy, export and save commands of the main window: func_copy (clipboard), func_export
 // (save dialog, then RTF, plain text, HTML or the picture file), func_word (the page in the
-// word processor), func_savenstart (saved and opened at once), the save and print-selection
-// entries of the browsers' popup menus, and the check whether an outside program can show a
-// file. Files for outside programs go to the private temporary folder.
+// word processor), func_savenstart (saved and opened at once), the save entry of the
+// browsers' popup menus, and the check whether an outside program can show a file. Files for
+// outside programs go to the private temporary folder.
 
 #include <functional>
 #include <memory>

@@ -162,6 +162,10 @@ void TQLBrowser::SaveAsHtml(const std::string& fileName) {
   struct TEnd {
     ~TEnd() { EndBusy(); }
   } end;
+  // The blocks of a long page set aside for its first screen are part of the file.
+  const int32_t run = FLayoutRun;
+  CompleteTree();
+  if (run != FLayoutRun || !FDocument) return;  // another page came meanwhile
   TBrowserExportRequest request = ExportRequest(FDocument.get(), true);
   request.Conditions.assign(FConditions.begin(), FConditions.end());
   FContext.Output->ExportHtml(request, fileName);

@@ -360,6 +360,26 @@ void TPrintCommands::FuncPreviewFont(QObject* sender) {
 
 void TPrintCommands::BrowserPrintRequest(QObject* browser) { FuncPrint(browser); }
 
+void TPrintCommands::PrintSelection() {
+  if (!PrinterInstalled()) return;
+  QWidget* browser = DefaultBrowser();
+  TFPrintPreviewWindow* window = PreviewWindow();
+  if (!browser || !window) return;
+  if ((!MainPrinter() || !SelectGroup()) && !SelectPrinter()) return;
+  TWaitCursor cursor;
+  std::unique_ptr<IPrintBrowser> source = browsers_->Source(browser);
+  TStringList documents;
+  documents.Add(source ? source->GetURL() : std::string());
+  window->SetPrintJob(PRT_SELECTION);
+  window->SetDocumentList(documents);
+  window->SetImageNode(nullptr);
+  window->SetSourceBrowser(browser);
+  window->SetPrintBrowsers(browsers_);
+  window->SetPrinter(MainPrinter());
+  window->RenderPages(false);
+  window->PrintPages();
+}
+
 // --- TPrintPaneFactory ---------------------------------------------------------------------
 
 QWidget* TPrintPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transparent) {

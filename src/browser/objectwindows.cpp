@@ -52,13 +52,10 @@ class TPageObjectWindow final : public TWindowOf<IObjectWindow, TPageObjectBox> 
   ~TPageObjectWindow() override {
     if (Widget) Widget->Object = nullptr;
   }
-  TCanvas& Canvas() override { return canvas(); }
+  TCanvas& Canvas() override { return Widget ? static_cast<TCanvas&>(Widget->Canvas) : spare_; }
 
  private:
-  TCanvas& canvas() {
-    static TPainterCanvas spare;  // only while the widget is gone with its owner
-    return Widget ? static_cast<TCanvas&>(Widget->Canvas) : spare;
-  }
+  TPainterCanvas spare_;  // measures while the widget is gone with its owner
 };
 
 class TSvgWindow final : public TWindowOf<ISvgObject, TQuilSVG> {

@@ -17,6 +17,7 @@
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "publisher/model.h"
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
@@ -249,6 +250,45 @@ TEST_F(Objects, PageBreakLabelFollowsTheReadingPosition) {
   EXPECT_EQ(label->Text, "S. 3");
   const QImage image = Shot("pagebreak_label_page3");
   EXPECT_GT(boxes[0]->width(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's page of pictures and page numbers, as a reader opens it.
+TEST(ObjectsDemo, TheDemoPageShowsItsMapAndThePrintedPageNumber) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  QWidget window;
+  window.resize(640, 480);
+  TBrowserContext context;
+  context.BookSet = &books;
+  auto* browser = new TQLBrowser(&window, context);
+  browser->setGeometry(0, 0, 640, 480);
+  window.show();
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "objekte.qlx"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  QApplication::processEvents();
+  TQuilSVG* map = nullptr;
+  TPageBrkNumber* label = nullptr;
+  for (QWidget* widget : browser->findChildren<QWidget*>()) {
+    if (auto* svg = dynamic_cast<TQuilSVG*>(widget); svg && svg->isVisible()) map = svg;
+    if (auto* box = dynamic_cast<TPageObjectBox*>(widget); box && box->isVisible())
+      if (auto* page = dynamic_cast<TPageBrkNumber*>(box->Object)) label = page;
+  }
+  ASSERT_NE(map, nullptr);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(map->size(), QSize(360, 200));
+  browser->FMainPaintBox->repaint();
+  const QImage image = window.grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/browser-objects.png");
+  // Inside the northern band, left of its caption: the band's light blue.
+  EXPECT_EQ(image.pixel(map->mapTo(&window, QPoint(40, 30))), qRgb(0x9F, 0xC5, 0xE8));
+  EXPECT_EQ(label->Text, "11");  // the page the reading position lies on
+  delete browser;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "browser/browser.h"
 
+#include "browser/objectwindows.h"
+
 #include "browser/tablepanel.h"
 
 #include <QPaintEvent>
@@ -84,6 +86,7 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
   FTablePanels = std::make_unique<TTablePanels>([this](TTableBox& box) { TableBoxPaint(box); },
                                                 [this](TTableBox& box, QPoint at) { TableBoxClick(box, at); });
   FLayout->TablePanels = FTablePanels.get();
+  FObjectWindows = std::make_unique<TObjectWindows>(*this);
   FFont.Name = "Arial";
   FFont.Size = 8;
   FFontWork = FFont;
@@ -139,6 +142,18 @@ std::string TQLBrowser::BookFile(const std::string& name) const {
   const std::optional<std::string> file =
       plat::ConfinedJoin(plat::NativePath(bookfiles::SplitBookPath(book).folder), name);
   return file && plat::FileExists(*file) ? plat::FromNativePath(*file) : std::string();
+}
+
+bool TQLBrowser::LoadBookFile(const std::string& name, std::vector<uint8_t>& data) {
+  data.clear();
+  if (!FContext.BookSet || name.empty()) return false;
+  try {
+    FContext.BookSet->LoadFile(FBook.empty() ? "mainbook/mainbook" : FBook, name, data);
+  } catch (const std::exception& error) {
+    LogError("Cannot load file " + name + ":" + error.what());
+    data.clear();
+  }
+  return !data.empty();
 }
 
 // --- Screen frame -------------------------------------------------------------------------------

@@ -161,8 +161,11 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // The hits among the page's anchors (its links left out), and a hit's place among them.
   int32_t HitCount() const;
   int32_t HitOrdinal(int32_t anchorIndex) const;
-  void SetResultStart(int32_t index);
-  int32_t GetResultCount() const;
+  void SetResultStart(int32_t index) override;
+  int32_t GetResultCount() const override;
+  int32_t GetResultStart() const override { return FResultStart; }
+  int32_t ResultPageSize() const override;
+  bool HasResultPageEvent() const override { return static_cast<bool>(OnResultPage); }
 
   // --- Conditions (conditions.cpp) ------------------------------------------------------------
   void ClearConditions(bool keepBuiltIns);
@@ -204,6 +207,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::vector<std::string> SearchTermList() const override { return FSearchTerms; }
   std::string ResolvePlaceholder(const std::string& name) const override;
   std::string BookFile(const std::string& name) const override;
+  IObjectWindows* ObjectWindows() override { return FObjectWindows.get(); }
+  bool LoadBookFile(const std::string& name, std::vector<uint8_t>& data) override;
 
   TQLBrowserLayout& Layout() { return *FLayout; }
 
@@ -481,6 +486,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
 
   std::unique_ptr<TQLBrowserLayout> FLayout;
   std::unique_ptr<ITablePanelFactory> FTablePanels;
+  std::unique_ptr<IObjectWindows> FObjectWindows;
   TPainterCanvas FCommandCanvas;
 
   // Mouse and menus.

@@ -15,10 +15,6 @@ void TQLBrowserLayout::LayoutFormControl(tQLXDomNode&, TCanvas&, const TLayoutOw
   NotBuilt("LayoutFormControl");
 }
 
-void TQLBrowserLayout::LayoutObject(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutObject");
-}
-
 void TQLBrowserLayout::LayoutPosMark(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
   NotBuilt("LayoutPosMark");
 }

@@ -61,13 +61,15 @@ void PageDowns(benchmark::State& state, double from) {
   const int32_t stop = start + 200 * kHeight;
   page.browser->ScrollTo(nullptr, 0, start);
   page.box->grab();
+  int atEnd = 0;  // presses on the last screen, which stays
   for (auto _ : state) {
     const int32_t before = page.Position();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
     QApplication::sendEvent(page.box, &key);
     page.box->grab();
-    if (page.Position() == before) state.SkipWithError("Page Down did not scroll");
-    if (page.Position() > stop || page.Position() == before) {
+    const int32_t after = page.Position();
+    if (after == before) ++atEnd;
+    if (after > stop || after == before) {
       state.PauseTiming();
       page.browser->ScrollTo(nullptr, 0, start);
       page.box->grab();
@@ -76,6 +78,7 @@ void PageDowns(benchmark::State& state, double from) {
   }
   state.counters["page_height"] = page.Height();
   state.counters["start"] = start;
+  state.counters["at_end"] = atEnd;
 }
 
 void BM_PageDownAtTheTop(benchmark::State& state) { PageDowns(state, 0.0); }

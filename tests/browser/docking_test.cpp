@@ -10,6 +10,9 @@
 #include "browser/panes.h"
 #include "core/memini.h"
 #include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/stringlist.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
@@ -174,4 +177,36 @@ TEST(BrowserDocking, WithoutDockingTheStripIsAPlainPanelOnTop) {
   EXPECT_EQ(p.browser->FTopArea->parentWidget(), p.browser->FScreenPanel->Client);
   EXPECT_EQ(p.StripTop(), 0);
   EXPECT_EQ(p.browser->DockHost(), 0);
+}
+
+// The demo's page on scrolling and strips: its top strip docks, its left column is a
+// quarter of the page.
+TEST(BrowserDocking, TheDemosPageShowsTheDockedStripAndThePercentPanels) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  QWidget window;
+  window.resize(760, 520);
+  TBrowserContext context;
+  context.BookSet = &books;
+  auto* browser = new TQLBrowser(&window, context);
+  browser->FDocking = true;
+  browser->setGeometry(0, 0, 760, 520);
+  window.show();
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "ansicht.qlx"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  QApplication::processEvents();
+  window.grab().toImage().save(quilltest::ScreenshotDir() + "/browser-demo-ansicht.png");
+  ASSERT_NE(browser->FDockFrame, nullptr);
+  EXPECT_EQ(browser->DockHost(), TQLBrowser::TopDockSite);
+  QWidget* left = nullptr;
+  for (QWidget* widget : browser->findChildren<QWidget*>())
+    if (widget->objectName() == "paneleft") left = widget;
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->width(), left->parentWidget()->width() * 25 / 100);
+  ASSERT_NE(browser->FBottomArea, nullptr);
+  // The page is longer than the window: Page Down scrolls it.
+  EXPECT_TRUE(browser->HandleKey(Qt::Key_PageDown, Qt::NoModifier));
+  EXPECT_GT(browser->GetScrollPosition().y(), 0);
 }

@@ -33,7 +33,7 @@ void RunExportSteps(TFQLV1Main& main, const std::string& folder, TExportRun& run
   auto* pane = dynamic_cast<ISearchResultsPane*>(main.FindComponentByRef("NAME:results"));
   if (!browser || !box || !pane) return;
   if (!Settle([&] { return !browser->GetURL().empty() && browser->WaitForLayout(); }, 3000)) return;
-  box->setText("Seite");
+  box->setText("Kapitel");
   main.Actions().RunAction(box, "func_search(NAME:query|TARGET:results|STYLESHEET:overview.qls)");
   main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "2");
   pane->OpenMainView();
@@ -81,9 +81,10 @@ TEST(ProgramExport, AResultPageIsExportedWithEveryResult) {
   ASSERT_GT(run.entries, 2);
   ASSERT_FALSE(run.exported.empty());
   // Every line of the page on show is in the file, and the file has the other results too.
-  // (The paging line is left out of a page that holds every result.)
+  // (The paging lines, the page navigator's and the links', are left out of a page that
+  // holds every result.)
   for (const std::string& line : TextLines(run.shown))
-    if (!plat::Trim(line).empty() && line.find(" | ") == std::string::npos)
+    if (!plat::Trim(line).empty() && line.find(" | ") == std::string::npos && !line.starts_with("Seite:"))
       EXPECT_NE(run.exported.find(plat::Trim(line)), std::string::npos) << line;
   EXPECT_GT(Lines(run.exported), Lines(run.shown)) << run.exported << "\n---\n" << run.shown;
   EXPECT_EQ(run.perPage, "2");

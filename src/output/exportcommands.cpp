@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -21,6 +20,7 @@
 #include "library/bookset/bookset.h"
 #include "output/printhost.h"
 #include "panes/notepane.h"
+#include "platform/desktop.h"
 #include "platform/bitmapcanvas.h"
 #include "platform/files.h"
 #include "platform/qlbitmap.h"
@@ -125,19 +125,7 @@ TExportCommands::TExportCommands(TFQLV1Main& main, IPrintJobHost& host, TExportC
       return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(file)});
     };
   if (!context_.ProgramForFile)
-    context_.ProgramForFile = [](const std::string& file) -> std::string {
-      const QMimeType type =
-          QMimeDatabase().mimeTypeForFile(QString::fromStdString(file), QMimeDatabase::MatchExtension);
-      if (!type.isValid() || type.isDefault()) return {};
-      QProcess query;
-      query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type.name()});
-      if (!query.waitForFinished(3000)) {
-        query.kill();
-        query.waitForFinished(500);
-        return {};
-      }
-      return query.readAllStandardOutput().trimmed().toStdString();
-    };
+    context_.ProgramForFile = [](const std::string& file) { return plat::DesktopProgramFor(file); };
   if (!context_.StartProgram)
     context_.StartProgram = [](const std::string& program, const std::string& file, const std::string& folder) {
       QString entry = QString::fromStdString(program);

@@ -45,6 +45,11 @@ class TOwnedFileSource : public TByteSource {
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
     return file_->ReadAt(offset, buffer, count);
   }
+  // Mapped: a posting list is then searched in place instead of read whole.
+  std::span<const uint8_t> Bytes() const override {
+    const std::span<const uint8_t> bytes = file_->Map();
+    return static_cast<int64_t>(bytes.size()) == size_ ? bytes : std::span<const uint8_t>();
+  }
 
  private:
   std::unique_ptr<plat::TFileStream> file_;

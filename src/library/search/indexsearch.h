@@ -330,6 +330,8 @@ class TQLIndexSearch {
   std::vector<TPage> pages_;
   TPage* page_ = nullptr;
   tIndexFileCache* current_ = nullptr;
+  std::span<const uint8_t> idxBytes_;  // the searched .idx, when it is mapped
+  const TByteSource* idxSource_ = nullptr;
   TPreparedTerm prepared_[4];  // by (cleaned, fold)
   std::string keyForm_;
 };

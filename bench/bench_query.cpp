@@ -11,8 +11,15 @@
 // Peer of the search box: Xapian over the same documents (one document per corpus
 // document, its words as boolean terms), every match asked for, against TBookSet::Search
 // on the same queries (cases BM_Ours<kind> and BM_Xapian<kind>; scripts/run-bench prints
-// them side by side). Its database is built once per corpus, beside it. BM_DecodeBound<kind>:
-// what the index format costs such a query at least, its posting lists read and decoded.
+// them side by side; with --repetitions, medians of CPU time). Its database is built once
+// per corpus, beside it, before the cases run, and only the peer's cases open it. The kinds
+// include the small queries whose cost a long list must not dominate: a title word in at
+// most 20 documents alone, ANDed with and NICHT a frequent word, three-letter prefixes over
+// hundreds of keys, a prefix of a few keys whose documents lie all over the book; then the
+// opening of the book set (BM_OursOpen, BM_XapianOpen) and the first query of a book set
+// just opened (BM_OursFirstQuery<kind>, against the repeats BM_Ours<kind>).
+// BM_DecodeBound<kind>: what the index format costs such a query at least, its posting
+// lists read and decoded.
 #include <benchmark/benchmark.h>
 #include <xapian.h>
 
@@ -211,25 +218,46 @@ BENCHMARK(BM_InMemoryIntersection)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(ben
 enum class TPeerKind {
   Frequent,
   Rare,
+  Scarce,
   FrequentAndFrequent,
   FrequentAndRare,
+  FrequentAndScarce,
   FrequentOrFrequent,
   FrequentNotFrequent,
   RareNotFrequent,
+  ScarceNotFrequent,
   Prefix2,
-  Prefix4
+  Prefix3,
+  Prefix3Second,
+  Prefix4,
+  PrefixFewKeys
 };
 
 // Ranks of the compared words: 2 and 3 are in nearly every document, 15000 in about one in
 // five hundred; the prefixes are those of ranks 50 (two letters) and 500 (four).
 constexpr size_t kFrequentA = 2, kFrequentB = 3, kRare = 15000, kPrefix2Rank = 50, kPrefix4Rank = 500;
+// The word index holds no word in fewer than about 140 of 100,000 documents (a vocabulary
+// of 20,000 words, 300 to a document): a scarce term is a title word (the field index
+// titel of each document's first three words) in 10 to 20 documents.
+constexpr size_t kScarceFirstRank = 100, kFewestScarce = 10, kMostScarce = 20;
+// Two prefixes of three letters joining hundreds of keys (the words of three syllables
+// share their first, which holds an umlaut); a prefix of a few keys of rank 5000 or above, their documents all over the book.
+constexpr size_t kPrefix3Least = 100, kFarApartFirstRank = 5000;
 
+bool Ascii(const std::string& word) {
+  return std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// The compared terms, chosen from the corpus's own index; the peer's database is opened
+// only by the peer's cases, so that ours run without it in their process.
 struct TPeerFixture {
-  std::string frequentA, frequentB, rare, prefix2, prefix4;
+  int documents = 0;
+  std::string frequentA, frequentB, rare, scarce, prefix2, prefix3, prefix3Second, prefix4, farApart;
+  size_t scarceDocuments = 0, prefix3Keys = 0, prefix3SecondKeys = 0, farApartKeys = 0;
   std::unique_ptr<Xapian::Database> database;
 
-  explicit TPeerFixture(int documents) {
-    Fixture(documents);  // the book set and the rule files
+  explicit TPeerFixture(int count) : documents(count) {
+    TQueryFixture& f = Fixture(documents);  // the book set and the rule files
     const publisher::TCorpusGenerator generator(bench::CorpusOptions(documents));
     const std::vector<std::string>& vocabulary = generator.Vocabulary();
     frequentA = vocabulary[kFrequentA];
@@ -237,15 +265,94 @@ struct TPeerFixture {
     rare = vocabulary[kRare];
     prefix2 = vocabulary[kPrefix2Rank].substr(0, 2);
     prefix4 = vocabulary[kPrefix4Rank].substr(0, 4);
-    const std::string folder = bench::CorpusFolder(documents) + "xapian";
+
+    f.search->FCollectHitWords = false;
+    auto postings = [&](const std::string& index, const std::string& term) {
+      std::vector<int32_t> ids;
+      if (!f.search->SelectIndex(index)) throw std::runtime_error("corpus without the index " + index);
+      for (const std::string& line : f.search->FindKey(EncodeEntities(term)))
+        for (const TPosting& posting : f.search->ReadPostings(line)) ids.push_back(posting.siteId);
+      f.search->ReleaseIndex();
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      return ids;
+    };
+    for (size_t rank = kScarceFirstRank; rank < vocabulary.size() && scarce.empty(); ++rank) {
+      if (!Ascii(vocabulary[rank])) continue;
+      const size_t found = postings("titel", vocabulary[rank]).size();
+      if (found >= kFewestScarce && found <= kMostScarce) {
+        scarce = vocabulary[rank];
+        scarceDocuments = found;
+      }
+    }
+    // The keys of a prefix as the index holds them (umlauts as entities).
+    auto keyCount = [&](const std::string& prefix) {
+      if (!f.search->SelectIndex("qlidx")) throw std::runtime_error("corpus without its full-text index");
+      std::vector<std::string> lines = f.search->FindKey(EncodeEntities(prefix) + "*");
+      f.search->ReleaseIndex();
+      std::sort(lines.begin(), lines.end());
+      return static_cast<size_t>(std::unique(lines.begin(), lines.end()) - lines.begin());
+    };
+    std::map<std::string, size_t> keysByPrefix;
+    for (const std::string& word : vocabulary) {
+      if (word.size() < 3 || keysByPrefix.count(word.substr(0, 3))) continue;
+      const std::string prefix = word.substr(0, 3);
+      const size_t keys = keysByPrefix[prefix] = keyCount(prefix);
+      if (keys < kPrefix3Least) continue;
+      if (prefix3.empty()) {
+        prefix3 = prefix;
+        prefix3Keys = keys;
+      } else if (prefix3Second.empty()) {
+        prefix3Second = prefix;
+        prefix3SecondKeys = keys;
+      }
+    }
+    // Keys of one stem come in eights (a syllable is a consonant and one of eight vowels):
+    // the prefix of a word of rank 5000 or more that joins the fewest keys beyond one, whose
+    // documents reach from the first tenth of the book to its last.
+    for (size_t rank = kFarApartFirstRank; rank < vocabulary.size(); ++rank) {
+      const std::string& word = vocabulary[rank];
+      for (size_t length = 3; length < word.size(); ++length) {
+        const std::string prefix = word.substr(0, length);
+        const size_t keys = keyCount(prefix);
+        if (keys < 2 || (!farApart.empty() && keys >= farApartKeys)) continue;
+        if (!f.search->SelectIndex("qlidx")) throw std::runtime_error("corpus without its full-text index");
+        std::vector<int32_t> ids;
+        for (const std::string& line : f.search->FindKey(EncodeEntities(prefix) + "*"))
+          for (const TPosting& posting : f.search->ReadPostings(line)) ids.push_back(posting.siteId);
+        f.search->ReleaseIndex();
+        if (ids.empty()) continue;
+        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+        if (*high > 8 * std::max(*low, 1)) {
+          farApart = prefix;
+          farApartKeys = keys;
+        }
+      }
+      if (farApartKeys == 2) break;
+    }
+    f.search->FCollectHitWords = true;
+    for (const auto& [name, term] : {std::pair{"scarce title word", &scarce}, std::pair{"three-letter prefix", &prefix3},
+                                     std::pair{"second three-letter prefix", &prefix3Second}, std::pair{"few keys", &farApart}})
+      if (term->empty()) throw std::runtime_error(std::string("corpus without its ") + name);
+  }
+
+  // Built once per corpus, beside it; scripts/run-bench builds it before the cases run.
+  Xapian::Database& Database() {
+    if (database) return *database;
+    const publisher::TCorpusGenerator generator(bench::CorpusOptions(documents));
+    const std::vector<std::string>& vocabulary = generator.Vocabulary();
+    const std::string folder = bench::CorpusFolder(documents) + "xapian-titles";
     if (!plat::DirectoryExists(folder)) {
       const std::string building = folder + ".building";
       {
         Xapian::WritableDatabase writable(building, Xapian::DB_CREATE_OR_OVERWRITE);
         for (int number = 0; number < documents; ++number) {
           Xapian::Document document;
-          for (int rank : generator.DocumentWords(number))
-            document.add_boolean_term(vocabulary[static_cast<size_t>(rank)]);
+          const std::vector<int> words = generator.DocumentWords(number);
+          for (int rank : words) document.add_boolean_term(vocabulary[static_cast<size_t>(rank)]);
+          // The title words, as the field index titel holds them.
+          for (size_t i = 0; i < std::min<size_t>(3, words.size()); ++i)
+            document.add_boolean_term("XT" + vocabulary[static_cast<size_t>(words[i])]);
           writable.replace_document(static_cast<Xapian::docid>(number + 1), document);
         }
         writable.commit();
@@ -253,6 +360,7 @@ struct TPeerFixture {
       std::filesystem::rename(building, folder);
     }
     database = std::make_unique<Xapian::Database>(folder);
+    return *database;
   }
 };
 
@@ -264,37 +372,61 @@ TPeerFixture& PeerFixture(int documents) {
 }
 
 std::string PeerQueryText(const TPeerFixture& f, TPeerKind kind) {
+  const std::string scarce = "titel:" + f.scarce;
   switch (kind) {
     case TPeerKind::Frequent: return f.frequentA;
     case TPeerKind::Rare: return f.rare;
+    case TPeerKind::Scarce: return scarce;
     case TPeerKind::FrequentAndFrequent: return f.frequentA + " UND " + f.frequentB;
     case TPeerKind::FrequentAndRare: return f.frequentA + " UND " + f.rare;
+    case TPeerKind::FrequentAndScarce: return f.frequentA + " UND " + scarce;
     case TPeerKind::FrequentOrFrequent: return f.frequentA + " ODER " + f.frequentB;
     case TPeerKind::FrequentNotFrequent: return f.frequentA + " NICHT " + f.frequentB;
     case TPeerKind::RareNotFrequent: return f.rare + " NICHT " + f.frequentA;
+    case TPeerKind::ScarceNotFrequent: return scarce + " NICHT " + f.frequentA;
     case TPeerKind::Prefix2: return f.prefix2 + "*";
+    case TPeerKind::Prefix3: return f.prefix3 + "*";
+    case TPeerKind::Prefix3Second: return f.prefix3Second + "*";
     case TPeerKind::Prefix4: return f.prefix4 + "*";
+    case TPeerKind::PrefixFewKeys: return f.farApart + "*";
   }
   return {};
 }
 
 Xapian::Query PeerQuery(const TPeerFixture& f, TPeerKind kind) {
   using Q = Xapian::Query;
+  const Q scarce("XT" + f.scarce);
   switch (kind) {
     case TPeerKind::Frequent: return Q(f.frequentA);
     case TPeerKind::Rare: return Q(f.rare);
+    case TPeerKind::Scarce: return scarce;
     case TPeerKind::FrequentAndFrequent: return Q(Q::OP_AND, Q(f.frequentA), Q(f.frequentB));
     case TPeerKind::FrequentAndRare: return Q(Q::OP_AND, Q(f.frequentA), Q(f.rare));
+    case TPeerKind::FrequentAndScarce: return Q(Q::OP_AND, Q(f.frequentA), scarce);
     case TPeerKind::FrequentOrFrequent: return Q(Q::OP_OR, Q(f.frequentA), Q(f.frequentB));
     case TPeerKind::FrequentNotFrequent: return Q(Q::OP_AND_NOT, Q(f.frequentA), Q(f.frequentB));
     case TPeerKind::RareNotFrequent: return Q(Q::OP_AND_NOT, Q(f.rare), Q(f.frequentA));
+    case TPeerKind::ScarceNotFrequent: return Q(Q::OP_AND_NOT, scarce, Q(f.frequentA));
     case TPeerKind::Prefix2: return Q(Q::OP_WILDCARD, f.prefix2);
+    case TPeerKind::Prefix3: return Q(Q::OP_WILDCARD, f.prefix3);
+    case TPeerKind::Prefix3Second: return Q(Q::OP_WILDCARD, f.prefix3Second);
     case TPeerKind::Prefix4: return Q(Q::OP_WILDCARD, f.prefix4);
+    case TPeerKind::PrefixFewKeys: return Q(Q::OP_WILDCARD, f.farApart);
   }
   return {};
 }
 
-void PeerSizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond); }
+// Medians of CPU time: run with --benchmark_repetitions (scripts/run-bench --repetitions).
+void PeerSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+}
+
+void PeerCounters(benchmark::State& state, const TPeerFixture& f) {
+  state.counters["scarce_docs"] = static_cast<double>(f.scarceDocuments);
+  state.counters["prefix3_keys"] = static_cast<double>(f.prefix3Keys);
+  state.counters["prefix3second_keys"] = static_cast<double>(f.prefix3SecondKeys);
+  state.counters["fewkeys_keys"] = static_cast<double>(f.farApartKeys);
+}
 
 // The search box's path.
 void Ours(benchmark::State& state, TPeerKind kind) {
@@ -308,25 +440,28 @@ void Ours(benchmark::State& state, TPeerKind kind) {
     benchmark::DoNotOptimize(result);
   }
   state.counters["hits"] = result ? result->Count() : 0;
+  PeerCounters(state, peer);
   state.SetLabel(query);
 }
 
 // Every match, in document order, without ranking.
 void Peer(benchmark::State& state, TPeerKind kind) {
   TPeerFixture& f = PeerFixture(static_cast<int>(state.range(0)));
-  Xapian::Enquire enquire(*f.database);
+  Xapian::Database& database = f.Database();
+  Xapian::Enquire enquire(database);
   enquire.set_query(PeerQuery(f, kind));
   enquire.set_weighting_scheme(Xapian::BoolWeight());
   enquire.set_docid_order(Xapian::Enquire::ASCENDING);
   std::vector<Xapian::docid> ids;
   for (auto _ : state) {
-    Xapian::MSet matches = enquire.get_mset(0, f.database->get_doccount());
+    Xapian::MSet matches = enquire.get_mset(0, database.get_doccount());
     ids.clear();
     ids.reserve(matches.size());
     for (auto it = matches.begin(); it != matches.end(); ++it) ids.push_back(*it);
     benchmark::DoNotOptimize(ids);
   }
   state.counters["hits"] = static_cast<double>(ids.size());
+  PeerCounters(state, f);
   state.SetLabel(PeerQueryText(f, kind));
 }
 
@@ -338,13 +473,77 @@ void Peer(benchmark::State& state, TPeerKind kind) {
 
 QUILL_PEER_CASES(Frequent)
 QUILL_PEER_CASES(Rare)
+QUILL_PEER_CASES(Scarce)
 QUILL_PEER_CASES(FrequentAndFrequent)
 QUILL_PEER_CASES(FrequentAndRare)
+QUILL_PEER_CASES(FrequentAndScarce)
 QUILL_PEER_CASES(FrequentOrFrequent)
 QUILL_PEER_CASES(FrequentNotFrequent)
 QUILL_PEER_CASES(RareNotFrequent)
+QUILL_PEER_CASES(ScarceNotFrequent)
 QUILL_PEER_CASES(Prefix2)
+QUILL_PEER_CASES(Prefix3)
+QUILL_PEER_CASES(Prefix3Second)
 QUILL_PEER_CASES(Prefix4)
+QUILL_PEER_CASES(PrefixFewKeys)
+
+// Opening the book set as the reader does before its first search: the book added, its
+// structure database and indexes ready. Peer: opening the Xapian database.
+void BM_OursOpen(benchmark::State& state) {
+  const int documents = static_cast<int>(state.range(0));
+  Fixture(documents);  // the rule files
+  const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents));
+  for (auto _ : state) {
+    TBookSet set(folder);
+    set.AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
+    benchmark::DoNotOptimize(set);
+  }
+}
+BENCHMARK(BM_OursOpen)->Apply(PeerSizes);
+
+void BM_XapianOpen(benchmark::State& state) {
+  TPeerFixture& f = PeerFixture(static_cast<int>(state.range(0)));
+  const std::string folder = bench::CorpusFolder(f.documents) + "xapian-titles";
+  f.Database();  // built if missing
+  for (auto _ : state) {
+    Xapian::Database database(folder);
+    benchmark::DoNotOptimize(database.get_doccount());
+  }
+}
+BENCHMARK(BM_XapianOpen)->Apply(PeerSizes);
+
+// The first query of a book set just opened, as in a fresh process: nothing the book set
+// keeps between searches is there yet (the files are in the page cache). Its repeats are
+// BM_Ours<kind> of the same run.
+void FirstQuery(benchmark::State& state, TPeerKind kind) {
+  const int documents = static_cast<int>(state.range(0));
+  TPeerFixture& peer = PeerFixture(documents);
+  Fixture(documents);
+  const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents));
+  const std::string query = PeerQueryText(peer, kind);
+  std::unique_ptr<TStringList> result;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto set = std::make_unique<TBookSet>(folder);
+    set->AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
+    state.ResumeTiming();
+    result = set->Search(query, false, true, false);
+    benchmark::DoNotOptimize(result);
+    state.PauseTiming();
+    set.reset();
+    state.ResumeTiming();
+  }
+  state.counters["hits"] = result ? result->Count() : 0;
+  state.SetLabel(query);
+}
+
+#define QUILL_FIRST_QUERY_CASE(Kind)                                                            \
+  void BM_OursFirstQuery##Kind(benchmark::State& state) { FirstQuery(state, TPeerKind::Kind); } \
+  BENCHMARK(BM_OursFirstQuery##Kind)->Apply(PeerSizes);
+
+QUILL_FIRST_QUERY_CASE(Frequent)
+QUILL_FIRST_QUERY_CASE(FrequentAndScarce)
+QUILL_FIRST_QUERY_CASE(Prefix3)
 
 // The bound the index format sets: a posting list can only be read from its start, so each
 // term's lists are read and decoded whole; nothing is combined and no hit list is made.
@@ -355,6 +554,7 @@ void DecodeBound(benchmark::State& state, TPeerKind kind) {
   switch (kind) {
     case TPeerKind::Frequent: terms = {peer.frequentA}; break;
     case TPeerKind::Rare: terms = {peer.rare}; break;
+    case TPeerKind::Scarce: terms = {}; break;
     case TPeerKind::FrequentAndFrequent:
     case TPeerKind::FrequentOrFrequent:
     case TPeerKind::FrequentNotFrequent: terms = {peer.frequentA, peer.frequentB}; break;
@@ -362,6 +562,11 @@ void DecodeBound(benchmark::State& state, TPeerKind kind) {
     case TPeerKind::RareNotFrequent: terms = {peer.frequentA, peer.rare}; break;
     case TPeerKind::Prefix2: terms = {peer.prefix2 + "*"}; break;
     case TPeerKind::Prefix4: terms = {peer.prefix4 + "*"}; break;
+    case TPeerKind::Prefix3: terms = {peer.prefix3 + "*"}; break;
+    case TPeerKind::Prefix3Second: terms = {peer.prefix3Second + "*"}; break;
+    case TPeerKind::PrefixFewKeys: terms = {peer.farApart + "*"}; break;
+    case TPeerKind::FrequentAndScarce:
+    case TPeerKind::ScarceNotFrequent: terms = {peer.frequentA}; break;
   }
   f.search->FCollectHitWords = false;
   if (!f.search->SelectIndex("qlidx")) throw std::runtime_error("corpus without its full-text index");

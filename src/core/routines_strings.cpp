@@ -157,7 +157,8 @@ std::string IntToHex8(int32_t value) {
 }
 
 int32_t Hex8ToInt(std::string_view text) {
-  if (text.empty() || SameText(text, "FFFFFFFF")) return -1;
+  // "FFFFFFFF" in either case reads as -1 without being named: its value is all ones.
+  if (text.empty()) return -1;
   text = text.substr(0, 8);
   uint32_t value = 0;
   for (char c : text) {

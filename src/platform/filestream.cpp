@@ -1,10 +1,12 @@
 #include "platform/filestream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace plat {
@@ -24,7 +26,21 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& nativePath, st
   return std::unique_ptr<TFileStream>(new TFileStream(fd, nativePath));
 }
 
-TFileStream::~TFileStream() { ::close(fd_); }
+TFileStream::~TFileStream() {
+  if (!mapped_.empty()) ::munmap(const_cast<uint8_t*>(mapped_.data()), mapped_.size());
+  ::close(fd_);
+}
+
+std::span<const uint8_t> TFileStream::Map() const {
+  std::call_once(mapOnce_, [this] {
+    const int64_t size = Size();
+    if (size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX) return;
+    void* bytes = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd_, 0);
+    if (bytes == MAP_FAILED) return;
+    mapped_ = std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), static_cast<size_t>(size));
+  });
+  return mapped_;
+}
 
 int64_t TFileStream::Size() const {
   struct stat info {};

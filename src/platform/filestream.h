@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 
 namespace plat {
@@ -24,12 +26,18 @@ class TFileStream {
   // Reads up to count bytes at the offset without moving the position.
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const;
   const std::string& Path() const { return path_; }
+  // The whole file mapped read-only, made on first use and kept while the stream is open:
+  // for files that are not written while they are read. Empty when the file is empty or
+  // cannot be mapped.
+  std::span<const uint8_t> Map() const;
 
  private:
   TFileStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_;
   std::string path_;
   int64_t position_ = 0;
+  mutable std::once_flag mapOnce_;
+  mutable std::span<const uint8_t> mapped_;
 };
 
 }  // namespace plat

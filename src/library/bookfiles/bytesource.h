@@ -19,6 +19,8 @@ class TByteSource {
   virtual int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const = 0;
   // For messages: the file's path, or empty.
   virtual std::string Name() const { return {}; }
+  // The whole source in memory, when it can be had so; empty otherwise.
+  virtual std::span<const uint8_t> Bytes() const { return {}; }
 };
 
 // An open file; the stream must outlive the source. Its position is never used.
@@ -43,6 +45,7 @@ class TMemoryByteSource : public TByteSource {
       : bytes_(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) {}
   int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override;
+  std::span<const uint8_t> Bytes() const override { return bytes_; }
 
  private:
   std::span<const uint8_t> bytes_;

@@ -83,8 +83,13 @@ TQLDBReader::TQLDBReader(std::string path, std::string name, std::string server,
   dat_ = open(".dat");
   parent_ = open("_parent.idx");
   id_ = open("_id.idx");
-  if (IsWinNT()) LoadSiteIdCache();
   link_ = open("_Link.idx");
+}
+
+void TQLDBReader::EnsureSiteIdCache() {
+  std::call_once(cacheOnce_, [this] {
+    if (server_.empty() && IsWinNT()) LoadSiteIdCache();
+  });
 }
 
 TQLDBReader::~TQLDBReader() = default;
@@ -185,6 +190,7 @@ TQLDBItemList TQLDBReader::ReadChilds(int32_t itemId) {
 }
 
 std::vector<int32_t> TQLDBReader::SiteItemIDs(int32_t siteId) {
+  EnsureSiteIdCache();
   if (cacheLoaded_) {
     auto found = siteIdCache_.find(siteId);
     if (found == siteIdCache_.end()) return {};
@@ -376,6 +382,7 @@ std::vector<std::string> TQLDBReader::LinkLines() const {
 
 int32_t TQLDBReader::countDocuments() {
   if (remote_) return remote_->QLDB_countDocuments(name_);
+  EnsureSiteIdCache();  // which counts the items when it holds them
   std::lock_guard guard(lock_);
   if (count_ == -1) {
     int32_t count = 0;

@@ -62,9 +62,15 @@ class TQLDBReader {
 
   // The item ids of a site id: the cached one, or all of "_id.idx".
   std::vector<int32_t> SiteItemIDs(int32_t siteId);
-  bool HasSiteIdCache() const { return cacheLoaded_; }
+  bool HasSiteIdCache() {
+    EnsureSiteIdCache();
+    return cacheLoaded_;
+  }
 
  private:
+  // The cache is read on first use, not when the book opens: opening a large book stays
+  // quick, and a search that names no item never waits for it.
+  void EnsureSiteIdCache();
   void LoadSiteIdCache();
   // The values of the key in a 17-byte record file; on a read error, those found before it,
   // with the reason in *error.
@@ -83,6 +89,7 @@ class TQLDBReader {
   std::shared_ptr<plat::TFileStream> dat_, parent_, id_, link_;
   std::unordered_map<int32_t, int32_t> siteIdCache_;
   bool cacheLoaded_ = false;
+  std::once_flag cacheOnce_;
   std::mutex lock_;
   int32_t count_ = -1;
   std::unique_ptr<TMemIniFile> cfg_;

@@ -328,6 +328,8 @@ class TBookSet : public TReaderLists {
   void MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TIdHit>& ids);
   void RankHits(TSearchRun& run, bool appended);
   bool FSearching = false;
+  uint64_t FSearchNumber = 0;              // counts the searches begun
+  mutable uint64_t FIndexListSearch = 0;   // the search whose index list was looked at
 
   std::string FDocText;
   std::vector<uint16_t> FWrapCodes;

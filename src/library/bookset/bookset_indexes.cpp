@@ -93,11 +93,17 @@ void ReadLines(const std::string& path1252, TStringList& lines) {
 }  // namespace
 
 std::shared_ptr<const TIndexListCache> TBookSet::IndexList() const {
+  if (FSearching) {
+    // A search asks for every term: the configuration is looked at once per search.
+    std::lock_guard guard(FIndexListLock);
+    if (FIndexListCache && FIndexListSearch == FSearchNumber) return FIndexListCache;
+  }
   const std::string path = FProgramDir + ProductConfigFileName;
   const std::string native = plat::NativePath(path);
   const int64_t age = plat::FileAge(native);
   const int64_t size = age < 0 ? -1 : plat::FileSize(native);
   std::lock_guard guard(FIndexListLock);
+  FIndexListSearch = FSearching ? FSearchNumber : 0;
   if (FIndexListCache && FIndexListCache->age == age && FIndexListCache->size == size) return FIndexListCache;
   std::shared_ptr<TIndexListCache> cache;
   if (age < 0) {
@@ -157,9 +163,13 @@ std::string TBookSet::IndexFilePath(const TQLBIndexFile& file) const {
 }
 
 int32_t TBookSet::GetIndexType(const std::string& name) const {
-  std::unique_ptr<TStringList> list = ReadIndexList();
-  const TQLBIndexFileList* files = FilesOf(*list, name, false);
-  return files && !files->Files.empty() ? files->Files.back()->IndexType : 0;
+  // The type is as configured: the entry counts ReadIndexList completes play no part.
+  std::shared_ptr<const TIndexListCache> cache = IndexList();
+  for (const TIndexListCache::TEntry& entry : cache->entries) {
+    const std::string_view listed = std::string_view(entry.name).substr(0, entry.name.find('='));
+    if (listed == name) return entry.files.empty() ? 0 : entry.files.back().IndexType;
+  }
+  return 0;
 }
 
 int32_t TBookSet::GetIndexSize(const std::string& name) const {

@@ -272,6 +272,7 @@ std::unique_ptr<TStringList> TBookSet::Search(const std::string& query, bool par
     }
   } running{*this};
   FSearching = true;
+  ++FSearchNumber;
   BeginDocTextCache();
 
   FHitWords.clear();

@@ -156,6 +156,12 @@ std::vector<TIdHit> CombineIdHits(std::vector<TIdHit>& accumulated, std::vector<
                [](const TIdHit& a, const TIdHit& b) { return a.siteId < b.siteId; });
     return result;
   }
+  return WalkIdHits(walked, lookup, negate);
+}
+
+std::vector<TIdHit> WalkIdHits(const std::vector<TIdHit>& walked, const std::vector<TIdHit>& lookup, bool negate) {
+  std::vector<TIdHit> result;
+  size_t cursor = 0;
   result.reserve(negate ? walked.size() : std::min(walked.size(), lookup.size()));
   for (size_t i = 0; i < walked.size(); ++i) {
     if (PolledCancelled(i, kHitsPerPoll)) break;

@@ -45,6 +45,11 @@ class TOwnedFileSource : public TByteSource {
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
     return file_->ReadAt(offset, buffer, count);
   }
+  // Mapped: a posting list is then searched in place instead of read whole.
+  std::span<const uint8_t> Bytes() const override {
+    const std::span<const uint8_t> bytes = file_->Map();
+    return static_cast<int64_t>(bytes.size()) == size_ ? bytes : std::span<const uint8_t>();
+  }
 
  private:
   std::unique_ptr<plat::TFileStream> file_;
@@ -347,6 +352,8 @@ bool TQLIndexSearch::SelectIndex(const std::string& indexName) {
   FIdxSize = it->second->IdxSize;
   FPos = 0;
   current_ = it->second.get();
+  idxBytes_ = FIdxStream->Bytes();
+  idxSource_ = FIdxStream;
   return true;
 }
 
@@ -357,11 +364,15 @@ void TQLIndexSearch::ReleaseIndex() {
   FPos = 0;
   page_ = nullptr;
   current_ = nullptr;
+  idxBytes_ = {};
+  idxSource_ = nullptr;
   for (TPreparedTerm& prepared : prepared_) prepared.valid = false;
 }
 
 int TQLIndexSearch::ReadByte(int64_t pos) {
   if (FIdxStream == nullptr || pos < 0 || pos >= FIdxSize) return -1;
+  if (FIdxStream == idxSource_ && !idxBytes_.empty())
+    return pos < static_cast<int64_t>(idxBytes_.size()) ? idxBytes_[static_cast<size_t>(pos)] : -1;
   if (page_ == nullptr || page_->source != FIdxStream || pos < page_->start || pos >= page_->start + page_->length) {
     const int64_t start = pos - pos % kPageSize;
     TPage& page = pages_[static_cast<size_t>(start / kPageSize) % kPageSlots];
@@ -378,6 +389,16 @@ int TQLIndexSearch::ReadByte(int64_t pos) {
 }
 
 std::string TQLIndexSearch::ReadLineFrom(int64_t pos) {
+  if (!idxBytes_.empty() && FIdxStream != nullptr && FIdxStream == idxSource_ && pos >= 0) {
+    // Mapped: the line is cut out of the file in place.
+    const int64_t end = std::min<int64_t>(FIdxSize, static_cast<int64_t>(idxBytes_.size()));
+    if (pos >= end) return std::string();
+    const auto* from = reinterpret_cast<const char*>(idxBytes_.data()) + pos;
+    const size_t most = static_cast<size_t>(std::min<int64_t>(end - pos, static_cast<int64_t>(kMaxLineLength)));
+    size_t length = 0;
+    while (length < most && !IsLineEnd(static_cast<unsigned char>(from[length]))) ++length;
+    return std::string(from, length);
+  }
   std::string line;
   for (int c; line.size() < kMaxLineLength && (c = ReadByte(pos)) >= 0 && !IsLineEnd(c); ++pos) {
     line.push_back(static_cast<char>(c));

@@ -7,6 +7,7 @@
 // count field is the line's only document id. Lookups bisect the .idx over byte offsets
 // with positioned reads; nothing is loaded whole.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -94,6 +95,10 @@ bool PolledCancelled(size_t step, size_t period);
 // CompareLinkList on id lists: the same hits, weights and order of equal ids.
 std::vector<TIdHit> CombineIdHits(std::vector<TIdHit>& accumulated, std::vector<TIdHit>& added, bool negate,
                                   bool conjunction);
+// The conjunction (or, negated, the difference) of CombineIdHits with the walked list
+// chosen: each walked hit by whether the lookup list holds its id, an AND's weight the
+// higher of its own and that of the first hit of the id looked up.
+std::vector<TIdHit> WalkIdHits(const std::vector<TIdHit>& walked, const std::vector<TIdHit>& lookup, bool negate);
 
 // The fields of an .idx line.
 struct TIndexLine {
@@ -144,6 +149,8 @@ class tIndexFileCache {
   // Lines met by the first, far-apart probes of the bisection, which every lookup repeats:
   // by probe position and direction, the line's start and text.
   std::unordered_map<int64_t, std::pair<int64_t, std::string>> Probes;
+  // Whether the ids of a posting list (by offset) rise strictly, once it was asked.
+  std::unordered_map<int32_t, bool> RisingLists;
 };
 
 class TQLIndexSearch {
@@ -252,6 +259,26 @@ class TQLIndexSearch {
   // SearchIndex in either form; an id restriction stands for a text one.
   THitSet SearchTerm(const std::string& indexName, const std::string& term, const TStringList* restriction,
                      const std::vector<TIdHit>* idRestriction);
+  // A term's lines found, their posting lists not yet read: the lookup of SearchTerm, its
+  // hit words noted.
+  struct TTermLines {
+    bool done = false;  // hits holds the result (a reference, no term, no index)
+    bool failed = false;
+    THitSet hits;
+    std::string indexName, term, searchName;
+    std::vector<std::string> lines;
+    bool numbered = false;
+    bool reversed = false;
+    int64_t firstValues = 0;  // values of the first line that carries postings
+    int64_t values = 0;       // of all lines
+    std::chrono::steady_clock::time_point started;
+  };
+  TTermLines LocateTerm(const std::string& indexName, const std::string& term);
+  // The hits of the located lines; only ids the restriction holds are taken.
+  THitSet DecodeTerm(TTermLines& located, const TStringList* restriction, const std::vector<TIdHit>* idRestriction);
+  // The AND of a located first term with long lists and a located term with few ids: the
+  // hits and weights Combine gives for them read in that order.
+  THitSet AndFewIds(TTermLines& accumulated, TTermLines& added);
   // Combines as CompareLinkList does; ids stay ids when both sides are.
   THitSet Combine(THitSet accumulated, THitSet added, bool negate, bool conjunction);
   std::string NormaliseQuery(std::string query);
@@ -303,6 +330,8 @@ class TQLIndexSearch {
   std::vector<TPage> pages_;
   TPage* page_ = nullptr;
   tIndexFileCache* current_ = nullptr;
+  std::span<const uint8_t> idxBytes_;  // the searched .idx, when it is mapped
+  const TByteSource* idxSource_ = nullptr;
   TPreparedTerm prepared_[4];  // by (cleaned, fold)
   std::string keyForm_;
 };

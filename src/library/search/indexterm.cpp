@@ -142,30 +142,6 @@ class TRestriction {
   std::unordered_set<std::string_view> others_;
 };
 
-// The ids seen so far, as bits while they are small, beyond that as a set.
-class TIdSet {
- public:
-  bool Holds(int32_t id) const {
-    const auto at = static_cast<uint32_t>(id);
-    if (id >= 0 && at < kBitLimit) return at / 64 < bits_.size() && ((bits_[at / 64] >> (at % 64)) & 1) != 0;
-    return others_.count(id) != 0;
-  }
-  void Insert(int32_t id) {
-    const auto at = static_cast<uint32_t>(id);
-    if (id >= 0 && at < kBitLimit) {
-      if (at / 64 >= bits_.size()) bits_.resize(std::max<size_t>(at / 64 + 1, bits_.size() * 2), 0);
-      bits_[at / 64] |= uint64_t{1} << (at % 64);
-    } else {
-      others_.insert(id);
-    }
-  }
-
- private:
-  static constexpr uint32_t kBitLimit = 1u << 24;
-  std::vector<uint64_t> bits_;
-  std::unordered_set<int32_t> others_;
-};
-
 int32_t Le32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
@@ -218,70 +194,147 @@ void FillResult(TStringList& result, std::vector<std::pair<std::string, int64_t>
     result.AddObject(std::move(entry), static_cast<TStringList::TObjectTag>(weight));
 }
 
-// A stable sort by id, a digit of eleven bits at a time.
-void RadixSortById(std::vector<TIdHit>& hits) {
+// The ids of a term in id order, equal ids as adding them one by one before the equal ones
+// would place them: the latest first. Taken from the lines as they come, repeats included:
+// from the position kept on (the first line that gave ids ends there), an id without weight
+// that an earlier entry holds is dropped, as its line adds nothing to it. Sorted by radix,
+// which costs less than a set of the ids seen, whose ids are offsets far apart.
+void SettleIds(std::vector<TIdHit>& found, size_t kept) {
+  bool ascending = true;
+  for (size_t i = 1; i < found.size() && ascending; ++i) ascending = found[i - 1].siteId < found[i].siteId;
+  if (ascending) return;
+  struct TEntry {
+    TIdHit hit;
+    uint32_t position;
+  };
+  std::vector<TEntry> entries(found.size());
+  for (size_t i = 0; i < found.size(); ++i) entries[i] = {found[i], static_cast<uint32_t>(i)};
   uint32_t largest = 0;
-  for (const TIdHit& hit : hits) largest = std::max(largest, static_cast<uint32_t>(hit.siteId));
-  std::vector<TIdHit> sorted(hits.size());
+  for (const TIdHit& hit : found) largest = std::max(largest, static_cast<uint32_t>(hit.siteId));
+  // Stable passes of eleven bits: equal ids stay in the order they were taken.
+  std::vector<TEntry> sorted(entries.size());
   for (uint32_t shift = 0; shift < 32 && (largest >> shift) != 0; shift += 11) {
     std::vector<size_t> starts(2049, 0);
-    for (const TIdHit& hit : hits) ++starts[((static_cast<uint32_t>(hit.siteId) >> shift) & 2047) + 1];
+    for (const TEntry& e : entries) ++starts[((static_cast<uint32_t>(e.hit.siteId) >> shift) & 2047) + 1];
     for (size_t digit = 1; digit < starts.size(); ++digit) starts[digit] += starts[digit - 1];
-    for (const TIdHit& hit : hits) sorted[starts[(static_cast<uint32_t>(hit.siteId) >> shift) & 2047]++] = hit;
-    hits.swap(sorted);
+    for (const TEntry& e : entries) sorted[starts[(static_cast<uint32_t>(e.hit.siteId) >> shift) & 2047]++] = e;
+    entries.swap(sorted);
+  }
+  found.clear();
+  for (size_t group = 0; group < entries.size();) {
+    size_t end = group + 1;
+    while (end < entries.size() && entries[end].hit.siteId == entries[group].hit.siteId) ++end;
+    // The first of the id stays; of the later ones those with a weight or before kept.
+    for (size_t i = end; i-- > group;) {
+      const TEntry& e = entries[i];
+      if (i == group || e.position < kept || e.hit.weight != 0) found.push_back(e.hit);
+    }
+    group = end;
   }
 }
 
-// The ids of a term in id order, equal ids as adding them one by one before the equal ones
-// would place them: the latest first. One line's postings come in id order; a few lines are
-// merged by a heap, many (a prefix joining hundreds of keys) sorted by radix, which costs
-// less than a heap then, and less than a bitmap over ids that are offsets far apart.
-void PutInIdOrder(std::vector<TIdHit>& found, const std::vector<size_t>& lineStarts) {
-  constexpr size_t kMostLinesForHeap = 16;
-  auto ascending = [&](size_t from, size_t to) {
-    for (size_t i = from + 1; i < to; ++i)
-      if (found[i - 1].siteId >= found[i].siteId) return false;
-    return true;
-  };
-  if (ascending(0, found.size())) return;
-  bool linesAscending = true;
-  for (size_t line = 0; line < lineStarts.size() && linesAscending; ++line)
-    linesAscending = ascending(lineStarts[line], line + 1 < lineStarts.size() ? lineStarts[line + 1] : found.size());
-  if (!linesAscending || lineStarts.size() > kMostLinesForHeap) {
-    std::reverse(found.begin(), found.end());
-    RadixSortById(found);
-    return;
+// The same rule in the order taken, for a numbered range, whose order is its own.
+void DropRepeatedIds(std::vector<TIdHit>& found, size_t kept) {
+  std::unordered_set<int32_t> seen;
+  size_t out = 0;
+  for (size_t i = 0; i < found.size(); ++i) {
+    const bool repeated = !seen.insert(found[i].siteId).second;
+    if (repeated && i >= kept && found[i].weight == 0) continue;
+    found[out++] = found[i];
   }
-  struct THead {
-    int32_t siteId;
-    size_t line;
-    size_t at;
-  };
-  // The smallest id on top; of equal ids the later line's.
-  auto after = [](const THead& a, const THead& b) {
-    return a.siteId != b.siteId ? a.siteId > b.siteId : a.line < b.line;
-  };
-  std::vector<THead> heads;
-  for (size_t line = 0; line < lineStarts.size(); ++line) {
-    const size_t end = line + 1 < lineStarts.size() ? lineStarts[line + 1] : found.size();
-    if (lineStarts[line] < end) heads.push_back({found[lineStarts[line]].siteId, line, lineStarts[line]});
+  found.resize(out);
+}
+
+int32_t WeightOf(int32_t value) {
+  return value == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -value;
+}
+
+// The values of a posting list in place (mapped file) or read into a buffer.
+class TPostingValues {
+ public:
+  int32_t operator[](size_t at) const {
+    if (bytes_) return Le32(bytes_ + at * 4);
+    return values_[at];
   }
-  std::make_heap(heads.begin(), heads.end(), after);
-  std::vector<TIdHit> merged;
-  merged.reserve(found.size());
-  while (!heads.empty()) {
-    std::pop_heap(heads.begin(), heads.end(), after);
-    THead& head = heads.back();
-    merged.push_back(found[head.at]);
-    const size_t end = head.line + 1 < lineStarts.size() ? lineStarts[head.line + 1] : found.size();
-    if (++head.at < end) {
-      head.siteId = found[head.at].siteId;
-      std::push_heap(heads.begin(), heads.end(), after);
-    } else {
-      heads.pop_back();
+  size_t size() const { return size_; }
+  bool Load(const TByteSource& dat, int32_t offset, int32_t count, std::vector<int32_t>& buffer,
+            const std::function<bool(int32_t, int32_t, std::vector<int32_t>&)>& read) {
+    bytes_ = nullptr;
+    values_ = nullptr;
+    size_ = 0;
+    const std::span<const uint8_t> mapped = dat.Bytes();
+    if (!mapped.empty()) {
+      if (offset < 0 || count < 0 || static_cast<int64_t>(mapped.size()) - offset < int64_t{count} * 4) return false;
+      bytes_ = mapped.data() + offset;
+      size_ = static_cast<size_t>(count);
+      return true;
     }
+    if (!read(offset, count, buffer)) return false;
+    values_ = buffer.data();
+    size_ = buffer.size();
+    return true;
   }
-  found = std::move(merged);
+
+ private:
+  const uint8_t* bytes_ = nullptr;
+  const int32_t* values_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Whether the ids of a list (its values that are not weights) rise strictly.
+bool RisingIds(const TPostingValues& values) {
+  int64_t last = -1;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int32_t value = values[i];
+    if (value < 0) continue;
+    if (value <= last) return false;
+    last = value;
+  }
+  return true;
+}
+
+// RisingIds of a list of the index, asked once per list.
+bool RisingList(tIndexFileCache* files, int32_t offset, const TPostingValues& values) {
+  if (!files) return RisingIds(values);
+  auto known = files->RisingLists.find(offset);
+  if (known != files->RisingLists.end()) return known->second;
+  const bool rising = RisingIds(values);
+  files->RisingLists.emplace(offset, rising);
+  return rising;
+}
+
+// The entries of a list with rising ids whose ids the sorted restriction holds, found by
+// bisection: what the walk over the whole list with the restriction takes, in its order.
+void TakeRestricted(const TPostingValues& values, const std::vector<TIdHit>& restriction,
+                    std::vector<TIdHit>& found) {
+  // The position of the first id at or after a position; size when none.
+  auto idFrom = [&](size_t at) {
+    while (at < values.size() && values[at] < 0) ++at;
+    return at;
+  };
+  size_t low = 0;
+  int32_t previous = -1;
+  for (const TIdHit& wanted : restriction) {
+    if (wanted.siteId == previous) continue;
+    previous = wanted.siteId;
+    size_t high = values.size();
+    // The first position whose next id is at least the one wanted.
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      const size_t at = idFrom(middle);
+      if (at < values.size() && values[at] < wanted.siteId) {
+        low = at + 1;
+      } else {
+        high = middle;
+      }
+    }
+    low = idFrom(low);
+    if (low >= values.size()) return;
+    if (values[low] != wanted.siteId) continue;
+    const int32_t weight = low > 0 && values[low - 1] < 0 ? WeightOf(values[low - 1]) : 0;
+    found.push_back({wanted.siteId, weight});
+    ++low;
+  }
 }
 
 // A key of an index as a term of the query evaluated in place of an inner wildcard: the
@@ -355,23 +408,28 @@ std::unique_ptr<TStringList> TQLIndexSearch::SearchIndex(const std::string& inde
 
 THitSet TQLIndexSearch::SearchTerm(const std::string& indexName, const std::string& term,
                                    const TStringList* restriction, const std::vector<TIdHit>* idRestriction) {
-  // A restriction of another form (anchored entries, book keys) cannot be searched by id.
-  if (restriction && restriction->Count() > 0 &&
-      (Contains((*restriction)[0], "#") || Contains((*restriction)[0], "mainbook"))) {
-    restriction = nullptr;
-  }
+  TTermLines located = LocateTerm(indexName, term);
+  return DecodeTerm(located, restriction, idRestriction);
+}
+
+TQLIndexSearch::TTermLines TQLIndexSearch::LocateTerm(const std::string& indexName, const std::string& term) {
+  TTermLines located;
+  located.indexName = indexName;
+  located.term = term;
+  located.started = std::chrono::steady_clock::now();
+  const auto started = located.started;
   TBookSet* bookSet = BookSet();
   FUseCollation =
       (bookSet && bookSet->NST()) || (GlobalTools && GlobalTools->FOptions.Values(Opt::NEWSEARCHTECH) == "1");
-  const auto started = TClock::now();
   auto closingLine = [&](const TStringList* result) {
     LogDebug("Time for subsearch index:" + indexName + " key:" + term +
              (result ? " count:" + std::to_string(result->Count()) : std::string()) +
              " time:" + std::to_string(MillisecondsSince(started)));
   };
+  located.done = true;
   if (term.empty()) {
     closingLine(nullptr);
-    return THitSet();
+    return located;
   }
 
   const std::string lowerName = AnsiLowerCase(indexName);
@@ -393,11 +451,10 @@ THitSet TQLIndexSearch::SearchTerm(const std::string& indexName, const std::stri
     std::unique_ptr<TStringList> result = ExpandPostings(file, reference, indexName);
     if (!result) result = NewResultList();
     closingLine(result.get());
-    return THitSet::Text(std::move(result));
+    located.hits = THitSet::Text(std::move(result));
+    return located;
   }
 
-  TRestriction restricted = idRestriction ? TRestriction(idRestriction) : TRestriction(restriction);
-  std::unique_ptr<TStringList> result = NewResultList();
   std::string t = AnsiLowerCase(term);
   for (char& c : t) {
     switch (static_cast<unsigned char>(c)) {
@@ -461,104 +518,124 @@ THitSet TQLIndexSearch::SearchTerm(const std::string& indexName, const std::stri
 
   if (!SelectIndex(searchName)) {
     FIndexName = indexName;
-    closingLine(result.get());
-    return THitSet::Ids({});
+    closingLine(NewResultList().get());
+    located.hits = THitSet::Ids({});
+    return located;
   }
   // Hit words name the index as the query did, not its reversed form.
   FIndexName = indexName;
-  bool numbered = false;
-  std::vector<std::pair<std::string, int64_t>> collected;  // keys, in key mode
-  std::vector<TIdHit> found;                               // ids, in the order taken
-  std::vector<size_t> lineStarts;                          // where each line's ids begin in found
+  located.done = false;
+  located.searchName = searchName;
+  located.reversed = FReversed;
   try {
     FPos = 0;
     if (t.size() == 1 && isWildcard(t[0])) t = "[" + t + "]";
-    std::vector<std::string> lines;
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
       const std::string& source =
           valueListText.size() >= 2 && valueListText.front() == '[' && valueListText.back() == ']' ? valueListText : t;
       const size_t comma = source.find(',');
       AddHitWord(FuzzyTermMarker + (comma == std::string::npos ? std::string() : source.substr(1, comma - 1)));
-      lines = ScanIndex(t, numbered);
+      located.lines = ScanIndex(t, located.numbered);
     } else {
-      lines = FindKey(t);
+      located.lines = FindKey(t);
     }
     LogDebug("searchWords time:" + std::to_string(MillisecondsSince(started)));
-
-    std::unordered_set<std::string> presentKeys;
-    // The ids taken so far, as a set only once a second line asks whether one is there.
-    TIdSet presentIds;
-    bool indexed = false;
-    auto present = [&](int32_t id) {
-      if (!indexed) {
-        for (const TIdHit& hit : found) presentIds.Insert(hit.siteId);
-        indexed = true;
-      }
-      return presentIds.Holds(id);
-    };
-    auto addId = [&](int32_t id, int32_t weight) {
-      if (indexed) presentIds.Insert(id);
-      found.push_back({id, weight});
-    };
-    std::vector<int32_t> values;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (PolledCancelled(i, 64)) break;
-      const std::string& line = lines[i];
-      if (i > 0 && line == lines[i - 1]) continue;
-      // An empty or damaged line names no document (read as it stands, it would name the
-      // book's information document 0).
-      if (!CarriesPostings(line)) continue;
-      if (FKeyMode) {
-        // The key alone: a register's target after its TAB is no part of the word.
-        std::string key = ParseIndexLine(line).key;
-        if (FReversed) key = TTools::ReverseKeepEntities(key);
-        if (!key.empty() && presentKeys.insert(key).second) collected.emplace_back(std::move(key), 0);
-        continue;
-      }
+    for (size_t i = 0; i < located.lines.size(); ++i) {
+      const std::string& line = located.lines[i];
+      if ((i > 0 && line == located.lines[i - 1]) || !CarriesPostings(line)) continue;
       const int32_t offset = Hex8ToInt(line.substr(0, 8));
-      const int32_t count = Hex8ToInt(line.substr(8, 8));
-      if (offset < 0) {
-        if (!present(count) && !restricted.Excludes(count)) {
-          lineStarts.push_back(found.size());
-          addId(count, 0);
-        }
-        continue;
-      }
-      if (!ReadPostingValues(offset, count, values)) continue;
-      lineStarts.push_back(found.size());
-      const bool heldBefore = !found.empty();
-      int32_t weight = 0;
-      auto weightOf = [](int32_t value) {
-        return value == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -value;
-      };
-      if (!restricted.Active() && !heldBefore && !indexed) {
-        // Nothing to check: every posting is taken.
-        for (int32_t value : values) {
-          if (value < 0) {
-            weight = weightOf(value);
-            continue;
-          }
-          found.push_back({value, weight});
-          weight = 0;
-        }
-        continue;
-      }
-      for (int32_t value : values) {
-        if (value < 0) {
-          weight = weightOf(value);
-          continue;
-        }
-        const int32_t taken = weight;
-        weight = 0;
-        if (restricted.Excludes(value)) continue;
-        if (taken == 0 && heldBefore && present(value)) continue;
-        addId(value, taken);
-      }
+      const int64_t count = offset < 0 ? 1 : std::max(Hex8ToInt(line.substr(8, 8)), 0);
+      if (located.values == 0) located.firstValues = count;
+      located.values += count;
     }
-  } catch (const std::exception& e) { LogError("Index " + indexName + " of " + FBookName + ": " + e.what()); }
+  } catch (const std::exception& e) {
+    LogError("Index " + indexName + " of " + FBookName + ": " + e.what());
+    located.failed = true;
+  }
   ReleaseIndex();
   FIndexName = indexName;
+  return located;
+}
+
+THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restriction,
+                                   const std::vector<TIdHit>* idRestriction) {
+  if (located.done) return std::move(located.hits);
+  const std::string& indexName = located.indexName;
+  const std::string& term = located.term;
+  const auto started = located.started;
+  // A restriction of another form (anchored entries, book keys) cannot be searched by id.
+  if (restriction && restriction->Count() > 0 &&
+      (Contains((*restriction)[0], "#") || Contains((*restriction)[0], "mainbook"))) {
+    restriction = nullptr;
+  }
+  TRestriction restricted = idRestriction ? TRestriction(idRestriction) : TRestriction(restriction);
+  std::unique_ptr<TStringList> result = NewResultList();
+  const bool numbered = located.numbered;
+  std::vector<std::pair<std::string, int64_t>> collected;  // keys, in key mode
+  std::vector<TIdHit> found;                               // ids, in the order taken, repeats included
+  size_t kept = 0;  // entries before it are never dropped as repeats
+  if (!located.failed && SelectIndex(located.searchName)) {
+    FReversed = located.reversed;
+    try {
+      const std::vector<std::string>& lines = located.lines;
+      std::unordered_set<std::string> presentKeys;
+      std::vector<int32_t> buffer;
+      TPostingValues values;
+      auto read = [this](int32_t offset, int32_t count, std::vector<int32_t>& into) {
+        return ReadPostingValues(offset, count, into);
+      };
+      bool taken = false;  // whether a line gave ids yet
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (PolledCancelled(i, 64)) break;
+        const std::string& line = lines[i];
+        if (i > 0 && line == lines[i - 1]) continue;
+        // An empty or damaged line names no document (read as it stands, it would name the
+        // book's information document 0).
+        if (!CarriesPostings(line)) continue;
+        if (FKeyMode) {
+          // The key alone: a register's target after its TAB is no part of the word.
+          std::string key = ParseIndexLine(line).key;
+          if (FReversed) key = TTools::ReverseKeepEntities(key);
+          if (!key.empty() && presentKeys.insert(key).second) collected.emplace_back(std::move(key), 0);
+          continue;
+        }
+        const int32_t offset = Hex8ToInt(line.substr(0, 8));
+        const int32_t count = Hex8ToInt(line.substr(8, 8));
+        if (offset < 0) {
+          if (!restricted.Excludes(count)) found.push_back({count, 0});
+        } else if (values.Load(*FDatStream, offset, count, buffer, read)) {
+          // A few wanted ids in a long list with rising ids are looked up, not walked to.
+          constexpr size_t kLookupsPerValue = 24;
+          if (idRestriction && !idRestriction->empty() && values.size() > idRestriction->size() * kLookupsPerValue &&
+              RisingList(current_, offset, values)) {
+            TakeRestricted(values, *idRestriction, found);
+          } else {
+            int32_t weight = 0;
+            const bool all = !restricted.Active();
+            for (size_t v = 0; v < values.size(); ++v) {
+              const int32_t value = values[v];
+              if (value < 0) {
+                weight = WeightOf(value);
+                continue;
+              }
+              const int32_t given = weight;
+              weight = 0;
+              if (!all && restricted.Excludes(value)) continue;
+              found.push_back({value, given});
+            }
+          }
+        }
+        if (!taken && !found.empty()) {
+          taken = true;
+          kept = found.size();
+        }
+      }
+    } catch (const std::exception& e) { LogError("Index " + indexName + " of " + FBookName + ": " + e.what()); }
+    ReleaseIndex();
+  }
+  FIndexName = indexName;
   if (FKeyMode || numbered) {
+    DropRepeatedIds(found, kept);
     for (const TIdHit& hit : found) collected.emplace_back(std::to_string(hit.siteId), hit.weight);
     if (numbered) result->SetSorted(false);
     FillResult(*result, collected);
@@ -566,10 +643,11 @@ THitSet TQLIndexSearch::SearchTerm(const std::string& indexName, const std::stri
       const int n = result->Count();
       for (int i = 0; i < n; ++i) result->SetObject(i, static_cast<TStringList::TObjectTag>(n - i));
     }
-    closingLine(result.get());
+    LogDebug("Time for subsearch index:" + indexName + " key:" + term + " count:" + std::to_string(result->Count()) +
+             " time:" + std::to_string(MillisecondsSince(started)));
     return THitSet::Text(std::move(result));
   }
-  PutInIdOrder(found, lineStarts);
+  SettleIds(found, kept);
   LogDebug("Time for subsearch index:" + indexName + " key:" + term + " count:" + std::to_string(found.size()) +
            " time:" + std::to_string(MillisecondsSince(started)));
   return THitSet::Ids(std::move(found));

@@ -7,6 +7,7 @@
 // stand where a bisection by site id cannot find them.
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "core/busystrip.h"
 #include "core/logging.h"
@@ -468,6 +469,15 @@ THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, 
 
   std::string previous;
   std::string chain;
+  // A first term with long posting lists is read once the next term is known: when that is
+  // an AND term with few ids, only the ids it holds are looked up in the long lists.
+  std::optional<TTermLines> pending;
+  const bool defer = !initial && !parseOnly;
+  auto settle = [&] {
+    if (!pending) return;
+    result = DecodeTerm(*pending, nullptr, nullptr);
+    pending.reset();
+  };
   while (!query.empty() && !Cancelled()) {
     query = Trim(query);
     if (query.empty()) break;
@@ -509,6 +519,7 @@ THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, 
 
     THitSet hits;
     std::string text;
+    bool combined = false;  // the term was combined with the hits as it was read
     if (token == "(") {
       int depth = 1;
       quoted = false;
@@ -533,9 +544,11 @@ THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, 
         group = query.empty() ? std::string() : query.substr(0, query.size() - 1);
         query.clear();
       }
+      settle();
       hits = Evaluate(group, nullptr, parseOnly, false);
       text = Trim(group);
     } else if (token.find(std::string(":") + kFieldGroupOpen) != std::string::npos) {
+      settle();
       hits = EvaluateFieldGroup(token, parseOnly, mergeById);
       text = token;
       for (char& c : text) {
@@ -561,15 +574,32 @@ THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, 
         const bool inner = last != std::string::npos && last > 0 && last + 1 < text.size() && !text.starts_with('[') &&
                            !text.ends_with(']');
         if (inner) {
+          settle();
           std::string expanded;
           ExpandInnerWildcard(index, text, expanded);
           hits = Evaluate(expanded, nullptr, parseOnly, false);
         } else {
-          // An AND term needs only the documents found so far.
-          const bool restricted = conjunction && !negate && !first;
-          const bool ids = result.form == THitSet::TForm::Ids;
-          hits = SearchTerm(index, text, restricted && !ids ? result.text.get() : nullptr,
-                            restricted && ids ? &result.ids : nullptr);
+          TTermLines located = LocateTerm(index, text);
+          // A term with few ids after a long first one: its ids are looked up in the long
+          // lists, which are not read whole.
+          constexpr int64_t kLongList = 4096, kFewer = 16;
+          if (first && defer && !located.done && !located.numbered && !FKeyMode &&
+              located.firstValues >= kLongList) {
+            pending = std::move(located);
+          } else if (pending && conjunction && !negate && !nearby && !exact && !located.done && !located.numbered &&
+                     located.values * kFewer < pending->firstValues) {
+            result = AndFewIds(*pending, located);
+            pending.reset();
+            combined = true;
+          } else {
+            settle();
+            // An AND term needs only the documents found so far, an AND NOT term only those
+            // it could take away.
+            const bool restricted = conjunction && !first;
+            const bool ids = result.form == THitSet::TForm::Ids;
+            hits = DecodeTerm(located, restricted && !negate && !ids ? result.text.get() : nullptr,
+                              restricted && ids ? &result.ids : nullptr);
+          }
         }
       }
     }
@@ -580,7 +610,7 @@ THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, 
       previous = text;
       first = false;
     } else {
-      if (!hits.Null() || !text.empty()) {
+      if (!combined && (!hits.Null() || !text.empty())) {
         result = Combine(std::move(result), std::move(hits), negate, conjunction);
         if (nearby) {
           result = THitSet::Text(result.TakeText());
@@ -598,12 +628,45 @@ THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, 
     negate = false;
   }
 
+  settle();
   if (!chain.empty()) {
     result = THitSet::Text(result.TakeText());
     VerifyExact(result.text.get(), chain);
   }
   if (mergeById) MergeById(result);
   FInExactGroup = savedInExactGroup;
+  return result;
+}
+
+THitSet TQLIndexSearch::AndFewIds(TTermLines& accumulated, TTermLines& added) {
+  const std::string indexName = FIndexName;  // the added term's, as its reading leaves them
+  const bool reversed = FReversed;
+  THitSet few = DecodeTerm(added, nullptr, nullptr);
+  THitSet many = DecodeTerm(accumulated, nullptr, &few.ids);
+  // The added hits the long lists hold: what reading the added term restricted to the
+  // accumulated hits gives.
+  std::vector<TIdHit> kept;
+  for (const TIdHit& hit : few.ids) {
+    const auto at = std::lower_bound(many.ids.begin(), many.ids.end(), hit.siteId,
+                                     [](const TIdHit& entry, int32_t id) { return entry.siteId < id; });
+    if (at != many.ids.end() && at->siteId == hit.siteId) kept.push_back(hit);
+  }
+  auto repeats = [](const std::vector<TIdHit>& ids) {
+    for (size_t i = 1; i < ids.size(); ++i)
+      if (ids[i - 1].siteId == ids[i].siteId) return true;
+    return false;
+  };
+  THitSet result;
+  if (!repeats(kept) && !repeats(many.ids)) {
+    // Without repeated ids either list may be walked: each id both hold, at the higher weight.
+    result = THitSet::Ids(WalkIdHits(kept, many.ids, false));
+  } else {
+    // Which list the combination walks then depends on the whole first list's length.
+    THitSet all = DecodeTerm(accumulated, nullptr, nullptr);
+    result = THitSet::Ids(CombineIdHits(all.ids, kept, false, true));
+  }
+  FIndexName = indexName;
+  FReversed = reversed;
   return result;
 }
 

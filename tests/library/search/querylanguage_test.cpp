@@ -316,6 +316,117 @@ TEST(QueryLanguage, HitListsAreSearchedBySiteId) {
   EXPECT_EQ(Entries(CompareLinkList(some, none, false, true).get()), V{});
 }
 
+// Long posting lists with a few ids on the other side are looked up, not read whole: the
+// hits, weights and order stay those of reading them whole, which a bracketed term still
+// does (a group is evaluated on its own). Repeated ids within and across lines, weights on
+// either side, and a long list whose ids fall instead of rising.
+TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
+  std::vector<TSearchPosting> many, manyMore, falling;
+  for (int32_t i = 1; i <= 6000; ++i) {
+    many.push_back({i * 7, i % 3 == 0 ? i % 5 + 1 : 0});
+    if (i % 2 == 0) manyMore.push_back({i * 7, i % 4 == 0 ? 2 : 0});
+    falling.push_back({i * 11, 0});
+  }
+  manyMore.push_back({42, 9});  // a repeated id with a weight of its own
+  const std::vector<TSearchKey> words = {
+      {"viel", "", false, many},
+      {"vielfach", "", false, manyMore},
+      {"fallend", "", false, falling},
+      {"selten", "", false, {{14, 0}, {42, 3}, {43, 0}, {700, 8}, {41993, 1}, {66000, 0}}},
+      {"doppelt", "", false, {{21, 2}, {21, 0}, {35, 0}, {44, 1}}},
+      {"einmal", "", false, {{77, 0}}},
+  };
+  TBookModel bookModel;
+  bookModel.folder = "mainbook";
+  TDocumentModel document;
+  document.name = "a.xml";
+  document.content = HBArray{'a'};
+  bookModel.documents = {document};
+  bookModel.searchIndexes = {quilltest::SearchIndex("qlidx", words)};
+  TPublicationModel model;
+  model.books = {bookModel};
+  Book book("longlists", model);
+
+  // The writer sorts each key's postings: the ids of "fallend" are turned round in place.
+  const std::string folder = book.root + "mainbook/";
+  const std::string idx = quilltest::ReadFile(folder + "QLB_mainbook_qlidx.idx");
+  const size_t at = idx.find("fallend");
+  ASSERT_NE(at, std::string::npos);
+  const int32_t offset = Hex8ToInt(idx.substr(at - 16, 8));
+  const int32_t count = Hex8ToInt(idx.substr(at - 8, 8));
+  std::string dat = quilltest::ReadFile(folder + "QLB_mainbook_qlidx.dat");
+  for (int32_t i = 0; i < count / 2; ++i)
+    for (int b = 0; b < 4; ++b)
+      std::swap(dat[static_cast<size_t>(offset + i * 4 + b)], dat[static_cast<size_t>(offset + (count - 1 - i) * 4 + b)]);
+  quilltest::WriteFile(folder + "QLB_mainbook_qlidx.dat", dat);
+  book.set = std::make_unique<TBookSet>(book.root);
+  book.set->AddBook(book.root + "mainbook\\mainbook", "mainbook/mainbook");
+  TQLIndexSearch& search = book.Search();
+
+  // A long first term read after the short one it is ANDed with, against the same term in
+  // brackets, which is read whole before the next term.
+  const std::pair<std::string, std::string> deferred[] = {
+      {"viel UND selten", "(viel) UND selten"},
+      {"viel selten", "(viel) selten"},
+      {"viel UND doppelt", "(viel) UND doppelt"},
+      {"viel UND einmal", "(viel) UND einmal"},
+      {"viel* UND selten", "(viel*) UND selten"},
+      {"viel* UND doppelt", "(viel*) UND doppelt"},
+      {"fallend UND selten", "(fallend) UND selten"},
+      {"viel UND selten ODER einmal", "(viel) UND selten ODER einmal"},
+      {"viel ODER selten", "(viel) ODER selten"},
+      {"viel UND vielfach", "(viel) UND vielfach"},
+  };
+  for (const auto& [query, whole] : deferred) {
+    for (bool merge : {true, false}) {
+      std::unique_ptr<TStringList> found = search.EvaluateQuery(query, nullptr, false, merge);
+      std::unique_ptr<TStringList> expected = search.EvaluateQuery(whole, nullptr, false, merge);
+      EXPECT_EQ(Entries(found.get()), Entries(expected.get())) << query << (merge ? " merged" : "");
+    }
+  }
+  // A long term after a short one, its few ids looked up, against the same term combined
+  // with the short one's hits given as a list (read through, AND NOT unrestricted).
+  const std::pair<std::string, std::string> restricted[] = {
+      {"selten", "UND viel"},   {"doppelt", "UND viel*"},    {"selten", "NICHT viel"},
+      {"doppelt", "NICHT viel*"}, {"selten", "NICHT fallend"}, {"selten", "UND fallend"},
+  };
+  for (const auto& [first, rest] : restricted) {
+    for (bool merge : {true, false}) {
+      std::unique_ptr<TStringList> initial = search.EvaluateQuery(first, nullptr, false, false);
+      std::unique_ptr<TStringList> found = search.EvaluateQuery(first + " " + rest, nullptr, false, merge);
+      std::unique_ptr<TStringList> expected = search.EvaluateQuery(rest, initial.get(), false, merge);
+      EXPECT_EQ(Entries(found.get()), Entries(expected.get())) << first << " " << rest << (merge ? " merged" : "");
+    }
+  }
+  // The hits themselves: the higher weight of each id both hold.
+  EXPECT_EQ(Entries(search.EvaluateQuery("viel UND selten", nullptr, false, true).get()),
+            (V{"14:0", "41993:1", "42:3", "700:8"}));
+  EXPECT_EQ(Entries(search.EvaluateQuery("selten NICHT viel", nullptr, false, true).get()), (V{"43:0", "66000:0"}));
+}
+
+// Lines of a prefix taken together: an id without weight that an earlier line gave is not
+// taken again, one with a weight is, and equal ids stand the latest first.
+TEST(QueryLanguage, PrefixLinesTakeARepeatedIdOnlyWithAWeight) {
+  const std::vector<TSearchKey> words = {
+      {"ab", "", false, {{5, 0}, {9, 2}}},
+      {"abc", "", false, {{3, 4}, {5, 0}, {9, 0}}},
+      {"abd", "", false, {{5, 3}}},
+  };
+  TBookModel bookModel;
+  bookModel.folder = "mainbook";
+  TDocumentModel document;
+  document.name = "a.xml";
+  document.content = HBArray{'a'};
+  bookModel.documents = {document};
+  bookModel.searchIndexes = {quilltest::SearchIndex("qlidx", words)};
+  TPublicationModel model;
+  model.books = {bookModel};
+  Book book("prefixrepeats", model);
+  EXPECT_EQ(Entries(book.Search().EvaluateQuery("ab*", nullptr, false, false).get()),
+            (V{"3:4", "5:3", "5:0", "9:2"}));
+  EXPECT_EQ(Entries(book.Search().EvaluateQuery("ab*", nullptr, false, true).get()), (V{"3:4", "5:3", "9:2"}));
+}
+
 TEST(QueryLanguage, MergeByIdJoinsAnchors) {
   Book book("merge", ExampleModel());
   TQLIndexSearch& search = book.Search();

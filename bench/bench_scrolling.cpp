@@ -14,24 +14,9 @@
 #include "browser/panes.h"
 #include "document/vocabulary_document.h"
 #include "layoutbench.h"
+#include "longdocument.h"
 
 namespace {
-
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-const char* const kParagraph =
-    "Ein Absatz im mittleren Bereich eines langen Dokuments, lang genug, um in der Breite des Fensters "
-    "zweimal umzubrechen, mit Wörtern wie Gartenhaus, Seeufer und Bücherregal dazwischen.";
-
-std::unique_ptr<tQLXDomNode> LongDocument(int paragraphs) {
-  auto root = std::make_unique<tQLXDomNode>();
-  tQLXDomNode* centre = root->AddChild(nkElement, QLX_FILE)
-                            ->AddChild(nkElement, QLX_SCREEN)
-                            ->AddChild(nkElement, QLX_SCRMIDDLE)
-                            ->AddChild(nkElement, QLX_PANECENTER);
-  for (int i = 0; i < paragraphs; ++i) centre->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, kParagraph);
-  return root;
-}
 
 class TLongPage {
  public:

@@ -289,6 +289,7 @@ class TQLBrowserLayout {
                      const std::string* name = nullptr);
 
   std::set<std::string> notBuilt_;
+  bool measuringMarginals_ = false;  // LayoutMarginal's calc pass only measures the note
   int32_t depth_ = 0;
   bool depthLogged_ = false;
 };

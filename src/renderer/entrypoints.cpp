@@ -31,7 +31,9 @@ void TQLBrowserLayout::ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwne
       note->Data->Left = note->Data->Top = note->Data->Width = note->Data->Height = 0;
       tPATTRsize copy = state;
       copy.RowWidth = copy.AreaWidth = copy.MaxRight = copy.MinWidth = 0;
+      measuringMarginals_ = true;
       LayoutMarginal(*note, canvas, owner, copy, false, true);
+      measuringMarginals_ = false;
       widest = std::max(widest, copy.RowWidth);
     }
     return notes.empty() ? 0 : widest + 1;

@@ -300,6 +300,7 @@ class TQLXImageData : public TQLXDomData {
   bool Floated = false;
   bool Fitted = false;
   tPATTRsize State;  // the picture's own state: image-map areas are laid out in it
+  bool PositionMark = false;  // a POSMARK's picture: a click names the mark
   std::unique_ptr<TEmbeddedControl> Control;
   std::unique_ptr<TEmbeddedControl> Player;
   std::string PlayerFile;  // temporary file of the player, deleted with the data
@@ -316,6 +317,7 @@ class TQLXSubDocData : public TQLXDomData {
  public:
   std::string Source;
   bool Loaded = false;
+  bool LaidOut = false;  // the loaded children had their init pass
   bool NoLoad = false;
   const TLayoutOwner* Pane = nullptr;
   TCanvas* Canvas = nullptr;
@@ -339,6 +341,7 @@ class TQLXMarginalData : public TQLXDomData {
   int32_t BorderSize[4] = {0, 0, 0, 0};
   int32_t BorderColor[4] = {0, 0, 0, 0};
   uint8_t BorderStyle[4] = {0, 0, 0, 0};
+  tDRowArray Rows;  // the note's rows from its last calc pass
 };
 
 class TQLXFunctionData : public TQLXDomData {

@@ -59,7 +59,7 @@ void TQLBrowserLayout::LayoutMarginal(tQLXDomNode& node, TCanvas& canvas, const 
     const uint16_t styles[4] = {QLXA_LEFT_BORDER_STYLE, QLXA_RIGHT_BORDER_STYLE, QLXA_TOP_BORDER_STYLE,
                                 QLXA_BOTTOM_BORDER_STYLE};
     for (int side = 0; side < 4; ++side) {
-      data->BorderSize[side] = ParseInt(GetAttr(node.Attrs, sizes[side]));
+      data->BorderSize[side] = ParseExtent(GetAttr(node.Attrs, sizes[side]));
       data->BorderColor[side] = static_cast<int32_t>(HtmlColorToColor(GetAttr(node.Attrs, colors[side]), 0));
       data->BorderStyle[side] = ParseBorderStyle(GetAttr(node.Attrs, styles[side]));
       if (data->BorderStyle[side] == bsDoubleLine && data->BorderSize[side] > 0) data->BorderSize[side] = 3;
@@ -131,7 +131,9 @@ void TQLBrowserLayout::LayoutMarginal(tQLXDomNode& node, TCanvas& canvas, const 
   TBorder border;
   TBorderSide* sides[4] = {&border.Left, &border.Right, &border.Top, &border.Bottom};
   for (int side = 0; side < 4; ++side) {
-    sides[side]->Size = data->BorderSize[side];
+    // Lines past the far edge would only paint the box over and over.
+    const int32_t across = side < 2 ? box.Right - box.Left : box.Bottom - box.Top;
+    sides[side]->Size = std::min(data->BorderSize[side], std::max(across, 0));
     sides[side]->Color = static_cast<uint32_t>(data->BorderColor[side]);
     sides[side]->Style = data->BorderStyle[side];
   }

@@ -103,6 +103,9 @@ class TBrowserHost {
   virtual void NotePositionMark(const std::string& /*id*/) {}
   virtual bool HasPositionNote(const std::string& /*id*/) const { return false; }
 
+  // The form values a printed page shows: comma text of name=value pairs.
+  virtual std::string FormTextForPrinting() const { return {}; }
+
   // The path (Windows-1252) of an existing file of the shown book that a document names;
   // empty for any other name, so a document learns nothing of other files.
   virtual std::string BookFile(const std::string& /*name*/) const { return {}; }

@@ -28,6 +28,7 @@
 #include "renderer/tablehost.h"
 
 class TStringList;
+class IFormControlFactory;
 
 struct TNoCaseLess {
   bool operator()(const std::string& a, const std::string& b) const;
@@ -221,6 +222,8 @@ class TQLBrowserLayout {
   // set while a table is built (cells paint nothing then), the row-sorting switch and the
   // event raised for ROWSORT "callback" or when the switch is off.
   ITablePanelFactory* TablePanels = nullptr;
+  // Where the form fields' controls come from; null: fields get no control.
+  IFormControlFactory* FormControls = nullptr;
   bool TableBuilding = false;
   bool SortTables = true;
   std::function<void(tQLXDomNode& table)> OnTableSort;

@@ -306,11 +306,19 @@ class TQLXImageData : public TQLXDomData {
   std::string PlayerFile;  // temporary file of the player, deleted with the data
 };
 
+// INPUT: a form field (formcontrols.h has its control and kinds).
 class TQLXInputData : public TQLXDomData {
  public:
-  std::unique_ptr<TEmbeddedControl> Control;
-  std::string ImageSource;
+  uint8_t Kind = 0;  // ParseInputType
+  std::string Name;
+  std::string Value;
+  int32_t TabIndex = -1;
+  bool Checked = false;
+  std::string ImageSource;  // SRC
   std::unique_ptr<TQLBitmap> Bitmap;
+  int32_t WidthPercent = 0;
+  int32_t HeightPercent = 0;
+  std::unique_ptr<TEmbeddedControl> Control;  // a TFormControl; null for hidden fields and picture buttons
 };
 
 class TQLXSubDocData : public TQLXDomData {

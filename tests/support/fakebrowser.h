@@ -63,6 +63,7 @@ class FakeBrowser final : public TBrowserHost {
   void StartSubDocLoader() override { ++subDocLoaderStarts; }
   void NotePositionMark(const std::string& id) override { positionMarks.push_back(id); }
   bool HasPositionNote(const std::string& id) const override { return notedMarks.count(id) > 0; }
+  std::string FormTextForPrinting() const override { return formText; }
 
   TBrowserColors colors;
   TBrowserFonts fonts;
@@ -72,6 +73,7 @@ class FakeBrowser final : public TBrowserHost {
   int subDocLoaderStarts = 0;
   std::vector<std::string> positionMarks;
   std::set<std::string> notedMarks;
+  std::string formText;
   bool underlineLinks = false;
   std::set<std::string> conditions;
   std::set<std::string> searchTerms;

@@ -177,8 +177,10 @@ void TQLBrowserLayout::LayoutFormControl(tQLXDomNode& node, TCanvas& canvas, con
     int32_t width = data->Width;
     int32_t height = data->Height;
     if (control) {
+      // A caption's box or frame never clips it: the control's own width is the least.
       if (width <= 0 && !IsEdit(data->Kind))
-        width = TextWidthAttr(canvas, DecodeEntities(data->Value, true), S) + CaptionExtra(data->Kind);
+        width = std::max(TextWidthAttr(canvas, DecodeEntities(data->Value, true), S) + CaptionExtra(data->Kind),
+                         control->Width());
       if (width <= 0) width = control->Width();
       // Edits show one line of their font; the control keeps the room its frame needs.
       if (height < 1 && (data->Kind == ikText || data->Kind == ikPassword))

@@ -17,6 +17,7 @@
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "publisher/model.h"
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
@@ -136,6 +137,7 @@ TEST_F(PageElements, TheSubDocumentLoadsAfterThePageAndTheCompanionShowsTheFootn
   EXPECT_TRUE(browser_->FFootnoteShown);
   EXPECT_TRUE(HasText(companion_, "Die Fussnote eins."));
   EXPECT_TRUE(HasText(companion_, "Eine andere Fussnote."));
+  ASSERT_TRUE(companion_->WaitForLayout());
   const QImage image = window_.grab().toImage();
   image.save(quilltest::ScreenshotDir() + "/page-elements.png");
 }
@@ -189,6 +191,7 @@ TEST_F(PageElements, NotesMarkThePositionMarkAndFillTheMarkStripAndABarClickScro
   bar->OnClick(browser_->FMarkStrip, bar);
   EXPECT_GT(PaneBarPosition(browser_->FMainPane), 0) << "the click scrolled to the paragraph";
   EXPECT_EQ(opened, "f30");
+  ASSERT_TRUE(companion_->WaitForLayout());
   window_.grab().toImage().save(quilltest::ScreenshotDir() + "/page-elements-notes.png");
 
   // With the option at its default the strip stays empty.
@@ -239,6 +242,52 @@ TEST_F(PageElements, FormValuesAreStoredOnSubmitAndComeBackButNeverThePassword) 
   EXPECT_FALSE(boxes[0]->isChecked());
   books_->GetFormValue("mainbook/mainbook/seite.xml", stored);
   EXPECT_EQ(stored, "name=leer,ja=0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageElementsDemo, TheDemoPageShowsNotesASubDocumentAFootnoteAMarkedPositionAndAForm) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  TTools tools;
+  tools.FOptions.SetValue("HIDEMARKTOOLBAR", "1");
+  QWidget window;
+  window.resize(720, 520);
+  TQLBrowser* browser = new TQLBrowser(&window, {&books, &tools});
+  browser->setGeometry(0, 0, 720, 430);
+  TQLBrowser* companion = new TQLBrowser(&window, {&books, &tools});
+  companion->setGeometry(0, 432, 720, 88);
+  browser->AddCompanionBrowser("SYNCFOOTNOTE", companion);
+  window.show();
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "seitenelemente.qlx"));
+  books.SetNote(browser->GetURL() + "#rand", "Meine Notiz zu den Randnotizen");
+  books.SetNote(browser->GetURL() + "#marke1", "Meine Notiz an der Marke");
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "seitenelemente.qlx"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  ASSERT_TRUE(companion->WaitForLayout());
+  QApplication::processEvents();
+  window.grab().toImage().save(quilltest::ScreenshotDir() + "/demo-page-elements.png");
+
+  bool loaded = false;
+  for (tQLXDomNode* node : browser->Nodes())
+    loaded = loaded || (node->Kind == nkText && node->Text.find("Teildokument") != std::string::npos);
+  EXPECT_TRUE(loaded) << "the sub-document is in the page";
+  EXPECT_FALSE(browser->Layout().LeftMarginals.empty());
+  EXPECT_FALSE(browser->Layout().RightMarginals.empty());
+  EXPECT_GE(browser->findChildren<QWidget*>(QStringLiteral("FormField")).size(), 7);
+  ASSERT_NE(browser->FMarkStrip, nullptr);
+  ASSERT_FALSE(browser->FMarkStrip->Columns().empty());
+  EXPECT_EQ(browser->FMarkStrip->Columns()[0].size(), 1u);
+  EXPECT_TRUE(browser->HasPositionNote("marke1"));
+  bool footnote = false;
+  for (tQLXDomNode* node : companion->Nodes()) footnote = footnote || node->Code == QLX_FOOTNOTE;
+  EXPECT_TRUE(footnote);
+  delete browser;
+  delete companion;
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ using quilltest::Text;
 
 class FakeField final : public TFormControl {
  public:
-  explicit FakeField(const TFormControlSetup& s) : setup(s), text(s.Text), checked(s.Checked) {}
+  // Boxes and buttons start narrower than their captions, edits at a width of their own.
+  explicit FakeField(const TFormControlSetup& s)
+      : setup(s), text(s.Text), checked(s.Checked), width(s.Kind >= ikCheckBox ? 10 : 121) {}
   void Move(int32_t l, int32_t t) override {
     left = l;
     top = t;
@@ -40,7 +42,7 @@ class FakeField final : public TFormControl {
   TFormControlSetup setup;
   std::string text;
   bool checked;
-  int32_t left = -1, top = -1, width = 121, height = 21;
+  int32_t left = -1, top = -1, width, height = 21;
   bool visible = false;
   uint32_t color = 0;
 };

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -265,6 +266,8 @@ class TQLBrowserLayout {
   // Lays out or paints the content of one LIDOT or LITEXT part in its column.
   void LayoutListPart(tQLXDomNode& part, tDRowArray& partRows, TCanvas& canvas, const TLayoutOwner* owner,
                       tPATTRsize& inner, int32_t left, int32_t width, int32_t top, bool calc);
+  // The marginal notes of the trees, in document order, become the two column lists.
+  void CollectMarginals(std::initializer_list<tQLXDomNode*> roots);
   // Measures the marginal notes and takes their columns off the row width.
   void ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, int32_t paneWidth,
                               TQLXDcData* pane);

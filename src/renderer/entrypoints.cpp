@@ -62,6 +62,19 @@ void TQLBrowserLayout::ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwne
   }
 }
 
+void TQLBrowserLayout::CollectMarginals(std::initializer_list<tQLXDomNode*> roots) {
+  // Taken from the tree being laid out, never kept from another: a print run's copy or a
+  // page shown before would leave notes that are not in this one.
+  LeftMarginals.clear();
+  RightMarginals.clear();
+  for (tQLXDomNode* root : roots) {
+    if (!root) continue;
+    for (tQLXDomNode* node : root->Flatten())
+      if (node->Kind == nkElement && node->Code == QLX_MARGINAL)
+        if (auto* data = NodeData<TQLXMarginalData>(node)) (data->IsLeft ? LeftMarginals : RightMarginals).push_back(node);
+  }
+}
+
 bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool calc, bool init,
                                       const TLayoutOwner* owner, int32_t width, bool printing) {
   if (Host.Fonts().BaseText) canvas.SetFont(*Host.Fonts().BaseText);
@@ -133,6 +146,7 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
 
   const bool isTable = node->Kind == nkElement && node->Code == QLX_TABLE;
   if (init || calc || !state.Rows.empty() || isTable) {
+    if (calc && state.PaneKind == 5) CollectMarginals({node});
     if (calc && state.PaneKind == 5 && (!LeftMarginals.empty() || !RightMarginals.empty()))
       ReserveMarginalColumns(canvas, owner, state, pane ? pane->Width : state.RowWidth, pane);
     LayoutNodes(canvas, node->Children, owner, state, init, calc);
@@ -198,6 +212,7 @@ bool TQLBrowserLayout::PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXD
 
   const bool savedSelection = PrintSelection;
   if (state.HeaderFooter) PrintSelection = false;
+  if (calc) CollectMarginals({firstNode, node});
   if (calc && (!LeftMarginals.empty() || !RightMarginals.empty()))
     ReserveMarginalColumns(canvas, nullptr, state, state.RowWidth, nullptr);
   if (firstNode) LayoutNodes(canvas, firstNode->Children, nullptr, state, init, calc);

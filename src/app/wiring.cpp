@@ -74,7 +74,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Args = std::move(args);
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
-    output_ = std::make_unique<TEngineOutput>(&tools, tools.FBookSet.get());
+    output_ = std::make_unique<TEngineOutput>(&tools, tools.FBookSet.get(), HtmlExportFor(&tools, tools.FBookSet.get()));
     paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_,
                                                   &splits_, &opener_, output_.get(), &opener_);
     paneFactory_->NoteRtf = [](const std::vector<std::string>& lines) {
@@ -102,6 +102,10 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
       if (!browser) continue;
       browser->OnPositionPrint = [this](TQLBrowser* sender, void*) {
         if (printCommands_) printCommands_->BrowserPrintRequest(sender);
+      };
+      // Its save entry runs func_export.
+      browser->OnPositionExport = [this](TQLBrowser* sender, void*) {
+        if (exportCommands_) exportCommands_->BrowserExport(sender);
       };
     }
   };
@@ -165,6 +169,8 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     if (printPaneFactory_) printPaneFactory_->SetHost(printCommands_.get());
     mailCommands_ = std::make_unique<TMailCommands>(&main, main.FActions, *printCommands_);
     mailCommands_->Install();
+    exportCommands_ = std::make_unique<TExportCommands>(main, *printCommands_);
+    exportCommands_->Install();
   };
   start_.MainWindowGone = [this] {
     opener_.main = nullptr;
@@ -173,6 +179,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     layoutWindows_.SetMainWindow(nullptr);
     printerSource_.SetMainWindow(nullptr);
     if (printPaneFactory_) printPaneFactory_->SetHost(nullptr);
+    exportCommands_.reset();
     mailCommands_.reset();
     printCommands_.reset();
     SetLogStatusBar(nullptr);

@@ -24,7 +24,8 @@
 // At the first log switch: SetLogWindowLines (the diagnostic log list; the shell).
 // The start context also makes the panes' factory (TPaneFactory, inside the print panes'
 // TPrintPaneFactory) once the settings object and its book set exist, installs the print
-// commands (TPrintCommands) on the main window, and wires the panes at its first show.
+// commands (TPrintCommands), the mail commands and the copy, export and save commands
+// (TExportCommands) on the main window, and wires the panes at its first show.
 //
 // Left to their owners: SetMediaPrompt (the insert-medium window), SetXSLTBookSet
 // (whoever owns the book set). Left at their defaults: SetDriveMonitorFactory,
@@ -42,6 +43,7 @@
 #include "core/gui/layoutswitch.h"
 #include "core/gui/qtprinter.h"
 #include "output/browseroutput_qt.h"
+#include "output/exportcommands.h"
 #include "output/mailcommands.h"
 #include "output/printcommands.h"
 #include "panes/contentspane.h"
@@ -161,5 +163,6 @@ class TProgramWiring {
   std::unique_ptr<TPrintPaneFactory> printPaneFactory_;
   std::unique_ptr<TPrintCommands> printCommands_;
   std::unique_ptr<TMailCommands> mailCommands_;
+  std::unique_ptr<TExportCommands> exportCommands_;
   TStartContext start_;
 };

@@ -3,6 +3,7 @@
 #include "browser/browser.h"
 
 #include "browser/formfields.h"
+#include "browser/objectwindows.h"
 
 #include "browser/tablepanel.h"
 
@@ -93,6 +94,7 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
   FSubDocTimer->setInterval(10);
   QObject::connect(FSubDocTimer, &QTimer::timeout, this,
                    [this] { GuardedHandler("SubDocTimer", [this] { LoadPendingSubDocs(); }); });
+  FObjectWindows = std::make_unique<TObjectWindows>(*this);
   FFont.Name = "Arial";
   FFont.Size = 8;
   FFontWork = FFont;
@@ -148,6 +150,18 @@ std::string TQLBrowser::BookFile(const std::string& name) const {
   const std::optional<std::string> file =
       plat::ConfinedJoin(plat::NativePath(bookfiles::SplitBookPath(book).folder), name);
   return file && plat::FileExists(*file) ? plat::FromNativePath(*file) : std::string();
+}
+
+bool TQLBrowser::LoadBookFile(const std::string& name, std::vector<uint8_t>& data) {
+  data.clear();
+  if (!FContext.BookSet || name.empty()) return false;
+  try {
+    FContext.BookSet->LoadFile(FBook.empty() ? "mainbook/mainbook" : FBook, name, data);
+  } catch (const std::exception& error) {
+    LogError("Cannot load file " + name + ":" + error.what());
+    data.clear();
+  }
+  return !data.empty();
 }
 
 // --- Screen frame -------------------------------------------------------------------------------
@@ -242,6 +256,7 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
           FDocProp->PrintMarginTop = ParseInt(GetAttr(attrs, QLXA_MARTOPPRN));
           FDocProp->PrintMarginRight = ParseInt(GetAttr(attrs, QLXA_MARRIGHTPRN));
           current = FScreenPanel->Client;
+          if (FDocking) current = BuildDockSites(current);
           break;
         }
         case QLX_SCRTOP:
@@ -254,11 +269,14 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
           Bare(panel);
           SetAlign(panel, top ? TAlign::alTop : TAlign::alBottom);
           panel->SetColor(PanelColor(current, Color()));
-          if (ApplySize(panel, GetAttr(attrs, QLXA_HEIGHT), true)) {
+          // A docked strip takes its content's height; its dock site sizes around it.
+          const bool docked = top && FDocking && FDockHost;
+          if (ApplySize(panel, GetAttr(attrs, QLXA_HEIGHT), true) && !docked) {
             panel->OnResize = [this](QObject* sender) { PercentResize(sender); };
             PercentResize(panel);
           }
           panel->show();
+          if (docked) DockTopPanel(panel);
           AlignControls(current);
           (top ? FTopArea : FBottomArea) = panel;
           current = panel;
@@ -412,14 +430,23 @@ void TQLBrowser::PercentResize(QObject* sender) {
   if (!panel || !panel->parentWidget()) return;
   const int tag = panel->property(kPercentTag).toInt();
   if (tag <= 0) return;
-  const QWidget* parent = panel->parentWidget();
+  QWidget* parent = panel->parentWidget();
   const TAlign align = GetAlign(panel);
+  bool changed = false;
   if ((align == TAlign::alLeft || align == TAlign::alRight) && parent->width() != 0) {
     const int w = parent->width() * tag / 100;
-    if (panel->width() != w) panel->resize(w, panel->height());
+    changed = panel->width() != w;
+    if (changed) panel->resize(w, panel->height());
   } else if (align == TAlign::alTop || align == TAlign::alBottom) {
     const int h = parent->height() * tag / 100;
-    if (panel->height() != h) panel->resize(panel->width(), h);
+    changed = panel->height() != h;
+    if (changed) panel->resize(panel->width(), h);
+  }
+  // A right or bottom panel keeps to its edge, and its neighbours take the rest. A resize
+  // in the middle of the parent's alignment finds it busy: once more when that is done.
+  if (changed) {
+    AlignControls(parent);
+    PostCall(parent, [parent] { AlignControls(parent); });
   }
   if (panel->objectName() == "CP_CB")
     for (QObject* object : panel->children()) {
@@ -491,7 +518,10 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control) {
         if (data->PaneKind == kTopRow || data->PaneKind == kBottomRow) {
           for (QWidget* up = box->parentWidget(); up && up != FScreenPanel && up->objectName() != "TScreenPanelClient";
                up = up->parentWidget())
-            if (dynamic_cast<TPanel*>(up) && !AsPane(up)) up->resize(up->width(), data->Height);
+            if (up == FTopArea && FDockFrame)
+              up->setFixedHeight(data->Height);
+            else if (dynamic_cast<TPanel*>(up) && !AsPane(up))
+              up->resize(up->width(), data->Height);
         }
         if (pane && data->PaneKind == kMiddleRow) {
           SetPaneContentExtent(pane, data->Width, data->Height);

@@ -3,6 +3,8 @@
 // and bottom rows of panes, lays the panes out through the renderer and paints them in
 // their paint events. It is the renderer's browser (colours, fonts, conditions, pictures).
 
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -31,6 +33,7 @@
 class QAction;
 class QMenu;
 class TBookSet;
+class TMemIniFile;
 class TTools;
 class TQLBrowser;
 struct THotRegion;
@@ -125,8 +128,12 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool WaitForLayout();
   void ResetContent(bool keepPictures);
   void ScrollToPosition(const tIDPos& record, int32_t x, int32_t y);
-  // Scrolls so that (x, y) of the control's content is at the top; null: the main pane.
+  // --- Scrolling and keys (scrolling.cpp) ---------------------------------------------------------
+  // Scrolls so that (x, y) of the control's content is at the top; null: the main pane. A
+  // pane, a box or a table panel finds the bar that moves it; other controls do nothing.
   void ScrollTo(QWidget* control, int32_t x, int32_t y);
+  // The main pane's horizontal and vertical positions; (0, 0) without a main pane.
+  QPoint GetScrollPosition() const;
   void RepaintAll();
   // With rest, the centre pane's blocks past its first screen (wParam 1 of the message).
   void PMDynPaneCenter(int32_t run, bool rest = false);
@@ -164,8 +171,11 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // The hits among the page's anchors (its links left out), and a hit's place among them.
   int32_t HitCount() const;
   int32_t HitOrdinal(int32_t anchorIndex) const;
-  void SetResultStart(int32_t index);
-  int32_t GetResultCount() const;
+  void SetResultStart(int32_t index) override;
+  int32_t GetResultCount() const override;
+  int32_t GetResultStart() const override { return FResultStart; }
+  int32_t ResultPageSize() const override;
+  bool HasResultPageEvent() const override { return static_cast<bool>(OnResultPage); }
 
   // --- Conditions (conditions.cpp) ------------------------------------------------------------
   void ClearConditions(bool keepBuiltIns);
@@ -184,6 +194,33 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void RelayoutPaneBoxes(QWidget* control);
   void PaneResize(QObject* sender);
   void PercentResize(QObject* sender);
+
+  // --- Docking of the top strip (docking.cpp) ------------------------------------------------
+  // With docking on, the strip "CP_CT" lies in a dock frame that the reader can float off
+  // into a window of its own and dock back into the screen's top or bottom dock site. The
+  // sites are the top and bottom dock areas of a dock host inside the screen panel; their
+  // splitters show only while a site holds a visible panel.
+  static constexpr int32_t TopDockSite = 1;     // "pnlTopSide"
+  static constexpr int32_t BottomDockSite = 2;  // "pnlBottomSide"
+  // Makes the dock host in the parent; the rows of the screen go in the panel returned.
+  QWidget* BuildDockSites(QWidget* parent);
+  // Puts the strip in its dock frame, placed from the dock store, else docked on top.
+  void DockTopPanel(TPanel* panel);
+  // The strip's place into the dock store (section "CP_CT"), when the screen is torn down.
+  void SaveDockedPanel();
+  // Places the strip from the dock store; false when it is to be docked but nothing is stored.
+  bool RestoreDockedPanel();
+  // The main window's minimising and restoring: a floating strip goes and comes with it.
+  void HideFloatingPanel();
+  void ShowFloatingPanel();
+  // The site holding the strip: TopDockSite, BottomDockSite, or 0 while it floats or is absent.
+  int32_t DockHost() const;
+  bool Floating() const { return FDockFrame && FDockFrame->isFloating(); }
+  // The settings object's in-memory store, or the browser's own without a settings object.
+  TMemIniFile& DockStore();
+  QPointer<QMainWindow> FDockHost;
+  QPointer<QDockWidget> FDockFrame;
+  std::unique_ptr<TMemIniFile> FOwnDockStore;
 
   // --- The renderer's browser ---------------------------------------------------------------
   const TBrowserColors& Colors() const override { return FColors; }
@@ -213,6 +250,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::vector<std::string> SearchTermList() const override { return FSearchTerms; }
   std::string ResolvePlaceholder(const std::string& name) const override;
   std::string BookFile(const std::string& name) const override;
+  IObjectWindows* ObjectWindows() override { return FObjectWindows.get(); }
+  bool LoadBookFile(const std::string& name, std::vector<uint8_t>& data) override;
 
   TQLBrowserLayout& Layout() { return *FLayout; }
 
@@ -391,7 +430,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Forgets the range and the drag record and repaints the words unmarked.
   void ClearSelection();
   bool HasSelection() const { return FSelStartNode && FSelEndNode; }
-  // Ctrl+A selects everything; true when the key was used.
+  // Ctrl+A selects everything; the six scroll keys move the main pane or, when it shows no
+  // vertical bar, the tables that scroll by themselves (scrolling.cpp). True when the key was used.
   bool HandleKey(int key, Qt::KeyboardModifiers shift);
   // The document's nodes in document order and a node's place among them (-1: not there).
   const std::vector<tQLXDomNode*>& Nodes() const;
@@ -476,6 +516,12 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::function<bool(QWidget* label, const std::string& text)> OnSetPageBreakLabel;
   std::string FTocTitle;
   int32_t FPictureZoom = 0;
+  // Pictures laid out on the screen at their size x percent / 100 (0: their own size); the
+  // next layout shows it.
+  void SetPictureZoom(int32_t percent) {
+    FPictureZoom = percent;
+    FLayout->PictureZoom = percent;
+  }
 
  private:
   mutable std::vector<tQLXDomNode*> FNodes;
@@ -519,6 +565,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::unique_ptr<TQLBrowserLayout> FLayout;
   std::unique_ptr<ITablePanelFactory> FTablePanels;
   std::unique_ptr<IFormControlFactory> FFormFields;
+  std::unique_ptr<IObjectWindows> FObjectWindows;
   TPainterCanvas FCommandCanvas;
 
   // Mouse and menus.

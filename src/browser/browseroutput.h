@@ -69,6 +69,8 @@ struct TImagePrintSize {
 TImagePrintSize ImagePrintSize(int32_t width, int32_t height, double xres, double yres, int32_t dpi,
                                double screenDpi);
 
+// The entries of a ","-separated list of file names, empty ones kept.
+std::vector<std::string> PictureFileEntries(const std::string& list);
 // One variant of a ","-separated list of file names: the first with the wanted name's
 // extension (the whole list when none has it); without a wanted name the chooser's answer,
 // else the first entry.

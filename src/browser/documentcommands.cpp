@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "browser/browser.h"
+#include "browser/objectwindows.h"
 #include "core/busystrip.h"
 #include "core/language.h"
 #include "core/logging.h"
@@ -148,9 +149,13 @@ void TQLBrowser::SetTocTitle(const std::string& text) {
 }
 
 void TQLBrowser::SetPageBreakLabels(const std::string& text) {
-  if (!OnSetPageBreakLabel) return;
-  for (const QPointer<QWidget>& label : FPageBreakLabels)
-    if (!label || !OnSetPageBreakLabel(label, text)) break;
+  std::erase_if(FPageBreakLabels, [](const QPointer<QWidget>& label) { return label.isNull(); });
+  for (const QPointer<QWidget>& label : FPageBreakLabels) {
+    if (!OnSetPageBreakLabel)
+      SetPageBreakLabelText(label, text);
+    else if (!OnSetPageBreakLabel(label, text))
+      break;
+  }
 }
 
 // --- Saving as HTML ---------------------------------------------------------------------------------
@@ -162,6 +167,10 @@ void TQLBrowser::SaveAsHtml(const std::string& fileName) {
   struct TEnd {
     ~TEnd() { EndBusy(); }
   } end;
+  // The blocks of a long page set aside for its first screen are part of the file.
+  const int32_t run = FLayoutRun;
+  CompleteTree();
+  if (run != FLayoutRun || !FDocument) return;  // another page came meanwhile
   TBrowserExportRequest request = ExportRequest(FDocument.get(), true);
   request.Conditions.assign(FConditions.begin(), FConditions.end());
   FContext.Output->ExportHtml(request, fileName);

@@ -5,6 +5,7 @@
 
 #include "browser/browser.h"
 #include "core/htmlchar.h"
+#include "core/options.h"
 #include "document/vocabulary_document.h"
 #include "platform/text.h"
 
@@ -171,6 +172,8 @@ void TQLBrowser::SetResultStart(int32_t index) {
   FResultStart = index;
   if (FResultList) Fire(OnResultPage, this);
 }
+
+int32_t TQLBrowser::ResultPageSize() const { return ParseInt(Option(Opt::BROWSERSEARCHRESULTS)); }
 
 int32_t TQLBrowser::GetResultCount() const {
   if (FResultCount != 0) return FResultCount;

@@ -34,18 +34,6 @@ std::string WithoutQlc(std::string name) {
   return name;
 }
 
-std::vector<std::string> Entries(const std::string& list) {
-  std::vector<std::string> entries;
-  size_t from = 0;
-  while (true) {
-    const size_t comma = list.find(',', from);
-    entries.push_back(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-  return entries;
-}
-
 // An IMAGE's layout data; a wrapper root (code 0 with children) stands for its first child.
 TQLXImageData* ImageOf(tQLXDomNode*& node) {
   if (!node) return nullptr;
@@ -65,11 +53,23 @@ TImagePrintSize ImagePrintSize(int32_t width, int32_t height, double xres, doubl
   return size;
 }
 
+std::vector<std::string> PictureFileEntries(const std::string& list) {
+  std::vector<std::string> entries;
+  size_t from = 0;
+  while (true) {
+    const size_t comma = list.find(',', from);
+    entries.push_back(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return entries;
+}
+
 std::string ChooseFileVariant(const std::string& list, const std::string& wanted,
                               const std::function<std::string(const std::string&)>& choose) {
   if (!wanted.empty()) {
     const std::string extension = ExtensionOf(wanted);
-    for (const std::string& entry : Entries(list))
+    for (const std::string& entry : PictureFileEntries(list))
       if (ExtensionOf(entry) == extension) return entry;
     return list;
   }
@@ -79,7 +79,7 @@ std::string ChooseFileVariant(const std::string& list, const std::string& wanted
 
 std::string PictureFileTypes(const std::string& list) {
   std::string types;
-  for (const std::string& entry : Entries(list)) types += "," + ExtensionOf(WithoutQlc(entry));
+  for (const std::string& entry : PictureFileEntries(list)) types += "," + ExtensionOf(WithoutQlc(entry));
   return types;
 }
 

@@ -2,11 +2,13 @@
 
 #include "browser/panes.h"
 
+#include <QWidget>
 #include <algorithm>
 
 #include "renderer/tablehost.h"
 #include "ui/scrollbar.h"
 #include "ui/scrollpane.h"
+#include "ui/stdcontrols.h"
 
 TQLScrollPane* NewPane(QWidget* parent, const std::string& name, const std::function<void(QObject*)>& onResize) {
   auto* pane = new TQLScrollPane(parent, false);
@@ -107,4 +109,63 @@ bool AddTablePanelPlace(QWidget* control, int32_t& x, int32_t& y) {
   x += control->x();
   y += table->LaidOutTop();
   return true;
+}
+
+bool IsScrollKey(int key) {
+  switch (key) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Up:
+    case Qt::Key_Down: return true;
+    default: return false;
+  }
+}
+
+int32_t KeyScrollTarget(int key, int32_t position, int32_t smallChange, int32_t largeChange, int32_t min,
+                        int32_t max) {
+  int64_t target = position;
+  switch (key) {
+    case Qt::Key_PageUp: target -= largeChange; break;
+    case Qt::Key_PageDown: target += largeChange; break;
+    case Qt::Key_End: target = max; break;
+    case Qt::Key_Home: target = min; break;
+    case Qt::Key_Up: target -= smallChange; break;
+    case Qt::Key_Down: target += smallChange; break;
+    default: break;
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(target, min, std::max(min, max)));
+}
+
+namespace {
+// Focus failures leave the scroll done.
+void FocusParentOf(QWidget* bar) {
+  try {
+    if (QWidget* parent = bar->parentWidget()) parent->setFocus();
+  } catch (...) {}
+}
+}  // namespace
+
+bool PaneKeyScroll(TQLScrollPane* pane, int key) {
+  if (!pane) return false;
+  if (TDrwScrllBar* bar = pane->FVertBar; bar && !bar->isHidden()) {
+    bar->SetPosition(KeyScrollTarget(key, bar->Position(), bar->SmallChange, bar->LargeChange, bar->Min, bar->Max));
+    FocusParentOf(bar);
+    return true;
+  }
+  if (TScrollBar* bar = pane->FStdVertBar; bar && !bar->isHidden()) {
+    bar->SetPosition(
+        KeyScrollTarget(key, bar->Position(), bar->SmallChange, bar->LargeChange, bar->Min(), bar->Max()));
+    FocusParentOf(bar);
+    return true;
+  }
+  return false;
+}
+
+int32_t PaneBarValue(const TQLScrollPane* pane, bool vertical) {
+  if (!pane) return 0;
+  if (const TDrwScrllBar* drawn = vertical ? pane->FVertBar : pane->FHorzBar) return drawn->Position();
+  if (const TScrollBar* standard = vertical ? pane->FStdVertBar : pane->FStdHorzBar) return standard->Position();
+  return 0;
 }

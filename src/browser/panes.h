@@ -46,3 +46,16 @@ bool PaneBarShown(const TQLScrollPane* pane, bool vertical);
 // and returns true; false for any other control. A panel that scrolls by itself is
 // scrolled to (x, y) instead, which then becomes the panel's place.
 bool AddTablePanelPlace(QWidget* control, int32_t& x, int32_t& y);
+
+// The keys that scroll a pane or a table panel: Page Up, Page Down, End, Home, Up and Down.
+bool IsScrollKey(int key);
+// Where one of those keys puts a bar at position: a large change for the page keys, a small
+// one for the arrows, End and Home to the ends; always within min..max.
+int32_t KeyScrollTarget(int key, int32_t position, int32_t smallChange, int32_t largeChange, int32_t min,
+                        int32_t max);
+// Moves the pane's vertical bar for a scroll key (the drawn bar when it shows, else the
+// standard one) and focuses the bar's parent; false when neither bar shows.
+bool PaneKeyScroll(TQLScrollPane* pane, int key);
+// The positions of the pane's horizontal and vertical bars (drawn, else standard); 0 for a
+// direction without a bar.
+int32_t PaneBarValue(const TQLScrollPane* pane, bool vertical);

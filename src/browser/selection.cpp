@@ -335,23 +335,6 @@ void TQLBrowser::SelectAll() {
   if (OnSelectionChanged) OnSelectionChanged(this, "");
 }
 
-bool TQLBrowser::HandleKey(int key, Qt::KeyboardModifiers shift) {
-  if ((shift & Qt::ControlModifier) && key == Qt::Key_A) {
-    SelectAll();
-    return true;
-  }
-  return false;
-}
-
-void TQLBrowser::keyPressEvent(QKeyEvent* event) {
-  bool used = false;
-  GuardedHandler("HandleKey", [&] { used = HandleKey(event->key(), event->modifiers()); });
-  if (used)
-    event->accept();
-  else
-    TPanel::keyPressEvent(event);
-}
-
 // --- What the renderer asks ---------------------------------------------------------------------------
 
 bool TQLBrowser::IsNodeSelected(const tQLXDomNode& node) const {

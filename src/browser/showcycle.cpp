@@ -175,6 +175,13 @@ void TQLBrowser::SetHitConditions(int32_t index, int32_t count) {
 void TQLBrowser::ResetContent(bool keepPictures) {
   // A handler of the old screen may be running further up the stack (a link click): the
   // old panel goes once control is back in the event loop, with nothing left to paint.
+  // The docked strip's place is kept for the next screen; a floating strip goes at once.
+  try {
+    SaveDockedPanel();
+  } catch (const std::exception& error) { LogError("Exception in SaveDockedPanel:" + std::string(error.what())); }
+  if (FDockFrame) FDockFrame->hide();
+  FDockFrame = nullptr;
+  FDockHost = nullptr;
   if (FScreenPanel) {
     FScreenPanel->hide();
     // The boxes carry no meta-object of their own: found among all widgets.
@@ -444,13 +451,6 @@ void TQLBrowser::ScrollToPosition(const tIDPos& record, int32_t x, int32_t y) {
   }
   if (!control || control == mainBox || control == FScreenPanel) control = nullptr;
   ScrollTo(control, x, y);
-}
-
-void TQLBrowser::ScrollTo(QWidget* control, int32_t, int32_t y) {
-  if (y < 0) y = 0;
-  TQLScrollPane* pane = control ? AsPane(control) : FMainPane;
-  for (QWidget* up = control; !pane && up && up != FScreenPanel; up = up->parentWidget()) pane = AsPane(up);
-  if (pane) SetPaneBarPosition(pane, y);
 }
 
 // --- Relayout, repaint, waiting ----------------------------------------------------------------

@@ -105,6 +105,9 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
   // The wheel over the panel: three small steps of its vertical bar; false when it did not move.
   bool WheelScroll(int wheelDelta);
 
+  // A scroll key moves the vertical bar (when it shows) as the browser's keys move a pane;
+  // true for the six scroll keys, which it always uses.
+  bool KeyScroll(int key, Qt::KeyboardModifiers shift);
   // Bars to x and y, each only when it is there and visible.
   void SetScrollPositions(int32_t x, int32_t y);
   const TQLXTableData* TableData() const;

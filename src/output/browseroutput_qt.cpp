@@ -15,6 +15,7 @@
 
 #include "core/logging.h"
 #include "core/settings.h"
+#include "output/htmlexport.h"
 #include "output/printengine.h"
 #include "output/printpreview.h"
 #include "output/rtfclipboard_qt.h"
@@ -72,6 +73,16 @@ void TEngineOutput::ExportHtml(const TBrowserExportRequest& request, const std::
     return;
   }
   html_(request, fileName);
+}
+
+TEngineOutput::THtmlExport HtmlExportFor(TTools* settings, TBookSet* books) {
+  THtmlExportContext context;
+  context.BookSet = books;
+  context.GlyphFile = SymbolGlyphFiles(settings);
+  return [context](const TBrowserExportRequest& request, const std::string& fileName) {
+    ExportHtml(context, request.Root, request.BookKey, fileName, request.StartWord, request.EndNode, request.EndWord,
+               request.StartNode);
+  };
 }
 
 bool TEngineOutput::PrintPdf(const HBArray& bytes, QPrinter* printer) {

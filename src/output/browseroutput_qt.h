@@ -1,7 +1,7 @@
 #pragma once
 // The browser's output through this library: the print engine, the RTF export with the
 // clipboard, PDF files printed with QtPdf, single pictures on a page. HTML export is handed
-// to the exporter given at construction.
+// to the exporter given at construction (HtmlExportFor gives the program's).
 
 #include <functional>
 
@@ -30,3 +30,7 @@ class TEngineOutput final : public TBrowserOutput {
   TBookSet* books_;
   THtmlExport html_;
 };
+
+// The HTML export (htmlexport.h) over the book set's pictures and the settings object's
+// glyph pictures; either pointer may be null.
+TEngineOutput::THtmlExport HtmlExportFor(TTools* settings, TBookSet* books);

@@ -55,6 +55,8 @@ std::string WriteTempFile(const std::string& extension, std::string_view bytes) 
 tQLXDomNode* TQLBrowserMail::Document() const { return browser_.FDocument.get(); }
 
 bool TQLBrowserMail::GetRtfForSave(tQLXDomNode* node, std::string& rtf, std::string& plain) {
+  // The browser's own export knows which words of its selection are selected.
+  if (!node && browser_.HasSelection()) return browser_.GetRtfForSave(nullptr, rtf, plain);
   TRtfExportContext context;
   context.Settings = settings_;
   context.BookSet = settings_ ? settings_->FBookSet.get() : nullptr;

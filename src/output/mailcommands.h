@@ -37,8 +37,8 @@ class IMailBrowser {
   virtual bool GetImageFileData(tQLXDomNode* node, std::string& fileName, std::vector<uint8_t>& bytes) = 0;
 };
 
-// A layout browser seen by func_email. It has no selection of its own yet, so the RTF is
-// that of the node or of the whole document.
+// A layout browser seen by func_email: the RTF is that of the node, else of the browser's
+// selection, else of the whole document.
 class TQLBrowserMail final : public IMailBrowser {
  public:
   TQLBrowserMail(TQLBrowser& browser, TTools* settings) : browser_(browser), settings_(settings) {}

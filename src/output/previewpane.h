@@ -84,6 +84,10 @@ class TQLPrintPreview : public TQLPanel, public ILayoutPrintPreview {
   void PrevSection();
   void NextSection();
   void SetToolsVisible(bool on) override;
+  void SetScrollBars(bool vertical, bool horizontal) override {
+    FVertScrollBar = vertical;
+    FHorzScrollBar = horizontal;
+  }
   void ResetPreview();
   void UpdatePageControls();
 
@@ -143,6 +147,10 @@ class TQLPrintPreview : public TQLPanel, public ILayoutPrintPreview {
   std::string FZoomText;
   QPointer<TQLPrintRange> FPrintRange;
   std::vector<std::string> FRendered;
+
+ public:
+  bool FVertScrollBar = true;
+  bool FHorzScrollBar = true;
 };
 
 class TFPrintPreviewWindow : public QDialog, public ILayoutPrintPreviewWindow {

@@ -10,9 +10,7 @@
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
 #include "document/vocabulary_layout.h"
-#include "document/xslt.h"
 #include "library/bookset/bookset.h"
-#include "library/bookset/xsltbookset.h"
 #include "output/previewpane.h"
 #include "output/printbrowser.h"
 #include "output/printdialog.h"
@@ -85,12 +83,8 @@ std::unique_ptr<TStringList> TPrintCommands::QueryHitList(const std::string& que
 }
 
 std::unique_ptr<tQLXDomNode> TPrintCommands::ApplyStylesheet(tQLXDomNode* root, const std::string& name) {
-  TBookSet* books = Books();
-  if (!root || name.empty() || !books) return nullptr;
-  TBookSetXSLTDocuments documents(*books);
-  TQLXSLT xslt;
-  xslt.BookSet = &documents;
-  return xslt.Transform(root, vocDocument, LoadStyleSheet(name));
+  if (name.empty()) return nullptr;
+  return main_.ApplyStylesheet(root, name);
 }
 
 QPrinter* TPrintCommands::MainPrinter() const {
@@ -365,6 +359,26 @@ void TPrintCommands::FuncPreviewFont(QObject* sender) {
 }
 
 void TPrintCommands::BrowserPrintRequest(QObject* browser) { FuncPrint(browser); }
+
+void TPrintCommands::PrintSelection() {
+  if (!PrinterInstalled()) return;
+  QWidget* browser = DefaultBrowser();
+  TFPrintPreviewWindow* window = PreviewWindow();
+  if (!browser || !window) return;
+  if ((!MainPrinter() || !SelectGroup()) && !SelectPrinter()) return;
+  TWaitCursor cursor;
+  std::unique_ptr<IPrintBrowser> source = browsers_->Source(browser);
+  TStringList documents;
+  documents.Add(source ? source->GetURL() : std::string());
+  window->SetPrintJob(PRT_SELECTION);
+  window->SetDocumentList(documents);
+  window->SetImageNode(nullptr);
+  window->SetSourceBrowser(browser);
+  window->SetPrintBrowsers(browsers_);
+  window->SetPrinter(MainPrinter());
+  window->RenderPages(false);
+  window->PrintPages();
+}
 
 // --- TPrintPaneFactory ---------------------------------------------------------------------
 

@@ -40,6 +40,9 @@ class TPrintCommands : public IPrintJobHost {
   bool SelectPrinter();
   // The print request of a browser's context menu.
   void BrowserPrintRequest(QObject* browser);
+  // The print entry of a browser's selection menu: the default browser's selection printed
+  // on the printer in use without a preview.
+  void PrintSelection();
   TPrintJobName PrintJobByName(const std::string& name) const;
 
   // IPrintJobHost

@@ -86,7 +86,7 @@ void TPrintSelectGroup::BuildItems() {
     button->show();
     auto* count = new QLabel(this);
     count->move(width() - 5, top);
-    count->show();
+    count->setVisible(FShowCounts);
     top += button->sizeHint().height();
     TPrintJobName job = i < values.size() ? PrintJobFromValue(values[i]) : TPrintJobName{};
     FChoiceButtons.push_back(button);

@@ -36,6 +36,7 @@ class TPrintSelectGroup : public TQLPanel, public ILayoutPrintSelectGroup {
     FItemsText = items;
     FValuesText = values;
   }
+  void SetShowCounts(bool on) override { FShowCounts = on; }
   void BuildChoices() override { BuildItems(); }
 
   void BuildItems();
@@ -46,6 +47,7 @@ class TPrintSelectGroup : public TQLPanel, public ILayoutPrintSelectGroup {
 
   std::string FItemsText;
   std::string FValuesText;
+  bool FShowCounts = true;
   std::vector<QRadioButton*> FChoiceButtons;
   std::vector<QLabel*> FCountLabels;
   std::vector<tPRINT_JOBS> FChoiceJobs;

@@ -16,6 +16,10 @@ class TLayoutContentsPane : public TQLInhalt, public ILayoutTreePane {
  public:
   using TQLInhalt::TQLInhalt;
   void ApplyLayoutSettings(const TLayoutTreeSettings& settings) override;
+  bool SetTreeFont(const TCanvasFont& font) override {
+    SetFont(&font);
+    return true;
+  }
   using TQLInhalt::SetButtonBars;
   void SetButtonBars(const std::vector<QWidget*>& bars) override;
   void BuildToc(const std::string& title) override { TQLInhalt::BuildToc(title); }

@@ -30,6 +30,10 @@ class TQLPriorToc : public TItemTreePane, public ILayoutTreePane, public IPriorL
   int32_t GetSelectedPriorIndex() override;
   // ILayoutTreePane
   void ApplyLayoutSettings(const TLayoutTreeSettings& settings) override;
+  bool SetTreeFont(const TCanvasFont& font) override {
+    SetFont(&font);
+    return true;
+  }
   void SetButtonBars(const std::vector<QWidget*>& bars) override;
   void SetTitle(const std::string& title) override;
 

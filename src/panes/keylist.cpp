@@ -8,11 +8,41 @@
 
 TQLSListBox::TQLSListBox(QWidget* owner, const TQLLanguage* language) : QListWidget(owner) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
+  resize(121, 97);  // the designed size, until the layout gives its own
   FOperatorOr = GetText(language, "b_VTS_ODER", "ODER");
+  connect(this, &QListWidget::itemClicked, this, [this] {
+    if (FOnClick) GuardedHandler(ControlName(this), [this] { FOnClick(this); });
+  });
 }
 
 void TQLSListBox::ApplyLayoutSettings(const TLayoutIndexWordsSettings& settings) {
   FSearchTemplate = settings.SearchTemplate;
+  FSortDescending = settings.Descending;
+  FOnClick = settings.OnClick;
+  FOnShow = settings.OnShow;
+  for (const std::string& line : settings.Items) addItem(plat::ToQString(line));
+  if (settings.Values) {
+    FValues = std::make_unique<TStringList>();
+    for (const std::string& line : *settings.Values) FValues->Add(line);
+  }
+  if (settings.ItemIndex) SetSelectedIndex(*settings.ItemIndex);
+  FTargetName = settings.LinkedBoxName;
+}
+
+void TQLSListBox::SetSelectedIndex(int32_t index) {
+  clearSelection();
+  if (index < 0 || index >= count()) {
+    setCurrentRow(-1);
+    return;
+  }
+  setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+std::string TQLSListBox::SelectedItemValue() const {
+  const int index = currentRow();
+  if (index < 0 || index >= count() || !item(index)->isSelected()) return {};
+  if (index < FKeys.Count()) return FKeys[index];
+  return plat::FromQString(item(index)->text());
 }
 
 void TQLSListBox::LoadIndexWords(const std::string& lines) {
@@ -57,4 +87,9 @@ std::string TQLSListBox::GetQuery() {
 std::string TQLSListBox::GetEditText() const {
   const int index = currentRow();
   return index >= 0 && index < FKeys.Count() ? FKeys[index] : std::string();
+}
+
+void TQLSListBox::ClearValue() {
+  FKeys.Clear();
+  clear();
 }

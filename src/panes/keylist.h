@@ -3,6 +3,7 @@
 // index-key tokens joined by the query language's OR word.
 
 #include <QListWidget>
+#include <memory>
 #include <string>
 
 #include "platform/stringlist.h"
@@ -10,7 +11,7 @@
 
 class TQLLanguage;
 
-class TQLSListBox : public QListWidget, public ILayoutIndexWords {
+class TQLSListBox : public QListWidget, public ILayoutIndexWords, public ILayoutKeyList {
  public:
   explicit TQLSListBox(QWidget* owner, const TQLLanguage* language = nullptr);
 
@@ -26,9 +27,24 @@ class TQLSListBox : public QListWidget, public ILayoutIndexWords {
   std::string SearchTemplate() const override { return FSearchTemplate; }
   std::string GetEditText() const override;
   bool HasItems() const override { return count() > 0; }
+  std::string SelectedItemValue() const override;
+  const TNotifyEvent& ShowEvent() const override { return FOnShow; }
+  // ILayoutKeyList
+  int32_t SelectedIndex() const override { return currentRow(); }
+  void SetSelectedIndex(int32_t index) override;
+  void ClearValue() override;
+  void PutValue(const std::string& value, bool) override {
+    if (value.empty()) ClearValue();
+  }
 
   std::string FSearchTemplate;
   std::string FOperatorOr;
+  bool FSortDescending = false;
+  std::string FTargetName;
+  // The layout's VALUES, one per item; null when the layout gave none.
+  std::unique_ptr<TStringList> FValues;
+  TNotifyEvent FOnShow;
+  TNotifyEvent FOnClick;
 
  private:
   TStringList FKeys;

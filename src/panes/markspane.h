@@ -35,6 +35,10 @@ class TQLMarkToc : public TItemTreePane, public ILayoutTreePane, public IMarksPa
 
   // ILayoutTreePane
   void ApplyLayoutSettings(const TLayoutTreeSettings& settings) override;
+  bool SetTreeFont(const TCanvasFont& font) override {
+    SetFont(&font);
+    return true;
+  }
   std::string KindText() const override { return Kind; }
   void SetButtonBars(const std::vector<QWidget*>& bars) override;
   void SetCountLabels(const std::vector<QObject*>& labels) override;

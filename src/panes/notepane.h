@@ -69,12 +69,14 @@ class TQLNote : public TQLPanel, public ILayoutNote {
   void SetColor(TColor color) override;
   void SetReadOnly(bool readOnly) override;
   void SetShowEvent(TNotifyEvent event) override { OnShow = std::move(event); }
+  const TNotifyEvent* ShowEvent() const override { return &OnShow; }
   void SetNoteText(const std::string& note) override;
   std::string GetNoteText() override;
   bool AskOwnerName() override;
   void MailNote(const std::string& rtf) override;
   bool IsModified() const override { return Modified; }
   void SetModified(bool modified) override { Modified = modified; }
+  void SetSkipOwnerQuestion(bool skip) override { SkipOwnerQuestion = skip; }
 
   // The dialogs the pane asks through (they need the pane as their owner).
   void SetDialogs(decltype(TNoteContext::ChooseSaveFile) save, decltype(TNoteContext::ChooseOpenFiles) open,

@@ -14,6 +14,10 @@ class TLayoutRegisterPane : public TQLIndex, public ILayoutTreePane, public ILay
  public:
   using TQLIndex::TQLIndex;
   void ApplyLayoutSettings(const TLayoutTreeSettings& settings) override;
+  bool SetTreeFont(const TCanvasFont& font) override {
+    SetFont(&font);
+    return true;
+  }
   using TQLIndex::SetButtonBars;
   void SetButtonBars(const std::vector<QWidget*>& bars) override;
   using TQLIndex::SetSearchEdit;
@@ -45,6 +49,10 @@ class TLayoutIndexToc : public TQLIndexToc, public ILayoutTreePane, public ILayo
  public:
   using TQLIndexToc::TQLIndexToc;
   void ApplyLayoutSettings(const TLayoutTreeSettings& settings) override;
+  bool SetTreeFont(const TCanvasFont& font) override {
+    SetFont(&font);
+    return true;
+  }
   using TQLIndexToc::SetButtonBars;
   void SetButtonBars(const std::vector<QWidget*>& bars) override;
   using TQLIndexToc::SetPagesLabel;

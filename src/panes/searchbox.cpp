@@ -2,6 +2,7 @@
 
 #include "panes/searchbox.h"
 
+#include <QLineEdit>
 #include <vector>
 
 #include "core/language.h"
@@ -31,12 +32,44 @@ TQLSComboBox::TQLSComboBox(QWidget* owner, const TQLLanguage* language, TTreeVie
 }
 
 void TQLSComboBox::ApplyLayoutSettings(const TLayoutIndexWordsSettings& settings) {
-  FSortDescending = settings.Descending;
-  FSearchTemplate = settings.SearchTemplate;
-  FLinkedBoxName = settings.LinkedBoxName;
-  FLevel = settings.Level;
-  if (settings.OnTextChange) FOnTextChange = settings.OnTextChange;
+  const TComboBoxStyle style = settings.DropDown ? csDropDown : csDropDownList;
+  SetStyle(style);
+  FEStyle = style;
   if (!settings.Text.empty()) SetQueryText(settings.Text);
+  FSearchTemplate = settings.SearchTemplate;
+  FSortDescending = settings.Descending;
+  FOnSelected = settings.OnClick;
+  if (settings.OnTextChange) FOnTextChange = settings.OnTextChange;
+  FOnShow = settings.OnShow;
+  FOnDropDown = settings.OnDropDown;
+  FOnEnterKey = settings.OnDefault;
+  if (!settings.Items.empty()) {
+    TStringList items;
+    for (const std::string& line : settings.Items) items.Add(line);
+    Items().Assign(items);
+    ListView()->UpdateView();
+  }
+  if (settings.Values) {
+    FValues = std::make_unique<TStringList>();
+    for (const std::string& line : *settings.Values) FValues->Add(line);
+  }
+  if (settings.ItemIndex) SetItemIndex(*settings.ItemIndex);
+  FLevel = settings.Level;
+  FLinkedBoxName = settings.LinkedBoxName;
+}
+
+std::string TQLSComboBox::SelectedItemValue() const {
+  const int32_t index = GetItemIndex();
+  if (index < 0) return {};
+  const int32_t line = Mirror(index);
+  if (FValues && line < FValues->Count()) return (*FValues)[line];
+  TStringList& items = const_cast<TQLSComboBox*>(this)->Items();
+  return line >= 0 && line < items.Count() ? items[line] : std::string();
+}
+
+void TQLSComboBox::FocusEnd() {
+  if (QLineEdit* edit = Edit()) edit->end(false);
+  setFocus();
 }
 
 void TQLSComboBox::SetLinkedBox(ILayoutSearchBox* box) { FLinkedBox = dynamic_cast<TQLSComboBox*>(box); }
@@ -121,7 +154,10 @@ void TQLSComboBox::LoadIndexWords(const TStringList& lines) {
   ListView()->UpdateView();
 }
 
-void TQLSComboBox::AddItem(const std::string& caption, const std::string& /*value*/) { Items().Add(caption); }
+void TQLSComboBox::AddItem(const std::string& caption, const std::string& value) {
+  Items().Add(caption);
+  if (FValues) FValues->Add(value);
+}
 
 void TQLSComboBox::SetLinkedKey(const std::string& key) {
   FPartnerKey = key;
@@ -257,4 +293,27 @@ void TQLSComboBox::SetQueryText(const std::string& text) {
   if (row < 0) return;
   ListView()->SetItemIndex(row);
   ApplyListEntry(stripped);
+}
+
+void TQLSComboBox::ClearValue() {
+  SetItemIndex(-1);
+  SetQueryText("");
+  FQuery.clear();
+}
+
+void TQLSComboBox::PutValue(const std::string& value, bool insert) {
+  // A word of the drop-down list is chosen as a click would choose it.
+  for (int32_t row = 0; row < Items().Count(); ++row) {
+    if (GetItemText(row) != value) continue;
+    SetItemIndex(row);
+    return;
+  }
+  if (!insert) {
+    SetQueryText(value);
+    FQuery = value;
+    return;
+  }
+  FQuery = GetQuery() + value;
+  SetQueryText(GetEditText() + value);
+  if (QLineEdit* edit = Edit()) edit->end(false);
 }

@@ -4,6 +4,7 @@
 // into the edit and an index-key token into the box's query, between the operator words
 // typed. A linked second box is narrowed to the sub-entries of the word chosen here.
 
+#include <memory>
 #include <string>
 
 #include "ui/flatcombobox.h"
@@ -11,14 +12,17 @@
 
 class TQLLanguage;
 
-class TQLSComboBox : public TFlatComboBoxX, public ILayoutSearchBox, public ILayoutIndexWords {
+class TQLSComboBox : public TFlatComboBoxX,
+                     public ILayoutSearchBox,
+                     public ILayoutIndexWords,
+                     public ILayoutQueryBox {
  public:
   // language: where the operator words come from (German ones without it).
   explicit TQLSComboBox(QWidget* owner, const TQLLanguage* language = nullptr, TTreeViewHost host = {});
 
   std::string GetQuery() override;
   std::string GetEditText() const override { return GetText(); }
-  void SetQueryText(const std::string& text);
+  void SetQueryText(const std::string& text) override;
   void LoadIndexWords(const std::string& lines) override;
   void LoadIndexWords(const TStringList& lines);
   void SetLinkedKey(const std::string& key);
@@ -39,6 +43,14 @@ class TQLSComboBox : public TFlatComboBoxX, public ILayoutSearchBox, public ILay
   std::string SearchTemplate() const override { return FSearchTemplate; }
   bool HasItems() const override { return const_cast<TQLSComboBox*>(this)->Items().Count() > 0; }
   bool HasPartnerKey() const override { return !FPartnerKey.empty(); }
+  std::string SelectedItemValue() const override;
+  const TNotifyEvent& ShowEvent() const override { return FOnShow; }
+  // ILayoutQueryBox
+  void SetQuery(const std::string& query) override { FQuery = query; }
+  void FocusEnd() override;
+  int32_t SelectedIndex() const override { return GetItemIndex(); }
+  void ClearValue() override;
+  void PutValue(const std::string& value, bool insert) override;
 
   bool FSortDescending = false;
   std::string FQuery;
@@ -50,6 +62,9 @@ class TQLSComboBox : public TFlatComboBoxX, public ILayoutSearchBox, public ILay
   TQLSComboBox* FLinkedBox = nullptr;
   std::string FTextBeforeDelete;
   bool FDeletePending = false;
+  // The layout's VALUES, one per item; null when the layout gave none.
+  std::unique_ptr<TStringList> FValues;
+  TNotifyEvent FOnShow;
 
  private:
   int32_t Mirror(int32_t row) const;

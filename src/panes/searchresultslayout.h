@@ -13,6 +13,10 @@ class TLayoutSearchToc : public TQLSearchToc, public ILayoutTreePane {
  public:
   using TQLSearchToc::TQLSearchToc;
   void ApplyLayoutSettings(const TLayoutTreeSettings& settings) override;
+  bool SetTreeFont(const TCanvasFont& font) override {
+    SetFont(&font);
+    return true;
+  }
   using TQLSearchToc::SetButtonBars;
   void SetButtonBars(const std::vector<QWidget*>& bars) override;
   void SetPagesLabel(QWidget* label) override;

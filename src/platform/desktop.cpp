@@ -1,5 +1,6 @@
 #include "platform/desktop.h"
 
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -187,6 +188,19 @@ bool InstallUrlHandler(const std::string& scheme, const std::string& programNati
               QString::fromStdString("x-scheme-handler/" + scheme)});
   if (mime.waitForStarted(5000)) mime.waitForFinished(10000);
   return true;
+}
+
+std::string DesktopProgramFor(const std::string& path) {
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension);
+  if (!type.isValid() || type.isDefault()) return {};
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type.name()});
+  if (!query.waitForFinished(3000)) {
+    query.kill();
+    query.waitForFinished(500);
+    return {};
+  }
+  return query.readAllStandardOutput().trimmed().toStdString();
 }
 
 }  // namespace plat

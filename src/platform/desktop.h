@@ -11,6 +11,10 @@ namespace plat {
 
 enum class OpenUrlResult { Opened, Refused, Failed };
 
+// The desktop's program (its .desktop entry name) for a file, by the file's type; empty when
+// none is known or the desktop does not answer in time.
+std::string DesktopProgramFor(const std::string& path);
+
 // Opens an http, https or mailto address (Windows-1252) with the desktop's handler,
 // started with an argument list. Other schemes and malformed addresses are refused.
 OpenUrlResult OpenExternalUrl(const std::string& address1252, std::string* reason = nullptr);

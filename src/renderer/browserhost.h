@@ -15,6 +15,7 @@
 
 class tQLXDomNode;
 class TQLXFunctionData;
+class IObjectWindows;
 
 struct TBrowserColors {
   uint32_t Mark = 0x0000FF;  // search hits: text and background
@@ -109,6 +110,19 @@ class TBrowserHost {
   // The path (Windows-1252) of an existing file of the shown book that a document names;
   // empty for any other name, so a document learns nothing of other files.
   virtual std::string BookFile(const std::string& /*name*/) const { return {}; }
+
+  // Result lists (the page objects of OBJECT): the number of results, the first result
+  // shown, the results a page shows (BROWSERSEARCHRESULTS), whether paging has a result-page
+  // event to show another page, and paging to the page from a result on.
+  virtual int32_t GetResultCount() const { return 0; }
+  virtual int32_t GetResultStart() const { return 0; }
+  virtual int32_t ResultPageSize() const { return 0; }
+  virtual bool HasResultPageEvent() const { return false; }
+  virtual void SetResultStart(int32_t /*index*/) {}
+  // The windows of OBJECT elements; null where none are shown.
+  virtual IObjectWindows* ObjectWindows() { return nullptr; }
+  // A file of the shown book read through the book set; false when it has none of that name.
+  virtual bool LoadBookFile(const std::string& /*name*/, std::vector<uint8_t>& /*data*/) { return false; }
 
  protected:
   ~TBrowserHost() = default;

@@ -276,6 +276,12 @@ class TQLBrowserLayout {
   std::unique_ptr<TQLBitmap> ImagePicture(const std::string& source, bool withPrefix, bool layoutFolder);
   // The init pass of IMAGE: the node's picture record with its picture.
   void InitImage(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state);
+  // OBJECT (objectlayout.cpp): whether page and SVG objects are made (screen only, no
+  // "Print" or "Copy" condition), and the three passes.
+  bool ObjectShown(const tPATTRsize& state) const;
+  void InitObject(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, const tPATTRsize& state);
+  void CalcObject(TQLXObjectData& data, TCanvas& canvas, tPATTRsize& state);
+  void DrawObject(TQLXObjectData& data, tPATTRsize& state);
   // Attributes of an IMAGE node that the init pass and LoadImageData read alike.
   void ReadImageAttributes(const tQLXDomNode& node, TQLXImageData& data);
   // The calc and draw passes of a picture that the init pass attached (IMAGE, BRIDGE,

@@ -11,6 +11,3 @@ void TQLBrowserLayout::NotBuilt(const char* builder) {
   if (notBuilt_.insert(builder).second) LogDebug(std::string(builder) + ": not built yet, element skipped");
 }
 
-void TQLBrowserLayout::LayoutObject(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutObject");
-}

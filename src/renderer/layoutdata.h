@@ -115,11 +115,27 @@ class TQLXDocpropData : public TQLXPanelData {
   int32_t PrintMarginRight = 0;
 };
 
+// OBJECT: the box (Left, Top, Width, Height) and what the element's attributes say.
 class TQLXObjectData : public TQLXPanelData {
  public:
-  std::string Kind;  // "svg", "sitelistjump", ...
-  std::unique_ptr<TEmbeddedControl> Control;
-  std::unique_ptr<TQLBitmap> Picture;
+  std::string Kind;  // "svg", "sitelistjump", ...: VALUE of TYPE "browser", lower-cased
+  bool WidthGiven = false;
+  std::unique_ptr<TQLBitmap> Picture;  // from an image plug-in
+  int32_t FixedX = -1;                 // LEFT, TOP: kept, not used for placement
+  int32_t FixedY = -1;
+  std::string Name;
+  std::unique_ptr<TEmbeddedControl> Control;  // the page object or SVG object
+  std::vector<std::string> Parameters;        // NAME=VALUE of the PARAM elements below
+  int32_t HeightPercent = 0;
+  int32_t WidthPercent = 0;
+  std::string Source;  // SRC, lower-cased
+  int32_t TabIndex = 0;
+  std::string Type;
+  std::string Value;
+  int32_t ControlWidth = 0;  // the SVG picture's own size, the base of each calc pass
+  int32_t ControlHeight = 0;
+  // TYPE "qlextern": the stand-alone IMAGE node that shows the plug-in's picture.
+  std::unique_ptr<tQLXDomNode> ImageNode;
 };
 
 // The list's rows (one per child of LIST) are the panel's Rows.

@@ -2,6 +2,7 @@
 #include "shell/filedialogs.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 
 #include "core/routines.h"
 #include "platform/text_qt.h"
@@ -34,6 +35,17 @@ std::string RunQtFileDialog(QWidget* owner, const TFileDialogRequest& request) {
     dialog.selectNameFilter(filters[request.FilterIndex - 1]);
   if (!request.Folder.empty()) dialog.setDirectory(QString::fromStdString(request.Folder));
   if (!request.FileName.empty()) dialog.selectFile(plat::ToQString(request.FileName));
+  if (request.TypeChange) {
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &request](const QString& filter) {
+      auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!box) return;
+      // The patterns stand in parentheses after the description.
+      const qsizetype open = filter.lastIndexOf('(');
+      const QString patterns = open < 0 ? filter : filter.mid(open + 1).chopped(filter.endsWith(')') ? 1 : 0);
+      const std::string pattern = plat::FromQString(patterns.split(' ').value(0));
+      box->setText(plat::ToQString(request.TypeChange(plat::FromQString(box->text()), pattern)));
+    });
+  }
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();
   return chosen.isEmpty() ? std::string() : chosen.front().toStdString();

@@ -16,6 +16,9 @@ struct TFileDialogRequest {
   std::string FileName;
   // Open: only existing files may be chosen.
   bool MustExist = true;
+  // When set, a change of the file type puts its answer (for the name in the name box and
+  // the type's patterns, "*.rtf") into the name box.
+  std::function<std::string(const std::string& name, const std::string& pattern)> TypeChange;
 };
 
 // The chosen native path; empty on cancel.

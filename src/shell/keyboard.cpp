@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QWheelEvent>
 
 #include "core/logging.h"
 #include "shell/mainwindow.h"
@@ -28,6 +29,7 @@ class TKeyPreview : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Wheel) return Wheel(watched, static_cast<QWheelEvent*>(event));
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     // Qt hands a key the focused control leaves on to its parents: only the first
@@ -44,15 +46,39 @@ class TKeyPreview : public QObject {
     if (!widget || widget->window() != main_ || widget != (focused ? focused : main_)) return false;
     bool consumed = false;
     GuardedMainWork(main_, [&] {
-      if (type == QEvent::KeyPress)
+      if (type == QEvent::KeyPress) {
+        // The application's hook comes first: TAB while the window is active.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && main_->isActiveWindow() &&
+            main_->AppMessage(key->key(), key->modifiers())) {
+          consumed = true;
+          return;
+        }
         consumed = main_->FormKeyDown(key->key(), key->modifiers());
-      else if (!key->isAutoRepeat())
+        // The character 127 (Ctrl+Backspace) is swallowed; the Delete key keeps its own.
+        if (key->key() != Qt::Key_Delete && key->text() == QString(QChar(127))) consumed = true;
+      } else if (!key->isAutoRepeat()) {
         consumed = main_->FormKeyUp(key->key(), key->modifiers());
+      }
     });
     return consumed;
   }
 
  private:
+  // A wheel event over the main window: the window routes it from the control under the
+  // mouse.
+  bool Wheel(QObject* watched, QWheelEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != main_ || event->angleDelta().y() == 0) return false;
+    // Qt passes a wheel nobody took on to the parents: only the first delivery counts.
+    if (QApplication::widgetAt(event->globalPosition().toPoint()) != widget) return false;
+    bool handled = false;
+    GuardedMainWork(main_, [&] {
+      handled = main_->FormMouseWheel(event->globalPosition().toPoint(), event->angleDelta().y(), event->modifiers());
+    });
+    if (handled) event->accept();
+    return handled;
+  }
+
   bool IsPopupWindow(const QWidget* window) const {
     for (const auto& [name, popup] : main_->FPopupWindows.Windows())
       if (popup.data() == window) return true;
@@ -154,7 +180,10 @@ bool TFQLV1Main::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
   if ((code & 0xFF) == 187) code = static_cast<uint16_t>((code & 0xFF00) | 107);
   if ((code & 0xFF) == 189) code = static_cast<uint16_t>((code & 0xFF00) | 109);
   int index = 0;
-  if (code == 0 || FKeyHandledInDown || !FControls.FShortcuts.Find(std::to_string(code), index)) return false;
+  if (code == 0 || FKeyHandledInDown || !FControls.FShortcuts.Find(std::to_string(code), index)) {
+    PassKeyOn(key, modifiers);
+    return false;
+  }
   // Several controls may share the key: each one runs, up to a state control.
   const std::string text = std::to_string(code);
   std::vector<QPointer<QObject>> controls;
@@ -165,8 +194,8 @@ bool TFQLV1Main::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     LogDebug("Handle hortcut in KeyUp");
     const bool stateControl = InStateControls(FControls, control.data()) &&
                               (dynamic_cast<TQLButton*>(control.data()) || dynamic_cast<TQLMenuItem*>(control.data()));
-    TriggerShortcutControl(control.data(), code, true);
-    if (stateControl) break;
+    // A state control that was passed over (hidden, disabled) does not end the run.
+    if (TriggerShortcutControl(control.data(), code, true) && stateControl) break;
   }
   FKeyHandledInDown = true;
   return true;

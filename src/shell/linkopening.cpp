@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMimeDatabase>
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "library/lists/notestring.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"
+#include "platform/desktop.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
@@ -62,20 +62,6 @@ std::string SiteIdText(int32_t siteId) {
   std::string digits = std::to_string(siteId);
   if (siteId >= 0 && digits.size() < 12) digits.insert(0, 12 - digits.size(), '0');
   return digits;
-}
-
-// The desktop's program for a file, by its type; empty when none is known.
-std::string DesktopProgramFor(const std::string& path) {
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension);
-  if (!type.isValid() || type.isDefault()) return {};
-  QProcess query;
-  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type.name()});
-  if (!query.waitForFinished(3000)) {
-    query.kill();
-    query.waitForFinished(500);
-    return {};
-  }
-  return query.readAllStandardOutput().trimmed().toStdString();
 }
 
 // Cursor, guard and busy time of one OpenLink, restored on every way out.
@@ -176,6 +162,14 @@ void TFQLV1Main::WireBrowserLinks() {
       };
       browser->OnHitCount = [this](TQLBrowser* sender) { BrowserHitCountChanged(sender); };
       browser->OnPositionNote = [this](TQLBrowser* sender, const std::string& id) { EditPositionNote(sender, id); };
+      browser->OnChooseFile = [this](TQLBrowser* sender, const std::string& list, std::string& chosen) {
+        chosen = SelectImageFile(sender, list);
+      };
+      // The state controls and the page conditions follow every page built.
+      browser->OnContentReady = [this](QObject* sender) { UpdatePageState(sender); };
+      browser->OnLinkCheck = [this](TQLBrowser* sender, const std::string& link, const std::string&) {
+        return CheckLinkTarget(sender, link);
+      };
     }
 }
 
@@ -699,7 +693,7 @@ bool TFQLV1Main::ShowEmbeddedFile(TQLBrowser* browser) {
   if (extension == ".wav") return true;
   const std::string path = WritePrivateFile(fileName, bytes);
   if (path.empty()) return true;
-  const std::string program = context_.ProgramForFile ? context_.ProgramForFile(path) : DesktopProgramFor(path);
+  const std::string program = context_.ProgramForFile ? context_.ProgramForFile(path) : plat::DesktopProgramFor(path);
   if (!program.empty()) {
     LogDebug("Start Programm " + program + " for file " + path);
   } else {

@@ -29,6 +29,7 @@
 #include "library/bookset/bookset.h"
 #include "shell/guilock.h"
 #include "shell/messageboxes.h"
+#include "shell/notewindow.h"
 #include "ui/controlbase.h"
 #include "ui/layout/showevents.h"
 #include "ui/panel.h"
@@ -36,12 +37,6 @@
 namespace {
 
 // A layout window that answers Esc with the cancel result, as the layout's buttons do.
-class TFPopupWindow : public QDialog {
- public:
-  explicit TFPopupWindow(QWidget* owner) : QDialog(owner) {}
-  void reject() override { done(mrCancel); }
-};
-
 // The main window's place, as the settings object stores it.
 class TWindowBounds : public IWindowBounds {
  public:
@@ -165,6 +160,28 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FActions.SetHandler("func_exit", [this](QObject*) { close(); });
   FActions.SetHandler("func_about", [this](QObject* sender) { FuncAbout(sender); });
   FActions.SetHandler("func_debug", [this](QObject* sender) { FuncDebug(sender); });
+  FActions.SetHandler("func_splitzoom", [this](QObject* sender) { FuncSplitZoom(sender); });
+  FActions.SetHandler("func_fontzoom", [this](QObject* sender) { FuncFontZoom(sender); });
+  FActions.SetHandler("func_setPictureZoom", [this](QObject* sender) { FuncSetPictureZoom(sender); });
+  FActions.SetHandler("func_speak", [this](QObject* sender) { FuncSpeak(sender); });
+  FActions.SetHandler("func_hear", [](QObject*) {});
+  FActions.SetHandler("func_help", [this](QObject* sender) { FuncHelp(sender); });
+  // The commands on the layout's own controls.
+  const std::pair<const char*, void (TFQLV1Main::*)(QObject*)> componentActions[] = {
+      {"func_visible", &TFQLV1Main::FuncVisible},       {"func_enable", &TFQLV1Main::FuncEnable},
+      {"func_clear", &TFQLV1Main::FuncClear},           {"func_setfocus", &TFQLV1Main::FuncSetFocus},
+      {"func_click", &TFQLV1Main::FuncClick},           {"func_inc", &TFQLV1Main::FuncInc},
+      {"func_dec", &TFQLV1Main::FuncDec},               {"func_setvar", &TFQLV1Main::FuncSetVar},
+      {"func_select", &TFQLV1Main::FuncSelect},         {"func_subcall", &TFQLV1Main::FuncSubCall},
+      {"func_callparams", &TFQLV1Main::FuncCallParams}, {"func_show", &TFQLV1Main::FuncShow},
+      {"func_link", &TFQLV1Main::FuncLink},             {"func_dialog", &TFQLV1Main::FuncDialog},
+      {"func_tabselect", &TFQLV1Main::FuncTabSelect},   {"func_treeselect", &TFQLV1Main::FuncTreeSelect},
+      {"func_ok", &TFQLV1Main::FuncOk},                 {"func_cancel", &TFQLV1Main::FuncCancel},
+      {"func_no", &TFQLV1Main::FuncNo},                 {"func_saveoption", &TFQLV1Main::FuncSaveOption},
+      {"func_settext", &TFQLV1Main::FuncSetText},       {"func_inserttext", &TFQLV1Main::FuncInsertText},
+  };
+  for (const auto& [word, handler] : componentActions)
+    FActions.SetHandler(word, [this, handler = handler](QObject* sender) { (this->*handler)(sender); });
   InstallKeyPreview();
 }
 
@@ -196,7 +213,18 @@ QWidget* TFQLV1Main::CreateMainForm() {
 
 QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
   QWidget* window = context_.PaneFactory ? context_.PaneFactory->CreateLayoutWindow(code, this) : nullptr;
-  if (!window) window = new TFPopupWindow(this);
+  if (!window && code == QLL_NOTEWINDOW) {
+    const TTools* tools = context_.Tools;
+    const std::string question = GetText(tools ? tools->FLanguage.get() : nullptr, "NOTENOTSAVED",
+                                         "Die Notiz wurde noch nicht gespeichert, m\xF6"
+                                         "chten Sie die \xC4nderung speichern?");
+    // Without any popup window of the layout there is nobody to ask.
+    window = new TFNoteWindow(
+        this,
+        [this](const std::string& text) { return FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0; },
+        question);
+  }
+  if (!window) window = new TFPopupWindow(this, context_.Tools, [this](QObject* sender) { FuncDebug(sender); });
   switch (code) {
     case QLL_NOTEWINDOW: FNoteWindow = window; break;
     case QLL_PRINTPREVIEWWINDOW: FPrintPreviewWindow = window; break;
@@ -210,6 +238,7 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
 void TFQLV1Main::RegisterPopupWindow(QWidget* window, const std::string& name) { FPopupWindows.Register(window, name); }
 
 void TFQLV1Main::TabChange(QObject* sender) {
+  TabPageButtonsDown(sender);
   if (Option(context_.Tools, Opt::SYNCHRONIZEBROWSER2TOC) != "1") return;
   auto* tabs = qobject_cast<QTabWidget*>(sender);
   QWidget* page = tabs ? tabs->currentWidget() : nullptr;
@@ -222,8 +251,6 @@ void TFQLV1Main::TabChange(QObject* sender) {
     if (Contains(panes.FMarksPanes, child)) return PostMessage(WM_MAIN_SYNCMARKTOC, 0, pane);
   }
 }
-
-void TFQLV1Main::TabChanging(QObject*) {}
 
 void TFQLV1Main::SetShowActions(TNotifyEvent show, TNotifyEvent onShow) {
   FShowAction = std::move(show);

@@ -18,6 +18,7 @@
 #include "shell/filedialogs.h"
 #include "shell/history.h"
 #include "shell/popupwindows.h"
+#include "shell/speechcontrol.h"
 #include "ui/layout/actionbinding.h"
 #include "ui/layout/buildwalk.h"
 #include "ui/layout/controlfactory.h"
@@ -33,12 +34,14 @@ class TGuiLock;
 class TQLBrowser;
 class TQLDBItem;
 class ILayoutNote;
+class tQLXDomNode;
 
 inline constexpr uint32_t WM_MAIN_TOCFIRST = WM_USER + 1002;
 inline constexpr uint32_t WM_MAIN_TOCNEXT = WM_USER + 1003;
 inline constexpr uint32_t WM_MAIN_SYNCTOC = WM_USER + 1005;
 inline constexpr uint32_t WM_MAIN_SYNCSEARCHTOC = WM_USER + 1006;
 inline constexpr uint32_t WM_MAIN_SYNCMARKTOC = WM_USER + 1007;
+inline constexpr uint32_t WM_MAIN_PRESSBUTTON = WM_USER + 1103;
 
 // What the panes do for the main window. The panes' own code fills it in; an empty entry
 // makes the step that needs it do nothing.
@@ -107,7 +110,13 @@ struct TMainWindowContext {
   TDebugWindowHolder* DebugWindow = nullptr;
   // A system message box (about box, diagnostic window); empty: QMessageBox.
   std::function<void(const std::string& text)> ShowSystemMessage;
+  // Makes the hidden control func_speak reads aloud with, on the window; empty: the
+  // system's text-to-speech engine.
+  std::function<TSpeechControl*(QWidget* owner)> MakeSpeechControl;
 };
+
+// func_fontzoom's new size: |size| + step, at least min and at most max (max wins).
+int32_t FontZoomSize(int32_t size, int32_t step, int32_t min, int32_t max);
 
 // The hits of register locations: <book key>\<register file>$<offset><count>[#anchor][?query],
 // several joined by TAB; each place gives book key + "/" + site id + anchor + query.
@@ -314,6 +323,9 @@ class TFQLV1Main : public QWidget,
   void FuncDeleteBasket(QObject* sender);
   void FuncShowBasket(QObject* sender);
   void FuncXsl(QObject* sender);
+  // A browser's choice among a picture's files (a ","-separated list): the list itself when
+  // it holds one entry, else the entry the reader picks; empty when the reader cancels.
+  std::string SelectImageFile(QObject* browser, const std::string& list);
   // A browser's position-note event: the note of that position mark in the note window.
   void EditPositionNote(QObject* browser, const std::string& positionId);
   void RefreshMarkPanes();
@@ -323,6 +335,45 @@ class TFQLV1Main : public QWidget,
   ILayoutNote* NotePane() const;
   // The sender when it is a browser, else the default browser.
   TQLBrowser* CurrentBrowser(QObject* sender) const;
+
+  // Component actions: the commands that act on the layout's own controls.
+  void FuncVisible(QObject* sender);
+  void FuncEnable(QObject* sender);
+  void FuncClear(QObject* sender);
+  void FuncSetFocus(QObject* sender);
+  void FuncClick(QObject* sender);
+  void FuncInc(QObject* sender);
+  void FuncDec(QObject* sender);
+  void FuncSetVar(QObject* sender);
+  void FuncSelect(QObject* sender);
+  void FuncSubCall(QObject* sender);
+  void FuncCallParams(QObject* sender);
+  void FuncShow(QObject* sender);
+  void FuncLink(QObject* sender);
+  void FuncDialog(QObject* sender);
+  void FuncTabSelect(QObject* sender);
+  void FuncTreeSelect(QObject* sender);
+  void FuncOk(QObject* sender);
+  void FuncCancel(QObject* sender);
+  void FuncNo(QObject* sender);
+  void FuncSaveOption(QObject* sender);
+  // WM_MAIN_PRESSBUTTON: mode 0 clicks the button, 1 only sets it down, 2 does both.
+  void PMPressButton(QObject* button, intptr_t mode);
+  // The buttons that name the tab's new page (<tab>^<page>) are set down.
+  void TabPageButtonsDown(QObject* tab);
+  // A button of a numbered group is set down, the others of its group up.
+  void ButtonGroupClick(QObject* sender);
+  // The browser's link check: a "#<site id>" link works when the publication has that page.
+  bool CheckLinkTarget(QObject* browser, const std::string& link);
+
+  // Page state: the state controls of a state word enabled or disabled, and the browser's
+  // content-init event that brings the state controls and its page conditions up to date.
+  void EnableStateControls(const std::string& prefix, bool enabled);
+  void UpdatePageState(QObject* browser);
+
+  // Control values: func_settext replaces a control's value, func_inserttext inserts it.
+  void FuncSetText(QObject* sender);
+  void FuncInsertText(QObject* sender);
 
   // Popup windows and message boxes.
   QWidget* ActivePopupWindow() const { return FPopupWindows.Active(); }
@@ -340,11 +391,46 @@ class TFQLV1Main : public QWidget,
   // The diagnostic window when it was made; null otherwise.
   TFDebug* DebugWindow() const;
 
+  // View commands: a side pane collapsed and restored (one saved size for the window), the
+  // font sizes of browsers, panes and options, the pictures' zoom of every browser, the
+  // shown document read aloud (a second call on it stops), and the help document.
+  void FuncSplitZoom(QObject* sender);
+  void FuncFontZoom(QObject* sender);
+  void FuncSetPictureZoom(QObject* sender);
+  void FuncSpeak(QObject* sender);
+  void FuncHelp(QObject* sender);
+  // The speech control's stop: it goes once its event has returned.
+  void SpeechStopped(TSpeechControl* control);
+  TSpeechControl* SpeechControl() const { return FSpeechControl; }
+  // The document tree the stylesheet (a file of StyleSheetDir) makes of the root; null for
+  // a null root, a missing stylesheet or a name with a folder. The caller owns it.
+  std::unique_ptr<tQLXDomNode> ApplyStylesheet(tQLXDomNode* root, const std::string& name);
+  bool FSplitZoomed = false;
+  int32_t FSplitZoomSize = 0;
+  int32_t FSplitZoomPosition = 0;
+  QPointer<TSpeechControl> FSpeechControl;
+  std::string FLastSpokenText;
+
   // The form's keys, seen before the focused control sees them: the shortcuts of the
   // layout's controls (FShortcuts), Return for the default button, F11 and F12. True when
   // the key was consumed.
   bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
   bool FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
+  // TAB (and Shift+TAB) while the window is active, before any control sees it: from a tree
+  // to the default browser (the next one of a split view), from a browser to the contents
+  // pane or out of the browsers, from the last field of a form to the browser. True when
+  // it was handled.
+  bool AppMessage(int key, Qt::KeyboardModifiers modifiers);
+  // The wheel goes to the scrollable control under the mouse; true when one took it.
+  bool FormMouseWheel(QPoint globalPos, int wheelDelta, Qt::KeyboardModifiers modifiers);
+  // A key-up no shortcut took: Ctrl+A, Ctrl+Home and Ctrl+End go to the browser around the
+  // focus or else the default browser; other keys belong to the tree, table or browser
+  // around the focus, which then takes the focus.
+  void PassKeyOn(int key, Qt::KeyboardModifiers modifiers);
+  // The default browser, after the next browser of its split view became the default.
+  QWidget* TabBrowserTarget();
+  bool FTabToBrowser = false;
+  int FWheelRest = 0;
 
   TLayoutActions FActions;
   TLayoutControls FControls;

@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "shell/mainwindow.h"
+#include "shell/notewindow.h"
 #include "shell/messageboxes.h"
 #include "ui/layout/layoutpanes.h"
 
@@ -76,6 +77,8 @@ void TFQLV1Main::RefreshMarkPanes() {
 }
 
 void TFQLV1Main::ShowStateControl(const std::string& name, bool visible) {
+  // The layout's state controls match by prefix (HASBOOKMARK_1 follows HASBOOKMARK).
+  ShowStateControls(name, visible);
   for (QWidget* control : findChildren<QWidget*>(plat::ToQString(name))) control->setVisible(visible);
   if (FNoteWindow)
     for (QWidget* control : FNoteWindow->findChildren<QWidget*>(plat::ToQString(name))) control->setVisible(visible);
@@ -204,8 +207,9 @@ bool TFQLV1Main::EditNoteAt(TQLBrowser* browser, std::string place, const std::s
   if (!note || !FNoteWindow) return false;
   note->SetNoteText(stored);
   int result = RunModal(FNoteWindow);
-  // Closed otherwise with changes: the window's question whether to keep them.
-  if (result != mrOk && note->IsModified()) {
+  // Closed otherwise with changes: the question whether to keep them, unless the window
+  // asked it itself.
+  if (result != mrOk && note->IsModified() && !dynamic_cast<TFNoteWindow*>(FNoteWindow.data())) {
     const std::string question =
         GetText(Tools() ? Tools()->FLanguage.get() : nullptr, "NOTENOTSAVED",
                 "Die Notiz wurde noch nicht gespeichert, m\xF6" "chten Sie die \xC4nderung speichern?");
@@ -278,6 +282,10 @@ void TFQLV1Main::FuncNotiz(QObject* sender) {
 
 void TFQLV1Main::FuncUserNote(QObject*) {
   if (!FNoteWindow || !FNoteWindow->isVisible()) return;
+  if (auto* window = dynamic_cast<TFNoteWindow*>(FNoteWindow.data())) {
+    window->AcceptNote();
+    return;
+  }
   ILayoutNote* note = NotePane();
   if (!note || !note->AskOwnerName()) return;
   note->SetModified(false);
@@ -456,10 +464,7 @@ void TFQLV1Main::FuncXsl(QObject* sender) {
       document = browser ? browser->FDocument.get() : nullptr;
     }
     if (!document) return;
-    TBookSetXSLTDocuments documents(books);
-    TQLXSLT xslt;
-    xslt.BookSet = &documents;
-    std::unique_ptr<tQLXDomNode> result = xslt.Transform(document, vocDocument, LoadStyleSheet(stylesheet));
+    std::unique_ptr<tQLXDomNode> result = ApplyStylesheet(document, stylesheet);
     if (result) ShowDomInTarget(this, "", stylesheet, books.HitWords(), result.get());
     return;
   }

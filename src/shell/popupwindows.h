@@ -2,8 +2,11 @@
 // The layout's popup windows by name, in registration order, and the split pane a message
 // box shows its text in.
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +30,50 @@ class TPopupWindowList {
   std::vector<std::pair<std::string, QPointer<QWidget>>> windows_;
 };
 
-// The window's first split pane, or null. The window then takes the pane's size, centred
-// on the work area, and closes (cancelled) on a click on the pane.
+// The window's first split pane, or null. A click on the pane closes the window
+// (cancelled); a popup window follows the pane's size while the pane is not aligned.
 QWidget* AttachPopupSplitPane(QWidget* window);
+
+class TTools;
+
+// A window the layout names (message boxes, option dialogs, picture and footnote popups):
+// centred on the work area unless the layout placed it, sized to its split pane, closed by
+// Esc, Return clicks its default button.
+class TFPopupWindow : public QDialog {
+ public:
+  // tools: the options the show reads (may be null); debug: the main window's diagnostic
+  // command for Ctrl+Alt+F1.
+  TFPopupWindow(QWidget* owner, const TTools* tools, std::function<void(QObject*)> debug);
+
+  void FormResize();
+  void FitPopupWindowToPane(QObject* sender);
+  // True when the key was consumed.
+  bool FormKeyUp(int key, Qt::KeyboardModifiers shift);
+  void reject() override;
+
+  QPointer<QWidget> FSplitPane;
+  bool FNeedsRealise = true;
+  bool FMarginsMeasured = false;
+  int32_t FHeightMargin = 0;
+  int32_t FWidthMargin = 0;
+  // The layout gave LEFT or TOP: that coordinate is kept.
+  bool LeftGiven() const { return property("qlLeftGiven").toBool(); }
+  bool TopGiven() const { return property("qlTopGiven").toBool(); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QRect WorkArea() const;
+  void Centre(bool horizontally, bool vertically);
+  const TTools* tools_;
+  std::function<void(QObject*)> debug_;
+};
+
+// The show events of a popup window's controls: note panes, edits, check boxes, combo boxes,
+// search boxes and labels fire theirs; marks panes rebuild, search-results panes empty
+// themselves when the option CLEARSEARCHTOCPOPUP is "1".
+void FirePopupShowEvents(QObject* component, const TTools* tools);

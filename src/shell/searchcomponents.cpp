@@ -2,10 +2,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <algorithm>
 
 #include "platform/text.h"
@@ -28,11 +29,13 @@ std::string SearchComponentValue(QObject* component, TSearchQuery& query) {
   // The search box and the key list give their index-key queries through their template.
   if (auto* words = dynamic_cast<ILayoutIndexWords*>(component)) {
     const std::string templ = words->SearchTemplate();
-    const std::string chosen = words->GetQuery();
-    if (!templ.empty() && !chosen.empty()) return query.ExpandFieldTemplate(templ, chosen);
-    if (!templ.empty() && dynamic_cast<QListWidget*>(component) == nullptr)
-      return query.ExpandFieldTemplate(templ, words->GetEditText());
-    return words->GetEditText();
+    const bool box = dynamic_cast<ILayoutQueryBox*>(component) != nullptr;
+    if (!templ.empty()) {
+      const std::string chosen = words->GetQuery();
+      if (!chosen.empty()) return query.ExpandFieldTemplate(templ, chosen);
+      if (box) return query.ExpandFieldTemplate(templ, words->GetEditText());
+    }
+    return words->SelectedItemValue();
   }
   if (auto* date = dynamic_cast<TSDate*>(component); date && !date->FSearchTemplate.empty())
     return query.ExpandFieldTemplate(date->FSearchTemplate, date->GetDate());
@@ -57,6 +60,12 @@ std::string SearchComponentValue(QObject* component, TSearchQuery& query) {
     if (index < 0) return {};
     if (index < combo->FValues.Count() && !combo->FValues[index].empty()) return combo->FValues[index];
     return FromQString(combo->itemText(index));
+  }
+  // The plain radio group: a group box of radio buttons gives the caption of the checked one.
+  if (auto* box = dynamic_cast<QGroupBox*>(component)) {
+    for (QRadioButton* button : box->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+      if (button->isChecked()) return FromQString(button->text());
+    return {};
   }
   if (auto* combo = dynamic_cast<QComboBox*>(component))
     return combo->currentIndex() < 0 ? std::string() : FromQString(combo->itemText(combo->currentIndex()));

@@ -23,6 +23,7 @@
 #include "shell/searchquery.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
+#include "ui/layout/layoutpanes.h"
 #include "ui/radiogroup.h"
 #include "ui/searchedit.h"
 
@@ -46,13 +47,26 @@ void SaveComponentLines(QObject* component, TStringList& lines) {
     lines.Add(name + "=" + (item->isChecked() ? "1" : "0"));
   } else if (auto* combo = dynamic_cast<TQLComboBox*>(component)) {
     lines.Add(name + "=" + FromQString(combo->currentText()));
+  } else if (auto* box = dynamic_cast<ILayoutQueryBox*>(component)) {
+    auto* words = dynamic_cast<ILayoutIndexWords*>(component);
+    const std::string query = words ? words->GetQuery() : std::string();
+    const std::string text = words ? words->GetEditText() : std::string();
+    if (query.empty()) {
+      lines.Add(name + "=" + text);
+    } else {
+      lines.Add(name + "__VALUE__=" + query);
+      lines.Add(name + "__TEXT__=" + text);
+    }
+  } else if (auto* list = dynamic_cast<ILayoutKeyList*>(component)) {
+    lines.Add(name + "=" + std::to_string(list->SelectedIndex()));
   } else if (auto* group = dynamic_cast<TQLRadioGroup*>(component)) {
     lines.Add(name + "=" + std::to_string(group->ItemIndex()));
   }
 }
 
 void RestoreComponent(QObject* component, const TStringList& lines) {
-  const std::string value = lines.Values(ComponentName(component));
+  const std::string name = ComponentName(component);
+  const std::string value = lines.Values(name);
   if (auto* edit = dynamic_cast<QLineEdit*>(component)) {
     edit->setText(ToQString(value));
   } else if (auto* box = dynamic_cast<TSCheckBox*>(component)) {
@@ -63,6 +77,15 @@ void RestoreComponent(QObject* component, const TStringList& lines) {
     item->setChecked(value == "1");
   } else if (auto* combo = dynamic_cast<TQLComboBox*>(component)) {
     combo->setCurrentText(ToQString(value));
+  } else if (auto* box = dynamic_cast<ILayoutQueryBox*>(component)) {
+    // The words come back as typed; the query is the one they had, not a new lookup.
+    const int text = lines.IndexOfName(name + "__TEXT__");
+    box->SetQueryText(text >= 0 ? lines.ValueFromIndex(text) : value);
+    box->SetQuery(lines.Values(name + "__VALUE__"));
+  } else if (auto* list = dynamic_cast<ILayoutKeyList*>(component)) {
+    int32_t index = -1;
+    if (!TryStrToInt(value, index)) index = -1;
+    list->SetSelectedIndex(index);
   } else if (auto* group = dynamic_cast<TQLRadioGroup*>(component)) {
     int32_t index = 0;
     if (!TryStrToInt(value, index)) index = 0;
@@ -201,6 +224,13 @@ void TFQLV1Main::FuncAddText(QObject* sender) {
     combo->setCurrentText(combo->currentText() + ToQString(text));
     if (QLineEdit* line = combo->lineEdit()) line->end(false);
     combo->setFocus();
+  } else if (auto* box = dynamic_cast<ILayoutQueryBox*>(control)) {
+    auto* words = dynamic_cast<ILayoutIndexWords*>(control);
+    const std::string query = words ? words->GetQuery() : std::string();
+    const std::string edit = words ? words->GetEditText() : std::string();
+    box->SetQuery(query + text);
+    box->SetQueryText(edit + text);
+    box->FocusEnd();
   } else if (auto* label = dynamic_cast<QLabel*>(control)) {
     label->setText(ToQString(text));
   }

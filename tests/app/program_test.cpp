@@ -292,6 +292,33 @@ TEST(Program, ASettingsStoreThatCannotBeWrittenIsToldOnce) {
   EXPECT_NE(told[0].find("gespeichert werden"), std::string::npos) << told[0];
 }
 
+// The demo keeps the window's place (SAVEWINDOWPOS): a window moved and sized by the reader
+// opens there at the next start.
+TEST(Program, TheWindowOpensWhereItWasLeft) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  const QRect placed(70, 40, 730, 520);
+  auto run = [](const std::function<void(TFQLV1Main&)>& work) {
+    TProgramWiring wiring({});
+    TStartContext& context = wiring.Start();
+    context.FirstPainted = [&](TFQLV1Main& main) {
+      work(main);
+      main.close();
+    };
+    EXPECT_EQ(RunQuillarium(context), 0);
+    ResetLogStateForTests();
+  };
+  QRect before, after;
+  run([&](TFQLV1Main& main) {
+    before = main.geometry();
+    main.setGeometry(placed);
+  });
+  run([&](TFQLV1Main& main) { after = main.geometry(); });
+  plat::SetProgramFolder(saved);
+  EXPECT_NE(before, placed);
+  EXPECT_EQ(after, placed);
+}
+
 // The interface is German, and so are the key names its menus show.
 TEST(Program, MenusNameTheKeysInGerman) {
   TProgramWiring wiring({});

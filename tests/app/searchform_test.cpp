@@ -8,10 +8,13 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <unistd.h>
 
 #include "app/wiring.h"
+#include "panes/keylist.h"
+#include "panes/searchbox.h"
 #include "core/logging.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
@@ -108,6 +111,83 @@ TEST(SavedSearches, ASavedFormComesBackWithEveryFieldAfterARestart) {
   EXPECT_NE(listed.find("Tabellen, \"genau\"|"), std::string::npos) << listed;
   EXPECT_EQ(query, "Tabelle ODER \"erste Zeile\", Spalte");
   EXPECT_TRUE(phonetic);
+}
+
+// The keyword box keeps its words and the index query they chose, the key list its chosen
+// line, across a restart: the second start fills both from the index, then loads.
+TEST(SavedSearches, TheKeywordBoxAndTheKeyListComeBackAfterARestart) {
+  if (!plat::FileExists(std::string(QUILL_DEMO_DIR) + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "no demo";
+  auto fill = [](TFQLV1Main& main, TQLSComboBox*& box, TQLSListBox*& list) {
+    box = dynamic_cast<TQLSComboBox*>(main.FindComponentByRef("NAME:keyword"));
+    list = dynamic_cast<TQLSListBox*>(main.FindComponentByRef("NAME:keylist"));
+    if (!box || !list) return;
+    main.Actions().RunAction(box, "func_fillindex(keyword^stichwort)");
+    main.Actions().RunAction(list, "func_fillindex(keylist^stichwort)");
+  };
+  TProgramRun first;
+  first.modal = [](QWidget* window) {
+    auto* dialog = dynamic_cast<TFQuestList*>(window);
+    if (!dialog) return mrCancel;
+    dialog->eEdit->setText("Stichworte");
+    return mrOk;
+  };
+  std::string words, query, listQuery;
+  first.Run([&](TFQLV1Main& main) {
+    TQLSComboBox* box = nullptr;
+    TQLSListBox* list = nullptr;
+    fill(main, box, list);
+    ASSERT_TRUE(box && list);
+    ASSERT_GT(box->Items().Count(), 1);
+    ASSERT_GT(list->count(), 2);
+    box->SetQueryText(box->GetItemText(1));
+    words = box->GetEditText();
+    query = box->GetQuery();
+    list->SetSelectedIndex(2);
+    listQuery = main.BuildSearchQuery("NAME:keylist");
+    QAction* save = MenuCommand(main, "Suchabfrage &speichern ...");
+    ASSERT_TRUE(save);
+    save->trigger();
+  });
+  ASSERT_FALSE(query.empty());
+  EXPECT_NE(query.find("#idxkey#"), std::string::npos) << query;
+  ASSERT_FALSE(listQuery.empty());
+
+  TProgramRun second;
+  second.modal = [](QWidget* window) {
+    auto* dialog = dynamic_cast<TFQuestList*>(window);
+    if (!dialog) return mrCancel;
+    const auto found = dialog->ListBox1->findItems("Stichworte", Qt::MatchExactly);
+    if (found.isEmpty()) return mrCancel;
+    dialog->ListBox1->setCurrentItem(found.first());
+    return mrOk;
+  };
+  std::string restoredWords, restoredQuery, restoredListQuery;
+  int restoredIndex = -1;
+  bool emptyAtStart = false;
+  second.Run([&](TFQLV1Main& main) {
+    TQLSComboBox* box = nullptr;
+    TQLSListBox* list = nullptr;
+    fill(main, box, list);
+    ASSERT_TRUE(box && list);
+    emptyAtStart = box->GetEditText().empty() && list->SelectedIndex() < 0;
+    QAction* load = MenuCommand(main, "Suchabfrage &laden ...");
+    ASSERT_TRUE(load);
+    load->trigger();
+    restoredWords = box->GetEditText();
+    restoredQuery = box->GetQuery();
+    restoredIndex = list->SelectedIndex();
+    restoredListQuery = main.BuildSearchQuery("NAME:keylist");
+    // The search sheet in view, with the restored box and list.
+    if (auto* tabs = qobject_cast<QTabWidget*>(main.FindComponentByRef("NAME:tabs")))
+      tabs->setCurrentWidget(qobject_cast<QWidget*>(main.FindComponentByRef("NAME:s_search")));
+    QApplication::processEvents();
+    main.grab().save(quilltest::ScreenshotDir() + "/savedsearch-keywords-restored.png");
+  });
+  EXPECT_TRUE(emptyAtStart);
+  EXPECT_EQ(restoredWords, words);
+  EXPECT_EQ(restoredQuery, query);
+  EXPECT_EQ(restoredIndex, 2);
+  EXPECT_EQ(restoredListQuery, listQuery);
 }
 
 // One damaged line in the settings file: the reader is told at start, the saved searches

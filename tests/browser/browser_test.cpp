@@ -300,7 +300,7 @@ TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
     int32_t rows = 0;
     for (int32_t h : table->RowHeights) rows += h;
     EXPECT_EQ(panel->height(), table->CaptionHeight + rows + std::max(0, table->BorderSize[2] + table->BorderSize[3]));
-    if (table->BorderSize[3] > 0) {
+    if (table->BorderSize[3] > 0 || table->Border != 0) {
       const QPoint bottomLeft = panel->mapTo(&w.window, QPoint(0, panel->height() - 1));
       EXPECT_GT(Ink(image, QRect(bottomLeft, QSize(panel->width() - 2, 1))), panel->width() / 2);
     }

@@ -21,7 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser.h"
 #include "core/settings.h"
+#include "output/browseroutput_qt.h"
+#include "renderer/layoutdata.h"
+#include "support/eventloop_qt.h"
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
 #include "output/postcard.h"
@@ -270,6 +274,44 @@ TEST_F(Mail, ASelectionGoesAsAnRtfAttachmentThatLibreOfficeOpens) {
   EXPECT_NE(text.find("Zweiter Absatz {mit}"), std::string::npos) << text;
   EXPECT_EQ(text.find("Klammern"), std::string::npos) << text;
   EXPECT_EQ(text.find("Dritter"), std::string::npos) << text;
+}
+
+// A layout browser with the program's output: the mail of its selection carries the
+// selected words as the browser's own export gives them, and without a selection the page.
+TEST_F(Mail, ARealBrowsersSelectionIsMailedAsTheSelection) {
+  TEngineOutput output(&tools, nullptr);
+  QWidget window;
+  window.resize(500, 300);
+  auto* browser = new TQLBrowser(&window, {nullptr, &tools, &output});
+  browser->setGeometry(0, 0, 500, 300);
+  window.show();
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  tQLXDomNode* first = Text(Add(file, QLX_P), "Erster Absatz mit Worten");
+  tQLXDomNode* second = Text(Add(file, QLX_P), "Zweiter Absatz ohne Klammern");
+  Text(Add(file, QLX_P), "Dritter Absatz");
+  ASSERT_TRUE(browser->ShowDom(std::move(root)));
+  ASSERT_TRUE(browser->WaitForLayout());
+  browser->FSelStartNode = first;
+  browser->FSelStartWord = 2;
+  browser->FSelEndNode = second;
+  browser->FSelEndWord = 1;
+  host.browser = browser;
+  TMailCommands commands(&mainWindow, actions, host, TMailContext{});
+  commands.Email(browser, "text", "");
+  // The body's lines are lines of the recorded arguments.
+  std::string body = ReadFile(bin + "argv.txt");
+  EXPECT_NE(body.find("mit Worten"), std::string::npos) << body;
+  EXPECT_NE(body.find("Zweiter Absatz"), std::string::npos) << body;
+  EXPECT_EQ(body.find("ohne"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Erster"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Dritter"), std::string::npos) << body;
+
+  browser->ClearSelection();
+  commands.Email(browser, "text", "");
+  body = ReadFile(bin + "argv.txt");
+  EXPECT_NE(body.find("Erster Absatz"), std::string::npos) << body;
+  EXPECT_NE(body.find("Dritter Absatz"), std::string::npos) << body;
 }
 
 TEST_F(Mail, ThePagesPictureIsAttachedWithItsExtension) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QLineEdit>
 
 #include "panes/keylist.h"
 #include "panes/registerlines.h"
@@ -138,6 +139,38 @@ TEST(KeyList, SelectedWordsBecomeTokensJoinedByTheOrWord) {
   list->clearSelection();
   list->item(2)->setSelected(true);
   EXPECT_EQ(list->GetQuery(), "#idxkey#0000000800000001baumrinde\tBaum\xFE" "Rinde##");
+}
+
+// The values commands write: a listed word is chosen, another text replaces the box's
+// text and query or goes after them; clearing forgets choice, text and query; a key list
+// only empties.
+TEST(SearchBox, CommandsSetInsertAndClearTheValue) {
+  Box b;
+  b.box->LoadIndexWords(kLines);
+  b.box->PutValue("Birne", false);
+  EXPECT_EQ(b.box->GetItemIndex(), 4);
+  EXPECT_EQ(b.box->GetEditText(), "Birne");
+  EXPECT_EQ(b.box->GetQuery(), SearchBoxToken(Line(4)));
+  b.box->PutValue("Obst", false);
+  EXPECT_EQ(b.box->GetEditText(), "Obst");
+  EXPECT_EQ(b.box->FQuery, "Obst");
+  b.box->PutValue(" ODER Kern", true);
+  EXPECT_EQ(b.box->GetEditText(), "Obst ODER Kern");
+  EXPECT_EQ(b.box->FQuery, "Obst ODER Kern");
+  EXPECT_EQ(b.box->Edit()->cursorPosition(), 14);
+  b.box->ClearValue();
+  EXPECT_EQ(b.box->GetItemIndex(), -1);
+  EXPECT_EQ(b.box->GetEditText(), "");
+  EXPECT_EQ(b.box->GetQuery(), "");
+
+  QWidget window;
+  auto* list = new TQLSListBox(&window);
+  list->LoadIndexWords(kLines);
+  list->PutValue("Apfel", false);
+  EXPECT_EQ(list->count(), 5);
+  list->PutValue("", true);
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(list->Keys().Count(), 0);
 }
 
 }  // namespace

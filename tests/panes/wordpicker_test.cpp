@@ -16,6 +16,7 @@
 #include "platform/text_qt.h"
 #include "publisher/indexconfig.h"
 #include "publisher/writers.h"
+#include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
 
@@ -109,16 +110,14 @@ TEST(WordPicker, LocatesTheTypedWordAndInsertsTheChoice) {
   p.picker->SetRegisterName("reg");
   p.picker->LoadWordLists();
   p.edit->setText("Apfel ODER bir");
-  // The picker's own timer follows the typing: let it run before locating by hand.
-  QTest::qWait(20);
+  // Shown, the picker's own timer locates the typed word; it has run before the reader
+  // picks another word by hand.
+  p.picker->show();
   EXPECT_EQ(p.picker->GetCurrentWord(), "bir");
-  p.picker->LocateWord("bir");
-  ASSERT_NE(p.Tree().FSelected, nullptr);
-  EXPECT_EQ(p.Tree().FSelected->FCaption, "birnbaum");
+  EXPECT_TRUE(quilltest::Settle(
+      [&] { return p.Tree().FSelected && p.Tree().FSelected->FCaption == "birnbaum"; }, 10000));
   p.picker->LocateWord("birne");
   EXPECT_EQ(p.Tree().FSelected->FCaption, "birne");
-  QApplication::processEvents();
-  p.picker->show();
   p.picker->grab().save(quilltest::ScreenshotDir() + "/wordpicker.png");
   // A word node gives the word and the wildcard, put in place of the partial word.
   p.picker->Accept();

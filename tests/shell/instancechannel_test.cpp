@@ -165,7 +165,8 @@ TEST_F(ChannelFixture, ARealOtherUserIsRefusedByThePeerCheck) {
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
-    (void)!::write(fd, frame.data(), frame.size());
+    // The server may already have hung up: a write would end the child by SIGPIPE.
+    (void)!::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
     char answer[8];
     ::_exit(::read(fd, answer, sizeof answer) > 0 ? 3 : 0);
   }

@@ -13,10 +13,12 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "core/language.h"
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "document/vocabulary_layout.h"
+#include "shell/imagechoice.h"
 #include "shell/mainwindow.h"
 #include "shell/messageboxes.h"
 #include "support/log_capture.h"
@@ -25,6 +27,7 @@
 #include "ui/layout/shortcuts.h"
 #include "ui/menuitem.h"
 #include "ui/panel.h"
+#include "ui/radiogroup.h"
 
 namespace {
 
@@ -114,6 +117,39 @@ TEST_F(MainFixture, LayoutBoxTextsFromTheLanguage) {
   ASSERT_EQ(memoTexts.size(), 2u);
   EXPECT_EQ(memoTexts[0], "#NOSUCHKEY");
   EXPECT_EQ(memoTexts[1], "a\\nb <a>x</a>");
+}
+
+// A picture with several files: one item per file, named by its extension's language text,
+// the last preselected; the entry comes back as written, and a cancel gives nothing.
+TEST_F(MainFixture, APictureWithSeveralFilesAsksForOneOfThem) {
+  tools.FLanguage = std::make_unique<TQLLanguage>("", false, "[Quillarium7Q7]\r\nQL-SelectImage_png=PNG-Bild\r\n", "QL");
+  Make();
+  EXPECT_EQ(main->SelectImageFile(nullptr, "Bilder\\karte.JPG"), "Bilder\\karte.JPG");
+  EXPECT_EQ(main->SelectImageFile(nullptr, ""), "");
+  EXPECT_TRUE(shown.empty());
+
+  std::vector<std::string> items;
+  int preselected = -1;
+  int pick = 1;
+  duringModal = [&](QWidget* window) {
+    auto* dialog = dynamic_cast<TFSelectImage*>(window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Bild Auswahl");
+    EXPECT_EQ(dialog->size(), QSize(329, 213));
+    items.clear();
+    for (int i = 0; i < dialog->rg->Count(); ++i) items.push_back(dialog->rg->Item(i));
+    preselected = dialog->rg->ItemIndex();
+    dialog->rg->SetItemIndex(pick);
+  };
+  const std::string list = "Karte.JPG,karte.PNG.qlc,karte";
+  EXPECT_EQ(main->SelectImageFile(nullptr, list), "karte.PNG.qlc");
+  EXPECT_EQ(items, (std::vector<std::string>{"jpg", "PNG-Bild", ""}));
+  EXPECT_EQ(preselected, 2);
+  answer = mrCancel;
+  EXPECT_EQ(main->SelectImageFile(nullptr, list), "");
+  answer = mrOk;
+  pick = -1;
+  EXPECT_EQ(main->SelectImageFile(nullptr, list), "");
 }
 
 TEST_F(MainFixture, MessageLinesAndLink) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <memory>
@@ -144,6 +146,18 @@ TEST_F(ComponentsFixture, ValuesByClass) {
   });
   group->SetItemIndex(1);
   check({{"'['+NAME:group+']'", "[ Zwei ]"}});
+}
+
+// The plain radio group (a group box of radio buttons) gives the caption of the checked
+// button, without blanks around it; nothing while none is checked.
+TEST_F(ComponentsFixture, APlainRadioGroupGivesTheCheckedCaption) {
+  auto* group = Add<QGroupBox>("plainGroup");
+  QRadioButton* buttons[2] = {new QRadioButton("Alles", group), new QRadioButton("Nur Titel", group)};
+  EXPECT_EQ(main->BuildSearchQuery("'['+NAME:plainGroup+']'"), "[]");
+  buttons[1]->setChecked(true);
+  EXPECT_EQ(main->BuildSearchQuery("'['+NAME:plainGroup+']'"), "[Nur Titel]");
+  buttons[0]->setChecked(true);
+  EXPECT_EQ(main->BuildSearchQuery("NAME:plainGroup"), "Alles");
 }
 
 TEST_F(ComponentsFixture, AComponentNamingItselfIsReadOnce) {

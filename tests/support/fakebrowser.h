@@ -54,6 +54,18 @@ class FakeBrowser final : public TBrowserHost {
     auto found = bookFiles.find(name);
     return found == bookFiles.end() ? std::string() : found->second;
   }
+  int32_t GetResultCount() const override { return resultCount; }
+  int32_t GetResultStart() const override { return resultStart; }
+  int32_t ResultPageSize() const override { return resultPageSize; }
+  bool HasResultPageEvent() const override { return resultPageEvent; }
+  void SetResultStart(int32_t index) override { resultPages.push_back(index); }
+  IObjectWindows* ObjectWindows() override { return objectWindows; }
+  bool LoadBookFile(const std::string& name, std::vector<uint8_t>& data) override {
+    auto found = bookBytes.find(name);
+    if (found == bookBytes.end()) return false;
+    data.assign(found->second.begin(), found->second.end());
+    return true;
+  }
 
   void QueueSubDoc(const std::string& name, tQLXDomNode& node) override { queuedSubDocs.emplace_back(name, &node); }
   bool LoadSubDoc(const std::string& name, tQLXDomNode& node) override {
@@ -94,6 +106,13 @@ class FakeBrowser final : public TBrowserHost {
   std::vector<std::string> searchTermList;
   std::map<std::string, std::string> placeholders;
   std::map<std::string, std::string> bookFiles;  // name in a document -> path
+  int32_t resultCount = 0;
+  int32_t resultStart = 0;
+  int32_t resultPageSize = 0;
+  bool resultPageEvent = false;
+  std::vector<int32_t> resultPages;  // SetResultStart calls
+  IObjectWindows* objectWindows = nullptr;
+  std::map<std::string, std::string> bookBytes;  // LoadBookFile: name -> bytes
 };
 
 class FakePrinter final : public TQLPrinter {

@@ -19,8 +19,10 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QString>
 #include <QTextStream>
 #include <cstdio>
@@ -40,14 +42,15 @@ QString FindIcon(const QString& theme, int size, const QString& name) {
   return it.hasNext() ? it.next() : QString();
 }
 
+// Qt's own disabled rendering of an icon, faded further: the theme's pale outline icons
+// look the same in Qt's rendering alone.
 QImage Greyed(const QImage& icon) {
-  QImage out = icon.convertToFormat(QImage::Format_ARGB32);
+  QImage out = QIcon(QPixmap::fromImage(icon)).pixmap(icon.size(), QIcon::Disabled).toImage();
+  out = out.convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < out.height(); ++y) {
-    for (int x = 0; x < out.width(); ++x) {
-      const QColor c = out.pixelColor(x, y);
-      const int grey = qGray(c.rgb());
-      out.setPixelColor(x, y, QColor(grey, grey, grey, c.alpha() * 2 / 5));
-    }
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x)
+      line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), qAlpha(line[x]) * 2 / 5);
   }
   return out;
 }
@@ -128,6 +131,9 @@ int main(int argc, char** argv) {
   }
   if (positional.size() != 3 || size <= 0 || size > 256 || !background.isValid())
     return Fail("usage: quillarium-iconstrip THEMEDIR RECIPE OUTDIR [--size N] [--background #RRGGBB]");
+  // Pixmaps and the disabled rendering need the GUI application; no window system is needed.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   const QString theme = positional[0], out = positional[2];
   QFile recipe(positional[1]);
   if (!recipe.open(QIODevice::ReadOnly | QIODevice::Text)) return Fail("cannot read " + positional[1]);

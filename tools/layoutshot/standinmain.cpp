@@ -30,7 +30,11 @@ QWidget* TStandInMainWindow::CreateMainForm() {
 
 QWidget* TStandInMainWindow::CreateLayoutWindow(uint16_t code) {
   if (!Main) return nullptr;
-  auto* window = new QDialog(Main.get());
+  // The print windows come from the factory when it makes them.
+  QWidget* window = nullptr;
+  if (ILayoutPaneFactory* panes = Controls.PaneFactory(); panes && code != QLL_IDXSELECTWINDOW)
+    window = panes->CreateLayoutWindow(code, Main.get());
+  if (!window) window = new QDialog(Main.get());
   switch (code) {
     case QLL_NOTEWINDOW: FNoteWindow = window; break;
     case QLL_PRINTPREVIEWWINDOW: FPrintPreviewWindow = window; break;

@@ -42,6 +42,7 @@ class TStandInMainWindow : public ILayoutMainWindow,
   void TabChange(QObject* sender) override;
   void TabChanging(QObject* sender) override;
   TQLTreeView* IndexSelectTreeView() const override;
+  QWidget* PrintPreviewWindow() const override { return FPrintPreviewWindow; }
 
   // ILayoutWindowFields
   void SetShowActions(TNotifyEvent show, TNotifyEvent onShow) override;

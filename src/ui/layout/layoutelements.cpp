@@ -51,27 +51,37 @@ std::string NameOf(const QObject* component) { return plat::FromQString(componen
 // Enter and exit events of controls that have none of their own.
 class TFocusEvents : public QObject {
  public:
-  TFocusEvents(QWidget* control, TNotifyEvent enter, TNotifyEvent exit)
-      : QObject(control), enter_(std::move(enter)), exit_(std::move(exit)) {
-    control->installEventFilter(this);
+  // watched: the widget that takes the focus (the control or the edit inside it).
+  TFocusEvents(QWidget* watched, QObject* control, TNotifyEvent enter, TNotifyEvent exit)
+      : QObject(watched), control_(control), enter_(std::move(enter)), exit_(std::move(exit)) {
+    watched->installEventFilter(this);
   }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
+  bool eventFilter(QObject*, QEvent* event) override {
     const TNotifyEvent* handler = nullptr;
     if (event->type() == QEvent::FocusIn) handler = &enter_;
     if (event->type() == QEvent::FocusOut) handler = &exit_;
-    if (handler && *handler) GuardedHandler(ControlName(watched), [&] { (*handler)(watched); });
+    if (handler && *handler) GuardedHandler(ControlName(control_), [&] { (*handler)(control_); });
     return false;
   }
 
  private:
+  QObject* control_;
   TNotifyEvent enter_;
   TNotifyEvent exit_;
 };
 
 void BindFocus(QWidget* control, TNotifyEvent enter, TNotifyEvent exit) {
-  if (enter || exit) new TFocusEvents(control, std::move(enter), std::move(exit));
+  if (enter || exit) new TFocusEvents(control, control, std::move(enter), std::move(exit));
+}
+
+// The same for a control whose edit takes the focus in its place.
+void BindFocusWithEdits(QWidget* control, const TNotifyEvent& enter, const TNotifyEvent& exit) {
+  if (!enter && !exit) return;
+  new TFocusEvents(control, control, enter, exit);
+  for (QLineEdit* edit : control->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+    new TFocusEvents(edit, control, enter, exit);
 }
 
 // A change event: the handler hears the control, never an exception.
@@ -854,26 +864,59 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       scroller->SetCaption({});
       return;
     }
+    case QLL_SCOMBO:
+    case QLL_SLIST: {
+      QWidget* control = StandardCreate(node, container);
+      state.control = control;
+      auto* words = dynamic_cast<ILayoutIndexWords*>(control);
+      color(control);
+      // The row takes the control's height, whatever came before it.
+      flow.rowHeight = control->height();
+      common(control);
+      ApplyFontTo(control, node);
+      if (!words) return;
+      TLayoutIndexWordsSettings settings;
+      settings.DropDown = attr(QLLA_TYPE) == "DropDown";
+      settings.Text = attr(QLLA_TEXT);
+      settings.SearchTemplate = attr(QLLA_SEARCH);
+      settings.Descending = attr(QLLA_SORTING) == "descending";
+      settings.OnClick = Bind(control, attr(QLLA_CLICK));
+      settings.OnShow = Bind(control, attr(QLLA_SHOW));
+      if (code == QLL_SCOMBO) {
+        settings.OnTextChange = Bind(control, attr(QLLA_TEXTCHANGE));
+        settings.OnDropDown = Bind(control, attr(QLLA_DROPDOWN));
+        settings.OnDefault = Bind(control, attr(QLLA_DEFAULT));
+      }
+      BindFocusWithEdits(control, Bind(control, attr(QLLA_ENTER)), Bind(control, attr(QLLA_EXIT)));
+      if (const std::string params = attr(QLLA_PARAMS); !params.empty())
+        host_.Actions().StoreItemParameters(NameOf(control), params);
+      // The box keeps its items as written; the list's are language texts.
+      if (const std::string items = attr(QLLA_ITEMS); !items.empty())
+        for (const std::string& line : SplitCaret(items))
+          settings.Items.push_back(code == QLL_SLIST ? load_.ExpandLayoutText(line) : line);
+      if (const std::string values = attr(QLLA_VALUES); !values.empty()) {
+        settings.Values.emplace();
+        for (const std::string& line : SplitCaret(values)) settings.Values->push_back(load_.ExpandLayoutText(line));
+      }
+      int32_t number = 0;
+      if (TryParseLayoutInt(attr(QLLA_ITEMINDEX), number)) settings.ItemIndex = number;
+      if (code == QLL_SCOMBO && TryParseLayoutInt(attr(QLLA_LEVEL), number)) settings.Level = number;
+      settings.LinkedBoxName = attr(QLLA_TARGET);
+      words->ApplyLayoutSettings(settings);
+      if (code == QLL_SCOMBO) {
+        if (const std::string text = attr(QLLA_SHORTCUT); !text.empty())
+          controls_.RegisterShortcut(control, ParseShortcutText(text));
+        if (!control->isHidden()) advance(control);
+      } else {
+        advance(control);
+      }
+      return;
+    }
     default: {
       if (HandlePane(node, container, flow, state)) return;
-      // The panes of the search and print families.
       QWidget* control = StandardCreate(node, container);
       state.control = control;
       common(control);
-      if (auto* words = dynamic_cast<ILayoutIndexWords*>(control)) {
-        color(control);
-        ApplyFontTo(control, node);
-        TLayoutIndexWordsSettings settings;
-        settings.SearchTemplate = attr(QLLA_SEARCH);
-        settings.Descending = plat::AnsiSameText(attr(QLLA_SORTING), "descending");
-        settings.LinkedBoxName = attr(QLLA_TARGET);
-        if (const std::string level = attr(QLLA_LEVEL); !level.empty()) settings.Level = ParseLayoutInt(level);
-        settings.Text = attr(QLLA_TEXT);
-        settings.OnTextChange = Bind(control, attr(QLLA_TEXTCHANGE));
-        words->ApplyLayoutSettings(settings);
-        tooltip(control);
-        rightEdge(control);
-      }
       return;
     }
   }

@@ -17,6 +17,8 @@
 #include "platform/text_qt.h"
 #include "ui/controlbase.h"
 
+struct TCanvasFont;
+
 // The attributes of a tree pane (TOC, IDX, IDXTOC, PRIORTOC, MARKTOC, SEARCHTOC). Pictures
 // come from the layout's image cache and are not owned.
 struct TLayoutTreeSettings {
@@ -75,6 +77,8 @@ class ILayoutTreePane {
   virtual void SetTitle(const std::string& title) {}
   virtual void BuildToc(const std::string& title) {}
   virtual void LoadRegisters(const std::string& title) {}
+  // func_fontzoom: the pane's trees draw with the font; false for a pane without trees.
+  virtual bool SetTreeFont(const TCanvasFont& font) { return false; }
 };
 
 // The register pane's look-ups that commands from the command line use.
@@ -132,6 +136,8 @@ class ILayoutNote {
   virtual void SetColor(TColor color) = 0;
   virtual void SetReadOnly(bool readOnly) = 0;
   virtual void SetShowEvent(TNotifyEvent event) = 0;
+  // The layout's SHOW action of the pane; a popup window fires it at its show.
+  virtual const TNotifyEvent* ShowEvent() const { return nullptr; }
   // Shows a note string (text lines, attachments, owner) and clears the modified flag.
   virtual void SetNoteText(const std::string& note) {}
   // The note string of what the pane shows.
@@ -142,6 +148,8 @@ class ILayoutNote {
   virtual void MailNote(const std::string& rtf) {}
   virtual bool IsModified() const { return false; }
   virtual void SetModified(bool modified) {}
+  // The next owner question is skipped (a note emptied by a command).
+  virtual void SetSkipOwnerQuestion(bool skip) {}
 };
 
 // What the main window asks of a marks pane after a mark, note or basket changed.
@@ -171,6 +179,14 @@ struct TLayoutIndexWordsSettings {
   int32_t Level = -1;          // LEVEL
   std::string Text;            // TEXT
   TNotifyEvent OnTextChange;   // TEXTCHANGE: takes the place of the box's own
+  bool DropDown = true;        // TYPE "DropDown": the box takes typing
+  std::vector<std::string> Items;                  // ITEMS, one line each
+  std::optional<std::vector<std::string>> Values;  // VALUES; none: no value list
+  std::optional<int32_t> ItemIndex;                // ITEMINDEX, when a number
+  TNotifyEvent OnClick;     // CLICK: a line chosen
+  TNotifyEvent OnShow;      // SHOW
+  TNotifyEvent OnDropDown;  // DROPDOWN
+  TNotifyEvent OnDefault;   // DEFAULT: Return in the box
 };
 
 // The controls that list a register's words and turn the chosen ones into index-key
@@ -184,11 +200,44 @@ class ILayoutIndexWords {
   virtual std::string GetQuery() = 0;
   // The visible text: the edit text of a box, the selected word of a list.
   virtual std::string GetEditText() const = 0;
+  // What the selected line stands for without a template: a box's value-list entry, a
+  // list's key line, else the line's caption; empty when none is selected.
+  virtual std::string SelectedItemValue() const = 0;
   // One text of register lines.
   virtual void LoadIndexWords(const std::string& lines) = 0;
   virtual bool HasItems() const = 0;
   // A word chosen in a linked box narrows this one.
   virtual bool HasPartnerKey() const { return false; }
+  // The layout's SHOW action, fired when the window is shown.
+  virtual const TNotifyEvent& ShowEvent() const = 0;
+  // The chosen entry (-1: none), for the command of that entry (func_callparams).
+  virtual int32_t SelectedIndex() const { return -1; }
+  // func_clear: no choice, no text, no query (a key list: no words).
+  virtual void ClearValue() {}
+  // func_settext (insert false) and func_inserttext: a word of the list is chosen, another
+  // text replaces the box's text or goes after it. A key list only empties for "".
+  virtual void PutValue(const std::string& value, bool insert) {}
+};
+
+// The search box as a saved search form and the text commands see it.
+class ILayoutQueryBox {
+ public:
+  virtual ~ILayoutQueryBox() = default;
+  // Sets the edit text and looks the words up as the box does when typed.
+  virtual void SetQueryText(const std::string& text) = 0;
+  // The kept query, as a saved form restores it.
+  virtual void SetQuery(const std::string& query) = 0;
+  // Caret to the end and the focus to the box.
+  virtual void FocusEnd() = 0;
+};
+
+// The key list as a saved search form sees it.
+class ILayoutKeyList {
+ public:
+  virtual ~ILayoutKeyList() = default;
+  // -1: none.
+  virtual int32_t SelectedIndex() const = 0;
+  virtual void SetSelectedIndex(int32_t index) = 0;
 };
 
 // The word picker: a tool window that offers the words of a register (or of the full

@@ -13,6 +13,8 @@ class ILayoutPrintSelectGroup {
   virtual ~ILayoutPrintSelectGroup() = default;
   // ITEMS and VALUES, "^"-separated.
   virtual void SetChoiceTexts(const std::string& items, const std::string& values) = 0;
+  // SHOWSUM: the count beside each choice.
+  virtual void SetShowCounts(bool on) = 0;
   virtual void BuildChoices() = 0;
 };
 
@@ -28,6 +30,8 @@ class ILayoutPrintPreview {
  public:
   virtual ~ILayoutPrintPreview() = default;
   virtual void SetToolsVisible(bool on) = 0;
+  // VSCROLL and HSCROLL.
+  virtual void SetScrollBars(bool vertical, bool horizontal) = 0;
   // The wiring after the build: the bar, the page label and the print range panel.
   virtual void WireLayoutControls(QWidget* buttons, QWidget* pageLabel, QWidget* printRange) = 0;
 };

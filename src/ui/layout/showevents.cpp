@@ -7,6 +7,7 @@
 
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
+#include "ui/layout/layoutpanes.h"
 #include "ui/menuitem.h"
 #include "ui/searchedit.h"
 
@@ -22,6 +23,8 @@ void FireOwnShowEvent(QObject* object) {
     event = &check->OnShow;
   else if (auto* combo = dynamic_cast<TQLComboBox*>(object))
     event = &combo->OnShow;
+  else if (auto* words = dynamic_cast<ILayoutIndexWords*>(object))  // search box, key list
+    event = &words->ShowEvent();
   else if (auto* label = dynamic_cast<TSLabel*>(object))
     event = &label->OnShow;
   if (event && *event) GuardedHandler(ControlName(object), [&] { (*event)(object); });

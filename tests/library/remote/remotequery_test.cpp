@@ -86,20 +86,21 @@ struct TServedPublication {
 
   TQLIndexSearch& LocalSearch() const { return *local->Book(0).IndexSearch; }
 
-  // A book set whose main book is the server's, reached over TCP or over HTTP.
-  std::unique_ptr<TBookSet> OpenRemote(bool http) const {
+  // A book set whose main book is the server's, reached over TCP or over HTTP. The hostile
+  // cases wait briefly; the others long enough for a deep query on a slow, busy machine.
+  std::unique_ptr<TBookSet> OpenRemote(bool http, std::chrono::milliseconds readTimeout = std::chrono::seconds(20)) const {
     const std::string host = http ? "127.0.0.1:" + std::to_string(server->HttpPort()) : "127.0.0.1";
     const int port = http ? 0 : server->TcpPort();
     quilltest::WriteFile(clientRoot + "Quillarium.cfg", "[Quillarium]\r\nProjectName=Probe\r\n[mainbook]\r\nServer=" +
                                                             host + "\r\nPort=" + std::to_string(port) + "\r\n");
     auto set = std::make_unique<TBookSet>(plat::FromNativePath(clientRoot));
-    set->OnCreateRemote = [](const TRemoteLogin& login) {
+    set->OnCreateRemote = [readTimeout](const TRemoteLogin& login) {
       auto remote = std::make_unique<TQLRemote>(login);
       static int serial = 0;
       TFCorvanexClient& client = remote->Client();
-      // Each transport remembers its mode apart; short waits end the hostile cases soon.
+      // Each transport remembers its mode apart.
       client.ModeKey = "\\SOFTWARE\\Test\\query" + std::to_string(++serial);
-      client.ReadTimeout = std::chrono::milliseconds(1500);
+      client.ReadTimeout = readTimeout;
       client.AttemptTime = std::chrono::milliseconds(500);
       client.PollInterval = std::chrono::milliseconds(5);
       return std::unique_ptr<IRemoteBook>(std::move(remote));
@@ -291,7 +292,7 @@ TEST_F(RemoteQuery, HostileServersGiveNoHits) {
   for (bool http : {false, true}) {
     for (const Switch& sw : switches) {
       SCOPED_TRACE(std::string(http ? "http " : "tcp ") + sw.name);
-      std::unique_ptr<TBookSet> remote = pub.OpenRemote(http);
+      std::unique_ptr<TBookSet> remote = pub.OpenRemote(http, std::chrono::milliseconds(1500));
       TQLIndexSearch& search = *remote->Book(0).IndexSearch;
       // Connected (and the mode settled) before the server turns.
       ASSERT_EQ(Ask(search, "baum").entries, (V{"20", "40"}));

@@ -17,6 +17,9 @@
 #include "browser/browser.h"
 #include "layout_fixture.h"
 #include "layoutshot/standinmain.h"
+#include "output/printdialog.h"
+#include "output/previewpane.h"
+#include "output/printcommands.h"
 #include "panes/panefactory.h"
 #include "panes/standinpanes.h"
 #include "publisher/demo.h"
@@ -67,7 +70,8 @@ TEST(DemoLayout, LoadsWithItsVariablesAndNamesOnlyComposedPictures) {
     quilltest::WriteFile(Program() + file.name, std::string(file.content.begin(), file.content.end()));
     ++written;
   }
-  EXPECT_EQ(written, 3);  // standard.qll, standard.cfg and the overview stylesheet qls/overview.qls
+  // standard.qll, standard.cfg and the stylesheets qls/overview.qls and qls/textansicht.qls
+  EXPECT_EQ(written, 4);
 
   TTools tools;
   tools.FProgramDir = plat::FromNativePath(Program());
@@ -113,7 +117,8 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   InitLogFiles(quilltest::TestFolder() + "demo.log", false);
   quilltest::LogCapture log;
   TPaneFactory panes(nullptr, &tools);
-  TStandInMainWindow main(&tools, &panes);
+  TPrintPaneFactory print(&panes, &tools, nullptr);
+  TStandInMainWindow main(&tools, &print);
   TRecordingHalt halt;
   TFQLLLayout form({&tools, &main, &halt, ""});
   form.Timer1->stop();
@@ -125,6 +130,10 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   EXPECT_TRUE(main.Messages.empty());  // no duplicate names
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("Exception in"), std::string::npos) << line;
   ASSERT_NE(main.Main, nullptr);
+  // Every element has its own control: the print and preview windows' too.
+  EXPECT_TRUE(main.Controls.Placeholders.empty()) << main.Controls.Placeholders.size();
+  EXPECT_NE(dynamic_cast<TFPrintPreviewWindow*>(main.FPrintPreviewWindow), nullptr);
+  EXPECT_NE(main.Main->findChild<QWidget*>("keylist"), nullptr);
   EXPECT_FALSE(main.Controls.FShortcuts.Empty());
   // A restart returns to the window's place and size.
   EXPECT_EQ(tools.FOptions.Values("SAVEWINDOWPOS"), "1");

@@ -1,0 +1,44 @@
+#pragma once
+// The hidden control that reads a text aloud for func_speak: it takes a text and one
+// numeric setting, starts and stops, and reports when speaking stopped (by itself, by an
+// order or by an error of the engine) and when it was clicked.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QTextToSpeech;
+
+class TSpeechControl : public QWidget {
+ public:
+  // Made hidden on the owner, which owns it.
+  explicit TSpeechControl(QWidget* owner);
+  ~TSpeechControl() override;
+
+  void SetText(const QString& text) { text_ = text; }
+  QString Text() const { return text_; }
+  // The engine's speaking rate (-10 .. 10; 0 the normal rate).
+  virtual void SetRate(int value);
+  virtual void Speak();
+  virtual void Stop();
+  // The engine's state as text ("Ready", "Speaking", "Paused", "Error"); "None" without an
+  // engine.
+  virtual QString StateText() const;
+
+  // Run after the engine's state change has returned to it.
+  std::function<void(TSpeechControl* sender)> OnStop;
+  std::function<void(TSpeechControl* sender)> OnClick;
+
+ protected:
+  // A control without an engine, for one that speaks some other way.
+  TSpeechControl(QWidget* owner, bool withEngine);
+  // Speaking ended: OnStop runs once the engine's signal has returned.
+  void ReportStopped();
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QString text_;
+  QPointer<QTextToSpeech> engine_;
+  bool speaking_ = false;
+};

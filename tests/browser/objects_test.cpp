@@ -1,0 +1,294 @@
+// OBJECT elements in a browser: an SVG picture of the book that reacts to the pointer and
+// to clicks, the result-page navigator and hit count paging a result list, and the
+// page-break label following the reading position.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "browser/browser.h"
+#include "browser/objectwindows.h"
+#include "browser/panes.h"
+#include "browser/svgobject.h"
+#include "core/settings.h"
+#include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "publisher/model.h"
+#include "publisher/qlxsource.h"
+#include "publisher/writers.h"
+#include "support/eventloop_qt.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+
+using namespace publisher;
+using quilltest::Settle;
+
+namespace {
+
+// Two bands in plain colours: the northern one clickable.
+const char kMap[] =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+    "<rect id=\"nord\" x=\"10\" y=\"10\" width=\"180\" height=\"35\" style=\"fill:#0000ff;stroke:#00ff00;stroke-width:6\"/>"
+    "<rect id=\"sued\" x=\"10\" y=\"55\" width=\"180\" height=\"35\" style=\"fill:#00ff00\"/>"
+    "</svg>";
+
+const char kResultPage[] =
+    "<FILE><P>Treffer: <OBJECT TYPE=\"browser\" VALUE=\"sitelistcount\"/></P>"
+    "<P>Seite: <OBJECT TYPE=\"browser\" VALUE=\"sitelistjump\"/></P></FILE>";
+
+std::string Paragraphs(int count, const std::string& word) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "<P>" + word + " " + std::to_string(i) + " erz&auml;hlt vom Garten.</P>";
+  return text;
+}
+
+class Objects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TBookModel book;
+    book.key = "mainbook/mainbook";
+    book.folder = "mainbook";
+    book.config = "[Book]\r\nTitle=Haupt\r\n";
+    const auto add = [&](const std::string& name, const std::string& source) {
+      TDocumentModel doc;
+      doc.name = name;
+      doc.content = QLXFromSource(source, vocDocument);
+      book.documents.push_back(doc);
+    };
+    add("bild.xml",
+        "<FILE><P>Vor der Grafik.</P><P><OBJECT TYPE=\"browser\" VALUE=\"svg\" SRC=\"Karte.svg\">"
+        "<PARAM NAME=\"OnClick(nord)\" VALUE=\"func_setfilter('nord')\"/></OBJECT></P>"
+        "<P ID=\"nord\">Der Norden.</P></FILE>");
+    add("fremd.xml", "<FILE><P><OBJECT TYPE=\"browser\" VALUE=\"svg\" SRC=\"../fremd.svg\"/>Danach.</P></FILE>");
+    std::string pages;
+    for (int page = 1; page <= 4; ++page)
+      pages += "<PAGEBRK PAGENR=\"S. " + std::to_string(page) + "\"/><P ID=\"s" + std::to_string(page) + "\">Seite " +
+               std::to_string(page) + "</P>" + Paragraphs(30, "Absatz");
+    add("seiten.xml",
+        "<FILE><SCREEN><SCRTOP><PANECENTER><P>Seite <OBJECT TYPE=\"browser\" VALUE=\"pagebrknumber\"/></P>"
+        "</PANECENTER></SCRTOP><SCRMIDDLE><PANECENTER>" +
+            pages + "</PANECENTER></SCRMIDDLE></SCREEN></FILE>");
+    TDocumentModel svg;
+    svg.name = "karte.svg";
+    svg.content.assign(kMap, kMap + sizeof(kMap) - 1);
+    book.documents.push_back(svg);
+    TPublicationModel model;
+    model.books = {book};
+    const std::string root = quilltest::SubFolder("pub");
+    std::string error;
+    ASSERT_TRUE(WritePublication(model, root, &error)) << error;
+    books_ = std::make_unique<TBookSet>(plat::FromNativePath(quilltest::SubFolder("program")));
+    ASSERT_TRUE(books_->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+
+    tools_.FOptions.SetValue("BROWSERSEARCHRESULTS", "10");
+    window_.resize(560, 420);
+    TBrowserContext context;
+    context.BookSet = books_.get();
+    context.Settings = &tools_;
+    browser_ = new TQLBrowser(&window_, context);
+    browser_->setGeometry(0, 0, 560, 420);
+    browser_->OnCommand = [this](TQLBrowser*, const std::string& name, const std::vector<std::string>&, bool&,
+                                 bool&) { commands_.push_back(name); };
+    window_.show();
+  }
+
+  void TearDown() override {
+    delete browser_;
+    books_.reset();
+  }
+
+  void Show(const std::string& name) {
+    ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/" + name));
+    ASSERT_TRUE(browser_->WaitForLayout());
+    QApplication::processEvents();
+  }
+  // The widgets of that class (they have no meta-object of their own: found by type).
+  template <class T>
+  std::vector<T*> All() const {
+    std::vector<T*> found;
+    for (QWidget* widget : browser_->findChildren<QWidget*>())
+      if (auto* t = dynamic_cast<T*>(widget)) found.push_back(t);
+    return found;
+  }
+  template <class T>
+  std::vector<T*> Shown() const {
+    std::vector<T*> found;
+    for (T* widget : All<T>())
+      if (widget->isVisible()) found.push_back(widget);
+    return found;
+  }
+  QImage Shot(const char* name) {
+    const QImage image = window_.grab().toImage();
+    image.save(quilltest::ScreenshotDir() + "/" + name + ".png");
+    return image;
+  }
+  static void Mouse(QWidget* widget, QEvent::Type type, QPoint at) {
+    const bool move = type == QEvent::MouseMove;
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), move ? Qt::NoButton : Qt::LeftButton,
+                      move ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton), Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  }
+
+  TTools tools_;
+  std::unique_ptr<TBookSet> books_;
+  QWidget window_;
+  TQLBrowser* browser_ = nullptr;
+  std::vector<std::string> commands_;
+};
+
+TEST_F(Objects, SvgPictureOfTheBookIsDrawnAndItsElementsAnswerThePointer) {
+  Show("bild.xml");
+  std::vector<TQuilSVG*> svgs = Shown<TQuilSVG>();
+  ASSERT_EQ(svgs.size(), 1u);
+  TQuilSVG* svg = svgs[0];
+  EXPECT_EQ(svg->size(), QSize(200, 100));
+  const QPoint north = svg->mapTo(&window_, QPoint(100, 27));
+  const QPoint south = svg->mapTo(&window_, QPoint(100, 72));
+  const QPoint northEdge = svg->mapTo(&window_, QPoint(100, 10));
+  QImage image = Shot("svg_object");
+  EXPECT_EQ(image.pixel(north), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(south), qRgb(0, 255, 0));
+  EXPECT_EQ(image.pixel(northEdge), qRgb(0, 255, 0));  // its green stroke
+
+  const std::string style = svg->ElementStyle("nord");
+  Mouse(svg, QEvent::MouseMove, QPoint(100, 27));
+  EXPECT_EQ(svg->ElementStyle("nord"), "fill:#0000ff;stroke:red;stroke-width:6");
+  image = Shot("svg_object_hover");
+  EXPECT_EQ(image.pixel(northEdge), qRgb(255, 0, 0));
+  Mouse(svg, QEvent::MouseMove, QPoint(100, 72));  // the southern band has no command
+  EXPECT_EQ(svg->ElementStyle("nord"), style);
+  EXPECT_EQ(svg->ElementStyle("sued"), "fill:#00ff00");
+
+  QPointer<TQuilSVG> old(svg);
+  Mouse(svg, QEvent::MouseButtonPress, QPoint(100, 27));
+  Mouse(svg, QEvent::MouseButtonRelease, QPoint(100, 27));
+  ASSERT_TRUE(Settle([&] { return !commands_.empty(); }));
+  EXPECT_EQ(commands_, (std::vector<std::string>{"func_setfilter('nord')"}));
+  EXPECT_EQ(browser_->FAnchor, "nord");
+  // The page is laid out again: a new object of its own takes the old one's place.
+  ASSERT_TRUE(Settle([&] { return old.isNull(); }));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_EQ(Shown<TQuilSVG>().size(), 1u);
+}
+
+TEST_F(Objects, SvgNamesOutsideTheBookAreNotRead) {
+  Show("fremd.xml");
+  EXPECT_TRUE(All<TQuilSVG>().empty());
+}
+
+TEST_F(Objects, NavigatorAndHitCountPageTheResultList) {
+  auto hits = std::make_unique<TStringList>();
+  for (int i = 0; i < 95; ++i) hits->Add("mainbook/mainbook:" + std::to_string(i));
+  browser_->FResultList = std::move(hits);
+  std::vector<int32_t> pages;
+  // As the main view does: the page of results is made anew and shown (not navigated to,
+  // which would forget the list).
+  browser_->OnResultPage = [&](QObject*) {
+    pages.push_back(browser_->FResultStart);
+    browser_->ShowDom(ParseQLXSource(kResultPage, vocDocument));
+  };
+  browser_->SetResultStart(0);
+  ASSERT_TRUE(browser_->WaitForLayout());
+  QApplication::processEvents();
+
+  TSiteListCount* count = nullptr;
+  TSiteListJump* jump = nullptr;
+  TPageObjectBox* jumpBox = nullptr;
+  const auto find = [&] {
+    count = nullptr;
+    jump = nullptr;
+    for (TPageObjectBox* box : Shown<TPageObjectBox>()) {
+      if (auto* c = dynamic_cast<TSiteListCount*>(box->Object)) count = c;
+      if (auto* j = dynamic_cast<TSiteListJump*>(box->Object)) {
+        jump = j;
+        jumpBox = box;
+      }
+    }
+  };
+  find();
+  ASSERT_NE(count, nullptr);
+  ASSERT_NE(jump, nullptr);
+  EXPECT_EQ(count->Count, 95);
+  EXPECT_EQ(jump->Entries.size(), 10u);
+  EXPECT_TRUE(jump->Entries[0].Current);
+  Shot("result_navigator_page1");
+
+  Mouse(jumpBox, QEvent::MouseButtonPress, QPoint(jump->Entries[2].X + 6, 8));
+  Mouse(jumpBox, QEvent::MouseButtonRelease, QPoint(jump->Entries[2].X + 6, 8));
+  ASSERT_TRUE(Settle([&] { return pages.size() == 2; }));
+  EXPECT_EQ(pages, (std::vector<int32_t>{0, 20}));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  QApplication::processEvents();
+  find();
+  ASSERT_NE(jump, nullptr);
+  EXPECT_TRUE(jump->Entries[2].Current);
+  EXPECT_FALSE(jump->Entries[0].Current);
+  Shot("result_navigator_page3");
+}
+
+TEST_F(Objects, PageBreakLabelFollowsTheReadingPosition) {
+  Show("seiten.xml");
+  std::vector<TPageObjectBox*> boxes = Shown<TPageObjectBox>();
+  ASSERT_EQ(boxes.size(), 1u);
+  auto* label = dynamic_cast<TPageBrkNumber*>(boxes[0]->Object);
+  ASSERT_NE(label, nullptr);
+  browser_->FMainPaintBox->repaint();
+  EXPECT_EQ(label->Text, "S. 1");
+  Shot("pagebreak_label_page1");
+
+  const auto& anchors = browser_->Layout().IdAnchors;
+  auto found = anchors.find("s3");
+  ASSERT_NE(found, anchors.end());
+  browser_->ScrollTo(nullptr, 0, found->second->Y);
+  QApplication::processEvents();
+  browser_->FMainPaintBox->repaint();
+  EXPECT_EQ(label->Text, "S. 3");
+  const QImage image = Shot("pagebreak_label_page3");
+  EXPECT_GT(boxes[0]->width(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's page of pictures and page numbers, as a reader opens it.
+TEST(ObjectsDemo, TheDemoPageShowsItsMapAndThePrintedPageNumber) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  QWidget window;
+  window.resize(640, 480);
+  TBrowserContext context;
+  context.BookSet = &books;
+  auto* browser = new TQLBrowser(&window, context);
+  browser->setGeometry(0, 0, 640, 480);
+  window.show();
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "objekte.qlx"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  QApplication::processEvents();
+  TQuilSVG* map = nullptr;
+  TPageBrkNumber* label = nullptr;
+  for (QWidget* widget : browser->findChildren<QWidget*>()) {
+    if (auto* svg = dynamic_cast<TQuilSVG*>(widget); svg && svg->isVisible()) map = svg;
+    if (auto* box = dynamic_cast<TPageObjectBox*>(widget); box && box->isVisible())
+      if (auto* page = dynamic_cast<TPageBrkNumber*>(box->Object)) label = page;
+  }
+  ASSERT_NE(map, nullptr);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(map->size(), QSize(360, 200));
+  browser->FMainPaintBox->repaint();
+  const QImage image = window.grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/browser-objects.png");
+  // Inside the northern band, left of its caption: the band's light blue.
+  EXPECT_EQ(image.pixel(map->mapTo(&window, QPoint(40, 30))), qRgb(0x9F, 0xC5, 0xE8));
+  EXPECT_EQ(label->Text, "11");  // the page the reading position lies on
+  delete browser;
+}
+
+}  // namespace

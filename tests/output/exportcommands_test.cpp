@@ -1,0 +1,328 @@
+// The copy, export and save commands run from a test layout over the demo's book: the save
+// dialog each command builds, the files it writes and what it hands to outside programs
+// (stand-ins record those), and the filters and the name box on their own.
+#include "output/exportcommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+
+#include "browser/browser.h"
+#include "core/settings.h"
+#include "document/vocabulary_document.h"
+#include "document/vocabulary_layout.h"
+#include "library/bookset/bookset.h"
+#include "output/browseroutput_qt.h"
+#include "output/printbrowser.h"
+#include "output/printhost.h"
+#include "output/rtfclipboard_qt.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/tempdir.h"
+#include "platform/text.h"
+#include "platform/text_qt.h"
+#include "renderer/layoutdata.h"
+#include "shell/mainwindow.h"
+#include "support/eventloop_qt.h"
+#include "support/log_capture.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(ExportFilter, FormatsGiveFilterPairsInTheirOrderAndTheFirstSetsTheExtension) {
+  const std::string list = ",rtf,htm,txt,";
+  struct Case {
+    const char* formats;
+    std::string extensions;
+    const char* filter;
+    const char* extension;
+  } cases[] = {
+      {"rtf,txt", list, "Rich Text Format (*.rtf)|*.RTF|Textdateien (*.txt)|*.TXT", ".rtf"},
+      {"txt, HTML ,rtf", list, "Textdateien (*.txt)|*.TXT|HTML Format (*.htm)|*.htm|Rich Text Format (*.rtf)|*.RTF",
+       ".txt"},
+      {"", list, "Rich Text Format (*.rtf)|*.RTF|Textdateien (*.txt)|*.TXT", ".rtf"},
+      {"  ", list, "Rich Text Format (*.rtf)|*.RTF|Textdateien (*.txt)|*.TXT", ".rtf"},
+      // A picture's type only when the page has a picture of that type.
+      {"jpg", list, "", ""},
+      {"JPG,rtf", list + "jpg,bmp", "JPG Format (*.jpg)|*.JPG|Rich Text Format (*.rtf)|*.RTF", ".jpg"},
+      {"gif,bmp", list + "jpg,bmp", "BMP Format (*.bmp)|*.BMP", ".bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formats);
+    const TExportFilter filter = ExportFilter(c.formats, c.extensions);
+    EXPECT_EQ(filter.Filter, c.filter);
+    EXPECT_EQ(filter.DefaultExt, c.extension);
+  }
+}
+
+TEST(ExportFilter, AnotherFileTypeRewritesTheNameBoxLowerCased) {
+  EXPECT_EQ(ExportTypeChange("Report.rtf", "*.TXT"), "report.txt");
+  EXPECT_EQ(ExportTypeChange("Kapitel", "*.htm"), "kapitel.htm");
+  EXPECT_EQ(ExportTypeChange("Bild.Alt.JPG", "*.BMP;*.DIB"), "bild.alt.bmp");
+}
+
+// The main window as the commands see it: the default browser, and a stylesheet that
+// makes the page's picture (the demo's logo).
+class StandInHost : public IPrintJobHost {
+ public:
+  TTools* Settings() const override { return tools; }
+  TBookSet* Books() const override { return tools ? tools->FBookSet.get() : nullptr; }
+  QWidget* DefaultBrowser() const override { return browser; }
+  std::unique_ptr<TStringList> QueryHitList(const std::string&) override { return nullptr; }
+  std::unique_ptr<tQLXDomNode> ApplyStylesheet(tQLXDomNode* root, const std::string& name) override {
+    stylesheets.push_back(name);
+    if (!root) return nullptr;
+    auto picture = std::make_unique<tQLXDomNode>();
+    tQLXDomNode* image = picture->AddChild(nkElement, QLX_IMAGE);
+    SetAttr(image->Attrs, QLXA_SRC, "logo.bmp");
+    SetAttr(image->Attrs, QLXA_SRC_DOWNLOAD, "logo.bmp");
+    return picture;
+  }
+  IPrintBrowsers& Browsers() override { return *browsers; }
+  QPrinter* MainPrinter() const override { return nullptr; }
+
+  TTools* tools = nullptr;
+  QWidget* browser = nullptr;
+  IPrintBrowsers* browsers = nullptr;
+  std::vector<std::string> stylesheets;
+};
+
+struct ExportFixture : ::testing::Test {
+  TTools tools;
+  std::string root;
+  std::unique_ptr<TEngineOutput> output;
+  std::unique_ptr<TFQLV1Main> main;
+  TQLBrowser* browser = nullptr;
+  StandInHost host;
+  std::unique_ptr<TExportCommands> commands;
+  std::string folder;
+  // What the stand-ins saw and answer.
+  std::vector<TFileDialogRequest> dialogs;
+  std::string answer;
+  std::vector<std::string> opened;
+  std::vector<std::pair<std::string, std::string>> started;  // program, file
+  std::vector<std::string> messages;
+  std::string wordProcessor = "writer.desktop";
+  int controls = 0;
+
+  void SetUp() override {
+    const std::string demo = QUILL_DEMO_DIR;
+    if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+    root = plat::FromNativePath(demo + "/");
+    tools.FBookSet = TakeOwnership(new TBookSet(root));
+    ASSERT_TRUE(tools.FBookSet->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+    tools.ApplyOptionDefaults();
+    output = std::make_unique<TEngineOutput>(&tools, tools.FBookSet.get(), HtmlExportFor(&tools, tools.FBookSet.get()));
+    TMainWindowContext context;
+    context.Tools = &tools;
+    main = std::make_unique<TFQLV1Main>(std::move(context));
+    main->CreateMainForm();
+    main->resize(700, 500);
+    browser = new TQLBrowser(main.get(), TBrowserContext{tools.FBookSet.get(), &tools, output.get()});
+    browser->setObjectName("screen");
+    browser->setGeometry(0, 0, 700, 500);
+    main->FControls.FBrowserTargets.emplace_back("screen", browser);
+    main->show();
+    Show("willkommen.qlx");
+    host.tools = &tools;
+    host.browser = browser;
+    folder = quilltest::SubFolder("export");
+    TExportContext given;
+    given.RunFileDialog = [this](QWidget*, const TFileDialogRequest& request) {
+      dialogs.push_back(request);
+      return answer.empty() ? std::string() : folder + answer;
+    };
+    given.OpenFile = [this](const std::string& file) {
+      opened.push_back(file);
+      return true;
+    };
+    given.ProgramForFile = [this](const std::string& file) {
+      return plat::AnsiLowerCase(file).find(".doc") != std::string::npos ? wordProcessor : std::string();
+    };
+    given.StartProgram = [this](const std::string& program, const std::string& file, const std::string&) {
+      started.emplace_back(program, file);
+      return true;
+    };
+    given.SystemMessage = [this](const std::string& text) { messages.push_back(text); };
+    given.DocumentsFolder = folder;
+    commands = std::make_unique<TExportCommands>(*main, host, std::move(given));
+    commands->Install();
+  }
+
+  void Show(const std::string& page) {
+    ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", page));
+    ASSERT_TRUE(browser->WaitForLayout());
+  }
+
+  // As a control of the layout runs it: parameters under the control's name, then the handler.
+  void Run(const std::string& command) {
+    const std::string name = "control" + std::to_string(controls++);
+    auto* control = new QLabel(main.get());
+    control->setObjectName(plat::ToQString(name));
+    TActionHandler handler = main->FActions.BindLayoutAction(name, command);
+    ASSERT_TRUE(handler) << command;
+    handler(control);
+  }
+};
+
+TEST_F(ExportFixture, ExportOffersTheFormatsAndWritesRtfTextAndHtmlByTheChosenName) {
+  answer = "seite.rtf";
+  Run("func_export(rtf,txt)");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(dialogs[0].Save);
+  EXPECT_EQ(dialogs[0].Filter, "Rich Text Format (*.rtf)|*.RTF|Textdateien (*.txt)|*.TXT");
+  EXPECT_EQ(dialogs[0].FilterIndex, 1);
+  EXPECT_EQ(dialogs[0].Folder, folder);
+  EXPECT_EQ(dialogs[0].FileName, "willkommen.rtf");
+  ASSERT_TRUE(dialogs[0].TypeChange);
+  EXPECT_EQ(dialogs[0].TypeChange("Report.rtf", "*.TXT"), "report.txt");
+  const std::string rtf = quilltest::ReadFile(folder + "seite.rtf");
+  EXPECT_EQ(rtf.rfind("{\\rtf1 ", 0), 0u);
+  EXPECT_NE(rtf.find("Willkommen"), std::string::npos);
+
+  answer = "seite.txt";
+  Run("func_export(txt)");
+  EXPECT_EQ(dialogs.back().FileName, "willkommen.txt");
+  const std::string text = quilltest::ReadFile(folder + "seite.txt");
+  EXPECT_NE(text.find("Willkommen"), std::string::npos);
+  EXPECT_EQ(text.find("\\rtf"), std::string::npos);
+
+  // A name ending in .htm is written as .html, its pictures beside it.
+  answer = "seite.htm";
+  Run("func_export(htm)");
+  EXPECT_EQ(dialogs.back().Filter, "HTML Format (*.htm)|*.htm");
+  EXPECT_EQ(dialogs.back().FileName, "willkommen.htm");
+  EXPECT_FALSE(plat::FileExists(folder + "seite.htm"));
+  const std::string html = quilltest::ReadFile(folder + "seite.html");
+  EXPECT_NE(html.find("<html>"), std::string::npos);
+  EXPECT_NE(html.find("<img src=\"seite/logo.bmp\""), std::string::npos) << html;
+  EXPECT_TRUE(plat::FileExists(folder + "seite/logo.bmp"));
+
+  // A typed name without extension gets the default one; cancel writes nothing.
+  answer = "ohne";
+  Run("func_export(txt,rtf)");
+  EXPECT_TRUE(plat::FileExists(folder + "ohne.txt"));
+  answer.clear();
+  Run("func_export");
+  EXPECT_EQ(dialogs.back().Filter, "Rich Text Format (*.rtf)|*.RTF|HTML Format (*.htm)|*.htm|Textdateien (*.txt)|*.TXT");
+}
+
+TEST_F(ExportFixture, ExportOfAStylesheetsPictureOffersItsTypeAndWritesItsBytes) {
+  answer = "bild.bmp";
+  Run("func_export(bmp,rtf|STYLESHEET:bild.qls)");
+  ASSERT_EQ(host.stylesheets, std::vector<std::string>{"bild.qls"});
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].Filter, "BMP Format (*.bmp)|*.BMP|Rich Text Format (*.rtf)|*.RTF");
+  EXPECT_EQ(dialogs[0].FileName, "logo.bmp");
+  HBArray logo;
+  tools.FBookSet->LoadFile("mainbook/mainbook", "logo.bmp", logo);
+  ASSERT_FALSE(logo.empty());
+  EXPECT_EQ(quilltest::ReadFile(folder + "bild.bmp"), std::string(logo.begin(), logo.end()));
+  // A picture type the page's picture does not have is not offered.
+  Run("func_export(jpg|STYLESHEET:bild.qls)");
+  EXPECT_EQ(dialogs.back().Filter, "");
+}
+
+TEST_F(ExportFixture, TheBrowsersSaveEntryExportsThatBrowser) {
+  answer = "menue.rtf";
+  commands->BrowserExport(browser);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].Filter, "Rich Text Format (*.rtf)|*.RTF|HTML Format (*.htm)|*.htm|Textdateien (*.txt)|*.TXT");
+  EXPECT_NE(quilltest::ReadFile(folder + "menue.rtf").find("Willkommen"), std::string::npos);
+}
+
+TEST_F(ExportFixture, CopyPutsThePageOrItsSelectionOnTheClipboard) {
+  QGuiApplication::clipboard()->clear();
+  Run("func_copy");
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->text().contains(QStringLiteral("Willkommen")));
+  EXPECT_FALSE(data->data(RtfClipboardFormat).isEmpty());
+
+  browser->SelectAll();
+  ASSERT_TRUE(browser->HasSelection());
+  // The selection ends in the page's first paragraph with text.
+  for (tQLXDomNode* node : browser->FDocument->Flatten())
+    if (node->Kind == nkText && plat::Trim(node->Text).size() > 3) {
+      browser->FSelEndNode = node;
+      browser->FSelEndWord = 0;
+      browser->FSelStartNode = node;
+      browser->FSelStartWord = 0;
+      break;
+    }
+  Run("func_copy");
+  const QString selected = QGuiApplication::clipboard()->mimeData()->text().trimmed();
+  EXPECT_FALSE(selected.isEmpty());
+  EXPECT_FALSE(selected.contains(' ')) << selected.toStdString();
+}
+
+TEST_F(ExportFixture, WordOpensTheRtfOfADocumentAndAFileOfTheBookInTheWordProcessor) {
+  Run("func_word");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].rfind(plat::PrivateTempFolder() + "ql_", 0), 0u) << opened[0];
+  EXPECT_EQ(opened[0].substr(opened[0].size() - 4), ".rtf");
+  EXPECT_NE(quilltest::ReadFile(opened[0]).find("Willkommen"), std::string::npos);
+
+  // A PDF file of the book: extracted under "ql_" and handed to the program for .doc files.
+  browser->SetURL("mainbook/mainbook/handbuch.pdf#seite2");
+  Run("func_word");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].first, "writer.desktop");
+  const std::string file = started[0].second;
+  EXPECT_EQ(file.rfind(plat::PrivateTempFolder() + "ql_", 0), 0u) << file;
+  EXPECT_EQ(file.substr(file.size() - 4), ".pdf");
+  HBArray pdf;
+  tools.FBookSet->LoadFile("mainbook/mainbook", "handbuch.pdf", pdf);
+  ASSERT_FALSE(pdf.empty());
+  EXPECT_EQ(quilltest::ReadFile(file), std::string(pdf.begin(), pdf.end()));
+  EXPECT_TRUE(messages.empty());
+
+  // Without a word processor: the message, nothing started.
+  wordProcessor.clear();
+  Run("func_word");
+  EXPECT_EQ(started.size(), 1u);
+  EXPECT_EQ(messages, std::vector<std::string>{"Es wurde keine Programm zur Verarbeitung von .DOC Dateien gefunden!"});
+}
+
+TEST_F(ExportFixture, SaveAndStartOpensThePageAsRtfOrTheStylesheetsPicture) {
+  Run("func_savenstart");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], plat::PrivateTempFolder() + "willkommen.rtf");
+  EXPECT_EQ(quilltest::ReadFile(opened[0]).rfind("{\\rtf1 ", 0), 0u);
+
+  Run("func_savenstart(STYLESHEET:bild.qls)");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1].substr(opened[1].size() - 4), ".bmp");
+  HBArray logo;
+  tools.FBookSet->LoadFile("mainbook/mainbook", "logo.bmp", logo);
+  EXPECT_EQ(quilltest::ReadFile(opened[1]), std::string(logo.begin(), logo.end()));
+}
+
+TEST_F(ExportFixture, AnOutsideProgramIsLookedUpAndAMissingOneOrAnExclamationMarkSaysSo) {
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "export.log", false);
+  quilltest::LogCapture log;
+  struct Case {
+    const char* name;
+    bool shown;
+    const char* logged;
+  } cases[] = {
+      {"handbuch.doc", true, "Start Programm writer.desktop for file handbuch.doc"},
+      {"handbuch.doc.qlc", true, "Start Programm writer.desktop for file handbuch.doc"},
+      {"film.mpg", false, "ShowQLMessage:Es wurde kein Programm zur Anzeige der MPG Datei gefunden!"},
+      {"!brief.doc", false, "ShowQLMessage:Es wurde kein Programm zur Anzeige der DOC Datei gefunden!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(commands->CanShowExternalFile(browser, c.name), c.shown);
+    const std::vector<std::string> lines = quilltest::DebugLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.logged);
+  }
+  ResetLogStateForTests();
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// The commands' file dialog: another file type chosen rewrites the name box through the
+// request's answer.
+#include "shell/filedialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "support/test_support.h"
+
+namespace {
+
+QFileDialog* OpenDialog() {
+  if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) return dialog;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) return dialog;
+  return nullptr;
+}
+
+TEST(FileDialogs, AnotherFileTypeRewritesTheNameBox) {
+  TFileDialogRequest request;
+  request.Save = true;
+  request.MustExist = false;
+  request.Filter = "Rich Text Format (*.rtf)|*.RTF|Textdateien (*.txt)|*.TXT";
+  request.Folder = quilltest::TestFolder();
+  request.FileName = "Report.rtf";
+  std::vector<std::string> patterns;
+  request.TypeChange = [&](const std::string& name, const std::string& pattern) {
+    patterns.push_back(pattern);
+    return pattern == "*.txt" ? std::string("report.txt") : name;
+  };
+  std::string before, after;
+  QTimer::singleShot(50, [&] {
+    QFileDialog* dialog = OpenDialog();
+    if (!dialog) return;
+    auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (box && types) {
+      before = box->text().toStdString();
+      types->setCurrentIndex(1);
+      // What a choice in the list sends.
+      emit types->activated(1);
+      emit types->textActivated(types->itemText(1));
+      after = box->text().toStdString();
+    }
+    dialog->reject();
+  });
+  EXPECT_EQ(RunQtFileDialog(nullptr, request), "");
+  EXPECT_EQ(before, "Report.rtf");
+  EXPECT_EQ(patterns, std::vector<std::string>{"*.txt"});
+  EXPECT_EQ(after, "report.txt");
+}
+
+}  // namespace

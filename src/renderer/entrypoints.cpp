@@ -39,7 +39,15 @@ void TQLBrowserLayout::ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwne
     return notes.empty() ? 0 : widest + 1;
   };
   const int32_t available = pane ? paneWidth : state.RowWidth;
-  const int32_t left = measure(LeftMarginals);
+  int32_t left = measure(LeftMarginals);
+  int32_t right = measure(RightMarginals);
+  // Notes are measured unwrapped, so one long sentence would leave the text no room at all:
+  // the columns share at most half the width and their notes wrap inside them.
+  const int32_t most = std::max(available, 0) / 2;
+  if (left + right > most) {
+    left = static_cast<int32_t>(int64_t{left} * most / (int64_t{left} + right));
+    right = most - left;
+  }
   for (tQLXDomNode* note : LeftMarginals) {
     if (!note || !note->Data) continue;
     note->Data->Left = state.Left;
@@ -47,7 +55,6 @@ void TQLBrowserLayout::ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwne
   }
   state.Left += left;
   state.X += left;
-  const int32_t right = measure(RightMarginals);
   for (tQLXDomNode* note : RightMarginals) {
     if (!note || !note->Data) continue;
     note->Data->Left = state.Left + available - left - right;

@@ -241,3 +241,22 @@ TEST(PositionMarks, AnotherTypeOrAMissingPictureTakesNoRoom) {
 }
 
 }  // namespace
+
+TEST(MarginalNotes, LongNotesShareHalfThePaneAndWrapInsideTheirColumns) {
+  NotePage page;
+  tQLXDomNode* p = Element(page.pane, QLX_P);
+  const std::string sentence = "Die Aufteilung des Fensters bestimmt die Bildschirmgestaltung der ganzen Publikation";
+  Text(Element(Element(p, QLX_MARGINAL, {{QLXA_POSITION, "left"}}), QLX_P), "kurz");
+  const std::string twice = sentence + " " + sentence;
+  Text(Element(Element(p, QLX_MARGINAL), QLX_P), twice.c_str());
+  Text(p, "body");
+  page.Show();
+  auto* pane = NodeData<TQLXDcData>(page.pane);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_GT(page.canvas.TextWidth(twice), 600) << "the note alone is wider than the pane";
+  EXPECT_EQ(pane->LeftMarginalWidth + pane->RightMarginalWidth, 300);
+  EXPECT_GT(pane->LeftMarginalWidth, 0);
+  EXPECT_EQ(page.DrawnX("body"), pane->LeftMarginalWidth);
+  EXPECT_EQ(page.DrawnX("Die"), 600 - pane->RightMarginalWidth);
+  EXPECT_GT(page.DrawnY("Publikation"), page.DrawnY("Die")) << "the note wraps in its column";
+}

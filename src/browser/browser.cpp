@@ -2,6 +2,7 @@
 
 #include "browser/browser.h"
 
+#include "browser/formfields.h"
 #include "browser/objectwindows.h"
 
 #include "browser/tablepanel.h"
@@ -86,6 +87,13 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
   FTablePanels = std::make_unique<TTablePanels>([this](TTableBox& box) { TableBoxPaint(box); },
                                                 [this](TTableBox& box, QPoint at) { TableBoxClick(box, at); });
   FLayout->TablePanels = FTablePanels.get();
+  FFormFields = std::make_unique<TFormFields>([this] { GuardedHandler("FormSubmit", [this] { FormSubmitClick(); }); },
+                                              [this] { GuardedHandler("FormReset", [this] { FormResetClick(); }); });
+  FLayout->FormControls = FFormFields.get();
+  FSubDocTimer = new QTimer(this);
+  FSubDocTimer->setInterval(10);
+  QObject::connect(FSubDocTimer, &QTimer::timeout, this,
+                   [this] { GuardedHandler("SubDocTimer", [this] { LoadPendingSubDocs(); }); });
   FObjectWindows = std::make_unique<TObjectWindows>(*this);
   FFont.Name = "Arial";
   FFont.Size = 8;

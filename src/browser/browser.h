@@ -38,6 +38,9 @@ class TTools;
 class TQLBrowser;
 struct THotRegion;
 class TTableBox;
+class TQLVMarkToolbar;
+struct TQLVMarkItem;
+class IFormControlFactory;
 
 // At least 5 bytes, the first two 0: a QLX stream opens with the element-start word 0.
 bool IsQLXData(const HBArray& data);
@@ -233,7 +236,13 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool IsNodeSelected(const tQLXDomNode& node) const override;
   void SelectionWords(const tQLXDomNode& node, int32_t& first, int32_t& last) const override;
   bool UpdateBusyCancelled() override { return false; }
-  void PostFootnoteSync() override {}
+  void QueueSubDoc(const std::string& name, tQLXDomNode& node) override;
+  bool LoadSubDoc(const std::string& name, tQLXDomNode& node) override;
+  void StartSubDocLoader() override;
+  void NotePositionMark(const std::string& id) override;
+  bool HasPositionNote(const std::string& id) const override;
+  std::string FormTextForPrinting() const override;
+  void PostFootnoteSync() override;
   bool BlockBackgrounds() const override { return FBlockBackgrounds; }
   int32_t RepaintLimit() const override { return 0; }
   std::unique_ptr<TQLBitmap> LoadPicture(const std::string& name) override;
@@ -437,6 +446,40 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::optional<tQLAbsPosRec> FSelDrag;
   TTextEvent OnSelectionChanged;
 
+  // --- Sub-documents and the footnote companion (subdocs.cpp) ------------------------------------
+  // Loads the queued sub-documents one by one with the busy strip (the 10 ms timer runs
+  // it), then finishes the chain; work for a page no longer shown is dropped.
+  void LoadPendingSubDocs();
+  // Last step of every chain: OnHitCount, and the footnote companion filled.
+  void FinishLayout();
+  void PMFootnoteSync(int32_t run);
+  // Scrolls a browser to one of its anchors ("#" in front is dropped).
+  static void ScrollToAnchor(TQLBrowser* browser, std::string name);
+  TQLBrowser* Companion(const std::string& name) const;
+  std::vector<std::pair<std::string, tQLXDomNode*>> FSubDocQueue;  // name -> SUBDOC node
+  QTimer* FSubDocTimer = nullptr;
+  bool FSubDocLoading = false;
+  bool FFootnoteShown = false;
+
+  // --- Note marks and form values (notemarks.cpp) -----------------------------------------------
+  void LoadNoteAnchors();
+  void FillMarkToolbar();
+  void MarkClicked(TQLVMarkItem* item);
+  // The page's form as comma text (passwords left out unless asked for); filling it; the
+  // document's values back.
+  std::string GetFormValues(bool passwords = false) const;
+  void SetFormValues(const std::string& text);
+  void ResetFormControls();
+  // The page's URL without "#" and "?" parts: the key of its stored form.
+  std::string FormKey() const;
+  void LoadFormValues();
+  void SaveFormValues();
+  void FormSubmitClick() { SaveFormValues(); }
+  void FormResetClick();
+  std::vector<std::string> FNoteAnchors;  // sorted anchor names of the page's notes
+  std::string FFormText;                  // the stored form of the page, as last loaded
+  QPointer<TQLVMarkToolbar> FMarkStrip;   // the main pane's, when the screen has one
+
   // --- Output hand-off (output.cpp) --------------------------------------------------------------
   // Prints the page, or counts its pages; -1 when the page's PDF file was printed instead.
   int32_t Print(QPrinter* printer, TPrintPreview* preview, bool countOnly, bool continueJob);
@@ -521,6 +564,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
 
   std::unique_ptr<TQLBrowserLayout> FLayout;
   std::unique_ptr<ITablePanelFactory> FTablePanels;
+  std::unique_ptr<IFormControlFactory> FFormFields;
   std::unique_ptr<IObjectWindows> FObjectWindows;
   TPainterCanvas FCommandCanvas;
 

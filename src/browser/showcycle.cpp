@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "browser/browser.h"
+#include "ui/markstrip.h"
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -133,6 +134,8 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
 
       FDocument = std::move(root);
       FLayout->AnchorTarget = FAnchor;
+      FLayout->FootnoteSync = Companion("SYNCFOOTNOTE") != nullptr;
+      LoadNoteAnchors();
       if (FDocument) {
         try {
           InitContent(FDocument.get());
@@ -143,9 +146,18 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
           FScreenPanel->setGeometry(0, 0, width(), height());
           FScreenPanel->show();
         }
+        if (FMainPane) {
+          // The strip lies on the centre pane's box, at its left edge, over the margin.
+          QWidget* box = PaneBox(FMainPane);
+          FMarkStrip = new TQLVMarkToolbar(box);
+          FMarkStrip->setObjectName(QStringLiteral("MarkStrip"));
+          FMarkStrip->setGeometry(0, 0, 0, box->height());
+          FMarkStrip->show();
+        }
         result = true;
       }
     }
+    FillMarkToolbar();
     PostMessageTo(this, WM_BROWSER_DYNPANECENTER, 0, FLayoutRun);
   } catch (const std::exception& error) {
     // The text as the reader's logs have always had it.
@@ -220,6 +232,15 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FDocProp.reset();
   FLayout->LeftMarginals.clear();
   FLayout->RightMarginals.clear();
+  FLayout->PendingFootnote.clear();
+  FSubDocQueue.clear();
+  FSubDocsPending = false;
+  if (FSubDocTimer) FSubDocTimer->stop();
+  FFootnoteShown = false;
+  FNoteAnchors.clear();
+  FFirstPosMark.clear();
+  FFormText.clear();
+  delete FMarkStrip.data();
   if (!keepPictures) FLayout->ImageCache.clear();
 }
 
@@ -238,6 +259,7 @@ void TQLBrowser::customEvent(QEvent* event) {
       case WM_BROWSER_REPAINT: RepaintAll(); break;
       case WM_BROWSER_DYNTABLES: PMDynTables(run); break;
       case WM_BROWSER_DYNPANECENTER: PMDynPaneCenter(run, message->WParam != 0); break;
+      case WM_BROWSER_FOOTNOTESYNC: PMFootnoteSync(run); break;
       case WM_BROWSER_REPAINTBOX: {
         // The box must still be one of ours: a stale pointer is never followed.
         auto* target = reinterpret_cast<QObject*>(message->WParam);
@@ -331,8 +353,15 @@ void TQLBrowser::PMDynTables(int32_t run) {
   if (run != FLayoutRun) return;
   ScrollToPendingTarget(run);
   if (run != FLayoutRun) return;
-  FLayoutPending = false;
-  if (OnHitCount) OnHitCount(this);
+  LoadFormValues();
+  FillMarkToolbar();
+  // With sub-documents still queued, their loader finishes the chain.
+  if (FSubDocQueue.empty()) {
+    FLayoutPending = false;
+    FinishLayout();
+  } else {
+    StartSubDocLoader();
+  }
   if (FProfiler) {
     LogDebug("Time until end DynTables:" + std::to_string(Ticks() - FProfilerStart));
     PrintElementProfile();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -28,6 +29,7 @@
 #include "renderer/tablehost.h"
 
 class TStringList;
+class IFormControlFactory;
 
 struct TNoCaseLess {
   bool operator()(const std::string& a, const std::string& b) const;
@@ -221,6 +223,8 @@ class TQLBrowserLayout {
   // set while a table is built (cells paint nothing then), the row-sorting switch and the
   // event raised for ROWSORT "callback" or when the switch is off.
   ITablePanelFactory* TablePanels = nullptr;
+  // Where the form fields' controls come from; null: fields get no control.
+  IFormControlFactory* FormControls = nullptr;
   bool TableBuilding = false;
   bool SortTables = true;
   std::function<void(tQLXDomNode& table)> OnTableSort;
@@ -262,6 +266,8 @@ class TQLBrowserLayout {
   // Lays out or paints the content of one LIDOT or LITEXT part in its column.
   void LayoutListPart(tQLXDomNode& part, tDRowArray& partRows, TCanvas& canvas, const TLayoutOwner* owner,
                       tPATTRsize& inner, int32_t left, int32_t width, int32_t top, bool calc);
+  // The marginal notes of the trees, in document order, become the two column lists.
+  void CollectMarginals(std::initializer_list<tQLXDomNode*> roots);
   // Measures the marginal notes and takes their columns off the row width.
   void ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, int32_t paneWidth,
                               TQLXDcData* pane);
@@ -295,6 +301,7 @@ class TQLBrowserLayout {
                      const std::string* name = nullptr);
 
   std::set<std::string> notBuilt_;
+  bool measuringMarginals_ = false;  // LayoutMarginal's calc pass only measures the note
   int32_t depth_ = 0;
   bool depthLogged_ = false;
 };

@@ -182,7 +182,7 @@ void TFQLV1Main::SyncContentsToBrowser(QWidget* sender) {
 
 void TFQLV1Main::BrowserHitCountChanged(QObject* sender) {
   try {
-    if (auto* browser = dynamic_cast<TQLBrowser*>(sender))
+    if (auto* browser = dynamic_cast<TQLBrowser*>(sender); browser && !IsFootnoteCompanion(browser))
       UpdateHitButtons(browser->CountPageHits(browser->FDocument.get()), browser->FHitIndex);
   } catch (...) {}
 }

@@ -370,6 +370,8 @@ class TFQLV1Main : public QWidget,
   // content-init event that brings the state controls and its page conditions up to date.
   void EnableStateControls(const std::string& prefix, bool enabled);
   void UpdatePageState(QObject* browser);
+  // The footnote companion follows the reading pane's page; its own document is not the page read.
+  bool IsFootnoteCompanion(const QObject* browser) const;
 
   // Control values: func_settext replaces a control's value, func_inserttext inserts it.
   void FuncSetText(QObject* sender);

@@ -67,8 +67,25 @@ class FakeBrowser final : public TBrowserHost {
     return true;
   }
 
+  void QueueSubDoc(const std::string& name, tQLXDomNode& node) override { queuedSubDocs.emplace_back(name, &node); }
+  bool LoadSubDoc(const std::string& name, tQLXDomNode& node) override {
+    loadedSubDocs.push_back(name);
+    return subDocLoader && subDocLoader(name, node);
+  }
+  void StartSubDocLoader() override { ++subDocLoaderStarts; }
+  void NotePositionMark(const std::string& id) override { positionMarks.push_back(id); }
+  bool HasPositionNote(const std::string& id) const override { return notedMarks.count(id) > 0; }
+  std::string FormTextForPrinting() const override { return formText; }
+
   TBrowserColors colors;
   TBrowserFonts fonts;
+  std::vector<std::pair<std::string, tQLXDomNode*>> queuedSubDocs;
+  std::vector<std::string> loadedSubDocs;
+  std::function<bool(const std::string& name, tQLXDomNode& node)> subDocLoader;
+  int subDocLoaderStarts = 0;
+  std::vector<std::string> positionMarks;
+  std::set<std::string> notedMarks;
+  std::string formText;
   bool underlineLinks = false;
   std::set<std::string> conditions;
   std::set<std::string> searchTerms;

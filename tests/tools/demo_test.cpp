@@ -165,9 +165,11 @@ TEST(DemoPublication, ReadmeQueriesFindTheDocumentsTheReadmeNames) {
   } cases[] = {
       {"Tabellen UND Zeilen", {"mainbook/mainbook/tabellen.qlx"}},
       {"Fu\xC3\x9Fnote ODER Randnotizen",
-       {"mainbook/mainbook/lesen.qlx", "mainbook/mainbook/notizen.qlx", "mainbook/mainbook/tabellen.qlx"}},
+       {"mainbook/mainbook/lesen.qlx", "mainbook/mainbook/notizen.qlx", "mainbook/mainbook/seitenelemente.qlx",
+        "mainbook/mainbook/tabellen.qlx"}},
       {"Seite NICHT Text",
-       {"mainbook/mainbook/erste-schritte.qlx", "mainbook/mainbook/register.qlx", "mainbook/mainbook/suchen.qlx"}},
+       {"mainbook/mainbook/erste-schritte.qlx", "mainbook/mainbook/register.qlx",
+        "mainbook/mainbook/seitenelemente.qlx", "mainbook/mainbook/suchen.qlx"}},
       // "Text," and a paragraph's last word before the next one's first: separators count.
       {"Seite NAHE Text",
        {"mainbook/mainbook/lesen.qlx", "mainbook/mainbook/notizen.qlx", "mainbook/mainbook/tabellen.qlx"}},

@@ -262,6 +262,12 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
         document.content = WriteQLX(*tree);
         trees.emplace_back(book.documents.size(), std::move(tree));
       } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
+    } else if (extension == ".qsub") {
+      // A sub-document: compiled like a page, named as SUBDOC elements load it.
+      document.name = name.substr(0, name.size() - 5) + ".xml";
+      try {
+        document.content = WriteQLX(*ParseQLXSource(ReadText(path), vocDocument));
+      } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
     } else if (extension == ".pic") {
       document.name = name.substr(0, name.size() - 4) + ".bmp";
       try {

@@ -18,6 +18,7 @@
 //   <book>/register.txt             the register: "keyword | link", a keyword's levels
 //                                   separated by " > " ("Tabelle > Kopfzeile")
 //   <book>/*.qsrc                   documents in the QLX source form (qlxsource.h), named *.qlx
+//   <book>/*.qsub                   sub-documents in the same form, named *.xml (SUBDOC loads them)
 //   <book>/*.pic                    pictures drawn as characters, written as *.bmp
 //   <book>/*                        any other file is a document as it is (PDF, HTML ...)
 //

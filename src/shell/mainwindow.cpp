@@ -218,10 +218,13 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
     const std::string question = GetText(tools ? tools->FLanguage.get() : nullptr, "NOTENOTSAVED",
                                          "Die Notiz wurde noch nicht gespeichert, m\xF6"
                                          "chten Sie die \xC4nderung speichern?");
-    // Without any popup window of the layout there is nobody to ask.
+    // Without any popup window of the layout there is nobody to ask; while the layout is
+    // still being built (no main form yet) nothing is asked either.
     window = new TFNoteWindow(
         this,
-        [this](const std::string& text) { return FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0; },
+        [this](const std::string& text) {
+          return MainForm() == this && FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0;
+        },
         question);
   }
   if (!window) window = new TFPopupWindow(this, context_.Tools, [this](QObject* sender) { FuncDebug(sender); });

@@ -107,6 +107,14 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
       browser->OnPositionExport = [this](TQLBrowser* sender, void*) {
         if (exportCommands_) exportCommands_->BrowserExport(sender);
       };
+      // The print entry of its selection menu prints the selection.
+      browser->OnPrintSelection = [this](TQLBrowser*) {
+        if (printCommands_) printCommands_->PrintSelection();
+      };
+      // A file handed to a program outside: the reader hears when none can show it.
+      browser->OnExternalFile = [this](TQLBrowser* sender, const std::string& fileName) {
+        return exportCommands_ ? exportCommands_->CanShowExternalFile(sender, fileName) : true;
+      };
     }
   };
   start_.Panes.WalkAllPages = [this](QObject* pane, TFQLV1Main& main) {

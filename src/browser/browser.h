@@ -378,6 +378,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TPositionEvent OnPositionPrint;
   TPositionEvent OnPositionExport;
   TBrowserEvent OnPrintSelection;
+  // Asked before a file is handed to a program outside: whether one can show it (the answer
+  // tells the reader when none can; the file is handed over all the same).
+  std::function<bool(TQLBrowser* sender, const std::string& fileName)> OnExternalFile;
   // The deferred layout of a page has finished: its hit count or hit position may differ.
   TBrowserEvent OnHitCount;
 
@@ -445,6 +448,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   int32_t FSelEndWord = -1;
   std::optional<tQLAbsPosRec> FSelDrag;
   TTextEvent OnSelectionChanged;
+  // The picture under the reader's last click or right-click (what a save of "the picture"
+  // takes); null when that was no picture and once another document is shown.
+  tQLXDomNode* FCurrentImage = nullptr;
 
   // --- Sub-documents and the footnote companion (subdocs.cpp) ------------------------------------
   // Loads the queued sub-documents one by one with the busy strip (the 10 ms timer runs

@@ -58,6 +58,7 @@ TQLBrowser* NewPopupBrowser(TQLBrowser& owner, QWidget* host, const std::string&
   popup->OnCommand = owner.OnCommand;
   popup->OnFunctionClick = owner.OnFunctionClick;
   popup->OnPrintSelection = owner.OnPrintSelection;
+  popup->OnExternalFile = owner.OnExternalFile;
   popup->OnLinkCheck = owner.OnLinkCheck;
   popup->OnPositionNote = owner.OnPositionNote;
   popup->OnPositionPrint = owner.OnPositionPrint;

@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
+#include "shell/silentbooks.h"
 #include "ui/imagebutton.h"
 #include "ui/layout/showevents.h"
 
@@ -33,26 +34,6 @@ const TQLLanguage* LanguageOf(IPrintJobHost* host) {
 }
 
 std::string OptionOf(IPrintJobHost* host, const char* name) { return PrintOption(host ? host->Settings() : nullptr, name); }
-
-// The book set's silent mode for the length of a render: no question for a missing medium.
-class TSilent {
- public:
-  explicit TSilent(TBookSet* books) : books_(books) {
-    if (books_) {
-      saved_ = std::move(books_->OnAskDataMissing);
-      books_->OnAskDataMissing = nullptr;
-    }
-  }
-  ~TSilent() {
-    if (books_) books_->OnAskDataMissing = std::move(saved_);
-  }
-  TSilent(const TSilent&) = delete;
-  TSilent& operator=(const TSilent&) = delete;
-
- private:
-  TBookSet* books_;
-  decltype(TBookSet::OnAskDataMissing) saved_;
-};
 
 constexpr int kZoomPercents[] = {500, 200, 150, 100, 75, 50, 25, 10};
 
@@ -402,7 +383,7 @@ void TQLPrintPreview::PrintResultPages(IPrintBrowser& offscreen, IPrintBrowser& 
   TBookSet* books = host_->Books();
   if (!books) return;
   TWaitCursor cursor;
-  TSilent silent(books);
+  TSilentBooks silent(books);
   const TStringList& results = *source.ResultList();
   const int32_t total = source.GetResultCount();
   const int32_t n = ParseInt(OptionOf(host_, Opt::BROWSERSEARCHRESULTS));
@@ -477,7 +458,7 @@ void TQLPrintPreview::PrintMergedDocuments(IPrintBrowser& offscreen, IPrintBrows
   const TQLLanguage* language = LanguageOf(host_);
   BeginBusy(GetText(language, "Busy", "Bitte warten..."), true);
   UpdateBusy("", true);
-  TSilent silent(books);
+  TSilentBooks silent(books);
   TStringList list;
   for (const std::string& doc : docs) list.Add(doc);
   std::unique_ptr<tQLXDomNode> hierarchy =

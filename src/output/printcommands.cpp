@@ -17,6 +17,8 @@
 #include "platform/stringlist.h"
 #include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
+#include "shell/notewindow.h"
+#include "ui/layout/layoutpanes.h"
 #include "ui/layout/layoutloader.h"
 
 namespace {
@@ -119,8 +121,10 @@ void TPrintCommands::FuncPrint(QObject* sender) {
     TPrintJobName job = PrintJobByName(name);
     TFPrintPreviewWindow* preview = PreviewWindow();
     if (main_.FNoteWindow && main_.FNoteWindow->isVisible()) {
-      // The note window prints its note once it has its own pane.
-      LogInfo("The note window prints no note yet");
+      if (auto* window = dynamic_cast<TFNoteWindow*>(main_.FNoteWindow.data()))
+        window->PrintNote(sender);
+      else if (ILayoutNote* note = main_.NotePane())
+        note->PrintNote();
     } else if (preview && preview->isVisible()) {
       preview->PrintPages();
     } else {

@@ -48,6 +48,7 @@ void CopySplitSettings(const TQLBrowser& from, TQLBrowser& to) {
   to.OnContentReady = from.OnContentReady;
   to.OnResultPage = from.OnResultPage;
   to.OnPrintSelection = from.OnPrintSelection;
+  to.OnExternalFile = from.OnExternalFile;
   to.OnLinkCheck = from.OnLinkCheck;
   to.OnPositionNote = from.OnPositionNote;
   to.OnPositionPrint = from.OnPositionPrint;

@@ -230,10 +230,11 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
       if (lower == "externhidden") {
         OpenUrlInBrowser(link);
       } else {
-        const std::string file = HandOutBookFile(book.empty() ? FCurrentBook : book, link);
+        auto* notice = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""));
+        const std::string file = HandOutBookFile(notice, book.empty() ? FCurrentBook : book, link);
         if (!xmlForOutside) {
           // Nothing after an outside program in the list is opened.
-          if (auto* notice = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""))) notice->ShowExternNotice(file);
+          if (notice) notice->ShowExternNotice(file);
           break;
         }
       }
@@ -293,7 +294,7 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     if (!shown && OutsideFileOf(FCurrentBook, pageLink)) {
       // A book file the browser cannot lay out goes to the program for it.
       browser->SetURL(shownUrl);
-      if (const std::string file = HandOutBookFile(FCurrentBook, pageLink); !file.empty()) {
+      if (const std::string file = HandOutBookFile(browser, FCurrentBook, pageLink); !file.empty()) {
         browser->ShowExternNotice(file);
         shown = true;
       }
@@ -405,7 +406,7 @@ void TFQLV1Main::ExecutePendingLink() {
         if (!plat::StartsWithText(link, {"mailto:"})) browser->ShowExternNotice(link);
         return OpenUrlInBrowser(link);
       }
-      if (const std::string file = HandOutBookFile(FCurrentBook, link); !file.empty()) browser->ShowExternNotice(file);
+      if (const std::string file = HandOutBookFile(browser, FCurrentBook, link); !file.empty()) browser->ShowExternNotice(file);
       return;
     }
     if (plat::StartsWithText(link, {"exe:"})) return StartProgramLink(link.substr(4));
@@ -550,7 +551,7 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
   const std::string extension = Extension(shownLink);
   if (extension == ".doc" || extension == ".pdf") {
     if (!browser->Navigate(FCurrentBook, shownLink) && OutsideFileOf(FCurrentBook, shownLink))
-      browser->ShowExternNotice(HandOutBookFile(FCurrentBook, shownLink));
+      browser->ShowExternNotice(HandOutBookFile(browser, FCurrentBook, shownLink));
   } else if (terms.empty()) {
     browser->SetSearchTerms("");
     browser->ShowData(FCurrentBook, std::move(bytes), link + anchor);
@@ -643,7 +644,7 @@ void TFQLV1Main::OpenPrivateFile(const std::string& path) {
   if (!started) LogError("Cannot open " + path);
 }
 
-std::string TFQLV1Main::HandOutBookFile(const std::string& book, const std::string& link) {
+std::string TFQLV1Main::HandOutBookFile(TQLBrowser* browser, const std::string& book, const std::string& link) {
   if (IsOutsideAddress(link)) {
     OpenUrlInBrowser(link);
     return link;
@@ -663,6 +664,8 @@ std::string TFQLV1Main::HandOutBookFile(const std::string& book, const std::stri
     }
   const std::string path = WritePrivateFile(OutsideFileName(link), bytes);
   if (path.empty()) return {};
+  // The reader hears when no program can show it; it is handed over all the same.
+  if (browser && browser->OnExternalFile) browser->OnExternalFile(browser, path);
   LogDebug("Start Programm for file " + path);
   OpenPrivateFile(path);
   return path;

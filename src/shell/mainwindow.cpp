@@ -20,6 +20,7 @@
 #include "core/gui/layoutswitch.h"
 #include "core/htmlchar.h"
 #include "core/language.h"
+#include "core/logging.h"
 #include "core/options.h"
 #include "core/routines.h"
 #include "core/sysinfo.h"
@@ -31,6 +32,7 @@
 #include "shell/messageboxes.h"
 #include "shell/notewindow.h"
 #include "ui/controlbase.h"
+#include "ui/layout/searchpanes.h"
 #include "ui/layout/showevents.h"
 #include "ui/panel.h"
 
@@ -218,10 +220,13 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
     const std::string question = GetText(tools ? tools->FLanguage.get() : nullptr, "NOTENOTSAVED",
                                          "Die Notiz wurde noch nicht gespeichert, m\xF6"
                                          "chten Sie die \xC4nderung speichern?");
-    // Without any popup window of the layout there is nobody to ask.
+    // Without any popup window of the layout there is nobody to ask; while the layout is
+    // still being built (no main form yet) nothing is asked either.
     window = new TFNoteWindow(
         this,
-        [this](const std::string& text) { return FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0; },
+        [this](const std::string& text) {
+          return MainForm() == this && FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0;
+        },
         question);
   }
   if (!window) window = new TFPopupWindow(this, context_.Tools, [this](QObject* sender) { FuncDebug(sender); });
@@ -238,6 +243,22 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
 void TFQLV1Main::RegisterPopupWindow(QWidget* window, const std::string& name) { FPopupWindows.Register(window, name); }
 
 void TFQLV1Main::TabChange(QObject* sender) {
+  // Tab stops and button shortcuts follow the visible page by themselves (hidden widgets take
+  // neither); the page's docked strips come back and its search results open their overview.
+  if (auto* tab = qobject_cast<QTabWidget*>(sender); tab && tab->currentWidget()) {
+    const bool overview = Option(context_.Tools, Opt::SEARCHSTARTMAINVIEW) == "1" &&
+                          Option(context_.Tools, Opt::SYNCHRONIZEBROWSER2TOC) == "1";
+    for (QWidget* child : tab->currentWidget()->findChildren<QWidget*>()) {
+      try {
+        if (auto* browser = dynamic_cast<TQLBrowser*>(child))
+          browser->ShowFloatingPanel();
+        else if (auto* results = dynamic_cast<ISearchResultsPane*>(child); results && overview)
+          results->OpenMainView();
+      } catch (const std::exception& error) {
+        LogDebug("TabChange:" + std::string(error.what()));
+      }
+    }
+  }
   TabPageButtonsDown(sender);
   if (Option(context_.Tools, Opt::SYNCHRONIZEBROWSER2TOC) != "1") return;
   auto* tabs = qobject_cast<QTabWidget*>(sender);

@@ -488,8 +488,9 @@ class TFQLV1Main : public QWidget,
   bool OutsideFileOf(const std::string& book, const std::string& link) const;
   std::string WritePrivateFile(const std::string& name, const HBArray& bytes);
   void OpenPrivateFile(const std::string& path);
-  // The file handed out, or the outside address opened; empty when nothing was.
-  std::string HandOutBookFile(const std::string& book, const std::string& link);
+  // The file handed out, or the outside address opened; empty when nothing was. The browser
+  // (may be null) is asked first whether a program can show the file.
+  std::string HandOutBookFile(TQLBrowser* browser, const std::string& book, const std::string& link);
   // The "command" target: true when the link was an embedded file and is done.
   bool ShowEmbeddedFile(TQLBrowser* browser);
   void StartProgramLink(const std::string& name);

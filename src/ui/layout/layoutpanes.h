@@ -146,6 +146,10 @@ class ILayoutNote {
   virtual bool AskOwnerName() { return true; }
   // Mails the note; a non-empty rtf goes with it as the page's ".rtf" attachment.
   virtual void MailNote(const std::string& rtf) {}
+  // The whole note to the clipboard; to a ".txt" or ".rtf" file chosen by the reader; to paper.
+  virtual void CopyNote() {}
+  virtual void ExportNote() {}
+  virtual void PrintNote() {}
   virtual bool IsModified() const { return false; }
   virtual void SetModified(bool modified) {}
   // The next owner question is skipped (a note emptied by a command).

@@ -192,6 +192,12 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TQLBrowser* ShowCommentPopup(const std::string& id, QWidget* host);
   // The same for a footnote; the footnote node shown, or null.
   tQLXDomNode* ShowFootnotePopup(const std::string& id, QWidget* host);
+  // A picture's large version (SRC-BIG, its first file) in a scroll box of the host, which
+  // takes the picture's size; any other node as a page of a popup browser. False for no
+  // node, no large version, or an SVG file the book lacks.
+  bool ShowImagePopup(tQLXDomNode* node, QWidget* host);
+  // The file of a SRC value that lists several ("," between): OnChooseFile decides, else the first.
+  std::string ChooseImageFile(const std::string& value);
 
   // --- Search terms and hit paging (hitpaging.cpp) ------------------------------------------------
   void SetSearchTerms(const std::string& text);

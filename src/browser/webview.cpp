@@ -59,6 +59,11 @@ TQLWebView::TQLWebView(QWidget* parent)
   }
 }
 
+TQLWebView::~TQLWebView() {
+  // The page goes before its profile, which the children's order would free first.
+  delete page_;
+}
+
 bool TQLWebView::Navigate(const std::string& address) {
   if (!IsLoopbackAddress(address)) {
     LogWarning("Web view shows no address outside this machine: " + address);

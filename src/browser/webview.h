@@ -28,6 +28,7 @@ class TWebPage : public QWebEnginePage {
 class TQLWebView : public QWebEngineView {
  public:
   explicit TQLWebView(QWidget* parent);
+  ~TQLWebView() override;
   // Shows a loopback address; false (logged) for any other.
   bool Navigate(const std::string& address);
   TWebPage* Page() const { return page_; }

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QLabel>
+#include <QScrollArea>
 #include <QFileInfo>
 #include <QScrollBar>
 
 #include "browser/browser.h"
 #include "browser/pdfview.h"
+#include "browser/svgobject.h"
+#include "renderer/layoutdata.h"
+#include "document/vocabulary_document.h"
 #include "core/logging.h"
 #include "core/settings.h"
 #include "library/bookset/bookset.h"
@@ -32,6 +38,16 @@ TDocumentModel Doc(const std::string& name, const std::string& text) {
   return document;
 }
 
+std::string Bmp(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(200, 40, 40));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "BMP");
+  return bytes.toStdString();
+}
+
 // A book of files that are no QLX documents: a text, a script and a launcher.
 struct FileBook {
   std::string root = quilltest::SubFolder("outside");
@@ -42,7 +58,10 @@ struct FileBook {
     main.folder = "mainbook";
     main.title = "Dateien";
     main.documents = {Doc("liesmich.txt", "Hallo"), Doc("werkzeug.sh", "#!/bin/sh\nrm -rf ~\n"),
-                      Doc("eintrag.desktop", "[Desktop Entry]\nExec=sh\n"), Doc("bild.png", "kein Bild")};
+                      Doc("eintrag.desktop", "[Desktop Entry]\nExec=sh\n"), Doc("bild.png", "kein Bild"),
+                      Doc("gross.bmp", Bmp(120, 80)),
+                      Doc("karte.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"90\" height=\"60\">"
+                                       "<rect id=\"a\" width=\"90\" height=\"60\" fill=\"#2060c0\"/></svg>")};
     main.contents = {ContentsEntry("Liesmich", "liesmich.txt")};
     TPublicationModel model;
     model.books = {main};
@@ -158,6 +177,53 @@ TEST_F(OutsideFixture, WithoutHandlersNothingStartsAndExtractedFilesGoWithTheBro
   EXPECT_EQ(QFileInfo(QString::fromStdString(file)).fileName().left(3), "ql_");
   delete browser;
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file)));
+}
+
+TEST_F(OutsideFixture, ThePicturesLargeVersionFillsThePopupHost) {
+  QWidget* host = new QWidget(&window);
+  host->setGeometry(0, 0, 50, 50);
+  host->show();
+  auto node = std::make_unique<tQLXDomNode>();
+  node->Kind = nkElement;
+  node->Code = QLX_IMAGE;
+  auto data = std::make_unique<TQLXImageData>();
+  TQLXImageData* image = data.get();
+  node->Data = std::move(data);
+  auto boxes = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return host->findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  };
+
+  browser->FBook = "mainbook/mainbook";  // the book of the page the picture is on
+  EXPECT_FALSE(browser->ShowImagePopup(node.get(), host));  // no large version
+  EXPECT_FALSE(browser->ShowImagePopup(nullptr, host));
+  // Two files listed: the first is shown, and the host takes its size.
+  image->BigSource = "gross.bmp,karte.svg";
+  ASSERT_TRUE(browser->ShowImagePopup(node.get(), host));
+  ASSERT_TRUE(browser->ShowImagePopup(node.get(), host));
+  ASSERT_EQ(boxes().size(), 1);
+  const auto* label = dynamic_cast<QLabel*>(boxes().front()->widget());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->pixmap().size(), QSize(120, 80));
+  EXPECT_EQ(host->size(), QSize(120, 80));
+  // An SVG file: the SVG picture in the box.
+  image->BigSource = "karte.svg";
+  ASSERT_TRUE(browser->ShowImagePopup(node.get(), host));
+  ASSERT_EQ(boxes().size(), 1);
+  auto* svg = dynamic_cast<TQuilSVG*>(boxes().front()->widget());
+  ASSERT_NE(svg, nullptr);
+  EXPECT_TRUE(svg->Opened());
+  EXPECT_EQ(host->size(), QSize(90, 60));
+  // An SVG file the book lacks shows nothing.
+  image->BigSource = "fehlt.svg";
+  EXPECT_FALSE(browser->ShowImagePopup(node.get(), host));
+
+  // The file choice: the first of the list, unless the window chooses.
+  EXPECT_EQ(browser->ChooseImageFile("a.png,b.png"), "a.png");
+  browser->OnChooseFile = [](TQLBrowser*, const std::string& list, std::string& chosen) {
+    chosen = list.substr(list.find(',') + 1);
+  };
+  EXPECT_EQ(browser->ChooseImageFile("a.png,b.png"), "b.png");
 }
 
 // Pixels of the image inside the rectangle whose colour is near the mark colour (yellow).

@@ -113,7 +113,11 @@ bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
     LogError("Cannot read " + FURL + ":" + error.what());
     return false;
   }
-  if (QFileInfo(QString::fromStdString(path)).isFile()) return OpenExternalTarget(path, true);
+  if (QFileInfo(QString::fromStdString(path)).isFile()) {
+    // Other files are the main window's to hand to the desktop, with their own names.
+    if (!pdf) return false;
+    return OpenExternalTarget(path, true);
+  }
   if (plat::LowerCase(path).find("http:") != std::string::npos) {
     if (!pdf) {
       if (const std::string terms = GetSearchTerms(); !terms.empty())

@@ -188,11 +188,14 @@ bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
     FPdfView->View()->MarkColor = ToQColor(FColors.MarkBg);
     const std::string highlight = std::move(FPdfHighlight);
     FPdfHighlight.clear();
-    const bool opened = FPdfView->OpenFile(target, highlight);
+    if (!FPdfView->OpenFile(target, highlight)) {
+      FPdfView->hide();
+      return false;
+    }
     FPdfView->setGeometry(rect());
     FPdfView->show();
     FPdfView->raise();
-    return opened;
+    return true;
   }
 
   if (lower.rfind("ftp:", 0) == 0) return Refuse("ftp addresses are not opened", target);

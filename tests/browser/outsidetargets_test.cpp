@@ -143,7 +143,16 @@ TEST_F(OutsideFixture, TargetsOpenOnlyWhatIsAllowedAndEveryRefusalIsLogged) {
     SCOPED_TRACE(c.link);
     record.clear();
     quilltest::LogCapture log;
-    EXPECT_EQ(browser->Navigate("mainbook/mainbook", c.link), c.opened);
+    // A book file that no viewer inside shows: the browser extracts it, and the window
+    // hands it on (the browser's own Navigate leaves such files to the window).
+    const bool file = std::string(c.link).find(':') == std::string::npos;
+    if (file) {
+      EXPECT_FALSE(browser->Navigate("mainbook/mainbook", c.link));
+      const std::string path = browser->ExtractOutsideFile("mainbook/mainbook", c.link);
+      EXPECT_EQ(browser->OpenExternalTarget(path, true), c.opened);
+    } else {
+      EXPECT_EQ(browser->Navigate("mainbook/mainbook", c.link), c.opened);
+    }
     QApplication::processEvents();
     EXPECT_EQ(record, std::vector<std::string>(*c.effect ? 1 : 0, c.effect));
     bool logged = false;
@@ -169,10 +178,10 @@ TEST_F(OutsideFixture, WithoutHandlersNothingStartsAndExtractedFilesGoWithTheBro
   browser->OnStartProgram = nullptr;
   browser->OnOpenFile = nullptr;
   EXPECT_FALSE(browser->Navigate("", "reg2exe:werkzeug"));
-  EXPECT_FALSE(browser->Navigate("mainbook/mainbook", "liesmich.txt"));
+  const std::string file = browser->ExtractOutsideFile("mainbook/mainbook", "liesmich.txt");
+  EXPECT_FALSE(browser->OpenExternalTarget(file, true));
   EXPECT_TRUE(record.empty());
-  ASSERT_EQ(browser->FTempFiles.size(), 1u);
-  const std::string file = browser->FTempFiles.front();
+  EXPECT_EQ(browser->FTempFiles, std::vector<std::string>{file});
   EXPECT_TRUE(QFileInfo(QString::fromStdString(file)).isFile());
   EXPECT_EQ(QFileInfo(QString::fromStdString(file)).fileName().left(3), "ql_");
   delete browser;

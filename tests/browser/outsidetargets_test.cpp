@@ -145,7 +145,7 @@ TEST_F(OutsideFixture, TargetsOpenOnlyWhatIsAllowedAndEveryRefusalIsLogged) {
     quilltest::LogCapture log;
     // A book file that no viewer inside shows: the browser extracts it, and the window
     // hands it on (the browser's own Navigate leaves such files to the window).
-    const bool file = std::string(c.link).find(':') == std::string::npos;
+    const bool file = std::string(c.link).find(':') == std::string::npos && std::string(c.link).rfind("www.", 0) != 0;
     if (file) {
       EXPECT_FALSE(browser->Navigate("mainbook/mainbook", c.link));
       const std::string path = browser->ExtractOutsideFile("mainbook/mainbook", c.link);

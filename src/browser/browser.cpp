@@ -7,6 +7,7 @@
 
 #include "browser/tablepanel.h"
 
+#include <QFile>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -124,6 +125,7 @@ TQLBrowser::~TQLBrowser() {
   // The panes' paint boxes point into the tree: they go first.
   delete FScreenPanel;
   FScreenPanel = nullptr;
+  for (const std::string& file : FTempFiles) QFile::remove(QString::fromStdString(file));
 }
 
 // --- The renderer's browser ---------------------------------------------------------------------

@@ -41,12 +41,20 @@ class TTableBox;
 class TQLVMarkToolbar;
 struct TQLVMarkItem;
 class IFormControlFactory;
+class TQLPDF;
+class TQLWebView;
 
 // At least 5 bytes, the first two 0: a QLX stream opens with the element-start word 0.
 bool IsQLXData(const HBArray& data);
 // Takes the search terms from the "?" at question up to a "#" out of the link and returns
 // them "^"-separated.
 std::string SplitOffSearchTerms(std::string& link, size_t question);
+// The program and parameters of a registered program's text: a quoted program keeps what
+// follows its closing quote as parameters; an unquoted one ends at its first blank, what
+// follows goes before the link's parameters.
+void SplitProgramText(const std::string& text, std::string& program, std::string& parameters);
+// Parameters as an argument list: split at blanks, a double-quoted part kept whole.
+std::vector<std::string> SplitArguments(const std::string& parameters);
 
 // What a browser is made with: where its documents and pictures come from, the settings
 // object, and what printing, export and the clipboard go through. None is owned.
@@ -153,12 +161,46 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string GetURL() const { return FURL; }
   void SetURL(const std::string& url) { FURL = url; }
 
+  // --- Outside targets (outsidetargets.cpp) -----------------------------------------------------
+  // Programs of "exe:" and "reg2exe:" links, mail and web addresses, PDF files, served pages
+  // and the other files of a book; true when the target was opened, false when it was
+  // refused (logged).
+  bool OpenExternalTarget(std::string target, bool reset);
+  // A book file that is no QLX document made ready for a viewer: a file the browser wrote
+  // into the private temporary folder, or a served address; the name itself when the book
+  // has no such file.
+  std::string ExtractOutsideFile(const std::string& bookPath, const std::string& fileName);
+  // A link of the PDF view: the temporary folder cut off, handed on as a link click.
+  void PdfLinkClicked(const std::string& link, const std::string& target);
+  TQLPDF* PdfView() const;
+  TQLWebView* WebBrowser() const;
+  std::string FWebAddress;
+  std::vector<std::string> FTempFiles;  // written by ExtractOutsideFile, deleted with the browser
+  std::string FPdfHighlight;            // the highlight file for the PDF shown next
+  QPointer<TQLPDF> FPdfView;
+  QPointer<TQLWebView> FWebBrowser;
+  // Before a program or a file leaves for the desktop or the PDF view.
+  std::function<void(TQLBrowser* sender, const std::string& file)> OnExternalFile;
+  // Starts a program a link names ("exe": a name, "reg2exe": the configured program) with
+  // the argument list, after the reader agreed; true when it was started.
+  using TProgramEvent = std::function<bool(TQLBrowser* sender, const std::string& kind, const std::string& program,
+                                           const std::vector<std::string>& args)>;
+  TProgramEvent OnStartProgram;
+  // Hands a file the browser extracted (of an allowed type) to the desktop's program.
+  std::function<bool(TQLBrowser* sender, const std::string& fileNative)> OnOpenFile;
+
   // --- Popup browsers (popupbrowsers.cpp) -------------------------------------------------------
   // A comment of the shown page in a new browser inside the host (an unknown id takes the
   // first comment); null without comments.
   TQLBrowser* ShowCommentPopup(const std::string& id, QWidget* host);
   // The same for a footnote; the footnote node shown, or null.
   tQLXDomNode* ShowFootnotePopup(const std::string& id, QWidget* host);
+  // A picture's large version (SRC-BIG, its first file) in a scroll box of the host, which
+  // takes the picture's size; any other node as a page of a popup browser. False for no
+  // node, no large version, or an SVG file the book lacks.
+  bool ShowImagePopup(tQLXDomNode* node, QWidget* host);
+  // The file of a SRC value that lists several ("," between): OnChooseFile decides, else the first.
+  std::string ChooseImageFile(const std::string& value);
 
   // --- Search terms and hit paging (hitpaging.cpp) ------------------------------------------------
   void SetSearchTerms(const std::string& text);

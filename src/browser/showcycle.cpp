@@ -9,6 +9,8 @@
 #include <chrono>
 
 #include "browser/browser.h"
+#include "browser/pdfview.h"
+#include "browser/webview.h"
 #include "ui/markstrip.h"
 #include "core/logging.h"
 #include "core/routines.h"
@@ -173,6 +175,8 @@ void TQLBrowser::SetHitConditions(int32_t index, int32_t count) {
 }
 
 void TQLBrowser::ResetContent(bool keepPictures) {
+  if (FPdfView) FPdfView->hide();
+  if (FWebBrowser) FWebBrowser->hide();
   // A handler of the old screen may be running further up the stack (a link click): the
   // old panel goes once control is back in the event loop, with nothing left to paint.
   // The docked strip's place is kept for the next screen; a floating strip goes at once.

@@ -487,13 +487,15 @@ class TFQLV1Main : public QWidget,
   // A file of the book that is no QLX document.
   bool OutsideFileOf(const std::string& book, const std::string& link) const;
   std::string WritePrivateFile(const std::string& name, const HBArray& bytes);
-  void OpenPrivateFile(const std::string& path);
+  bool OpenPrivateFile(const std::string& path);
   // The file handed out, or the outside address opened; empty when nothing was. The browser
   // (may be null) is asked first whether a program can show the file.
   std::string HandOutBookFile(TQLBrowser* browser, const std::string& book, const std::string& link);
   // The "command" target: true when the link was an embedded file and is done.
   bool ShowEmbeddedFile(TQLBrowser* browser);
-  void StartProgramLink(const std::string& name);
+  // A program a link names: one in the program folder, or (configured) one the REG2EXE
+  // settings name; started with the arguments once the reader agrees.
+  bool StartProgramLink(const std::string& name, const std::vector<std::string>& args = {}, bool configured = false);
   void OpenSiteIdLink(TQLBrowser* browser, std::string link);
   // Every search-results pane selects the page shown; one standing first or last sets the
   // browser's page condition "First" or "Last".

@@ -267,7 +267,8 @@ TEST(DemoPublication, EveryDocumentReadsAndEveryLinkAndPictureResolves) {
       continue;
     }
     const size_t hash = link.target.find('#');
-    std::string file = link.target.substr(0, hash);
+    // Search words after "?" are no part of the file's name.
+    std::string file = link.target.substr(0, std::min(hash, link.target.find('?')));
     const std::string anchor = hash == std::string::npos ? "" : link.target.substr(hash + 1);
     std::string target = link.from;
     if (!file.empty()) {

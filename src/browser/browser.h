@@ -179,8 +179,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string FPdfHighlight;            // the highlight file for the PDF shown next
   QPointer<TQLPDF> FPdfView;
   QPointer<TQLWebView> FWebBrowser;
-  // Before a program or a file leaves for the desktop or the PDF view.
-  std::function<void(TQLBrowser* sender, const std::string& file)> OnExternalFile;
   // Starts a program a link names ("exe": a name, "reg2exe": the configured program) with
   // the argument list, after the reader agreed; true when it was started.
   using TProgramEvent = std::function<bool(TQLBrowser* sender, const std::string& kind, const std::string& program,

@@ -74,7 +74,6 @@ TQLBrowser* NewPopupBrowser(TQLBrowser& owner, QWidget* host, const std::string&
   popup->OnPositionPrint = owner.OnPositionPrint;
   popup->OnPositionExport = owner.OnPositionExport;
   popup->OnChooseFile = owner.OnChooseFile;
-  popup->OnExternalFile = owner.OnExternalFile;
   popup->OnStartProgram = owner.OnStartProgram;
   popup->OnOpenFile = owner.OnOpenFile;
   popup->setGeometry(host->contentsRect());

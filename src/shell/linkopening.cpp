@@ -170,6 +170,7 @@ void TFQLV1Main::WireBrowserLinks() {
       browser->OnLinkCheck = [this](TQLBrowser* sender, const std::string& link, const std::string&) {
         return CheckLinkTarget(sender, link);
       };
+      browser->OnBeforeNavigate = [this](QObject* sender) { BrowserNavigateStart(sender); };
     }
 }
 

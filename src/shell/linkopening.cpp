@@ -177,6 +177,7 @@ void TFQLV1Main::WireBrowserLinks() {
         return StartProgramLink(program, args, kind == "reg2exe");
       };
       browser->OnOpenFile = [this](TQLBrowser*, const std::string& file) { return OpenPrivateFile(file); };
+      browser->OnBeforeNavigate = [this](QObject* sender) { BrowserNavigateStart(sender); };
     }
 }
 

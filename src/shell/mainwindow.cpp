@@ -18,6 +18,7 @@
 #include "browser/browser.h"
 #include "core/busystrip.h"
 #include "core/gui/layoutswitch.h"
+#include "core/layoutswitch.h"
 #include "core/htmlchar.h"
 #include "core/language.h"
 #include "core/logging.h"
@@ -97,7 +98,7 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   Timer1 = new QTimer(this);
   Timer1->setSingleShot(true);
   Timer1->setInterval(1);
-  connect(Timer1, &QTimer::timeout, this, [this] { GuardedMainWork(this, [this] { Timer1Timer(); }); });
+  connect(Timer1, &QTimer::timeout, this, [this] { RunFirstShowWork(); });
   FLinkTimer = new QTimer(this);
   FLinkTimer->setSingleShot(true);
   FLinkTimer->setInterval(1);
@@ -184,6 +185,12 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   };
   for (const auto& [word, handler] : componentActions)
     FActions.SetHandler(word, [this, handler = handler](QObject* sender) { (this->*handler)(sender); });
+  // Layout switching, language and the updater.
+  FActions.SetHandler("func_loadlayout", [this](QObject* sender) { FuncLoadLayout(sender); });
+  FActions.SetHandler("func_setlayouts", [this](QObject* sender) { FuncSetLayouts(sender); });
+  FActions.SetHandler("func_layout", [this](QObject* sender) { FuncLayout(sender); });
+  FActions.SetHandler("func_language", [this](QObject* sender) { FuncLanguage(sender); });
+  FActions.SetHandler("func_onlineupdate", [this](QObject* sender) { FuncOnlineUpdate(sender); });
   InstallKeyPreview();
 }
 
@@ -353,6 +360,7 @@ void TFQLV1Main::HandleMessage(uint32_t message, intptr_t lParam) {
       if (pane && Contains(panes.FMarksPanes, pane) && context_.Panes.MarksChanged)
         swallow([&] { context_.Panes.MarksChanged(pane); });
       break;
+    case WM_MAIN_LAYOUTSWITCH: PMLayoutSwitch(); break;
     default: break;
   }
 }
@@ -364,6 +372,7 @@ void TFQLV1Main::showEvent(QShowEvent* event) {
 
 void TFQLV1Main::FormShow() {
   if (context_.Tools) context_.Tools->ApplyOptionDefaults();
+  if (FRunningLayoutFile.empty() && context_.Tools) FRunningLayoutFile = context_.Tools->FLayoutFile;
   if (!FPanesWired && context_.Panes.WireLayoutPanes) {
     FPanesWired = true;
     context_.Panes.WireLayoutPanes(*this);
@@ -371,7 +380,20 @@ void TFQLV1Main::FormShow() {
   }
   FireOnShowEvents(this);
   AlignControls(this);
-  Timer1->start();
+  // A timer does not fire again while its own handler runs, nor reliably in an event loop
+  // nested in a timer's: the show after a layout switch (or from inside the first show's
+  // work) has its work posted instead.
+  if (FInFirstShowWork)
+    QMetaObject::invokeMethod(this, [this] { RunFirstShowWork(); }, Qt::QueuedConnection);
+  else
+    Timer1->start();
+}
+
+void TFQLV1Main::RunFirstShowWork() {
+  const bool outer = FInFirstShowWork;
+  FInFirstShowWork = true;
+  GuardedMainWork(this, [this] { Timer1Timer(); });
+  FInFirstShowWork = outer;
 }
 
 void TFQLV1Main::paintEvent(QPaintEvent* event) {
@@ -415,10 +437,13 @@ void TFQLV1Main::Timer1Timer() {
     }
   }
   // The replay of a layout switch belongs to the switch; its cover window goes now.
+  const bool replayed = ReplayLayoutSwitch();
   FreeLayoutChangeWindow();
+  // The page a switch brought back stays: the default browser's start page would cover it.
+  QWidget* replayedIn = replayed ? FindBrowserTarget("") : nullptr;
   if (context_.Panes.ShowDefaultDocument)
     for (const auto& [name, browser] : FControls.FBrowserTargets)
-      if (browser) context_.Panes.ShowDefaultDocument(browser);
+      if (browser && browser != replayedIn) context_.Panes.ShowDefaultDocument(browser);
   if (FOnShowAction) FOnShowAction(this);
 }
 

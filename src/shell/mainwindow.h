@@ -113,6 +113,9 @@ struct TMainWindowContext {
   // Makes the hidden control func_speak reads aloud with, on the window; empty: the
   // system's text-to-speech engine.
   std::function<TSpeechControl*(QWidget* owner)> MakeSpeechControl;
+  // Shows the message of a layout that cannot be built again and ends the program; null:
+  // a message box, then the end.
+  ILayoutHalt* LayoutHalt = nullptr;
 };
 
 // func_fontzoom's new size: |size| + step, at least min and at most max (max wins).
@@ -195,6 +198,8 @@ class TFQLV1Main : public QWidget,
 
   // The first show's work, run once 1 ms after each show.
   void Timer1Timer();
+  void RunFirstShowWork();
+  bool FInFirstShowWork = false;
   // The close question; true when the window may close.
   bool FormCloseQuery();
   // Logs the exception with the system report; no dialog.
@@ -413,6 +418,35 @@ class TFQLV1Main : public QWidget,
   QPointer<TSpeechControl> FSpeechControl;
   std::string FLastSpokenText;
 
+  // Layout switching and language: func_loadlayout (the named layout, when it is another
+  // existing file), func_setlayouts (only the "+"-joined layouts stay in the layout menu),
+  // func_layout (the layout menu at the mouse), func_language (the evaluated code's
+  // language file for texts looked up from now on) and func_onlineupdate (the updater of
+  // the program folder, then the window closes).
+  void FuncLoadLayout(QObject* sender);
+  void FuncSetLayouts(QObject* sender);
+  void FuncLayout(QObject* sender);
+  void FuncLanguage(QObject* sender);
+  void FuncOnlineUpdate(QObject* sender);
+  // WM_MAIN_LAYOUTSWITCH: the restart position saved, the layout torn down and built
+  // again from FLayoutFile, the window shown. A layout file that cannot be read or parsed
+  // leaves the running layout as it is; one that fails while it is built is replaced by
+  // the running one again; both with a message.
+  void PMLayoutSwitch();
+  // The restart position: "PRIOR,", "MARK:<kind>,", "MARK," or nothing before the default
+  // browser's URL, which carries its scroll position as "#:x,y" when it is scrolled.
+  std::string LayoutSwitchPosition() const;
+  // The first show's replay of the restart position; empties it. True when it opened the
+  // page.
+  bool ReplayLayoutSwitch();
+  void ClearLayout();
+  // Runs the layout loader on FLayoutFile; halt null: the program's (the end).
+  void ReloadLayout(ILayoutHalt* halt);
+  // Every browser's navigation start: a picture of the window for the next switch.
+  void BrowserNavigateStart(QObject* sender);
+  // The layout file the window was last built from.
+  std::string FRunningLayoutFile;
+
   // The form's keys, seen before the focused control sees them: the shortcuts of the
   // layout's controls (FShortcuts), Return for the default button, F11 and F12. True when
   // the key was consumed.
@@ -533,6 +567,14 @@ class TFQLV1Main : public QWidget,
 
   // Sends the key events of this window's controls to FormKeyDown and FormKeyUp first.
   void InstallKeyPreview();
+  // The message of a layout file that cannot be opened or parsed; empty when it can.
+  std::string CheckLayoutFile(const std::string& file) const;
+  // A switch that failed: the running layout stays, with the message.
+  void KeepRunningLayout(const std::string& message);
+  // Logged and shown in a message box of the system.
+  void ShowLayoutFailure(const std::string& message);
+  // The command's CALL parameter, run after it.
+  void RunFollowUp(QObject* sender, const char* word);
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;

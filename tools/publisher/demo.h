@@ -10,6 +10,7 @@
 //   <layout>.qllsrc                 a layout in the source form (qlxsource.h, the layout
 //                                   vocabulary), written as <layout>.qll; <layout>.cfg
 //                                   beside it, its variable file, is copied
+//   <code>.lll                      a language file of the layouts' "#KEY" texts, copied
 //   <book>/mainbook.cfg             one folder a book; "mainbook" is the main book, every
 //                                   other folder a book registered beside it (an added book
 //                                   when its [Book] Mode says so); its section

@@ -65,6 +65,8 @@ class ILayoutTreePane {
   virtual void ApplyLayoutSettings(const TLayoutTreeSettings& settings) = 0;
   // The marks pane's kind text ("note", "bookmark", "printmark", "basket").
   virtual std::string KindText() const { return {}; }
+  // A layout switch gives the kind back to the rebuilt pane.
+  virtual void SetKindText(const std::string& kind) {}
 
   // The wiring after the build; a pane ignores what it has no use for. The lists hold
   // controls the main window's registries keep; the pane never frees them.

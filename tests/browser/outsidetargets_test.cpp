@@ -260,7 +260,9 @@ TEST(PdfView, TheDemoPdfOpensInsideWithItsHitMarked) {
   browser->FColors.MarkBg = 0x00FFFF;  // yellow (blue, green, red from the high byte down)
   window.show();
   std::vector<std::string> handed;
-  browser->OnExternalFile = [&](TQLBrowser*, const std::string& file) { handed.push_back(file); };
+  browser->OnExternalFile = [&](TQLBrowser*, const std::string& file) { handed.push_back(file);
+    return true;
+  };
 
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "handbuch.pdf?Handbuch"));
   TQLPDF* pdf = browser->PdfView();

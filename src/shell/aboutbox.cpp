@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -23,7 +24,12 @@
 #include "platform/text_qt.h"
 #include "shell/debugwindow.h"
 
-QPixmap ProgramIcon() { return QPixmap(QStringLiteral(":/quillarium/quillarium.png")); }
+QPixmap ProgramIcon() {
+  // Read as the PNG it is: a reader left to guess the type loads every image plugin first.
+  QImageReader reader(QStringLiteral(":/quillarium/quillarium.png"), "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
+}
 
 TFAbout::TFAbout(QWidget* owner, TAboutBoxContext context) : QDialog(owner), context_(std::move(context)) {
   setObjectName("FAbout");

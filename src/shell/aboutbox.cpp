@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -24,12 +23,7 @@
 #include "platform/text_qt.h"
 #include "shell/debugwindow.h"
 
-QPixmap ProgramIcon() {
-  // Read as the PNG it is: a reader left to guess the type loads every image plugin first.
-  QImageReader reader(QStringLiteral(":/quillarium/quillarium.png"), "png");
-  reader.setAutoDetectImageFormat(false);
-  return QPixmap::fromImage(reader.read());
-}
+QPixmap ProgramIcon() { return QPixmap(QStringLiteral(":/quillarium/quillarium.png")); }
 
 TFAbout::TFAbout(QWidget* owner, TAboutBoxContext context) : QDialog(owner), context_(std::move(context)) {
   setObjectName("FAbout");

@@ -117,6 +117,12 @@ int32_t TQLBrowserPrint::Print(QPrinter* printer, TPrintPreview* preview, const 
   return PrintDocument(&browser_->Layout(), paper.get(), printer, preview, options, context_);
 }
 
+void TQLBrowserPrint::SetJobPages(int32_t offset, int32_t count) {
+  if (!Browser()) return;
+  browser_->Layout().JobPageOffset = offset;
+  browser_->Layout().JobPageCount = count;
+}
+
 int32_t TQLBrowserPrint::PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) {
   if (!Browser() || !node) return 0;
   // A whole tree (a stylesheet's result) prints as a document.

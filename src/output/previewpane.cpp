@@ -1,5 +1,6 @@
 #include "output/previewpane.h"
 
+#include <algorithm>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -390,12 +391,19 @@ void TQLPrintPreview::PrintResultPages(IPrintBrowser& offscreen, IPrintBrowser& 
   const TQLLanguage* language = LanguageOf(host_);
   int32_t count = 0;
   bool continuePage = true;
+  // Page fields count on across the chunks; the run's own numbers end with it.
+  struct TJobPages {
+    IPrintBrowser& browser;
+    ~TJobPages() { browser.SetJobPages(0, 0); }
+  } jobPages{offscreen};
+  int32_t pageOffset = 1;
   for (int pass = 0; pass < 2 && !cancelled; ++pass) {
     UpdateBusy("", true);
     if (BusyCancelled()) {
       cancelled = true;
       break;
     }
+    if (pass == 1) offscreen.SetJobPages(pageOffset, count);
     int32_t first = FPrintJob == PRT_SITEIDS ? 0 : source.ResultStart();
     int32_t last = 0;
     do {
@@ -428,6 +436,8 @@ void TQLPrintPreview::PrintResultPages(IPrintBrowser& offscreen, IPrintBrowser& 
         if (pass == 0) {
           count += result;
         } else {
+          pageOffset += std::max(result, 0);
+          offscreen.SetJobPages(pageOffset, count);
           continuePage = false;
           for (int32_t i = first; i <= last; ++i) FRendered.push_back(results[i]);
         }

@@ -164,6 +164,12 @@ int32_t TQLBrowserPrint::PrintSelection(QPrinter* printer, TPrintPreview* previe
   return pages;
 }
 
+void TQLBrowserPrint::SetJobPages(int32_t offset, int32_t count) {
+  if (!Browser()) return;
+  browser_->Layout().JobPageOffset = offset;
+  browser_->Layout().JobPageCount = count;
+}
+
 int32_t TQLBrowserPrint::PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) {
   if (!Browser() || !node) return 0;
   // A whole tree (a stylesheet's result) prints as a document.

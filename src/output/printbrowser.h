@@ -55,6 +55,12 @@ class IPrintBrowser {
   virtual int32_t Print(QPrinter* printer, TPrintPreview* preview, const TPrintOptions& options) = 0;
   virtual int32_t PrintSelection(QPrinter* printer, TPrintPreview* preview) = 0;
   virtual int32_t PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) = 0;
+  // The print run of a result list in chunks: the page number the next chunk starts at and
+  // the pages counted for the whole run, which page fields print (0 and 0 outside a run).
+  virtual void SetJobPages(int32_t offset, int32_t count) {
+    (void)offset;
+    (void)count;
+  }
 };
 
 // Makes the print browsers: the view of a layout browser and new off-screen ones.
@@ -95,6 +101,7 @@ class TQLBrowserPrint final : public IPrintBrowser {
   // Only the selected part of the page: the rest is laid out but not drawn.
   int32_t PrintSelection(QPrinter* printer, TPrintPreview* preview) override;
   int32_t PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) override;
+  void SetJobPages(int32_t offset, int32_t count) override;
   // Null once the browser is gone.
   TQLBrowser* Browser() const { return guard_ ? browser_ : nullptr; }
 

@@ -75,7 +75,7 @@ class TQLBrowserLayout {
   // with no anchor to jump to.
   bool DefersTable(const TQLXTableData& table, const tPATTRsize& state, bool fixedRegions) const;
   // The user options the layout follows: DYNTABLEAFTERROW, PRINTSKALETABLE,
-  // PRINTSKALETABLEMIN and PRINTTABLEWRAP.
+  // PRINTSKALETABLEMIN, PRINTTABLEWRAP, PRINTLANDSCAPETABLE and PRINTSMALLIMAGES.
   void ReadOptions(const TStringList& options);
   // The contents title MACRO "toctitle" shows: tags ("<" to ">") are dropped when the text
   // opens one before any closing tag.
@@ -256,7 +256,7 @@ class TQLBrowserLayout {
                       const tPATTRsize& work, TTableHost& host);
   // All rows of the table take part again and the waiting cells are prepared; the hit
   // anchors made for them go where the rows lie in the document.
-  void CompleteDeferredRows(TQLXTableData& table, const tPATTRsize& work, TTableHost& host);
+  void CompleteDeferredRows(tQLXDomNode& node, TQLXTableData& table, const tPATTRsize& work, TTableHost& host);
   // Fills the part of the box inside the view with the canvas brush (or tiles the picture),
   // with a fill item in the display list; to the printer while printing.
   void FillBlockBackground(const tQLXDomNode& node, TCanvas& canvas, const tPATTRsize& state, const TRect& box,

@@ -76,9 +76,14 @@ void TQLBrowserLayout::CollectMarginals(std::initializer_list<tQLXDomNode*> root
   RightMarginals.clear();
   for (tQLXDomNode* root : roots) {
     if (!root) continue;
-    for (tQLXDomNode* node : root->Flatten())
+    // Without a list of every node: this runs in each measure pass of a pane, also over a
+    // long table's rows that wait.
+    FindInTree(*root, [this](const tQLXDomNode* node) {
       if (node->Kind == nkElement && node->Code == QLX_MARGINAL)
-        if (auto* data = NodeData<TQLXMarginalData>(node)) (data->IsLeft ? LeftMarginals : RightMarginals).push_back(node);
+        if (const auto* data = NodeData<TQLXMarginalData>(node))
+          (data->IsLeft ? LeftMarginals : RightMarginals).push_back(const_cast<tQLXDomNode*>(node));
+      return false;
+    });
   }
 }
 

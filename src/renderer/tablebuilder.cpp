@@ -284,7 +284,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     if (auto* table = NodeData<TQLXTableData>(tableNode)) {
       ++LayoutPass;
       TableBuild host(*this, canvas, owner, *table, table->Panel && table->Panel->Scrolling());
-      CompleteDeferredRows(*table, state, host);
+      CompleteDeferredRows(*tableNode, *table, state, host);
       LayoutTableGrid(*table, state, host);
     }
     return;
@@ -414,7 +414,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
       DeferTableRows(node, *t, canvas, owner, work, host);
     } else {
       // Rows prepared for a deferral that does not happen now are laid out at once.
-      CompleteDeferredRows(*t, work, host);
+      CompleteDeferredRows(node, *t, work, host);
       LayoutTableGrid(*t, work, host);
     }
 
@@ -510,6 +510,8 @@ void TQLBrowserLayout::ReadOptions(const TStringList& options) {
   PrintScaleTables = value(Opt::PRINTSKALETABLE, "1") == "1";
   PrintScaleTableLeast = ParseInt(value(Opt::PRINTSKALETABLEMIN, "2"));
   PrintTableWrap = value(Opt::PRINTTABLEWRAP, "0") != "0";
+  PrintLandscapeTables = value(Opt::PRINTLANDSCAPETABLE, "1") == "1";
+  PrintSmallImages = value(Opt::PRINTSMALLIMAGES, "0") == "1";
 }
 
 bool TQLBrowserLayout::DefersTable(const TQLXTableData& table, const tPATTRsize& state, bool fixedRegions) const {
@@ -541,17 +543,20 @@ void TQLBrowserLayout::DeferTableRows(tQLXDomNode& node, TQLXTableData& t, TCanv
   LayoutTableGrid(t, work, host);
 }
 
-void TQLBrowserLayout::CompleteDeferredRows(TQLXTableData& t, const tPATTRsize& work, TTableHost& host) {
+void TQLBrowserLayout::CompleteDeferredRows(tQLXDomNode& node, TQLXTableData& t, const tPATTRsize& work,
+                                            TTableHost& host) {
   if (t.SavedRowCount > t.RowCount) {
     t.RowCount = t.SavedRowCount;
     t.FixedBottomRows = t.SavedFixedBottomRows;
   }
-  if (!t.RowsWaiting) return;
-  t.RowsWaiting = false;
+  const bool waiting = t.RowsWaiting;
   const size_t before = HitAnchors.size();
   const int32_t counter = RowNrCounter;
-  PrepareWaitingCells(t, work, host);
+  TTableWalkState walk;
+  walk.DebugFrameTables = DebugFrameTables;
+  LayoutWaitingRows(node, t, work, host, walk);
   RowNrCounter = counter;
+  if (!waiting) return;
   const size_t made = HitAnchors.size() - before;
   if (made == 0 || t.DeferredHitIndex >= before) return;
   // The anchors of the later rows go before those of the content after the table.

@@ -271,6 +271,11 @@ void TExportCommands::FuncExport(QObject* sender) {
   proposed = BaseName(proposed);
   std::unique_ptr<tQLXDomNode> node;
   if (!stylesheet.empty()) node = host_.ApplyStylesheet(browser->FDocument.get(), stylesheet);
+  if (!node && browser->FImageButtonNode) {
+    // The picture whose save button the reader clicked.
+    node = std::make_unique<tQLXDomNode>();
+    node->CopyFrom(browser->FImageButtonNode);
+  }
   LoadPictureData(*browser, node.get());
   std::string extensions = ",rtf,htm,txt,";
   if (node) {

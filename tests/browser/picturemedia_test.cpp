@@ -250,9 +250,9 @@ TEST_F(PictureMedia, AVideoPictureShowsItsPlayerWhereThePictureGoes) {
   EXPECT_EQ(file.substr(file.size() - 4), ".mpg");
   EXPECT_EQ(plat::FileSize(file), 2048);
   window_.grab().save(quilltest::ScreenshotDir() + "/video_picture.png");
-  // A new page frees the player and its file.
+  // A new page frees the player (its widget goes once the event loop gets there) and its file.
   Show("bild.xml");
-  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(plat::FileExists(file));
 }
 
@@ -333,6 +333,49 @@ TEST(SoundService, WaveDataFromMemoryPlaysThroughQtMultimedia) {
   EXPECT_EQ(player->mediaStatus() == QMediaPlayer::InvalidMedia, false);
   service.PlaySoundData({}, false);
   EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's page of pictures with buttons, the buttons made from the icon theme.
+TEST(DemoPictureButtons, TheDemoPageShowsItsPictureButtons) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  const std::string root = plat::FromNativePath(demo + "/");
+  TBookSet books(root);
+  ASSERT_TRUE(books.AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+  TTools tools;
+  tools.FOptions.SetValue("IMAGEBUTTONS", "1");
+  const std::string saved = LayoutImageDir;
+  LayoutImageDir = root + "layout/";
+  QWidget window;
+  window.resize(640, 420);
+  auto* browser = new TQLBrowser(&window, TBrowserContext{&books, &tools});
+  browser->setGeometry(0, 0, 640, 420);
+  window.show();
+  ASSERT_TRUE(browser->Navigate("", "mainbook/mainbook/objekte.qlx#bildknoepfe"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  QApplication::processEvents();
+  std::vector<TQLXImageData*> pictures;
+  for (tQLXDomNode* node : browser->FDocument->Flatten())
+    if (auto* data = NodeData<TQLXImageData>(node); data && data->ButtonsEnabled) pictures.push_back(data);
+  ASSERT_EQ(pictures.size(), 2u);
+  TQLXImageData& linked = *pictures[1];
+  const QPoint over(linked.Left + 100, linked.Top + 80);
+  QMouseEvent move(QEvent::MouseMove, QPointF(over), QPointF(browser->FMainPaintBox->mapToGlobal(over)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(browser->FMainPaintBox, &move);
+  browser->FMainPaintBox->repaint();
+  QApplication::processEvents();
+  window.grab().save(quilltest::ScreenshotDir() + "/demo_picture_buttons.png");
+  EXPECT_EQ(linked.SaveButton.Width(), 30);  // a 24-pixel icon in its frame
+  EXPECT_FALSE(linked.PrintButton.Empty());
+  EXPECT_FALSE(linked.CopyButton.Empty());
+  EXPECT_FALSE(linked.InfoButton.Empty());
+  delete browser;
+  LayoutImageDir = saved;
 }
 
 }  // namespace

@@ -355,7 +355,7 @@ TEST(DemoPictureButtons, TheDemoPageShowsItsPictureButtons) {
   auto* browser = new TQLBrowser(&window, TBrowserContext{&books, &tools});
   browser->setGeometry(0, 0, 640, 420);
   window.show();
-  ASSERT_TRUE(browser->Navigate("", "mainbook/mainbook/objekte.qlx#bildknoepfe"));
+  ASSERT_TRUE(browser->Navigate("", "mainbook/mainbook/objekte.qlx"));
   ASSERT_TRUE(browser->WaitForLayout());
   QApplication::processEvents();
   std::vector<TQLXImageData*> pictures;

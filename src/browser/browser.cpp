@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "library/bookfiles/bookfiles.h"
+#include "library/bookfiles/picturefiles.h"
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -96,6 +97,11 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
   QObject::connect(FSubDocTimer, &QTimer::timeout, this,
                    [this] { GuardedHandler("SubDocTimer", [this] { LoadPendingSubDocs(); }); });
   FObjectWindows = std::make_unique<TObjectWindows>(*this);
+  // The picture buttons' bitmaps come from the layout's image folder; a missing one leaves
+  // its button out.
+  const char* const buttonFiles[] = {"imgsave.gif", "imgcopy.gif", "imgprint.gif", "imginfo.gif"};
+  for (size_t i = 0; i < 4; ++i) FLayout->ImageButtonPictures[i] = ::LoadPicture(LayoutImageDir + buttonFiles[i]);
+  FLayout->Context.ExternObjects = FContext.ExternObjects;
   FFont.Name = "Arial";
   FFont.Size = 8;
   FFontWork = FFont;

@@ -43,6 +43,7 @@ struct TQLVMarkItem;
 class IFormControlFactory;
 class TQLPDF;
 class TQLWebView;
+class TExternObjects;
 
 // At least 5 bytes, the first two 0: a QLX stream opens with the element-start word 0.
 bool IsQLXData(const HBArray& data);
@@ -62,6 +63,7 @@ struct TBrowserContext {
   TBookSet* BookSet = nullptr;
   TTools* Settings = nullptr;
   TBrowserOutput* Output = nullptr;
+  TExternObjects* ExternObjects = nullptr;  // the image plug-ins (null: none are loaded)
 };
 
 // The selection's drag record: start and end in the centre pane's content coordinates; an
@@ -105,6 +107,7 @@ class TQLPaintBox : public TPaintBox {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 };
 
 class TQLBrowser : public TPanel, public TBrowserHost {
@@ -292,6 +295,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string BookFile(const std::string& name) const override;
   IObjectWindows* ObjectWindows() override { return FObjectWindows.get(); }
   bool LoadBookFile(const std::string& name, std::vector<uint8_t>& data) override;
+  bool PointerAt(const TCanvas& canvas, int32_t& x, int32_t& y) const override;
 
   TQLBrowserLayout& Layout() { return *FLayout; }
 
@@ -386,6 +390,11 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
   void ContentMouseUp(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
   void ContentDblClick(TQLPaintBox* sender, int32_t x, int32_t y);
+  // The pointer left a paint box: picture buttons there go.
+  void ContentMouseLeave(TQLPaintBox* sender);
+  // The picture whose save or print button was clicked last (cleared by the next click
+  // and by a new page): the export and print commands take it.
+  tQLXDomNode* FImageButtonNode = nullptr;
   // A press in any pane in the centre pane's content coordinates (the fixed top area lies
   // above them, the bottom area below); a move of a drag in them.
   QPoint PressPoint(QWidget* sender, int32_t x, int32_t y) const;
@@ -618,6 +627,15 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string Option(const char* name) const;
   // True when the region's node took the click.
   bool DispatchRegion(QWidget* sender, const THotRegion& region, int32_t x, int32_t y);
+  // A click on a picture with buttons (IMAGEBUTTONS "1"): save, copy, print or info.
+  // False when no button was hit.
+  bool DispatchImageButtons(QWidget* sender, tQLXDomNode& node, const THotRegion& region, int32_t x, int32_t y);
+  // Where the pointer was last seen over a paint box (content coordinates), and the
+  // picture with buttons it was over.
+  const TCanvas* FPointerCanvas = nullptr;
+  int32_t FPointerX = 0;
+  int32_t FPointerY = 0;
+  const tQLXDomNode* FButtonPicture = nullptr;
   void FollowLink(QWidget* sender, tQLXDomNode& node, const THotRegion& region);
   // The link under the pointer, drawn in the active-link font.
   void SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link);

@@ -116,6 +116,7 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
       if (FProfiler) FProfilerStart = Ticks();
       if (FContext.Settings) FUnderlineLinks = FContext.Settings->FOptions.Values("UNDERLINELINKS") == "1";
       if (FContext.Settings) FLayout->ReadOptions(FContext.Settings->FOptions);
+      if (FContext.Settings) FLayout->ReadImageOptions(FContext.Settings->FOptions);
       FLayout->AnchorPending = FAnchorPending;
       ++FLayoutRun;
       if (FContext.Settings)
@@ -177,6 +178,8 @@ void TQLBrowser::SetHitConditions(int32_t index, int32_t count) {
 void TQLBrowser::ResetContent(bool keepPictures) {
   if (FPdfView) FPdfView->hide();
   if (FWebBrowser) FWebBrowser->hide();
+  FImageButtonNode = nullptr;
+  FButtonPicture = nullptr;
   // A handler of the old screen may be running further up the stack (a link click): the
   // old panel goes once control is back in the event loop, with nothing left to paint.
   // The docked strip's place is kept for the next screen; a floating strip goes at once.

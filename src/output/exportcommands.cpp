@@ -299,9 +299,10 @@ void TExportCommands::FuncExport(QObject* sender) {
     node->CopyFrom(popup->Picture());
     browser = dynamic_cast<TQLBrowser*>(popup->PictureBrowser());
     if (plat::Trim(formats).empty()) extensions.clear();
-  } else if (browser->FCurrentImage) {
+  } else if (browser->FImageButtonNode || browser->FCurrentImage) {
+    // The picture whose save button was clicked, else the one clicked last.
     node = std::make_unique<tQLXDomNode>();
-    node->CopyFrom(browser->FCurrentImage);
+    node->CopyFrom(browser->FImageButtonNode ? browser->FImageButtonNode : browser->FCurrentImage);
   }
   LoadPictureData(*browser, node.get());
   if (node) {

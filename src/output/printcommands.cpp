@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QPrinter>
 
+#include "browser/browser.h"
 #include "core/gui/qtprinter.h"
 #include "core/logging.h"
 #include "core/options.h"
@@ -301,6 +302,13 @@ void TPrintCommands::RunPrintJob(QObject* sender, bool withPreview, std::string 
         }
       }
     }
+    // PRT_NODE: the picture whose print button the reader clicked, from its browser.
+    if (job == PRT_NODE)
+      if (auto* shown = dynamic_cast<TQLBrowser*>(sender); shown && shown->FImageButtonNode) {
+        node = std::make_unique<tQLXDomNode>();
+        node->CopyFrom(shown->FImageButtonNode);
+        browserWidget = shown;
+      }
     window->SetImageNode(node.get());
     window->SetSourceBrowser(browserWidget);
     window->SetPrintBrowsers(browsers_);

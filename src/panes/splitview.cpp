@@ -15,8 +15,9 @@
 #include "ui/scrollpane.h"
 #include "ui/stdcontrols.h"
 
-QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings, TBrowserOutput* output) {
-  return new TQLBrowser(container, TBrowserContext{books, settings, output});
+QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings, TBrowserOutput* output,
+                               TExternObjects* externObjects) {
+  return new TQLBrowser(container, TBrowserContext{books, settings, output, externObjects});
 }
 
 namespace {

@@ -121,6 +121,9 @@ class TBrowserHost {
   virtual void SetResultStart(int32_t /*index*/) {}
   // The windows of OBJECT elements; null where none are shown.
   virtual IObjectWindows* ObjectWindows() { return nullptr; }
+  // Where the mouse pointer is over the box that paints with the canvas, in its content
+  // coordinates; false when it is not over that box.
+  virtual bool PointerAt(const TCanvas& /*canvas*/, int32_t& /*x*/, int32_t& /*y*/) const { return false; }
   // A file of the shown book read through the book set; false when it has none of that name.
   virtual bool LoadBookFile(const std::string& /*name*/, std::vector<uint8_t>& /*data*/) { return false; }
 

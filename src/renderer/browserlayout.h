@@ -77,6 +77,11 @@ class TQLBrowserLayout {
   // The user options the layout follows: DYNTABLEAFTERROW, PRINTSKALETABLE,
   // PRINTSKALETABLEMIN, PRINTTABLEWRAP, PRINTLANDSCAPETABLE and PRINTSMALLIMAGES.
   void ReadOptions(const TStringList& options);
+  // The picture options: PRINTSMALLIMAGES and IMAGEBUTTONS.
+  void ReadImageOptions(const TStringList& options);
+  // Draws the picture buttons onto the copy of a picture shown at its own size, whose top
+  // left corner lies at (left, top) of the content, and keeps their hot rectangles.
+  void DrawImageButtons(const tQLXDomNode& node, TQLXImageData& data, TQLBitmap& copy, int32_t left, int32_t top);
   // The contents title MACRO "toctitle" shows: tags ("<" to ">") are dropped when the text
   // opens one before any closing tag.
   void SetTocTitle(const std::string& text);
@@ -212,6 +217,9 @@ class TQLBrowserLayout {
   int32_t PictureZoom = 0;            // percent; 0 = off
   bool LetterScaling = true;          // off in comment popups
   bool PrintSmallImages = false;      // option PRINTSMALLIMAGES "1"
+  bool ImageButtons = false;          // option IMAGEBUTTONS "1"
+  // The picture buttons' bitmaps, save, copy, print and info (null: that button is left out).
+  std::array<std::unique_ptr<TQLBitmap>, 4> ImageButtonPictures;
   bool PrintLandscapeTables = true;   // option PRINTLANDSCAPETABLE "1"
   bool PrintTableWrap = false;        // option PRINTTABLEWRAP "1"
   bool PrintScaleTables = true;       // option PRINTSKALETABLE "1"
@@ -276,6 +284,9 @@ class TQLBrowserLayout {
   std::unique_ptr<TQLBitmap> ImagePicture(const std::string& source, bool withPrefix, bool layoutFolder);
   // The init pass of IMAGE: the node's picture record with its picture.
   void InitImage(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state);
+  // A video's player from the bytes of its source (the book, else a file below the symbols
+  // or layout image folder), sized from the video when the IMAGE gives no size.
+  void InitVideo(TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner);
   // OBJECT (objectlayout.cpp): whether page and SVG objects are made (screen only, no
   // "Print" or "Copy" condition), and the three passes.
   bool ObjectShown(const tPATTRsize& state) const;

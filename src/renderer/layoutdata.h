@@ -318,8 +318,12 @@ class TQLXImageData : public TQLXDomData {
   tPATTRsize State;  // the picture's own state: image-map areas are laid out in it
   bool PositionMark = false;  // a POSMARK's picture: a click names the mark
   std::unique_ptr<TEmbeddedControl> Control;
-  std::unique_ptr<TEmbeddedControl> Player;
+  std::unique_ptr<TEmbeddedControl> Player;  // an IMediaPlayer (pageobjects.h) for a video
   std::string PlayerFile;  // temporary file of the player, deleted with the data
+  // Picture buttons: set while the cursor was inside at the last paint; the hot rectangles
+  // of the save, copy, print and info buttons in content coordinates (empty: not drawn).
+  bool MouseOver = false;
+  TRect SaveButton, CopyButton, PrintButton, InfoButton;
 };
 
 // INPUT: a form field (formcontrols.h has its control and kinds).

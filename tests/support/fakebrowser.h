@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,6 +77,12 @@ class FakeBrowser final : public TBrowserHost {
   void NotePositionMark(const std::string& id) override { positionMarks.push_back(id); }
   bool HasPositionNote(const std::string& id) const override { return notedMarks.count(id) > 0; }
   std::string FormTextForPrinting() const override { return formText; }
+  bool PointerAt(const TCanvas&, int32_t& x, int32_t& y) const override {
+    if (!pointer) return false;
+    x = pointer->first;
+    y = pointer->second;
+    return true;
+  }
 
   TBrowserColors colors;
   TBrowserFonts fonts;
@@ -113,6 +120,7 @@ class FakeBrowser final : public TBrowserHost {
   std::vector<int32_t> resultPages;  // SetResultStart calls
   IObjectWindows* objectWindows = nullptr;
   std::map<std::string, std::string> bookBytes;  // LoadBookFile: name -> bytes
+  std::optional<std::pair<int32_t, int32_t>> pointer;  // PointerAt, content coordinates
 };
 
 class FakePrinter final : public TQLPrinter {

@@ -156,7 +156,7 @@ void TQLBrowser::PostFootnoteSync() { PostMessageTo(this, WM_BROWSER_FOOTNOTESYN
 
 void TQLBrowser::PMFootnoteSync(int32_t run) {
   if (run != FLayoutRun) {
-    LogDebug("cancel FootnoteSync (msg:" + std::to_string(run) + " session:" + std::to_string(FLayoutRun));
+    LogDebug("cancel FootnoteSync (msg:" + std::to_string(run) + " run:" + std::to_string(FLayoutRun));
     return;
   }
   if (FLayout->PendingFootnote.empty()) return;

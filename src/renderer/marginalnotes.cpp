@@ -9,6 +9,7 @@
 #include "document/vocabulary_document.h"
 #include "platform/text.h"
 #include "renderer/browserlayout.h"
+#include "renderer/borderlines.h"
 #include "renderer/keywords.h"
 #include "renderer/layoutnumbers.h"
 #include "renderer/textattr.h"
@@ -52,16 +53,11 @@ void TQLBrowserLayout::LayoutMarginal(tQLXDomNode& node, TCanvas& canvas, const 
     data->Node = &node;
     data->IsLeft = plat::AnsiUpperCase(GetAttr(node.Attrs, QLXA_POSITION)) == "LEFT";
     data->InTable = S.InTable;
-    const uint16_t sizes[4] = {QLXA_LEFT_BORDER_SIZE, QLXA_RIGHT_BORDER_SIZE, QLXA_TOP_BORDER_SIZE,
-                               QLXA_BOTTOM_BORDER_SIZE};
-    const uint16_t colors[4] = {QLXA_LEFT_BORDER_COLOR, QLXA_RIGHT_BORDER_COLOR, QLXA_TOP_BORDER_COLOR,
-                                QLXA_BOTTOM_BORDER_COLOR};
-    const uint16_t styles[4] = {QLXA_LEFT_BORDER_STYLE, QLXA_RIGHT_BORDER_STYLE, QLXA_TOP_BORDER_STYLE,
-                                QLXA_BOTTOM_BORDER_STYLE};
     for (int side = 0; side < 4; ++side) {
-      data->BorderSize[side] = ParseExtent(GetAttr(node.Attrs, sizes[side]));
-      data->BorderColor[side] = static_cast<int32_t>(HtmlColorToColor(GetAttr(node.Attrs, colors[side]), 0));
-      data->BorderStyle[side] = ParseBorderStyle(GetAttr(node.Attrs, styles[side]));
+      const TBorderSide written = ReadBorderSide(node.Attrs, static_cast<TBorderEdge>(side));
+      data->BorderSize[side] = std::max(written.Size, 0);
+      data->BorderColor[side] = static_cast<int32_t>(written.Color);
+      data->BorderStyle[side] = written.Style;
       if (data->BorderStyle[side] == bsDoubleLine && data->BorderSize[side] > 0) data->BorderSize[side] = 3;
       if (DebugFrameTables) data->BorderSize[side] = 1;
     }

@@ -11,6 +11,7 @@
 #include "platform/stringlist.h"
 #include "renderer/browserlayout.h"
 #include "renderer/columnwidths.h"
+#include "renderer/borderlines.h"
 #include "renderer/keywords.h"
 #include "renderer/layoutnumbers.h"
 #include "renderer/tablecells.h"
@@ -233,18 +234,12 @@ void ReadAttributes(const tQLXDomNode& node, TQLXTableData& t, const tPATTRsize&
   ReadMargin(GetAttr(a, QLXA_MARGIN_LEFT), t.TableMarginLeft, t.TableMarginLeftPercent);
   ReadMargin(GetAttr(a, QLXA_MARGIN_RIGHT), t.TableMarginRight, t.TableMarginRightPercent);
   ReadMargin(GetAttr(a, QLXA_MARGIN_BOTTOM), t.TableMarginBottom, t.TableMarginBottomPercent);
-  const uint16_t sizes[4] = {QLXA_LEFT_BORDER_SIZE, QLXA_RIGHT_BORDER_SIZE, QLXA_TOP_BORDER_SIZE,
-                             QLXA_BOTTOM_BORDER_SIZE};
-  const uint16_t colors[4] = {QLXA_LEFT_BORDER_COLOR, QLXA_RIGHT_BORDER_COLOR, QLXA_TOP_BORDER_COLOR,
-                              QLXA_BOTTOM_BORDER_COLOR};
-  const uint16_t styles[4] = {QLXA_LEFT_BORDER_STYLE, QLXA_RIGHT_BORDER_STYLE, QLXA_TOP_BORDER_STYLE,
-                              QLXA_BOTTOM_BORDER_STYLE};
   bool allOne = true;
   for (int side = 0; side < 4; ++side) {
-    std::string size = GetAttr(a, sizes[side]);
-    t.BorderSize[side] = debugFrames ? 1 : size.empty() ? -1 : ParseExtent(size);
-    t.BorderColor[side] = static_cast<int32_t>(HtmlColorToColor(GetAttr(a, colors[side]), 0));
-    t.BorderStyle[side] = ParseBorderStyle(GetAttr(a, styles[side]));
+    const TBorderSide written = ReadBorderSide(a, static_cast<TBorderEdge>(side));
+    t.BorderSize[side] = debugFrames ? 1 : written.Size;
+    t.BorderColor[side] = static_cast<int32_t>(written.Color);
+    t.BorderStyle[side] = written.Style;
     if (t.BorderStyle[side] == bsDoubleLine && t.BorderSize[side] > 0) t.BorderSize[side] = 3;
     allOne = allOne && t.BorderSize[side] == 1;
   }

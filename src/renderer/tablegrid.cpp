@@ -11,6 +11,7 @@
 #include "core/routines.h"
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
+#include "renderer/borderlines.h"
 #include "renderer/keywords.h"
 
 namespace {
@@ -258,17 +259,11 @@ class RowWalk {
     cell.Region = Region(rowKind_, kind);
 
     int32_t* sizes[4] = {&cell.BorderLeft, &cell.BorderRight, &cell.BorderTop, &cell.BorderBottom};
-    const uint16_t sizeCodes[4] = {QLXA_LEFT_BORDER_SIZE, QLXA_RIGHT_BORDER_SIZE, QLXA_TOP_BORDER_SIZE,
-                                   QLXA_BOTTOM_BORDER_SIZE};
-    const uint16_t colorCodes[4] = {QLXA_LEFT_BORDER_COLOR, QLXA_RIGHT_BORDER_COLOR, QLXA_TOP_BORDER_COLOR,
-                                    QLXA_BOTTOM_BORDER_COLOR};
-    const uint16_t styleCodes[4] = {QLXA_LEFT_BORDER_STYLE, QLXA_RIGHT_BORDER_STYLE, QLXA_TOP_BORDER_STYLE,
-                                    QLXA_BOTTOM_BORDER_STYLE};
     for (int side = 0; side < 4; ++side) {
-      std::string size = GetAttr(attrs, sizeCodes[side]);
-      *sizes[side] = walk_.DebugFrameTables ? 1 : size.empty() ? -1 : ParseExtent(size);
-      cell.BorderColor[side] = static_cast<int32_t>(HtmlColorToColor(GetAttr(attrs, colorCodes[side]), 0));
-      cell.BorderStyle[side] = ParseBorderStyle(GetAttr(attrs, styleCodes[side]));
+      const TBorderSide written = ReadBorderSide(attrs, static_cast<TBorderEdge>(side));
+      *sizes[side] = walk_.DebugFrameTables ? 1 : written.Size;
+      cell.BorderColor[side] = static_cast<int32_t>(written.Color);
+      cell.BorderStyle[side] = written.Style;
       if (cell.BorderStyle[side] == bsDoubleLine && *sizes[side] > 0) *sizes[side] = 3;
     }
 

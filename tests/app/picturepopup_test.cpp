@@ -1,13 +1,15 @@
-// A picture clicked in a page of the demo opens alone in the layout's picture window, whose
-// copy and export buttons take that picture.
+// A picture clicked in a page of the demo opens alone in the picture window of the demo's
+// reading-desk layout, whose copy and export buttons take that picture.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
+#include <utility>
 
 #include "app/wiring.h"
 #include "browser/browser.h"
@@ -29,6 +31,7 @@ namespace {
 using quilltest::Settle;
 
 struct TPopupRun {
+  bool layoutSwitched = false;
   bool clicked = false;
   std::vector<QWidget*> modal;
   std::string windowTitle;
@@ -48,8 +51,24 @@ TQLButton* Button(QWidget* window, const char* name) {
 }
 
 void ClickThePicture(TFQLV1Main& main, const std::string& folder, TPopupRun& run, TModalRunner& modal) {
-  auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
-  if (!browser || !Settle([&] { return !browser->GetURL().empty() && browser->WaitForLayout(); }, 3000)) return;
+  const auto browserOf = [&] { return dynamic_cast<TQLBrowser*>(main.FindBrowserTarget("")); };
+  if (!browserOf() || !Settle([&] { return !browserOf()->GetURL().empty() && browserOf()->WaitForLayout(); }, 3000))
+    return;
+  // The reading desk's layout has the picture window.
+  QAction* desk = nullptr;
+  for (QWidget* widget : QApplication::allWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(widget))
+      for (QAction* item : menu->actions())
+        if (item->text() == "&Lesepult") desk = item;
+  if (!desk) return;
+  desk->trigger();
+  TTools* tools = main.Tools();
+  if (!Settle([&] { return tools->FLayoutSwitchState.empty() && main.isVisible() && browserOf() &&
+                           !browserOf()->GetURL().empty() && main.FPopupWindows.Count() > 0; },
+              8000))
+    return;
+  run.layoutSwitched = true;
+  TQLBrowser* browser = browserOf();
   main.OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "objekte.qlx");
   if (!Settle([&] { return browser->GetURL().find("objekte") != std::string::npos && browser->WaitForLayout(); }, 3000))
     return;
@@ -107,14 +126,23 @@ TEST(PicturePopup, AClickedDemoPictureOpensAloneAndItsButtonsCopyAndExportIt) {
     TStartContext& context = wiring.Start();
     TModalRunner modal;
     context.RunModal = [&](QWidget* window) { return modal ? modal(window) : 0; };
+    bool started = false;
     context.FirstPainted = [&](TFQLV1Main& main) {
-      ClickThePicture(main, folder, run, modal);
-      main.close();
+      if (std::exchange(started, true)) return;
+      // Out of the paint: the layout switch rebuilds the window.
+      QMetaObject::invokeMethod(
+          &main,
+          [&] {
+            ClickThePicture(main, folder, run, modal);
+            main.close();
+          },
+          Qt::QueuedConnection);
     };
     EXPECT_EQ(RunQuillarium(context), 0);
   }
   plat::SetProgramFolder(saved);
   ResetLogStateForTests();
+  ASSERT_TRUE(run.layoutSwitched);
   ASSERT_TRUE(run.clicked) << "the demo's objekte page lacks a picture with a large version";
   ASSERT_EQ(run.modal.size(), 1u);
   EXPECT_EQ(run.windowTitle, "Bild");

@@ -176,6 +176,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // A link of the PDF view: the temporary folder cut off, handed on as a link click.
   void PdfLinkClicked(const std::string& link, const std::string& target);
   TQLPDF* PdfView() const;
+  // Whether a PDF file is on show; its mark of that index in sight and current (false when
+  // no PDF file shows or it has no such mark).
+  bool PdfShown() const;
+  bool ShowPdfMark(int32_t index);
   TQLWebView* WebBrowser() const;
   std::string FWebAddress;
   std::vector<std::string> FTempFiles;  // written by ExtractOutsideFile, deleted with the browser
@@ -392,8 +396,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ContentDblClick(TQLPaintBox* sender, int32_t x, int32_t y);
   // The pointer left a paint box: picture buttons there go.
   void ContentMouseLeave(TQLPaintBox* sender);
-  // The picture whose save or print button was clicked last (cleared by the next click
-  // and by a new page): the export and print commands take it.
+  // The current picture: the one whose save or print button was clicked last, or the one
+  // under a right-click (cleared by the next click elsewhere and by a new page); the
+  // export and print commands take it.
   tQLXDomNode* FImageButtonNode = nullptr;
   // A press in any pane in the centre pane's content coordinates (the fixed top area lies
   // above them, the bottom area below); a move of a drag in them.
@@ -497,9 +502,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   int32_t FSelEndWord = -1;
   std::optional<tQLAbsPosRec> FSelDrag;
   TTextEvent OnSelectionChanged;
-  // The picture under the reader's last click or right-click (what a save of "the picture"
-  // takes); null when that was no picture and once another document is shown.
-  tQLXDomNode* FCurrentImage = nullptr;
 
   // --- Sub-documents and the footnote companion (subdocs.cpp) ------------------------------------
   // Loads the queued sub-documents one by one with the busy strip (the 10 ms timer runs

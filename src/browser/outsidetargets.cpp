@@ -95,6 +95,8 @@ std::vector<std::string> SplitArguments(const std::string& parameters) {
 }
 
 TQLPDF* TQLBrowser::PdfView() const { return FPdfView; }
+bool TQLBrowser::PdfShown() const { return FPdfView && !FPdfView->isHidden(); }
+bool TQLBrowser::ShowPdfMark(int32_t index) { return PdfShown() && FPdfView->ShowMark(index); }
 TQLWebView* TQLBrowser::WebBrowser() const { return FWebBrowser; }
 
 std::string TQLBrowser::ExtractOutsideFile(const std::string& bookPath, const std::string& fileName) {
@@ -195,6 +197,10 @@ bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
     FPdfView->setGeometry(rect());
     FPdfView->show();
     FPdfView->raise();
+    // The hit moves go through the file's marks now.
+    FOutsideMark = 0;
+    FOutsideMarkCount = FPdfView->MarkCount();
+    if (OnHitCount) OnHitCount(this);
     return true;
   }
 

@@ -231,7 +231,6 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FSelStartNode = FSelEndNode = nullptr;
   FSelStartWord = FSelEndWord = -1;
   FSelDrag.reset();
-  FCurrentImage = nullptr;
   FSelectedText.clear();
   FSelectedRtf.clear();
   FPageBreakLabels.clear();

@@ -331,6 +331,8 @@ class TFQLV1Main : public QWidget,
   // A browser's choice among a picture's files (a ","-separated list): the list itself when
   // it holds one entry, else the entry the reader picks; empty when the reader cancels.
   std::string SelectImageFile(QObject* browser, const std::string& list);
+  // The browser's picture event: the picture alone in the popup window "image".
+  void ShowImagePopup(QObject* sender, tQLXDomNode* node);
   // A browser's position-note event: the note of that position mark in the note window.
   void EditPositionNote(QObject* browser, const std::string& positionId);
   void RefreshMarkPanes();

@@ -156,7 +156,7 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   QCoreApplication::processEvents();
   ResetLogStateForTests();
   EXPECT_TRUE(halt.messages.empty());
-  EXPECT_TRUE(main.Messages.empty());  // no duplicate names
+  EXPECT_TRUE(main.Messages.empty()) << (main.Messages.empty() ? std::string() : main.Messages.front());  // no duplicate names
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("Exception in"), std::string::npos) << line;
   ASSERT_NE(main.Main, nullptr);
   // Every element has its own control: the print and preview windows' too.

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QWebEngineView>
 #include <cstdio>
@@ -91,8 +92,14 @@ class TWalk {
       ADD_FAILURE() << "the program is not running";
       return;
     }
+    // What the step logs as an error shows on the status line.
+    auto* status = main->findChild<QStatusBar*>();
+    if (status) status->clearMessage();
     work();
     QApplication::processEvents();
+    if (main && (status = main->findChild<QStatusBar*>())) {
+      EXPECT_EQ(status->currentMessage().indexOf("-ERROR:"), -1) << Utf8(status->currentMessage());
+    }
     if (picture.isNull() && main) picture = main->grab().toImage();
     EXPECT_TRUE(picture.save(quilltest::ScreenshotDir() + "/walk-" + QString::fromStdString(label) + ".png"));
   }

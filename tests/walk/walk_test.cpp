@@ -109,13 +109,17 @@ class TWalk {
   T* Control(const char* name) const {
     return dynamic_cast<T*>(main->FindComponentByRef(std::string("NAME:") + name));
   }
-  QWidget* Widget(const char* name) const { return qobject_cast<QWidget*>(main->FindComponentByRef(std::string("NAME:") + name)); }
+  QWidget* Widget(const char* name) const {
+    return qobject_cast<QWidget*>(main->FindComponentByRef(std::string("NAME:") + name));
+  }
   // Whether the page shown is the file (after its layout), waiting for it.
   bool Shows(const std::string& file, int ms = 5000) const {
-    return Settle([&] {
-      TQLBrowser* browser = Browser();
-      return browser && FileOf(browser->GetURL()) == file && browser->WaitForLayout();
-    }, ms);
+    return Settle(
+        [&] {
+          TQLBrowser* browser = Browser();
+          return browser && FileOf(browser->GetURL()) == file && browser->WaitForLayout();
+        },
+        ms);
   }
   // A click on a control of the layout, by name; false when the layout has none shown.
   bool ClickControl(const char* name) const {
@@ -262,17 +266,20 @@ void ReadAndSearch(TWalk& walk) {
       for (TQLTreeNode* node : list->FFlatList)
         if (const TQLDBItem* item = TQLInhalt::ItemOf(node); item && !item->LinkTarget.empty())
           found.insert(item->BookKey.rfind("zusatz/", 0) == 0 ? "zusatz/" + FileOf(item->LinkTarget)
-                                                               : FileOf(item->LinkTarget));
+                                                              : FileOf(item->LinkTarget));
       // The results bar's "next", entry after entry, each page shown. It cannot pass the
       // second entry of a page listed twice: the page shown selects its first entry again.
       std::set<std::string> stepped;
       TQLTreeNode* before = nullptr;
       for (int step = 0; step < 40; ++step) {
         std::string link;
-        ASSERT_TRUE(Settle([&] {
-          link = results->GetSelectedLink();
-          return list->FSelected != before && !link.empty() && walk.Shows(FileOf(link), 100);
-        }, 5000)) << "step " << step << ": selected " << link << ", shown " << walk.Browser()->GetURL();
+        ASSERT_TRUE(Settle(
+            [&] {
+              link = results->GetSelectedLink();
+              return list->FSelected != before && !link.empty() && walk.Shows(FileOf(link), 100);
+            },
+            5000))
+            << "step " << step << ": selected " << link << ", shown " << walk.Browser()->GetURL();
         stepped.insert(document(link));
         before = list->FSelected;
         if (list->FFlatList.empty() || list->FFlatList.back() == before) break;
@@ -290,10 +297,12 @@ void ReadAndSearch(TWalk& walk) {
     ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
     box->setText("Tabellen UND Zeilen");
     PressReturn(box);
-    ASSERT_TRUE(Settle([&] {
-      const std::string link = results->GetSelectedLink();
-      return !link.empty() && walk.Shows(FileOf(link), 100);
-    }, 5000));
+    ASSERT_TRUE(Settle(
+        [&] {
+          const std::string link = results->GetSelectedLink();
+          return !link.empty() && walk.Shows(FileOf(link), 100);
+        },
+        5000));
     TQLBrowser* browser = walk.Browser();
     const int32_t hits = browser->CountPageHits(browser->FDocument.get());
     EXPECT_GT(hits, 1);
@@ -344,10 +353,12 @@ void ReadAndSearch(TWalk& walk) {
     box->setText("tab");
     ASSERT_TRUE(walk.ClickControl("b_words"));
     TFIndexSelect* picker = nullptr;
-    EXPECT_TRUE(Settle([&] {
-      picker = dynamic_cast<TFIndexSelect*>(main.FWordPicker.data());
-      return picker && picker->isVisible() && picker->GetTreeView()->FSelected;
-    }, 5000));
+    EXPECT_TRUE(Settle(
+        [&] {
+          picker = dynamic_cast<TFIndexSelect*>(main.FWordPicker.data());
+          return picker && picker->isVisible() && picker->GetTreeView()->FSelected;
+        },
+        5000));
     if (!picker) return;
     walk.picture = picker->grab().toImage();
     picker->Accept();
@@ -412,22 +423,26 @@ void SwitchLayoutAndLanguage(TWalk& walk) {
     ASSERT_TRUE(english);
     english->trigger();
     TTools* tools = walk.main->Tools();
-    EXPECT_TRUE(Settle([&] {
-      auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
-      return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && tabs && tabs->count() &&
-             tabs->tabText(0) == "Contents" && walk.Browser() && walk.Browser()->WaitForLayout();
-    }, 10000));
+    EXPECT_TRUE(Settle(
+        [&] {
+          auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
+          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && tabs && tabs->count() &&
+                 tabs->tabText(0) == "Contents" && walk.Browser() && walk.Browser()->WaitForLayout();
+        },
+        10000));
   });
   walk.Step("layout-german", [&] {
     QAction* german = MenuItem("Standard layout in &German");
     ASSERT_TRUE(german);
     german->trigger();
     TTools* tools = walk.main->Tools();
-    EXPECT_TRUE(Settle([&] {
-      auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
-      return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && tabs && tabs->count() &&
-             tabs->tabText(0) == "Inhalt" && walk.Browser() && walk.Browser()->WaitForLayout();
-    }, 10000));
+    EXPECT_TRUE(Settle(
+        [&] {
+          auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
+          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && tabs && tabs->count() &&
+                 tabs->tabText(0) == "Inhalt" && walk.Browser() && walk.Browser()->WaitForLayout();
+        },
+        10000));
   });
 }
 
@@ -453,7 +468,8 @@ void Print(TWalk& walk, TQtPrinterSource& printers, const std::string& pdf, tPRI
   dialogAnswer = nullptr;
 }
 
-void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files, std::function<int(QWidget*)>& dialogAnswer) {
+void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
+                    std::function<int(QWidget*)>& dialogAnswer) {
   auto* contents = dynamic_cast<TLayoutContentsPane*>(walk.main->ContentsPane());
   const auto openChapter = [&](const std::string& file) {
     walk.ShowSheet("s_contents");
@@ -531,8 +547,8 @@ void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files, std:
     const std::string python = quilltest::Python();
     if (quilltest::RunCommand(python + " -c 'import html5lib' 2>&1 && echo ok").find("ok") == std::string::npos)
       GTEST_SKIP() << "html5lib is missing (package python3-html5lib, installed by scripts/setup)";
-    const std::string report = quilltest::RunCommand("PYTHONIOENCODING=utf-8 " + python + " '" QUILL_HTML_CHECK "' '" +
-                                                     written + "' 2>&1");
+    const std::string report =
+        quilltest::RunCommand("PYTHONIOENCODING=utf-8 " + python + " '" QUILL_HTML_CHECK "' '" + written + "' 2>&1");
     EXPECT_NE(report.find("\nSAME"), std::string::npos) << report.substr(0, 600);
     // A file without a document type is read in quirks mode, which is all it asks for.
     for (size_t at = report.find("\nERROR "); at != std::string::npos; at = report.find("\nERROR ", at + 1))
@@ -556,9 +572,7 @@ std::string RunLooping(const QString& program, const QStringList& args, int ms =
 
 void ServedFiles(TWalk& walk, const TFiles& files) {
   auto* contents = dynamic_cast<TLayoutContentsPane*>(walk.main->ContentsPane());
-  const auto entry = [&](const std::string& file) {
-    return ContentsEntry(contents, file);
-  };
+  const auto entry = [&](const std::string& file) { return ContentsEntry(contents, file); };
   walk.Step("served-pdf", [&] {
     walk.ShowSheet("s_contents");
     TQLTreeNode* node = entry("handbuch.pdf");
@@ -594,7 +608,10 @@ void ServedFiles(TWalk& walk, const TFiles& files) {
     ASSERT_NE(at, std::string::npos) << address;
     const std::string url = address.substr(0, at) + "handbuch.pdf";
     const std::string pdf = files.folder + "geladen.pdf";
-    RunLooping("curl", {"-s", "-o", QString::fromStdString(pdf), QString::fromStdString(url)});
+    const QString fetch =
+        "import sys, urllib.request; open(sys.argv[2], 'wb').write(urllib.request.urlopen(sys.argv[1]).read())";
+    RunLooping(QString::fromStdString(quilltest::Python()),
+               {"-c", fetch, QString::fromStdString(url), QString::fromStdString(pdf)});
     EXPECT_EQ(quilltest::ReadFile(pdf).substr(0, 5), "%PDF-") << url;
     if (quilltest::HaveProgram("pdfinfo")) { EXPECT_EQ(PdfPages(pdf), 1); }
     walk.Browser()->OnLinkClick(walk.Browser(), "mainbook/willkommen.qlx", "", walk.Browser()->FFrameName);
@@ -659,12 +676,15 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
     context.RunFileDialog = [&](QWidget*, const TFileDialogRequest&) { return files.exportAs; };
     // The steps run from the event loop, as the reader's clicks come.
     context.FirstPainted = [&](TFQLV1Main& main) {
-      QMetaObject::invokeMethod(&main, [&] {
-        walk.main = &main;
-        steps(main);
-        walk.main = nullptr;
-        main.close();
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &main,
+          [&] {
+            walk.main = &main;
+            steps(main);
+            walk.main = nullptr;
+            main.close();
+          },
+          Qt::QueuedConnection);
     };
     const int code = RunQuillarium(context);
     ResetLogStateForTests();

@@ -52,6 +52,9 @@ TQLWebView::TQLWebView(QWidget* parent)
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+  // A page's icon would be asked for as "/favicon.ico", outside every book's address, and
+  // the local server logs such a request as refused.
+  settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
   setPage(page_);
   if (parent) {
     parent->installEventFilter(this);

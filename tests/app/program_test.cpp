@@ -24,11 +24,13 @@
 #include "platform/tempdir.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/programsteps_qt.h"
 #include "support/test_support.h"
 
 namespace {
 
 using quilltest::Settle;
+using quilltest::EndsWith;
 
 TEST(Program, OpensTheDemoWithItsContentsAndFirstPage) {
   const std::string saved = plat::ProgramFolder();
@@ -71,10 +73,6 @@ class TLogLines : public ILogWindowLines {
   }
   std::vector<std::string> lines;
 };
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // A contents click, a link click in the page and the history's steps each open their page
 // in the default browser; a link to a missing file leaves the page as it was and logs it.

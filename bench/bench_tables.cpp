@@ -84,11 +84,12 @@ class CanvasPanel final : public ITablePanel {
   void SetReady(bool) override {}
   void SetSizes(const TTablePanelSizes&) override {}
   void PlaceRegions(const TTableRegionBoxes&) override {}
-  void ArrangePanes() override {}
+  void ArrangePanes() override { ++arranged; }
   void Discard() override { discarded = true; }
 
   TPainterCanvas centre;
   bool discarded = false;
+  int arranged = 0;  // grid layouts finished, one per layout of the table
   int32_t width = 0;
   int32_t height = 0;
 };
@@ -143,6 +144,8 @@ class TableFixture {
     benchmark::DoNotOptimize(NodeData<TQLXDcData>(pane_)->Height);
   }
   int32_t TableHeight() const { return NodeData<TQLXTableData>(table_)->TableHeight; }
+  // How often the table made last (the innermost of nested ones) was laid out so far.
+  int InnermostLayouts() const { return panels_.panels.empty() ? 0 : panels_.panels.back()->arranged; }
 
  private:
   NoBrowser browser_;
@@ -194,12 +197,16 @@ void BM_LayoutNestedTables(benchmark::State& state) {
     row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "level " + std::to_string(level));
   }
   parent->AddChild(nkText, 0, "innermost");
+  int layouts = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fixture.Init();
+    const int before = fixture.InnermostLayouts();
     state.ResumeTiming();
     fixture.Measure();
+    layouts = fixture.InnermostLayouts() - before;
   }
+  state.counters["innermost layouts"] = layouts;
   state.SetComplexityN(depth);
 }
 BENCHMARK(BM_LayoutNestedTables)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->Complexity();

@@ -9,10 +9,6 @@
 
 namespace {
 
-// Measuring runs kept per cell: a few starts recur (the table's own state, the column's
-// width at the cell's origin); more would only lengthen the search.
-constexpr size_t kMeasuredRuns = 16;
-
 auto Fields(const tPATTRsize& s) {
   return std::tie(s.X, s.Y, s.Left, s.Top, s.AreaHeight, s.PaneHeight, s.PaneWidth, s.AreaWidth, s.AvailHeight,
                   s.MinWidth, s.RunWidth, s.MaxRight, s.RowWidth, s.WordGap, s.RowCount, s.Rows, s.Align, s.FloatAlign,
@@ -21,6 +17,15 @@ auto Fields(const tPATTRsize& s) {
                   s.TextBackground, s.InTable, s.InList, s.LinkNode, s.Printing, s.ScalePrintFonts, s.HeaderFooter,
                   s.PrinterDpi, s.Printer, s.Stop, s.KeywordHit, s.CellBackground, s.ViewRect, s.CanvasOffsetY,
                   s.PendingHint, s.ScaleImagesWithFont, s.PaneKind, s.IndexReplace, s.Context, s.WidthMemo);
+}
+
+// The start's geometry; the whole start is compared on a match.
+size_t StartHash(const tPATTRsize& s) {
+  size_t h = 0;
+  for (int32_t v : {s.X, s.Y, s.Left, s.Top, s.AreaHeight, s.AreaWidth, s.AvailHeight, s.MinWidth, s.RunWidth,
+                    s.MaxRight, s.RowWidth, s.RowCount})
+    h = h * 1000003u ^ static_cast<uint32_t>(v);
+  return h;
 }
 
 }  // namespace
@@ -34,25 +39,24 @@ bool TCellMemo::TRun::Matches(const tPATTRsize& start, const TCanvas& canvas) co
 void TCellMemo::BeginPass(uint32_t pass) {
   if (pass == pass_) return;
   pass_ = pass;
-  last_.reset();
-  measured_.clear();
+  runs_.clear();
+  byStart_.clear();
 }
 
 const tPATTRsize* TCellMemo::Find(const tPATTRsize& start, const TCanvas& canvas, bool measuring) const {
-  if (last_ && last_->Matches(start, canvas)) return &last_->Result;
-  if (measuring)
-    for (const TRun& run : measured_)
-      if (run.Matches(start, canvas)) return &run.Result;
+  if (runs_.empty()) return nullptr;
+  if (runs_.back().Matches(start, canvas)) return &runs_.back().Result;
+  if (!measuring) return nullptr;
+  auto [first, end] = byStart_.equal_range(StartHash(start));
+  for (auto at = first; at != end; ++at)
+    if (runs_[at->second].Matches(start, canvas)) return &runs_[at->second].Result;
   return nullptr;
 }
 
-void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result, bool measuring) {
-  TRun run{std::move(start), &canvas, canvas.Font(), canvas.BrushColor(), result};
-  if (measuring) {
-    if (measured_.size() >= kMeasuredRuns) measured_.erase(measured_.begin());
-    measured_.push_back(run);
-  }
-  last_ = std::move(run);
+void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result) {
+  const size_t hash = StartHash(start);
+  runs_.push_back(TRun{std::move(start), &canvas, canvas.Font(), canvas.BrushColor(), result});
+  byStart_.emplace(hash, runs_.size() - 1);
 }
 
 bool CellMemoWorthwhile(const tQLXDomNode& cell) {

@@ -22,13 +22,20 @@ class tQLXDomNode;
 
 // Whether two states start a layout alike: every field a layout reads (caches excluded).
 bool SameLayoutStart(const tPATTRsize& a, const tPATTRsize& b);
+// Whether they do but for b standing lower or higher than a (Y and Top moved alike), with
+// no room kept beside a floating picture in the rows they bring.
+bool SameLayoutStartMoved(const tPATTRsize& a, const tPATTRsize& b);
 
 class TCellMemo {
  public:
+  // heightFree: nothing in the content reads the height handed to it (AvailHeight), so
+  // starts that differ only there lay it out alike.
+  explicit TCellMemo(bool heightFree = false) : heightFree_(heightFree) {}
   // Forgets everything when the pass (a number the layout counts up) is another one.
   void BeginPass(uint32_t pass);
-  // The result a run from the start on the canvas may take, or null when it must run.
-  const tPATTRsize* Find(const tPATTRsize& start, const TCanvas& canvas, bool measuring) const;
+  // Gives state (a start) the result a run from it on the canvas may take; false when the
+  // content must run.
+  bool Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring) const;
   // Notes a run that happened; it is the last one.
   void Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result);
 
@@ -39,8 +46,12 @@ class TCellMemo {
     TCanvasFont Font;
     uint32_t Brush = 0;
     tPATTRsize Result;
+    bool SameCanvas(const TCanvas& canvas) const;
     bool Matches(const tPATTRsize& start, const TCanvas& canvas) const;
   };
+  bool Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& canvas, bool measuring) const;
+
+  bool heightFree_;
   uint32_t pass_ = 0;
   std::vector<TRun> runs_;  // every run of the pass, the last one last
   // Runs by a hash of their start's geometry, so a cell with many starts finds one at once.
@@ -50,3 +61,6 @@ class TCellMemo {
 // Whether a cell's content may be kept at all: it holds a table, and nothing whose layout
 // counts how often it ran (row numbers, sub-documents).
 bool CellMemoWorthwhile(const tQLXDomNode& cell);
+// Whether anything in a cell's content reads the height a layout hands it (AvailHeight):
+// blocks, fields and fractions.
+bool CellContentReadsAvailHeight(const tQLXDomNode& cell);

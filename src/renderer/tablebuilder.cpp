@@ -131,16 +131,13 @@ class TableBuild final : public TTableHost {
       layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
       return;
     }
-    if (!cell.Memo) cell.Memo = std::make_unique<TCellMemo>();
+    if (!cell.Memo) cell.Memo = std::make_unique<TCellMemo>(!CellContentReadsAvailHeight(*cell.Node));
     TCellMemo& memo = *cell.Memo;
     memo.BeginPass(layout_.LayoutPass);
     // Inside a measuring run of any table level, nested content is laid out again by the
     // placing run that follows, so any earlier run from the same start answers for it.
     const bool measuring = layout_.MeasuringCells > 0;
-    if (const tPATTRsize* result = memo.Find(state, canvas, measuring)) {
-      state = *result;
-      return;
-    }
+    if (memo.Answer(state, canvas, measuring)) return;
     tPATTRsize start = state;
     layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
     memo.Keep(std::move(start), canvas, state);

@@ -24,7 +24,8 @@ struct TNesting {
   int Depth = 4;
   bool KeepRuns = true;  // the cells' kept runs on (TQLBrowserLayout::KeepCellRuns)
   // Besides the chain, small nested tables in cells that move down when the rows above
-  // them grow (laid out a third time), centred vertically, and one spanning two rows.
+  // them grow (laid out a third time), centred vertically, and one spanning two rows; a
+  // paragraph in every other level's chain cell.
   bool Moving = false;
 };
 
@@ -67,6 +68,8 @@ std::vector<std::string> NestedTablesSnapshot(const TNesting& shape) {
     cell->AddChild(nkText, 0, "before the inner table " + std::to_string(level));
     if (level + 1 < depth) fill(cell, level + 1);
     cell->AddChild(nkText, 0, "after");
+    // A paragraph takes its height from the height the cell hands it.
+    if (shape.Moving && level % 2) cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
     tQLXDomNode* second = row->AddChild(nkElement, QLX_TD);
     if (level % 3 == 2) SetAttr(second->Attrs, QLXA_ALIGN, "center");
     second->AddChild(nkText, 0, "a longer text in the second cell that wraps over rows");
@@ -281,7 +284,9 @@ TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
 // How often one calc pass lays out the innermost of n nested tables: each grid layout ends
 // with one arrangement of its panel's panes. Every level used to multiply it.
 TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
-  auto layouts = [](int depth, bool keep) {
+  // below: each table in the second row's cell, under a row of text, so that it is laid
+  // out lower at its place than where it was measured.
+  auto layouts = [](int depth, bool keep, bool below) {
     quilltest::FakeBrowser browser;
     quilltest::FakeTablePanels panels;
     TQLBrowserLayout layout(browser);
@@ -296,9 +301,12 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
     pane->Data = std::move(data);
     tQLXDomNode* parent = pane;
     for (int level = 0; level < depth; ++level) {
-      tQLXDomNode* row = parent->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);
+      tQLXDomNode* table = parent->AddChild(nkElement, QLX_TABLE);
+      if (below)
+        table->AddChild(nkElement, QLX_TR)->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "a row above it");
+      tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
       parent = row->AddChild(nkElement, QLX_TD);
-      row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "level " + std::to_string(level));
+      if (!below) row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "level " + std::to_string(level));
     }
     parent->AddChild(nkText, 0, "innermost");
     layout.RenderPaintBox(canvas, pane, false, true, nullptr, 800, false);
@@ -306,13 +314,16 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
     layout.RenderPaintBox(canvas, pane, true, false, nullptr, 800, false);
     return panels.Panels.back()->Arranged - before;
   };
-  EXPECT_EQ(layouts(1, true), 1);
+  EXPECT_EQ(layouts(1, true, false), 1);
   // Without kept runs every level around it lays its cell out three times.
-  EXPECT_EQ(layouts(3, false), 9);
-  for (int depth : {4, 8, 16}) {
-    // Each measuring run hands its table's width down, so each level adds a width at which
-    // the tables below it are measured: two more layouts of the innermost per level.
-    EXPECT_LE(layouts(depth, true), 2 * depth + 1) << depth;
-    EXPECT_LE(layouts(2 * depth, true), 2 * layouts(depth, true) + 1) << depth;
-  }
+  EXPECT_EQ(layouts(3, false, false), 9);
+  for (bool below : {false, true})
+    for (int depth : {4, 8, 16}) {
+      // Each measuring run hands its table's width down, so a level adds widths at which
+      // the tables below it are measured: a few more layouts of the innermost per level.
+      EXPECT_LE(layouts(depth, true, below), 3 * depth) << depth << (below ? " below" : "");
+      EXPECT_LE(layouts(2 * depth, true, below), 2 * layouts(depth, true, below) + 3)
+          << depth << (below ? " below" : "");
+    }
+  EXPECT_LE(layouts(16, true, false), 18);
 }

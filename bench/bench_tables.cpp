@@ -1,9 +1,10 @@
 // Laying out one long table (5 columns) on the painter canvas, first and again, beside
 // QTextDocument laying out the same table as HTML at the same width and font; then tables
-// nested n deep (beside a cell, and below a row) and a ROWSPAN n rows past a two-row grid, at one, two, four and eight times
-// their size: each should double. Through the browser control: a long table with a frozen
-// header row from ShowDom to its first painted screen, with DYNTABLEAFTERROW 50 (the rest
-// laid out after that paint) and without (the whole table first).
+// nested n deep (beside a cell, and below a row) and a ROWSPAN n rows past a two-row grid,
+// at one, two, four and eight times their size: each should double. Through the browser
+// control: a long table with a frozen header row from ShowDom to its first painted screen,
+// with DYNTABLEAFTERROW 50 (the rest laid out after that paint) and without (the whole
+// table first).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -195,8 +196,7 @@ void LayOutNestedTables(benchmark::State& state, bool below) {
   tQLXDomNode* parent = &fixture.Pane();
   for (int level = 0; level < depth; ++level) {
     tQLXDomNode* table = parent->AddChild(nkElement, QLX_TABLE);
-    if (below)
-      table->AddChild(nkElement, QLX_TR)->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "a row above it");
+    if (below) table->AddChild(nkElement, QLX_TR)->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "a row above it");
     tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
     parent = row->AddChild(nkElement, QLX_TD);
     if (!below) row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "level " + std::to_string(level));

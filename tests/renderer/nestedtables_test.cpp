@@ -34,8 +34,10 @@ void SmallNestedTable(tQLXDomNode* parent, const std::string& text) {
   tQLXDomNode* row = parent->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);
   tQLXDomNode* cell = row->AddChild(nkElement, QLX_TD);
   cell->AddChild(nkText, 0, text);
-  cell->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR)->AddChild(nkElement, QLX_TD)->AddChild(
-      nkText, 0, "inner " + text);
+  cell->AddChild(nkElement, QLX_TABLE)
+      ->AddChild(nkElement, QLX_TR)
+      ->AddChild(nkElement, QLX_TD)
+      ->AddChild(nkText, 0, "inner " + text);
   row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "beside " + text);
 }
 
@@ -69,7 +71,8 @@ std::vector<std::string> NestedTablesSnapshot(const TNesting& shape) {
     if (level + 1 < depth) fill(cell, level + 1);
     cell->AddChild(nkText, 0, "after");
     // A paragraph takes its height from the height the cell hands it.
-    if (shape.Moving && level % 2) cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
+    if (shape.Moving && level % 2)
+      cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
     tQLXDomNode* second = row->AddChild(nkElement, QLX_TD);
     if (level % 3 == 2) SetAttr(second->Attrs, QLXA_ALIGN, "center");
     second->AddChild(nkText, 0, "a longer text in the second cell that wraps over rows");
@@ -302,8 +305,7 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
     tQLXDomNode* parent = pane;
     for (int level = 0; level < depth; ++level) {
       tQLXDomNode* table = parent->AddChild(nkElement, QLX_TABLE);
-      if (below)
-        table->AddChild(nkElement, QLX_TR)->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "a row above it");
+      if (below) table->AddChild(nkElement, QLX_TR)->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "a row above it");
       tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
       parent = row->AddChild(nkElement, QLX_TD);
       if (!below) row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "level " + std::to_string(level));

@@ -71,10 +71,12 @@ class TableBuild final : public TTableHost {
   }
 
   void MeasureCellContent(TQLXCellData& cell, tPATTRsize& state) override {
-    const bool saved = measuring_;
-    measuring_ = true;
+    struct TMeasuring {
+      int32_t& depth;
+      explicit TMeasuring(int32_t& d) : depth(d) { ++depth; }
+      ~TMeasuring() { --depth; }
+    } measuring{layout_.MeasuringCells};
     LayoutCellContent(cell, state, false, true);
-    measuring_ = saved;
   }
 
   void LayoutCaption(tQLXDomNode& caption, TQLXTableData& table, const tPATTRsize& state, bool init,
@@ -125,20 +127,20 @@ class TableBuild final : public TTableHost {
       return;
     }
     if (cell.MemoWorth < 0) cell.MemoWorth = CellMemoWorthwhile(*cell.Node) ? 1 : 0;
-    if (cell.MemoWorth == 0) {
+    if (cell.MemoWorth == 0 || !layout_.KeepCellRuns) {
       layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
       return;
     }
-    if (!cell.Memo) cell.Memo = std::make_unique<TCellMemo>();
+    if (!cell.Memo) cell.Memo = std::make_unique<TCellMemo>(!CellContentReadsAvailHeight(*cell.Node));
     TCellMemo& memo = *cell.Memo;
     memo.BeginPass(layout_.LayoutPass);
-    if (const tPATTRsize* result = memo.Find(state, canvas, measuring_)) {
-      state = *result;
-      return;
-    }
+    // Inside a measuring run of any table level, nested content is laid out again by the
+    // placing run that follows, so any earlier run from the same start answers for it.
+    const bool measuring = layout_.MeasuringCells > 0;
+    if (memo.Answer(state, canvas, measuring)) return;
     tPATTRsize start = state;
     layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
-    memo.Keep(std::move(start), canvas, state, measuring_);
+    memo.Keep(std::move(start), canvas, state);
   }
 
   void Anchor(const TQLXCellData& cell, const TLayoutOwner* owner) {
@@ -158,7 +160,6 @@ class TableBuild final : public TTableHost {
   TQLXTableData& table_;
   bool fixed_;
   TCanvasFont current_;
-  bool measuring_ = false;  // the run in progress is a measuring one
 };
 
 // A size given in pixels, in print units when printing: round(value x 2.5).

@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
-#include <QLibrary>
 #include <map>
 #include <string>
 
@@ -19,11 +18,16 @@ void* LoadPart(const char* library, const char* entry) {
   void*& part = loaded[entry];
   // A program that links the library holds its entry already.
   if (auto linked = reinterpret_cast<TEntry>(dlsym(RTLD_DEFAULT, entry))) return part = linked();
-  QLibrary file(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(library));
-  // Every symbol now: one the program lacks fails the load here, not a call later.
-  file.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-  if (auto function = reinterpret_cast<TEntry>(file.resolve(entry))) return part = function();
-  LogError(std::string("Part library not loaded, its part is unavailable: ") + plat::FromQString(file.errorString()));
+  // Beside the program; else where the program's run path leads (a test program's build folder).
+  const std::string besides = plat::FromQString(QCoreApplication::applicationDirPath()) + "/" + library;
+  void* handle = dlopen(besides.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string error = handle ? std::string() : std::string(dlerror());
+  if (!handle) handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (handle) {
+    if (auto function = reinterpret_cast<TEntry>(dlsym(handle, entry))) return part = function();
+    error = std::string(library) + ": no " + entry;
+  }
+  LogError("Part library not loaded, its part is unavailable: " + error);
   return nullptr;
 }
 

@@ -45,13 +45,16 @@ void SetPrinterSource(IPrinterSource* source) { gPrinterSource = source; }
 IPrinterSource* GetPrinterSource() { return gPrinterSource; }
 
 TTools::TTools()
-    : FPrinter([source = gPrinterSource]() -> IPrinter* {
+    : FPrinter([this, source = gPrinterSource]() -> IPrinter* {
+        IPrinter* printer = nullptr;
         try {
-          return source ? source->CurrentPrinter() : nullptr;
+          printer = source ? source->CurrentPrinter() : nullptr;
+          // The orientation is the one the printer had when it was taken.
+          if (printer && FPrinterOrientation.Pending()) FPrinterOrientation = printer->Orientation();
         } catch (...) {
           // A failing printer query leaves the program without a printer choice.
-          return nullptr;
         }
+        return printer;
       }),
       FPrinterOrientation([this]() -> uint8_t {
         try {

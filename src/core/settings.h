@@ -89,6 +89,7 @@ class TPrinterFact {
     value_ = value;
     return *this;
   }
+  bool Pending() const { return static_cast<bool>(read_); }
   // Read with this when next asked for, in place of what it holds.
   void ReadLater(std::function<T()> read) { read_ = std::move(read); }
   operator T() const {

@@ -9,8 +9,6 @@
 #include <chrono>
 
 #include "browser/browser.h"
-#include "browser/pdfview.h"
-#include "browser/webview.h"
 #include "ui/markstrip.h"
 #include "core/logging.h"
 #include "core/routines.h"

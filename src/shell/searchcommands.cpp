@@ -10,7 +10,7 @@
 #include <cctype>
 
 #include "browser/browser.h"
-#include "browser/webview.h"
+#include "browser/partlibraries.h"
 #include "core/busystrip.h"
 #include "core/language.h"
 #include "core/options.h"
@@ -542,7 +542,9 @@ static void StepPageHit(TFQLV1Main& main, TPageStep step) {
     // The page itself is shown outside the document view; the browser keeps its address.
     browser->FOutsideUrl = url + "#QuillariumMark" + std::to_string(mark + 1);
     // The web view shows the page: it goes to the mark.
-    if (TQLWebView* web = browser->WebBrowser(); web && web->isVisible()) web->Navigate(browser->FOutsideUrl);
+    if (QWidget* web = browser->WebBrowser(); web && web->isVisible()) {
+      if (IWebPart* part = WebPart()) part->Navigate(web, browser->FOutsideUrl);
+    }
   }
   main.UpdateHitButtons(count, mark);
 }

@@ -329,7 +329,7 @@ TEST(PdfView, TheDemoPdfOpensInsideWithItsHitMarked) {
   };
 
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "handbuch.pdf?Handbuch"));
-  TQLPDF* pdf = browser->PdfView();
+  auto* pdf = dynamic_cast<TQLPDF*>(browser->PdfView());
   ASSERT_NE(pdf, nullptr);
   EXPECT_TRUE(pdf->isVisible());
   EXPECT_EQ(pdf->geometry(), browser->rect());

@@ -579,8 +579,8 @@ void ServedFiles(TWalk& walk, const TFiles& files) {
     ASSERT_TRUE(node);
     contents->NavigateTocNode(contents->Tree(), node);
     TQLBrowser* browser = walk.Browser();
-    TQLPDF* pdf = browser->PdfView();
-    ASSERT_TRUE(SettleWaiting([&] { return (pdf = browser->PdfView()) && pdf->isVisible(); }, 5000));
+    TQLPDF* pdf = nullptr;
+    ASSERT_TRUE(SettleWaiting([&] { return (pdf = dynamic_cast<TQLPDF*>(browser->PdfView())) && pdf->isVisible(); }, 5000));
     EXPECT_EQ(pdf->Document()->pageCount(), 1);
     SettleWaiting([] { return false; }, 500);  // the page is rendered on a thread of its own
   });
@@ -591,7 +591,7 @@ void ServedFiles(TWalk& walk, const TFiles& files) {
     TQLBrowser* browser = walk.Browser();
     contents->NavigateTocNode(contents->Tree(), node);
     TQLWebView* web = nullptr;
-    ASSERT_TRUE(SettleWaiting([&] { return (web = browser->WebBrowser()) && web->isVisible(); }, 5000));
+    ASSERT_TRUE(SettleWaiting([&] { return (web = dynamic_cast<TQLWebView*>(browser->WebBrowser())) && web->isVisible(); }, 5000));
     bool loaded = false, good = false;
     const QMetaObject::Connection watch =
         QObject::connect(web, &QWebEngineView::loadFinished, web, [&](bool ok) { loaded = true, good = ok; });

@@ -188,29 +188,38 @@ TQLTab* NearestPageControl(const QWidget*& control, const QWidget* stopAt, bool&
   }
 }
 
-// The system's current printer becomes the printer of the settings object.
+// The system's current printer becomes the printer of the settings object, asked of the
+// printer source when the settings object first needs it: asking loads the print support.
 void UseSystemDefaultPrinter(ILayoutMainHost& host) {
   TTools* tools = host.Tools();
   if (!tools || Option(host, Opt::USESYSTEMDEFAULTPRINTER) != "1") return;
   IPrinterSource* source = GetPrinterSource();
-  IPrinter* printer = nullptr;
-  try {
-    printer = source ? source->CurrentPrinter() : nullptr;
-    if (printer) {
-      tools->FPrinter = printer;
-      tools->FPrinterOrientation = printer->Orientation();
+  tools->FPrinter.ReadLater([source]() -> IPrinter* {
+    IPrinter* printer = nullptr;
+    try {
+      printer = source ? source->CurrentPrinter() : nullptr;
+    } catch (const std::exception& error) {
+      LogError(error.what());
+      return nullptr;
     }
-  } catch (const std::exception& error) {
-    LogError(error.what());
-    return;
-  }
-  if (!printer) {
-    LogError("ACHTUNG: Es ist kein Drucker installiert!");
-    return;
-  }
-  try {
-    LogPrinterDetails(*printer);
-  } catch (const std::exception& error) { LogError(error.what()); }
+    if (!printer) {
+      LogError("ACHTUNG: Es ist kein Drucker installiert!");
+      return nullptr;
+    }
+    try {
+      LogPrinterDetails(*printer);
+    } catch (const std::exception& error) { LogError(error.what()); }
+    return printer;
+  });
+  tools->FPrinterOrientation.ReadLater([tools]() -> uint8_t {
+    try {
+      IPrinter* printer = tools->FPrinter;
+      return printer ? printer->Orientation() : 0;
+    } catch (const std::exception& error) {
+      LogError(error.what());
+      return 0;
+    }
+  });
 }
 
 }  // namespace

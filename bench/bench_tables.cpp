@@ -366,7 +366,12 @@ void ShowDomToFirstPaint(benchmark::State& state, int32_t afterRow) {
 
 // With DYNTABLEAFTERROW 50: the first 50 rows, then the first paint.
 void BM_ShowDomToFirstPaintDeferredTable(benchmark::State& state) { ShowDomToFirstPaint(state, 50); }
-BENCHMARK(BM_ShowDomToFirstPaintDeferredTable)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowDomToFirstPaintDeferredTable)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
 
 // Without: the whole table before the first paint.
 void BM_ShowDomToFirstPaintWholeTable(benchmark::State& state) { ShowDomToFirstPaint(state, 0); }

@@ -62,9 +62,9 @@ class TQLBrowserLayout {
 
   // Walks the nodes in one pass: init (creates layout data and anchors), calc (measures),
   // or draw (neither flag: paints, or records for the print engine while printing). With a
-  // table node, lays out only that table's deferred rest.
+  // table node, lays out only that table's deferred rest. Only the first count nodes.
   void LayoutNodes(TCanvas& canvas, const TNodeList& nodes, const TLayoutOwner* owner, tPATTRsize& state, bool init,
-                   bool calc, tQLXDomNode* tableNode = nullptr);
+                   bool calc, tQLXDomNode* tableNode = nullptr, size_t count = SIZE_MAX);
 
   // The second step of a long table's deferred layout: the rows that waited are laid out
   // with the canvas, owner and state of the first step (the table is marked as taken up

@@ -257,7 +257,8 @@ void ScanShape(const tQLXDomNode& node, bool& caption, bool& fixed) {
     if (!child || child->Kind != nkElement) continue;
     if (child->Code == QLX_CAPTION) caption = true;
     if (child->Code == QLX_TRFIXED || child->Code == QLX_TDFIXED) fixed = true;
-    if (child->Code == QLX_TR)
+    // Once frozen, the cells need not be looked at: a long table's rows are only counted.
+    if (child->Code == QLX_TR && !fixed)
       for (const auto& cell : child->Children)
         if (cell && cell->Kind == nkElement && cell->Code == QLX_TDFIXED) fixed = true;
   }
@@ -519,7 +520,9 @@ void TQLBrowserLayout::DeferTableRows(tQLXDomNode& node, TQLXTableData& t, TCanv
                                       const tPATTRsize& work, TTableHost& host) {
   const int32_t n = DynTableAfterRow;
   if (n < t.RowCount) {
-    for (size_t r = static_cast<size_t>(n); r < t.Cells.size(); ++r)
+    // Rows that wait since the init pass have no cells to mark.
+    const size_t made = t.RowsWaiting ? static_cast<size_t>(std::max(t.FirstWaitingRow, 0)) : t.Cells.size();
+    for (size_t r = static_cast<size_t>(n); r < std::min(made, t.Cells.size()); ++r)
       for (TQLXCellData* cell : t.Cells[r])
         if (cell) cell->Deferred = true;
     t.SavedRowCount = t.RowCount;

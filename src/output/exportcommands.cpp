@@ -22,7 +22,7 @@
 #include "shell/notewindow.h"
 #include "shell/popupwindows.h"
 #include "shell/silentbooks.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "platform/desktop.h"
 #include "platform/bitmapcanvas.h"
 #include "platform/files.h"

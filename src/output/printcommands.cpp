@@ -19,8 +19,8 @@
 #include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
 #include "shell/notewindow.h"
-#include "ui/layout/layoutpanes.h"
-#include "ui/layout/layoutloader.h"
+#include "layout/layoutpanes.h"
+#include "layout/layoutloader.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "output/printjobs.h"
-#include "ui/layout/layoutprint.h"
+#include "layout/layoutprint.h"
 #include "ui/panel.h"
 
 class QComboBox;

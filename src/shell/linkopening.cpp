@@ -30,7 +30,7 @@
 #include "shell/mainwindow.h"
 #include "shell/messageboxes.h"
 #include "ui/controlbase.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "shell/history.h"
 #include "shell/popupwindows.h"
 #include "shell/speechcontrol.h"
-#include "ui/layout/actionbinding.h"
-#include "ui/layout/buildwalk.h"
-#include "ui/layout/controlfactory.h"
-#include "ui/layout/layoutloader.h"
-#include "ui/layout/searchpanes.h"
+#include "layout/actionbinding.h"
+#include "layout/buildwalk.h"
+#include "layout/controlfactory.h"
+#include "layout/layoutloader.h"
+#include "layout/searchpanes.h"
 
 class QTimer;
 class TBookSet;

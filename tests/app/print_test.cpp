@@ -29,7 +29,7 @@
 #include "support/programsteps_qt.h"
 #include "support/test_support.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/searchpanes.h"
+#include "layout/searchpanes.h"
 
 namespace {
 

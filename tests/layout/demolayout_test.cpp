@@ -26,9 +26,9 @@
 #include "publisher/demo.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
-#include "ui/layout/actiontable.h"
-#include "ui/layout/panewiring.h"
-#include "ui/layout/shortcuts.h"
+#include "layout/actiontable.h"
+#include "layout/panewiring.h"
+#include "layout/shortcuts.h"
 #include "ui/searchedit.h"
 
 namespace layouttest {

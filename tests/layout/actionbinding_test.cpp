@@ -1,7 +1,7 @@
 // Layout commands: the resolver's order, parameter texts and items, component references,
 // runs with their temporary parameter lines, guarded follow-ups (CALL), and the policy for
 // commands that documents send.
-#include "ui/layout/actionbinding.h"
+#include "layout/actionbinding.h"
 
 #include <gtest/gtest.h>
 

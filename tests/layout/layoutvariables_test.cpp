@@ -1,6 +1,6 @@
 // Layout variables: the %name% rescanning rules, first definition wins, the variable file,
 // and display texts with language keys and entities.
-#include "ui/layout/layoutvariables.h"
+#include "layout/layoutvariables.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

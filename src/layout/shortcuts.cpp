@@ -1,5 +1,5 @@
 // Shortcut texts.
-#include "ui/layout/shortcuts.h"
+#include "layout/shortcuts.h"
 
 #include <array>
 #include <string>

@@ -1,9 +1,9 @@
 // The layout's dealings with the document browser.
 
-#include "ui/layout/layoutbrowser.h"
+#include "layout/layoutbrowser.h"
 
 #include "browser/browser.h"
-#include "ui/layout/controlfactory.h"
+#include "layout/controlfactory.h"
 
 bool IsLayoutBrowser(const QWidget* control) {
   return dynamic_cast<const TQLBrowser*>(control) || dynamic_cast<const ILayoutBrowser*>(control);

@@ -1,13 +1,13 @@
 // The show actions of a window's controls.
 
-#include "ui/layout/showevents.h"
+#include "layout/showevents.h"
 
 #include <QMenu>
 #include <QObject>
 
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "ui/menuitem.h"
 #include "ui/searchedit.h"
 

@@ -24,7 +24,7 @@
 #include "panes/standinpanes.h"
 #include "support/screenshots_qt.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/panewiring.h"
+#include "layout/panewiring.h"
 #include "ui/menuitem.h"
 #include "ui/scroller.h"
 #include "ui/searchedit.h"

@@ -1,5 +1,5 @@
 // The action table.
-#include "ui/layout/actiontable.h"
+#include "layout/actiontable.h"
 
 const std::array<std::string_view, LayoutActionCount> LayoutActionWords = {
     "func_exit",

@@ -1,7 +1,7 @@
 // The layout loader: files and variable files found, variables expanded in every attribute
 // as the walk reads them, VAR elements before the main window only, pictures read once
 // per load inside the image folder, progress, and the failures that end the program.
-#include "ui/layout/layoutloader.h"
+#include "layout/layoutloader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Running layout commands.
-#include "ui/layout/actionbinding.h"
+#include "layout/actionbinding.h"
 
 #include <QLabel>
 #include <QLineEdit>

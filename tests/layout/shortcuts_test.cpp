@@ -1,5 +1,5 @@
 // Shortcut texts to 16-bit shortcut codes.
-#include "ui/layout/shortcuts.h"
+#include "layout/shortcuts.h"
 
 #include <gtest/gtest.h>
 

@@ -25,7 +25,7 @@
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/shortcuts.h"
+#include "layout/shortcuts.h"
 #include "ui/menuitem.h"
 #include "ui/panel.h"
 #include "ui/popupbutton.h"

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "ui/layout/showevents.h"
+#include "layout/showevents.h"
 
 class ILayoutMainHost;
 class TLayoutControls;

@@ -17,7 +17,7 @@
 #include "platform/files.h"
 #include "publisher/qlxsource.h"
 #include "support/test_support.h"
-#include "ui/layout/layoutloader.h"
+#include "layout/layoutloader.h"
 
 namespace layouttest {
 

@@ -1,6 +1,6 @@
 // The control factory of the layout, the registration of built controls and the lookups.
 
-#include "ui/layout/controlfactory.h"
+#include "layout/controlfactory.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -20,7 +20,7 @@
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/layoutbrowser.h"
+#include "layout/layoutbrowser.h"
 #include "ui/mainviewbuttons.h"
 #include "ui/menuitem.h"
 #include "ui/radiogroup.h"

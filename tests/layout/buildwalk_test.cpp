@@ -1,7 +1,7 @@
 // The build walk: attribute conversions, flow rows and line breaks, automatic panel
 // heights, default names, duplicate names, faulty elements that do not stop the build,
 // and elements met before the main window.
-#include "ui/layout/buildwalk.h"
+#include "layout/buildwalk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The control factory and the registries: every element code makes its control or a
 // logged placeholder, browser targets with their default and fallbacks, visibility on
 // tab pages, numbered buttons, state controls, count labels, shortcuts and named panes.
-#include "ui/layout/controlfactory.h"
+#include "layout/controlfactory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "build_fixture.h"
 #include "document/vocabulary.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/shortcuts.h"
+#include "layout/shortcuts.h"
 #include "ui/tabs.h"
 
 namespace layouttest {

@@ -1,5 +1,5 @@
 // The layout loader form and the state of one load.
-#include "ui/layout/layoutloader.h"
+#include "layout/layoutloader.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -21,7 +21,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
-#include "ui/layout/layoutvariables.h"
+#include "layout/layoutvariables.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Layout variables and display texts.
-#include "ui/layout/layoutvariables.h"
+#include "layout/layoutvariables.h"
 
 #include <sys/stat.h>
 

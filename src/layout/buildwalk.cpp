@@ -1,7 +1,7 @@
 // The layout build walk and the element handlers of windows, menus, options and the
 // basic controls.
 
-#include "ui/layout/buildwalk.h"
+#include "layout/buildwalk.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -34,10 +34,10 @@
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/actionbinding.h"
-#include "ui/layout/controlfactory.h"
-#include "ui/layout/layoutloader.h"
-#include "ui/layout/shortcuts.h"
+#include "layout/actionbinding.h"
+#include "layout/controlfactory.h"
+#include "layout/layoutloader.h"
+#include "layout/shortcuts.h"
 #include "ui/menuitem.h"
 #include "ui/panel.h"
 #include "ui/popupbutton.h"

@@ -1,6 +1,6 @@
 // The pane wiring after the build and the page moves of the main window's commands.
 
-#include "ui/layout/panewiring.h"
+#include "layout/panewiring.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -11,11 +11,11 @@
 #include "core/settings.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
-#include "ui/layout/layoutprint.h"
+#include "layout/layoutprint.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/controlfactory.h"
-#include "ui/layout/layoutbrowser.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/controlfactory.h"
+#include "layout/layoutbrowser.h"
+#include "layout/layoutpanes.h"
 #include "ui/scroller.h"
 #include "ui/tabs.h"
 

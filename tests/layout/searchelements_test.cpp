@@ -13,8 +13,8 @@
 #include "panes/panefactory.h"
 #include "panes/searchbox.h"
 #include "support/screenshots_qt.h"
-#include "ui/layout/actionbinding.h"
-#include "ui/layout/showevents.h"
+#include "layout/actionbinding.h"
+#include "layout/showevents.h"
 
 namespace layouttest {
 namespace {

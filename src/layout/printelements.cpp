@@ -7,9 +7,9 @@
 #include "core/routines.h"
 #include "document/vocabulary_layout.h"
 #include "platform/text_qt.h"
-#include "ui/layout/buildwalk.h"
-#include "ui/layout/layoutloader.h"
-#include "ui/layout/layoutprint.h"
+#include "layout/buildwalk.h"
+#include "layout/layoutloader.h"
+#include "layout/layoutprint.h"
 #include "ui/panel.h"
 
 namespace {

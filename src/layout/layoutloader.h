@@ -14,7 +14,7 @@
 
 #include "document/domnode.h"
 #include "platform/stringlist.h"
-#include "ui/layout/layoutimages.h"
+#include "layout/layoutimages.h"
 
 class QFrame;
 class QLabel;

@@ -1,5 +1,5 @@
 // Layout pictures.
-#include "ui/layout/layoutimages.h"
+#include "layout/layoutimages.h"
 
 #include <exception>
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/stringlist.h"
-#include "ui/layout/actiontable.h"
+#include "layout/actiontable.h"
 
 class TTools;
 

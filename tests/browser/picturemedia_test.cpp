@@ -29,6 +29,7 @@
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
+#include "support/testplugin.h"
 
 using namespace publisher;
 
@@ -384,10 +385,7 @@ TEST(DemoPictureButtons, TheDemoPageShowsItsPictureButtons) {
 // A plug-in picture behind text of its paragraph, in a page on screen: painted where the
 // layout measured it, behind the words of its row.
 TEST(PluginPictures, OnScreenTheyArePaintedWhereTheyWereMeasured) {
-  const std::string folder = quilltest::SubFolder("browser-dll");
-  std::filesystem::copy_file(std::filesystem::path(QUILL_TEST_PLUGINS) / "testbild.so",
-                             std::filesystem::path(folder) / "testbild.so",
-                             std::filesystem::copy_options::overwrite_existing);
+  const std::string folder = quilltest::FolderWithPicturePlugin("browser-dll");
   TExternObjects plugins(folder);
   TTools tools;
   QWidget window;

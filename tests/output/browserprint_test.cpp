@@ -20,6 +20,7 @@
 #include "renderer/layoutdata.h"
 #include "support/eventloop_qt.h"
 #include "support/test_support.h"
+#include "support/testplugin.h"
 
 namespace {
 
@@ -142,10 +143,7 @@ TEST(BrowserPrint, TheJobsOffscreenCopyPrintsTheSelectionOfTheShownPage) {
 
 // The print preview's off-screen copy of a page draws the plug-in pictures the page shows.
 TEST(BrowserPrint, TheOffscreenCopyDrawsTheSourcesPluginPictures) {
-  const std::string folder = quilltest::SubFolder("print-dll");
-  std::filesystem::copy_file(std::filesystem::path(QUILL_TEST_PLUGINS) / "testbild.so",
-                             std::filesystem::path(folder) / "testbild.so",
-                             std::filesystem::copy_options::overwrite_existing);
+  const std::string folder = quilltest::FolderWithPicturePlugin("print-dll");
   TExternObjects plugins(folder);
   TTools tools;
   TQLBrowserPrints prints(nullptr, &tools);

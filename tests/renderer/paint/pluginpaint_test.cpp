@@ -15,6 +15,7 @@
 #include "support/fakebrowser.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
+#include "support/testplugin.h"
 
 using quilltest::Element;
 using quilltest::Text;
@@ -22,10 +23,7 @@ using quilltest::Text;
 namespace {
 
 TEST(PluginPaint, APluginPictureIsPaintedWhereItWasMeasured) {
-  const std::string folder = quilltest::SubFolder("paint-dll");
-  std::filesystem::copy_file(std::filesystem::path(QUILL_TEST_PLUGINS) / "testbild.so",
-                             std::filesystem::path(folder) / "testbild.so",
-                             std::filesystem::copy_options::overwrite_existing);
+  const std::string folder = quilltest::FolderWithPicturePlugin("paint-dll");
   TExternObjects plugins(folder);
   struct Case {
     const char* name;

@@ -376,16 +376,25 @@ TEST(PdfView, TheDemoPdfOpensInsideWithItsHitMarked) {
   EXPECT_FALSE(pdf->isVisible());
 }
 
-TEST(PdfView, HighlightLinesBeyondThePagesOrTheTextMarkNothing) {
+// The demo book's PDF file written into a folder of the test's own; empty when it cannot be.
+std::string DemoPdfCopy(const std::string& folder) {
   const std::string demo = QUILL_DEMO_DIR;
-  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
   TBookSet books(plat::FromNativePath(demo + "/"));
-  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  if (!books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook")) return {};
   HBArray bytes;
   books.LoadFile("mainbook/mainbook", "handbuch.pdf", bytes);
-  ASSERT_FALSE(bytes.empty());
-  const std::string file = quilltest::SubFolder("pdf") + "handbuch.pdf";
-  ASSERT_TRUE(plat::WriteFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  const std::string file = quilltest::SubFolder(folder) + "handbuch.pdf";
+  if (bytes.empty() ||
+      !plat::WriteFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    return {};
+  return file;
+}
+
+TEST(PdfView, HighlightLinesBeyondThePagesOrTheTextMarkNothing) {
+  if (!plat::FileExists(std::string(QUILL_DEMO_DIR) + "/mainbook/mainbook.cfg"))
+    GTEST_SKIP() << "the demo publication is not built";
+  const std::string file = DemoPdfCopy("pdf");
+  ASSERT_FALSE(file.empty());
   QPdfDocument document;
   ASSERT_EQ(document.load(QString::fromStdString(file)), QPdfDocument::Error::None);
   const std::string highlight =
@@ -401,15 +410,10 @@ TEST(PdfView, HighlightLinesBeyondThePagesOrTheTextMarkNothing) {
 // The hit moves of a PDF file go through its marks in reading order, whatever order the
 // highlight file lists them in, and bring each into sight.
 TEST(PdfView, MarksAreSteppedInReadingOrderAndBroughtIntoSight) {
-  const std::string demo = QUILL_DEMO_DIR;
-  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
-  TBookSet books(plat::FromNativePath(demo + "/"));
-  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
-  HBArray bytes;
-  books.LoadFile("mainbook/mainbook", "handbuch.pdf", bytes);
-  ASSERT_FALSE(bytes.empty());
-  const std::string file = quilltest::SubFolder("pdf-steps") + "handbuch.pdf";
-  ASSERT_TRUE(plat::WriteFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  if (!plat::FileExists(std::string(QUILL_DEMO_DIR) + "/mainbook/mainbook.cfg"))
+    GTEST_SKIP() << "the demo publication is not built";
+  const std::string file = DemoPdfCopy("pdf-steps");
+  ASSERT_FALSE(file.empty());
   // Wide, the page is large; low, its three lines do not show at once.
   QWidget window;
   window.resize(1600, 120);

@@ -331,5 +331,9 @@ void TFQLV1Main::ReloadLayout(ILayoutHalt* halt) {
 }
 
 void TFQLV1Main::BrowserNavigateStart(QObject*) {
+  // Until the window's first paint the screen shows nothing of it to keep for a layout
+  // switch (which takes its own picture anyway); rendering the whole window for that
+  // cost as much as the first paint itself.
+  if (!firstPaintReported_) return;
   if (context_.Tools) context_.Tools->CaptureScreen();
 }

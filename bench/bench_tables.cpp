@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "document/domnode.h"
+#include "document/nodeblocks.h"
 #include "document/vocabulary_document.h"
 #include "layoutbench.h"
 #include "platform/paintercanvas_qt.h"
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <stdexcept>
+#include <time.h>
 
 #include "browser/browser.h"
 #endif
@@ -284,6 +286,8 @@ BENCHMARK(BM_QTextDocumentLayoutTable)
 #ifdef QUILL_BENCH_BROWSER
 // A page whose centre pane holds one table: a TRFIXED header row and rows of five cells.
 std::unique_ptr<tQLXDomNode> TablePage(int rows) {
+  // Built as the reader builds the tree of a long stream: its nodes from large blocks.
+  const qlxnodes::TBlockScope blocks(true);
   auto root = std::make_unique<tQLXDomNode>();
   tQLXDomNode* centre = root->AddChild(nkElement, QLX_FILE)
                             ->AddChild(nkElement, QLX_SCREEN)
@@ -314,11 +318,20 @@ class TableWindow {
     QApplication::processEvents();
   }
   // The message ShowDom posts, handled at once: the centre pane laid out and painted,
-  // then the window with the table's region boxes.
+  // then the window with the table's region boxes. The thread's CPU time of each step is
+  // added to its sum.
   void ShowToFirstPaint(std::unique_ptr<tQLXDomNode> page) {
+    double start = ThreadCpuMs();
     browser_->ShowDom(std::move(page));
+    double now = ThreadCpuMs();
+    showDomMs += now - start;
+    start = now;
     browser_->PMDynPaneCenter(browser_->FLayoutRun);
+    now = ThreadCpuMs();
+    paneMs += now - start;
+    start = now;
     window_.repaint();  // the table's own boxes too, without the queued rest
+    paintMs += ThreadCpuMs() - start;
     const TQLPaintBox* box = browser_->FMainPaintBox;
     if (!box || browser_->Layout().DisplayList.Entries(box->Canvas).empty())
       throw std::runtime_error("the first screen was not painted");
@@ -339,6 +352,14 @@ class TableWindow {
     const auto* table = centre && centre->Children.size() > 1 ? NodeData<TQLXTableData>(centre->Children[1].get()) : nullptr;
     return table ? table->RowCount : 0;
   }
+  static double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  }
+  double showDomMs = 0;
+  double paneMs = 0;
+  double paintMs = 0;
 
  private:
   QWidget window_;
@@ -361,6 +382,11 @@ void ShowDomToFirstPaint(benchmark::State& state, int32_t afterRow) {
     state.ResumeTiming();
   }
   state.counters["rows laid out first"] = shown;
+  // Where the first paint's time goes: ShowDom, the centre pane's layout, the window's paint.
+  const auto perIteration = benchmark::Counter::kAvgIterations;
+  state.counters["ShowDom ms"] = benchmark::Counter(w.showDomMs, perIteration);
+  state.counters["pane ms"] = benchmark::Counter(w.paneMs, perIteration);
+  state.counters["paint ms"] = benchmark::Counter(w.paintMs, perIteration);
   state.SetComplexityN(rows);
 }
 
@@ -370,8 +396,10 @@ BENCHMARK(BM_ShowDomToFirstPaintDeferredTable)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000)
-    ->Arg(80000)
     ->Unit(benchmark::kMillisecond);
+// Each round also waits, untimed, for the rest of the table (seconds at this size): a few
+// rounds, so the case ends in minutes.
+BENCHMARK(BM_ShowDomToFirstPaintDeferredTable)->Arg(80000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Without: the whole table before the first paint.
 void BM_ShowDomToFirstPaintWholeTable(benchmark::State& state) { ShowDomToFirstPaint(state, 0); }
@@ -392,6 +420,7 @@ void BM_ShowDomToDeferredTableDone(benchmark::State& state) {
   state.SetComplexityN(rows);
 }
 BENCHMARK(BM_ShowDomToDeferredTableDone)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowDomToDeferredTableDone)->Arg(80000)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

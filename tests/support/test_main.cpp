@@ -7,6 +7,7 @@
 #else
 #include <QCoreApplication>
 #endif
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,33 @@ namespace quilltest {
 std::string& FolderStorage();
 }
 
+namespace {
+
+// Each test its own folders, as when it runs in a process of its own (ctest): tests write
+// files under fixed names into their folder, the program folder and the home folder, which
+// a later test of the same process would otherwise find there.
+void UseFolders(const std::string& folder) {
+  quilltest::FolderStorage() = folder;
+  std::string home = quilltest::SubFolder("home");
+  ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
+  plat::SetProgramFolder(quilltest::SubFolder("program"));
+  if (::chdir(folder.c_str()) != 0) std::abort();
+}
+
+class TFreshFolders : public ::testing::EmptyTestEventListener {
+ public:
+  explicit TFreshFolders(std::string root) : root_(std::move(root)) {}
+  void OnTestStart(const ::testing::TestInfo&) override {
+    UseFolders(root_ + "test" + std::to_string(++started_) + "/");
+  }
+
+ private:
+  std::string root_;
+  int started_ = 0;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
 
@@ -24,11 +52,8 @@ int main(int argc, char** argv) {
   const char* made = ::mkdtemp(tmpl);
   if (!made) return 2;
   std::string folder = std::string(made) + "/";
-  quilltest::FolderStorage() = folder;
-  std::string home = quilltest::SubFolder("home");
-  ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
-  plat::SetProgramFolder(quilltest::SubFolder("program"));
-  if (::chdir(folder.c_str()) != 0) return 2;
+  UseFolders(folder);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TFreshFolders(folder));
 
     // Queued calls and timers need an application object; windows only in GUI programs.
 #ifdef QUILL_TEST_GUI

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/environment.h"
 #include "support/test_support.h"
@@ -31,16 +32,27 @@ void UseFolders(const std::string& folder) {
   if (::chdir(folder.c_str()) != 0) std::abort();
 }
 
+// A folder of its own under /tmp, as the process's first one: a test may open it to others.
+std::string MadeFolder() {
+  char tmpl[] = "/tmp/quilltest.XXXXXX";
+  const char* made = ::mkdtemp(tmpl);
+  if (!made) std::abort();
+  return made;
+}
+
 class TFreshFolders : public ::testing::EmptyTestEventListener {
  public:
-  explicit TFreshFolders(std::string root) : root_(std::move(root)) {}
   void OnTestStart(const ::testing::TestInfo&) override {
-    UseFolders(root_ + "test" + std::to_string(++started_) + "/");
+    // The first test uses the folders main made.
+    if (started_++ == 0) return;
+    made_.push_back(MadeFolder());
+    UseFolders(made_.back() + "/");
   }
+  const std::vector<std::string>& Made() const { return made_; }
 
  private:
-  std::string root_;
   int started_ = 0;
+  std::vector<std::string> made_;
 };
 
 }  // namespace
@@ -53,7 +65,8 @@ int main(int argc, char** argv) {
   if (!made) return 2;
   std::string folder = std::string(made) + "/";
   UseFolders(folder);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new TFreshFolders(folder));
+  auto* fresh = new TFreshFolders;  // owned by the listeners
+  ::testing::UnitTest::GetInstance()->listeners().Append(fresh);
 
     // Queued calls and timers need an application object; windows only in GUI programs.
 #ifdef QUILL_TEST_GUI
@@ -74,5 +87,6 @@ int main(int argc, char** argv) {
 
   std::error_code ignored;
   std::filesystem::remove_all(made, ignored);
+  for (const std::string& other : fresh->Made()) std::filesystem::remove_all(other, ignored);
   return result;
 }

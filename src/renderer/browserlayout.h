@@ -247,6 +247,9 @@ class TQLBrowserLayout {
   // Measuring runs of cell content in progress, at any table level: what runs inside one
   // is laid over by the placing run that follows it.
   int32_t MeasuringCells = 0;
+  // The widths the cell content run in progress holds for (null outside such runs): told
+  // by every wrap and width choice inside it.
+  TWidthWindow* WidthWindow = nullptr;
   // Per element code 0..122, then text nodes: init count, ms, calc count, ms, draw count, ms.
   std::array<std::array<int64_t, 6>, 124> Profile{};
 

@@ -11,22 +11,28 @@
 
 namespace {
 
-// Every field a layout reads but the vertical place (caches excluded).
+// Every field a layout reads but the vertical place and the widths offered (AreaWidth and
+// RowWidth, compared by their difference: a run holds for both moved alike).
 auto PlaceFree(const tPATTRsize& s) {
-  return std::tie(s.X, s.Left, s.AreaHeight, s.PaneHeight, s.PaneWidth, s.AreaWidth, s.AvailHeight, s.MinWidth,
-                  s.RunWidth, s.MaxRight, s.RowWidth, s.WordGap, s.RowCount, s.Rows, s.Align, s.FloatAlign,
-                  s.FloatBottom, s.RowRight, s.MinHeight, s.InDeadLink, s.Underline, s.DoubleUnderline, s.Caps,
-                  s.SmallCaps, s.Expanded, s.CharSpace, s.Sup, s.Sub, s.NoWrap, s.Glue, s.InBridge, s.InFraction,
-                  s.TextBackground, s.InTable, s.InList, s.LinkNode, s.Printing, s.ScalePrintFonts, s.HeaderFooter,
-                  s.PrinterDpi, s.Printer, s.Stop, s.KeywordHit, s.CellBackground, s.ViewRect, s.CanvasOffsetY,
-                  s.PendingHint, s.ScaleImagesWithFont, s.PaneKind, s.IndexReplace, s.Context, s.WidthMemo);
+  return std::tie(s.X, s.Left, s.AreaHeight, s.PaneHeight, s.PaneWidth, s.AvailHeight, s.MinWidth, s.RunWidth,
+                  s.MaxRight, s.WordGap, s.RowCount, s.Rows, s.Align, s.FloatAlign, s.FloatBottom, s.RowRight,
+                  s.MinHeight, s.InDeadLink, s.Underline, s.DoubleUnderline, s.Caps, s.SmallCaps, s.Expanded,
+                  s.CharSpace, s.Sup, s.Sub, s.NoWrap, s.Glue, s.InBridge, s.InFraction, s.TextBackground, s.InTable,
+                  s.InList, s.LinkNode, s.Printing, s.ScalePrintFonts, s.HeaderFooter, s.PrinterDpi, s.Printer, s.Stop,
+                  s.KeywordHit, s.CellBackground, s.ViewRect, s.CanvasOffsetY, s.PendingHint, s.ScaleImagesWithFont,
+                  s.PaneKind, s.IndexReplace, s.Context, s.WidthMemo);
 }
 
-// The start's geometry but its vertical place, so that starts lower or higher meet.
+int64_t WidthGap(const tPATTRsize& s) { return int64_t{s.AreaWidth} - s.RowWidth; }
+
+// How much wider b is offered than a, when both widths moved alike.
+int64_t WidthShift(const tPATTRsize& a, const tPATTRsize& b) { return int64_t{b.AreaWidth} - a.AreaWidth; }
+
+// The start's geometry but its vertical place and the widths offered, so that starts lower
+// or higher, or offered other widths, meet.
 size_t StartHash(const tPATTRsize& s) {
-  size_t h = 0;
-  for (int32_t v : {s.X, s.Left, s.AreaHeight, s.AreaWidth, s.AvailHeight, s.MinWidth, s.RunWidth, s.MaxRight,
-                    s.RowWidth, s.RowCount})
+  size_t h = static_cast<size_t>(WidthGap(s));
+  for (int32_t v : {s.X, s.Left, s.AreaHeight, s.AvailHeight, s.MinWidth, s.RunWidth, s.MaxRight, s.RowCount})
     h = h * 1000003u ^ static_cast<uint32_t>(v);
   return h;
 }
@@ -42,12 +48,29 @@ bool NoIndents(const tDRowArray& rows) {
 }  // namespace
 
 bool SameLayoutStart(const tPATTRsize& a, const tPATTRsize& b) {
-  return a.Y == b.Y && a.Top == b.Top && PlaceFree(a) == PlaceFree(b);
+  return a.Y == b.Y && a.Top == b.Top && a.AreaWidth == b.AreaWidth && a.RowWidth == b.RowWidth &&
+         PlaceFree(a) == PlaceFree(b);
 }
 
 bool SameLayoutStartMoved(const tPATTRsize& a, const tPATTRsize& b) {
   return a.Y >= 0 && a.Top >= 0 && b.Y >= 0 && b.Top >= 0 && b.Y - a.Y == b.Top - a.Top && NoIndents(a.Rows) &&
-         PlaceFree(a) == PlaceFree(b);
+         a.AreaWidth == b.AreaWidth && a.RowWidth == b.RowWidth && PlaceFree(a) == PlaceFree(b);
+}
+
+bool KeepsWidthWindow(int32_t code) {
+  switch (code) {
+    case QLX_TABLE:
+    case QLX_TR:
+    case QLX_TD:
+    case QLX_B:
+    case QLX_I:
+    case QLX_U:
+    case QLX_STRIKE:
+    case QLX_BR:
+    case QLX_CAPS:
+    case QLX_SCAPS: return true;
+    default: return false;
+  }
 }
 
 bool TCellMemo::TRun::SameCanvas(const TCanvas& canvas) const {
@@ -65,51 +88,67 @@ void TCellMemo::BeginPass(uint32_t pass) {
   byStart_.clear();
 }
 
-bool TCellMemo::Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring) const {
+bool TCellMemo::Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring, TWidthWindow& window) const {
   if (runs_.empty()) return false;
-  if (!heightFree_) return Answer(state, state, canvas, measuring);
+  if (!heightFree_) return Answer(state, state, canvas, measuring, window);
   tPATTRsize key = state;
   key.AvailHeight = 0;
   const int32_t height = state.AvailHeight;
-  if (!Answer(state, key, canvas, measuring)) return false;
+  if (!Answer(state, key, canvas, measuring, window)) return false;
   state.AvailHeight = height;
   return true;
 }
 
-bool TCellMemo::Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& canvas, bool measuring) const {
+bool TCellMemo::Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& canvas, bool measuring,
+                       TWidthWindow& window) const {
   if (runs_.back().Matches(key, canvas)) {
     state = runs_.back().Result;
+    window.Within(runs_.back().Window);
     return true;
   }
   if (!measuring) return false;
   auto [first, end] = byStart_.equal_range(StartHash(key));
-  for (auto at = first; at != end; ++at)
-    if (runs_[at->second].Matches(key, canvas)) {
-      state = runs_[at->second].Result;
-      return true;
-    }
+  // A run offered other widths answers when they lie within those it holds for: its
+  // result is the same but for the widths, which it hands on as offered.
+  auto answer = [&](const TRun& run, int64_t shift, int32_t dy) {
+    state = run.Result;
+    state.AreaWidth = Clamp32(int64_t{state.AreaWidth} + shift);
+    state.RowWidth = Clamp32(int64_t{state.RowWidth} + shift);
+    state.Y = Clamp32(int64_t{state.Y} + dy);
+    state.Top = Clamp32(int64_t{state.Top} + dy);
+    window.Within(run.Window, shift);
+    return true;
+  };
+  auto widths = [&](const TRun& run, int64_t& shift) {
+    shift = WidthShift(run.Start, key);
+    return run.SameCanvas(canvas) && WidthGap(run.Start) == WidthGap(key) && run.Window.Holds(shift) &&
+           PlaceFree(run.Start) == PlaceFree(key);
+  };
+  int64_t shift = 0;
+  for (auto at = first; at != end; ++at) {
+    const TRun& run = runs_[at->second];
+    if (run.Start.Y == key.Y && run.Start.Top == key.Top && widths(run, shift)) return answer(run, shift, 0);
+  }
   // A run from a start only lower or higher gave the same rows and widths, moved: the
   // content is laid out from its start's top, and only its own floating pictures would
   // reach back to a place on the page.
   for (auto at = first; at != end; ++at) {
     const TRun& run = runs_[at->second];
-    if (!run.SameCanvas(canvas) || !SameLayoutStartMoved(run.Start, key)) continue;
-    if (!NoIndents(run.Result.Rows) || run.Result.FloatBottom != run.Start.FloatBottom) continue;
-    const int32_t dy = key.Top - run.Start.Top;
-    state = run.Result;
-    state.Y = Clamp32(int64_t{state.Y} + dy);
-    state.Top = Clamp32(int64_t{state.Top} + dy);
-    return true;
+    const tPATTRsize& a = run.Start;
+    if (a.Y < 0 || a.Top < 0 || key.Y < 0 || key.Top < 0 || key.Y - a.Y != key.Top - a.Top || !NoIndents(a.Rows))
+      continue;
+    if (!NoIndents(run.Result.Rows) || run.Result.FloatBottom != a.FloatBottom || !widths(run, shift)) continue;
+    return answer(run, shift, key.Top - a.Top);
   }
   return false;
 }
 
-void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result) {
+void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result, const TWidthWindow& window) {
   // The height passes through such content untouched; a run that changed it is kept
   // where no start meets it.
   if (heightFree_) start.AvailHeight = result.AvailHeight == start.AvailHeight ? 0 : INT32_MIN;
   const size_t hash = StartHash(start);
-  runs_.push_back(TRun{std::move(start), &canvas, canvas.Font(), canvas.BrushColor(), result});
+  runs_.push_back(TRun{std::move(start), &canvas, canvas.Font(), canvas.BrushColor(), result, window});
   byStart_.emplace(hash, runs_.size() - 1);
 }
 

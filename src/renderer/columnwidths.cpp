@@ -199,6 +199,7 @@ class ColumnWidths {
       }
       for (int32_t c = 0; c < cols_; ++c) pct_[static_cast<size_t>(c)] = MulDivTrunc(MaxW(c), 100, sum);
     }
+    table_.ContentWidth = contentWidth ? Clamp32(w) : 0;
     if (!state_.Printing && host_.PanelHasFixedRegions(table_)) {
       // The vertical scroll bar's room. Taken from the 20 a table as wide as its content
       // adds, it would leave the columns their whole-percent shares of the content's width

@@ -214,6 +214,9 @@ class TQLXTableData : public TQLXPanelData {
   std::vector<int32_t> ColPixels;  // ColPercent as pixels of AvailWidth
   std::vector<int32_t> ColWidths;
   int32_t MinTableWidth = 0;
+  // The width the columns were divided over when the table took its content's width (no
+  // WIDTH, content narrower than offered), else 0.
+  int32_t ContentWidth = 0;
   bool NoBorder = false;  // BORDER given as 0
   int32_t Border = 0;
   int32_t FixedTopRows = 0;

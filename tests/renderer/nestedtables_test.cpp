@@ -27,6 +27,9 @@ struct TNesting {
   // them grow (laid out a third time), centred vertically, and one spanning two rows; a
   // paragraph in every other level's chain cell.
   bool Moving = false;
+  // Short texts: each table takes its content's width, narrower than offered, so a cell's
+  // runs offered other widths answer for one another.
+  bool Narrow = false;
 };
 
 // A table of one row of two cells; the first holds a table of one cell with a short text.
@@ -67,7 +70,7 @@ std::vector<std::string> NestedTablesSnapshot(const TNesting& shape) {
     if (level == 1) SetAttr(table->Attrs, QLXA_WIDTH, "90%");
     tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
     tQLXDomNode* cell = row->AddChild(nkElement, QLX_TD);
-    cell->AddChild(nkText, 0, "before the inner table " + std::to_string(level));
+    cell->AddChild(nkText, 0, (shape.Narrow ? "in " : "before the inner table ") + std::to_string(level));
     if (level + 1 < depth) fill(cell, level + 1);
     cell->AddChild(nkText, 0, "after");
     // A paragraph takes its height from the height the cell hands it.
@@ -75,7 +78,7 @@ std::vector<std::string> NestedTablesSnapshot(const TNesting& shape) {
       cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
     tQLXDomNode* second = row->AddChild(nkElement, QLX_TD);
     if (level % 3 == 2) SetAttr(second->Attrs, QLXA_ALIGN, "center");
-    second->AddChild(nkText, 0, "a longer text in the second cell that wraps over rows");
+    second->AddChild(nkText, 0, shape.Narrow ? "two words" : "a longer text in the second cell that wraps over rows");
     tQLXDomNode* row2 = table->AddChild(nkElement, QLX_TR);
     tQLXDomNode* below = row2->AddChild(nkElement, QLX_TD);
     below->AddChild(nkText, 0, "x");
@@ -274,13 +277,15 @@ TEST(NestedTables, CellsKeepingTheirRunsLayOutAsBefore) {
 // The kept runs against laying every cell out again at every level: chains of several
 // depths, with cells that move after their rows grew, centred and spanning ones.
 TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
-  for (const TNesting shape : {TNesting{1, true, false}, TNesting{3, true, true}, TNesting{4, true, true},
-                               TNesting{6, true, false}, TNesting{6, true, true}}) {
+  for (const TNesting shape :
+       {TNesting{1, true, false}, TNesting{3, true, true}, TNesting{4, true, true}, TNesting{6, true, false},
+        TNesting{6, true, true}, TNesting{3, true, false, true}, TNesting{5, true, true, true},
+        TNesting{8, true, false, true}, TNesting{8, true, true, true}}) {
     TNesting again = shape;
     again.KeepRuns = false;
     const std::vector<std::string> kept = NestedTablesSnapshot(shape);
     EXPECT_GT(kept.size(), 10u);
-    EXPECT_EQ(kept, NestedTablesSnapshot(again)) << "depth " << shape.Depth << (shape.Moving ? " moving" : "");
+    EXPECT_EQ(kept, NestedTablesSnapshot(again)) << "depth " << shape.Depth << (shape.Moving ? " moving" : "") << (shape.Narrow ? " narrow" : "");
   }
 }
 

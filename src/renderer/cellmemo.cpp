@@ -88,22 +88,27 @@ void TCellMemo::BeginPass(uint32_t pass) {
   byStart_.clear();
 }
 
-bool TCellMemo::Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring, TWidthWindow& window) const {
+bool TCellMemo::Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring, bool widthsOnly,
+                       TWidthWindow& window, uint32_t& loose) const {
   if (runs_.empty()) return false;
-  if (!heightFree_) return Answer(state, state, canvas, measuring, window);
+  if (!heightFree_) return Answer(state, state, canvas, measuring, widthsOnly, window, loose);
   tPATTRsize key = state;
   key.AvailHeight = 0;
   const int32_t height = state.AvailHeight;
-  if (!Answer(state, key, canvas, measuring, window)) return false;
+  if (!Answer(state, key, canvas, measuring, widthsOnly, window, loose)) return false;
   state.AvailHeight = height;
   return true;
 }
 
 bool TCellMemo::Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& canvas, bool measuring,
-                       TWidthWindow& window) const {
-  if (runs_.back().Matches(key, canvas)) {
-    state = runs_.back().Result;
-    window.Within(runs_.back().Window);
+                       bool widthsOnly, TWidthWindow& window, uint32_t& loose) const {
+  const TRun& last = runs_.back();
+  // A placing run is answered only by the last run, which left the data, all of them.
+  if ((widthsOnly || !last.WidthsOnly) && (measuring || (last.Faithful && !last.WidthsOnly)) &&
+      last.Matches(key, canvas)) {
+    state = last.Result;
+    window.Within(last.Window);
+    if (!last.Faithful || last.WidthsOnly) ++loose;
     return true;
   }
   if (!measuring) return false;
@@ -117,11 +122,14 @@ bool TCellMemo::Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& 
     state.Y = Clamp32(int64_t{state.Y} + dy);
     state.Top = Clamp32(int64_t{state.Top} + dy);
     window.Within(run.Window, shift);
+    // Data from another width, or from a run that was loose itself, or left by a later run.
+    if (shift != 0 || dy != 0 || run.WidthsOnly || !run.Faithful || &run != &last || !last.Faithful || last.WidthsOnly)
+      ++loose;
     return true;
   };
   auto widths = [&](const TRun& run, int64_t& shift) {
     shift = WidthShift(run.Start, key);
-    return run.SameCanvas(canvas) && WidthGap(run.Start) == WidthGap(key) && run.Window.Holds(shift) &&
+    return (widthsOnly || !run.WidthsOnly) && run.SameCanvas(canvas) && WidthGap(run.Start) == WidthGap(key) && run.Window.Holds(shift) &&
            PlaceFree(run.Start) == PlaceFree(key);
   };
   int64_t shift = 0;
@@ -143,12 +151,13 @@ bool TCellMemo::Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& 
   return false;
 }
 
-void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result, const TWidthWindow& window) {
+void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result, const TWidthWindow& window,
+                     bool widthsOnly, bool faithful) {
   // The height passes through such content untouched; a run that changed it is kept
   // where no start meets it.
   if (heightFree_) start.AvailHeight = result.AvailHeight == start.AvailHeight ? 0 : INT32_MIN;
   const size_t hash = StartHash(start);
-  runs_.push_back(TRun{std::move(start), &canvas, canvas.Font(), canvas.BrushColor(), result, window});
+  runs_.push_back(TRun{std::move(start), &canvas, canvas.Font(), canvas.BrushColor(), result, window, widthsOnly, faithful});
   byStart_.emplace(hash, runs_.size() - 1);
 }
 
@@ -182,3 +191,19 @@ bool CellContentReadsAvailHeight(const tQLXDomNode& cell) {
   });
   return reads;
 }
+
+namespace {
+
+bool KeepsWidthWindowBelow(const tQLXDomNode& node) {
+  for (const auto& child : node.Children) {
+    if (!child || child->Kind != nkElement) continue;
+    if (!KeepsWidthWindow(child->Code)) return false;
+    // A cell's content is a run of its own.
+    if (child->Code != QLX_TD && !KeepsWidthWindowBelow(*child)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CellContentKeepsWidthWindow(const tQLXDomNode& cell) { return KeepsWidthWindowBelow(cell); }

@@ -69,9 +69,15 @@ class TCellMemo {
   void BeginPass(uint32_t pass);
   // Gives state (a start) the result a run from it on the canvas may take, and narrows
   // window by the widths that result holds for; false when the content must run.
-  bool Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring, TWidthWindow& window) const;
-  // Notes a run that happened, with the widths it holds for; it is the last one.
-  void Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result, const TWidthWindow& window);
+  // widthsOnly: the run is read for its widths alone (TQLBrowserLayout::WidthsOnly); only
+  // such runs may take the result of another such run.
+  // loose counts answers that leave the content's data other than a run from state would.
+  bool Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring, bool widthsOnly, TWidthWindow& window,
+              uint32_t& loose) const;
+  // Notes a run that happened, with the widths it holds for; it is the last one. faithful:
+  // the data in the content are what it left (nothing in it was loose).
+  void Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result, const TWidthWindow& window,
+            bool widthsOnly, bool faithful);
 
  private:
   struct TRun {
@@ -81,11 +87,13 @@ class TCellMemo {
     uint32_t Brush = 0;
     tPATTRsize Result;
     TWidthWindow Window;
+    bool WidthsOnly = false;  // its result holds for its widths alone
+    bool Faithful = true;     // the content's data are what it left
     bool SameCanvas(const TCanvas& canvas) const;
     bool Matches(const tPATTRsize& start, const TCanvas& canvas) const;
   };
-  bool Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& canvas, bool measuring,
-              TWidthWindow& window) const;
+  bool Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& canvas, bool measuring, bool widthsOnly,
+              TWidthWindow& window, uint32_t& loose) const;
 
   bool heightFree_;
   uint32_t pass_ = 0;
@@ -100,3 +108,6 @@ bool CellMemoWorthwhile(const tQLXDomNode& cell);
 // Whether anything in a cell's content reads the height a layout hands it (AvailHeight):
 // blocks, fields and fractions.
 bool CellContentReadsAvailHeight(const tQLXDomNode& cell);
+// Whether a cell's own content (that of the cells of tables in it aside) holds only elements
+// that read their width where the width window is told (KeepsWidthWindow).
+bool CellContentKeepsWidthWindow(const tQLXDomNode& cell);

@@ -186,6 +186,9 @@ class TQLXCellData : public TQLXPanelData {
   // 1; -1 not known yet), so most cells, and those of rows that wait, carry none.
   std::unique_ptr<TCellMemo> Memo;
   int8_t MemoWorth = -1;
+  // Whether the content reads widths only where its width window is told (1; -1 not known
+  // yet), so that a table in it measured for its widths alone skips laying out its cells.
+  int8_t WidthsWorth = -1;
 };
 
 class TQLXTableData : public TQLXPanelData {

@@ -70,11 +70,17 @@ class TableBuild final : public TTableHost {
     TWidthWindow window;
     const bool offered = calc && !init && own_ && state.AreaWidth == area_ && state.RowWidth == row_;
     struct TWindowScope {
-      TWidthWindow*& current;
+      TQLBrowserLayout& layout;
       TWidthWindow* saved;
-      ~TWindowScope() { current = saved; }
-    } windowScope{layout_.WidthWindow, layout_.WidthWindow};
+      bool widthsOnly;
+      ~TWindowScope() {
+        layout.WidthWindow = saved;
+        layout.WidthsOnly = widthsOnly;
+      }
+    } windowScope{layout_, layout_.WidthWindow, layout_.WidthsOnly};
     layout_.WidthWindow = calc && !init ? &window : nullptr;
+    layout_.WidthsOnly = calc && !init && widthsOnly_;
+    widthsOnly_ = false;
     RunContent(cell, *box, container, state, init, calc);
     box->SetBrushColor(brush);
     if (offered) own_->Within(window);
@@ -87,6 +93,13 @@ class TableBuild final : public TTableHost {
       ~TMeasuring() { --depth; }
     } measuring{layout_.MeasuringCells};
     LayoutCellContent(cell, state, false, true);
+  }
+
+  void MeasureCellWidths(TQLXCellData& cell, tPATTRsize& state) override {
+    if (cell.Node && cell.WidthsWorth < 0) cell.WidthsWorth = CellContentKeepsWidthWindow(*cell.Node) ? 1 : 0;
+    widthsOnly_ = cell.WidthsWorth == 1 && !state.Printing && layout_.KeepCellRuns;
+    MeasureCellContent(cell, state);
+    widthsOnly_ = false;
   }
 
   void LayoutCaption(tQLXDomNode& caption, TQLXTableData& table, const tPATTRsize& state, bool init,
@@ -155,10 +168,12 @@ class TableBuild final : public TTableHost {
     // placing run that follows, so any earlier run from the same start answers for it.
     const bool measuring = layout_.MeasuringCells > 0;
     TWidthWindow& window = *layout_.WidthWindow;
-    if (memo.Answer(state, canvas, measuring, window)) return;
+    const bool widthsOnly = layout_.WidthsOnly;
+    if (memo.Answer(state, canvas, measuring, widthsOnly, window, layout_.LooseRuns)) return;
     tPATTRsize start = state;
+    const uint32_t loose = layout_.LooseRuns;
     layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
-    memo.Keep(std::move(start), canvas, state, window);
+    memo.Keep(std::move(start), canvas, state, window, widthsOnly, loose == layout_.LooseRuns);
   }
 
   void Anchor(const TQLXCellData& cell, const TLayoutOwner* owner) {
@@ -181,7 +196,15 @@ class TableBuild final : public TTableHost {
   TWidthWindow* own_ = nullptr;
   int32_t area_ = 0;
   int32_t row_ = 0;
+  bool widthsOnly_ = false;  // the next content run is read for its widths alone
 };
+
+bool HasRotatedCells(const TQLXTableData& t) {
+  for (const tCellArray& line : t.Cells)
+    for (const TQLXCellData* cell : line)
+      if (cell && cell->Rotation != 0) return true;
+  return false;
+}
 
 // The widths a table's calc run holds for, given those of its cells' runs offered the
 // table's width (own): it takes its content's width, not the width offered, and the width
@@ -194,9 +217,7 @@ void TableWidthWindow(const tQLXDomNode& node, const TQLXTableData& t, int32_t t
                t.SavedRowCount > t.RowCount || t.ContentWidth <= 0;
   for (const auto& child : node.Children)
     if (child && child->Kind == nkElement && child->Code == QLX_CAPTION) exact = true;
-  for (const tCellArray& line : t.Cells)
-    for (const TQLXCellData* cell : line)
-      if (cell && cell->Rotation != 0) exact = true;
+  if (HasRotatedCells(t)) exact = true;
   const int32_t columns = SumColumnWidths(t, 0, t.ColCount - 1);
   if (exact || columns > avail) {
     own.Exact();
@@ -447,6 +468,19 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     LayoutTableRows(node, *t, work, false, true, host, walk);
     InSelection = walk.InSelection;
     RowNrCounter = walk.RowNumber;
+    if (WidthsOnly && !state.Printing && !fixed && !t->RowsWaiting && !HasRotatedCells(*t)) {
+      // Read for its widths alone: what the table gives them is its least width, from its
+      // measured cells; its rows and height are read by no one, and a placing run lays it
+      // out whole (its data are left as they are: the run that holds it is a loose one).
+      t->MinTableWidth = TableMinimumWidth(*t, work, host);
+      ++LooseRuns;
+      if (outer) outer->Within(own);
+      state.RunWidth = std::max(state.RunWidth, t->MinTableWidth);
+      NextRow(state);
+      EnsureRows(state);
+      state.X = state.Left;
+      return;
+    }
     if (state.Printing) {
       TPrintTableScaling scaling;
       scaling.Scale = PrintScaleTables;

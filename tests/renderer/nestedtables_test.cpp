@@ -285,7 +285,14 @@ TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
     again.KeepRuns = false;
     const std::vector<std::string> kept = NestedTablesSnapshot(shape);
     EXPECT_GT(kept.size(), 10u);
-    EXPECT_EQ(kept, NestedTablesSnapshot(again)) << "depth " << shape.Depth << (shape.Moving ? " moving" : "") << (shape.Narrow ? " narrow" : "");
+    const std::vector<std::string> every = NestedTablesSnapshot(again);
+    // The first line that differs, so a long snapshot points at the table that went wrong.
+    size_t line = 0;
+    while (line < kept.size() && line < every.size() && kept[line] == every[line]) ++line;
+    EXPECT_EQ(kept.size(), every.size());
+    EXPECT_EQ(line, std::min(kept.size(), every.size()))
+        << "depth " << shape.Depth << (shape.Moving ? " moving" : "") << (shape.Narrow ? " narrow" : "") << ": "
+        << (line < kept.size() ? kept[line] : "") << " | " << (line < every.size() ? every[line] : "");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
+#include "renderer/layoutdata.h"
 #include "renderer/layoutnumbers.h"
 
 namespace {
@@ -161,36 +162,52 @@ void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& 
   byStart_.emplace(hash, runs_.size() - 1);
 }
 
-bool CellMemoWorthwhile(const tQLXDomNode& cell) {
-  bool table = false;
-  bool counted = false;
-  FindInTree(cell, [&](const tQLXDomNode* node) {
-    if (node == &cell || node->Kind != nkElement) return false;
-    if (node->Code == QLX_TABLE) table = true;
-    if (node->Code == QLX_ROWNR || node->Code == QLX_SUBDOC) counted = true;
-    return counted;
-  });
-  return table && !counted;
-}
+namespace {
 
-bool CellContentReadsAvailHeight(const tQLXDomNode& cell) {
-  bool reads = false;
-  FindInTree(cell, [&](const tQLXDomNode* node) {
-    if (node == &cell || node->Kind != nkElement) return false;
-    switch (node->Code) {
+enum : uint8_t { kHoldsTable = 1, kCounted = 2, kReadsHeight = 4 };
+
+uint8_t CellContentKinds(const tQLXDomNode& cell);
+
+uint8_t ContentKindsBelow(const tQLXDomNode& node) {
+  uint8_t kinds = 0;
+  for (const auto& child : node.Children) {
+    if (!child || child->Kind != nkElement) continue;
+    switch (child->Code) {
+      case QLX_TABLE: kinds |= kHoldsTable; break;
+      case QLX_ROWNR:
+      case QLX_SUBDOC: kinds |= kCounted; break;
       case QLX_TITLE:
       case QLX_P:
       case QLX_PICTURE:
       case QLX_PICHEADLINE:
       case QLX_PICSUBLINE:
       case QLX_INPUT:
-      case QLX_FRACTION: reads = true; break;
+      case QLX_FRACTION: kinds |= kReadsHeight; break;
       default: break;
     }
-    return reads;
-  });
-  return reads;
+    // A nested cell answers for its content once, so a deep nest is not searched again
+    // for every level above it.
+    kinds |= child->Code == QLX_TD || child->Code == QLX_TDFIXED ? CellContentKinds(*child) : ContentKindsBelow(*child);
+  }
+  return kinds;
 }
+
+uint8_t CellContentKinds(const tQLXDomNode& cell) {
+  TQLXCellData* data = NodeData<TQLXCellData>(&cell);
+  if (data && data->ContentKinds >= 0) return static_cast<uint8_t>(data->ContentKinds);
+  const uint8_t kinds = ContentKindsBelow(cell);
+  if (data) data->ContentKinds = static_cast<int8_t>(kinds);
+  return kinds;
+}
+
+}  // namespace
+
+bool CellMemoWorthwhile(const tQLXDomNode& cell) {
+  const uint8_t kinds = CellContentKinds(cell);
+  return (kinds & kHoldsTable) && !(kinds & kCounted);
+}
+
+bool CellContentReadsAvailHeight(const tQLXDomNode& cell) { return (CellContentKinds(cell) & kReadsHeight) != 0; }
 
 namespace {
 

@@ -189,6 +189,9 @@ class TQLXCellData : public TQLXPanelData {
   // Whether the content reads widths only where its width window is told (1; -1 not known
   // yet), so that a table in it measured for its widths alone skips laying out its cells.
   int8_t WidthsWorth = -1;
+  // What the content holds, its nested cells' content included (CellMemoWorthwhile); -1 not
+  // known yet.
+  int8_t ContentKinds = -1;
 };
 
 class TQLXTableData : public TQLXPanelData {

@@ -296,9 +296,14 @@ TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
   }
 }
 
-// How often one calc pass lays out the innermost of n nested tables: each grid layout ends
-// with one arrangement of its panel's panes. Every level used to multiply it.
+// How often one calc pass lays out the innermost of n nested tables, and all of them: each
+// grid layout ends with one arrangement of its panel's panes. Every level used to multiply
+// it, then to add a width at which the tables below it were laid out again.
 TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
+  struct TLayouts {
+    int Innermost = 0;
+    int All = 0;
+  };
   // below: each table in the second row's cell, under a row of text, so that it is laid
   // out lower at its place than where it was measured.
   auto layouts = [](int depth, bool keep, bool below) {
@@ -324,20 +329,26 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
     }
     parent->AddChild(nkText, 0, "innermost");
     layout.RenderPaintBox(canvas, pane, false, true, nullptr, 800, false);
-    const int before = panels.Panels.back()->Arranged;
+    auto arranged = [&panels] {
+      TLayouts counts;
+      counts.Innermost = panels.Panels.back()->Arranged;
+      for (const auto& panel : panels.Panels) counts.All += panel->Arranged;
+      return counts;
+    };
+    const TLayouts before = arranged();
     layout.RenderPaintBox(canvas, pane, true, false, nullptr, 800, false);
-    return panels.Panels.back()->Arranged - before;
+    const TLayouts after = arranged();
+    return TLayouts{after.Innermost - before.Innermost, after.All - before.All};
   };
-  EXPECT_EQ(layouts(1, true, false), 1);
+  EXPECT_EQ(layouts(1, true, false).Innermost, 1);
   // Without kept runs every level around it lays its cell out three times.
-  EXPECT_EQ(layouts(3, false, false), 9);
+  EXPECT_EQ(layouts(3, false, false).Innermost, 9);
   for (bool below : {false, true})
-    for (int depth : {4, 8, 16}) {
-      // Each measuring run hands its table's width down, so a level adds widths at which
-      // the tables below it are measured: a few more layouts of the innermost per level.
-      EXPECT_LE(layouts(depth, true, below), 3 * depth) << depth << (below ? " below" : "");
-      EXPECT_LE(layouts(2 * depth, true, below), 2 * layouts(depth, true, below) + 3)
-          << depth << (below ? " below" : "");
+    for (int depth : {4, 8, 16, 32}) {
+      // Measured for their widths, the tables below a level lay out no cells: each table is
+      // laid out where it is measured and where it is placed.
+      const TLayouts counts = layouts(depth, true, below);
+      EXPECT_LE(counts.Innermost, 3) << depth << (below ? " below" : "");
+      EXPECT_LE(counts.All, 3 * depth) << depth << (below ? " below" : "");
     }
-  EXPECT_LE(layouts(16, true, false), 18);
 }

@@ -1,10 +1,10 @@
 // Laying out one long table (5 columns) on the painter canvas, first and again, beside
 // QTextDocument laying out the same table as HTML at the same width and font; then tables
 // nested n deep (beside a cell, and below a row) and a ROWSPAN n rows past a two-row grid,
-// at one, two, four and eight times their size: each should double. Through the browser
-// control: a long table with a frozen header row from ShowDom to its first painted screen,
-// with DYNTABLEAFTERROW 50 (the rest laid out after that paint) and without (the whole
-// table first).
+// at one, two, four and eight times their size (the nested ones also at 48): each should
+// double. Through the browser control: a long table with a frozen header row from ShowDom
+// to its first painted screen, with DYNTABLEAFTERROW 50 (the rest laid out after that
+// paint) and without (the whole table first).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -149,6 +149,12 @@ class TableFixture {
   int32_t TableHeight() const { return NodeData<TQLXTableData>(table_)->TableHeight; }
   // How often the table made last (the innermost of nested ones) was laid out so far.
   int InnermostLayouts() const { return panels_.panels.empty() ? 0 : panels_.panels.back()->arranged; }
+  // How often all the tables were laid out so far.
+  int TableLayouts() const {
+    int sum = 0;
+    for (const auto& panel : panels_.panels) sum += panel->arranged;
+    return sum;
+  }
 
  private:
   NoBrowser browser_;
@@ -205,20 +211,31 @@ void LayOutNestedTables(benchmark::State& state, bool below) {
   }
   parent->AddChild(nkText, 0, "innermost");
   int layouts = 0;
+  int all = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fixture.Init();
     const int before = fixture.InnermostLayouts();
+    const int allBefore = fixture.TableLayouts();
     state.ResumeTiming();
     fixture.Measure();
     layouts = fixture.InnermostLayouts() - before;
+    all = fixture.TableLayouts() - allBefore;
   }
   state.counters["innermost layouts"] = layouts;
+  state.counters["table layouts"] = all;
   state.SetComplexityN(depth);
 }
 
 void BM_LayoutNestedTables(benchmark::State& state) { LayOutNestedTables(state, false); }
-BENCHMARK(BM_LayoutNestedTables)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LayoutNestedTables)
+    ->Arg(3)
+    ->Arg(6)
+    ->Arg(12)
+    ->Arg(24)
+    ->Arg(48)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void BM_LayoutNestedTablesBelowARow(benchmark::State& state) { LayOutNestedTables(state, true); }
 BENCHMARK(BM_LayoutNestedTablesBelowARow)
@@ -226,6 +243,7 @@ BENCHMARK(BM_LayoutNestedTablesBelowARow)
     ->Arg(6)
     ->Arg(12)
     ->Arg(24)
+    ->Arg(48)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 

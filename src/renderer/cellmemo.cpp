@@ -53,11 +53,6 @@ bool SameLayoutStart(const tPATTRsize& a, const tPATTRsize& b) {
          PlaceFree(a) == PlaceFree(b);
 }
 
-bool SameLayoutStartMoved(const tPATTRsize& a, const tPATTRsize& b) {
-  return a.Y >= 0 && a.Top >= 0 && b.Y >= 0 && b.Top >= 0 && b.Y - a.Y == b.Top - a.Top && NoIndents(a.Rows) &&
-         a.AreaWidth == b.AreaWidth && a.RowWidth == b.RowWidth && PlaceFree(a) == PlaceFree(b);
-}
-
 bool KeepsWidthWindow(int32_t code) {
   switch (code) {
     case QLX_TABLE:

@@ -27,9 +27,6 @@ class tQLXDomNode;
 
 // Whether two states start a layout alike: every field a layout reads (caches excluded).
 bool SameLayoutStart(const tPATTRsize& a, const tPATTRsize& b);
-// Whether they do but for b standing lower or higher than a (Y and Top moved alike), with
-// no room kept beside a floating picture in the rows they bring.
-bool SameLayoutStartMoved(const tPATTRsize& a, const tPATTRsize& b);
 
 // The shifts of a run's AreaWidth and RowWidth (both by the same amount) for which the run
 // gives what it gave: every wrap or width choice inside comes out the same. Content that

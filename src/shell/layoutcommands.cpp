@@ -44,13 +44,6 @@ class TSwitchHalt : public ILayoutHalt {
   std::string Message;
 };
 
-std::string WithoutExtension(const std::string& name) {
-  const size_t start = name.find_last_of("/\\:");
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && (start == std::string::npos || dot > start)) return name.substr(0, dot);
-  return name;
-}
-
 // The file-name part of a layout menu item's hint.
 std::string HintFileName(const std::string& hint) {
   const size_t slash = hint.find_last_of("/\\");

@@ -303,7 +303,7 @@ BENCHMARK(BM_QTextDocumentLayoutTable)
 
 #ifdef QUILL_BENCH_BROWSER
 // A page whose centre pane holds one table: a TRFIXED header row and rows of five cells.
-std::unique_ptr<tQLXDomNode> TablePage(int rows) {
+std::unique_ptr<tQLXDomNode> TablePage(int rows, const std::vector<std::string>& texts) {
   // Built as the reader builds the tree of a long stream: its nodes from large blocks.
   const qlxnodes::TBlockScope blocks(true);
   auto root = std::make_unique<tQLXDomNode>();
@@ -316,7 +316,6 @@ std::unique_ptr<tQLXDomNode> TablePage(int rows) {
   SetAttr(table->Attrs, QLXA_CELLPADDING, "2");
   tQLXDomNode* head = table->AddChild(nkElement, QLX_TRFIXED);
   for (int c = 0; c < kColumns; ++c) head->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "Spalte");
-  const std::vector<std::string> texts = CellTexts(rows);
   for (int r = 0; r < rows; ++r) {
     tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
     for (int c = 0; c < kColumns; ++c)
@@ -362,7 +361,7 @@ class TableWindow {
   // An empty page, so the next ShowDom does not free the big one inside the timing.
   void Clear() {
     UntilDone();
-    browser_->ShowDom(TablePage(0));
+    browser_->ShowDom(TablePage(0, {}));
     UntilDone();
   }
   int32_t LaidOutRows() {
@@ -387,11 +386,12 @@ class TableWindow {
 void ShowDomToFirstPaint(benchmark::State& state, int32_t afterRow) {
   const int rows = static_cast<int>(state.range(0));
   TableWindow w(afterRow);
+  const std::vector<std::string> texts = CellTexts(rows);
   int32_t shown = 0;
   for (auto _ : state) {
     state.PauseTiming();
     w.Clear();
-    auto page = TablePage(rows);
+    auto page = TablePage(rows, texts);
     state.ResumeTiming();
     w.ShowToFirstPaint(std::move(page));
     state.PauseTiming();
@@ -427,10 +427,11 @@ BENCHMARK(BM_ShowDomToFirstPaintWholeTable)->Arg(1000)->Arg(5000)->Arg(20000)->U
 void BM_ShowDomToDeferredTableDone(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   TableWindow w(50);
+  const std::vector<std::string> texts = CellTexts(rows);
   for (auto _ : state) {
     state.PauseTiming();
     w.Clear();
-    auto page = TablePage(rows);
+    auto page = TablePage(rows, texts);
     state.ResumeTiming();
     w.ShowToFirstPaint(std::move(page));
     w.UntilDone();

@@ -215,9 +215,12 @@ void TableWidthWindow(const tQLXDomNode& node, const TQLXTableData& t, int32_t t
   bool exact = t.WidthAbs != 0 || t.WidthPercent != 0 || t.TableMarginLeftPercent != 0 ||
                t.TableMarginRightPercent != 0 || !t.ColPercent.empty() || fixed || t.RowsWaiting ||
                t.SavedRowCount > t.RowCount || t.ContentWidth <= 0;
-  for (const auto& child : node.Children)
+  // A long table's rows are only looked at when nothing above settled it.
+  for (size_t i = 0; !exact && i < node.Children.size(); ++i) {
+    const tQLXDomNode* child = node.Children[i].get();
     if (child && child->Kind == nkElement && child->Code == QLX_CAPTION) exact = true;
-  if (HasRotatedCells(t)) exact = true;
+  }
+  if (!exact && HasRotatedCells(t)) exact = true;
   const int32_t columns = SumColumnWidths(t, 0, t.ColCount - 1);
   if (exact || columns > avail) {
     own.Exact();

@@ -320,8 +320,10 @@ void ReadAttributes(const tQLXDomNode& node, TQLXTableData& t, const tPATTRsize&
 
 // The panel's shape from the children: a caption, and frozen rows or columns.
 void ScanShape(const tQLXDomNode& node, bool& caption, bool& fixed) {
-  for (const auto& child : node.Children) {
+  for (size_t i = 0; i < node.Children.size(); ++i) {
     if (caption && fixed) return;
+    PrefetchRowAhead(node.Children, i);
+    const tQLXDomNode* child = node.Children[i].get();
     if (!child || child->Kind != nkElement) continue;
     if (child->Code == QLX_CAPTION) caption = true;
     if (child->Code == QLX_TRFIXED || child->Code == QLX_TDFIXED) fixed = true;

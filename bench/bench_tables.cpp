@@ -444,6 +444,26 @@ void ShowDomToFirstPaint(benchmark::State& state, int32_t afterRow) {
   state.SetComplexityN(rows);
 }
 
+// The reading of the page's bytes into its tree, which ShowData does before ShowDom (the
+// tree is freed outside the timing). Beside BM_QTextDocumentSetHtmlTable.
+void BM_ReadTablePage(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const HBArray bytes = publisher::WriteQLX(*TablePage(rows, CellTexts(rows)));
+  for (auto _ : state) {
+    TQLXParser parser(vocDocument);
+    parser.CountedCodes = {QLX_SEARCHSTART, QLX_KEYWORD};
+    parser.SetData(bytes);
+    int32_t hits = 0;
+    int32_t count = 0;
+    benchmark::DoNotOptimize(parser.Parse("", "", hits, count));
+    state.PauseTiming();
+    parser.DetachRoot().reset();
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(rows);
+}
+BENCHMARK(BM_ReadTablePage)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
 // With DYNTABLEAFTERROW 50: the first 50 rows, then the first paint.
 void BM_ShowDomToFirstPaintDeferredTable(benchmark::State& state) { ShowDomToFirstPaint(state, 50); }
 BENCHMARK(BM_ShowDomToFirstPaintDeferredTable)

@@ -11,12 +11,12 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 #include <array>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "document/domnode.h"
-#include "document/nodeblocks.h"
 #include "document/vocabulary_document.h"
 #include "layoutbench.h"
 #include "platform/paintercanvas_qt.h"
@@ -30,6 +30,8 @@
 #include <time.h>
 
 #include "browser/browser.h"
+#include "document/qlxparser.h"
+#include "publisher/qlxwriter.h"
 #endif
 
 namespace {
@@ -301,11 +303,27 @@ BENCHMARK(BM_QTextDocumentLayoutTable)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
+// The peer's reading of the same table before it can lay anything out: setHtml, timed.
+void BM_QTextDocumentSetHtmlTable(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const QString html = Html(rows);
+  for (auto _ : state) {
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(QtArial10());
+    document->setHtml(html);
+    benchmark::DoNotOptimize(document->blockCount());
+    state.PauseTiming();
+    document.reset();  // freed outside the timing
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(rows);
+}
+BENCHMARK(BM_QTextDocumentSetHtmlTable)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 #ifdef QUILL_BENCH_BROWSER
 // A page whose centre pane holds one table: a TRFIXED header row and rows of five cells.
-std::unique_ptr<tQLXDomNode> TablePage(int rows) {
-  // Built as the reader builds the tree of a long stream: its nodes from large blocks.
-  const qlxnodes::TBlockScope blocks(true);
+// The rounds show it as read back from its bytes (TableWindow::Read).
+std::unique_ptr<tQLXDomNode> TablePage(int rows, const std::vector<std::string>& texts) {
   auto root = std::make_unique<tQLXDomNode>();
   tQLXDomNode* centre = root->AddChild(nkElement, QLX_FILE)
                             ->AddChild(nkElement, QLX_SCREEN)
@@ -316,7 +334,6 @@ std::unique_ptr<tQLXDomNode> TablePage(int rows) {
   SetAttr(table->Attrs, QLXA_CELLPADDING, "2");
   tQLXDomNode* head = table->AddChild(nkElement, QLX_TRFIXED);
   for (int c = 0; c < kColumns; ++c) head->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "Spalte");
-  const std::vector<std::string> texts = CellTexts(rows);
   for (int r = 0; r < rows; ++r) {
     tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
     for (int c = 0; c < kColumns; ++c)
@@ -335,12 +352,27 @@ class TableWindow {
     window_.show();
     QApplication::processEvents();
   }
+  // The page read from its bytes as ShowData reads it, outside the timing: the reader's
+  // tree, and whether it holds hit elements. Its CPU time is added to parseMs.
+  std::unique_ptr<tQLXDomNode> Read(const HBArray& bytes) {
+    const double start = ThreadCpuMs();
+    TQLXParser parser(vocDocument);
+    parser.CountedCodes = {QLX_SEARCHSTART, QLX_KEYWORD};
+    parser.SetData(bytes);
+    int32_t hits = 0;
+    int32_t count = 0;
+    if (!parser.Parse("", "", hits, count)) throw std::runtime_error("the page was not read");
+    noHitElements_ = hits == 0 && parser.CountedElements() == 0;
+    auto page = parser.DetachRoot();
+    parseMs += ThreadCpuMs() - start;
+    return page;
+  }
   // The message ShowDom posts, handled at once: the centre pane laid out and painted,
   // then the window with the table's region boxes. The thread's CPU time of each step is
   // added to its sum.
   void ShowToFirstPaint(std::unique_ptr<tQLXDomNode> page) {
     double start = ThreadCpuMs();
-    browser_->ShowDom(std::move(page));
+    browser_->ShowDom(std::move(page), false, noHitElements_);
     double now = ThreadCpuMs();
     showDomMs += now - start;
     start = now;
@@ -362,7 +394,7 @@ class TableWindow {
   // An empty page, so the next ShowDom does not free the big one inside the timing.
   void Clear() {
     UntilDone();
-    browser_->ShowDom(TablePage(0));
+    browser_->ShowDom(TablePage(0, {}));
     UntilDone();
   }
   int32_t LaidOutRows() {
@@ -375,11 +407,13 @@ class TableWindow {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
   }
+  double parseMs = 0;
   double showDomMs = 0;
   double paneMs = 0;
   double paintMs = 0;
 
  private:
+  bool noHitElements_ = false;
   QWidget window_;
   TQLBrowser* browser_;
 };
@@ -387,11 +421,12 @@ class TableWindow {
 void ShowDomToFirstPaint(benchmark::State& state, int32_t afterRow) {
   const int rows = static_cast<int>(state.range(0));
   TableWindow w(afterRow);
+  const HBArray bytes = publisher::WriteQLX(*TablePage(rows, CellTexts(rows)));
   int32_t shown = 0;
   for (auto _ : state) {
     state.PauseTiming();
     w.Clear();
-    auto page = TablePage(rows);
+    auto page = w.Read(bytes);
     state.ResumeTiming();
     w.ShowToFirstPaint(std::move(page));
     state.PauseTiming();
@@ -403,10 +438,31 @@ void ShowDomToFirstPaint(benchmark::State& state, int32_t afterRow) {
   // Where the first paint's time goes: ShowDom, the centre pane's layout, the window's paint.
   const auto perIteration = benchmark::Counter::kAvgIterations;
   state.counters["ShowDom ms"] = benchmark::Counter(w.showDomMs, perIteration);
+  state.counters["parse ms (untimed)"] = benchmark::Counter(w.parseMs, perIteration);
   state.counters["pane ms"] = benchmark::Counter(w.paneMs, perIteration);
   state.counters["paint ms"] = benchmark::Counter(w.paintMs, perIteration);
   state.SetComplexityN(rows);
 }
+
+// The reading of the page's bytes into its tree, which ShowData does before ShowDom (the
+// tree is freed outside the timing). Beside BM_QTextDocumentSetHtmlTable.
+void BM_ReadTablePage(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const HBArray bytes = publisher::WriteQLX(*TablePage(rows, CellTexts(rows)));
+  for (auto _ : state) {
+    TQLXParser parser(vocDocument);
+    parser.CountedCodes = {QLX_SEARCHSTART, QLX_KEYWORD};
+    parser.SetData(bytes);
+    int32_t hits = 0;
+    int32_t count = 0;
+    benchmark::DoNotOptimize(parser.Parse("", "", hits, count));
+    state.PauseTiming();
+    parser.DetachRoot().reset();
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(rows);
+}
+BENCHMARK(BM_ReadTablePage)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 // With DYNTABLEAFTERROW 50: the first 50 rows, then the first paint.
 void BM_ShowDomToFirstPaintDeferredTable(benchmark::State& state) { ShowDomToFirstPaint(state, 50); }
@@ -427,10 +483,11 @@ BENCHMARK(BM_ShowDomToFirstPaintWholeTable)->Arg(1000)->Arg(5000)->Arg(20000)->U
 void BM_ShowDomToDeferredTableDone(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   TableWindow w(50);
+  const HBArray bytes = publisher::WriteQLX(*TablePage(rows, CellTexts(rows)));
   for (auto _ : state) {
     state.PauseTiming();
     w.Clear();
-    auto page = TablePage(rows);
+    auto page = w.Read(bytes);
     state.ResumeTiming();
     w.ShowToFirstPaint(std::move(page));
     w.UntilDone();

@@ -133,8 +133,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // refused while the browser is busy.
   bool ShowData(const std::string& bookPath, HBArray data, std::string anchorText);
   // Shows a tree, which the browser takes over, and starts the deferred chain; true when
-  // the root was not null and the screen was built.
-  bool ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures = false);
+  // the root was not null and the screen was built. noHitElements: whoever made the tree
+  // knows it holds no SEARCHSTART and no KEYWORD element, so its hits (none) are not
+  // counted by a walk of the whole tree, which a long page would pay before its first screen.
+  bool ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures = false, bool noHitElements = false);
   void Relayout(bool scrollToTarget);
   // Runs events until the chain of the current document has finished; false after
   // WaitForLayoutMs or when another document was shown meanwhile.

@@ -95,8 +95,10 @@ bool TQLBrowser::ShowData(const std::string& bookPath, HBArray data, std::string
     for (const std::string& term : FSearchTerms) terms += term + "\r\n";
     int32_t hits = 0;
     int32_t count = 0;
+    // The only elements the page's hits are counted from; the hit marking's own are its hits.
+    parser.CountedCodes = {QLX_SEARCHSTART, QLX_KEYWORD};
     if (parser.Parse(FAnchor, terms, hits, count)) {
-      result = ShowDom(parser.DetachRoot(), false);
+      result = ShowDom(parser.DetachRoot(), false, hits == 0 && parser.CountedElements() == 0);
       if (FScrollTarget.empty()) FScrollTarget = FAnchor;
       if (!FScrollTarget.empty()) ScrollToNamedTarget(FLayoutRun, false);
     }
@@ -104,7 +106,7 @@ bool TQLBrowser::ShowData(const std::string& bookPath, HBArray data, std::string
   return result;
 }
 
-bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
+bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures, bool noHitElements) {
   if (FBusy) LogError("ShowDom in Busy!!!");
   bool result = false;
   try {
@@ -122,7 +124,7 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
       TUpdateLock lock(this);
       ResetContent(keepPictures);
 
-      const int32_t count = CountPageHits(root.get(), 2);
+      const int32_t count = noHitElements ? 0 : CountPageHits(root.get(), 2);
       if (FHitPaging) {
         FHitPaging = false;
         if (count == 1) SetHitConditions(0, 1);

@@ -207,6 +207,7 @@ void TQLXParser::OpenElement(TQLXReadState& state, std::vector<TFrame>& stack) {
       for (TQLAttr& attr : attrs) node->Attrs.push_back(std::move(attr));
     }
     node->SeqNo = ++seqNo_;
+    for (uint16_t counted : CountedCodes) countedElements_ += counted == code;
     tQLXDomNode* added = AddNode(CurrentParent(), std::move(node));
     current_ = added;
     stack.push_back({code, added});
@@ -332,6 +333,7 @@ tQLXDomNode* TQLXParser::Parse(const std::string& anchor, const std::string& ter
   const qlxnodes::TBlockScope blocks(Data && Data->size() >= kBlockStreamBytes);
   DomMode = true;
   hits = 0;
+  countedElements_ = 0;
   TQLXReadState state;
   try {
     TQLXParseRequest request;

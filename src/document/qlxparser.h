@@ -160,6 +160,12 @@ class TQLXParser {
   // Hands the tree to the caller; the next Parse reads again.
   std::unique_ptr<tQLXDomNode> DetachRoot();
 
+  // Codes whose elements Parse counts as it makes them from the stream (nodes the hit
+  // marking adds are its hits), so a caller asking whether a long tree holds any of them
+  // need not walk it again.
+  std::vector<uint16_t> CountedCodes;
+  int32_t CountedElements() const { return countedElements_; }
+
   // The tag text of a subtree for the debug view; lines end with CR alone.
   std::string SaveToText(const tQLXDomNode* node, bool markHits, int32_t indent) const;
 
@@ -196,6 +202,7 @@ class TQLXParser {
   int32_t seqNo_ = 0;
   int32_t* hits_ = nullptr;
   int32_t topElements_ = 0;
+  int32_t countedElements_ = 0;
   std::string defect_;
   int64_t defectOffset_ = -1;
 };

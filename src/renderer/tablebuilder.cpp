@@ -215,9 +215,12 @@ void TableWidthWindow(const tQLXDomNode& node, const TQLXTableData& t, int32_t t
   bool exact = t.WidthAbs != 0 || t.WidthPercent != 0 || t.TableMarginLeftPercent != 0 ||
                t.TableMarginRightPercent != 0 || !t.ColPercent.empty() || fixed || t.RowsWaiting ||
                t.SavedRowCount > t.RowCount || t.ContentWidth <= 0;
-  for (const auto& child : node.Children)
+  // A long table's rows are only looked at when nothing above settled it.
+  for (size_t i = 0; !exact && i < node.Children.size(); ++i) {
+    const tQLXDomNode* child = node.Children[i].get();
     if (child && child->Kind == nkElement && child->Code == QLX_CAPTION) exact = true;
-  if (HasRotatedCells(t)) exact = true;
+  }
+  if (!exact && HasRotatedCells(t)) exact = true;
   const int32_t columns = SumColumnWidths(t, 0, t.ColCount - 1);
   if (exact || columns > avail) {
     own.Exact();
@@ -317,8 +320,10 @@ void ReadAttributes(const tQLXDomNode& node, TQLXTableData& t, const tPATTRsize&
 
 // The panel's shape from the children: a caption, and frozen rows or columns.
 void ScanShape(const tQLXDomNode& node, bool& caption, bool& fixed) {
-  for (const auto& child : node.Children) {
+  for (size_t i = 0; i < node.Children.size(); ++i) {
     if (caption && fixed) return;
+    PrefetchRowAhead(node.Children, i);
+    const tQLXDomNode* child = node.Children[i].get();
     if (!child || child->Kind != nkElement) continue;
     if (child->Code == QLX_CAPTION) caption = true;
     if (child->Code == QLX_TRFIXED || child->Code == QLX_TDFIXED) fixed = true;

@@ -97,6 +97,7 @@ class RowWalk {
     // init pass left it.
     const size_t walked = calc_ && table_.RowsWaiting ? ChildrenToWalk(tableNode_) : children.size();
     for (size_t i = 0; i < walked; ++i) {
+      PrefetchRowAhead(children, i);
       const auto& child = children[i];
       if (child && table_.RowsWaiting && init_ &&
           (child->Kind != nkElement || (child->Code != QLX_TR && child->Code != QLX_TRFIXED)))

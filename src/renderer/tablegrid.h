@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "renderer/layoutdata.h"
 #include "renderer/layoutstate.h"
@@ -28,6 +30,13 @@ void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRs
 // but a table whose later rows wait stops before the first of them (Deferred layout: the
 // rows that wait are not looked at before the second step).
 size_t ChildrenToWalk(const tQLXDomNode& node);
+
+// A long table's rows lie apart in memory, each after its cells: the walks that look at
+// every row only for its kind ask for the row a few places ahead, so the loads overlap.
+inline void PrefetchRowAhead(const std::vector<std::unique_ptr<tQLXDomNode>>& children, size_t i) {
+  constexpr size_t kAhead = 8;
+  if (i + kAhead < children.size()) __builtin_prefetch(children[i + kAhead].get());
+}
 
 // The width of the ColPixels entries from the 0-based column over span columns (those that
 // exist): the room a cell's content is measured in when COLWIDTH gives the widths.

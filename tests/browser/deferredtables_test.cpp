@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "browser/browser.h"
 #include "core/datetime.h"
@@ -16,6 +18,7 @@
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "publisher/qlxwriter.h"
 #include "support/screenshots_qt.h"
 
 namespace {
@@ -25,7 +28,7 @@ constexpr int kHitRow = 4000;
 constexpr int kAnchorRow = 4500;
 constexpr QRgb kMarkGround = qRgb(0xFF, 0xFF, 0x00);  // the default MARKBGCOLOR
 
-std::unique_ptr<tQLXDomNode> LongTablePage() {
+std::unique_ptr<tQLXDomNode> LongTablePage(const std::vector<int>& hitRows = {kHitRow}) {
   auto root = std::make_unique<tQLXDomNode>();
   tQLXDomNode* centre = root->AddChild(nkElement, QLX_FILE)
                             ->AddChild(nkElement, QLX_SCREEN)
@@ -45,7 +48,7 @@ std::unique_ptr<tQLXDomNode> LongTablePage() {
     }
     number->AddChild(nkElement, QLX_ROWNR);
     text->AddChild(nkText, 0, "Zeile " + std::to_string(r) + " ");
-    if (r == kHitRow) {
+    if (std::find(hitRows.begin(), hitRows.end(), r) != hitRows.end()) {
       SetAttr(text->AddChild(nkElement, QLX_SEARCHSTART)->Attrs, QLXA_VISIBLE, "YES");
       text->AddChild(nkText, 0, "Gartenhaus");
       text->AddChild(nkElement, QLX_SEARCHEND);
@@ -164,6 +167,40 @@ TEST_F(DeferredTable, AnAnchorInALateRowLaysTheTableOutAtOnceAndScrollsToItAtThe
   const QImage image = Shot("deferredtable-anchor-in-late-row");
   EXPECT_GT(Ink(image, PanelRect()), 200);
   EXPECT_GT(Ink(image, HeaderRect()), 20);
+}
+
+// Read from bytes, the page tells the show cycle whether it holds hit elements at all, so
+// one without any is not walked whole before its first screen; hits read from the stream,
+// in rows that wait too, are counted as before, and found once the rest is laid out.
+TEST_F(DeferredTable, PagesReadFromBytesCountTheHitsOfRowsThatWait) {
+  struct Case {
+    const char* name;
+    std::vector<int> hitRows;
+    int32_t index;
+    bool lastOnPage;
+  };
+  const Case cases[] = {
+      {"no hit", {}, -1, true},
+      {"two hits in late rows", {3000, kHitRow}, 0, false},
+      {"one hit in a late row", {kHitRow}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(browser_->ShowData("", publisher::WriteQLX(*LongTablePage(c.hitRows)), ""));
+    EXPECT_EQ(browser_->FHitIndex, c.index);
+    EXPECT_TRUE(browser_->TestCondition("FirstOnPage"));
+    EXPECT_EQ(browser_->TestCondition("LastOnPage"), c.lastOnPage);
+    browser_->PMDynPaneCenter(browser_->FLayoutRun);
+    EXPECT_EQ(Data().RowCount, 50);
+    EXPECT_EQ(Data().SavedRowCount, kRows);
+  }
+  // The last page's hit, in a row that waited, is reached once the rest is there.
+  ASSERT_TRUE(UntilLaidOut());
+  ASSERT_EQ(browser_->HitCount(), 1);
+  browser_->FirstHit();
+  const int32_t rowTop = Data().Cells[kHitRow][1]->Top;
+  EXPECT_GT(Data().Panel->VerticalPosition(), rowTop - 40);
+  EXPECT_LE(Data().Panel->VerticalPosition(), rowTop + 40);
 }
 
 // The demo's page of fields and a long list: the fields show their texts, a file of the

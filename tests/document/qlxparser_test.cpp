@@ -144,6 +144,30 @@ TEST(QLXParserTest, LongStreamsGiveTheTreeThatWasWritten) {
   EXPECT_EQ(tree->Children[0]->Children[11999]->Children[0]->SeqNo, 12000 * 4 - 1);
 }
 
+// The elements of the asked codes are counted while the tree is made, at any depth, and
+// every Parse counts afresh.
+TEST(QLXParserTest, ParseCountsTheElementsOfTheAskedCodes) {
+  tQLXDomNode written;
+  tQLXDomNode* file = written.AddChild(nkElement, 16);
+  file->AddChild(nkElement, 72)->AddChild(nkText, 0, "key");
+  tQLXDomNode* cell = file->AddChild(nkElement, 34)->AddChild(nkElement, 49);
+  cell->AddChild(nkElement, 3)->Attrs = {{4185, "YES"}};
+  cell->AddChild(nkElement, 72);
+  const HBArray stream = publisher::WriteQLX(written);
+
+  TQLXParser parser(vocDocument);
+  ASSERT_NE(ParseBytes(parser, stream), nullptr);
+  EXPECT_EQ(parser.CountedElements(), 0);  // nothing asked
+  parser.DetachRoot();
+  parser.CountedCodes = {3, 72};
+  ASSERT_NE(ParseBytes(parser, stream), nullptr);
+  EXPECT_EQ(parser.CountedElements(), 3);
+  parser.DetachRoot();
+  parser.CountedCodes = {49};
+  ASSERT_NE(ParseBytes(parser, stream), nullptr);
+  EXPECT_EQ(parser.CountedElements(), 1);
+}
+
 TEST(QLXParserTest, EmptyStreamGivesNothing) {
   Recorder recorder;
   EXPECT_EQ(recorder.Read({}), 0);

@@ -38,10 +38,11 @@ test-fuzz: setup
 	cmake --build --preset fuzz -j $(JOBS)
 	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
+# Each target for longer; what finds new paths is merged into build/fuzz/corpus.
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
-	scripts/run-fuzzers build/fuzz $(FUZZ_LONG_SECONDS)
+	scripts/run-fuzzers --merge build/fuzz $(FUZZ_LONG_SECONDS)
 
 # Writes the demonstration publication with the reader beside it and opens it.
 run: setup

@@ -7,6 +7,7 @@
 
 #include "browser/browser.h"
 #include "core/busystrip.h"
+#include "core/globals.h"
 #include "core/connectwindow.h"
 #include "core/layoutswitch.h"
 #include "core/logging.h"
@@ -17,6 +18,7 @@
 #include "output/rtfwriter.h"
 #include "ui/layout/layoutpanes.h"
 #include "panes/contentspane.h"
+#include "platform/files.h"
 #include "platform/gui_dispatch.h"
 #include "platform/text_qt.h"
 #include "shell/aboutbox.h"
@@ -75,8 +77,10 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
     output_ = std::make_unique<TEngineOutput>(&tools, tools.FBookSet.get(), HtmlExportFor(&tools, tools.FBookSet.get()));
+    // Image plug-ins come only from the "dll" folder beside the program.
+    externObjects_ = std::make_unique<TExternObjects>(plat::NativePath(ProgramDir + "dll/"));
     paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_,
-                                                  &splits_, &opener_, output_.get(), &opener_);
+                                                  &splits_, &opener_, output_.get(), &opener_, externObjects_.get());
     paneFactory_->NoteRtf = [](const std::vector<std::string>& lines) {
       std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
       for (size_t i = 0; i < lines.size(); ++i) {
@@ -106,6 +110,14 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
       // Its save entry runs func_export.
       browser->OnPositionExport = [this](TQLBrowser* sender, void*) {
         if (exportCommands_) exportCommands_->BrowserExport(sender);
+      };
+      // The print entry of its selection menu prints the selection.
+      browser->OnPrintSelection = [this](TQLBrowser*) {
+        if (printCommands_) printCommands_->PrintSelection();
+      };
+      // A file handed to a program outside: the reader hears when none can show it.
+      browser->OnExternalFile = [this](TQLBrowser* sender, const std::string& fileName) {
+        return exportCommands_ ? exportCommands_->CanShowExternalFile(sender, fileName) : true;
       };
     }
   };

@@ -17,6 +17,7 @@
 //                           SetQLXSynonymsFactory, InstallQLXHitMarking:
 //                           SetQLXHitMarkingFactory) and InstallHitFilling (SetXSLTKeyHits)
 //   the Qt translator       Qt's own German texts (qtbase_de from qt6-translations-l10n)
+// The image plug-ins (TExternObjects, the program's "dll" folder) go to the pane factory.
 // And while the main window lives (MainWindowMade to MainWindowGone):
 //   SetMainWindowMessages   the main window's posted messages
 //   SetLogStatusBar         the main window's status line
@@ -51,6 +52,7 @@
 #include "panes/registerpane.h"
 #include "panes/searchresultspane.h"
 #include "panes/splitview.h"
+#include "renderer/externobjects.h"
 #include "shell/instancechannel.h"
 #include "shell/startup.h"
 
@@ -157,6 +159,7 @@ class TProgramWiring {
   TMainWindowSearch search_;
   TMainWindowSplits splits_;
   std::unique_ptr<TEngineOutput> output_;  // before the panes that print through it
+  std::unique_ptr<TExternObjects> externObjects_;  // unloaded after the browsers have gone
   std::unique_ptr<TPaneFactory> paneFactory_;
   // The print panes and windows, made around the panes' factory, and the print commands
   // while the main window lives.

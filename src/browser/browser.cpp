@@ -2,10 +2,12 @@
 
 #include "browser/browser.h"
 
+#include "browser/formfields.h"
 #include "browser/objectwindows.h"
 
 #include "browser/tablepanel.h"
 
+#include <QFile>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "library/bookfiles/bookfiles.h"
+#include "library/bookfiles/picturefiles.h"
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -86,7 +89,19 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
   FTablePanels = std::make_unique<TTablePanels>([this](TTableBox& box) { TableBoxPaint(box); },
                                                 [this](TTableBox& box, QPoint at) { TableBoxClick(box, at); });
   FLayout->TablePanels = FTablePanels.get();
+  FFormFields = std::make_unique<TFormFields>([this] { GuardedHandler("FormSubmit", [this] { FormSubmitClick(); }); },
+                                              [this] { GuardedHandler("FormReset", [this] { FormResetClick(); }); });
+  FLayout->FormControls = FFormFields.get();
+  FSubDocTimer = new QTimer(this);
+  FSubDocTimer->setInterval(10);
+  QObject::connect(FSubDocTimer, &QTimer::timeout, this,
+                   [this] { GuardedHandler("SubDocTimer", [this] { LoadPendingSubDocs(); }); });
   FObjectWindows = std::make_unique<TObjectWindows>(*this);
+  // The picture buttons' bitmaps come from the layout's image folder; a missing one leaves
+  // its button out.
+  const char* const buttonFiles[] = {"imgsave.gif", "imgcopy.gif", "imgprint.gif", "imginfo.gif"};
+  for (size_t i = 0; i < 4; ++i) FLayout->ImageButtonPictures[i] = ::LoadPicture(LayoutImageDir + buttonFiles[i]);
+  FLayout->Context.ExternObjects = FContext.ExternObjects;
   FFont.Name = "Arial";
   FFont.Size = 8;
   FFontWork = FFont;
@@ -116,6 +131,7 @@ TQLBrowser::~TQLBrowser() {
   // The panes' paint boxes point into the tree: they go first.
   delete FScreenPanel;
   FScreenPanel = nullptr;
+  for (const std::string& file : FTempFiles) QFile::remove(QString::fromStdString(file));
 }
 
 // --- The renderer's browser ---------------------------------------------------------------------

@@ -38,12 +38,24 @@ class TTools;
 class TQLBrowser;
 struct THotRegion;
 class TTableBox;
+class TQLVMarkToolbar;
+struct TQLVMarkItem;
+class IFormControlFactory;
+class TQLPDF;
+class TQLWebView;
+class TExternObjects;
 
 // At least 5 bytes, the first two 0: a QLX stream opens with the element-start word 0.
 bool IsQLXData(const HBArray& data);
 // Takes the search terms from the "?" at question up to a "#" out of the link and returns
 // them "^"-separated.
 std::string SplitOffSearchTerms(std::string& link, size_t question);
+// The program and parameters of a registered program's text: a quoted program keeps what
+// follows its closing quote as parameters; an unquoted one ends at its first blank, what
+// follows goes before the link's parameters.
+void SplitProgramText(const std::string& text, std::string& program, std::string& parameters);
+// Parameters as an argument list: split at blanks, a double-quoted part kept whole.
+std::vector<std::string> SplitArguments(const std::string& parameters);
 
 // What a browser is made with: where its documents and pictures come from, the settings
 // object, and what printing, export and the clipboard go through. None is owned.
@@ -51,6 +63,7 @@ struct TBrowserContext {
   TBookSet* BookSet = nullptr;
   TTools* Settings = nullptr;
   TBrowserOutput* Output = nullptr;
+  TExternObjects* ExternObjects = nullptr;  // the image plug-ins (null: none are loaded)
 };
 
 // The selection's drag record: start and end in the centre pane's content coordinates; an
@@ -94,6 +107,7 @@ class TQLPaintBox : public TPaintBox {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 };
 
 class TQLBrowser : public TPanel, public TBrowserHost {
@@ -150,12 +164,44 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string GetURL() const { return FURL; }
   void SetURL(const std::string& url) { FURL = url; }
 
+  // --- Outside targets (outsidetargets.cpp) -----------------------------------------------------
+  // Programs of "exe:" and "reg2exe:" links, mail and web addresses, PDF files, served pages
+  // and the other files of a book; true when the target was opened, false when it was
+  // refused (logged).
+  bool OpenExternalTarget(std::string target, bool reset);
+  // A book file that is no QLX document made ready for a viewer: a file the browser wrote
+  // into the private temporary folder, or a served address; the name itself when the book
+  // has no such file.
+  std::string ExtractOutsideFile(const std::string& bookPath, const std::string& fileName);
+  // A link of the PDF view: the temporary folder cut off, handed on as a link click.
+  void PdfLinkClicked(const std::string& link, const std::string& target);
+  TQLPDF* PdfView() const;
+  TQLWebView* WebBrowser() const;
+  std::string FWebAddress;
+  std::vector<std::string> FTempFiles;  // written by ExtractOutsideFile, deleted with the browser
+  std::string FPdfHighlight;            // the highlight file for the PDF shown next
+  QPointer<TQLPDF> FPdfView;
+  QPointer<TQLWebView> FWebBrowser;
+  // Starts a program a link names ("exe": a name, "reg2exe": the configured program) with
+  // the argument list, after the reader agreed; true when it was started.
+  using TProgramEvent = std::function<bool(TQLBrowser* sender, const std::string& kind, const std::string& program,
+                                           const std::vector<std::string>& args)>;
+  TProgramEvent OnStartProgram;
+  // Hands a file the browser extracted (of an allowed type) to the desktop's program.
+  std::function<bool(TQLBrowser* sender, const std::string& fileNative)> OnOpenFile;
+
   // --- Popup browsers (popupbrowsers.cpp) -------------------------------------------------------
   // A comment of the shown page in a new browser inside the host (an unknown id takes the
   // first comment); null without comments.
   TQLBrowser* ShowCommentPopup(const std::string& id, QWidget* host);
   // The same for a footnote; the footnote node shown, or null.
   tQLXDomNode* ShowFootnotePopup(const std::string& id, QWidget* host);
+  // A picture's large version (SRC-BIG, its first file) in a scroll box of the host, which
+  // takes the picture's size; any other node as a page of a popup browser. False for no
+  // node, no large version, or an SVG file the book lacks.
+  bool ShowImagePopup(tQLXDomNode* node, QWidget* host);
+  // The file of a SRC value that lists several ("," between): OnChooseFile decides, else the first.
+  std::string ChooseImageFile(const std::string& value);
 
   // --- Search terms and hit paging (hitpaging.cpp) ------------------------------------------------
   void SetSearchTerms(const std::string& text);
@@ -233,7 +279,13 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool IsNodeSelected(const tQLXDomNode& node) const override;
   void SelectionWords(const tQLXDomNode& node, int32_t& first, int32_t& last) const override;
   bool UpdateBusyCancelled() override { return false; }
-  void PostFootnoteSync() override {}
+  void QueueSubDoc(const std::string& name, tQLXDomNode& node) override;
+  bool LoadSubDoc(const std::string& name, tQLXDomNode& node) override;
+  void StartSubDocLoader() override;
+  void NotePositionMark(const std::string& id) override;
+  bool HasPositionNote(const std::string& id) const override;
+  std::string FormTextForPrinting() const override;
+  void PostFootnoteSync() override;
   bool BlockBackgrounds() const override { return FBlockBackgrounds; }
   int32_t RepaintLimit() const override { return 0; }
   std::unique_ptr<TQLBitmap> LoadPicture(const std::string& name) override;
@@ -243,6 +295,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string BookFile(const std::string& name) const override;
   IObjectWindows* ObjectWindows() override { return FObjectWindows.get(); }
   bool LoadBookFile(const std::string& name, std::vector<uint8_t>& data) override;
+  bool PointerAt(const TCanvas& canvas, int32_t& x, int32_t& y) const override;
 
   TQLBrowserLayout& Layout() { return *FLayout; }
 
@@ -337,6 +390,11 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
   void ContentMouseUp(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
   void ContentDblClick(TQLPaintBox* sender, int32_t x, int32_t y);
+  // The pointer left a paint box: picture buttons there go.
+  void ContentMouseLeave(TQLPaintBox* sender);
+  // The picture whose save or print button was clicked last (cleared by the next click
+  // and by a new page): the export and print commands take it.
+  tQLXDomNode* FImageButtonNode = nullptr;
   // A press in any pane in the centre pane's content coordinates (the fixed top area lies
   // above them, the bottom area below); a move of a drag in them.
   QPoint PressPoint(QWidget* sender, int32_t x, int32_t y) const;
@@ -369,6 +427,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TPositionEvent OnPositionPrint;
   TPositionEvent OnPositionExport;
   TBrowserEvent OnPrintSelection;
+  // Asked before a file is handed to a program outside: whether one can show it (the answer
+  // tells the reader when none can; the file is handed over all the same).
+  std::function<bool(TQLBrowser* sender, const std::string& fileName)> OnExternalFile;
   // The deferred layout of a page has finished: its hit count or hit position may differ.
   TBrowserEvent OnHitCount;
 
@@ -436,6 +497,43 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   int32_t FSelEndWord = -1;
   std::optional<tQLAbsPosRec> FSelDrag;
   TTextEvent OnSelectionChanged;
+  // The picture under the reader's last click or right-click (what a save of "the picture"
+  // takes); null when that was no picture and once another document is shown.
+  tQLXDomNode* FCurrentImage = nullptr;
+
+  // --- Sub-documents and the footnote companion (subdocs.cpp) ------------------------------------
+  // Loads the queued sub-documents one by one with the busy strip (the 10 ms timer runs
+  // it), then finishes the chain; work for a page no longer shown is dropped.
+  void LoadPendingSubDocs();
+  // Last step of every chain: OnHitCount, and the footnote companion filled.
+  void FinishLayout();
+  void PMFootnoteSync(int32_t run);
+  // Scrolls a browser to one of its anchors ("#" in front is dropped).
+  static void ScrollToAnchor(TQLBrowser* browser, std::string name);
+  TQLBrowser* Companion(const std::string& name) const;
+  std::vector<std::pair<std::string, tQLXDomNode*>> FSubDocQueue;  // name -> SUBDOC node
+  QTimer* FSubDocTimer = nullptr;
+  bool FSubDocLoading = false;
+  bool FFootnoteShown = false;
+
+  // --- Note marks and form values (notemarks.cpp) -----------------------------------------------
+  void LoadNoteAnchors();
+  void FillMarkToolbar();
+  void MarkClicked(TQLVMarkItem* item);
+  // The page's form as comma text (passwords left out unless asked for); filling it; the
+  // document's values back.
+  std::string GetFormValues(bool passwords = false) const;
+  void SetFormValues(const std::string& text);
+  void ResetFormControls();
+  // The page's URL without "#" and "?" parts: the key of its stored form.
+  std::string FormKey() const;
+  void LoadFormValues();
+  void SaveFormValues();
+  void FormSubmitClick() { SaveFormValues(); }
+  void FormResetClick();
+  std::vector<std::string> FNoteAnchors;  // sorted anchor names of the page's notes
+  std::string FFormText;                  // the stored form of the page, as last loaded
+  QPointer<TQLVMarkToolbar> FMarkStrip;   // the main pane's, when the screen has one
 
   // --- Output hand-off (output.cpp) --------------------------------------------------------------
   // Prints the page, or counts its pages; -1 when the page's PDF file was printed instead.
@@ -521,6 +619,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
 
   std::unique_ptr<TQLBrowserLayout> FLayout;
   std::unique_ptr<ITablePanelFactory> FTablePanels;
+  std::unique_ptr<IFormControlFactory> FFormFields;
   std::unique_ptr<IObjectWindows> FObjectWindows;
   TPainterCanvas FCommandCanvas;
 
@@ -528,6 +627,15 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string Option(const char* name) const;
   // True when the region's node took the click.
   bool DispatchRegion(QWidget* sender, const THotRegion& region, int32_t x, int32_t y);
+  // A click on a picture with buttons (IMAGEBUTTONS "1"): save, copy, print or info.
+  // False when no button was hit.
+  bool DispatchImageButtons(QWidget* sender, tQLXDomNode& node, const THotRegion& region, int32_t x, int32_t y);
+  // Where the pointer was last seen over a paint box (content coordinates), and the
+  // picture with buttons it was over.
+  const TCanvas* FPointerCanvas = nullptr;
+  int32_t FPointerX = 0;
+  int32_t FPointerY = 0;
+  const tQLXDomNode* FButtonPicture = nullptr;
   void FollowLink(QWidget* sender, tQLXDomNode& node, const THotRegion& region);
   // The link under the pointer, drawn in the active-link font.
   void SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link);

@@ -100,6 +100,7 @@ void TQLBrowser::AssignSettings(TQLBrowser* other) {
   OnContentReady = other->OnContentReady;
   OnResultPage = other->OnResultPage;
   OnPrintSelection = other->OnPrintSelection;
+  OnExternalFile = other->OnExternalFile;
   OnLinkCheck = other->OnLinkCheck;
   OnPositionNote = other->OnPositionNote;
   OnPositionPrint = other->OnPositionPrint;

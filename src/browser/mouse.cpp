@@ -65,6 +65,11 @@ void TQLPaintBox::mouseReleaseEvent(QMouseEvent* event) {
                    [&] { browser->ContentMouseUp(this, event->buttons(), at.x(), browser->ContentY(this, at.y())); });
 }
 
+void TQLPaintBox::leaveEvent(QEvent* event) {
+  TPaintBox::leaveEvent(event);
+  if (TQLBrowser* browser = BrowserOf(this)) GuardedHandler("ContentMouseLeave", [&] { browser->ContentMouseLeave(this); });
+}
+
 void TQLPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
   TQLBrowser* browser = BrowserOf(this);
   const QPoint at = event->position().toPoint();
@@ -112,6 +117,9 @@ void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, i
   if (button == Qt::LeftButton) FSelDrag.reset();
   if (FBusy || !sender) return;
   if (QWidget* parent = sender->parentWidget()) parent->setFocus();
+  FCurrentImage = nullptr;
+  for (const THotRegion* region : HitTest(sender, x, y))
+    if (region->Node && NodeData<TQLXImageData>(region->Node)) FCurrentImage = region->Node;
   if (button == Qt::RightButton) {
     if (!HasSelection() || Option("POSNOTEINMARKING") == "1") BuildPositionMenu(sender, x, y);
     if (FPopupMenu) FPopupMenu->popup(sender->mapToGlobal(QPoint(x, y - ContentY(sender, 0))));
@@ -121,6 +129,7 @@ void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, i
   RestoreLayoutMenu();
   FSelectedText.clear();
   FSelectedRtf.clear();
+  FImageButtonNode = nullptr;
   // Copy the regions: a dispatch may lay the page out again.
   std::vector<THotRegion> hits;
   for (const THotRegion* region : HitTest(sender, x, y)) hits.push_back(*region);
@@ -164,7 +173,9 @@ bool TQLBrowser::DispatchRegion(QWidget* sender, const THotRegion& region, int32
     FireFunctionEvent(sender, &node, function->EventKind, function->Name, function->Params, true);
     return true;
   }
-  if (NodeData<TQLXImageData>(&node)) {
+  if (auto* image = NodeData<TQLXImageData>(&node)) {
+    if (image->ButtonsEnabled && Option("IMAGEBUTTONS") == "1" && DispatchImageButtons(sender, node, region, x, y))
+      return true;
     if (OnImageClick) OnImageClick(this, "image-click", &node);
     return true;
   }
@@ -177,6 +188,53 @@ bool TQLBrowser::DispatchRegion(QWidget* sender, const THotRegion& region, int32
   }
   FollowLink(sender, node, region);
   return true;
+}
+
+bool TQLBrowser::DispatchImageButtons(QWidget* sender, tQLXDomNode& node, const THotRegion& region, int32_t x,
+                                      int32_t y) {
+  auto* image = NodeData<TQLXImageData>(&node);
+  auto in = [x, y](const TRect& r) { return !r.Empty() && x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; };
+  bool relayout = false;
+  bool repaint = false;
+  if (in(image->SaveButton)) {
+    FImageButtonNode = &node;
+    if (OnFunctionClick) OnFunctionClick(this, "func_export()", {}, relayout, repaint);
+    return true;
+  }
+  if (in(image->CopyButton)) {
+    CopyImage(&node);
+    return true;
+  }
+  if (in(image->PrintButton)) {
+    FImageButtonNode = &node;
+    if (OnFunctionClick) OnFunctionClick(this, "func_print(PRT_NODE)", {}, relayout, repaint);
+    return true;
+  }
+  if (in(image->InfoButton)) {
+    tQLXDomNode* parent = node.Parent;
+    if (parent && parent->Kind == nkElement && parent->Code == QLX_LINK && NodeData<TQLXLinkData>(parent)) {
+      THotRegion link = region;
+      link.Node = parent;
+      return DispatchRegion(sender, link, x, y);
+    }
+  }
+  return false;
+}
+
+bool TQLBrowser::PointerAt(const TCanvas& canvas, int32_t& x, int32_t& y) const {
+  if (FPointerCanvas != &canvas) return false;
+  x = FPointerX;
+  y = FPointerY;
+  return true;
+}
+
+void TQLBrowser::ContentMouseLeave(TQLPaintBox* sender) {
+  if (!sender || FPointerCanvas != &sender->Canvas) return;
+  FPointerCanvas = nullptr;
+  if (FButtonPicture) {
+    FButtonPicture = nullptr;
+    sender->update();
+  }
 }
 
 bool TQLBrowser::ScrollToSection(const tIDPos& anchor) {
@@ -244,6 +302,9 @@ void TQLBrowser::SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link) {
 
 void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y) {
   if (FBusy || !sender) return;
+  FPointerCanvas = &sender->Canvas;
+  FPointerX = x;
+  FPointerY = y;
   if ((buttons & Qt::LeftButton) && FSelDrag && FMainPaintBox) {
     const QPoint at = DragPoint(sender, x, y);
     ExtendSelection(FMainPaintBox, at.x(), at.y());
@@ -263,6 +324,7 @@ void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons,
   bool applied = false;
   bool hand = false;
   tQLXDomNode* overLink = nullptr;
+  const tQLXDomNode* overButtons = nullptr;
   const std::vector<const THotRegion*> hits = HitTest(sender, x, y);
   // From the last registered to the first: an earlier region's hint wins.
   for (const THotRegion* hit : hits) {
@@ -276,6 +338,7 @@ void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons,
       hand = true;
       hint = image->Hint;
       applied = true;
+      if (image->ButtonsEnabled && !overButtons) overButtons = region.Node;
     } else if (auto* link = NodeData<TQLXLinkData>(region.Node)) {
       hand = true;
       if (FLayout->DebugFrameParagraphs)
@@ -290,6 +353,11 @@ void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons,
     }
   }
   SetHoverLink(sender, overLink);
+  // A picture's buttons show while the pointer is over it: painted anew as it comes and goes.
+  if (overButtons != FButtonPicture) {
+    FButtonPicture = overButtons;
+    sender->update();
+  }
   if (hand)
     sender->setCursor(Qt::PointingHandCursor);
   else

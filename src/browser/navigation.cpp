@@ -1,13 +1,18 @@
-// Following a link: a QLX document of a book is loaded from the book set and shown. Links
-// to anything the browser cannot lay out itself are not opened here.
+// Following a link: a QLX document of a book is loaded from the book set and shown; links
+// to anything the browser cannot lay out itself go to OpenExternalTarget.
+
+#include <QFileInfo>
 
 #include "browser/browser.h"
+#include "browser/pdfview.h"
+#include "browser/webview.h"
 #include "core/language.h"
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
+#include "library/served/pdfmarking.h"
 #include "platform/text.h"
 
 namespace {
@@ -48,10 +53,9 @@ bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
   FResultList.reset();
   FResultStart = 0;
 
-  if (plat::StartsWithText(link, {"www.", "http:", "ftp:", "mailto:", "reg2exe:", "exe:"})) {
-    LogInfo("Outside target not opened: " + link);
-    return false;
-  }
+  // "https:" is a web address as much as "http:" is.
+  if (plat::StartsWithText(link, {"www.", "http:", "https:", "ftp:", "mailto:", "reg2exe:", "exe:"}))
+    return OpenExternalTarget(link, true);
 
   ClearCondition("Search");
   if (const size_t question = link.find('?'); question != std::string::npos) {
@@ -83,18 +87,47 @@ bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
   // The books name their documents ".qlx"; ".xml" is the older name of the same format.
   const bool document = lower.size() > 4 && (lower.compare(lower.size() - 4, 4, ".xml") == 0 ||
                                              lower.compare(lower.size() - 4, 4, ".qlx") == 0);
-  if (!document || !FContext.BookSet) return false;
-  HBArray data;
+  if (!FContext.BookSet) return false;
+  if (document) {
+    if (FPdfView) FPdfView->hide();
+    if (FWebBrowser) FWebBrowser->hide();
+    HBArray data;
+    try {
+      FContext.BookSet->LoadFile(FBook, link, data);
+    } catch (const std::exception& error) {
+      LogError("Cannot read " + FURL + ":" + error.what());
+      return false;
+    }
+    if (IsQLXData(data)) {
+      // The document was read from the browser's book: its pictures come from there too.
+      if (given.empty()) given = FBook.empty() ? "mainbook/mainbook" : FBook;
+      return ShowData(given, std::move(data), FAnchor);
+    }
+  }
+  // A file the layout engine does not show: a viewer inside, or the desktop.
+  const bool pdf = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".pdf") == 0;
+  std::string path;
   try {
-    FContext.BookSet->LoadFile(FBook, link, data);
+    path = ExtractOutsideFile(given.empty() ? FBook : given, link);
   } catch (const std::exception& error) {
     LogError("Cannot read " + FURL + ":" + error.what());
     return false;
   }
-  if (!IsQLXData(data)) return false;
-  // The document was read from the browser's book: its pictures come from there too.
-  if (given.empty()) given = FBook.empty() ? "mainbook/mainbook" : FBook;
-  return ShowData(given, std::move(data), FAnchor);
+  if (QFileInfo(QString::fromStdString(path)).isFile()) {
+    // Other files are the main window's to hand to the desktop, with their own names.
+    if (!pdf) return false;
+    return OpenExternalTarget(path, true);
+  }
+  if (plat::LowerCase(path).find("http:") != std::string::npos) {
+    if (!pdf) {
+      if (const std::string terms = GetSearchTerms(); !terms.empty())
+        path += "?" + EncodeHitWordsQuery(terms) + "#QuillariumMark1";
+      else if (!FAnchor.empty())
+        path += "#" + FAnchor;
+    }
+    return OpenExternalTarget(path, true);
+  }
+  return false;
 }
 
 bool TQLBrowser::ShowDocument(const std::string& book, const std::string& link) { return Navigate(book, link); }

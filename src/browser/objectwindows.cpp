@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "browser/browser.h"
+#include "browser/mediaplayer.h"
 #include "browser/svgobject.h"
 #include "core/logging.h"
 #include "ui/controlbase.h"
@@ -70,6 +71,23 @@ class TSvgWindow final : public TWindowOf<ISvgObject, TQuilSVG> {
   TPainterCanvas canvas_;
 };
 
+class TMediaWindow final : public TWindowOf<IMediaPlayer, TMediaPanel> {
+ public:
+  using TWindowOf::TWindowOf;
+  TCanvas& Canvas() override { return canvas_; }
+  TRect DisplayRect() const override {
+    if (!Widget) return {};
+    const QSize size = Widget->DisplaySize();
+    return {0, 0, size.width(), size.height()};
+  }
+  void Play() override {
+    if (Widget) Widget->Play();
+  }
+
+ private:
+  TPainterCanvas canvas_;
+};
+
 }  // namespace
 
 TPageObjectBox::TPageObjectBox(QWidget* parent, TPageObject& object) : QWidget(parent), Object(&object) {
@@ -118,6 +136,19 @@ std::unique_ptr<ISvgObject> TObjectWindows::NewSvgObject(const TLayoutOwner* own
   }
   svg->SetBrowser(&browser_);
   return std::make_unique<TSvgWindow>(svg);
+}
+
+std::unique_ptr<IMediaPlayer> TObjectWindows::NewMediaPlayer(const TLayoutOwner* owner, const std::string& name,
+                                                             const HBArray& bytes, uint32_t color) {
+  QWidget* parent = OwnerWidget(owner);
+  if (!parent) return nullptr;
+  auto* panel = new TMediaPanel(parent, name, bytes, color);
+  panel->hide();
+  if (!panel->Opened()) {
+    delete panel;
+    return nullptr;
+  }
+  return std::make_unique<TMediaWindow>(panel);
 }
 
 void TObjectWindows::AddPageBreakLabel(TPageObject& label) {

@@ -34,6 +34,8 @@ class TObjectWindows final : public IObjectWindows {
   std::unique_ptr<ISvgObject> NewSvgObject(const TLayoutOwner* owner, const std::string& name,
                                            const HBArray& bytes) override;
   void AddPageBreakLabel(TPageObject& label) override;
+  std::unique_ptr<IMediaPlayer> NewMediaPlayer(const TLayoutOwner* owner, const std::string& name,
+                                               const HBArray& bytes, uint32_t color) override;
 
  private:
   TQLBrowser& browser_;

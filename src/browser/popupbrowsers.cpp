@@ -1,8 +1,18 @@
 // Comments and footnotes of the shown page in a browser of their own inside a popup
-// window's host.
+// window's host, and a picture's large version in a scroll box there.
+
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
 
 #include "browser/browser.h"
+#include "browser/svgobject.h"
+#include "core/logging.h"
 #include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "platform/qlbitmap_qt.h"
+#include "platform/text.h"
+#include "renderer/layoutdata.h"
 #include "ui/controlbase.h"
 
 namespace {
@@ -58,10 +68,14 @@ TQLBrowser* NewPopupBrowser(TQLBrowser& owner, QWidget* host, const std::string&
   popup->OnCommand = owner.OnCommand;
   popup->OnFunctionClick = owner.OnFunctionClick;
   popup->OnPrintSelection = owner.OnPrintSelection;
+  popup->OnExternalFile = owner.OnExternalFile;
   popup->OnLinkCheck = owner.OnLinkCheck;
   popup->OnPositionNote = owner.OnPositionNote;
   popup->OnPositionPrint = owner.OnPositionPrint;
   popup->OnPositionExport = owner.OnPositionExport;
+  popup->OnChooseFile = owner.OnChooseFile;
+  popup->OnStartProgram = owner.OnStartProgram;
+  popup->OnOpenFile = owner.OnOpenFile;
   popup->setGeometry(host->contentsRect());
   SetAlign(popup, TAlign::alClient);
   popup->show();
@@ -91,4 +105,74 @@ tQLXDomNode* TQLBrowser::ShowFootnotePopup(const std::string& id, QWidget* host)
   popup->ShowDom(CopyOfContent(*node), false);
   host->resize(host->width() + 1, host->height());
   return node;
+}
+
+std::string TQLBrowser::ChooseImageFile(const std::string& value) {
+  if (!OnChooseFile) return value.substr(0, value.find(','));
+  std::string chosen = value;
+  OnChooseFile(this, value, chosen);
+  return chosen;
+}
+
+bool TQLBrowser::ShowImagePopup(tQLXDomNode* node, QWidget* host) {
+  if (!node || !host) return false;
+  const auto* image = NodeData<TQLXImageData>(node);
+  if (!image) {
+    // Anything else shows as a page of its own.
+    auto root = std::make_unique<tQLXDomNode>();
+    auto copy = std::make_unique<tQLXDomNode>(root.get());
+    copy->CopyFrom(node);
+    root->AddChild(std::move(copy));
+    NewPopupBrowser(*this, host, "popup")->ShowDom(std::move(root), false);
+    return true;
+  }
+  if (image->BigSource.empty()) return false;
+  const std::string name = image->BigSource.substr(0, image->BigSource.find(','));
+  // The host shows one picture: an earlier scroll box goes, other children hide.
+  for (QWidget* child : host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (dynamic_cast<QScrollArea*>(child)) {
+      child->hide();
+      child->deleteLater();
+    } else {
+      child->hide();
+    }
+  }
+  auto* box = new QScrollArea(host);
+  box->setFrameShape(QFrame::NoFrame);
+  box->setGeometry(host->contentsRect());
+  SetAlign(box, TAlign::alClient);
+  box->setBackgroundRole(host->backgroundRole());
+  box->show();
+  // A compressed picture keeps its inner extension.
+  std::string typeName = plat::LowerCase(name);
+  if (typeName.size() > 4 && typeName.compare(typeName.size() - 4, 4, ".qlc") == 0) typeName.resize(typeName.size() - 4);
+  const bool svg = typeName.size() > 4 && typeName.compare(typeName.size() - 4, 4, ".svg") == 0;
+  QSize size;
+  try {
+    if (!svg) {
+      std::unique_ptr<TQLBitmap> picture = FContext.BookSet ? FContext.BookSet->LoadPicture(FBook, name) : nullptr;
+      auto* label = new QLabel;
+      if (picture) label->setPixmap(QPixmap::fromImage(picture->Private().image));
+      label->adjustSize();
+      box->setWidget(label);
+      size = label->size();
+    } else {
+      HBArray bytes;
+      if (FContext.BookSet) FContext.BookSet->LoadFile(FBook, name, bytes);
+      if (bytes.empty()) {
+        LogError("Cannot load SVG:" + name);
+        return false;
+      }
+      auto* picture = new TQuilSVG(nullptr, name, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<qsizetype>(bytes.size())));
+      picture->SetBrowser(this);
+      box->setWidget(picture);
+      if (!picture->Opened()) LogError("Cannot load SVG:" + name);
+      size = picture->PictureSize();
+    }
+  } catch (const std::exception& error) {
+    LogError("Cannot show picture " + name + ": " + error.what());
+  }
+  if (!size.isEmpty()) host->resize(size);
+  return true;
 }

@@ -9,6 +9,9 @@
 #include <chrono>
 
 #include "browser/browser.h"
+#include "browser/pdfview.h"
+#include "browser/webview.h"
+#include "ui/markstrip.h"
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -113,6 +116,7 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
       if (FProfiler) FProfilerStart = Ticks();
       if (FContext.Settings) FUnderlineLinks = FContext.Settings->FOptions.Values("UNDERLINELINKS") == "1";
       if (FContext.Settings) FLayout->ReadOptions(FContext.Settings->FOptions);
+      if (FContext.Settings) FLayout->ReadImageOptions(FContext.Settings->FOptions);
       FLayout->AnchorPending = FAnchorPending;
       ++FLayoutRun;
       if (FContext.Settings)
@@ -133,6 +137,8 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
 
       FDocument = std::move(root);
       FLayout->AnchorTarget = FAnchor;
+      FLayout->FootnoteSync = Companion("SYNCFOOTNOTE") != nullptr;
+      LoadNoteAnchors();
       if (FDocument) {
         try {
           InitContent(FDocument.get());
@@ -143,9 +149,18 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
           FScreenPanel->setGeometry(0, 0, width(), height());
           FScreenPanel->show();
         }
+        if (FMainPane) {
+          // The strip lies on the centre pane's box, at its left edge, over the margin.
+          QWidget* box = PaneBox(FMainPane);
+          FMarkStrip = new TQLVMarkToolbar(box);
+          FMarkStrip->setObjectName(QStringLiteral("MarkStrip"));
+          FMarkStrip->setGeometry(0, 0, 0, box->height());
+          FMarkStrip->show();
+        }
         result = true;
       }
     }
+    FillMarkToolbar();
     PostMessageTo(this, WM_BROWSER_DYNPANECENTER, 0, FLayoutRun);
   } catch (const std::exception& error) {
     // The text as the reader's logs have always had it.
@@ -161,6 +176,10 @@ void TQLBrowser::SetHitConditions(int32_t index, int32_t count) {
 }
 
 void TQLBrowser::ResetContent(bool keepPictures) {
+  if (FPdfView) FPdfView->hide();
+  if (FWebBrowser) FWebBrowser->hide();
+  FImageButtonNode = nullptr;
+  FButtonPicture = nullptr;
   // A handler of the old screen may be running further up the stack (a link click): the
   // old panel goes once control is back in the event loop, with nothing left to paint.
   // The docked strip's place is kept for the next screen; a floating strip goes at once.
@@ -212,6 +231,7 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FSelStartNode = FSelEndNode = nullptr;
   FSelStartWord = FSelEndWord = -1;
   FSelDrag.reset();
+  FCurrentImage = nullptr;
   FSelectedText.clear();
   FSelectedRtf.clear();
   FPageBreakLabels.clear();
@@ -220,6 +240,15 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FDocProp.reset();
   FLayout->LeftMarginals.clear();
   FLayout->RightMarginals.clear();
+  FLayout->PendingFootnote.clear();
+  FSubDocQueue.clear();
+  FSubDocsPending = false;
+  if (FSubDocTimer) FSubDocTimer->stop();
+  FFootnoteShown = false;
+  FNoteAnchors.clear();
+  FFirstPosMark.clear();
+  FFormText.clear();
+  delete FMarkStrip.data();
   if (!keepPictures) FLayout->ImageCache.clear();
 }
 
@@ -238,6 +267,7 @@ void TQLBrowser::customEvent(QEvent* event) {
       case WM_BROWSER_REPAINT: RepaintAll(); break;
       case WM_BROWSER_DYNTABLES: PMDynTables(run); break;
       case WM_BROWSER_DYNPANECENTER: PMDynPaneCenter(run, message->WParam != 0); break;
+      case WM_BROWSER_FOOTNOTESYNC: PMFootnoteSync(run); break;
       case WM_BROWSER_REPAINTBOX: {
         // The box must still be one of ours: a stale pointer is never followed.
         auto* target = reinterpret_cast<QObject*>(message->WParam);
@@ -331,8 +361,15 @@ void TQLBrowser::PMDynTables(int32_t run) {
   if (run != FLayoutRun) return;
   ScrollToPendingTarget(run);
   if (run != FLayoutRun) return;
-  FLayoutPending = false;
-  if (OnHitCount) OnHitCount(this);
+  LoadFormValues();
+  FillMarkToolbar();
+  // With sub-documents still queued, their loader finishes the chain.
+  if (FSubDocQueue.empty()) {
+    FLayoutPending = false;
+    FinishLayout();
+  } else {
+    StartSubDocLoader();
+  }
   if (FProfiler) {
     LogDebug("Time until end DynTables:" + std::to_string(Ticks() - FProfilerStart));
     PrintElementProfile();

@@ -36,13 +36,13 @@ class ILayoutWindows {
   // switched or not) is the item that is marked then.
   virtual TOwned<TPopupMenu> CreateLayoutMenu(const std::vector<TLayoutMenuEntry>& entries,
                                               std::function<std::string(const std::string& hint)> onClick) = 0;
-  // A picture of the whole screen. Throws std::exception, its text saying why (Windows-1252),
-  // when there is none to take.
+  // A picture of the program's own window (never of other programs' windows). Throws
+  // std::exception, its text saying why (Windows-1252), when there is none to take.
   virtual std::unique_ptr<TQLBitmap> CaptureScreen() = 0;
   // Whether the cover window is up (it may have been clicked away or freed by the shell).
   virtual bool CoverWindowExists() const = 0;
-  // Creates the cover window. With a picture: sized to it, at the screen's top-left
-  // corner, showing it, above all windows, and shown; without one it stays hidden.
+  // Creates the cover window. With a picture: sized to it, where the pictured window
+  // stood, showing it, above all windows, and shown; without one it stays hidden.
   virtual void CreateCoverWindow(const TQLBitmap* capture) = 0;
 };
 

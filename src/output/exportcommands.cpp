@@ -19,7 +19,10 @@
 #include "renderer/layoutdata.h"
 #include "library/bookset/bookset.h"
 #include "output/printhost.h"
-#include "panes/notepane.h"
+#include "shell/notewindow.h"
+#include "shell/popupwindows.h"
+#include "shell/silentbooks.h"
+#include "ui/layout/layoutpanes.h"
 #include "platform/desktop.h"
 #include "platform/bitmapcanvas.h"
 #include "platform/files.h"
@@ -194,7 +197,18 @@ void TExportCommands::FuncCopy(QObject* sender) {
     ~TEnd() { EndBusy(); }
   } end;
   if (main_.FNoteWindow && main_.FNoteWindow->isVisible()) {
-    if (auto* note = dynamic_cast<TQLNote*>(main_.NotePane())) note->CopyNote();
+    if (auto* window = dynamic_cast<TFNoteWindow*>(main_.FNoteWindow.data()))
+      window->CopyNote(sender);
+    else if (ILayoutNote* note = main_.NotePane())
+      note->CopyNote();
+    return;
+  }
+  // A picture alone in a popup window is what the reader looks at, whatever sent the command.
+  if (auto* popup = dynamic_cast<TFPopupWindow*>(main_.ActivePopupWindow()); popup && popup->Picture()) {
+    if (auto* owner = dynamic_cast<TQLBrowser*>(popup->PictureBrowser())) {
+      LoadPictureData(*owner, popup->Picture());
+      owner->CopyImage(popup->Picture());
+    }
     return;
   }
   TQLBrowser* browser = nullptr;
@@ -216,8 +230,10 @@ void TExportCommands::FuncCopy(QObject* sender) {
   }
   TBookSet* books = host_.Books();
   if (browser->FResultView && browser->FResultList && !browser->FMainViewStylesheet.empty() && books) {
-    // The whole result overview, not only its page on show.
+    // The whole result overview, not only its page on show; a book out of reach asks nothing
+    // meanwhile.
     TWaitCursor wait;
+    TSilentBooks silent(books);
     TTools* tools = host_.Settings();
     const bool byRanking = tools && tools->FOptions.Values(Opt::MAINVIEWBYRANKING) == "1";
     TStringList entries;
@@ -245,7 +261,10 @@ void TExportCommands::FuncCopy(QObject* sender) {
 
 void TExportCommands::FuncExport(QObject* sender) {
   if (main_.FNoteWindow && main_.FNoteWindow->isVisible()) {
-    if (auto* note = dynamic_cast<TQLNote*>(main_.NotePane())) note->ExportNote();
+    if (auto* window = dynamic_cast<TFNoteWindow*>(main_.FNoteWindow.data()))
+      window->SaveNoteToFile();
+    else if (ILayoutNote* note = main_.NotePane())
+      note->ExportNote();
     return;
   }
   if (!sender) return;
@@ -271,8 +290,21 @@ void TExportCommands::FuncExport(QObject* sender) {
   proposed = BaseName(proposed);
   std::unique_ptr<tQLXDomNode> node;
   if (!stylesheet.empty()) node = host_.ApplyStylesheet(browser->FDocument.get(), stylesheet);
-  LoadPictureData(*browser, node.get());
   std::string extensions = ",rtf,htm,txt,";
+  if (auto* popup = dynamic_cast<TFPopupWindow*>(main_.ActivePopupWindow());
+      popup && popup->Picture() && dynamic_cast<TQLBrowser*>(popup->PictureBrowser())) {
+    // The picture of the popup window, saved by its own browser; without formats given only
+    // its own file types are offered.
+    node = std::make_unique<tQLXDomNode>();
+    node->CopyFrom(popup->Picture());
+    browser = dynamic_cast<TQLBrowser*>(popup->PictureBrowser());
+    if (plat::Trim(formats).empty()) extensions.clear();
+  } else if (browser->FImageButtonNode || browser->FCurrentImage) {
+    // The picture whose save button was clicked, else the one clicked last.
+    node = std::make_unique<tQLXDomNode>();
+    node->CopyFrom(browser->FImageButtonNode ? browser->FImageButtonNode : browser->FCurrentImage);
+  }
+  LoadPictureData(*browser, node.get());
   if (node) {
     std::string fileName, types;
     browser->GetImageFileTypes(node.get(), fileName, types);

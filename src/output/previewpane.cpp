@@ -1,5 +1,6 @@
 #include "output/previewpane.h"
 
+#include <algorithm>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
+#include "shell/silentbooks.h"
 #include "ui/imagebutton.h"
 #include "ui/layout/showevents.h"
 
@@ -33,26 +35,6 @@ const TQLLanguage* LanguageOf(IPrintJobHost* host) {
 }
 
 std::string OptionOf(IPrintJobHost* host, const char* name) { return PrintOption(host ? host->Settings() : nullptr, name); }
-
-// The book set's silent mode for the length of a render: no question for a missing medium.
-class TSilent {
- public:
-  explicit TSilent(TBookSet* books) : books_(books) {
-    if (books_) {
-      saved_ = std::move(books_->OnAskDataMissing);
-      books_->OnAskDataMissing = nullptr;
-    }
-  }
-  ~TSilent() {
-    if (books_) books_->OnAskDataMissing = std::move(saved_);
-  }
-  TSilent(const TSilent&) = delete;
-  TSilent& operator=(const TSilent&) = delete;
-
- private:
-  TBookSet* books_;
-  decltype(TBookSet::OnAskDataMissing) saved_;
-};
 
 constexpr int kZoomPercents[] = {500, 200, 150, 100, 75, 50, 25, 10};
 
@@ -402,19 +384,26 @@ void TQLPrintPreview::PrintResultPages(IPrintBrowser& offscreen, IPrintBrowser& 
   TBookSet* books = host_->Books();
   if (!books) return;
   TWaitCursor cursor;
-  TSilent silent(books);
+  TSilentBooks silent(books);
   const TStringList& results = *source.ResultList();
   const int32_t total = source.GetResultCount();
   const int32_t n = ParseInt(OptionOf(host_, Opt::BROWSERSEARCHRESULTS));
   const TQLLanguage* language = LanguageOf(host_);
   int32_t count = 0;
   bool continuePage = true;
+  // Page fields count on across the chunks; the run's own numbers end with it.
+  struct TJobPages {
+    IPrintBrowser& browser;
+    ~TJobPages() { browser.SetJobPages(0, 0); }
+  } jobPages{offscreen};
+  int32_t pageOffset = 1;
   for (int pass = 0; pass < 2 && !cancelled; ++pass) {
     UpdateBusy("", true);
     if (BusyCancelled()) {
       cancelled = true;
       break;
     }
+    if (pass == 1) offscreen.SetJobPages(pageOffset, count);
     int32_t first = FPrintJob == PRT_SITEIDS ? 0 : source.ResultStart();
     int32_t last = 0;
     do {
@@ -447,6 +436,8 @@ void TQLPrintPreview::PrintResultPages(IPrintBrowser& offscreen, IPrintBrowser& 
         if (pass == 0) {
           count += result;
         } else {
+          pageOffset += std::max(result, 0);
+          offscreen.SetJobPages(pageOffset, count);
           continuePage = false;
           for (int32_t i = first; i <= last; ++i) FRendered.push_back(results[i]);
         }
@@ -477,7 +468,7 @@ void TQLPrintPreview::PrintMergedDocuments(IPrintBrowser& offscreen, IPrintBrows
   const TQLLanguage* language = LanguageOf(host_);
   BeginBusy(GetText(language, "Busy", "Bitte warten..."), true);
   UpdateBusy("", true);
-  TSilent silent(books);
+  TSilentBooks silent(books);
   TStringList list;
   for (const std::string& doc : docs) list.Add(doc);
   std::unique_ptr<tQLXDomNode> hierarchy =

@@ -1,6 +1,7 @@
 #include "output/printbrowser.h"
 
 #include <QPrinter>
+#include <algorithm>
 
 #include "browser/browser.h"
 #include "core/logging.h"
@@ -115,6 +116,58 @@ int32_t TQLBrowserPrint::Print(QPrinter* printer, TPrintPreview* preview, const 
     return PrintDocument(&browser_->Layout(), document, printer, preview, options, context_);
   std::unique_ptr<tQLXDomNode> paper = InOneCentrePane(*document);
   return PrintDocument(&browser_->Layout(), paper.get(), printer, preview, options, context_);
+}
+
+bool TQLBrowserPrint::HasSelection() const { return Browser() && browser_->HasSelection(); }
+
+void TQLBrowserPrint::TakeSelection(IPrintBrowser& source) {
+  auto* from = dynamic_cast<TQLBrowserPrint*>(&source);
+  if (Browser() && from && from->Browser()) browser_->TakeSelection(from->Browser());
+}
+
+int32_t TQLBrowserPrint::PrintSelection(QPrinter* printer, TPrintPreview* preview) {
+  if (!Browser() || !browser_->FDocument || !browser_->HasSelection()) return 0;
+  TQLBrowser& browser = *browser_;
+  // The blocks of a long page set aside for its first screen belong to what is printed.
+  browser.WaitForLayout();
+  if (!HasScreen(*browser.FDocument)) {
+    // The page goes to paper in one centre pane: it is shown in that form first, so the
+    // selection names nodes of the tree that is laid out. Its nodes follow the pane in the
+    // same order as they follow the page's root.
+    const int32_t start = browser.NodeIndex(browser.FSelStartNode);
+    const int32_t end = browser.NodeIndex(browser.FSelEndNode);
+    const int32_t startWord = browser.FSelStartWord, endWord = browser.FSelEndWord;
+    std::unique_ptr<tQLXDomNode> paper = InOneCentrePane(*browser.FDocument);
+    const std::vector<tQLXDomNode*> nodes = paper->Flatten();
+    size_t pane = 0;
+    while (pane < nodes.size() && !(nodes[pane]->Kind == nkElement && nodes[pane]->Code == QLX_PANECENTER)) ++pane;
+    if (start < 0 || end < 0 || pane + static_cast<size_t>(std::max(start, end)) >= nodes.size()) return 0;
+    tQLXDomNode* first = nodes[pane + static_cast<size_t>(start)];
+    tQLXDomNode* last = nodes[pane + static_cast<size_t>(end)];
+    if (!browser.ShowDom(std::move(paper))) return 0;
+    browser.FSelStartNode = first;
+    browser.FSelStartWord = startWord;
+    browser.FSelEndNode = last;
+    browser.FSelEndWord = endWord;
+  }
+  TQLBrowserLayout& layout = browser.Layout();
+  browser.FPrintingSelection = true;
+  layout.PrintSelection = true;
+  layout.InSelection = false;
+  int32_t pages = 0;
+  try {
+    pages = Print(printer, preview, TPrintOptions{});
+  } catch (const std::exception& error) { LogDebug("PrintSelection:" + std::string(error.what())); }
+  browser.FPrintingSelection = false;
+  layout.PrintSelection = false;
+  layout.InSelection = false;
+  return pages;
+}
+
+void TQLBrowserPrint::SetJobPages(int32_t offset, int32_t count) {
+  if (!Browser()) return;
+  browser_->Layout().JobPageOffset = offset;
+  browser_->Layout().JobPageCount = count;
 }
 
 int32_t TQLBrowserPrint::PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) {

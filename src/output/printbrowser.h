@@ -55,6 +55,12 @@ class IPrintBrowser {
   virtual int32_t Print(QPrinter* printer, TPrintPreview* preview, const TPrintOptions& options) = 0;
   virtual int32_t PrintSelection(QPrinter* printer, TPrintPreview* preview) = 0;
   virtual int32_t PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) = 0;
+  // The print run of a result list in chunks: the page number the next chunk starts at and
+  // the pages counted for the whole run, which page fields print (0 and 0 outside a run).
+  virtual void SetJobPages(int32_t offset, int32_t count) {
+    (void)offset;
+    (void)count;
+  }
 };
 
 // Makes the print browsers: the view of a layout browser and new off-screen ones.
@@ -67,9 +73,8 @@ class IPrintBrowsers {
   virtual std::unique_ptr<IPrintBrowser> MakeOffscreen(QWidget* parent, IPrintBrowser* source) = 0;
 };
 
-// The layout's TQLBrowser seen by print jobs. Selecting text is not part of the browser
-// yet, so it never has a selection; its own print hand-off calls the print engine the same
-// way.
+// The layout's TQLBrowser seen by print jobs, with the reader's selection; its own print
+// hand-off calls the print engine the same way.
 class TQLBrowserPrint final : public IPrintBrowser {
  public:
   // owned: the browser is deleted with this object (an off-screen browser).
@@ -77,7 +82,7 @@ class TQLBrowserPrint final : public IPrintBrowser {
   ~TQLBrowserPrint() override;
 
   std::string GetURL() const override;
-  bool HasSelection() const override { return false; }
+  bool HasSelection() const override;
   tQLXDomNode* Document() const override;
   const TStringList* ResultList() const override;
   int32_t GetResultCount() const override;
@@ -91,10 +96,12 @@ class TQLBrowserPrint final : public IPrintBrowser {
   void SetRunEntryCommands(bool on) override;
   bool Navigate(const std::string& link) override;
   bool ShowDom(std::unique_ptr<tQLXDomNode> root) override;
-  void TakeSelection(IPrintBrowser&) override {}
+  void TakeSelection(IPrintBrowser& source) override;
   int32_t Print(QPrinter* printer, TPrintPreview* preview, const TPrintOptions& options) override;
-  int32_t PrintSelection(QPrinter*, TPrintPreview*) override { return 0; }
+  // Only the selected part of the page: the rest is laid out but not drawn.
+  int32_t PrintSelection(QPrinter* printer, TPrintPreview* preview) override;
   int32_t PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) override;
+  void SetJobPages(int32_t offset, int32_t count) override;
   // Null once the browser is gone.
   TQLBrowser* Browser() const { return guard_ ? browser_ : nullptr; }
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QPrinter>
 
+#include "browser/browser.h"
 #include "core/gui/qtprinter.h"
 #include "core/logging.h"
 #include "core/options.h"
@@ -17,6 +18,8 @@
 #include "platform/stringlist.h"
 #include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
+#include "shell/notewindow.h"
+#include "ui/layout/layoutpanes.h"
 #include "ui/layout/layoutloader.h"
 
 namespace {
@@ -119,8 +122,10 @@ void TPrintCommands::FuncPrint(QObject* sender) {
     TPrintJobName job = PrintJobByName(name);
     TFPrintPreviewWindow* preview = PreviewWindow();
     if (main_.FNoteWindow && main_.FNoteWindow->isVisible()) {
-      // The note window prints its note once it has its own pane.
-      LogInfo("The note window prints no note yet");
+      if (auto* window = dynamic_cast<TFNoteWindow*>(main_.FNoteWindow.data()))
+        window->PrintNote(sender);
+      else if (ILayoutNote* note = main_.NotePane())
+        note->PrintNote();
     } else if (preview && preview->isVisible()) {
       preview->PrintPages();
     } else {
@@ -297,6 +302,13 @@ void TPrintCommands::RunPrintJob(QObject* sender, bool withPreview, std::string 
         }
       }
     }
+    // PRT_NODE: the picture whose print button the reader clicked, from its browser.
+    if (job == PRT_NODE)
+      if (auto* shown = dynamic_cast<TQLBrowser*>(sender); shown && shown->FImageButtonNode) {
+        node = std::make_unique<tQLXDomNode>();
+        node->CopyFrom(shown->FImageButtonNode);
+        browserWidget = shown;
+      }
     window->SetImageNode(node.get());
     window->SetSourceBrowser(browserWidget);
     window->SetPrintBrowsers(browsers_);

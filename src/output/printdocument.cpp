@@ -213,6 +213,7 @@ int32_t PrintDocument(TQLBrowserLayout* browser, tQLXDomNode* root, QPrinter* pr
     engine.FOptions = options;
     engine.FRepeatHeaderRows = Option(settings, Opt::PRINTREPEATTABLEHEADER) == "1";
     if (settings && browser) browser->ReadOptions(settings->FOptions);
+    if (settings && browser) browser->ReadImageOptions(settings->FOptions);
     struct TCancelled {};
     auto cancel = [&] {
       try {

@@ -40,6 +40,7 @@ class TQLMarkToc : public TItemTreePane, public ILayoutTreePane, public IMarksPa
     return true;
   }
   std::string KindText() const override { return Kind; }
+  void SetKindText(const std::string& kind) override { Kind = kind; }
   void SetButtonBars(const std::vector<QWidget*>& bars) override;
   void SetCountLabels(const std::vector<QObject*>& labels) override;
   void SetKindSelector(QWidget* combo) override;

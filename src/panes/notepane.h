@@ -88,12 +88,12 @@ class TQLNote : public TQLPanel, public ILayoutNote {
 
   void ParseNoteText(const std::string& note);
   void AddAttachment(const std::string& path);
-  void CopyNote();
-  void ExportNote();
+  void CopyNote() override;
+  void ExportNote() override;
   // Writes the note as ".rtf" (rtf) or ".txt" under the name with that extension; the path
   // written.
   std::string ExportNoteTo(const std::string& fileName, bool rtf);
-  void PrintNote();
+  void PrintNote() override;
   // The editor's lines, without the empty line after a last line break.
   std::vector<std::string> Lines() const;
   std::vector<std::string> AttachmentPaths() const;

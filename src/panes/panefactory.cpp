@@ -233,8 +233,8 @@ QWidget* TPaneFactory::CreatePageHitsBar(QWidget* container) const {
 
 QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transparent) {
   switch (code) {
-    case QLL_BROWSER: return CreateDocumentBrowser(container, books_, settings_, output_);
-    case QLL_SPLITPANE: return new TQLSplitPane(container, transparent, TBrowserContext{books_, settings_, output_},
+    case QLL_BROWSER: return CreateDocumentBrowser(container, books_, settings_, output_, externObjects_);
+    case QLL_SPLITPANE: return new TQLSplitPane(container, transparent, TBrowserContext{books_, settings_, output_, externObjects_},
                                             splitHost_);
     case QLL_NOTE: return Named(CreateNotePane(container, transparent));
     case QLL_SCOMBO: {

@@ -19,6 +19,7 @@ class ISplitPaneHost;
 class TBookSet;
 class TBrowserOutput;
 class TTools;
+class TExternObjects;
 class QPrinter;
 struct TItemPaneContext;
 
@@ -34,7 +35,8 @@ class TPaneFactory : public ILayoutPaneFactory {
   TPaneFactory(TBookSet* books, TTools* settings, IContentsOpener* opener = nullptr,
                ISearchMainViewHost* mainView = nullptr, ISearchPaneHost* searchHost = nullptr,
                ISplitPaneHost* splitHost = nullptr, IRegisterSelectHost* registerHost = nullptr,
-               TBrowserOutput* output = nullptr, IContentsEditHost* editHost = nullptr)
+               TBrowserOutput* output = nullptr, IContentsEditHost* editHost = nullptr,
+               TExternObjects* externObjects = nullptr)
       : books_(books),
         settings_(settings),
         opener_(opener),
@@ -43,7 +45,8 @@ class TPaneFactory : public ILayoutPaneFactory {
         splitHost_(splitHost),
         registerHost_(registerHost),
         output_(output),
-        editHost_(editHost) {}
+        editHost_(editHost),
+        externObjects_(externObjects) {}
   // Null for a code it does not make.
   QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) override;
 
@@ -71,4 +74,5 @@ class TPaneFactory : public ILayoutPaneFactory {
   IRegisterSelectHost* registerHost_;
   TBrowserOutput* output_;  // what the document browsers print and copy through
   IContentsEditHost* editHost_;
+  TExternObjects* externObjects_;  // the document browsers' image plug-ins
 };

@@ -15,8 +15,9 @@
 #include "ui/scrollpane.h"
 #include "ui/stdcontrols.h"
 
-QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings, TBrowserOutput* output) {
-  return new TQLBrowser(container, TBrowserContext{books, settings, output});
+QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings, TBrowserOutput* output,
+                               TExternObjects* externObjects) {
+  return new TQLBrowser(container, TBrowserContext{books, settings, output, externObjects});
 }
 
 namespace {
@@ -48,6 +49,7 @@ void CopySplitSettings(const TQLBrowser& from, TQLBrowser& to) {
   to.OnContentReady = from.OnContentReady;
   to.OnResultPage = from.OnResultPage;
   to.OnPrintSelection = from.OnPrintSelection;
+  to.OnExternalFile = from.OnExternalFile;
   to.OnLinkCheck = from.OnLinkCheck;
   to.OnPositionNote = from.OnPositionNote;
   to.OnPositionPrint = from.OnPositionPrint;

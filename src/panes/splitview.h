@@ -18,10 +18,11 @@ class TBookSet;
 class TBrowserOutput;
 class TQLBrowser;
 class TTools;
+class TExternObjects;
 class TSplitter;
 
 QWidget* CreateDocumentBrowser(QWidget* container, TBookSet* books, TTools* settings,
-                               TBrowserOutput* output = nullptr);
+                               TBrowserOutput* output = nullptr, TExternObjects* externObjects = nullptr);
 
 // What the split view asks of the main window: its browser targets, its default target,
 // its deferred link and the contents pane's selection.

@@ -47,6 +47,19 @@ std::string QuoteExecArgument(const std::string& argument) {
 
 }  // namespace
 
+bool HoldsControlCharacter(const std::string& text, bool escaped) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (escaped && c == '%' && i + 2 < text.size()) {
+      const int high = HexDigit(text[i + 1]);
+      const int low = HexDigit(text[i + 2]);
+      if (high >= 0 && low >= 0 && (high < 2 || (high == 7 && low == 15))) return true;
+    }
+  }
+  return false;
+}
+
 void SetUrlOpener(UrlOpener opener) {
   std::lock_guard lock(gOpenerMutex);
   gOpener = std::move(opener);
@@ -54,6 +67,12 @@ void SetUrlOpener(UrlOpener opener) {
 
 OpenUrlResult OpenExternalUrl(const std::string& address1252, std::string* reason) {
   std::string address = Trim(address1252);
+  // A line break in a mail address adds header lines (or a second recipient) to the mail;
+  // the desktop gets no address that carries one, written out or escaped.
+  if (HoldsControlCharacter(address, StartsWithText(address, {"mailto:"}))) {
+    if (reason) *reason = "control characters";
+    return OpenUrlResult::Refused;
+  }
   // A bare "www." address is a web address to every reader.
   if (LowerCase(address).rfind("www.", 0) == 0) address = "http://" + address;
   QUrl url(QString::fromStdString(Cp1252ToUtf8(address)), QUrl::TolerantMode);

@@ -15,8 +15,13 @@ enum class OpenUrlResult { Opened, Refused, Failed };
 // none is known or the desktop does not answer in time.
 std::string DesktopProgramFor(const std::string& path);
 
+// Whether the text holds a control character (below 32, or 127); with escaped, also one
+// written as "%" and two hexadecimal digits.
+bool HoldsControlCharacter(const std::string& text, bool escaped);
+
 // Opens an http, https or mailto address (Windows-1252) with the desktop's handler,
-// started with an argument list. Other schemes and malformed addresses are refused.
+// started with an argument list. Other schemes, malformed addresses and addresses with
+// control characters (in a mailto address also escaped ones) are refused.
 OpenUrlResult OpenExternalUrl(const std::string& address1252, std::string* reason = nullptr);
 
 // Replaces the program that receives the checked address (tests record it instead).

@@ -2,6 +2,8 @@
 
 #include "renderer/borderlines.h"
 
+#include "core/routines.h"
+#include "document/vocabulary_document.h"
 #include "renderer/keywords.h"
 
 namespace {
@@ -19,6 +21,24 @@ TRect SideLine(const TRect& box, TBorderEdge edge, int32_t i, int32_t cut) {
 }
 
 }  // namespace
+
+TBorderSide ReadBorderSide(const TQLAttrs& attrs, TBorderEdge edge) {
+  struct TCodes {
+    uint16_t Size, Color, Style;
+  };
+  static constexpr TCodes kCodes[4] = {
+      {QLXA_LEFT_BORDER_SIZE, QLXA_LEFT_BORDER_COLOR, QLXA_LEFT_BORDER_STYLE},
+      {QLXA_RIGHT_BORDER_SIZE, QLXA_RIGHT_BORDER_COLOR, QLXA_RIGHT_BORDER_STYLE},
+      {QLXA_TOP_BORDER_SIZE, QLXA_TOP_BORDER_COLOR, QLXA_TOP_BORDER_STYLE},
+      {QLXA_BOTTOM_BORDER_SIZE, QLXA_BOTTOM_BORDER_COLOR, QLXA_BOTTOM_BORDER_STYLE}};
+  const TCodes& codes = kCodes[static_cast<int>(edge)];
+  const std::string size = GetAttr(attrs, codes.Size);
+  TBorderSide side;
+  side.Size = size.empty() ? -1 : ParseExtent(size);
+  side.Color = HtmlColorToColor(GetAttr(attrs, codes.Color), 0);
+  side.Style = ParseBorderStyle(GetAttr(attrs, codes.Style));
+  return side;
+}
 
 std::vector<TRect> BorderSideLines(const TRect& box, TBorderEdge edge, const TBorderSide& side) {
   std::vector<TRect> lines;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/domnode.h"
 #include "platform/canvas.h"
 
 struct TBorderSide {
@@ -18,6 +19,10 @@ struct TBorder {
 };
 
 enum class TBorderEdge : uint8_t { Left, Right, Top, Bottom };
+
+// The *-BORDER-SIZE, -COLOR and -STYLE attributes of one side as written: the size by
+// ParseExtent, -1 when absent; the colour, black when none; the style code.
+TBorderSide ReadBorderSide(const TQLAttrs& attrs, TBorderEdge edge);
 
 // The lines of one side of the box (x, y, w, h) as (Left, Top) -> (Right, Bottom): a double
 // side is the edge and a line 2 units inside, shortened by 2 at both ends; any other side

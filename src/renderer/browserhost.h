@@ -93,6 +93,20 @@ class TBrowserHost {
   virtual int32_t ResultOffset() const { return 0; }
   virtual std::vector<std::string> SearchTermList() const { return {}; }
   virtual std::string ResolvePlaceholder(const std::string& /*name*/) const { return {}; }
+  // Sub-documents. Queues a SUBDOC for the loader, which brings it in after the page shows;
+  // loads one at once (printing, or a target or hits that may lie in it), its tree hung
+  // under the node: false when it cannot be loaded; lets the queued ones start loading.
+  virtual void QueueSubDoc(const std::string& /*name*/, tQLXDomNode& /*node*/) {}
+  virtual bool LoadSubDoc(const std::string& /*name*/, tQLXDomNode& /*node*/) { return false; }
+  virtual void StartSubDocLoader() {}
+  // Position marks: the page's marks are reported in order (the first one counts); whether
+  // the reader has a note at one.
+  virtual void NotePositionMark(const std::string& /*id*/) {}
+  virtual bool HasPositionNote(const std::string& /*id*/) const { return false; }
+
+  // The form values a printed page shows: comma text of name=value pairs.
+  virtual std::string FormTextForPrinting() const { return {}; }
+
   // The path (Windows-1252) of an existing file of the shown book that a document names;
   // empty for any other name, so a document learns nothing of other files.
   virtual std::string BookFile(const std::string& /*name*/) const { return {}; }
@@ -107,6 +121,9 @@ class TBrowserHost {
   virtual void SetResultStart(int32_t /*index*/) {}
   // The windows of OBJECT elements; null where none are shown.
   virtual IObjectWindows* ObjectWindows() { return nullptr; }
+  // Where the mouse pointer is over the box that paints with the canvas, in its content
+  // coordinates; false when it is not over that box.
+  virtual bool PointerAt(const TCanvas& /*canvas*/, int32_t& /*x*/, int32_t& /*y*/) const { return false; }
   // A file of the shown book read through the book set; false when it has none of that name.
   virtual bool LoadBookFile(const std::string& /*name*/, std::vector<uint8_t>& /*data*/) { return false; }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -28,6 +29,7 @@
 #include "renderer/tablehost.h"
 
 class TStringList;
+class IFormControlFactory;
 
 struct TNoCaseLess {
   bool operator()(const std::string& a, const std::string& b) const;
@@ -73,8 +75,13 @@ class TQLBrowserLayout {
   // with no anchor to jump to.
   bool DefersTable(const TQLXTableData& table, const tPATTRsize& state, bool fixedRegions) const;
   // The user options the layout follows: DYNTABLEAFTERROW, PRINTSKALETABLE,
-  // PRINTSKALETABLEMIN and PRINTTABLEWRAP.
+  // PRINTSKALETABLEMIN, PRINTTABLEWRAP, PRINTLANDSCAPETABLE and PRINTSMALLIMAGES.
   void ReadOptions(const TStringList& options);
+  // The picture options: PRINTSMALLIMAGES and IMAGEBUTTONS.
+  void ReadImageOptions(const TStringList& options);
+  // Draws the picture buttons onto the copy of a picture shown at its own size, whose top
+  // left corner lies at (left, top) of the content, and keeps their hot rectangles.
+  void DrawImageButtons(const tQLXDomNode& node, TQLXImageData& data, TQLBitmap& copy, int32_t left, int32_t top);
   // The contents title MACRO "toctitle" shows: tags ("<" to ">") are dropped when the text
   // opens one before any closing tag.
   void SetTocTitle(const std::string& text);
@@ -210,6 +217,9 @@ class TQLBrowserLayout {
   int32_t PictureZoom = 0;            // percent; 0 = off
   bool LetterScaling = true;          // off in comment popups
   bool PrintSmallImages = false;      // option PRINTSMALLIMAGES "1"
+  bool ImageButtons = false;          // option IMAGEBUTTONS "1"
+  // The picture buttons' bitmaps, save, copy, print and info (null: that button is left out).
+  std::array<std::unique_ptr<TQLBitmap>, 4> ImageButtonPictures;
   bool PrintLandscapeTables = true;   // option PRINTLANDSCAPETABLE "1"
   bool PrintTableWrap = false;        // option PRINTTABLEWRAP "1"
   bool PrintScaleTables = true;       // option PRINTSKALETABLE "1"
@@ -221,6 +231,8 @@ class TQLBrowserLayout {
   // set while a table is built (cells paint nothing then), the row-sorting switch and the
   // event raised for ROWSORT "callback" or when the switch is off.
   ITablePanelFactory* TablePanels = nullptr;
+  // Where the form fields' controls come from; null: fields get no control.
+  IFormControlFactory* FormControls = nullptr;
   bool TableBuilding = false;
   bool SortTables = true;
   std::function<void(tQLXDomNode& table)> OnTableSort;
@@ -252,7 +264,7 @@ class TQLBrowserLayout {
                       const tPATTRsize& work, TTableHost& host);
   // All rows of the table take part again and the waiting cells are prepared; the hit
   // anchors made for them go where the rows lie in the document.
-  void CompleteDeferredRows(TQLXTableData& table, const tPATTRsize& work, TTableHost& host);
+  void CompleteDeferredRows(tQLXDomNode& node, TQLXTableData& table, const tPATTRsize& work, TTableHost& host);
   // Fills the part of the box inside the view with the canvas brush (or tiles the picture),
   // with a fill item in the display list; to the printer while printing.
   void FillBlockBackground(const tQLXDomNode& node, TCanvas& canvas, const tPATTRsize& state, const TRect& box,
@@ -262,6 +274,8 @@ class TQLBrowserLayout {
   // Lays out or paints the content of one LIDOT or LITEXT part in its column.
   void LayoutListPart(tQLXDomNode& part, tDRowArray& partRows, TCanvas& canvas, const TLayoutOwner* owner,
                       tPATTRsize& inner, int32_t left, int32_t width, int32_t top, bool calc);
+  // The marginal notes of the trees, in document order, become the two column lists.
+  void CollectMarginals(std::initializer_list<tQLXDomNode*> roots);
   // Measures the marginal notes and takes their columns off the row width.
   void ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, int32_t paneWidth,
                               TQLXDcData* pane);
@@ -270,6 +284,9 @@ class TQLBrowserLayout {
   std::unique_ptr<TQLBitmap> ImagePicture(const std::string& source, bool withPrefix, bool layoutFolder);
   // The init pass of IMAGE: the node's picture record with its picture.
   void InitImage(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state);
+  // A video's player from the bytes of its source (the book, else a file below the symbols
+  // or layout image folder), sized from the video when the IMAGE gives no size.
+  void InitVideo(TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner);
   // OBJECT (objectlayout.cpp): whether page and SVG objects are made (screen only, no
   // "Print" or "Copy" condition), and the three passes.
   bool ObjectShown(const tPATTRsize& state) const;
@@ -295,6 +312,7 @@ class TQLBrowserLayout {
                      const std::string* name = nullptr);
 
   std::set<std::string> notBuilt_;
+  bool measuringMarginals_ = false;  // LayoutMarginal's calc pass only measures the note
   int32_t depth_ = 0;
   bool depthLogged_ = false;
 };

@@ -11,19 +11,3 @@ void TQLBrowserLayout::NotBuilt(const char* builder) {
   if (notBuilt_.insert(builder).second) LogDebug(std::string(builder) + ": not built yet, element skipped");
 }
 
-void TQLBrowserLayout::LayoutFormControl(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutFormControl");
-}
-
-void TQLBrowserLayout::LayoutPosMark(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutPosMark");
-}
-
-void TQLBrowserLayout::LayoutMarginal(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutMarginal");
-}
-
-bool TQLBrowserLayout::LayoutSubDoc(tQLXDomNode&, TCanvas&, const TLayoutOwner*, tPATTRsize&, bool, bool) {
-  NotBuilt("LayoutSubDoc");
-  return false;
-}

@@ -31,13 +31,23 @@ void TQLBrowserLayout::ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwne
       note->Data->Left = note->Data->Top = note->Data->Width = note->Data->Height = 0;
       tPATTRsize copy = state;
       copy.RowWidth = copy.AreaWidth = copy.MaxRight = copy.MinWidth = 0;
+      measuringMarginals_ = true;
       LayoutMarginal(*note, canvas, owner, copy, false, true);
+      measuringMarginals_ = false;
       widest = std::max(widest, copy.RowWidth);
     }
     return notes.empty() ? 0 : widest + 1;
   };
   const int32_t available = pane ? paneWidth : state.RowWidth;
-  const int32_t left = measure(LeftMarginals);
+  int32_t left = measure(LeftMarginals);
+  int32_t right = measure(RightMarginals);
+  // Notes are measured unwrapped, so one long sentence would leave the text no room at all:
+  // the columns share at most half the width and their notes wrap inside them.
+  const int32_t most = std::max(available, 0) / 2;
+  if (left + right > most) {
+    left = static_cast<int32_t>(int64_t{left} * most / (int64_t{left} + right));
+    right = most - left;
+  }
   for (tQLXDomNode* note : LeftMarginals) {
     if (!note || !note->Data) continue;
     note->Data->Left = state.Left;
@@ -45,7 +55,6 @@ void TQLBrowserLayout::ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwne
   }
   state.Left += left;
   state.X += left;
-  const int32_t right = measure(RightMarginals);
   for (tQLXDomNode* note : RightMarginals) {
     if (!note || !note->Data) continue;
     note->Data->Left = state.Left + available - left - right;
@@ -57,6 +66,24 @@ void TQLBrowserLayout::ReserveMarginalColumns(TCanvas& canvas, const TLayoutOwne
   if (pane) {
     pane->LeftMarginalWidth = left;
     pane->RightMarginalWidth = right;
+  }
+}
+
+void TQLBrowserLayout::CollectMarginals(std::initializer_list<tQLXDomNode*> roots) {
+  // Taken from the tree being laid out, never kept from another: a print run's copy or a
+  // page shown before would leave notes that are not in this one.
+  LeftMarginals.clear();
+  RightMarginals.clear();
+  for (tQLXDomNode* root : roots) {
+    if (!root) continue;
+    // Without a list of every node: this runs in each measure pass of a pane, also over a
+    // long table's rows that wait.
+    FindInTree(*root, [this](const tQLXDomNode* node) {
+      if (node->Kind == nkElement && node->Code == QLX_MARGINAL)
+        if (const auto* data = NodeData<TQLXMarginalData>(node))
+          (data->IsLeft ? LeftMarginals : RightMarginals).push_back(const_cast<tQLXDomNode*>(node));
+      return false;
+    });
   }
 }
 
@@ -131,6 +158,7 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
 
   const bool isTable = node->Kind == nkElement && node->Code == QLX_TABLE;
   if (init || calc || !state.Rows.empty() || isTable) {
+    if (calc && state.PaneKind == 5) CollectMarginals({node});
     if (calc && state.PaneKind == 5 && (!LeftMarginals.empty() || !RightMarginals.empty()))
       ReserveMarginalColumns(canvas, owner, state, pane ? pane->Width : state.RowWidth, pane);
     LayoutNodes(canvas, node->Children, owner, state, init, calc);
@@ -196,6 +224,7 @@ bool TQLBrowserLayout::PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXD
 
   const bool savedSelection = PrintSelection;
   if (state.HeaderFooter) PrintSelection = false;
+  if (calc) CollectMarginals({firstNode, node});
   if (calc && (!LeftMarginals.empty() || !RightMarginals.empty()))
     ReserveMarginalColumns(canvas, nullptr, state, state.RowWidth, nullptr);
   if (firstNode) LayoutNodes(canvas, firstNode->Children, nullptr, state, init, calc);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "core/logging.h"
@@ -18,6 +19,7 @@
 #include "platform/text.h"
 #include "renderer/browserlayout.h"
 #include "renderer/keywords.h"
+#include "renderer/pageobjects.h"
 #include "renderer/layoutnumbers.h"
 #include "renderer/textattr.h"
 
@@ -29,6 +31,14 @@ constexpr uint8_t kCentre = 3;
 constexpr uint8_t kMiddle = 6;
 constexpr uint8_t kAbsBottom = 10;
 constexpr int32_t kLargestPicture = 100 * MaxExtent;
+constexpr int64_t kLargestVideo = int64_t{1} << 30;
+
+struct TNaturalSize {
+  int32_t width;
+  int32_t height;
+  int32_t Width() const { return width; }
+  int32_t Height() const { return height; }
+};
 
 bool Composed(const TQLXImageData& data) { return data.Source == "fraction" || data.Source == "bridge"; }
 
@@ -172,7 +182,9 @@ void TQLBrowserLayout::InitImage(tQLXDomNode& node, TCanvas& canvas, const TLayo
     else if (!data->BigSource.empty())
       data->Source = ChooseImageVariant(data->BigSource);
   }
-  if (!IsVideo(data->Source)) {
+  if (IsVideo(data->Source)) {
+    if (!S.Printing) InitVideo(*data, canvas, owner);
+  } else {
     const auto started = std::chrono::steady_clock::now();
     data->Bitmap = ImagePicture(data->Source, true, true);
     if (ElementProfilerOn) {
@@ -190,13 +202,47 @@ void TQLBrowserLayout::InitImage(tQLXDomNode& node, TCanvas& canvas, const TLayo
   }
 }
 
+void TQLBrowserLayout::InitVideo(TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner) {
+  IObjectWindows* windows = Host.ObjectWindows();
+  if (!windows) return;
+  std::vector<uint8_t> bytes;
+  if (!Host.LoadBookFile(DocumentPathPrefix + data.Source, bytes)) {
+    // Not in the book: a file, but only below the symbols and layout image folders.
+    const std::string name = ReplaceChar(data.Source, '/', '\\');
+    if (auto path = ConfinedPicturePath(name, {Context.SymbolsDir, LayoutImageDir})) {
+      const int64_t size = plat::FileSize(*path);
+      if (size > 0 && size <= kLargestVideo) {
+        std::ifstream file(*path, std::ios::binary);
+        bytes.resize(static_cast<size_t>(size));
+        if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) bytes.clear();
+      }
+    }
+  }
+  if (bytes.empty()) return;
+  std::unique_ptr<IMediaPlayer> player;
+  try {
+    player = windows->NewMediaPlayer(owner, ReplaceChar(plat::AnsiLowerCase(data.Source), '/', '\\'), bytes,
+                                     canvas.BrushColor());
+  } catch (...) {}  // a video that cannot be shown is left out, as a missing picture is
+  if (!player) return;
+  player->SetVisible(false);
+  const TRect shown = player->DisplayRect();
+  if (data.InitWidth == 0) data.InitWidth = data.Width = shown.Width();
+  if (data.InitHeight == 0) data.InitHeight = data.Height = shown.Height();
+  player->SetBounds({0, 0, data.InitWidth, data.InitHeight});
+  data.Player = std::move(player);
+}
+
 void TQLBrowserLayout::CalcPicture(tQLXDomNode& node, TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner,
                                    tPATTRsize& S) {
   int32_t h = data.InitHeight;
   int32_t w = data.InitWidth;
   data.Floated = false;
-  if (data.Bitmap) {
-    const TQLBitmap& bitmap = *data.Bitmap;
+  auto* player = dynamic_cast<IMediaPlayer*>(data.Player.get());
+  if (data.Bitmap || player) {
+    // A video is placed like a picture of its own size.
+    const TNaturalSize bitmap = data.Bitmap ? TNaturalSize{data.Bitmap->Width(), data.Bitmap->Height()}
+                                            : TNaturalSize{data.InitWidth, data.InitHeight};
     if (S.RowCount == 0) NextRow(S);
     int32_t entryY = S.Y;
     if (data.Letter && h > 0) {
@@ -212,6 +258,13 @@ void TQLBrowserLayout::CalcPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
     if (S.Printing && !Composed(data)) {
       h = 2 * bitmap.Height();
       w = 2 * bitmap.Width();
+    }
+    // In a table scaled for printing, pictures shrink with the cells' text.
+    const auto& base = Host.Fonts().BaseText;
+    if (S.Printing && S.ScaleImagesWithFont && base && base->Size != 0) {
+      const double factor = std::abs(canvas.Font().Size) / static_cast<double>(std::abs(base->Size));
+      h = Round(h * factor);
+      w = Round(w * factor);
     }
     if (!S.Printing) {
       if (data.HeightPercent >= 1 && S.PaneHeight != 0 && bitmap.Height() > 0) {
@@ -360,6 +413,10 @@ void TQLBrowserLayout::CalcPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
     data.State.AreaWidth = data.State.RunWidth = data.State.MaxRight = w;
     ResetRows(data.State);
     LayoutNodes(canvas, node.Children, owner, data.State, false, true);
+    if (player) {
+      player->SetBounds({data.Left, data.Top, data.Left + w, data.Top + h});
+      player->SetVisible(true);
+    }
   }
 
   if (CurrentRow(S).Width == 0) S.RunWidth = std::max(S.RunWidth, data.Left + data.Width);
@@ -369,11 +426,17 @@ void TQLBrowserLayout::CalcPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
     tDRow& row = CurrentRow(S);
     row.Height = std::max(row.Height, data.Height);
   }
+  if (player) player->Play();
   if (S.Printing && data.Fitted) S.Y += S.AreaHeight;
 }
 
 void TQLBrowserLayout::DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner,
                                    tPATTRsize& S) {
+  if (!data.Bitmap && data.Player) {
+    // The player's window paints the video where the calc pass put it.
+    S.X += data.Width + 2 * data.HSpace;
+    return;
+  }
   if (data.Bitmap) {
     if (S.Printing) S.Y = data.Top;
     if (S.RowCount == 0) S.RowCount = 1;
@@ -419,7 +482,14 @@ void TQLBrowserLayout::DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
 
     // Every repaint registers the picture again: the last one's region goes first.
     HotRegions.RemoveHotRegions(canvas, &node);
-    if (!data.Hint.empty() || !data.BigSource.empty()) HotRegions.AddHotRegion(canvas, &node, box, {}, false);
+    if (data.ButtonsEnabled && ImageButtons) {
+      // The buttons take the clicks: the picture stands for its link (the info button).
+      if (S.LinkNode) HotRegions.RemoveHotRegions(canvas, S.LinkNode);
+      S.LinkNode = nullptr;
+      HotRegions.AddHotRegion(canvas, &node, box, {}, false);
+    } else if (!data.Hint.empty() || !data.BigSource.empty()) {
+      HotRegions.AddHotRegion(canvas, &node, box, {}, false);
+    }
     if (S.LinkNode) HotRegions.AddHotRegion(canvas, S.LinkNode, box, {}, false);
 
     const bool onPrinter = S.Printing && S.Printer && !S.InFraction && !S.InBridge;
@@ -448,6 +518,17 @@ void TQLBrowserLayout::DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
         copy->Transparent = false;
       }
       if (bitmap.Width() == w && bitmap.Height() == h) {
+        if (!Composed(data) && !S.Printing) {
+          // Buttons of an earlier paint are not there any more.
+          data.MouseOver = false;
+          data.SaveButton = data.CopyButton = data.PrintButton = data.InfoButton = TRect{};
+          int32_t px = 0, py = 0;
+          if (data.ButtonsEnabled && Host.PointerAt(canvas, px, py) && px >= box.Left && px < box.Right &&
+              py >= box.Top && py < box.Bottom) {
+            data.MouseOver = true;
+            DrawImageButtons(node, data, *copy, left, top);
+          }
+        }
         canvas.Draw(shown.Left, shown.Top, *copy);
       } else {
         TRect part = shown;

@@ -15,6 +15,7 @@ class TGlyphCache;
 class TBrowserHost;
 class TQLBitmap;
 class TSymbolsDB;
+class TExternObjects;
 
 // A canvas that paints into a picture until it is destroyed.
 class TPicturePainter {
@@ -33,6 +34,8 @@ struct TLayoutContext {
   // program folder) and the layout's image folder.
   TSymbolsDB* Symbols = nullptr;
   std::string SymbolsDir;
+  // The image plug-ins of OBJECT TYPE "qlextern" (externobjects.h); null: none are loaded.
+  TExternObjects* ExternObjects = nullptr;
   // Paints the pictures the layout composes (bridges, fractions); null: straight onto the
   // bitmap. Tests put a recording canvas here.
   std::function<std::unique_ptr<TPicturePainter>(TQLBitmap&)> PicturePainter;

@@ -316,22 +316,36 @@ class TQLXImageData : public TQLXDomData {
   bool Floated = false;
   bool Fitted = false;
   tPATTRsize State;  // the picture's own state: image-map areas are laid out in it
+  bool PositionMark = false;  // a POSMARK's picture: a click names the mark
   std::unique_ptr<TEmbeddedControl> Control;
-  std::unique_ptr<TEmbeddedControl> Player;
+  std::unique_ptr<TEmbeddedControl> Player;  // an IMediaPlayer (pageobjects.h) for a video
   std::string PlayerFile;  // temporary file of the player, deleted with the data
+  // Picture buttons: set while the cursor was inside at the last paint; the hot rectangles
+  // of the save, copy, print and info buttons in content coordinates (empty: not drawn).
+  bool MouseOver = false;
+  TRect SaveButton, CopyButton, PrintButton, InfoButton;
 };
 
+// INPUT: a form field (formcontrols.h has its control and kinds).
 class TQLXInputData : public TQLXDomData {
  public:
-  std::unique_ptr<TEmbeddedControl> Control;
-  std::string ImageSource;
+  uint8_t Kind = 0;  // ParseInputType
+  std::string Name;
+  std::string Value;
+  int32_t TabIndex = -1;
+  bool Checked = false;
+  std::string ImageSource;  // SRC
   std::unique_ptr<TQLBitmap> Bitmap;
+  int32_t WidthPercent = 0;
+  int32_t HeightPercent = 0;
+  std::unique_ptr<TEmbeddedControl> Control;  // a TFormControl; null for hidden fields and picture buttons
 };
 
 class TQLXSubDocData : public TQLXDomData {
  public:
   std::string Source;
   bool Loaded = false;
+  bool LaidOut = false;  // the loaded children had their init pass
   bool NoLoad = false;
   const TLayoutOwner* Pane = nullptr;
   TCanvas* Canvas = nullptr;
@@ -355,6 +369,7 @@ class TQLXMarginalData : public TQLXDomData {
   int32_t BorderSize[4] = {0, 0, 0, 0};
   int32_t BorderColor[4] = {0, 0, 0, 0};
   uint8_t BorderStyle[4] = {0, 0, 0, 0};
+  tDRowArray Rows;  // the note's rows from its last calc pass
 };
 
 class TQLXFunctionData : public TQLXDomData {

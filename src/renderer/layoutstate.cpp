@@ -15,10 +15,10 @@ int32_t SumRowHeights(const tDRowArray& rows, int32_t first, int32_t last) {
   return static_cast<int32_t>(sum);
 }
 
-int32_t SumStateRows(const tPATTRsize& state, int32_t last) {
-  const tDRowArray& rows = state.Rows;
+int32_t SumStateRows(const tPATTRsize& state, int32_t last) { return SumRowsRunning(state.Rows, last, state.RowSums); }
+
+int32_t SumRowsRunning(const tDRowArray& rows, int32_t last, TRowSums& sums) {
   if (last < 0 || static_cast<size_t>(last) >= rows.size()) return SumRowHeights(rows, 0, last);
-  TRowSums& sums = state.RowSums;
   if (sums.Data != rows.data() || sums.Count > last) sums = TRowSums{};
   sums.Data = rows.data();
   for (; sums.Count < last; ++sums.Count) sums.Sum += rows[static_cast<size_t>(sums.Count)].Height;

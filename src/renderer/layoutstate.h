@@ -151,6 +151,9 @@ int32_t SumRowHeights(const tDRowArray& rows, int32_t first, int32_t last);
 // SumRowHeights (rows 0 to last) of the state's rows through its running sum; rows before
 // the current one must not change once a later row has started, which every builder keeps.
 int32_t SumStateRows(const tPATTRsize& state, int32_t last);
+// SumRowHeights (rows 0 to last) through the running sum given, for a walk down rows whose
+// earlier heights no longer change (a list's items).
+int32_t SumRowsRunning(const tDRowArray& rows, int32_t last, TRowSums& sums);
 // Height of the current row; 0 without one.
 int32_t rowheight(const tPATTRsize& state);
 // BaseShift of the current row; 0 without one.

@@ -128,10 +128,11 @@ void TQLBrowserLayout::LayoutList(tQLXDomNode& node, TCanvas& canvas, const TLay
     data->TextWidth = data->Width - data->DotWidth;
     data->Rows.assign(node.Children.size(), tDRow{});
 
+    TRowSums above;  // the items' rows above the one laid out, summed as the walk goes down
     for (size_t i = 0; i < node.Children.size(); ++i) {
       tQLXDomNode* item = node.Children[i].get();
       if (!item || item->Kind != nkElement || item->Code != QLX_LI) continue;
-      const int32_t itemTop = data->Top + SumRowHeights(data->Rows, 0, static_cast<int32_t>(i) - 1);
+      const int32_t itemTop = data->Top + SumRowsRunning(data->Rows, static_cast<int32_t>(i) - 1, above);
       tDRow& listRow = data->Rows[i];
       for (const auto& part : item->Children) {
         if (!part) continue;
@@ -205,10 +206,11 @@ void TQLBrowserLayout::LayoutList(tQLXDomNode& node, TCanvas& canvas, const TLay
   C.Rows = data->Rows;
   C.RowCount = 0;
   C.InList = true;
+  TRowSums above;
   for (size_t i = 0; i < node.Children.size() && i < data->Rows.size(); ++i) {
     tQLXDomNode* item = node.Children[i].get();
     if (!item || item->Kind != nkElement || item->Code != QLX_LI) continue;
-    const int32_t itemTop = data->Top + SumRowHeights(data->Rows, 0, static_cast<int32_t>(i) - 1);
+    const int32_t itemTop = data->Top + SumRowsRunning(data->Rows, static_cast<int32_t>(i) - 1, above);
     const int32_t itemHeight = data->Rows[i].Height;
     for (const auto& part : item->Children) {
       if (!part) continue;

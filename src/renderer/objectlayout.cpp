@@ -7,6 +7,7 @@
 #include "document/vocabulary_document.h"
 #include "platform/text.h"
 #include "renderer/browserlayout.h"
+#include "renderer/externobjects.h"
 #include "renderer/keywords.h"
 #include "renderer/layoutnumbers.h"
 #include "renderer/pageobjects.h"
@@ -122,9 +123,12 @@ void TQLBrowserLayout::InitObject(tQLXDomNode& node, TCanvas& canvas, const TLay
       LogDebug("OBJECT TYPE \"browser\": unknown VALUE \"" + d.Value + "\"");
     }
   } else if (type == "qlextern") {
-    // Image plug-in libraries are not loaded: the IMAGE node stays without a picture,
-    // which lays out and draws nothing, as for a plug-in that gives none.
-    LogDebug("OBJECT TYPE \"qlextern\": image plug-in \"" + d.Value + "\" not loaded");
+    // Without plug-ins (or a picture from one) the IMAGE node stays without a picture,
+    // which lays out and draws nothing.
+    if (Context.ExternObjects)
+      d.Picture = Context.ExternObjects->getExternObjectImage(canvas, d.Value, d.Source);
+    else
+      LogDebug("OBJECT TYPE \"qlextern\": image plug-in \"" + d.Value + "\" not loaded");
     auto image = std::make_unique<tQLXDomNode>(&node);
     image->Kind = nkElement;
     image->Code = QLX_IMAGE;

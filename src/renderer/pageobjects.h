@@ -41,6 +41,15 @@ class ISvgObject : public IObjectWindow {
   virtual void SetActions(const std::vector<std::string>& lines) = 0;
 };
 
+// A video of an IMAGE in a window of its own, placed and shown like a picture of its size.
+class IMediaPlayer : public IObjectWindow {
+ public:
+  // The video's own size; empty until the player knows it.
+  virtual TRect DisplayRect() const = 0;
+  // Starts playing (nothing while it plays).
+  virtual void Play() = 0;
+};
+
 // Where the OBJECT builder gets windows from; the browser implements it.
 class IObjectWindows {
  public:
@@ -53,6 +62,13 @@ class IObjectWindows {
                                                    const HBArray& bytes) = 0;
   // A page-break label joins the browser's list, which sets their texts while scrolling.
   virtual void AddPageBreakLabel(TPageObject& label) = 0;
+  // A hidden player of a video's bytes (name: the lower-cased source, for its type) on a
+  // panel of the colour; null when the bytes cannot be played here.
+  virtual std::unique_ptr<IMediaPlayer> NewMediaPlayer(const TLayoutOwner* /*owner*/,
+                                                             const std::string& /*name*/, const HBArray& /*bytes*/,
+                                                             uint32_t /*color*/) {
+    return nullptr;
+  }
 };
 
 // The control of an OBJECT element: it owns its window.

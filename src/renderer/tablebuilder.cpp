@@ -11,6 +11,7 @@
 #include "platform/stringlist.h"
 #include "renderer/browserlayout.h"
 #include "renderer/columnwidths.h"
+#include "renderer/borderlines.h"
 #include "renderer/keywords.h"
 #include "renderer/layoutnumbers.h"
 #include "renderer/tablecells.h"
@@ -233,18 +234,12 @@ void ReadAttributes(const tQLXDomNode& node, TQLXTableData& t, const tPATTRsize&
   ReadMargin(GetAttr(a, QLXA_MARGIN_LEFT), t.TableMarginLeft, t.TableMarginLeftPercent);
   ReadMargin(GetAttr(a, QLXA_MARGIN_RIGHT), t.TableMarginRight, t.TableMarginRightPercent);
   ReadMargin(GetAttr(a, QLXA_MARGIN_BOTTOM), t.TableMarginBottom, t.TableMarginBottomPercent);
-  const uint16_t sizes[4] = {QLXA_LEFT_BORDER_SIZE, QLXA_RIGHT_BORDER_SIZE, QLXA_TOP_BORDER_SIZE,
-                             QLXA_BOTTOM_BORDER_SIZE};
-  const uint16_t colors[4] = {QLXA_LEFT_BORDER_COLOR, QLXA_RIGHT_BORDER_COLOR, QLXA_TOP_BORDER_COLOR,
-                              QLXA_BOTTOM_BORDER_COLOR};
-  const uint16_t styles[4] = {QLXA_LEFT_BORDER_STYLE, QLXA_RIGHT_BORDER_STYLE, QLXA_TOP_BORDER_STYLE,
-                              QLXA_BOTTOM_BORDER_STYLE};
   bool allOne = true;
   for (int side = 0; side < 4; ++side) {
-    std::string size = GetAttr(a, sizes[side]);
-    t.BorderSize[side] = debugFrames ? 1 : size.empty() ? -1 : ParseExtent(size);
-    t.BorderColor[side] = static_cast<int32_t>(HtmlColorToColor(GetAttr(a, colors[side]), 0));
-    t.BorderStyle[side] = ParseBorderStyle(GetAttr(a, styles[side]));
+    const TBorderSide written = ReadBorderSide(a, static_cast<TBorderEdge>(side));
+    t.BorderSize[side] = debugFrames ? 1 : written.Size;
+    t.BorderColor[side] = static_cast<int32_t>(written.Color);
+    t.BorderStyle[side] = written.Style;
     if (t.BorderStyle[side] == bsDoubleLine && t.BorderSize[side] > 0) t.BorderSize[side] = 3;
     allOne = allOne && t.BorderSize[side] == 1;
   }
@@ -284,7 +279,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     if (auto* table = NodeData<TQLXTableData>(tableNode)) {
       ++LayoutPass;
       TableBuild host(*this, canvas, owner, *table, table->Panel && table->Panel->Scrolling());
-      CompleteDeferredRows(*table, state, host);
+      CompleteDeferredRows(*tableNode, *table, state, host);
       LayoutTableGrid(*table, state, host);
     }
     return;
@@ -414,7 +409,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
       DeferTableRows(node, *t, canvas, owner, work, host);
     } else {
       // Rows prepared for a deferral that does not happen now are laid out at once.
-      CompleteDeferredRows(*t, work, host);
+      CompleteDeferredRows(node, *t, work, host);
       LayoutTableGrid(*t, work, host);
     }
 
@@ -510,6 +505,8 @@ void TQLBrowserLayout::ReadOptions(const TStringList& options) {
   PrintScaleTables = value(Opt::PRINTSKALETABLE, "1") == "1";
   PrintScaleTableLeast = ParseInt(value(Opt::PRINTSKALETABLEMIN, "2"));
   PrintTableWrap = value(Opt::PRINTTABLEWRAP, "0") != "0";
+  PrintLandscapeTables = value(Opt::PRINTLANDSCAPETABLE, "1") == "1";
+  PrintSmallImages = value(Opt::PRINTSMALLIMAGES, "0") == "1";
 }
 
 bool TQLBrowserLayout::DefersTable(const TQLXTableData& table, const tPATTRsize& state, bool fixedRegions) const {
@@ -541,17 +538,20 @@ void TQLBrowserLayout::DeferTableRows(tQLXDomNode& node, TQLXTableData& t, TCanv
   LayoutTableGrid(t, work, host);
 }
 
-void TQLBrowserLayout::CompleteDeferredRows(TQLXTableData& t, const tPATTRsize& work, TTableHost& host) {
+void TQLBrowserLayout::CompleteDeferredRows(tQLXDomNode& node, TQLXTableData& t, const tPATTRsize& work,
+                                            TTableHost& host) {
   if (t.SavedRowCount > t.RowCount) {
     t.RowCount = t.SavedRowCount;
     t.FixedBottomRows = t.SavedFixedBottomRows;
   }
-  if (!t.RowsWaiting) return;
-  t.RowsWaiting = false;
+  const bool waiting = t.RowsWaiting;
   const size_t before = HitAnchors.size();
   const int32_t counter = RowNrCounter;
-  PrepareWaitingCells(t, work, host);
+  TTableWalkState walk;
+  walk.DebugFrameTables = DebugFrameTables;
+  LayoutWaitingRows(node, t, work, host, walk);
   RowNrCounter = counter;
+  if (!waiting) return;
   const size_t made = HitAnchors.size() - before;
   if (made == 0 || t.DeferredHitIndex >= before) return;
   // The anchors of the later rows go before those of the content after the table.

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/logging.h"
 #include "core/routines.h"
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
+#include "renderer/borderlines.h"
 #include "renderer/keywords.h"
 
 namespace {
@@ -33,6 +35,46 @@ class RowWalk {
   RowWalk(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, bool init, bool calc, TTableHost& host,
           TTableWalkState& walk)
       : tableNode_(tableNode), table_(table), state_(state), init_(init), calc_(calc), host_(host), walk_(walk) {}
+
+  // The second step of a deferred table: the rows whose cells have no data yet get it,
+  // take their places in the grid, have their content prepared and are measured.
+  void RunWaitingRows() {
+    rest_ = true;
+    table_.RowColorIndex = 0;
+    table_.LastClass.clear();
+    // On screen every cell has the table's current font (MeasureCell): the first rows' one.
+    for (const tCellArray& line : table_.Cells)
+      for (const TQLXCellData* cell : line)
+        if (!restFont_ && cell && cell->CellFont) restFont_ = cell->CellFont.get();
+    walk_.RowNumber = -1;
+    lastRow_ = RowKind::None;
+    rowIndex_ = 0;
+    for (const auto& child : tableNode_.Children)
+      if (child && child->Kind == nkElement && (child->Code == QLX_TR || child->Code == QLX_TRFIXED)) Row(*child);
+    if (made_.empty()) return;
+    MarkTableSpans(table_, state_, host_, firstMade_);
+    for (TQLXCellData* cell : made_) {
+      if (!cell->Shown) continue;
+      tPATTRsize local = state_;
+      local.RunWidth = 0;
+      local.MaxRight = 0;
+      ResetRows(local);
+      local.InTable = true;
+      host_.LayoutCellContent(*cell, local, true, false);
+      cell->Measured = true;
+
+      local = state_;
+      local.RunWidth = local.MaxRight = local.RowRight = 0;
+      ResetRows(local);
+      // As in the measure pass of the first rows: the sum of the columns it spans, so the
+      // widths do not change when the rest arrives.
+      if (!table_.ColPixels.empty()) local.AreaWidth = SpannedColPixels(table_, cell->CellNumber - 1, cell->ColSpan);
+      local.InTable = true;
+      host_.MeasureCellContent(*cell, local);
+      cell->MinContentWidth = local.RunWidth;
+      cell->MaxContentWidth = local.MaxRight;
+    }
+  }
 
   void Run() {
     if (walk_.PrintSelection) walk_.InSelection = false;
@@ -83,20 +125,30 @@ class RowWalk {
       walk_.InSelection = !row.Children.empty() && row.Children[0] && host_.IsNodeSelected(*row.Children[0]);
       processed = walk_.InSelection;
     }
-    if (processed && (init_ || calc_)) {
+    if (processed && (init_ || calc_ || rest_)) {
       ++rowIndex_;
       ordinal_ = 0;
       lastCell_ = CellKind::None;
       if (row.Code == QLX_TR) ++walk_.RowNumber;
-      if (init_) StartRow(row);
+      if (init_ || rest_) StartRow(row);
+      // The rows that wait are only counted: their cells get their data in the second step,
+      // so the first screen costs the same for any number of rows.
+      const bool waits = init_ && Deferring() && rowIndex_ > walk_.DynTableAfterRow;
       for (const auto& child : row.Children) {
         if (!child || child->Kind != nkElement || (child->Code != QLX_TD && child->Code != QLX_TDFIXED)) continue;
         ++ordinal_;
-        if (init_)
+        if (waits) {
+          ++rowCells_;
+          if (child->Data) FreeNodeData(*child);  // of a former layout; its table is gone
+        } else if (rest_) {
+          RestCell(*child);
+        } else if (init_) {
           PrepareCell(*child);
-        else
+        } else {
           MeasureCell(*child);
+        }
       }
+      if (waits) table_.RowsWaiting = true;
       if (init_) table_.ColCount = std::max(table_.ColCount, rowCells_);
     }
     if (walk_.PrintSelection) walk_.InSelection = false;
@@ -105,22 +157,49 @@ class RowWalk {
   void StartRow(const tQLXDomNode& row) {
     if (!table_.RowColors.empty() && !table_.RowColorByClass) AdvanceRowColor(table_);
     rowCells_ = 0;
-    ++table_.RowCount;
+    // The second step walks the rows again for their kinds and colours; it counts nothing.
+    const int32_t count = rest_ ? 0 : 1;
+    table_.RowCount += count;
     if (row.Code == QLX_TR) {
       rowKind_ = RowKind::Body;
     } else if (lastRow_ == RowKind::Body || lastRow_ == RowKind::FixedBottom) {
       rowKind_ = RowKind::FixedBottom;
-      ++table_.FixedBottomRows;
+      table_.FixedBottomRows += count;
     } else {
       rowKind_ = RowKind::FixedTop;
-      ++table_.FixedTopRows;
+      table_.FixedTopRows += count;
     }
     lastRow_ = rowKind_;
   }
 
+  // A cell in the second step: one of a row that waited gets its data and its place in the
+  // grid; one of the first rows only moves the row colour on as it did in the init pass.
+  void RestCell(tQLXDomNode& node) {
+    if (NodeData<TQLXCellData>(&node)) {
+      ++rowCells_;
+      if (!table_.RowColors.empty() && table_.RowColorByClass) {
+        std::string cls = GetAttr(node.Attrs, QLXA_CLASS);
+        if (cls != table_.LastClass) {
+          table_.LastClass = cls;
+          AdvanceRowColor(table_);
+        }
+      }
+      return;
+    }
+    PrepareCell(node);
+    auto* cell = NodeData<TQLXCellData>(&node);
+    if (restFont_) cell->CellFont = std::make_unique<TCanvasFont>(*restFont_);
+    const auto row = static_cast<size_t>(rowIndex_ - 1);
+    const auto column = static_cast<size_t>(ordinal_ - 1);
+    if (row < table_.Cells.size() && column < table_.Cells[row].size() && !table_.Cells[row][column])
+      table_.Cells[row][column] = cell;
+    if (made_.empty()) firstMade_ = rowIndex_ - 1;
+    made_.push_back(cell);
+  }
+
   // Whether the rows after DYNTABLEAFTERROW wait for the deferred table layout.
   bool Deferring() const {
-    return walk_.DynTableAfterRow > 0 && !state_.Printing && host_.PanelHasFixedRegions(table_) && !state_.InTable &&
+    return !rest_ && walk_.DynTableAfterRow > 0 && !state_.Printing && host_.PanelHasFixedRegions(table_) && !state_.InTable &&
            !table_.DeferredStarted && !walk_.AnchorPending;
   }
 
@@ -130,10 +209,10 @@ class RowWalk {
     if (node.Code == QLX_TDFIXED) {
       if (lastCell_ == CellKind::Body || lastCell_ == CellKind::FixedRight) {
         kind = CellKind::FixedRight;
-        if (rowIndex_ == 1) ++table_.FixedRightCols;
+        if (rowIndex_ == 1 && !rest_) ++table_.FixedRightCols;
       } else {
         kind = CellKind::FixedLeft;
-        if (rowIndex_ == 1) ++table_.FixedLeftCols;
+        if (rowIndex_ == 1 && !rest_) ++table_.FixedLeftCols;
       }
     }
     lastCell_ = kind;
@@ -180,17 +259,11 @@ class RowWalk {
     cell.Region = Region(rowKind_, kind);
 
     int32_t* sizes[4] = {&cell.BorderLeft, &cell.BorderRight, &cell.BorderTop, &cell.BorderBottom};
-    const uint16_t sizeCodes[4] = {QLXA_LEFT_BORDER_SIZE, QLXA_RIGHT_BORDER_SIZE, QLXA_TOP_BORDER_SIZE,
-                                   QLXA_BOTTOM_BORDER_SIZE};
-    const uint16_t colorCodes[4] = {QLXA_LEFT_BORDER_COLOR, QLXA_RIGHT_BORDER_COLOR, QLXA_TOP_BORDER_COLOR,
-                                    QLXA_BOTTOM_BORDER_COLOR};
-    const uint16_t styleCodes[4] = {QLXA_LEFT_BORDER_STYLE, QLXA_RIGHT_BORDER_STYLE, QLXA_TOP_BORDER_STYLE,
-                                    QLXA_BOTTOM_BORDER_STYLE};
     for (int side = 0; side < 4; ++side) {
-      std::string size = GetAttr(attrs, sizeCodes[side]);
-      *sizes[side] = walk_.DebugFrameTables ? 1 : size.empty() ? -1 : ParseExtent(size);
-      cell.BorderColor[side] = static_cast<int32_t>(HtmlColorToColor(GetAttr(attrs, colorCodes[side]), 0));
-      cell.BorderStyle[side] = ParseBorderStyle(GetAttr(attrs, styleCodes[side]));
+      const TBorderSide written = ReadBorderSide(attrs, static_cast<TBorderEdge>(side));
+      *sizes[side] = walk_.DebugFrameTables ? 1 : written.Size;
+      cell.BorderColor[side] = static_cast<int32_t>(written.Color);
+      cell.BorderStyle[side] = written.Style;
       if (cell.BorderStyle[side] == bsDoubleLine && *sizes[side] > 0) *sizes[side] = 3;
     }
 
@@ -204,10 +277,7 @@ class RowWalk {
     cell.Numeric = ParseNumericCell(GetAttr(attrs, QLXA_TYPE)) != 0;
 
     cell.RowNr = walk_.RowNumber;
-    if (Deferring() && rowIndex_ > walk_.DynTableAfterRow) {
-      cell.Deferred = true;
-      return;
-    }
+    if (rest_) return;  // prepared and measured once the grid's spans are marked
     tPATTRsize local = state_;
     local.RunWidth = 0;
     local.MaxRight = 0;
@@ -271,6 +341,10 @@ class RowWalk {
   RowKind lastRow_ = RowKind::None;
   RowKind rowKind_ = RowKind::Body;
   CellKind lastCell_ = CellKind::None;
+  bool rest_ = false;
+  const TCanvasFont* restFont_ = nullptr;
+  std::vector<TQLXCellData*> made_;  // by the second step, in grid order
+  int32_t firstMade_ = 0;            // the first row of those
 };
 
 }  // namespace
@@ -282,33 +356,14 @@ int32_t SpannedColPixels(const TQLXTableData& table, int32_t column, int32_t spa
   return static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
 }
 
-void PrepareWaitingCells(TQLXTableData& table, const tPATTRsize& state, TTableHost& host) {
+void LayoutWaitingRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, TTableHost& host,
+                       TTableWalkState& walk) {
   for (tCellArray& line : table.Cells)
-    for (size_t c = 0; c < line.size(); ++c) {
-      TQLXCellData* cell = line[c];
-      if (!cell) continue;
-      const bool waiting = cell->Deferred;
-      cell->Deferred = false;
-      if (!waiting || !cell->Shown || cell->Measured) continue;
-      tPATTRsize local = state;
-      local.RunWidth = 0;
-      local.MaxRight = 0;
-      ResetRows(local);
-      local.InTable = true;
-      host.LayoutCellContent(*cell, local, true, false);
-      cell->Measured = true;
-
-      local = state;
-      local.RunWidth = local.MaxRight = local.RowRight = 0;
-      ResetRows(local);
-      // As in the measure pass of the first rows: the sum of the columns it spans, so the
-      // widths do not change when the rest arrives.
-      if (!table.ColPixels.empty()) local.AreaWidth = SpannedColPixels(table, static_cast<int32_t>(c), cell->ColSpan);
-      local.InTable = true;
-      host.MeasureCellContent(*cell, local);
-      cell->MinContentWidth = local.RunWidth;
-      cell->MaxContentWidth = local.MaxRight;
-    }
+    for (TQLXCellData* cell : line)
+      if (cell) cell->Deferred = false;
+  if (!table.RowsWaiting) return;
+  table.RowsWaiting = false;
+  RowWalk(tableNode, table, state, false, false, host, walk).RunWaitingRows();
 }
 
 void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, bool init, bool calc,
@@ -316,17 +371,19 @@ void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRs
   RowWalk(tableNode, table, state, init, calc, host, walk).Run();
 }
 
-void MarkTableSpans(TQLXTableData& table, const tPATTRsize& state, TTableHost& host) {
+void MarkTableSpans(TQLXTableData& table, const tPATTRsize& state, TTableHost& host, int32_t fromRow) {
   auto rows = static_cast<int32_t>(table.Cells.size());
   for (int32_t r = 0; r < rows; ++r) {
     tCellArray& line = table.Cells[static_cast<size_t>(r)];
     auto columns = static_cast<int32_t>(line.size());
+    const bool marked = r < fromRow;  // only what reaches into the rows from fromRow is new
     for (int32_t c = 0; c < columns; ++c) {
       TQLXCellData* cell = line[static_cast<size_t>(c)];
       if (!cell) continue;
-      for (int32_t k = 1; k < cell->RowSpan; ++k) {
+      for (int32_t k = marked ? fromRow - r : 1; k < cell->RowSpan; ++k) {
         int32_t below = r + k;
         if (below >= rows) {
+          if (marked) break;  // said when the first rows were marked
           table.ErrorMark = 1;
           LogError("Tabellenzelle fehlt (rowspan) in Zeile:" + std::to_string(r) + ",Spalte:" + std::to_string(c));
           break;
@@ -335,7 +392,7 @@ void MarkTableSpans(TQLXTableData& table, const tPATTRsize& state, TTableHost& h
         if (static_cast<size_t>(c) < under.size() && under[static_cast<size_t>(c)])
           under[static_cast<size_t>(c)]->RowSpan = r - below;
       }
-      for (int32_t k = 1; k < cell->ColSpan; ++k) {
+      for (int32_t k = 1; k < cell->ColSpan && !marked; ++k) {
         int32_t right = c + k;
         if (right >= columns) {
           table.ErrorMark = 1;

@@ -16,7 +16,8 @@ class tQLXDomNode;
 
 // Walks the TABLE's children in one pass (init, measure, or the draw pass with both false,
 // which only prints the caption). The init pass counts rows and columns, gives each cell its
-// data and prepares its content, and ends with an empty grid; the measure pass places and
+// data and prepares its content (of a table whose later rows wait, only the first rows':
+// the others are counted), and ends with an empty grid; the measure pass places and
 // measures the cells and then marks the spans (MarkTableSpans). The table's data must be
 // attached to the node.
 void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, bool init, bool calc,
@@ -26,13 +27,16 @@ void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRs
 // exist): the room a cell's content is measured in when COLWIDTH gives the widths.
 int32_t SpannedColPixels(const TQLXTableData& table, int32_t column, int32_t span);
 
-// The second step of a long table's layout: every cell that waited (Deferred) stops
-// waiting; a shown one whose content had no init pass yet has it now and is measured as
-// the measure pass measures the first rows. The state is the builder's working state of
-// the first step.
-void PrepareWaitingCells(TQLXTableData& table, const tPATTRsize& state, TTableHost& host);
+// The second step of a long table's layout: no cell waits (Deferred) any more; the rows
+// whose cells the init pass only counted get their cells' data and places in the grid, the
+// spans reaching into them are marked, and each shown one has its content prepared and is
+// measured as the measure pass measures the first rows. The state is the builder's working
+// state of the first step.
+void LayoutWaitingRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, TTableHost& host,
+                       TTableWalkState& walk);
 
 // Marks the positions a ROWSPAN or COLSPAN covers with the negative distance to the spanning
 // cell; a span past the table's edge is logged and sets the table's error mark. On screen,
 // a panel with fixed regions outside a cell gives the last row the table's bottom border.
-void MarkTableSpans(TQLXTableData& table, const tPATTRsize& state, TTableHost& host);
+// Rows before fromRow were marked before: only their spans into the later rows are marked.
+void MarkTableSpans(TQLXTableData& table, const tPATTRsize& state, TTableHost& host, int32_t fromRow = 0);

@@ -253,14 +253,31 @@ int32_t MeasureWordTail(TCanvas& canvas, const tQLXDomNode& textNode, const tPAT
   return 0;
 }
 
+size_t LastWordBreak(std::string_view word, const tPATTRsize& state) {
+  size_t last = word.rfind(' ');
+  const std::string folded = AnsiLowerCase(word);
+  for (const std::string& entry : WordWrapChars(state)) {
+    if (entry.empty()) continue;
+    const size_t at = folded.rfind(AnsiLowerCase(entry));
+    if (at != std::string::npos && (last == std::string::npos || at > last)) last = at;
+  }
+  return last;
+}
+
 int32_t MeasureRunTail(TCanvas& canvas, const tQLXDomNode& textNode, const std::vector<std::string>& words,
                        size_t index, const tPATTRsize& state) {
+  const bool endsAtBlank = index < words.size() && LastWordBreak(words[index], state) != std::string::npos;
+  return MeasureRunTail(canvas, textNode, words, index, endsAtBlank, state);
+}
+
+int32_t MeasureRunTail(TCanvas& canvas, const tQLXDomNode& textNode, const std::vector<std::string>& words,
+                       size_t index, bool endsAtBlank, const tPATTRsize& state) {
   int64_t width = 0;
   bool found = false;
   if (!state.NoWrap) {
     // The word itself only tells whether it ends at a blank: its width is not part of its
     // tail, and a long word is not measured for every row it is broken on.
-    found = index < words.size() && ExpandWordWrap(words[index], state).find(' ') != std::string::npos;
+    found = endsAtBlank;
     for (size_t i = index + 1; i < words.size() && !found; ++i) width += MeasureListWordHead(canvas, words[i], state, found);
   }
   if (!found) width += MeasureWordTail(canvas, textNode, state);

@@ -35,6 +35,13 @@ int32_t MeasureWordTail(TCanvas& canvas, const tQLXDomNode& textNode, const tPAT
 // blank, else the node's tail.
 int32_t MeasureRunTail(TCanvas& canvas, const tQLXDomNode& textNode, const std::vector<std::string>& words,
                        size_t index, const tPATTRsize& state);
+// The same when the caller knows whether (the rest of) words[index] ends at a blank.
+int32_t MeasureRunTail(TCanvas& canvas, const tQLXDomNode& textNode, const std::vector<std::string>& words,
+                       size_t index, bool endsAtBlank, const tPATTRsize& state);
+// Where the last blank or word-wrap entry in the word starts, npos when there is none: the
+// word from a place on ends at a blank (once wrap entries are expanded) when that place is
+// not behind it, so a long word's rests are not searched again for every row.
+size_t LastWordBreak(std::string_view word, const tPATTRsize& state);
 
 // Whether a word's tail may measure the node: a text with text, or an element that is not
 // passed over whatever the state (measured, a boundary, or shown under a condition).

@@ -57,13 +57,31 @@ std::vector<std::string> CutWords(std::string_view text, const std::vector<std::
   return words;
 }
 
-// Whether the text is at most room wide. A long text is tried by ever longer beginnings
-// first, so a word many rows long is not measured whole for every row it is broken on.
-bool FitsWithin(TCanvas& canvas, const std::string& text, const tPATTRsize& state, int64_t room) {
+std::string WithoutSoftHyphens(std::string_view word) {
+  std::string plain;
+  plain.reserve(word.size());
+  for (size_t at = 0; at < word.size();) {
+    const size_t hyphen = std::min(word.find(kSoftHyphen, at), word.size());
+    plain.append(word, at, hyphen - at);
+    at = hyphen + kSoftHyphen.size();
+  }
+  return plain;
+}
+
+// Whether the word without its soft hyphens is at most room wide. A long word is tried by
+// ever longer beginnings first, so a word many rows long is not measured whole, nor its
+// soft hyphens taken out, for every row it is broken on.
+bool FitsWithin(TCanvas& canvas, std::string_view word, const tPATTRsize& state, int64_t room) {
   constexpr size_t kTried = 256;
-  for (size_t length = kTried; length < text.size(); length *= 2)
-    if (TextWidthAttr(canvas, std::string_view(text).substr(0, length), state) > room) return false;
-  return TextWidthAttr(canvas, text, state) <= room;
+  for (size_t length = kTried; length < word.size(); length *= 2) {
+    // A beginning does not end inside a soft hyphen.
+    size_t end = length;
+    const size_t amp = word.rfind('&', end);
+    if (amp != std::string_view::npos && end - amp < kSoftHyphen.size() && word.substr(amp).starts_with(kSoftHyphen))
+      end = amp + kSoftHyphen.size();
+    if (TextWidthAttr(canvas, WithoutSoftHyphens(word.substr(0, end)), state) > room) return false;
+  }
+  return TextWidthAttr(canvas, WithoutSoftHyphens(word), state) <= room;
 }
 
 }  // namespace
@@ -219,55 +237,64 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
     }
     if (draw && state.X == state.Left) alignRowStart(true);
 
-    for (size_t i = 0; i < words.size(); ++i) {
-      std::string& word = words[i];
+    // A word cut at a soft hyphen goes on from `from` in the same entry: its rest is
+    // neither copied nor searched again for every row it is broken on.
+    size_t from = 0;
+    size_t lastBreak = std::string::npos;
+    for (size_t i = 0; i < words.size(); i += from == 0 ? 1 : 0) {
+      const std::string_view word = std::string_view(words[i]).substr(from);
       const bool last = i + 1 == words.size();
-      int32_t tail = last ? MeasureRunTail(canvas, node, words, i, state) : 0;
+      if (last && from == 0) lastBreak = LastWordBreak(words[i], state);
+      const bool endsAtBlank = lastBreak != std::string::npos && lastBreak >= from;
+      int32_t tail = last ? MeasureRunTail(canvas, node, words, i, endsAtBlank, state) : 0;
+      std::string cut;       // the piece placed now, when it is not the whole word
+      bool whole = true;     // the piece is words[i] as it stands
+      size_t restFrom = 0;   // where the rest placed next starts, 0 when none is left
       if (word.find(kSoftHyphen) != std::string::npos) {
         const int64_t room = int64_t{rightEdge()} - state.X - tail;
-        std::string plain = word;
-        ReplaceAll(plain, kSoftHyphen, "");
-        if (FitsWithin(canvas, plain, state, room)) {
-          word = plain;
+        whole = false;
+        if (FitsWithin(canvas, word, state, room)) {
+          cut = WithoutSoftHyphens(word);
         } else {
           // Syllables are taken from the front while they fit; each but the last shows a
           // hyphen. Only the syllables that are tried are cut out, so a long word costs
           // no more per row than the row holds.
           std::string prefix;
-          size_t from = 0;     // where the next syllable starts
-          size_t taken = 0;    // syllables taken
+          size_t next = 0;     // where the next syllable starts
           bool allTaken = false;
           while (true) {
-            const size_t at = word.find(kSoftHyphen, from);
-            const bool lastSyllable = at == std::string::npos;
-            std::string syllable = lastSyllable ? word.substr(from) : word.substr(from, at - from) + "-";
+            const size_t at = word.find(kSoftHyphen, next);
+            const bool lastSyllable = at == std::string_view::npos;
+            std::string syllable(lastSyllable ? word.substr(next) : word.substr(next, at - next));
+            if (!lastSyllable) syllable += '-';
             if (room < TextWidthAttr(canvas, prefix + syllable, state)) break;
             prefix += syllable.substr(0, syllable.size() - 1);
-            ++taken;
             if (lastSyllable) {
               allTaken = true;
               break;
             }
-            from = at + kSoftHyphen.size();
+            next = at + kSoftHyphen.size();
           }
           if (allTaken) {
-            word = plain;
+            cut = WithoutSoftHyphens(word);
           } else if (!prefix.empty()) {
-            std::string rest = word.substr(from);
-            word = prefix + "-";
-            words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
+            cut = prefix + "-";
+            restFrom = from + next;
           } else {
             const size_t at = word.find(kSoftHyphen);
-            std::string first = word.substr(0, at);
-            while (!first.empty() && first.back() == '-') first.pop_back();
-            std::string rest = word.substr(at + kSoftHyphen.size());
-            word = first + "-";
-            words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
+            std::string_view first = word.substr(0, at);
+            while (!first.empty() && first.back() == '-') first.remove_suffix(1);
+            cut = std::string(first) + "-";
+            restFrom = from + at + kSoftHyphen.size();
           }
         }
+      } else if (from != 0) {
+        whole = false;
+        cut = std::string(word);
       }
-      const std::string& piece = words[i];
-      const bool isLast = i + 1 == words.size();
+      from = restFrom;
+      const std::string& piece = whole ? words[i] : cut;
+      const bool isLast = last && from == 0;
       if (!isLast) tail = 0;
       int32_t w = TextWidthAttr(canvas, piece, state);
       int32_t h = TextHeightAttr(canvas, piece, state);

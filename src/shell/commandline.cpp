@@ -11,6 +11,7 @@
 
 #include "core/logging.h"
 #include "core/routines.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -150,4 +151,8 @@ TProgramCall ResolveProgramCall(const std::string& text, const std::string& prog
   call.Program = program.string();
   for (qsizetype i = 1; i < words.size(); ++i) call.Arguments.push_back(words[i].toStdString());
   return call;
+}
+
+std::vector<std::string> UpdaterArguments(const std::string& updateMode) {
+  return {"/RESTART=" + plat::ProgramFile(), "/MODE=" + std::to_string(ParseInt(updateMode))};
 }

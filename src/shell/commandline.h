@@ -12,6 +12,9 @@ inline constexpr int WM_SINGLEBROWSER_READY = 2135;
 
 // The online updater in the program folder.
 inline constexpr char UpdaterProgram[] = "QL7Q7OnlineUpdate";
+// Its arguments: "/RESTART=" and this program's path, "/MODE=" and the option UPDATEMODE
+// as a number (0 when empty).
+std::vector<std::string> UpdaterArguments(const std::string& updateMode);
 
 // Default port of a "ql7q7:" server.
 inline constexpr char DefaultProtocolPort[] = "1541";

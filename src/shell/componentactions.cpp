@@ -23,10 +23,12 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "shell/mainwindow.h"
+#include "shell/notewindow.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/imagebutton.h"
 #include "ui/layout/layoutpanes.h"
+#include "ui/layout/panewiring.h"
 #include "ui/radiogroup.h"
 #include "ui/tabs.h"
 
@@ -371,6 +373,13 @@ void TFQLV1Main::FuncTabSelect(QObject* sender) {
   AddCommandToHistory(sender, "func_tabselect");
   std::string first = FActions.GetActionParameter(sender, "func_tabselect", "", "");
   if (!first.empty()) {
+    // A collapsed pane comes back through the zoom command of the component ZOOM names, with
+    // that component's own func_splitzoom parameters.
+    if (FSplitZoomed) {
+      std::string zoom = FActions.GetActionParameter(sender, "func_tabselect", "ZOOM", "");
+      if (!zoom.empty() && zoom.find(':') == std::string::npos) zoom = "NAME:" + zoom;
+      if (QObject* component = zoom.empty() ? nullptr : FindComponentByRef(zoom)) FuncSplitZoom(component);
+    }
     std::string sheetReference;
     if (const size_t caret = first.find('^'); caret != std::string::npos) {
       sheetReference = BuildSearchQuery(first.substr(caret + 1));
@@ -417,6 +426,9 @@ std::string NameOf(const QObject* object) { return object ? plat::FromQString(ob
 void TFQLV1Main::TabChanging(QObject* sender) {
   auto* tab = dynamic_cast<TQLTab*>(sender);
   if (!tab) return;
+  // A floating strip of a browser on the page going away would stay over the new one.
+  for (QWidget* child : tab->findChildren<QWidget*>())
+    if (auto* browser = dynamic_cast<TQLBrowser*>(child)) browser->HideFloatingPanel();
   for (TQLButton* button : TabPageButtons(*this, NameOf(tab), NameOf(tab->currentWidget())))
     if (button->FGroup == 0) button->SetDown(false);
 }
@@ -459,8 +471,16 @@ static void AnswerDialog(TFQLV1Main& main, QObject* sender, TAnswer answer) {
     }
     return;
   }
-  // The note window ends through its buttons' results; the note commands keep the note.
-  if (main.FNoteWindow && main.FNoteWindow->isVisible() && answer == TAnswer::Ok) return;
+  // The note window ends through its buttons' results; the note commands keep the note. A
+  // note without an owner yet asks for one first when notes belong to readers.
+  if (main.FNoteWindow && main.FNoteWindow->isVisible() && answer == TAnswer::Ok) {
+    auto* window = dynamic_cast<TFNoteWindow*>(main.FNoteWindow.data());
+    if (window && main.Tools() && main.Tools()->FOptions.Values(Opt::USERNOTES) == "1") {
+      const std::string text = window->GetNoteText();
+      if (!text.empty() && text.find('\xFE') == std::string::npos) window->AcceptNote();
+    }
+    return;
+  }
   QWidget* form = FindOwnerForm(sender);
   if (!form) return;
   // Closing the main window leaves the program: a document's command asks first, as
@@ -499,6 +519,7 @@ void TFQLV1Main::FuncSaveOption(QObject* sender) {
     if (widget != this && qobject_cast<QDialog*>(widget)) widget->close();
     break;
   }
+  ApplyHintOption(*this);
   // Every option's READ action runs again with the new values.
   for (int i = 0; i < FOptionActions.Count(); ++i) {
     const std::string name = FOptionActions.Names(i);

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTimer>
@@ -170,6 +171,13 @@ void TFQLV1Main::WireBrowserLinks() {
       browser->OnLinkCheck = [this](TQLBrowser* sender, const std::string& link, const std::string&) {
         return CheckLinkTarget(sender, link);
       };
+      // Programs and files that pages send outside.
+      browser->OnStartProgram = [this](TQLBrowser*, const std::string& kind, const std::string& program,
+                                       const std::vector<std::string>& args) {
+        return StartProgramLink(program, args, kind == "reg2exe");
+      };
+      browser->OnOpenFile = [this](TQLBrowser*, const std::string& file) { return OpenPrivateFile(file); };
+      browser->OnBeforeNavigate = [this](QObject* sender) { BrowserNavigateStart(sender); };
     }
 }
 
@@ -182,7 +190,7 @@ void TFQLV1Main::SyncContentsToBrowser(QWidget* sender) {
 
 void TFQLV1Main::BrowserHitCountChanged(QObject* sender) {
   try {
-    if (auto* browser = dynamic_cast<TQLBrowser*>(sender))
+    if (auto* browser = dynamic_cast<TQLBrowser*>(sender); browser && !IsFootnoteCompanion(browser))
       UpdateHitButtons(browser->CountPageHits(browser->FDocument.get()), browser->FHitIndex);
   } catch (...) {}
 }
@@ -230,10 +238,11 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
       if (lower == "externhidden") {
         OpenUrlInBrowser(link);
       } else {
-        const std::string file = HandOutBookFile(book.empty() ? FCurrentBook : book, link);
+        auto* notice = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""));
+        const std::string file = HandOutBookFile(notice, book.empty() ? FCurrentBook : book, link);
         if (!xmlForOutside) {
           // Nothing after an outside program in the list is opened.
-          if (auto* notice = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""))) notice->ShowExternNotice(file);
+          if (notice) notice->ShowExternNotice(file);
           break;
         }
       }
@@ -293,7 +302,7 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     if (!shown && OutsideFileOf(FCurrentBook, pageLink)) {
       // A book file the browser cannot lay out goes to the program for it.
       browser->SetURL(shownUrl);
-      if (const std::string file = HandOutBookFile(FCurrentBook, pageLink); !file.empty()) {
+      if (const std::string file = HandOutBookFile(browser, FCurrentBook, pageLink); !file.empty()) {
         browser->ShowExternNotice(file);
         shown = true;
       }
@@ -405,15 +414,18 @@ void TFQLV1Main::ExecutePendingLink() {
         if (!plat::StartsWithText(link, {"mailto:"})) browser->ShowExternNotice(link);
         return OpenUrlInBrowser(link);
       }
-      if (const std::string file = HandOutBookFile(FCurrentBook, link); !file.empty()) browser->ShowExternNotice(file);
+      if (const std::string file = HandOutBookFile(browser, FCurrentBook, link); !file.empty()) browser->ShowExternNotice(file);
       return;
     }
-    if (plat::StartsWithText(link, {"exe:"})) return StartProgramLink(link.substr(4));
+    if (plat::StartsWithText(link, {"exe:"})) {
+      StartProgramLink(link.substr(4));
+      return;
+    }
   } else if (ShowEmbeddedFile(browser)) {
     return;
   }
   if (plat::StartsWithText(link, {"reg2exe:"})) {
-    LogInfo("Outside target not opened: " + link);
+    browser->OpenExternalTarget(link, false);
     return;
   }
   if (FPendingTarget == "popup" || FPendingTarget == "footnote" || FPendingTarget.rfind("comment", 0) == 0) {
@@ -550,7 +562,7 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
   const std::string extension = Extension(shownLink);
   if (extension == ".doc" || extension == ".pdf") {
     if (!browser->Navigate(FCurrentBook, shownLink) && OutsideFileOf(FCurrentBook, shownLink))
-      browser->ShowExternNotice(HandOutBookFile(FCurrentBook, shownLink));
+      browser->ShowExternNotice(HandOutBookFile(browser, FCurrentBook, shownLink));
   } else if (terms.empty()) {
     browser->SetSearchTerms("");
     browser->ShowData(FCurrentBook, std::move(bytes), link + anchor);
@@ -567,25 +579,34 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
   SyncMainviewButtons(siteId);
 }
 
-void TFQLV1Main::StartProgramLink(const std::string& name) {
-  const std::string program = ResolveProgramLink(ProgramDir, name);
+bool TFQLV1Main::StartProgramLink(const std::string& name, const std::vector<std::string>& args, bool configured) {
+  std::string program = ResolveProgramLink(ProgramDir, name);
+  if (configured) {
+    const QFileInfo file(plat::ToQString(name));
+    program = file.isAbsolute() && file.isFile() && file.isExecutable() ? name : std::string();
+  }
   if (program.empty()) {
     LogError("Program not started: " + name);
-    return;
+    return false;
   }
-  // The reader decides whether a page starts a program.
+  // The reader decides whether a page starts a program, seeing what it is given.
+  std::string shown = plat::FromNativePath(program);
+  for (const std::string& arg : args) shown += " " + arg;
   const TQLLanguage* language = Tools() ? Tools()->FLanguage.get() : nullptr;
-  if (YesNoMessageBox(*this,
-                      GetText(language, "StartProgramQuestion", "Soll das Programm %s gestartet werden?",
-                              {plat::FromNativePath(program)}),
+  if (YesNoMessageBox(*this, GetText(language, "StartProgramQuestion", "Soll das Programm %s gestartet werden?", {shown}),
                       false) != mrOk) {
     LogWarning("Program not started, the reader refused: " + name);
-    return;
+    return false;
   }
-  // A document names the program only; it never hands it arguments.
-  const bool started = context_.StartProgram ? context_.StartProgram(program, {}, {})
-                                             : QProcess::startDetached(QString::fromStdString(program), {});
+  std::string folder;
+  if (configured) folder = program.substr(0, program.find_last_of('/') + 1);
+  QStringList list;
+  for (const std::string& arg : args) list << plat::ToQString(arg);
+  const bool started = context_.StartProgram ? context_.StartProgram(program, args, folder)
+                                             : QProcess::startDetached(QString::fromStdString(program), list,
+                                                                       QString::fromStdString(folder));
   if (!started) LogError("Program not started: " + name);
+  return started;
 }
 
 HBArray TFQLV1Main::LoadBookFile(const std::string& book, const std::string& link) const {
@@ -636,14 +657,15 @@ std::string TFQLV1Main::WritePrivateFile(const std::string& name, const HBArray&
   return path;
 }
 
-void TFQLV1Main::OpenPrivateFile(const std::string& path) {
+bool TFQLV1Main::OpenPrivateFile(const std::string& path) {
   const bool started = context_.OpenFile
                            ? context_.OpenFile(path)
                            : QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path)});
   if (!started) LogError("Cannot open " + path);
+  return started;
 }
 
-std::string TFQLV1Main::HandOutBookFile(const std::string& book, const std::string& link) {
+std::string TFQLV1Main::HandOutBookFile(TQLBrowser* browser, const std::string& book, const std::string& link) {
   if (IsOutsideAddress(link)) {
     OpenUrlInBrowser(link);
     return link;
@@ -663,6 +685,8 @@ std::string TFQLV1Main::HandOutBookFile(const std::string& book, const std::stri
     }
   const std::string path = WritePrivateFile(OutsideFileName(link), bytes);
   if (path.empty()) return {};
+  // The reader hears when no program can show it; it is handed over all the same.
+  if (browser && browser->OnExternalFile) browser->OnExternalFile(browser, path);
   LogDebug("Start Programm for file " + path);
   OpenPrivateFile(path);
   return path;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/desktoptypes.h"
+
 // Begins, in any case, with "www.", "http:", "ftp:" or "mailto:".
 bool IsOutsideAddress(const std::string& link);
 
@@ -27,8 +29,6 @@ std::string ResolveProgramLink(const std::string& programDir, const std::string&
 // part without its query or anchor; empty when nothing usable is left.
 std::string OutsideFileName(const std::string& link);
 
-// Whether a file may go to the desktop's opener: only documents and media of a known
-// type, by the extension of its name and by its first bytes (kDesktopHeadSize of them, or
-// the whole file when shorter). Launchers, scripts, programs and unknown types may not.
-inline constexpr size_t kDesktopHeadSize = 4096;
-bool IsDesktopDocument(const std::string& fileName, std::string_view head);
+// The allow-list of files handed to the desktop lives in the platform layer.
+using plat::IsDesktopDocument;
+using plat::kDesktopHeadSize;

@@ -20,24 +20,10 @@
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
+#include "shell/silentbooks.h"
 #include "ui/mainviewbuttons.h"
 
 namespace {
-
-// While an overview is built, a book that cannot be reached asks no question.
-class TSilentBooks {
- public:
-  explicit TSilentBooks(TBookSet& books) : books_(books), saved_(std::move(books.OnAskDataMissing)) {
-    books_.OnAskDataMissing = nullptr;
-  }
-  ~TSilentBooks() { books_.OnAskDataMissing = std::move(saved_); }
-  TSilentBooks(const TSilentBooks&) = delete;
-  TSilentBooks& operator=(const TSilentBooks&) = delete;
-
- private:
-  TBookSet& books_;
-  TBookSet::TAskDataMissing saved_;
-};
 
 // The site id of the first DOCUMENT of the tree, depth first; -1 without one.
 int32_t FirstDocumentSiteId(const tQLXDomNode* node) {
@@ -133,7 +119,7 @@ void TFQLV1Main::ShowMainViewFromSiteIds(QObject* sender) {
   const bool several = total != 1;
 
   TWaitCursor cursor;
-  TSilentBooks silent(*books);
+  TSilentBooks silent(books);
   if (context_.Tools) context_.Tools->FResultDom.reset();
 
   QElapsedTimer clock;

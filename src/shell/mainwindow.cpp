@@ -18,8 +18,10 @@
 #include "browser/browser.h"
 #include "core/busystrip.h"
 #include "core/gui/layoutswitch.h"
+#include "core/layoutswitch.h"
 #include "core/htmlchar.h"
 #include "core/language.h"
+#include "core/logging.h"
 #include "core/options.h"
 #include "core/routines.h"
 #include "core/sysinfo.h"
@@ -31,6 +33,7 @@
 #include "shell/messageboxes.h"
 #include "shell/notewindow.h"
 #include "ui/controlbase.h"
+#include "ui/layout/searchpanes.h"
 #include "ui/layout/showevents.h"
 #include "ui/panel.h"
 
@@ -95,7 +98,7 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   Timer1 = new QTimer(this);
   Timer1->setSingleShot(true);
   Timer1->setInterval(1);
-  connect(Timer1, &QTimer::timeout, this, [this] { GuardedMainWork(this, [this] { Timer1Timer(); }); });
+  connect(Timer1, &QTimer::timeout, this, [this] { RunFirstShowWork(); });
   FLinkTimer = new QTimer(this);
   FLinkTimer->setSingleShot(true);
   FLinkTimer->setInterval(1);
@@ -182,6 +185,12 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   };
   for (const auto& [word, handler] : componentActions)
     FActions.SetHandler(word, [this, handler = handler](QObject* sender) { (this->*handler)(sender); });
+  // Layout switching, language and the updater.
+  FActions.SetHandler("func_loadlayout", [this](QObject* sender) { FuncLoadLayout(sender); });
+  FActions.SetHandler("func_setlayouts", [this](QObject* sender) { FuncSetLayouts(sender); });
+  FActions.SetHandler("func_layout", [this](QObject* sender) { FuncLayout(sender); });
+  FActions.SetHandler("func_language", [this](QObject* sender) { FuncLanguage(sender); });
+  FActions.SetHandler("func_onlineupdate", [this](QObject* sender) { FuncOnlineUpdate(sender); });
   InstallKeyPreview();
 }
 
@@ -218,10 +227,13 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
     const std::string question = GetText(tools ? tools->FLanguage.get() : nullptr, "NOTENOTSAVED",
                                          "Die Notiz wurde noch nicht gespeichert, m\xF6"
                                          "chten Sie die \xC4nderung speichern?");
-    // Without any popup window of the layout there is nobody to ask.
+    // Without any popup window of the layout there is nobody to ask; while the layout is
+    // still being built (no main form yet) nothing is asked either.
     window = new TFNoteWindow(
         this,
-        [this](const std::string& text) { return FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0; },
+        [this](const std::string& text) {
+          return MainForm() == this && FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0;
+        },
         question);
   }
   if (!window) window = new TFPopupWindow(this, context_.Tools, [this](QObject* sender) { FuncDebug(sender); });
@@ -238,6 +250,22 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
 void TFQLV1Main::RegisterPopupWindow(QWidget* window, const std::string& name) { FPopupWindows.Register(window, name); }
 
 void TFQLV1Main::TabChange(QObject* sender) {
+  // Tab stops and button shortcuts follow the visible page by themselves (hidden widgets take
+  // neither); the page's docked strips come back and its search results open their overview.
+  if (auto* tab = qobject_cast<QTabWidget*>(sender); tab && tab->currentWidget()) {
+    const bool overview = Option(context_.Tools, Opt::SEARCHSTARTMAINVIEW) == "1" &&
+                          Option(context_.Tools, Opt::SYNCHRONIZEBROWSER2TOC) == "1";
+    for (QWidget* child : tab->currentWidget()->findChildren<QWidget*>()) {
+      try {
+        if (auto* browser = dynamic_cast<TQLBrowser*>(child))
+          browser->ShowFloatingPanel();
+        else if (auto* results = dynamic_cast<ISearchResultsPane*>(child); results && overview)
+          results->OpenMainView();
+      } catch (const std::exception& error) {
+        LogDebug("TabChange:" + std::string(error.what()));
+      }
+    }
+  }
   TabPageButtonsDown(sender);
   if (Option(context_.Tools, Opt::SYNCHRONIZEBROWSER2TOC) != "1") return;
   auto* tabs = qobject_cast<QTabWidget*>(sender);
@@ -332,6 +360,7 @@ void TFQLV1Main::HandleMessage(uint32_t message, intptr_t lParam) {
       if (pane && Contains(panes.FMarksPanes, pane) && context_.Panes.MarksChanged)
         swallow([&] { context_.Panes.MarksChanged(pane); });
       break;
+    case WM_MAIN_LAYOUTSWITCH: PMLayoutSwitch(); break;
     default: break;
   }
 }
@@ -343,6 +372,7 @@ void TFQLV1Main::showEvent(QShowEvent* event) {
 
 void TFQLV1Main::FormShow() {
   if (context_.Tools) context_.Tools->ApplyOptionDefaults();
+  if (FRunningLayoutFile.empty() && context_.Tools) FRunningLayoutFile = context_.Tools->FLayoutFile;
   if (!FPanesWired && context_.Panes.WireLayoutPanes) {
     FPanesWired = true;
     context_.Panes.WireLayoutPanes(*this);
@@ -350,7 +380,20 @@ void TFQLV1Main::FormShow() {
   }
   FireOnShowEvents(this);
   AlignControls(this);
-  Timer1->start();
+  // A timer does not fire again while its own handler runs, nor reliably in an event loop
+  // nested in a timer's: the show after a layout switch (or from inside the first show's
+  // work) has its work posted instead.
+  if (FInFirstShowWork)
+    QMetaObject::invokeMethod(this, [this] { RunFirstShowWork(); }, Qt::QueuedConnection);
+  else
+    Timer1->start();
+}
+
+void TFQLV1Main::RunFirstShowWork() {
+  const bool outer = FInFirstShowWork;
+  FInFirstShowWork = true;
+  GuardedMainWork(this, [this] { Timer1Timer(); });
+  FInFirstShowWork = outer;
 }
 
 void TFQLV1Main::paintEvent(QPaintEvent* event) {
@@ -394,10 +437,13 @@ void TFQLV1Main::Timer1Timer() {
     }
   }
   // The replay of a layout switch belongs to the switch; its cover window goes now.
+  const bool replayed = ReplayLayoutSwitch();
   FreeLayoutChangeWindow();
+  // The page a switch brought back stays: the default browser's start page would cover it.
+  QWidget* replayedIn = replayed ? FindBrowserTarget("") : nullptr;
   if (context_.Panes.ShowDefaultDocument)
     for (const auto& [name, browser] : FControls.FBrowserTargets)
-      if (browser) context_.Panes.ShowDefaultDocument(browser);
+      if (browser && browser != replayedIn) context_.Panes.ShowDefaultDocument(browser);
   if (FOnShowAction) FOnShowAction(this);
 }
 

@@ -113,6 +113,9 @@ struct TMainWindowContext {
   // Makes the hidden control func_speak reads aloud with, on the window; empty: the
   // system's text-to-speech engine.
   std::function<TSpeechControl*(QWidget* owner)> MakeSpeechControl;
+  // Shows the message of a layout that cannot be built again and ends the program; null:
+  // a message box, then the end.
+  ILayoutHalt* LayoutHalt = nullptr;
 };
 
 // func_fontzoom's new size: |size| + step, at least min and at most max (max wins).
@@ -195,6 +198,8 @@ class TFQLV1Main : public QWidget,
 
   // The first show's work, run once 1 ms after each show.
   void Timer1Timer();
+  void RunFirstShowWork();
+  bool FInFirstShowWork = false;
   // The close question; true when the window may close.
   bool FormCloseQuery();
   // Logs the exception with the system report; no dialog.
@@ -370,6 +375,8 @@ class TFQLV1Main : public QWidget,
   // content-init event that brings the state controls and its page conditions up to date.
   void EnableStateControls(const std::string& prefix, bool enabled);
   void UpdatePageState(QObject* browser);
+  // The footnote companion follows the reading pane's page; its own document is not the page read.
+  bool IsFootnoteCompanion(const QObject* browser) const;
 
   // Control values: func_settext replaces a control's value, func_inserttext inserts it.
   void FuncSetText(QObject* sender);
@@ -410,6 +417,35 @@ class TFQLV1Main : public QWidget,
   int32_t FSplitZoomPosition = 0;
   QPointer<TSpeechControl> FSpeechControl;
   std::string FLastSpokenText;
+
+  // Layout switching and language: func_loadlayout (the named layout, when it is another
+  // existing file), func_setlayouts (only the "+"-joined layouts stay in the layout menu),
+  // func_layout (the layout menu at the mouse), func_language (the evaluated code's
+  // language file for texts looked up from now on) and func_onlineupdate (the updater of
+  // the program folder, then the window closes).
+  void FuncLoadLayout(QObject* sender);
+  void FuncSetLayouts(QObject* sender);
+  void FuncLayout(QObject* sender);
+  void FuncLanguage(QObject* sender);
+  void FuncOnlineUpdate(QObject* sender);
+  // WM_MAIN_LAYOUTSWITCH: the restart position saved, the layout torn down and built
+  // again from FLayoutFile, the window shown. A layout file that cannot be read or parsed
+  // leaves the running layout as it is; one that fails while it is built is replaced by
+  // the running one again; both with a message.
+  void PMLayoutSwitch();
+  // The restart position: "PRIOR,", "MARK:<kind>,", "MARK," or nothing before the default
+  // browser's URL, which carries its scroll position as "#:x,y" when it is scrolled.
+  std::string LayoutSwitchPosition() const;
+  // The first show's replay of the restart position; empties it. True when it opened the
+  // page.
+  bool ReplayLayoutSwitch();
+  void ClearLayout();
+  // Runs the layout loader on FLayoutFile; halt null: the program's (the end).
+  void ReloadLayout(ILayoutHalt* halt);
+  // Every browser's navigation start: a picture of the window for the next switch.
+  void BrowserNavigateStart(QObject* sender);
+  // The layout file the window was last built from.
+  std::string FRunningLayoutFile;
 
   // The form's keys, seen before the focused control sees them: the shortcuts of the
   // layout's controls (FShortcuts), Return for the default button, F11 and F12. True when
@@ -485,12 +521,15 @@ class TFQLV1Main : public QWidget,
   // A file of the book that is no QLX document.
   bool OutsideFileOf(const std::string& book, const std::string& link) const;
   std::string WritePrivateFile(const std::string& name, const HBArray& bytes);
-  void OpenPrivateFile(const std::string& path);
-  // The file handed out, or the outside address opened; empty when nothing was.
-  std::string HandOutBookFile(const std::string& book, const std::string& link);
+  bool OpenPrivateFile(const std::string& path);
+  // The file handed out, or the outside address opened; empty when nothing was. The browser
+  // (may be null) is asked first whether a program can show the file.
+  std::string HandOutBookFile(TQLBrowser* browser, const std::string& book, const std::string& link);
   // The "command" target: true when the link was an embedded file and is done.
   bool ShowEmbeddedFile(TQLBrowser* browser);
-  void StartProgramLink(const std::string& name);
+  // A program a link names: one in the program folder, or (configured) one the REG2EXE
+  // settings name; started with the arguments once the reader agrees.
+  bool StartProgramLink(const std::string& name, const std::vector<std::string>& args = {}, bool configured = false);
   void OpenSiteIdLink(TQLBrowser* browser, std::string link);
   // Every search-results pane selects the page shown; one standing first or last sets the
   // browser's page condition "First" or "Last".
@@ -528,6 +567,14 @@ class TFQLV1Main : public QWidget,
 
   // Sends the key events of this window's controls to FormKeyDown and FormKeyUp first.
   void InstallKeyPreview();
+  // The message of a layout file that cannot be opened or parsed; empty when it can.
+  std::string CheckLayoutFile(const std::string& file) const;
+  // A switch that failed: the running layout stays, with the message.
+  void KeepRunningLayout(const std::string& message);
+  // Logged and shown in a message box of the system.
+  void ShowLayoutFailure(const std::string& message);
+  // The command's CALL parameter, run after it.
+  void RunFollowUp(QObject* sender, const char* word);
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;

@@ -305,7 +305,10 @@ void TFQLV1Main::FuncNoteMail(QObject* sender) {
           std::string::npos &&
       context_.PageRtf)
     rtf = context_.PageRtf(browser);
-  note->MailNote(rtf);
+  if (auto* window = dynamic_cast<TFNoteWindow*>(FNoteWindow.data()))
+    window->MailNote(browser, rtf);
+  else
+    note->MailNote(rtf);
 }
 
 void TFQLV1Main::FuncNoteSearch(QObject* sender) {

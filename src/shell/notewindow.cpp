@@ -2,7 +2,9 @@
 
 #include "shell/notewindow.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 
 #include "ui/controlbase.h"
 #include "ui/layout/layoutpanes.h"
@@ -34,6 +36,22 @@ void TFNoteWindow::SetNoteText(const std::string& text) {
   if (ILayoutNote* editor = FindNoteEditor(this)) editor->SetNoteText(text);
 }
 
+void TFNoteWindow::MailNote(QObject*, const std::string& rtf) {
+  if (ILayoutNote* editor = FindNoteEditor(this)) editor->MailNote(rtf);
+}
+
+void TFNoteWindow::CopyNote(QObject*) {
+  if (ILayoutNote* editor = FindNoteEditor(this)) editor->CopyNote();
+}
+
+void TFNoteWindow::SaveNoteToFile() {
+  if (ILayoutNote* editor = FindNoteEditor(this)) editor->ExportNote();
+}
+
+void TFNoteWindow::PrintNote(QObject*) {
+  if (ILayoutNote* editor = FindNoteEditor(this)) editor->PrintNote();
+}
+
 void TFNoteWindow::AcceptNote() {
   ILayoutNote* editor = FindNoteEditor(this);
   if (!editor || !editor->AskOwnerName()) return;
@@ -58,6 +76,17 @@ void TFNoteWindow::done(int result) {
 }
 
 void TFNoteWindow::reject() { done(mrCancel); }
+
+void TFNoteWindow::showEvent(QShowEvent* event) {
+  if (!FCentred) {
+    // Once, in its designed or layout-given size; afterwards it stays where the reader put it.
+    FCentred = true;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    move(work.left() + (work.width() - width()) / 2, work.top() + (work.height() - height()) / 2);
+  }
+  QDialog::showEvent(event);
+}
 
 void TFNoteWindow::keyPressEvent(QKeyEvent* event) {
   // Esc acts when the key comes up.

@@ -1,13 +1,15 @@
 #pragma once
 // The note window (TFNoteWindow): hosts the layout's note pane; closing it with changes
 // asks whether to keep them (yes closes with OK, no with Cancel, cancel keeps it open).
-// Closing hides it; Esc closes it as the close button does.
+// Closing hides it; Esc closes it as the close button does. It shows itself first in the
+// middle of the screen's work area.
 
 #include <QDialog>
 #include <functional>
 #include <string>
 
 class ILayoutNote;
+class QShowEvent;
 
 class TFNoteWindow : public QDialog {
  public:
@@ -20,6 +22,13 @@ class TFNoteWindow : public QDialog {
   // The editor's note string; its modified flag is cleared.
   std::string GetNoteText();
   void SetNoteText(const std::string& text);
+  // The note to the reader's mail program; a non-empty rtf goes with it as the page.
+  void MailNote(QObject* browser, const std::string& rtf);
+  // The whole note to the clipboard.
+  void CopyNote(QObject* browser);
+  // The note as ".txt" or ".rtf" under a name the reader chooses.
+  void SaveNoteToFile();
+  void PrintNote(QObject* sender);
   // The owner confirmed: the change is kept and the window closes with OK.
   void AcceptNote();
   // May the window close? result: the modal result it closes with, changed by the answer.
@@ -31,10 +40,12 @@ class TFNoteWindow : public QDialog {
   std::string FNoteText;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   std::function<int(const std::string&)> ask_;
   std::string question_;
+  bool FCentred = false;
 };

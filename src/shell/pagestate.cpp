@@ -40,9 +40,14 @@ void TFQLV1Main::EnableStateControls(const std::string& prefix, bool enabled) {
   }
 }
 
+bool TFQLV1Main::IsFootnoteCompanion(const QObject* browser) const {
+  const auto* first = dynamic_cast<const TQLBrowser*>(FindBrowserTarget(""));
+  return first && first != browser && first->Companion("SYNCFOOTNOTE") == browser;
+}
+
 void TFQLV1Main::UpdatePageState(QObject* sender) {
   auto* browser = dynamic_cast<TQLBrowser*>(sender);
-  if (!browser) return;
+  if (!browser || IsFootnoteCompanion(browser)) return;
   browser->SetTocTitle(FCurrentTitle);
   TBookSet* books = Books();
   const auto follow = [&](const char* condition, bool has, const char* with, const char* without) {

@@ -129,6 +129,21 @@ TFPopupWindow::TFPopupWindow(QWidget* owner, const TTools* tools, std::function<
   setMaximumSize(work.size());
 }
 
+void TFPopupWindow::SetPicture(QWidget* browser, const tQLXDomNode* node) {
+  FPicture.reset();
+  FPictureBrowser = browser;
+  if (!node) return;
+  // A copy: the browser may show another page while the window stays open.
+  FPicture = std::make_unique<tQLXDomNode>();
+  FPicture->CopyFrom(node);
+}
+
+void TFPopupWindow::done(int result) {
+  FPicture.reset();
+  FPictureBrowser = nullptr;
+  QDialog::done(result);
+}
+
 QRect TFPopupWindow::WorkArea() const {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);

@@ -7,9 +7,12 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "document/domnode.h"
 
 class TPopupWindowList {
  public:
@@ -60,6 +63,13 @@ class TFPopupWindow : public QDialog {
   bool LeftGiven() const { return property("qlLeftGiven").toBool(); }
   bool TopGiven() const { return property("qlTopGiven").toBool(); }
 
+  // The picture the window shows alone and the browser it comes from, set by the picture
+  // popup; copy and export take it while the window shows. Closing the window forgets it.
+  void SetPicture(QWidget* browser, const tQLXDomNode* node);
+  tQLXDomNode* Picture() const { return FPicture.get(); }
+  QWidget* PictureBrowser() const { return FPictureBrowser; }
+  void done(int result) override;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -71,6 +81,8 @@ class TFPopupWindow : public QDialog {
   void Centre(bool horizontally, bool vertically);
   const TTools* tools_;
   std::function<void(QObject*)> debug_;
+  std::unique_ptr<tQLXDomNode> FPicture;
+  QPointer<QWidget> FPictureBrowser;
 };
 
 // The show events of a popup window's controls: note panes, edits, check boxes, combo boxes,

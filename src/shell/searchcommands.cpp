@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "browser/browser.h"
+#include "browser/webview.h"
 #include "core/busystrip.h"
 #include "core/language.h"
 #include "core/options.h"
@@ -536,6 +537,8 @@ static void StepPageHit(TFQLV1Main& main, TPageStep step) {
     std::string url = browser->FOutsideUrl.substr(0, browser->FOutsideUrl.find('#'));
     // The page itself is shown outside the document view; the browser keeps its address.
     browser->FOutsideUrl = url + "#QuillariumMark" + std::to_string(mark + 1);
+    // The web view shows the page: it goes to the mark.
+    if (TQLWebView* web = browser->WebBrowser(); web && web->isVisible()) web->Navigate(browser->FOutsideUrl);
   }
   main.UpdateHitButtons(count, mark);
 }

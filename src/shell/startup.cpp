@@ -204,8 +204,7 @@ int RunQuillarium(TStartContext& context) {
   if (tools->FOptions.Values(Opt::CHECKUPDATEONSTART) == "1" && CheckForUpdate(*tools)) {
     CloseLogFiles();
     StartDetached(context, plat::NativePath(ProgramDir + UpdaterProgram),
-                  {"/RESTART=" + plat::ProgramFile(),
-                   "/MODE=" + std::to_string(ParseInt(tools->FOptions.Values(Opt::UPDATEMODE)))});
+                  UpdaterArguments(tools->FOptions.Values(Opt::UPDATEMODE)));
     return endAtOnce();
   }
 
@@ -253,6 +252,7 @@ int RunQuillarium(TStartContext& context) {
   windowContext.OpenFile = context.OpenFile;
   windowContext.DebugWindow = &debugWindow;
   windowContext.ShowSystemMessage = context.DebugWindow.ShowMessage;
+  windowContext.LayoutHalt = context.LayoutHalt;
   TFQLV1Main* const* windowSlot = &mainWindow;
   windowContext.FirstPainted = [&context, windowSlot] {
     if (context.FirstPainted && *windowSlot) context.FirstPainted(**windowSlot);

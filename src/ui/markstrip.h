@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/controlbase.h"
+#include "ui/scrollpane.h"
 #include "ui/stdcontrols.h"
 
 class TQLVMarkToolbar;
@@ -28,7 +29,7 @@ struct TQLVMarkItem {
   int32_t Column = 0;
 };
 
-class TQLVMarkToolbar : public TPanel {
+class TQLVMarkToolbar : public TPanel, public IScrollPaneMarkStrip {
  public:
   static constexpr int kCollapseMs = 1000;
 
@@ -40,7 +41,7 @@ class TQLVMarkToolbar : public TPanel {
   // Every bar goes; the columns stay.
   void ClearMarks();
   // content y = strip y + offset.
-  void SetScrollOffset(int32_t value);
+  void SetScrollOffset(int32_t value) override;
   int32_t ScrollOffset() const { return FScrollOffset; }
   bool Expanded() const { return FExpanded; }
   const std::vector<std::vector<std::unique_ptr<TQLVMarkItem>>>& Columns() const { return FColumns; }

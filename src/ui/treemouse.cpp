@@ -43,7 +43,7 @@ bool ApplicationIsActive(const TTreeViewHost& host) {
 
 TTreeHit TQLTreeView::HitTest(int x, int y) {
   TTreeHit hit;
-  WalkRows([&](TQLTreeNode* node, int32_t top) {
+  WalkRowsFrom(y, [&](TQLTreeNode* node, int32_t top) {
     if (top > y) return false;
     if (y > top + node->FRowHeight) return true;
     const int32_t start = CaptionStart(node);
@@ -138,7 +138,7 @@ void TQLTreeView::HandleMouseButton(Qt::MouseButton button, bool press, bool dou
     // The walk ends before the work: what the events do may change the tree.
     TQLTreeNode* inBox = nullptr;
     TQLTreeNode* inCaption = nullptr;
-    WalkRows([&](TQLTreeNode* node, int32_t top) {
+    WalkRowsFrom(y, [&](TQLTreeNode* node, int32_t top) {
       if (top > y) return false;
       if (y > top + node->FRowHeight) return true;
       const int32_t start = CaptionStart(node);
@@ -193,7 +193,7 @@ void TQLTreeView::HandleMouseButton(Qt::MouseButton button, bool press, bool dou
           }
           changed = true;
         }
-        if (changed) UpdateView();
+        if (changed) Relayout(!doubleClick);
       } else if (button == Qt::RightButton && press) {
         if (FOnPopup) {
           FSelected = node;
@@ -262,7 +262,7 @@ void TQLTreeView::TreeHint(int x, int y, Qt::MouseButtons buttons) {
         }
       }
     } else {
-      WalkRows([&](TQLTreeNode* node, int32_t top) {
+      WalkRowsFrom(y, [&](TQLTreeNode* node, int32_t top) {
         if (top > y) return false;
         if (y > top + node->FRowHeight) return true;
         const TQLBitmap* icon = node->StateIcon();

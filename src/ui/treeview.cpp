@@ -107,11 +107,13 @@ bool TQLTreeNode::IsExpanded() {
 void TQLTreeNode::SetClosedIcon(const std::string& fileName) {
   if (!FView) return;
   if (const TQLBitmap* icon = FView->CachedIcon(fileName)) FClosedIcon = icon;
+  ++FView->rowsVersion_;  // the row's height follows its icon
 }
 
 void TQLTreeNode::SetOpenIcon(const std::string& fileName) {
   if (!FView) return;
   if (const TQLBitmap* icon = FView->CachedIcon(fileName)) FOpenIcon = icon;
+  ++FView->rowsVersion_;
 }
 
 // --- The view ----------------------------------------------------------------------------
@@ -427,36 +429,14 @@ int32_t TQLTreeView::CaptionStart(const TQLTreeNode* node) const {
 }
 
 void TQLTreeView::WalkRows(const std::function<bool(TQLTreeNode* node, int32_t top)>& visit) {
-  if (!FRoot || FFlatList.empty()) return;
-  size_t i = 0;
-  int32_t stopLevel = -1;
-  if (FTopNode) {
-    auto it = std::find(FFlatList.begin(), FFlatList.end(), FTopNode);
-    if (it == FFlatList.end()) return;
-    i = static_cast<size_t>(it - FFlatList.begin());
-    stopLevel = FTopNode->FLevel;
-    if (!FRoot->FVisible) ++i;
-  }
-  int32_t y = -FVertOffset;
-  const size_t count = FFlatList.size();
-  while (i < count) {
-    TQLTreeNode* node = FFlatList[i];
-    if (stopLevel >= 0 && node != FTopNode && node->FLevel <= stopLevel) break;
-    if (node->FVisible) {
-      if (!visit(node, y)) return;
-      y += node->FRowHeight;
-    }
-    ++i;
-    if (!FLoadOnExpand && !node->FExpanded)
-      while (i < count && FFlatList[i]->FLevel > node->FLevel) ++i;
-  }
+  VisitRows([&](TQLTreeNode* node, int32_t top, size_t) { return visit(node, top); });
 }
 
 bool TQLTreeView::RowTopsValid() const {
   const TRowTops& t = rowTops_;
   return t.Valid && t.FlatSize == FFlatList.size() && t.FlatData == FFlatList.data() && t.Root == FRoot &&
          t.TopNode == FTopNode && FRoot && t.RootVisible == FRoot->FVisible && t.LoadOnExpand == FLoadOnExpand &&
-         t.Version == rowsVersion_;
+         t.ShowButtons == FShowButtons && t.Version == rowsVersion_;
 }
 
 void TQLTreeView::WalkRowsFrom(int32_t y, const std::function<bool(TQLTreeNode* node, int32_t top)>& visit,
@@ -498,7 +478,9 @@ int32_t TQLTreeView::ListRowHeight() {
   return canvas.TextHeight("\"_W");
 }
 
-void TQLTreeView::UpdateView() {
+void TQLTreeView::UpdateView() { Relayout(false); }
+
+void TQLTreeView::Relayout(bool rowsMayHold) {
   if (FDestroying) return;
   if (FClearing) {
     FRemeasure = false;
@@ -534,6 +516,11 @@ void TQLTreeView::UpdateView() {
             FShowItem = -1;
           }
         }
+      } else if (FRoot && rowsMayHold && RowTopsValid() && !FRemeasure && !FShowNode) {
+        // Nothing the rows depend on changed since the last pass: its sums stand.
+        FContentWidth = rowTops_.ContentWidth;
+        FContentHeight = rowTops_.ContentHeight;
+        largestRow = rowTops_.LargestRow;
       } else if (FRoot) {
         const tPATTRsize attrs = [&] {
           tPATTRsize a;
@@ -545,10 +532,9 @@ void TQLTreeView::UpdateView() {
         rowTops_.Valid = false;
         rowTops_.Index.clear();
         rowTops_.Top.clear();
-        size_t flatIndex = 0;
-        WalkRows([&](TQLTreeNode* node, int32_t) {
-          // The walk goes forward through the flat list: the node lies at or after the last one.
-          while (flatIndex < FFlatList.size() && FFlatList[flatIndex] != node) ++flatIndex;
+        rowTops_.Index.reserve(FFlatList.size());
+        rowTops_.Top.reserve(FFlatList.size());
+        VisitRows([&](TQLTreeNode* node, int32_t, size_t flatIndex) {
           rowTops_.Index.push_back(static_cast<uint32_t>(flatIndex));
           rowTops_.Top.push_back(FContentHeight);
           if (node == FShowNode) {
@@ -579,7 +565,11 @@ void TQLTreeView::UpdateView() {
         rowTops_.TopNode = FTopNode;
         rowTops_.RootVisible = FRoot->FVisible;
         rowTops_.LoadOnExpand = FLoadOnExpand;
+        rowTops_.ShowButtons = FShowButtons;
         rowTops_.Version = rowsVersion_;
+        rowTops_.ContentWidth = FContentWidth;
+        rowTops_.ContentHeight = FContentHeight;
+        rowTops_.LargestRow = largestRow;
         rowTops_.Valid = true;
       }
       FPaintBox->setGeometry(0, 0, width(), height());

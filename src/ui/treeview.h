@@ -228,6 +228,9 @@ class TQLTreeView : public TQLScrollPane {
   // Walks the rows that show, as layout, paint and hit tests do: calls visit(node, top)
   // for each visible node until it returns false.
   void WalkRows(const std::function<bool(TQLTreeNode* node, int32_t top)>& visit);
+  // The same walk for callers in this file set, inlined: visit(node, top, index into FFlatList).
+  template <class Visit>
+  void VisitRows(Visit&& visit);
   // The same from the first row whose bottom reaches y (view coordinates), found through
   // the row tops of the last layout pass; previousHeight is the height of the row above it
   // (0 for the first row).
@@ -256,6 +259,9 @@ class TQLTreeView : public TQLScrollPane {
   void leaveEvent(QEvent* event) override;
 
  private:
+  // UpdateView; with rowsMayHold the rows of the last pass are kept when nothing they were
+  // measured against changed (after an event that only selects).
+  void Relayout(bool rowsMayHold);
   void PlaceInFlatList(TQLTreeNode* parent, TQLTreeNode* after, TQLTreeNode* child, bool insert);
   void LoadListIcons();
   const TQLBitmap* CachedIcon(const std::string& fileName);
@@ -284,7 +290,11 @@ class TQLTreeView : public TQLScrollPane {
     const TQLTreeNode* TopNode = nullptr;
     bool RootVisible = false;
     bool LoadOnExpand = false;
+    bool ShowButtons = true;
     uint64_t Version = 0;
+    int32_t ContentWidth = 0;  // the sums of the pass
+    int32_t ContentHeight = 0;
+    int32_t LargestRow = 1;
     bool Valid = false;
   };
   bool RowTopsValid() const;
@@ -292,6 +302,38 @@ class TQLTreeView : public TQLScrollPane {
   uint64_t rowsVersion_ = 0;  // counts expands, collapses and reorders
   int32_t rowsLookedAt_ = 0;
 };
+
+template <class Visit>
+void TQLTreeView::VisitRows(Visit&& visit) {
+  if (!FRoot || FFlatList.empty()) return;
+  size_t i = 0;
+  int32_t stopLevel = -1;
+  if (FTopNode) {
+    size_t at = 0;
+    while (at < FFlatList.size() && FFlatList[at] != FTopNode) ++at;
+    if (at == FFlatList.size()) return;
+    i = at;
+    stopLevel = FTopNode->FLevel;
+    if (!FRoot->FVisible) ++i;
+  }
+  int32_t y = -FVertOffset;
+  TQLTreeNode* const* flat = FFlatList.data();
+  const size_t count = FFlatList.size();
+  const bool loadOnExpand = FLoadOnExpand;
+  while (i < count) {
+    TQLTreeNode* node = flat[i];
+    if (stopLevel >= 0 && node != FTopNode && node->FLevel <= stopLevel) break;
+    if (node->FVisible) {
+      if (!visit(node, y, i)) return;
+      y += node->FRowHeight;
+    }
+    ++i;
+    if (!loadOnExpand && !node->FExpanded) {
+      const int32_t level = node->FLevel;
+      while (i < count && flat[i]->FLevel > level) ++i;
+    }
+  }
+}
 
 // The tooltip of a tree view: its own borderless window, so colours, border and placement
 // are the view's.

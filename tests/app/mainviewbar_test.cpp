@@ -11,6 +11,7 @@
 #include "app/wiring.h"
 #include "browser/browser.h"
 #include "core/logging.h"
+#include "document/vocabulary_document.h"
 #include "platform/environment.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
@@ -47,6 +48,8 @@ struct TPagingRun {
   int32_t hits = 0;
   TStep overview, next, nextAgain, last, prevDisabled, first;
   std::vector<std::string> entries;
+  int32_t overviewScreens = -1;
+  std::string overviewText;
   QImage overviewShot, nextShot, lastShot;
 };
 
@@ -85,13 +88,22 @@ void RunPaging(TFQLV1Main& main, TPagingRun& run) {
     Settle([&] { return browser->GetURL() != before && browser->WaitForLayout(); }, 3000);
   };
 
-  // The overview of all hits in the reading pane: the bar shows, at the start of the list.
+  // The overview of all hits in the reading pane, on one page: the bar shows, at the start
+  // of the list.
+  main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "100");
   Click(overviewButton);
   Settle([&] { return browser->FResultView && browser->WaitForLayout(); }, 3000);
   record(run.overview);
   run.hits = bar->Count();
   if (browser->FResultList)
     for (int i = 0; i < browser->FResultList->Count(); ++i) run.entries.push_back((*browser->FResultList)[i]);
+  if (browser->FDocument) {
+    run.overviewScreens = 0;
+    for (const tQLXDomNode* node : browser->FDocument->Flatten()) {
+      run.overviewScreens += node->Kind == nkElement && node->Code == QLX_SCREEN;
+      if (node->Kind == nkText) run.overviewText += node->Text + " ";
+    }
+  }
   run.overviewShot = main.grab().toImage();
 
   Click(bar->FNext);
@@ -112,6 +124,7 @@ void RunPaging(TFQLV1Main& main, TPagingRun& run) {
   Click(bar->FPrev);
   QApplication::processEvents();
   record(run.prevDisabled);
+  main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "10");
 }
 
 TEST(ProgramMainView, TheOverviewOfASearchPagesThroughItsHitsWithTheBar) {
@@ -140,6 +153,12 @@ TEST(ProgramMainView, TheOverviewOfASearchPagesThroughItsHitsWithTheBar) {
   EXPECT_TRUE(run.overview.barShown);
   EXPECT_EQ(run.overview.position, 0);
   EXPECT_EQ(run.overview.enabled, "0011");
+  // A hit page with a screen of its own shows its reading pane's content in the overview;
+  // its screen would take the overview's place and its top strip is no content.
+  EXPECT_EQ(run.overviewScreens, 0);
+  EXPECT_NE(run.overviewText.find("Einzelne Teile der Grafik"), std::string::npos);
+  EXPECT_EQ(run.overviewText.find("Gedruckte Ausgabe"), std::string::npos);
+  EXPECT_NE(run.overviewText.find("links das Inhaltsverzeichnis"), std::string::npos) << "pages without a screen";
   // Each step opens the next hit's page, the bar standing on its entry.
   EXPECT_EQ(run.next.position, 1);
   EXPECT_NE(run.next.url.find(".qlx"), std::string::npos) << run.next.url;

@@ -133,7 +133,8 @@ TEST(NotesProgram, ANoteSavedOutlivesAKillAndComesBackUnchanged) {
   std::string place, found, exported;
   std::vector<std::string> notesPane, searchResults, bookmarksPane, printmarksPane;
   std::string noteCount, bookmarkCount, printmarkCount;
-  QImage shot;
+  QImage shot, noteShot;
+  int noteButtons = 0;
   context.FirstPainted = [&](TFQLV1Main& main) {
     auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
     TBookSet* books = main.Tools() ? main.Tools()->FBookSet.get() : nullptr;
@@ -164,6 +165,18 @@ TEST(NotesProgram, ANoteSavedOutlivesAKillAndComesBackUnchanged) {
       notePane->SetNoteText(found);
       const std::string file = plat::FromNativePath(quilltest::SubFolder("notes")) + "Notiz";
       exported = LoadFileToString(notePane->ExportNoteTo(file, false));
+    }
+    // The note window with the note: its buttons mail, copy, print, export, keep and drop it.
+    if (QWidget* window = main.FNoteWindow) {
+      window->show();
+      QApplication::processEvents();
+      for (const char* name : {"b_notemail", "b_notecopy", "b_noteprint", "b_noteexport", "b_noteok", "b_notecancel"}) {
+        auto* button = window->findChild<QWidget*>(name);
+        if (button && button->isVisible() && window->rect().contains(QRect(button->mapTo(window, QPoint(0, 0)), button->size())))
+          ++noteButtons;
+      }
+      noteShot = window->grab().toImage();
+      window->hide();
     }
     main.FuncBookmark(browser);
     main.FuncPrintMark(browser);
@@ -198,6 +211,9 @@ TEST(NotesProgram, ANoteSavedOutlivesAKillAndComesBackUnchanged) {
   EXPECT_GE(bookmarksPane.size(), 2u);
   EXPECT_GE(printmarksPane.size(), 2u);
   EXPECT_EQ(bookmarksPane, printmarksPane);
+  EXPECT_EQ(noteButtons, 6);
+  ASSERT_FALSE(noteShot.isNull());
+  noteShot.save(quilltest::ScreenshotDir() + "/program-note-window.png");
   ASSERT_FALSE(shot.isNull());
   shot.save(quilltest::ScreenshotDir() + "/program-notes-demo.png");
 }

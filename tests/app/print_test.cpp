@@ -43,7 +43,7 @@ int PdfPages(const std::string& pdf) {
 }
 
 // The print browsers of the program, but the shown browser has a selection: its first
-// paragraph. Selecting text belongs to the browser, which cannot select yet.
+// paragraph, whatever the reader selected.
 class TSelectionStandIn : public IPrintBrowsers {
  public:
   TSelectionStandIn(TBookSet* books, TTools* tools) : real_(books, tools) {}
@@ -134,6 +134,7 @@ struct TPrintRun {
   bool rangeHandedOver = false;
   int overviewEntries = 0;
   std::string contextPdf, resultsPdf;
+  std::string menuSelectionPdf, menuSelectionWord;
   int marksLeft = -1;
 };
 
@@ -244,6 +245,23 @@ void RunPrintSteps(TFQLV1Main& main, TQtPrinterSource& printers, TPrintRun& run)
   if (browser->OnPositionPrint) {
     run.contextPdf = pdf("kontextmenue.pdf");
     browser->OnPositionPrint(browser, nullptr);
+  }
+
+  // The print entry of the selection menu, with the reader's own selection: the first word
+  // of the page's first paragraph.
+  if (browser->OnPrintSelection) {
+    browser->Navigate("", "mainbook/suchen.qlx");
+    browser->WaitForLayout();
+    for (tQLXDomNode* node : browser->FDocument->Flatten())
+      if (node->Kind == nkText && plat::Trim(node->Text).size() > 3) {
+        browser->FSelStartNode = browser->FSelEndNode = node;
+        browser->FSelStartWord = browser->FSelEndWord = 0;
+        const std::string text = plat::Trim(node->Text);
+        run.menuSelectionWord = text.substr(0, text.find(' '));
+        break;
+      }
+    run.menuSelectionPdf = pdf("auswahl-menue.pdf");
+    browser->OnPrintSelection(browser);
   }
 }
 
@@ -362,6 +380,12 @@ TEST(ProgramPrint, DialogJobsAndPreviewPrintTheRightPagesToPdf) {
   EXPECT_EQ(PdfPages(run.previewPdf), run.previewPages);
   EXPECT_EQ(run.previewLabel, "Druckseite: ( 1 / " + std::to_string(run.previewPages) + " )");
   EXPECT_TRUE(run.rangeHandedOver) << "the wiring hands the print range to the pane and clears its field";
+  // The selection menu's print: the selected word, nothing else of the page.
+  ASSERT_FALSE(run.menuSelectionWord.empty()) << "the browser's selection menu has no print entry";
+  EXPECT_EQ(PdfPages(run.menuSelectionPdf), 1);
+  const std::string menuSelection = plat::Trim(PdfText(run.menuSelectionPdf));
+  EXPECT_NE(menuSelection.find(run.menuSelectionWord), std::string::npos) << menuSelection;
+  EXPECT_EQ(menuSelection.find(' '), std::string::npos) << menuSelection;
   // The context menu's print: the shown page.
   ASSERT_FALSE(run.contextPdf.empty()) << "the browser's context menu has no print entry";
   EXPECT_NE(PdfText(run.contextPdf).find("Tabellen und Bilder"), std::string::npos);

@@ -8,9 +8,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "app/wiring.h"
 #include "browser/browser.h"
+#include "browser/objectwindows.h"
 #include "core/logging.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
@@ -40,7 +42,8 @@ struct TSearchRun {
   std::string pagesLabel;
   std::string selected, firstUrl, terms, nextUrl, overviewUrl;
   int32_t pageHits = 0, hitAfterNext = -1;
-  bool hitBarShown = false, overviewView = false, jumpShown = false;
+  bool hitBarShown = false, overviewView = false, jumpShown = false, navigatorFirstCurrent = false;
+  int navigatorPages = 0, overviewStartAfterNavigator = -1;
   int32_t overviewEntries = 0, hitCount = 0, overviewStartAfterNext = -1;
   int markPixels = 0, documentLinks = 0, pageLinks = 0;
   QImage hitsShot, nextShot, overviewShot, overviewPageShot;
@@ -107,6 +110,29 @@ void RunSearchSteps(TFQLV1Main& main, TSearchRun& run) {
   QApplication::processEvents();
   run.overviewStartAfterNext = browser->FResultStart;
   run.overviewPageShot = main.grab().toImage();
+
+  // The navigator on the overview page: a click on the first page's number goes back there.
+  const auto navigator = [&]() -> std::pair<TPageObjectBox*, TSiteListJump*> {
+    // The box has no meta-object of its own, so findChildren cannot tell it apart.
+    for (QWidget* widget : browser->findChildren<QWidget*>())
+      if (auto* box = dynamic_cast<TPageObjectBox*>(widget); box && box->isVisible())
+        if (auto* jump = dynamic_cast<TSiteListJump*>(box->Object)) return {box, jump};
+    return {nullptr, nullptr};
+  };
+  if (auto [box, jump] = navigator(); box && !jump->Entries.empty()) {
+    run.navigatorPages = static_cast<int>(jump->Entries.size());
+    const QPointF at(jump->Entries[0].X + 4, box->height() / 2.0);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, box->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(box, &event);
+    }
+    Settle([&] { return browser->FResultStart == 0 && browser->WaitForLayout(); }, 3000);
+    QApplication::processEvents();
+    run.overviewStartAfterNavigator = browser->FResultStart;
+    if (auto [after, afterJump] = navigator(); afterJump && !afterJump->Entries.empty())
+      run.navigatorFirstCurrent = afterJump->Entries[0].Current;
+  }
 }
 
 TEST(ProgramSearch, AQueryFromTheSearchBoxShowsHitsMarksWordsAndTheOverview) {
@@ -148,6 +174,9 @@ TEST(ProgramSearch, AQueryFromTheSearchBoxShowsHitsMarksWordsAndTheOverview) {
   EXPECT_EQ(run.pageLinks, 4);
   EXPECT_TRUE(run.jumpShown);
   EXPECT_EQ(run.overviewStartAfterNext, 2);
+  EXPECT_GT(run.navigatorPages, 1);
+  EXPECT_EQ(run.overviewStartAfterNavigator, 0);
+  EXPECT_TRUE(run.navigatorFirstCurrent);
 }
 
 }  // namespace

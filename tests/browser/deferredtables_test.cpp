@@ -117,7 +117,7 @@ TEST_F(DeferredTable, TheFirstScreenPaintsBeforeTheRestAndAHitInALateRowIsReache
   ASSERT_NE(Data().Panel, nullptr);
   EXPECT_EQ(Data().RowCount, 50);
   EXPECT_EQ(Data().SavedRowCount, kRows);
-  EXPECT_TRUE(Data().Cells[kHitRow][1]->Deferred);
+  EXPECT_EQ(Data().Cells[kHitRow][1], nullptr);  // the later rows' cells are not made yet
   EXPECT_TRUE(browser_->FLayoutPending);
   EXPECT_EQ(browser_->Layout().DynTables.size(), 1u);
   EXPECT_EQ(browser_->HitCount(), 0);  // the hit's row is not laid out yet
@@ -176,7 +176,9 @@ TEST_F(DeferredTable, TheDemoPageShowsItsFieldsAndLaysOutItsLongListInTwoSteps) 
   browser_->FContext.BookSet = &books;
   window_.resize(700, 600);
   browser_->setGeometry(0, 0, 700, 600);
-  ASSERT_TRUE(browser_->Navigate("mainbook/mainbook", "felder.qlx"));
+  browser_->SetTocTitle("Felder und lange Listen");
+  const std::tm before = LocalTimeNow();
+  ASSERT_TRUE(browser_->Navigate("mainbook/mainbook", "felder.qlx?Nummern"));
   browser_->PMDynPaneCenter(browser_->FLayoutRun);
   ASSERT_EQ(browser_->Layout().DynTables.size(), 1u);
   tQLXDomNode* list = browser_->Layout().DynTables[0];
@@ -197,6 +199,35 @@ TEST_F(DeferredTable, TheDemoPageShowsItsFieldsAndLaysOutItsLongListInTwoSteps) 
   EXPECT_EQ(fields[3]->Text, "2");
   EXPECT_EQ(fields[4]->Text, "b");
   EXPECT_EQ(fields[5]->Text, "I");
+
+  // The fields of the page: today's date and time, the contents title and the search word
+  // as the browser has them, no page numbers on screen; facts of a book file, of the
+  // program for a name outside the book; the version values.
+  const std::tm after = LocalTimeNow();
+  std::vector<std::string> macros, files, versions;
+  std::function<void(const tQLXDomNode&)> texts = [&](const tQLXDomNode& node) {
+    if (node.Kind == nkElement && node.Code == QLX_MACRO) macros.push_back(node.Text);
+    if (node.Kind == nkElement && node.Code == QLX_FILEINFO) files.push_back(node.Text);
+    if (node.Kind == nkElement && node.Code == QLX_VERSINFO) versions.push_back(node.Text);
+    for (const auto& child : node.Children) texts(*child);
+  };
+  texts(*browser_->FDocument);
+  ASSERT_EQ(macros.size(), 6u);
+  EXPECT_TRUE(macros[0] == ShortDateText(before) || macros[0] == ShortDateText(after)) << macros[0];
+  EXPECT_TRUE(macros[1] == TimeText(before, false) || macros[1] == TimeText(after, false)) << macros[1];
+  EXPECT_EQ(macros[2], "Felder und lange Listen");
+  EXPECT_EQ(macros[3], "Nummern \n");
+  EXPECT_EQ(macros[4], "");
+  EXPECT_EQ(macros[5], "");
+  ASSERT_EQ(files.size(), 5u);
+  EXPECT_EQ(files[0], "mainbook.cfg");
+  EXPECT_FALSE(files[1].empty());
+  EXPECT_EQ(files[1].find_first_not_of("0123456789"), std::string::npos) << files[1];
+  EXPECT_FALSE(files[2].empty());
+  EXPECT_FALSE(files[3].empty());
+  EXPECT_NE(files[4], "hostname");  // the program's own name instead
+  EXPECT_FALSE(files[4].empty());
+  ASSERT_EQ(versions.size(), 3u);
 
   // A name outside the book's folder describes the program instead.
   EXPECT_EQ(browser_->BookFile("../mainbook/mainbook.cfg"), "");

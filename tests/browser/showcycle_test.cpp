@@ -359,12 +359,12 @@ TEST_F(ShowCycle, LinksSetBookPathURLAnchorAndTerms) {
   EXPECT_FALSE(IsQLXData(HBArray{0, 0, 1, 2}));
   EXPECT_TRUE(IsQLXData(HBArray{0, 0, 1, 2, 3}));
   EXPECT_FALSE(IsQLXData(HBArray{0, 1, 1, 2, 3}));
-  // Missing documents and outside targets leave the shown page.
+  // Missing documents leave the shown page; a refused outside target too.
   ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/anders.xml"));
   tQLXDomNode* shown = browser_->FDocument.get();
   EXPECT_FALSE(browser_->Navigate("", "mainbook/mainbook/fehlt.xml"));
-  EXPECT_FALSE(browser_->Navigate("", "http://example.org/"));
   EXPECT_EQ(browser_->FDocument.get(), shown);
+  EXPECT_FALSE(browser_->Navigate("", "reg2exe:fehlt"));
 }
 
 TEST_F(ShowCycle, SearchTermsMatchWithWildcardsFieldPrefixesAndWithoutCase) {

@@ -6,29 +6,29 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QWidget>
+#include <functional>
 #include <set>
 
 #include "browser/browser.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "output/browseroutput_qt.h"
+#include "output/printbrowser.h"
 #include "output/printpreview.h"
 #include "support/eventloop_qt.h"
 #include "support/test_support.h"
 
 namespace {
 
-std::set<std::string> PrintedWords(TQLBrowser& browser, bool selection, const std::string& name) {
+// The words on the PDF pages that print gives.
+std::set<std::string> WordsPrinted(const std::string& name, const std::function<void(QPrinter&, TPrintPreview&)>& print) {
   const std::string pdf = quilltest::SubFolder("print") + name;
   QPrinter printer;
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(pdf));
   printer.setPageSize(QPageSize(QPageSize::A4));
   TPrintPreview preview(nullptr, &printer);
-  if (selection)
-    browser.PrintSelection(&printer, &preview);
-  else
-    EXPECT_EQ(browser.Print(&printer, &preview, false, false), 1);
+  print(printer, preview);
   preview.EndDoc();
   preview.Print();
   std::set<std::string> words;
@@ -42,6 +42,15 @@ std::set<std::string> PrintedWords(TQLBrowser& browser, bool selection, const st
     }
   }
   return words;
+}
+
+std::set<std::string> PrintedWords(TQLBrowser& browser, bool selection, const std::string& name) {
+  return WordsPrinted(name, [&](QPrinter& printer, TPrintPreview& preview) {
+    if (selection)
+      browser.PrintSelection(&printer, &preview);
+    else
+      EXPECT_EQ(browser.Print(&printer, &preview, false, false), 1);
+  });
 }
 
 TEST(BrowserPrint, ASelectionPrintsItsWordsOnlyAndTheWholePageEverything) {
@@ -77,6 +86,55 @@ TEST(BrowserPrint, ASelectionPrintsItsWordsOnlyAndTheWholePageEverything) {
   // The page is laid out again afterwards.
   EXPECT_TRUE(browser->WaitForLayout());
   EXPECT_FALSE(browser->Layout().PrintSelection);
+}
+
+// The print job's way, as the browser's "print selection" entry takes it: the selection goes
+// over to an off-screen copy of the page, which prints it. A page without a screen of its own
+// goes to paper in one centre pane and prints its selection all the same.
+TEST(BrowserPrint, TheJobsOffscreenCopyPrintsTheSelectionOfTheShownPage) {
+  if (!quilltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  TTools tools;
+  TQLBrowserPrints prints(nullptr, &tools);
+  QWidget window;
+  window.resize(500, 300);
+  auto* browser = new TQLBrowser(&window, {nullptr, &tools, nullptr});
+  browser->setGeometry(0, 0, 500, 300);
+  window.show();
+  for (const bool screen : {true, false}) {
+    SCOPED_TRACE(screen ? "with a screen" : "without a screen");
+    auto root = std::make_unique<tQLXDomNode>();
+    tQLXDomNode* body = root.get();
+    if (screen)
+      body = root->AddChild(nkElement, QLX_FILE)
+                 ->AddChild(nkElement, QLX_SCREEN)
+                 ->AddChild(nkElement, QLX_SCRMIDDLE)
+                 ->AddChild(nkElement, QLX_PANECENTER);
+    tQLXDomNode* first = body->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Alpha beta gamma delta");
+    tQLXDomNode* second = body->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Epsilon zeta eta theta");
+    body->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Omega");
+    browser->ShowDom(std::move(root));
+    ASSERT_TRUE(browser->WaitForLayout());
+    std::unique_ptr<IPrintBrowser> source = prints.Source(browser);
+    EXPECT_FALSE(source->HasSelection());
+    browser->FSelStartNode = first;
+    browser->FSelStartWord = 1;
+    browser->FSelEndNode = second;
+    browser->FSelEndWord = 2;
+    ASSERT_TRUE(source->HasSelection());
+
+    std::unique_ptr<IPrintBrowser> offscreen = prints.MakeOffscreen(&window, source.get());
+    auto copy = std::make_unique<tQLXDomNode>();
+    copy->CopyFrom(source->Document());
+    ASSERT_TRUE(offscreen->ShowDom(std::move(copy)));
+    offscreen->TakeSelection(*source);
+    ASSERT_TRUE(offscreen->HasSelection());
+    int32_t pages = 0;
+    const std::set<std::string> words =
+        WordsPrinted(screen ? "job-selection.pdf" : "job-selection-plain.pdf",
+                     [&](QPrinter& printer, TPrintPreview& preview) { pages = offscreen->PrintSelection(&printer, &preview); });
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(words, (std::set<std::string>{"beta", "gamma", "delta", "Epsilon", "zeta", "eta"}));
+  }
 }
 
 }  // namespace

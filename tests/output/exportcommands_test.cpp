@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
+#include <functional>
 
 #include "browser/browser.h"
 #include "core/settings.h"
@@ -26,6 +28,7 @@
 #include "platform/text_qt.h"
 #include "renderer/layoutdata.h"
 #include "shell/mainwindow.h"
+#include "shell/popupwindows.h"
 #include "support/eventloop_qt.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
@@ -74,6 +77,7 @@ class StandInHost : public IPrintJobHost {
   std::unique_ptr<TStringList> QueryHitList(const std::string&) override { return nullptr; }
   std::unique_ptr<tQLXDomNode> ApplyStylesheet(tQLXDomNode* root, const std::string& name) override {
     stylesheets.push_back(name);
+    if (applying) applying();
     if (!root) return nullptr;
     auto picture = std::make_unique<tQLXDomNode>();
     tQLXDomNode* image = picture->AddChild(nkElement, QLX_IMAGE);
@@ -88,6 +92,7 @@ class StandInHost : public IPrintJobHost {
   QWidget* browser = nullptr;
   IPrintBrowsers* browsers = nullptr;
   std::vector<std::string> stylesheets;
+  std::function<void()> applying;  // runs as a stylesheet is applied
 };
 
 struct ExportFixture : ::testing::Test {
@@ -257,6 +262,94 @@ TEST_F(ExportFixture, CopyPutsThePageOrItsSelectionOnTheClipboard) {
   const QString selected = QGuiApplication::clipboard()->mimeData()->text().trimmed();
   EXPECT_FALSE(selected.isEmpty());
   EXPECT_FALSE(selected.contains(' ')) << selected.toStdString();
+}
+
+// A picture shown alone in a popup window is what copy and export take, whatever browser
+// sent the command; export then offers the picture's own types only. Closed, the window
+// forgets it.
+TEST_F(ExportFixture, APopupWindowsPictureIsWhatCopyAndExportTake) {
+  auto* popup = new TFPopupWindow(main.get(), &tools, nullptr);
+  main->RegisterPopupWindow(popup, "image");
+  tQLXDomNode wrapper;
+  tQLXDomNode* picture = wrapper.AddChild(nkElement, QLX_IMAGE);
+  SetAttr(picture->Attrs, QLXA_SRC, "logo.bmp");
+  popup->SetPicture(browser, picture);
+  popup->show();
+
+  QGuiApplication::clipboard()->clear();
+  commands->FuncCopy(browser);
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->hasImage());
+  EXPECT_FALSE(data->text().contains(QStringLiteral("Willkommen")));
+
+  answer = "bild.bmp";
+  Run("func_export");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].Filter, "BMP Format (*.bmp)|*.BMP");
+  EXPECT_EQ(dialogs[0].FileName, "logo.bmp");
+  HBArray logo;
+  tools.FBookSet->LoadFile("mainbook/mainbook", "logo.bmp", logo);
+  ASSERT_FALSE(logo.empty());
+  EXPECT_EQ(quilltest::ReadFile(folder + "bild.bmp"), std::string(logo.begin(), logo.end()));
+
+  popup->close();
+  EXPECT_EQ(popup->Picture(), nullptr);
+  answer.clear();
+  Run("func_export");
+  EXPECT_EQ(dialogs.back().FileName, "willkommen.rtf");
+}
+
+// The picture under the reader's last click or right-click is what export proposes; a click
+// beside it, or another page, forgets it.
+TEST_F(ExportFixture, ThePictureLastClickedIsWhatExportProposes) {
+  auto root = std::make_unique<tQLXDomNode>();
+  root->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Vor dem Bild");
+  tQLXDomNode* image = root->AddChild(nkElement, QLX_P)->AddChild(nkElement, QLX_IMAGE);
+  SetAttr(image->Attrs, QLXA_SRC, "logo.bmp");
+  SetAttr(image->Attrs, QLXA_SRC_BIG, "logo.bmp");
+  ASSERT_TRUE(browser->ShowDom(std::move(root)));
+  ASSERT_TRUE(browser->WaitForLayout());
+  auto* data = NodeData<TQLXImageData>(image);
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(browser->FMainPaintBox, nullptr);
+  const int32_t x = data->Left + 2, y = data->Top + 2;
+  browser->ContentMouseDown(browser->FMainPaintBox, Qt::LeftButton, x, y);
+  EXPECT_EQ(browser->FCurrentImage, image);
+
+  answer = "bild.bmp";
+  Run("func_export(bmp,rtf)");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].Filter, "BMP Format (*.bmp)|*.BMP|Rich Text Format (*.rtf)|*.RTF");
+  EXPECT_EQ(dialogs[0].FileName, "logo.bmp");
+  HBArray logo;
+  tools.FBookSet->LoadFile("mainbook/mainbook", "logo.bmp", logo);
+  EXPECT_EQ(quilltest::ReadFile(folder + "bild.bmp"), std::string(logo.begin(), logo.end()));
+
+  browser->ContentMouseDown(browser->FMainPaintBox, Qt::LeftButton, x + 400, y);
+  EXPECT_EQ(browser->FCurrentImage, nullptr);
+  browser->ContentMouseDown(browser->FMainPaintBox, Qt::RightButton, x, y);
+  EXPECT_EQ(browser->FCurrentImage, image);
+  if (QMenu* menu = browser->PopupMenu()) menu->hide();
+  Show("willkommen.qlx");
+  EXPECT_EQ(browser->FCurrentImage, nullptr);
+}
+
+// The copy of a whole result overview asks nothing about books out of reach while it runs:
+// the book set's question is switched off for it and back on afterwards.
+TEST_F(ExportFixture, CopyingAResultOverviewKeepsTheBooksSilent) {
+  bool silentMeanwhile = false;
+  tools.FBookSet->OnAskDataMissing = [](const std::string&) { return TBookSet::TDataMissingAnswer::Ignore; };
+  host.applying = [&] { silentMeanwhile = !tools.FBookSet->OnAskDataMissing; };
+  std::unique_ptr<TStringList> hits = tools.FBookSet->Search("Willkommen", false, false, false);
+  ASSERT_TRUE(hits && hits->Count() > 0);
+  browser->FResultView = true;
+  browser->FResultList = std::move(hits);
+  browser->FMainViewStylesheet = "overview.qls";
+  Run("func_copy");
+  ASSERT_EQ(host.stylesheets, std::vector<std::string>{"overview.qls"});
+  EXPECT_TRUE(silentMeanwhile);
+  EXPECT_TRUE(tools.FBookSet->OnAskDataMissing) << "the question is back afterwards";
 }
 
 TEST_F(ExportFixture, WordOpensTheRtfOfADocumentAndAFileOfTheBookInTheWordProcessor) {

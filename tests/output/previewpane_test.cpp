@@ -10,10 +10,12 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QRadioButton>
+#include <functional>
 #include <map>
 
 #include "core/options.h"
 #include "core/settings.h"
+#include "library/bookset/bookset.h"
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
 #include "output/printbrowser.h"
@@ -37,6 +39,15 @@ struct TPrintLog {
   std::vector<int32_t> sizesAtPrint;
   int selectionsPrinted = 0;
   bool selectionTaken = false;
+  // Per print: whether it only counted, the run's page offset and count, and the texts
+  // the document's page fields took.
+  struct TPagePrint {
+    bool counting;
+    int32_t offset, count;
+    std::vector<std::string> fields;
+  };
+  std::vector<TPagePrint> pagePrints;
+  std::vector<std::pair<int32_t, int32_t>> jobPages;
 };
 
 // A document of `paragraphs` paragraphs naming the link, in one centre pane.
@@ -60,10 +71,10 @@ class TStandInBrowser : public IPrintBrowser {
   std::string GetURL() const override { return url_; }
   bool HasSelection() const override { return selection; }
   tQLXDomNode* Document() const override { return document_.get(); }
-  const TStringList* ResultList() const override { return nullptr; }
-  int32_t GetResultCount() const override { return 0; }
+  const TStringList* ResultList() const override { return results.Empty() ? nullptr : &results; }
+  int32_t GetResultCount() const override { return results.Count(); }
   int32_t ResultStart() const override { return 0; }
-  std::string ResultStylesheet() const override { return {}; }
+  std::string ResultStylesheet() const override { return results.Empty() ? std::string() : "liste.xsl"; }
   std::string GetSearchTerms() const override { return {}; }
   int32_t FontSize() const override { return fake_.fonts.BaseText->Size; }
   void SetFontSize(int32_t size) override { fake_.fonts.BaseText->Size = size; }
@@ -85,7 +96,19 @@ class TStandInBrowser : public IPrintBrowser {
     log_.sizesAtPrint.push_back(FontSize());
     if (url_.find(".pdf") != std::string::npos) return -1;
     TQLBrowserLayout layout(fake_);
-    return PrintDocument(&layout, document_.get(), printer, preview, options, {});
+    layout.JobPageOffset = jobOffset_;
+    layout.JobPageCount = jobCount_;
+    const int32_t pages = PrintDocument(&layout, document_.get(), printer, preview, options, {});
+    std::vector<std::string> fields;
+    for (const tQLXDomNode* node : document_->Flatten())
+      if (node->Kind == nkElement && node->Code == QLX_MACRO) fields.push_back(node->Text);
+    log_.pagePrints.push_back({options.SimulateOnly != 0, jobOffset_, jobCount_, fields});
+    return pages;
+  }
+  void SetJobPages(int32_t offset, int32_t count) override {
+    jobOffset_ = offset;
+    jobCount_ = count;
+    log_.jobPages.emplace_back(offset, count);
   }
   int32_t PrintSelection(QPrinter* printer, TPrintPreview* preview) override {
     ++log_.selectionsPrinted;
@@ -97,6 +120,7 @@ class TStandInBrowser : public IPrintBrowser {
   int32_t PrintImage(tQLXDomNode*, QPrinter*, TPrintPreview*) override { return 0; }
 
   bool selection = false;
+  TStringList results;
   std::string url_;
   std::unique_ptr<tQLXDomNode> document_;
 
@@ -104,16 +128,21 @@ class TStandInBrowser : public IPrintBrowser {
   TPrintLog& log_;
   std::map<std::string, int>& paragraphs_;
   quilltest::FakeBrowser fake_;
+  int32_t jobOffset_ = 0;
+  int32_t jobCount_ = 0;
 };
 
 class TStandInHost : public IPrintJobHost, public IPrintBrowsers {
  public:
   TStandInHost() { source.url_ = "mainbook/mainbook/quelle.qlx"; }
   TTools* Settings() const override { return const_cast<TTools*>(&tools); }
-  TBookSet* Books() const override { return nullptr; }
+  TBookSet* Books() const override { return books; }
   QWidget* DefaultBrowser() const override { return sourceWidget; }
   std::unique_ptr<TStringList> QueryHitList(const std::string&) override { return nullptr; }
-  std::unique_ptr<tQLXDomNode> ApplyStylesheet(tQLXDomNode*, const std::string&) override { return nullptr; }
+  // The overview of a chunk of results: what the test makes of it.
+  std::unique_ptr<tQLXDomNode> ApplyStylesheet(tQLXDomNode*, const std::string&) override {
+    return overview ? overview() : nullptr;
+  }
   IPrintBrowsers& Browsers() override { return *this; }
   QPrinter* MainPrinter() const override { return printer; }
   std::unique_ptr<IPrintBrowser> Source(QWidget* browser) override {
@@ -122,6 +151,7 @@ class TStandInHost : public IPrintJobHost, public IPrintBrowsers {
     auto view = std::make_unique<TStandInBrowser>(log, paragraphs);
     view->url_ = source.url_;
     view->selection = source.selection;
+    view->results.Assign(source.results);
     view->SetFontSize(source.FontSize());
     if (source.document_) {
       view->document_ = std::make_unique<tQLXDomNode>();
@@ -139,6 +169,8 @@ class TStandInHost : public IPrintJobHost, public IPrintBrowsers {
   TStandInBrowser source{log, paragraphs};
   QWidget* sourceWidget = nullptr;
   QPrinter* printer = nullptr;
+  TBookSet* books = nullptr;
+  std::function<std::unique_ptr<tQLXDomNode>()> overview;
 };
 
 class PreviewPane : public ::testing::Test {
@@ -335,6 +367,51 @@ TEST_F(PreviewPane, JobKindsDecideWhatIsRendered) {
   List({{"a.qlx", 0}, {"b.pdf", 0}, {"c.qlx", 0}});
   pane->RenderPages(true);
   EXPECT_EQ(pane->RenderedDocuments(), (std::vector<std::string>{"a.qlx", "b.pdf"}));
+}
+
+// A result list printed in chunks: the counting pass runs without the run's numbers, the
+// printing pass gives the page fields the page counted on from the chunks before and at
+// least the counted total; both go back to 0 when the run ends.
+TEST_F(PreviewPane, PageFieldsOfAResultListCountOnAcrossItsChunks) {
+  TBookSet books;
+  host.books = &books;
+  host.tools.FOptions.SetValue(Opt::BROWSERSEARCHRESULTS, "2");
+  host.tools.FOptions.SetValue(Opt::MAINVIEWBYRANKING, "1");
+  for (const char* entry : {"mainbook:x1", "mainbook:x2", "mainbook:x3", "mainbook:x4", "mainbook:x5"})
+    host.source.results.Add(entry);
+  // Each chunk's overview: a page number and a page total, then enough text for two pages.
+  host.overview = [] {
+    auto root = MakeDocument("Treffer", 60);
+    tQLXDomNode* pane = root->Children[0]->Children[0]->Children[0].get();
+    SetAttr(Element(pane, QLX_MACRO)->Attrs, QLXA_FUNCTION, "page");
+    SetAttr(Element(pane, QLX_MACRO)->Attrs, QLXA_FUNCTION, "numpages");
+    return root;
+  };
+  List({{"mainbook/mainbook/quelle.qlx", 0}});
+  pane->SetPrintJob(PRT_SITEIDS);
+  pane->RenderPages(true);
+
+  const auto& prints = host.log.pagePrints;
+  ASSERT_EQ(prints.size(), 6u);  // three chunks counted, then printed
+  int32_t counted = 0;
+  std::vector<int32_t> chunkPages;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(prints[i].counting);
+    EXPECT_EQ(prints[i].offset, 0);
+    EXPECT_EQ(prints[i].count, 0);
+  }
+  for (size_t i = 3; i < 6; ++i) EXPECT_FALSE(prints[i].counting);
+  // Offsets: 1, then 1 plus the pages of the chunks printed before.
+  EXPECT_EQ(prints[3].offset, 1);
+  ASSERT_GE(host.log.jobPages.size(), 4u);
+  for (size_t i = 3; i < 6; ++i) {
+    EXPECT_GT(prints[i].count, 0);
+    if (i > 3) EXPECT_EQ(prints[i].count, counted);  // the counted total of the whole run
+    counted = prints[i].count;
+    if (i > 3) chunkPages.push_back(prints[i].offset - prints[i - 1].offset);
+  }
+  for (int32_t pages : chunkPages) EXPECT_GT(pages, 0);
+  EXPECT_EQ(host.log.jobPages.back(), (std::pair<int32_t, int32_t>{0, 0}));
 }
 
 TEST(PrintPreviewButtons, HiddenSectionButtonsTakeNoRoom) {

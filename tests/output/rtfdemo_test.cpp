@@ -42,6 +42,9 @@ std::vector<std::string> Words(std::string utf8) {
   for (const char* curly : {"\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x9E"})
     for (size_t at = utf8.find(curly); at != std::string::npos; at = utf8.find(curly)) utf8.replace(at, 3, "\"");
   for (size_t at = utf8.find("\xC2\xA0"); at != std::string::npos; at = utf8.find("\xC2\xA0")) utf8.replace(at, 2, " ");
+  // LibreOffice writes a run of blanks with narrow spaces (U+2000 to U+200A) between them.
+  for (size_t at = utf8.find("\xE2\x80"); at != std::string::npos; at = utf8.find("\xE2\x80", at + 1))
+    if (at + 2 < utf8.size() && static_cast<unsigned char>(utf8[at + 2]) <= 0x8A) utf8.replace(at, 3, " ");
   std::vector<std::string> words;
   std::string word;
   for (char c : utf8) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/vocabulary_document.h"
+#include "platform/stringlist.h"
 #include "renderer/browserlayout.h"
 #include "support/domfixtures.h"
 #include "support/fakebrowser.h"
@@ -50,10 +51,11 @@ class DeferPage {
     layout.RenderPaintBox(canvas, pane, true, false, nullptr, 400, false);
   }
   static TQLXTableData& Data(tQLXDomNode* table) { return *NodeData<TQLXTableData>(table); }
+  // Grid positions whose cell waits: not made yet, or marked Deferred.
   static int Waiting(tQLXDomNode* table) {
     int n = 0;
     for (const tCellArray& row : Data(table).Cells)
-      for (const TQLXCellData* cell : row) n += cell && cell->Deferred;
+      for (const TQLXCellData* cell : row) n += !cell || cell->Deferred;
     return n;
   }
   // The texts the table's centre region paints.
@@ -90,7 +92,8 @@ TEST(DeferredTables, ALongTableShowsItsFirstRowsAndLaysOutTheRestInTheSecondStep
   EXPECT_EQ(data.RowCount, 50);
   EXPECT_EQ(data.SavedRowCount, 200);
   EXPECT_EQ(DeferPage::Waiting(table), 150 * 2);
-  EXPECT_FALSE(data.Cells[50][0]->Measured);
+  EXPECT_EQ(data.Cells[50][0], nullptr);
+  EXPECT_EQ(NodeData<TQLXCellData>(table->Children[50]->Children[0].get()), nullptr);
   EXPECT_TRUE(data.Cells[49][0]->Measured);
   ASSERT_EQ(page.layout.DynTables, std::vector<tQLXDomNode*>{table});
   EXPECT_EQ(page.panels.Panels.back()->Sizes.RowCount, 50);
@@ -160,7 +163,11 @@ TEST(DeferredTables, OnlyLongTablesWithFixedRegionsOnScreenWait) {
     EXPECT_EQ(DeferPage::Waiting(table) > 0, c.deferred);
     EXPECT_EQ(page.layout.DynTables.size(), c.deferred ? 1u : 0u);
     for (const tCellArray& row : data.Cells)
-      for (const TQLXCellData* cell : row) EXPECT_EQ(cell->Measured, !c.deferred || cell->RowNumber <= 50);
+      for (const TQLXCellData* cell : row) {
+        // Only the cells of rows that wait are not made yet.
+        ASSERT_TRUE(cell || c.deferred);
+        if (cell) EXPECT_EQ(cell->Measured, !c.deferred || cell->RowNumber <= 50);
+      }
   }
 }
 
@@ -200,6 +207,38 @@ TEST(DeferredTables, FrozenBottomRowsThatWaitFormNoBandOfTheFirstRows) {
   ASSERT_TRUE(page.layout.LayoutDeferredTable(*table));
   EXPECT_EQ(data.FixedBottomRows, 1);
   EXPECT_GT(page.panels.Panels.back()->Sizes.BottomHeight, 0);
+}
+
+// The options of long tables and of printing, each missing one at its default.
+TEST(DeferredTables, TheLayoutReadsTheTableAndPrintOptionsWithTheirDefaults) {
+  struct Case {
+    const char* lines;
+    int32_t afterRow;
+    bool scale;
+    int32_t least;
+    bool wrap, landscape, smallImages;
+  } cases[] = {
+      {"", 0, true, 2, false, true, false},
+      {"DYNTABLEAFTERROW=50\nPRINTSKALETABLE=0\nPRINTSKALETABLEMIN=7\nPRINTTABLEWRAP=1\n"
+       "PRINTLANDSCAPETABLE=0\nPRINTSMALLIMAGES=1",
+       50, false, 7, true, false, true},
+      {"DYNTABLEAFTERROW=x\nPRINTSKALETABLE=yes\nPRINTSKALETABLEMIN=-1\nPRINTTABLEWRAP=0\n"
+       "PRINTLANDSCAPETABLE=2\nPRINTSMALLIMAGES=2",
+       0, false, -1, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    DeferPage page;
+    TStringList options;
+    options.SetText(c.lines);
+    page.layout.ReadOptions(options);
+    EXPECT_EQ(page.layout.DynTableAfterRow, c.afterRow);
+    EXPECT_EQ(page.layout.PrintScaleTables, c.scale);
+    EXPECT_EQ(page.layout.PrintScaleTableLeast, c.least);
+    EXPECT_EQ(page.layout.PrintTableWrap, c.wrap);
+    EXPECT_EQ(page.layout.PrintLandscapeTables, c.landscape);
+    EXPECT_EQ(page.layout.PrintSmallImages, c.smallImages);
+  }
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "core/settings.h"
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
 #include "platform/qlbitmap.h"
 #include "renderer/browserlayout.h"
+#include "renderer/pageobjects.h"
 #include "support/domfixtures.h"
 #include "support/fakebrowser.h"
 #include "support/fixedcanvas.h"
@@ -382,3 +384,213 @@ TEST(Images, AParagraphAfterAPictureStartsBelowIt) {
 }
 
 }  // namespace
+
+// --- Picture buttons, pictures scaled with the text of a printed table, videos -----------------
+
+namespace {
+
+constexpr uint32_t kSaveColour = 0x00FF00, kCopyColour = 0xFFFF00, kPrintColour = 0x0000FF, kInfoColour = 0xFF00FF;
+
+void GiveButtons(TQLBrowserLayout& layout, bool withPrint) {
+  layout.ImageButtonPictures[0] = NewBitmap(16, 12, kSaveColour);
+  layout.ImageButtonPictures[1] = NewBitmap(16, 12, kCopyColour);
+  if (withPrint) layout.ImageButtonPictures[2] = NewBitmap(16, 12, kPrintColour);
+  layout.ImageButtonPictures[3] = NewBitmap(16, 12, kInfoColour);
+}
+
+}  // namespace
+
+TEST(ImageButtons, DrawnOverThePictureUnderThePointerWithTheirRectangles) {
+  const TRect none{};
+  struct Case {
+    const char* what;
+    bool option, controls, inLink, withPrint, stretched;
+    std::pair<int32_t, int32_t> pointer;
+    TRect save, print, copy, info;
+  } cases[] = {
+      {"three buttons", true, true, false, true, false, {50, 50}, {10, 20, 26, 32}, {26, 20, 42, 32}, {42, 20, 58, 32}, none},
+      {"inside a link four", true, true, true, true, false, {50, 50}, {10, 20, 26, 32}, {26, 20, 42, 32},
+       {42, 20, 58, 32}, {58, 20, 74, 32}},
+      {"no print picture: copy moves left", true, true, false, false, false, {50, 50}, {10, 20, 26, 32}, none,
+       {26, 20, 42, 32}, none},
+      {"option off", false, true, false, true, false, {50, 50}, none, none, none, none},
+      {"no CONTROLS", true, false, false, true, false, {50, 50}, none, none, none, none},
+      {"pointer outside", true, true, false, true, false, {300, 50}, none, none, none, none},
+      {"stretched picture", true, true, false, true, true, {50, 50}, none, none, none, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PicturePage page;
+    page.layout.ImageButtons = c.option;
+    GiveButtons(page.layout, c.withPrint);
+    page.browser.pointer = c.pointer;
+    tQLXDomNode* parent = c.inLink ? Element(page.pane, QLX_LINK, {{QLXA_REF, "x.qlx"}}) : page.pane;
+    tQLXDomNode* image = page.Image({{QLXA_SRC, "a.bmp"}, {QLXA_LEFT, "10"}, {QLXA_TOP, "20"}}, parent);
+    if (c.controls) SetAttr(image->Attrs, QLXA_CONTROLS, "yes");
+    if (c.stretched) SetAttr(image->Attrs, QLXA_WIDTH, "100");
+    page.Layout();
+    const TQLXImageData& data = PicturePage::Data(image);
+    EXPECT_EQ(data.SaveButton, c.save);
+    EXPECT_EQ(data.PrintButton, c.print);
+    EXPECT_EQ(data.CopyButton, c.copy);
+    EXPECT_EQ(data.InfoButton, c.info);
+    // Set for a picture with CONTROLS under the pointer, painted at its size, whatever the option.
+    EXPECT_EQ(data.MouseOver, c.controls && !c.stretched && c.pointer.first < 210);
+    // The painted copy carries the buttons from its top left corner; the cached picture none.
+    EXPECT_EQ(page.canvas.LastPicturePixel, c.save.Empty() ? 0x336699u : kSaveColour);
+    EXPECT_EQ(data.Bitmap->Pixel(0, 0), 0x336699u);
+  }
+}
+
+TEST(ImageButtons, ThePointerLeavingTakesThemAwayAtTheNextPaint) {
+  PicturePage page;
+  page.layout.ImageButtons = true;
+  GiveButtons(page.layout, true);
+  page.browser.pointer = {{15, 15}};
+  tQLXDomNode* image = page.Image({{QLXA_SRC, "a.bmp"}, {QLXA_CONTROLS, "yes"}});
+  page.Layout();
+  EXPECT_FALSE(PicturePage::Data(image).SaveButton.Empty());
+  page.browser.pointer.reset();
+  page.layout.RenderPaintBox(page.canvas, page.pane, false, false, nullptr, 600, false);
+  EXPECT_TRUE(PicturePage::Data(image).SaveButton.Empty());
+  EXPECT_FALSE(PicturePage::Data(image).MouseOver);
+  EXPECT_EQ(page.canvas.LastPicturePixel, 0x336699u);
+}
+
+TEST(ImageButtons, WithButtonsThePictureTakesTheClicksOfItsLink) {
+  for (bool option : {false, true}) {
+    SCOPED_TRACE(option);
+    PicturePage page;
+    page.layout.ImageButtons = option;
+    tQLXDomNode* link = Element(page.pane, QLX_LINK, {{QLXA_REF, "x.qlx"}});
+    page.Image({{QLXA_SRC, "a.bmp"}, {QLXA_CONTROLS, "yes"}, {QLXA_LEFT, "10"}, {QLXA_TOP, "20"}}, link);
+    page.Layout();
+    std::set<uint16_t> codes;
+    for (const THotRegion& region : page.layout.HotRegions.Regions(page.canvas))
+      if (region.Node && region.Rect == TRect{10, 20, 210, 120}) codes.insert(region.Node->Code);
+    EXPECT_EQ(codes, option ? std::set<uint16_t>{QLX_IMAGE} : std::set<uint16_t>{QLX_LINK});
+  }
+}
+
+TEST(Images, PrintedInAScaledTableTheyShrinkWithTheText) {
+  // small.bmp is 8 x 12, printed at twice that; the canvas font is 10 points.
+  struct Case {
+    const char* what;
+    bool printing, scaleWithFont;
+    int32_t baseSize;  // 0: the document has no base font
+    int32_t width, height;
+  } cases[] = {
+      {"base 20: half", true, true, 20, 8, 12},
+      {"base 15: rounded", true, true, 15, 11, 16},
+      {"base 40: a quarter", true, true, 40, 4, 6},
+      {"not scaled", true, false, 20, 16, 24},
+      {"no base font", true, true, 0, 16, 24},
+      {"on screen", false, true, 20, 8, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PicturePage page;
+    if (c.baseSize) {
+      TCanvasFont base;
+      base.Size = c.baseSize;
+      page.browser.fonts.BaseText = base;
+    }
+    tQLXDomNode* image = page.Image({{QLXA_SRC, "small.bmp"}});
+    tPATTRsize state;
+    state.Printing = c.printing;
+    state.ScaleImagesWithFont = c.scaleWithFont;
+    state.RowWidth = state.AreaWidth = state.PaneWidth = 600;
+    state.PaneHeight = 800;
+    ResetRows(state);
+    page.layout.LayoutImage(*image, page.canvas, nullptr, state, true, false);
+    page.layout.LayoutImage(*image, page.canvas, nullptr, state, false, true);
+    EXPECT_EQ(PicturePage::Data(image).Width, c.width);
+    EXPECT_EQ(PicturePage::Data(image).Height, c.height);
+  }
+}
+
+namespace {
+
+struct FakePlayer final : IMediaPlayer {
+  TCanvas& Canvas() override { return canvas; }
+  void SetVisible(bool visible) override { shown = visible; }
+  bool Visible() const override { return shown; }
+  void SetBounds(const TRect& box) override { bounds = box; }
+  TRect Bounds() const override { return bounds; }
+  void Repaint() override {}
+  void SetHandCursor() override {}
+  TRect DisplayRect() const override { return {0, 0, 64, 48}; }
+  void Play() override { ++plays; }
+  quilltest::FixedCanvas canvas;
+  bool shown = false;
+  TRect bounds;
+  int plays = 0;
+};
+
+struct FakePlayers final : IObjectWindows {
+  std::unique_ptr<IObjectWindow> NewPageObjectWindow(const TLayoutOwner*, TPageObject&) override { return nullptr; }
+  std::unique_ptr<ISvgObject> NewSvgObject(const TLayoutOwner*, const std::string&, const HBArray&) override {
+    return nullptr;
+  }
+  void AddPageBreakLabel(TPageObject&) override {}
+  std::unique_ptr<IMediaPlayer> NewMediaPlayer(const TLayoutOwner*, const std::string& name, const HBArray& bytes,
+                                               uint32_t) override {
+    made.emplace_back(name, std::string(bytes.begin(), bytes.end()));
+    auto player = std::make_unique<FakePlayer>();
+    last = player.get();
+    return player;
+  }
+  std::vector<std::pair<std::string, std::string>> made;
+  FakePlayer* last = nullptr;
+};
+
+}  // namespace
+
+TEST(Videos, ThePlayerIsPlacedAndShownLikeAPictureOfItsSize) {
+  struct Case {
+    const char* what;
+    const char* width;
+    const char* height;
+    TRect bounds;  // after "Film " (5 characters of 5 pixels)
+  } cases[] = {
+      {"the video's own size", "", "", {25, 0, 89, 48}},
+      {"the size given", "100", "50", {25, 0, 125, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PicturePage page;
+    FakePlayers players;
+    page.browser.objectWindows = &players;
+    page.browser.bookBytes["Film.MPG"] = "bytes";
+    tQLXDomNode* para = Element(page.pane, QLX_P);
+    Text(para, "Film ");
+    tQLXDomNode* image = page.Image({{QLXA_SRC, "Film.MPG"}}, para);
+    if (*c.width) SetAttr(image->Attrs, QLXA_WIDTH, c.width);
+    if (*c.height) SetAttr(image->Attrs, QLXA_HEIGHT, c.height);
+    Text(para, "danach");
+    page.Layout();
+    ASSERT_EQ(players.made.size(), 1u);
+    EXPECT_EQ(players.made[0], (std::pair<std::string, std::string>{"film.mpg", "bytes"}));
+    ASSERT_NE(players.last, nullptr);
+    EXPECT_TRUE(players.last->shown);
+    EXPECT_EQ(players.last->bounds, c.bounds);
+    EXPECT_GE(players.last->plays, 1);
+    EXPECT_EQ(PicturePage::Data(image).Bitmap, nullptr);
+    // The text after it starts right of the video.
+    const std::vector<std::string> texts = page.Drawn("text");
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind("text " + std::to_string(c.bounds.Right) + ",", 0), 0u) << texts.back();
+  }
+}
+
+TEST(Videos, NoPlayerWithoutTheBytesOrOnPaper) {
+  for (bool printing : {false, true}) {
+    PicturePage page;
+    FakePlayers players;
+    page.browser.objectWindows = &players;
+    page.browser.bookBytes["film.avi"] = "bytes";
+    page.Image({{QLXA_SRC, printing ? "film.avi" : "missing.avi"}});
+    page.Layout(printing);
+    EXPECT_TRUE(players.made.empty()) << printing;
+  }
+}

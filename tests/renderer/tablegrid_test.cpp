@@ -457,13 +457,17 @@ TEST_F(GridFixture, LongTablesWithFixedRegionsPrepareOnlyTheirFirstRows) {
     Both();
     int measured = 0;
     for (int r = 0; r < 4; ++r) {
-      measured += Data(r, 0)->Measured ? 1 : 0;
-      EXPECT_EQ(Data(r, 0)->Deferred, r >= c.prepared);
+      // The rows that wait are only counted: their cells have no data and no grid place yet.
+      ASSERT_EQ(Data(r, 0) != nullptr, r < c.prepared);
+      EXPECT_EQ(At(static_cast<size_t>(r), 0) != nullptr, r < c.prepared);
+      if (r < c.prepared) measured += Data(r, 0)->Measured ? 1 : 0;
     }
     EXPECT_EQ(measured, c.prepared);
+    EXPECT_EQ(data->RowsWaiting, c.prepared < 4);
     // Init calls for the prepared cells, measure calls for the same cells.
     EXPECT_EQ(host.Calls.size(), static_cast<size_t>(2 * c.prepared));
     EXPECT_EQ(data->RowCount, 4);  // the grid has every row all the same
+    EXPECT_EQ(data->ColCount, 1);
   }
 }
 
@@ -479,10 +483,10 @@ TEST_F(GridFixture, TheSecondStepPreparesTheWaitingCellsAndMeasuresSpansAgainstT
   data->ColPixels = {100, 150, 300};
   Measure();
   host.Content[CellNode(2, 0)] = {40, 120, {}, {}};
-  ASSERT_TRUE(Data(2, 0)->Deferred);
-  ASSERT_FALSE(Data(2, 0)->Measured);
+  ASSERT_EQ(Data(2, 0), nullptr);
+  ASSERT_TRUE(data->RowsWaiting);
   host.Calls.clear();
-  PrepareWaitingCells(*data, state, host);
+  LayoutWaitingRows(*table, *data, state, host, walk);
 
   // Rows 2 and 3 waited: each shown cell has its init pass, then its measuring; the
   // spanning cell in the sum of its columns, as the first rows were (not its first column).
@@ -505,10 +509,61 @@ TEST_F(GridFixture, TheSecondStepPreparesTheWaitingCellsAndMeasuresSpansAgainstT
       EXPECT_FALSE(Data(r, c)->Deferred);
       EXPECT_EQ(Data(r, c)->Measured, !(r == 2 && c == 2)) << r << c;  // a hidden cell stays unprepared
     }
+  // The later rows took their places in the grid, with their row numbers and the span
+  // marked over the position it covers.
+  EXPECT_EQ(At(2, 0), Data(2, 0));
+  EXPECT_EQ(At(1, 2), Data(1, 2));
+  EXPECT_EQ(Data(2, 1)->ColSpan, -1);
+  EXPECT_EQ(Data(1, 0)->RowNr, 0);
+  EXPECT_EQ(Data(2, 0)->RowNr, 1);
+  EXPECT_EQ(Data(2, 0)->Region, Data(0, 0)->Region + 3);  // a body row below the frozen one
+  EXPECT_EQ(data->FixedTopRows, 1);
   // Nothing waits any more: a second preparation does nothing.
   host.Calls.clear();
-  PrepareWaitingCells(*data, state, host);
+  LayoutWaitingRows(*table, *data, state, host, walk);
   EXPECT_TRUE(host.Calls.empty());
+}
+
+// The cells a second step makes are those the init pass would have made at once: row
+// colours (per row and per class), regions of frozen rows and cells, row numbers.
+TEST_F(GridFixture, WaitingRowsGetTheCellsTheyWouldHaveHadAtOnce) {
+  for (bool byClass : {false, true}) {
+    struct Grid {
+      std::vector<int32_t> colours, regions, numbers;
+    } grids[2];
+    for (int deferred = 0; deferred < 2; ++deferred) {
+      tQLXDomNode root2;
+      table = root2.AddChild(nkElement, QLX_TABLE);
+      auto owned = std::make_unique<TQLXTableData>();
+      data = owned.get();
+      table->Data = std::move(owned);
+      data->RowColors = {"#FF0000", "#0000FF", "#00FF00"};
+      data->RowColorByClass = byClass;
+      Row(QLX_TRFIXED, "FTT");
+      for (int r = 1; r < 6; ++r) Row(QLX_TR, "FTT");
+      Row(QLX_TRFIXED, "FTT");
+      for (int r = 0; r < 7; ++r) Set(r, 1, QLXA_CLASS, r % 3 == 0 ? "a" : "b");
+      host.FixedRegions = true;
+      walk.DynTableAfterRow = deferred ? 2 : 0;
+      Both();
+      EXPECT_EQ(data->RowsWaiting, deferred == 1);
+      LayoutWaitingRows(*table, *data, state, host, walk);
+      EXPECT_EQ(data->FixedTopRows, 1);
+      EXPECT_EQ(data->FixedBottomRows, 1);
+      EXPECT_EQ(data->FixedLeftCols, 1);
+      for (size_t r = 0; r < 7; ++r)
+        for (size_t c = 0; c < 3; ++c) {
+          ASSERT_NE(At(r, c), nullptr) << r << c;
+          EXPECT_FALSE(At(r, c)->Deferred);
+          grids[deferred].colours.push_back(At(r, c)->BackgroundColor);
+          grids[deferred].regions.push_back(At(r, c)->Region);
+          grids[deferred].numbers.push_back(At(r, c)->RowNr);
+        }
+    }
+    EXPECT_EQ(grids[0].colours, grids[1].colours) << byClass;
+    EXPECT_EQ(grids[0].regions, grids[1].regions) << byClass;
+    EXPECT_EQ(grids[0].numbers, grids[1].numbers) << byClass;
+  }
 }
 
 TEST_F(GridFixture, PrintedTablesWithABorderFrameTheirOuterCells) {

@@ -272,6 +272,19 @@ TEST_F(WordMeasureTest, RunTailsLookAtTheFollowingWordsFirst) {
   EXPECT_EQ(MeasureRunTail(canvas, *run, words, 0, noWrap), 12) << "no wrap: straight to the node's tail";
 }
 
+// The rest of a word cut at a soft hyphen ends at a blank exactly when the whole word's
+// last blank or wrap entry lies in it, so the rest is not searched again on every row.
+TEST_F(WordMeasureTest, ALongWordsRestsEndAtABlankWhereTheWholeWordSaysSo) {
+  const std::string words[] = {"abc", "abc ", "ab-cd", "a b-c", "-abc", "ab&shy;cd&shy;ef ", "ab&shy;c-d&shy;ef"};
+  for (const std::string& word : words) {
+    const size_t last = LastWordBreak(word, state);
+    for (size_t from = 0; from <= word.size(); ++from) {
+      const bool expanded = ExpandWordWrap(std::string_view(word).substr(from), state).find(' ') != std::string::npos;
+      EXPECT_EQ(last != std::string::npos && last >= from, expanded) << word << " from " << from;
+    }
+  }
+}
+
 TEST_F(WordMeasureTest, FontSizesFollowTheWalkersRule) {
   struct Case {
     const char* label;

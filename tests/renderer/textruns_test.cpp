@@ -86,6 +86,14 @@ TEST(TextRun, GoldenRowsForHyphensHardSpacesLongWordsAndMixedFonts) {
        [](PaneLayout& t, tQLXDomNode* p) { t.Text(p, "aaaa aaaa bbbbbb&shy;cccccc&shy;dddddddddddddddd"); },
        {{13, 68, 3}, {13, 28, 1}, {13, 64, 1}},
        {"0,0 'aaaa '", "20,0 'aaaa '", "40,0 'bbbbbb-'", "0,13 'cccccc-'", "0,26 'dddddddddddddddd'"}},
+      {"the rest of a cut word moves with its bold continuation",
+       48,
+       [](PaneLayout& t, tQLXDomNode* p) {
+         t.Text(p, "aaaa bbb&shy;ccc");
+         t.Text(p->AddChild(nkElement, QLX_B), "dd");
+       },
+       {{13, 36, 2}, {13, 22, 2}},
+       {"0,0 'aaaa '", "20,0 'bbb-'", "0,13 'ccc'", "12,13 'dd'"}},
       {"a soft hyphen that is not needed disappears",
        200,
        [](PaneLayout& t, tQLXDomNode* p) { t.Text(p, "aaaa bbb&shy;ccc"); },

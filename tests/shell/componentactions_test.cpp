@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,6 +12,7 @@
 #include <functional>
 
 #include "browser/browser.h"
+#include "document/vocabulary_layout.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "library/bookset/bookset.h"
@@ -18,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/text_qt.h"
 #include "shell/mainwindow.h"
+#include "shell/notewindow.h"
 #include "support/fakesearchpane_qt.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
@@ -43,6 +46,7 @@ constexpr char kLayout[] = R"L(<SCREEN><MAINWINDOW WIDTH="640" HEIGHT="480">
   <RADIOGROUP NAME="radio1" LEFT="4" TOP="60" WIDTH="200" HEIGHT="150" ITEMS="a^b^c^d^e^f" ITEMINDEX="0" PARAMS="func_setvar(p:zero)~func_setvar(p:one)"/>
   <BUTTON NAME="btn1" LEFT="220" TOP="30" WIDTH="60" HEIGHT="22" CAPTION="Los" CLICK="func_setvar(clicked:yes)"/>
   <BUTTON NAME="btn_s2" LEFT="290" TOP="30" WIDTH="60" HEIGHT="22" CAPTION="Zwei" CLICK="func_tabselect(NAME:tabs^s2)"/>
+  <BUTTON NAME="zoomback" LEFT="360" TOP="30" WIDTH="40" HEIGHT="22" CAPTION="Z" CLICK="func_splitzoom(NAME:label1^0|CALL:func_setvar(zoomed:back))"/>
   <BUTTON NAME="HASBOOKMARK_1" LEFT="4" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="B-"/>
   <BUTTON NAME="HASNOBOOKMARK_1" LEFT="40" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="B+"/>
   <BUTTON NAME="HASNOTE_1" LEFT="76" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="N"/>
@@ -109,6 +113,7 @@ struct ComponentActionsFixture : ::testing::Test {
   std::unique_ptr<TFQLV1Main> main;
   layouttest::TRecordingHalt halt;
   std::vector<std::string> questions;
+  std::vector<std::string> opened;  // files handed to the desktop
   int answer = mrOk;
   TFakeKeyList* keys = nullptr;
   TFakeNote* note = nullptr;
@@ -119,6 +124,10 @@ struct ComponentActionsFixture : ::testing::Test {
     tools.ApplyOptionDefaults();
     TMainWindowContext context;
     context.Tools = &tools;
+    context.OpenFile = [this](const std::string& file) {
+      opened.push_back(file);
+      return true;
+    };
     context.RunModal = [this](QWidget* window) {
       if (auto* memo = window->findChild<QPlainTextEdit*>("MessageMemo"))
         questions.push_back(FromQString(memo->toPlainText()));
@@ -192,6 +201,39 @@ void RunCase(const TActionCase& c) {
 }
 
 using F = ComponentActionsFixture;
+
+// The note window of the main window showing a note, with USERNOTES as given.
+void ShowNoteWindow(F& f, const char* userNotes, const std::string& note) {
+  f.tools.FOptions.SetValue(Opt::USERNOTES, userNotes);
+  auto* window = dynamic_cast<TFNoteWindow*>(f.main->CreateLayoutWindow(QLL_NOTEWINDOW));
+  ASSERT_NE(window, nullptr);
+  auto* pane = new TFakeNote(window);
+  window->SetNoteText(note);
+  window->setResult(0);
+  window->show();
+  ASSERT_EQ(TFNoteWindow::FindNoteEditor(window), pane);
+}
+
+void ExpectNoteWindowStays(F& f) {
+  EXPECT_TRUE(f.main->FNoteWindow->isVisible());
+  EXPECT_TRUE(f.main->isVisible()) << "the main window never closes from the note window";
+}
+
+// The tool tips a control still receives.
+int ToolTipsSeen(QWidget* control) {
+  struct TCount : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::ToolTip) ++count;
+      return false;
+    }
+  } seen;
+  control->installEventFilter(&seen);
+  QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), control->mapToGlobal(QPoint(1, 1)));
+  QCoreApplication::sendEvent(control, &help);
+  control->removeEventFilter(&seen);
+  return seen.count;
+}
 
 const TActionCase kActionCases[] = {
     // func_visible: no "^" hides, "yes" in any case or "1" shows; a bare name gets NAME:.
@@ -327,6 +369,52 @@ const TActionCase kActionCases[] = {
        EXPECT_EQ(f.Find<TQLTab>("tabs")->currentWidget(), f.Find("s1"));
        EXPECT_FALSE(f.Find<TQLButton>("btn_s2")->Down());
      }},
+    // With a pane collapsed by func_splitzoom the component ZOOM names brings it back through
+    // its own func_splitzoom parameters; with none collapsed ZOOM does nothing.
+    {"func_tabselect(NAME:tabs^s2|ZOOM:zoomback)", [](F& f) { f.main->FSplitZoomed = true; },
+     [](F& f) {
+       EXPECT_FALSE(f.main->FSplitZoomed);
+       EXPECT_EQ(f.Variable("zoomed"), "back");
+       EXPECT_EQ(f.Find<TQLTab>("tabs")->currentWidget(), f.Find("s2"));
+     }},
+    {"func_tabselect(NAME:tabs^s2|ZOOM:zoomback)", nullptr, [](F& f) { EXPECT_EQ(f.Variable("zoomed"), ""); }},
+    // The new page's search results open their overview when SEARCHSTARTMAINVIEW and
+    // SYNCHRONIZEBROWSER2TOC both ask for it; one of them is not enough.
+    {"func_tabselect(NAME:tabs^s2)",
+     [](F& f) {
+       f.tools.FOptions.SetValue(Opt::SEARCHSTARTMAINVIEW, "1");
+       f.tools.FOptions.SetValue(Opt::SYNCHRONIZEBROWSER2TOC, "1");
+       f.results->setParent(f.Find("s2"));
+     },
+     [](F& f) {
+       ASSERT_FALSE(f.results->calls.empty());
+       EXPECT_EQ(f.results->calls.front(), "mainview");
+     }},
+    {"func_tabselect(NAME:tabs^s2)",
+     [](F& f) {
+       f.tools.FOptions.SetValue(Opt::SEARCHSTARTMAINVIEW, "1");
+       f.results->setParent(f.Find("s2"));
+     },
+     [](F& f) { EXPECT_TRUE(f.results->calls.empty()); }},
+    // func_ok while the note window shows: a note without an owner is accepted (its owner
+    // asked) when notes belong to readers; otherwise the window waits for its own buttons.
+    {"func_ok", [](F& f) { ShowNoteWindow(f, "1", "Notiz"); },
+     [](F& f) {
+       EXPECT_FALSE(f.main->FNoteWindow->isVisible());
+       EXPECT_EQ(dynamic_cast<QDialog*>(f.main->FNoteWindow.data())->result(), mrOk);
+       EXPECT_TRUE(f.main->isVisible());
+     }},
+    {"func_ok", [](F& f) { ShowNoteWindow(f, "1", "Notiz\xFE" "Anna"); }, ExpectNoteWindowStays},
+    {"func_ok", [](F& f) { ShowNoteWindow(f, "1", ""); }, ExpectNoteWindowStays},
+    {"func_ok", [](F& f) { ShowNoteWindow(f, "0", "Notiz"); }, ExpectNoteWindowStays},
+    // func_saveoption: tool tips follow SHOWHINT as the form wrote it.
+    {"func_saveoption(0+OPTION:SHOWHINT)", nullptr,
+     [](F& f) {
+       EXPECT_EQ(f.tools.FOptions.Values(Opt::SHOWHINT), "0");
+       EXPECT_EQ(ToolTipsSeen(f.Find("btn1")), 0);
+     }},
+    {"func_saveoption(1+OPTION:SHOWHINT)", [](F& f) { f.tools.FOptions.SetValue(Opt::SHOWHINT, "0"); },
+     [](F& f) { EXPECT_EQ(ToolTipsSeen(f.Find("btn1")), 1); }},
     // func_treeselect: the first search-results pane.
     {"func_treeselect(-3)", nullptr, [](F& f) { EXPECT_EQ(f.results->selected, std::vector<int32_t>{-3}); }},
     // func_dialog shows a popup window without a modal loop.
@@ -598,6 +686,29 @@ TEST_F(PageStateFixture, LinkToTheCurrentPageAndTheSiteIdLinkCheck) {
   EXPECT_TRUE(main->CheckLinkTarget(browser, "mainbook/lesen.qlx#oben"));
   EXPECT_FALSE(main->CheckLinkTarget(browser, "#987654321"));
   EXPECT_FALSE(main->CheckLinkTarget(browser, "mainbook/#987654321?x"));
+}
+
+// An outside file opened from a page: the browser is asked whether a program can show it,
+// the file goes to the desktop, and the state controls follow the notice page that stands
+// for it (no print or copy of a file that is not the books' own).
+TEST_F(PageStateFixture, TheStateFollowsAnOutsideFileOpened) {
+  tools.FOptions.SetValue("SHOWEXTERNINFO", "1");
+  std::vector<std::string> asked;
+  browser->OnExternalFile = [&asked](TQLBrowser*, const std::string& file) {
+    asked.push_back(file);
+    return false;
+  };
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "willkommen.qlx"));
+  ASSERT_TRUE(ButtonOn("PRINT_1"));
+  main->FCurrentBook = "mainbook/mainbook";
+  Run("func_link(handbuch.pdf^1|TARGET:extern)");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(asked, opened) << "asked before it was handed over, and handed over all the same";
+  EXPECT_EQ(browser->GetURL(), opened[0]);
+  EXPECT_FALSE(ButtonOn("PRINT_1"));
+  EXPECT_FALSE(Find("CLIPCOPY_1")->isEnabled());
+  EXPECT_FALSE(ButtonOn("HASPRINTMARK_1"));
+  EXPECT_TRUE(Shown("HASNONOTE_1"));
 }
 
 TEST_F(PageStateFixture, OwnDocumentsAloneArePrintedAndTheFixedFilterSetsConditions) {

@@ -8,6 +8,8 @@
 #include <QScreen>
 
 #include "core/settings.h"
+#include "document/vocabulary_layout.h"
+#include "shell/mainwindow.h"
 #include "shell/notewindow.h"
 #include "shell/popupwindows.h"
 #include "support/fakesearchpane_qt.h"
@@ -36,8 +38,13 @@ class TFakeNote : public QWidget, public ILayoutNote {
   std::string GetNoteText() override { return text; }
   bool IsModified() const override { return modified; }
   void SetModified(bool value) override { modified = value; }
+  void MailNote(const std::string& rtf) override { calls.push_back("mail:" + rtf); }
+  void CopyNote() override { calls.push_back("copy"); }
+  void ExportNote() override { calls.push_back("export"); }
+  void PrintNote() override { calls.push_back("print"); }
   std::string text;
   bool modified = false;
+  std::vector<std::string> calls;
 
  private:
   TNotifyEvent show_;
@@ -135,15 +142,78 @@ TEST_F(NoteWindowFixture, ClosingWithChangesAsks) {
   EXPECT_TRUE(asked.empty());
 }
 
+// The mail, copy, save and print operations of the window reach its note pane.
+TEST_F(NoteWindowFixture, TheNoteOperationsReachTheNotePane) {
+  window->MailNote(&owner, "{\\rtf1 Seite}");
+  window->MailNote(nullptr, "");
+  window->CopyNote(&owner);
+  window->SaveNoteToFile();
+  window->PrintNote(nullptr);
+  EXPECT_EQ(note->calls, (std::vector<std::string>{"mail:{\\rtf1 Seite}", "mail:", "copy", "export", "print"}));
+}
+
+// The first show puts the window in the middle of the work area in its own size; after that
+// it stays where it was moved.
+TEST_F(NoteWindowFixture, TheFirstShowCentresTheWindowOnTheWorkArea) {
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  window->resize(300, 151);
+  window->move(0, 0);
+  window->show();
+  QApplication::processEvents();
+  EXPECT_EQ(window->pos(), QPoint(work.left() + (work.width() - 300) / 2, work.top() + (work.height() - 151) / 2));
+  window->hide();
+  window->move(10, 20);
+  window->show();
+  QApplication::processEvents();
+  EXPECT_EQ(window->pos(), QPoint(10, 20));
+}
+
 TEST_F(NoteWindowFixture, WithoutANotePaneNothingIsAsked) {
   delete note;
   EXPECT_EQ(TFNoteWindow::FindNoteEditor(window), nullptr);
+  window->MailNote(nullptr, "x");
+  window->CopyNote(nullptr);
+  window->SaveNoteToFile();
+  window->PrintNote(nullptr);
   window->SetNoteText("x");
   EXPECT_EQ(window->GetNoteText(), "");
   window->show();
   window->close();
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(asked.empty());
+}
+
+// The main window's note window asks its question only once the main window is the
+// program's main form: not while the layout is still being built.
+TEST(NoteWindowOfTheMainWindow, AsksOnlyOnceTheMainWindowIsTheMainForm) {
+  TTools tools;
+  tools.ApplyOptionDefaults();
+  int asked = 0;
+  TMainWindowContext context;
+  context.Tools = &tools;
+  context.RunModal = [&asked](QWidget*) {
+    ++asked;
+    return int(mrCancel);
+  };
+  TFQLV1Main main(std::move(context));
+  auto* window = dynamic_cast<TFNoteWindow*>(main.CreateLayoutWindow(QLL_NOTEWINDOW));
+  ASSERT_NE(window, nullptr);
+  auto* box = main.CreateLayoutWindow(QLL_POPUPWINDOW);
+  main.RegisterPopupWindow(box, "YESNOMESSAGEBOX");
+  auto* note = new TFakeNote(window);
+  window->show();
+  note->modified = true;
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(asked, 0);
+
+  main.CreateMainForm();
+  window->show();
+  note->modified = true;
+  window->close();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(asked, 1);
+  window->hide();
 }
 
 struct PopupWindowFixture : ::testing::Test {

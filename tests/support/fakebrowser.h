@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,8 +68,31 @@ class FakeBrowser final : public TBrowserHost {
     return true;
   }
 
+  void QueueSubDoc(const std::string& name, tQLXDomNode& node) override { queuedSubDocs.emplace_back(name, &node); }
+  bool LoadSubDoc(const std::string& name, tQLXDomNode& node) override {
+    loadedSubDocs.push_back(name);
+    return subDocLoader && subDocLoader(name, node);
+  }
+  void StartSubDocLoader() override { ++subDocLoaderStarts; }
+  void NotePositionMark(const std::string& id) override { positionMarks.push_back(id); }
+  bool HasPositionNote(const std::string& id) const override { return notedMarks.count(id) > 0; }
+  std::string FormTextForPrinting() const override { return formText; }
+  bool PointerAt(const TCanvas&, int32_t& x, int32_t& y) const override {
+    if (!pointer) return false;
+    x = pointer->first;
+    y = pointer->second;
+    return true;
+  }
+
   TBrowserColors colors;
   TBrowserFonts fonts;
+  std::vector<std::pair<std::string, tQLXDomNode*>> queuedSubDocs;
+  std::vector<std::string> loadedSubDocs;
+  std::function<bool(const std::string& name, tQLXDomNode& node)> subDocLoader;
+  int subDocLoaderStarts = 0;
+  std::vector<std::string> positionMarks;
+  std::set<std::string> notedMarks;
+  std::string formText;
   bool underlineLinks = false;
   std::set<std::string> conditions;
   std::set<std::string> searchTerms;
@@ -96,6 +120,7 @@ class FakeBrowser final : public TBrowserHost {
   std::vector<int32_t> resultPages;  // SetResultStart calls
   IObjectWindows* objectWindows = nullptr;
   std::map<std::string, std::string> bookBytes;  // LoadBookFile: name -> bytes
+  std::optional<std::pair<int32_t, int32_t>> pointer;  // PointerAt, content coordinates
 };
 
 class FakePrinter final : public TQLPrinter {

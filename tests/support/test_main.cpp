@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #endif
 #include <filesystem>
+#include <string>
 
 #include "platform/environment.h"
 #include "support/test_support.h"
@@ -31,6 +32,15 @@ int main(int argc, char** argv) {
 
     // Queued calls and timers need an application object; windows only in GUI programs.
 #ifdef QUILL_TEST_GUI
+  // The web view's Chromium: no sandbox in the test containers (it refuses to start as root
+  // with one), and contexts shared as QtWebEngine asks before the application exists.
+  ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  if (::geteuid() == 0) {
+    const char* flags = ::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    std::string all = flags ? std::string(flags) + " --no-sandbox" : std::string("--no-sandbox");
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", all.c_str(), 1);
+  }
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
 #else
   QCoreApplication app(argc, argv);

@@ -165,9 +165,11 @@ TEST(DemoPublication, ReadmeQueriesFindTheDocumentsTheReadmeNames) {
   } cases[] = {
       {"Tabellen UND Zeilen", {"mainbook/mainbook/tabellen.qlx"}},
       {"Fu\xC3\x9Fnote ODER Randnotizen",
-       {"mainbook/mainbook/lesen.qlx", "mainbook/mainbook/notizen.qlx", "mainbook/mainbook/tabellen.qlx"}},
+       {"mainbook/mainbook/lesen.qlx", "mainbook/mainbook/notizen.qlx", "mainbook/mainbook/seitenelemente.qlx",
+        "mainbook/mainbook/tabellen.qlx"}},
       {"Seite NICHT Text",
-       {"mainbook/mainbook/erste-schritte.qlx", "mainbook/mainbook/register.qlx", "mainbook/mainbook/suchen.qlx"}},
+       {"mainbook/mainbook/erste-schritte.qlx", "mainbook/mainbook/register.qlx",
+        "mainbook/mainbook/seitenelemente.qlx", "mainbook/mainbook/suchen.qlx"}},
       // "Text," and a paragraph's last word before the next one's first: separators count.
       {"Seite NAHE Text",
        {"mainbook/mainbook/lesen.qlx", "mainbook/mainbook/notizen.qlx", "mainbook/mainbook/tabellen.qlx"}},
@@ -265,7 +267,8 @@ TEST(DemoPublication, EveryDocumentReadsAndEveryLinkAndPictureResolves) {
       continue;
     }
     const size_t hash = link.target.find('#');
-    std::string file = link.target.substr(0, hash);
+    // Search words after "?" are no part of the file's name.
+    std::string file = link.target.substr(0, std::min(hash, link.target.find('?')));
     const std::string anchor = hash == std::string::npos ? "" : link.target.substr(hash + 1);
     std::string target = link.from;
     if (!file.empty()) {

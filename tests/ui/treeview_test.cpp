@@ -579,6 +579,41 @@ TEST(TreeViewMouse, CaptionClicksSelectAndDoubleClicksToggleOrFire) {
   EXPECT_TRUE(t.root->FExpanded);
 }
 
+// A click that selects keeps the rows of the last layout pass unless the select event
+// changed what they depend on: the view then stands as a full pass would leave it.
+TEST(TreeViewMouse, SelectEventsThatChangeTheTreeAreLaidOutAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(TreeOnHost&)> onSelect;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](TreeOnHost&) {}},
+      {"collapse", [](TreeOnHost& t) { t.a->Collapse(); }},
+      {"new child", [](TreeOnHost& t) { t.Add(t.c, std::string(80, 'n')); }},
+      {"icon", [](TreeOnHost& t) { t.c->SetClosedIcon("strip.bmp"); }},
+      {"buttons off", [](TreeOnHost& t) { t.view->FShowButtons = false; }},
+      {"root hidden", [](TreeOnHost& t) { t.root->FVisible = false; }},
+      {"show node", [](TreeOnHost& t) { t.view->SetSelected(t.a2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeOnHost t(QSize(300, 40));
+    t.Small();
+    t.view->FStdVertBar->SetPosition(t.view->FStdVertBar->Max());
+    t.view->FOnSelect = [&](QObject*, TQLTreeNode*) { c.onSelect(t); };
+    const int32_t top = t.view->FVertOffset;
+    t.Click(QPoint(28, 58 - top));
+    EXPECT_EQ(t.view->FSelected, c.name == std::string("show node") ? t.a2 : t.b);
+    const int32_t width = t.view->FContentWidth, height = t.view->FContentHeight, offset = t.view->FVertOffset;
+    const TTreeHit hit = t.view->HitTest(28, 6);
+    t.view->UpdateView();
+    EXPECT_EQ(t.view->FContentWidth, width);
+    EXPECT_EQ(t.view->FContentHeight, height);
+    EXPECT_EQ(t.view->FVertOffset, offset);
+    EXPECT_EQ(t.view->HitTest(28, 6).Node, hit.Node);
+  }
+}
+
 TEST(TreeViewMouse, RightClickOpensTheMenuAndSelectsWithoutSelectEvent) {
   TreeOnHost t;
   t.Small();

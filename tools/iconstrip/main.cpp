@@ -5,7 +5,9 @@
 //
 //   quillarium-iconstrip THEMEDIR RECIPE OUTDIR [--size N] [--background #RRGGBB]
 //
-// RECIPE: one strip a line, "<picture file> <icon name>"; "#" starts a comment line. An
+// RECIPE: one strip a line, "<picture file> <icon name>"; "#" starts a comment line. A
+// picture file ending in ".gif" gets a single button instead of a strip: the icon on a
+// light framed square, as the buttons drawn over a document's pictures are. An
 // icon is THEMEDIR/<N>x<N>/legacy/<name>.png, else the first <name>.png below
 // THEMEDIR/<N>x<N>. A missing icon is an error: the strips never get placeholders.
 //
@@ -26,6 +28,10 @@
 #include <QString>
 #include <QTextStream>
 #include <cstdio>
+#include <vector>
+
+#include "platform/qlbitmap.h"
+#include "platform/qlbitmap_qt.h"
 
 namespace {
 
@@ -77,6 +83,26 @@ QImage Strip(const QImage& icon, int size, const QColor& background) {
   p.drawImage(4 * frame + pad, pad, icon);
   p.end();
   return strip;
+}
+
+// One button over a picture: the icon on a light square with a thin frame, as GIF.
+bool WriteButton(const QImage& icon, int size, const QString& file) {
+  const int frame = size + 6;
+  QImage button(frame, frame, QImage::Format_RGB32);
+  button.fill(QColor(0xFC, 0xFC, 0xFC));
+  QPainter p(&button);
+  p.setPen(QColor(0x9A, 0xA0, 0xA6));
+  p.drawRect(0, 0, frame - 1, frame - 1);
+  p.drawImage(3, 3, icon);
+  p.end();
+  TQLBitmap picture;
+  picture.Private().image = button.convertToFormat(QImage::Format_RGB888);
+  std::vector<uint8_t> bytes;
+  if (!EncodePicture(picture, TPictureFormat::Gif, bytes)) return false;
+  QFile out(file);
+  return out.open(QIODevice::WriteOnly) &&
+         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+             static_cast<qint64>(bytes.size());
 }
 
 int Splash(int argc, char** argv) {
@@ -151,6 +177,11 @@ int main(int argc, char** argv) {
     if (icon.isNull()) return Fail("cannot read " + file);
     if (icon.width() != size || icon.height() != size)
       icon = icon.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (fields[0].endsWith(".gif")) {
+      if (!WriteButton(icon, size, out + "/" + fields[0])) return Fail("cannot write " + out + "/" + fields[0]);
+      ++written;
+      continue;
+    }
     const QImage strip = Strip(icon, size, background).convertToFormat(QImage::Format_RGB888);
     if (!strip.save(out + "/" + fields[0], "BMP")) return Fail("cannot write " + out + "/" + fields[0]);
     ++written;

@@ -262,6 +262,12 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
         document.content = WriteQLX(*tree);
         trees.emplace_back(book.documents.size(), std::move(tree));
       } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
+    } else if (extension == ".qsub") {
+      // A sub-document: compiled like a page, named as SUBDOC elements load it.
+      document.name = name.substr(0, name.size() - 5) + ".xml";
+      try {
+        document.content = WriteQLX(*ParseQLXSource(ReadText(path), vocDocument));
+      } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
     } else if (extension == ".pic") {
       document.name = name.substr(0, name.size() - 4) + ".bmp";
       try {
@@ -421,6 +427,22 @@ std::vector<TProgramFileModel> ReadLayouts(const std::filesystem::path& root) {
   return files;
 }
 
+// Each "<code>.lll", a language file of the layouts' texts, as it is; in name order.
+std::vector<TProgramFileModel> ReadLanguageFiles(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> sources;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    if (entry.is_regular_file() && AnsiLowerCase(entry.path().extension().string()) == ".lll")
+      sources.push_back(entry.path());
+  }
+  std::sort(sources.begin(), sources.end());
+  std::vector<TProgramFileModel> files;
+  for (const auto& path : sources) {
+    const std::string text = ReadText(path);
+    files.push_back({path.filename().string(), HBArray(text.begin(), text.end())});
+  }
+  return files;
+}
+
 // Each "qls/<name>.qlssrc" as the stylesheet "qls/<name>.qls" (where the reader's
 // StyleSheetDir points), in name order.
 std::vector<TProgramFileModel> ReadStyleSheets(const std::filesystem::path& root) {
@@ -458,6 +480,7 @@ bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& 
     }
     source.model.programFiles = ReadLayouts(root);
     for (TProgramFileModel& sheet : ReadStyleSheets(root)) source.model.programFiles.push_back(std::move(sheet));
+    for (TProgramFileModel& texts : ReadLanguageFiles(root)) source.model.programFiles.push_back(std::move(texts));
     std::vector<std::string> folders;
     for (const auto& entry : std::filesystem::directory_iterator(root)) {
       if (entry.is_directory() && std::filesystem::exists(entry.path() / "mainbook.cfg")) {

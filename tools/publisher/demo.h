@@ -10,6 +10,7 @@
 //   <layout>.qllsrc                 a layout in the source form (qlxsource.h, the layout
 //                                   vocabulary), written as <layout>.qll; <layout>.cfg
 //                                   beside it, its variable file, is copied
+//   <code>.lll                      a language file of the layouts' "#KEY" texts, copied
 //   <book>/mainbook.cfg             one folder a book; "mainbook" is the main book, every
 //                                   other folder a book registered beside it (an added book
 //                                   when its [Book] Mode says so); its section
@@ -18,6 +19,7 @@
 //   <book>/register.txt             the register: "keyword | link", a keyword's levels
 //                                   separated by " > " ("Tabelle > Kopfzeile")
 //   <book>/*.qsrc                   documents in the QLX source form (qlxsource.h), named *.qlx
+//   <book>/*.qsub                   sub-documents in the same form, named *.xml (SUBDOC loads them)
 //   <book>/*.pic                    pictures drawn as characters, written as *.bmp
 //   <book>/*                        any other file is a document as it is (PDF, HTML ...)
 //

@@ -102,25 +102,13 @@ TLayoutWindows::~TLayoutWindows() {
   if (LayoutWindows() == this) SetLayoutWindows(nullptr);
 }
 
-QPixmap TLayoutWindows::GrabScreen() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->grabWindow(0) : QPixmap();
-}
-
 std::unique_ptr<TQLBitmap> TLayoutWindows::CaptureScreen() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) throw std::runtime_error("no screen");
-  QImage image = GrabScreen().toImage();
-  if (image.isNull()) {
-    // Wayland and some others refuse a grab of the whole screen; the main window is all
-    // that the cover has to hide, so its picture goes where the window is.
-    if (!FMainWindow) throw std::runtime_error("the display server gives no picture of the screen");
-    const QRect screenArea = screen->geometry();
-    image = QImage(screenArea.size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.drawPixmap(FMainWindow->mapToGlobal(QPoint(0, 0)) - screenArea.topLeft(), FMainWindow->grab());
-  }
+  // Only the program's own window: a picture of the whole desktop would copy what other
+  // programs show (and Wayland refuses it anyway).
+  if (!FMainWindow || !FMainWindow->isVisible()) throw std::runtime_error("no window of the program to picture");
+  QImage image = FMainWindow->grab().toImage();
+  if (image.isNull()) throw std::runtime_error("the window gives no picture");
+  FCaptureOrigin = FMainWindow->mapToGlobal(QPoint(0, 0));
   auto picture = std::make_unique<TQLBitmap>();
   picture->Private().image = std::move(image);
   return picture;
@@ -164,8 +152,8 @@ void TLayoutWindows::CreateCoverWindow(const TQLBitmap* capture) {
   if (!capture || capture->Empty()) return;
   const QPixmap picture = QPixmap::fromImage(capture->Private().image);
   window->resize(picture.deviceIndependentSize().toSize());
-  QScreen* screen = QGuiApplication::primaryScreen();
-  window->move(screen ? screen->geometry().topLeft() : QPoint(0, 0));
+  // Over the window it pictures.
+  window->move(FCaptureOrigin);
   window->Image1->setPixmap(picture);
   window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   window->show();

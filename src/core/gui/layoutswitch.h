@@ -50,7 +50,8 @@ class TLayoutWindows : public ILayoutWindows {
   // Puts back no windows when this one is installed.
   ~TLayoutWindows() override;
 
-  // Its picture stands in for the screen where the display server refuses a screen grab.
+  // The window whose picture the capture takes: only the program's own window is
+  // pictured, never what other programs show.
   void SetMainWindow(QWidget* mainWindow) { FMainWindow = mainWindow; }
 
   TOwned<TPopupMenu> CreateLayoutMenu(const std::vector<TLayoutMenuEntry>& entries,
@@ -59,10 +60,8 @@ class TLayoutWindows : public ILayoutWindows {
   bool CoverWindowExists() const override;
   void CreateCoverWindow(const TQLBitmap* capture) override;
 
- protected:
-  // The screen as the display server gives it; null when it refuses.
-  virtual QPixmap GrabScreen();
-
  private:
   QPointer<QWidget> FMainWindow;
+  // Where the pictured window stood on the screen: the cover goes there.
+  QPoint FCaptureOrigin;
 };

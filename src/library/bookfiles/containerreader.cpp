@@ -1,5 +1,7 @@
 #include "library/bookfiles/containerreader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -447,6 +449,48 @@ std::vector<std::string> TQLBReader::AllDocumentLines() {
   std::string text(static_cast<size_t>(size), '\0');
   if (idx->ReadAt(0, text.data(), size) != size) return lines;
   return SplitSkippingEmpty(text, "\r\n");
+}
+
+std::vector<int32_t> TQLBReader::AllDocumentSiteIds() {
+  std::vector<int32_t> ids;
+  std::shared_ptr<plat::TFileStream> idx = Snapshot().idx;
+  if (!idx) return ids;
+  const int64_t size = idx->Size();
+  if (size <= 0) return ids;
+  // The lines as AllDocumentLines splits them (at every CR and LF, empty ones left out);
+  // only a line's first 8 characters are kept, across the pieces' borders too.
+  constexpr int64_t kPiece = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(std::min(size, kPiece))]);
+  char head[8];
+  size_t headLength = 0;
+  bool inLine = false;
+  for (int64_t offset = 0; offset < size;) {
+    const int64_t want = std::min(size - offset, kPiece);
+    if (idx->ReadAt(offset, buffer.get(), want) != want) return {};
+    offset += want;
+    const char* at = buffer.get();
+    const char* const end = at + want;
+    while (at < end) {
+      const char c = *at;
+      if (c == '\r' || c == '\n') {
+        if (inLine) ids.push_back(Hex8ToInt(std::string_view(head, headLength)));
+        inLine = false;
+        headLength = 0;
+        ++at;
+        continue;
+      }
+      inLine = true;
+      // The rest of the line up to the next CR or LF in this piece.
+      const char* lf = static_cast<const char*>(memchr(at, '\n', static_cast<size_t>(end - at)));
+      const char* stop = lf ? lf : end;
+      const char* cr = static_cast<const char*>(memchr(at, '\r', static_cast<size_t>(stop - at)));
+      if (cr) stop = cr;
+      for (; at < stop && headLength < sizeof head; ++at) head[headLength++] = *at;
+      at = stop;
+    }
+  }
+  if (inLine) ids.push_back(Hex8ToInt(std::string_view(head, headLength)));
+  return ids;
 }
 
 std::unique_ptr<TStringList> TQLBReader::AllDocumentOffsets() {

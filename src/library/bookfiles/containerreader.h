@@ -88,6 +88,9 @@ class TQLBReader {
   std::unique_ptr<TStringList> AllDocumentOffsets();
   // Every line of ".idx" as written (value and key), empty lines left out.
   std::vector<std::string> AllDocumentLines();
+  // The site id of every line of AllDocumentLines (Hex8ToInt of its first 8 characters), in
+  // their order, read in pieces without keeping the lines.
+  std::vector<int32_t> AllDocumentSiteIds();
 
   // The 8-byte record header at a site id: payload length and compressed flag. False when
   // there is no such record.

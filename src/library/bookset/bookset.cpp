@@ -173,8 +173,7 @@ std::string TBookSet::BookDamage(const TBook& book) const {
       // beyond its end were cut off.
       const int64_t size = dat->Size();
       int32_t documents = 0, lost = 0, last = -1;
-      for (const std::string& line : book.BReader->AllDocumentLines()) {
-        const int32_t siteId = Hex8ToInt(line.substr(0, 8));
+      for (const int32_t siteId : book.BReader->AllDocumentSiteIds()) {
         if (siteId < 0) continue;
         ++documents;
         if (siteId + int64_t{8} > size)

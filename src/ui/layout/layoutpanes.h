@@ -65,6 +65,8 @@ class ILayoutTreePane {
   virtual void ApplyLayoutSettings(const TLayoutTreeSettings& settings) = 0;
   // The marks pane's kind text ("note", "bookmark", "printmark", "basket").
   virtual std::string KindText() const { return {}; }
+  // A layout switch gives the kind back to the rebuilt pane.
+  virtual void SetKindText(const std::string& kind) {}
 
   // The wiring after the build; a pane ignores what it has no use for. The lists hold
   // controls the main window's registries keep; the pane never frees them.
@@ -146,6 +148,10 @@ class ILayoutNote {
   virtual bool AskOwnerName() { return true; }
   // Mails the note; a non-empty rtf goes with it as the page's ".rtf" attachment.
   virtual void MailNote(const std::string& rtf) {}
+  // The whole note to the clipboard; to a ".txt" or ".rtf" file chosen by the reader; to paper.
+  virtual void CopyNote() {}
+  virtual void ExportNote() {}
+  virtual void PrintNote() {}
   virtual bool IsModified() const { return false; }
   virtual void SetModified(bool modified) {}
   // The next owner question is skipped (a note emptied by a command).

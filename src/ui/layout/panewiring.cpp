@@ -66,6 +66,8 @@ class THintSwitch : public QObject {
   bool eventFilter(QObject*, QEvent* event) override { return !Shown && event->type() == QEvent::ToolTip; }
 };
 
+}  // namespace
+
 void ApplyHintOption(ILayoutMainHost& host) {
   QWidget* main = host.MainForm();
   if (!main || !qApp) return;
@@ -76,6 +78,8 @@ void ApplyHintOption(ILayoutMainHost& host) {
   }
   hints->Shown = Option(host, Opt::SHOWHINT) == "1";
 }
+
+namespace {
 
 void RekeyBrowserTargets(TLayoutControls& controls) {
   const auto old = std::move(controls.FBrowserTargets);

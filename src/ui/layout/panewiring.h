@@ -18,6 +18,8 @@ void WireLayoutPanes(TLayoutControls& controls, ILayoutMainHost& host);
 void LinkBrowserTargets(TLayoutControls& controls);
 void LinkSearchBoxes(TLayoutControls& controls);
 void PairToggleButtons(TLayoutControls& controls);
+// Tooltips show or not as the option SHOWHINT says; again after a form wrote it.
+void ApplyHintOption(ILayoutMainHost& host);
 // The pane a layout shows first: contents, marks, history, search results, index hits,
 // register, the first that exists; null when none.
 QWidget* FirstLayoutPane(const TLayoutControls& controls);

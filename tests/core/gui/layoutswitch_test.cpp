@@ -33,12 +33,6 @@ class RecordingMainWindow : public IMainWindowMessages {
   std::vector<Posted> posted;
 };
 
-// A display server that refuses to grab the screen, as Wayland does.
-class RefusingScreen : public TLayoutWindows {
- protected:
-  QPixmap GrabScreen() override { return {}; }
-};
-
 class LayoutWindows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,6 +41,13 @@ class LayoutWindows : public ::testing::Test {
       quilltest::WriteFile(plat::ProgramFolder() + name, "layout");
     }
     SetMainWindowMessages(&mainWindow);
+    // The program's window: the only thing a capture pictures.
+    program.setAutoFillBackground(true);
+    QPalette palette = program.palette();
+    palette.setColor(QPalette::Window, QColor(0x12, 0x34, 0x56));
+    program.setPalette(palette);
+    program.setGeometry(100, 80, 200, 150);
+    program.show();
   }
   void TearDown() override {
     FreeLayoutChangeWindow();
@@ -66,13 +67,15 @@ class LayoutWindows : public ::testing::Test {
       QCoreApplication::sendEvent(target, &event);
     }
   }
-  static QRect Screen() { return QGuiApplication::primaryScreen()->geometry(); }
+  QRect ProgramArea() const { return QRect(program.mapToGlobal(QPoint(0, 0)), program.size()); }
 
   RecordingMainWindow mainWindow;
+  QWidget program;
 };
 
 TEST_F(LayoutWindows, MenuSwitchesBehindTheCover) {
   TLayoutWindows windows;
+  windows.SetMainWindow(&program);
   SetLayoutWindows(&windows);
   TTools tools;
   tools.FLayouts.SetText("main=Normal\r\nlarge=Gro&szlig;druck\r\n");
@@ -110,8 +113,8 @@ TEST_F(LayoutWindows, MenuSwitchesBehindTheCover) {
   EXPECT_TRUE(cover->isVisible());
   EXPECT_TRUE(cover->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(cover->windowFlags() & Qt::WindowStaysOnTopHint);
-  EXPECT_EQ(cover->geometry(), Screen());
-  EXPECT_EQ(cover->Image1->pixmap().size(), Screen().size());
+  EXPECT_EQ(cover->geometry(), ProgramArea());
+  EXPECT_EQ(cover->Image1->pixmap().size(), program.size());
   EXPECT_EQ(cover->Image1->geometry(), cover->rect());
 
   // While the main window rebuilds, the other item changes nothing.
@@ -137,6 +140,7 @@ TEST_F(LayoutWindows, MenuSwitchesBehindTheCover) {
 
 TEST_F(LayoutWindows, OtherLayoutWhoseNameHoldsTheCurrentOneIsReached) {
   TLayoutWindows windows;
+  windows.SetMainWindow(&program);
   SetLayoutWindows(&windows);
   TTools tools;
   tools.FLayoutFile = "main.qll";
@@ -151,6 +155,7 @@ TEST_F(LayoutWindows, OtherLayoutWhoseNameHoldsTheCurrentOneIsReached) {
 
 TEST_F(LayoutWindows, ClickOnTheCoverClosesIt) {
   TLayoutWindows windows;
+  windows.SetMainWindow(&program);
   SetLayoutWindows(&windows);
   TTools tools;
   tools.LayoutMenuClick("large");
@@ -168,31 +173,22 @@ TEST_F(LayoutWindows, ClickOnTheCoverClosesIt) {
   EXPECT_EQ(mainWindow.posted.size(), 2u);
 }
 
-TEST_F(LayoutWindows, RefusedScreenGrabFallsBackToTheMainWindow) {
-  RefusingScreen windows;
+// Only the program's own window is pictured, never the rest of the desktop.
+TEST_F(LayoutWindows, TheCaptureHoldsOnlyTheProgramsWindow) {
+  TLayoutWindows windows;
+  windows.SetMainWindow(&program);
   SetLayoutWindows(&windows);
-  QWidget main;
-  main.setAutoFillBackground(true);
-  QPalette palette = main.palette();
-  palette.setColor(QPalette::Window, QColor(0x12, 0x34, 0x56));
-  main.setPalette(palette);
-  main.setGeometry(100, 80, 200, 150);
-  main.show();
-  windows.SetMainWindow(&main);
-
   TTools tools;
   tools.CaptureScreen();
   ASSERT_TRUE(tools.FScreenCapture);
   const TQLBitmap& picture = *tools.FScreenCapture;
-  EXPECT_EQ(picture.Width(), Screen().width());
-  EXPECT_EQ(picture.Height(), Screen().height());
-  const QPoint inside = main.mapToGlobal(QPoint(10, 10)) - Screen().topLeft();
-  EXPECT_EQ(picture.Pixel(inside.x(), inside.y()), 0x123456u);
-  EXPECT_EQ(picture.Pixel(0, 0), 0u);
+  EXPECT_EQ(picture.Width(), program.width());
+  EXPECT_EQ(picture.Height(), program.height());
+  EXPECT_EQ(picture.Pixel(10, 10), 0x123456u);
 }
 
-TEST_F(LayoutWindows, NoPictureAtAllIsLoggedAndTheCoverStaysHidden) {
-  RefusingScreen windows;
+TEST_F(LayoutWindows, NoWindowToPictureIsLoggedAndTheCoverStaysHidden) {
+  TLayoutWindows windows;
   SetLayoutWindows(&windows);
   quilltest::LogCapture log;
   TTools tools;
@@ -204,6 +200,13 @@ TEST_F(LayoutWindows, NoPictureAtAllIsLoggedAndTheCoverStaysHidden) {
   EXPECT_FALSE(LayoutChangeWindow->isVisible());
   EXPECT_EQ(LayoutChangeWindow->size(), QSize(261, 434));
   EXPECT_EQ(mainWindow.posted.size(), 1u);
+
+  // A hidden window gives no picture either.
+  FreeLayoutChangeWindow();
+  program.hide();
+  windows.SetMainWindow(&program);
+  tools.CaptureScreen();
+  EXPECT_FALSE(tools.FScreenCapture);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <thread>
 
+#include "core/routines.h"
 #include "library/bookfiles/drivemonitor.h"
 #include "library/bookfiles/payload.h"
 #include "library/remote/remotebook.h"
@@ -691,3 +692,40 @@ TEST(ContainerReader, SurvivesFlippedBytes) {
 }
 
 }  // namespace
+
+// The site ids read in pieces are those of the lines AllDocumentLines splits: line ends of
+// every kind, empty and short lines, no hex, a last line without its end, and lines that
+// cross the border of the 1 MB pieces (their head or their end on either side).
+TEST(ContainerReader, SiteIdsAgreeWithTheDocumentLines) {
+  TBookModel book = SampleBook();
+  TContainerImage image;
+  const std::string path = WriteBook(book, "siteids", &image);
+  const std::string idx = quilltest::TestFolder() + "siteids/QLB_mainbook.idx";
+  const std::string original = quilltest::ReadFile(idx);
+  const auto across = [](size_t before, const std::string& line) {
+    std::string text;
+    while (text.size() + 20 < before) text += "0000ABCDname.xml\r\n";
+    text += std::string(before - text.size() - 2, 'x') + "\r\n";
+    return text + line;
+  };
+  const size_t piece = size_t{1} << 20;
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"as written", original},
+      {"line ends", "0000000Aa.xml\n0000000B\r\r\n\n\r0000000Cc.xml\r0000000Dd"},
+      {"short and odd", "1F\n\nzz000001q\nFFFFFFFFneg\n0000000e\n"},
+      {"empty", ""},
+      {"head across", across(piece - 4, "00012345across.xml\r\n0000FFFFnext.xml")},
+      {"CR at the border", across(piece - 8, "00012345\r\n00000010x")},
+      {"LF after the border", across(piece - 9, "00012345\r\n0000000Fy")},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    quilltest::WriteFile(idx, text);
+    TQLBReader reader("mainbook", path);
+    reader.OpenFiles();
+    std::vector<int32_t> expected;
+    for (const std::string& line : reader.AllDocumentLines()) expected.push_back(Hex8ToInt(line.substr(0, 8)));
+    EXPECT_EQ(reader.AllDocumentSiteIds(), expected);
+    if (std::string(name) != "empty") EXPECT_FALSE(expected.empty());
+  }
+}

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
+#include "core/language.h"
 #include "core/settings.h"
 
 #include "browser/browser.h"
@@ -70,8 +71,9 @@ TEST(DemoLayout, LoadsWithItsVariablesAndNamesOnlyComposedPictures) {
     quilltest::WriteFile(Program() + file.name, std::string(file.content.begin(), file.content.end()));
     ++written;
   }
-  // standard.qll, standard.cfg and the stylesheets qls/overview.qls and qls/textansicht.qls
-  EXPECT_EQ(written, 4);
+  // lesepult.qll and .cfg, standard.qll and .cfg, the stylesheets qls/overview.qls and
+  // qls/textansicht.qls, and the language files de.lll and en.lll
+  EXPECT_EQ(written, 8);
 
   TTools tools;
   tools.FProgramDir = plat::FromNativePath(Program());
@@ -83,13 +85,40 @@ TEST(DemoLayout, LoadsWithItsVariablesAndNamesOnlyComposedPictures) {
   EXPECT_TRUE(halt.messages.empty());
   EXPECT_GT(walk.elements, 50);
   EXPECT_EQ(tools.FLayoutVariables.Values("frames"), "5");
-  EXPECT_EQ(tools.FLayoutVariables.Values("font"), "Liberation Sans");  // from a VAR element
+  EXPECT_EQ(tools.FLayoutVariables.Values("font"), "Liberation Sans");
+
+  // The reading desk: its own variables, the same composed pictures, and every text from
+  // both language files.
+  TTools desk;
+  desk.FProgramDir = tools.FProgramDir;
+  PictureNames deskWalk;
+  TFQLLLayout deskForm({&desk, &deskWalk, &halt, ""});
+  deskForm.FLayoutFileName = "lesepult.qll";
+  ASSERT_TRUE(deskForm.LoadLayout());
+  EXPECT_TRUE(halt.messages.empty());
+  EXPECT_EQ(desk.FLayoutVariables.Values("accent"), "#2E86C1");
+  walk.names.insert(deskWalk.names.begin(), deskWalk.names.end());
+  walk.commands.insert(deskWalk.commands.begin(), deskWalk.commands.end());
+  walk.shortcuts.insert(deskWalk.shortcuts.begin(), deskWalk.shortcuts.end());
+  const std::string deskSource = ReadSource("lesepult.qllsrc");
+  for (const char* code : {"de", "en"}) {
+    TQLLanguage texts(Program() + code + ".lll", false, "", "QL");
+    for (size_t at = deskSource.find("\"#"); at != std::string::npos; at = deskSource.find("\"#", at + 1)) {
+      const size_t end = deskSource.find_first_of("\"^", at + 2);
+      const std::string key = deskSource.substr(at + 2, end - at - 2);
+      if (key.size() == 6 && key.find_first_not_of("0123456789ABCDEF") == std::string::npos) continue;  // a colour
+      EXPECT_NE(texts.GetText(key, ""), "") << code << ".lll has no " << key;
+    }
+  }
 
   std::set<std::string> composed;
   std::istringstream recipe(ReadSource("layout-icons.txt"));
   for (std::string line; std::getline(recipe, line);) {
     if (line.empty() || line[0] == '#') continue;
-    composed.insert(line.substr(0, line.find(' ')));
+    const std::string name = line.substr(0, line.find(' '));
+    // The buttons over pictures (imgsave.gif ...) are the browser's, not the layout's.
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0) continue;
+    composed.insert(name);
   }
   for (const std::string& name : walk.names) EXPECT_TRUE(composed.count(name)) << name << " is not composed";
   EXPECT_EQ(walk.names.size(), composed.size());  // and no strip goes unused

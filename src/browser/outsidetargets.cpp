@@ -1,0 +1,249 @@
+// Outside targets: programs that links name, mail and web addresses, and the files of a
+// book that are no QLX documents. PDF files show in the PDF view and served pages in the
+// web view, both inside the browser's area; remote addresses and mail go to the desktop's
+// programs; a program starts only when the configuration names it and the reader agrees;
+// a file reaches the desktop only when this browser extracted it from the book and its type
+// is a harmless one. Everything refused is logged.
+
+#include <QFile>
+
+#include "browser/browser.h"
+#include "browser/pdfview.h"
+#include "browser/webview.h"
+#include "core/logging.h"
+#include "core/settings.h"
+#include "library/bookfiles/bookfiles.h"
+#include "library/bookset/bookset.h"
+#include "library/served/pdfmarking.h"
+#include "library/served/servedfiles.h"
+#include "platform/desktop.h"
+#include "platform/desktoptypes.h"
+#include "platform/files.h"
+#include "platform/tempdir.h"
+#include "platform/text.h"
+
+namespace {
+
+bool Refuse(const std::string& why, const std::string& target) {
+  LogWarning("Outside target refused (" + why + "): " + target);
+  return false;
+}
+
+// The part from the first "#" on, every "#" a blank; the target keeps what lies before.
+std::string SplitHashParameters(std::string& target) {
+  const size_t hash = target.find('#');
+  if (hash == std::string::npos) return {};
+  std::string parameters = target.substr(hash);
+  target.erase(hash);
+  std::replace(parameters.begin(), parameters.end(), '#', ' ');
+  return parameters;
+}
+
+// An extension fit for a temporary file's name: letters and digits, 1 to 8 of them.
+std::string SafeExtension(const std::string& name) {
+  const std::string extension = bookfiles::ExtractFileExt(name);
+  if (extension.size() < 2 || extension.size() > 9) return {};
+  for (size_t i = 1; i < extension.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(extension[i]))) return {};
+  return plat::LowerCase(extension);
+}
+
+std::string Extension(const std::string& target) {
+  const size_t slash = target.find_last_of("/\\");
+  const size_t dot = target.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return plat::LowerCase(target.substr(dot));
+}
+
+}  // namespace
+
+void SplitProgramText(const std::string& text, std::string& program, std::string& parameters) {
+  parameters = plat::Trim(parameters);
+  if (!text.empty() && text[0] == '"') {
+    program = text.substr(1);
+    if (const size_t quote = program.find('"'); quote != std::string::npos) {
+      parameters = plat::Trim(program.substr(quote + 1));
+      program.erase(quote);
+    }
+  } else if (const size_t blank = text.find(' '); blank != std::string::npos) {
+    parameters = plat::Trim(plat::Trim(text.substr(blank + 1)) + " " + parameters);
+    program = text.substr(0, blank);
+  } else {
+    program = text;
+  }
+}
+
+std::vector<std::string> SplitArguments(const std::string& parameters) {
+  std::vector<std::string> arguments;
+  std::string current;
+  bool quoted = false, any = false;
+  for (char c : parameters) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any) arguments.push_back(current);
+      current.clear();
+      any = false;
+    } else {
+      current += c;
+      any = true;
+    }
+  }
+  if (any) arguments.push_back(current);
+  return arguments;
+}
+
+TQLPDF* TQLBrowser::PdfView() const { return FPdfView; }
+TQLWebView* TQLBrowser::WebBrowser() const { return FWebBrowser; }
+
+std::string TQLBrowser::ExtractOutsideFile(const std::string& bookPath, const std::string& fileName) {
+  if (!FContext.BookSet) return fileName;
+  std::string book = bookPath;
+  HBArray bytes;
+  FContext.BookSet->LoadFile(book, fileName, bytes);
+  if (bytes.empty()) {
+    std::string folder, name, suffix;
+    SplitDocumentUrl(fileName, folder, name, suffix);
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
+    book = folder;
+    if (!folder.empty() || name != fileName) FContext.BookSet->LoadFile("", name, bytes);
+  }
+  if (bytes.empty()) return fileName;
+  const std::string extension = SafeExtension(fileName);
+  const std::string temporary = plat::CreateTempFile(std::string(), "ql_", extension);
+  if (temporary.empty()) {
+    LogError("No temporary file for " + fileName);
+    return fileName;
+  }
+  FTempFiles.push_back(temporary);
+  if (extension == ".pdf") {
+    // The PDF view marks the search words itself, from the book's word-position file.
+    FPdfHighlight.clear();
+    if (!FSearchTerms.empty()) {
+      HBArray words;
+      FContext.BookSet->LoadFile(book, HighlightWordsFileName(fileName), words);
+      std::string list;
+      for (const std::string& term : FSearchTerms) list += term + "\r\n";
+      if (!words.empty()) WritePdfHighlights(list, std::string(words.begin(), words.end()), FPdfHighlight);
+    }
+  } else {
+    std::string name = fileName;
+    if (!FSearchTerms.empty()) name += "?" + plat::Trim(GetSearchTerms());
+    std::string folder = plat::PrivateTempFolder();
+    const std::string address = FContext.BookSet->GetExternalDocument(bytes, book, name, folder);
+    if (bytes.empty() && !address.empty()) return address;
+  }
+  QFile file(QString::fromStdString(temporary));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size())) {
+    LogError("Cannot write " + plat::FromNativePath(temporary));
+    return fileName;
+  }
+  return temporary;
+}
+
+bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
+  if (reset) ResetContent(false);
+  Fire(OnNewDocument, this);
+  const std::string lower = plat::LowerCase(target);
+
+  // Programs: only those the configuration names, with an argument list and the reader's consent.
+  const bool registered = lower.rfind("reg2exe:", 0) == 0;
+  if (registered || lower.rfind("exe:", 0) == 0) {
+    const std::string link = target;
+    std::string name = target.substr(registered ? 8 : 4);
+    std::string parameters = SplitHashParameters(name);
+    std::string program = name;
+    if (registered) {
+      const std::string text = FContext.Settings ? FContext.Settings->FReg2Exe.Values(name) : std::string();
+      if (name.empty() || text.empty()) return Refuse("no registered program of that name", link);
+      SplitProgramText(text, program, parameters);
+    }
+    if (plat::HoldsControlCharacter(program, false) || plat::HoldsControlCharacter(parameters, false))
+      return Refuse("control characters", link);
+    if (program.empty()) return Refuse("no program", link);
+    if (!OnStartProgram) return Refuse("no program starts from this browser", link);
+    if (OnExternalFile) OnExternalFile(this, program);
+    return OnStartProgram(this, registered ? "reg2exe" : "exe", program, SplitArguments(parameters));
+  }
+
+  const std::string extension = Extension(target.substr(0, target.find_first_of("?#")));
+  const bool remote = lower.rfind("www.", 0) == 0 || lower.rfind("http:", 0) == 0 || lower.rfind("https:", 0) == 0;
+  if (lower.find(".pdf") != std::string::npos && Option("PDFALLEXTERNAL") == "1" && !remote)
+    LogInfo("PDF shown inside, there is no outside PDF reader: " + target);
+
+  if (lower.rfind("mailto:", 0) == 0) {
+    std::string reason;
+    if (plat::OpenExternalUrl(target, &reason) != plat::OpenUrlResult::Opened) return Refuse(reason, target);
+    return true;
+  }
+
+  if (extension == ".pdf" && !remote) {
+    if (Option("USEPDFFORM") == "1") LogInfo("PDF shown in the PDF view, the web view shows served pages only: " + target);
+    if (OnExternalFile) OnExternalFile(this, target);
+    if (FWebBrowser) FWebBrowser->hide();
+    if (!FPdfView) FPdfView = new TQLPDF(this);
+    FPdfView->View()->MarkColor = ToQColor(FColors.MarkBg);
+    const std::string highlight = std::move(FPdfHighlight);
+    FPdfHighlight.clear();
+    if (!FPdfView->OpenFile(target, highlight)) {
+      FPdfView->hide();
+      return false;
+    }
+    FPdfView->setGeometry(rect());
+    FPdfView->show();
+    FPdfView->raise();
+    return true;
+  }
+
+  if (lower.rfind("ftp:", 0) == 0) return Refuse("ftp addresses are not opened", target);
+
+  if (IsLoopbackAddress(target)) {
+    try {
+      if (FPdfView) FPdfView->hide();
+      if (!FWebBrowser) FWebBrowser = new TQLWebView(this);
+      FWebBrowser->setGeometry(rect());
+      FWebBrowser->show();
+      if (!FWebBrowser->Navigate(target)) return false;
+      FWebAddress = FOutsideUrl = target;
+      FWebBrowser->raise();
+      return true;
+    } catch (const std::exception& error) {
+      LogError("Web view failed: " + std::string(error.what()));
+      return false;
+    }
+  }
+
+  if (remote) {
+    std::string reason;
+    if (plat::OpenExternalUrl(target, &reason) != plat::OpenUrlResult::Opened) return Refuse(reason, target);
+    return true;
+  }
+
+  // A file: only one this browser wrote, of a type the desktop may open.
+  if (std::find(FTempFiles.begin(), FTempFiles.end(), target) == FTempFiles.end())
+    return Refuse("not a file extracted from the book", target);
+  std::string head;
+  if (QFile file(QString::fromStdString(target)); file.open(QIODevice::ReadOnly))
+    head = file.read(static_cast<qint64>(plat::kDesktopHeadSize)).toStdString();
+  if (!plat::IsDesktopDocument(target, head)) return Refuse("file type not handed to the desktop", target);
+  if (!OnOpenFile) return Refuse("no desktop program opens files from this browser", target);
+  if (OnExternalFile) OnExternalFile(this, target);
+  if (!OnOpenFile(this, target)) return false;
+  ShowExternNotice(target);
+  return true;
+}
+
+void TQLBrowser::PdfLinkClicked(const std::string& givenLink, const std::string& givenTarget) {
+  if (!OnLinkClick) return;
+  std::string link = givenLink;
+  const std::string folder = plat::PrivateTempFolder();
+  if (!folder.empty() && plat::AnsiUpperCase(link).rfind(plat::AnsiUpperCase(folder), 0) == 0) link.erase(0, folder.size());
+  link.erase(0, std::min(link.find_first_not_of("/:\\"), link.size()));
+  if (link.find_first_of("/\\") == std::string::npos) link = "mainbook/mainbook/" + link;
+  std::string target = givenTarget.empty() ? FFrameName : givenTarget;
+  LogDebug("Link Event:" + link + " target:" + target);
+  OnLinkClick(this, link, std::string(), target);
+}

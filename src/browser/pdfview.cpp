@@ -1,0 +1,139 @@
+// The PDF view on QtPdf, with the search words' places marked over the pages.
+#include "browser/pdfview.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <regex>
+
+#include "core/logging.h"
+#include "platform/files.h"
+
+namespace {
+
+// The view's own spacing, set here so that the marks can follow its page layout.
+constexpr int kMargin = 6;
+constexpr int kSpacing = 3;
+
+}  // namespace
+
+std::vector<TPdfMark> PdfMarksFromHighlight(QPdfDocument& document, const std::string& highlight) {
+  std::vector<TPdfMark> marks;
+  static const std::regex loc(R"(<loc\s+pg=(\d{1,6})\s+pos=(\d{1,9})\s+len=(\d{1,6})\s*>)", std::regex::icase);
+  std::map<int, QString> texts;
+  for (auto it = std::sregex_iterator(highlight.begin(), highlight.end(), loc); it != std::sregex_iterator(); ++it) {
+    const int written = std::stoi((*it)[1]);
+    const int page = written > 0 ? written - 1 : 0;
+    const int position = std::stoi((*it)[2]);
+    const int length = std::max(1, std::stoi((*it)[3]));
+    if (page >= document.pageCount()) continue;
+    auto text = texts.find(page);
+    if (text == texts.end()) text = texts.emplace(page, document.getAllText(page).text()).first;
+    if (position >= text->second.size()) continue;
+    // The word files count a word as one place; the mark covers the whole word.
+    int end = position + length;
+    while (end < text->second.size() && text->second.at(end).isLetterOrNumber()) ++end;
+    const QPdfSelection selection = document.getSelectionAtIndex(page, position, end - position);
+    TPdfMark mark;
+    mark.Page = page;
+    for (const QPolygonF& bound : selection.bounds()) mark.Boxes.push_back(bound.boundingRect());
+    if (!mark.Boxes.empty()) marks.push_back(std::move(mark));
+  }
+  return marks;
+}
+
+TPdfPageView::TPdfPageView(QWidget* parent) : QPdfView(parent) {
+  setPageMode(PageMode::MultiPage);
+  setZoomMode(ZoomMode::FitToWidth);
+  setDocumentMargins(QMargins(kMargin, kMargin, kMargin, kMargin));
+  setPageSpacing(kSpacing);
+}
+
+QRect TPdfPageView::PageRect(int page) const {
+  // QPdfView's layout of fitted pages: each page as wide as the viewport less the margins,
+  // below each other, centred.
+  QPdfDocument* pdf = document();
+  if (!pdf || pdf->status() != QPdfDocument::Status::Ready || page < 0 || page >= pdf->pageCount()) return {};
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal resolution = (screen ? screen->logicalDotsPerInch() : 96.0) / 72.0;
+  const int width = viewport()->width();
+  int y = kMargin;
+  QRect rect;
+  for (int i = 0; i <= page; ++i) {
+    QSize size = QSizeF(pdf->pagePointSize(i) * resolution).toSize();
+    if (size.width() <= 0) return {};
+    size *= qreal(width - 2 * kMargin) / qreal(size.width());
+    const int total = size.width() + 2 * kMargin;
+    rect = QRect(QPoint((std::max(total, width) - size.width()) / 2, y), size);
+    y += size.height() + kSpacing;
+  }
+  return rect.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+std::vector<QRect> TPdfPageView::MarkRects(const TPdfMark& mark) const {
+  std::vector<QRect> rects;
+  const QRect page = PageRect(mark.Page);
+  QPdfDocument* pdf = document();
+  if (page.isEmpty() || !pdf) return rects;
+  const QSizeF points = pdf->pagePointSize(mark.Page);
+  const qreal sx = page.width() / points.width();
+  const qreal sy = page.height() / points.height();
+  for (const QRectF& box : mark.Boxes)
+    rects.push_back(
+        QRectF(page.left() + box.left() * sx, page.top() + box.top() * sy, box.width() * sx, box.height() * sy)
+            .toAlignedRect());
+  return rects;
+}
+
+void TPdfPageView::paintEvent(QPaintEvent* event) {
+  QPdfView::paintEvent(event);
+  if (Marks.empty()) return;
+  QPainter painter(viewport());
+  // Multiplied over the page, the words stay readable under their mark.
+  painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+  for (const TPdfMark& mark : Marks)
+    for (const QRect& rect : MarkRects(mark)) painter.fillRect(rect, MarkColor);
+}
+
+TQLPDF::TQLPDF(QWidget* parent) : QWidget(parent), document_(new QPdfDocument(this)), view_(new TPdfPageView(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  view_->setDocument(document_);
+  // Client-aligned: the view covers its parent's area.
+  if (parent) {
+    parent->installEventFilter(this);
+    setGeometry(parent->rect());
+  }
+}
+
+bool TQLPDF::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TQLPDF::OpenFile(const std::string& fileNative, const std::string& highlight) {
+  currentTarget_ = fileNative;
+  view_->Marks.clear();
+  const QPdfDocument::Error error = document_->load(QString::fromStdString(fileNative));
+  if (error != QPdfDocument::Error::None || document_->status() != QPdfDocument::Status::Ready) {
+    LogError("Cannot show PDF file " + plat::FromNativePath(fileNative) + ": error " +
+             std::to_string(static_cast<int>(error)));
+    return false;
+  }
+  view_->Marks = PdfMarksFromHighlight(*document_, highlight);
+  if (OnLog) OnLog("PDF shown with " + std::to_string(view_->Marks.size()) + " marks: " + plat::FromNativePath(fileNative));
+  view_->verticalScrollBar()->setValue(0);
+  if (!view_->Marks.empty()) {
+    // The first mark in sight, a few lines below the top.
+    const std::vector<QRect> first = view_->MarkRects(view_->Marks.front());
+    if (!first.empty() && first.front().bottom() > view_->viewport()->height())
+      view_->verticalScrollBar()->setValue(first.front().top() - view_->viewport()->height() / 4);
+  }
+  view_->viewport()->update();
+  return true;
+}

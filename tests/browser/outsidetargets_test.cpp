@@ -1,0 +1,337 @@
+// Outside targets of the browser: programs, mail and web addresses, book files for the
+// desktop, and PDF files in the PDF view with the search words' places marked.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLabel>
+#include <QScrollArea>
+#include <QFileInfo>
+#include <QScrollBar>
+
+#include "browser/browser.h"
+#include "browser/pdfview.h"
+#include "browser/svgobject.h"
+#include "renderer/layoutdata.h"
+#include "document/vocabulary_document.h"
+#include "core/logging.h"
+#include "core/settings.h"
+#include "library/bookset/bookset.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "publisher/contents.h"
+#include "publisher/writers.h"
+#include "support/eventloop_qt.h"
+#include "support/log_capture.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace publisher;
+
+TDocumentModel Doc(const std::string& name, const std::string& text) {
+  TDocumentModel document;
+  document.name = name;
+  document.content = HBArray(text.begin(), text.end());
+  return document;
+}
+
+std::string Bmp(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(200, 40, 40));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "BMP");
+  return bytes.toStdString();
+}
+
+// A book of files that are no QLX documents: a text, a script and a launcher.
+struct FileBook {
+  std::string root = quilltest::SubFolder("outside");
+  std::unique_ptr<TBookSet> set;
+  FileBook() {
+    TBookModel main;
+    main.key = "mainbook/mainbook";
+    main.folder = "mainbook";
+    main.title = "Dateien";
+    main.documents = {Doc("liesmich.txt", "Hallo"), Doc("werkzeug.sh", "#!/bin/sh\nrm -rf ~\n"),
+                      Doc("eintrag.desktop", "[Desktop Entry]\nExec=sh\n"), Doc("bild.png", "kein Bild"),
+                      Doc("gross.bmp", Bmp(120, 80)),
+                      Doc("karte.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"90\" height=\"60\">"
+                                       "<rect id=\"a\" width=\"90\" height=\"60\" fill=\"#2060c0\"/></svg>")};
+    main.contents = {ContentsEntry("Liesmich", "liesmich.txt")};
+    TPublicationModel model;
+    model.books = {main};
+    std::string error;
+    EXPECT_TRUE(WritePublication(model, root, &error)) << error;
+    set = std::make_unique<TBookSet>(root);
+    set->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook");
+  }
+};
+
+struct OutsideFixture : ::testing::Test {
+  FileBook book;
+  TTools tools;
+  QWidget window;
+  TQLBrowser* browser = nullptr;
+  std::vector<std::string> record;
+
+  void SetUp() override {
+    InitLogFiles(quilltest::SubFolder("logs") + "outside.log", false);
+    tools.FReg2Exe.Add("werkzeug=/opt/werkzeug");
+    tools.FReg2Exe.Add("leer=\"/opt/mein werkzeug\" -x");
+    window.resize(400, 300);
+    browser = new TQLBrowser(&window, {book.set.get(), &tools});
+    browser->setGeometry(0, 0, 400, 300);
+    window.show();
+    browser->OnStartProgram = [this](TQLBrowser*, const std::string& kind, const std::string& program,
+                                     const std::vector<std::string>& args) {
+      std::string line = kind + " " + program;
+      for (const std::string& arg : args) line += "|" + arg;
+      record.push_back(line);
+      return true;
+    };
+    browser->OnOpenFile = [this](TQLBrowser*, const std::string& file) {
+      record.push_back("open " + QFileInfo(QString::fromStdString(file)).suffix().toStdString());
+      return true;
+    };
+    plat::SetUrlOpener([this](const std::string& url) {
+      record.push_back("url " + url);
+      return true;
+    });
+  }
+  void TearDown() override {
+    plat::SetUrlOpener(nullptr);
+    CloseLogFiles();
+  }
+};
+
+TEST_F(OutsideFixture, TargetsOpenOnlyWhatIsAllowedAndEveryRefusalIsLogged) {
+  struct Case {
+    const char* link;
+    bool opened;
+    const char* effect;   // what reached a program, the desktop or a viewer; "" for nothing
+    const char* refusal;  // the reason the log gives; "" when opened
+  };
+  const Case cases[] = {
+      // Registered programs: the configured program, the link's "#" parts as arguments.
+      {"reg2exe:werkzeug#a#b", true, "reg2exe /opt/werkzeug|a|b", ""},
+      {"reg2exe:leer#a#b", true, "reg2exe /opt/mein werkzeug|-x", ""},
+      {"exe:hilfe#--seite#2", true, "exe hilfe|--seite|2", ""},
+      {"mailto:leser@example.org", true, "url mailto:leser@example.org", ""},
+      {"www.example.org/a", true, "url http://www.example.org/a", ""},
+      {"https://example.org/", true, "url https://example.org/", ""},
+      {"liesmich.txt", true, "open txt", ""},
+      // Refused.
+      {"reg2exe:unbekannt#a", false, "", "no registered program"},
+      {"reg2exe:", false, "", "no registered program"},
+      {"reg2exe:werkzeug#a\nb", false, "", "control characters"},
+      {"exe:hilfe#a\x07", false, "", "control characters"},
+      {"exe:", false, "", "no program"},
+      {"mailto:leser@example.org\r\nBcc: x@example.org", false, "", "control characters"},
+      {"mailto:leser@example.org?subject=Hallo%0D%0ABcc:%20x@example.org", false, "", "control characters"},
+      {"mailto:leser@example.org?body=%09", false, "", "control characters"},
+      {"ftp://example.org/datei.txt", false, "", "ftp addresses"},
+      {"werkzeug.sh", false, "", "file type not handed to the desktop"},
+      {"eintrag.desktop", false, "", "file type not handed to the desktop"},
+      {"bild.png", false, "", "file type not handed to the desktop"},  // the bytes are no PNG
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    record.clear();
+    quilltest::LogCapture log;
+    // A book file that no viewer inside shows: the browser extracts it, and the window
+    // hands it on (the browser's own Navigate leaves such files to the window).
+    const bool file = std::string(c.link).find(':') == std::string::npos && std::string(c.link).rfind("www.", 0) != 0;
+    if (file) {
+      EXPECT_FALSE(browser->Navigate("mainbook/mainbook", c.link));
+      const std::string path = browser->ExtractOutsideFile("mainbook/mainbook", c.link);
+      EXPECT_EQ(browser->OpenExternalTarget(path, true), c.opened);
+    } else {
+      EXPECT_EQ(browser->Navigate("mainbook/mainbook", c.link), c.opened);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(record, std::vector<std::string>(*c.effect ? 1 : 0, c.effect));
+    bool logged = false;
+    for (const std::string& line : log.Lines())
+      logged |= line.find("Outside target refused (" + std::string(c.refusal)) != std::string::npos;
+    EXPECT_EQ(logged, *c.refusal != 0);
+  }
+
+  // A path the browser did not extract never reaches the desktop, whatever its type.
+  record.clear();
+  quilltest::LogCapture log;
+  EXPECT_FALSE(browser->OpenExternalTarget("/etc/hosts", true));
+  EXPECT_FALSE(browser->OpenExternalTarget(quilltest::SubFolder("x") + "liesmich.txt", true));
+  QApplication::processEvents();
+  EXPECT_TRUE(record.empty());
+  int refused = 0;
+  for (const std::string& line : log.Lines())
+    refused += line.find("refused (not a file extracted from the book)") != std::string::npos;
+  EXPECT_EQ(refused, 2);
+}
+
+TEST_F(OutsideFixture, WithoutHandlersNothingStartsAndExtractedFilesGoWithTheBrowser) {
+  browser->OnStartProgram = nullptr;
+  browser->OnOpenFile = nullptr;
+  EXPECT_FALSE(browser->Navigate("", "reg2exe:werkzeug"));
+  const std::string file = browser->ExtractOutsideFile("mainbook/mainbook", "liesmich.txt");
+  EXPECT_FALSE(browser->OpenExternalTarget(file, true));
+  EXPECT_TRUE(record.empty());
+  EXPECT_EQ(browser->FTempFiles, std::vector<std::string>{file});
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(file)).isFile());
+  EXPECT_EQ(QFileInfo(QString::fromStdString(file)).fileName().left(3), "ql_");
+  delete browser;
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file)));
+}
+
+TEST_F(OutsideFixture, ThePicturesLargeVersionFillsThePopupHost) {
+  QWidget* host = new QWidget(&window);
+  host->setGeometry(0, 0, 50, 50);
+  host->show();
+  auto node = std::make_unique<tQLXDomNode>();
+  node->Kind = nkElement;
+  node->Code = QLX_IMAGE;
+  auto data = std::make_unique<TQLXImageData>();
+  TQLXImageData* image = data.get();
+  node->Data = std::move(data);
+  auto boxes = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return host->findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  };
+
+  browser->FBook = "mainbook/mainbook";  // the book of the page the picture is on
+  EXPECT_FALSE(browser->ShowImagePopup(node.get(), host));  // no large version
+  EXPECT_FALSE(browser->ShowImagePopup(nullptr, host));
+  // Two files listed: the first is shown, and the host takes its size.
+  image->BigSource = "gross.bmp,karte.svg";
+  ASSERT_TRUE(browser->ShowImagePopup(node.get(), host));
+  ASSERT_TRUE(browser->ShowImagePopup(node.get(), host));
+  ASSERT_EQ(boxes().size(), 1);
+  const auto* label = dynamic_cast<QLabel*>(boxes().front()->widget());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->pixmap().size(), QSize(120, 80));
+  EXPECT_EQ(host->size(), QSize(120, 80));
+  // An SVG file: the SVG picture in the box.
+  image->BigSource = "karte.svg";
+  ASSERT_TRUE(browser->ShowImagePopup(node.get(), host));
+  ASSERT_EQ(boxes().size(), 1);
+  auto* svg = dynamic_cast<TQuilSVG*>(boxes().front()->widget());
+  ASSERT_NE(svg, nullptr);
+  EXPECT_TRUE(svg->Opened());
+  EXPECT_EQ(host->size(), QSize(90, 60));
+  // An SVG file the book lacks shows nothing.
+  image->BigSource = "fehlt.svg";
+  EXPECT_FALSE(browser->ShowImagePopup(node.get(), host));
+
+  // The file choice: the first of the list, unless the window chooses.
+  EXPECT_EQ(browser->ChooseImageFile("a.png,b.png"), "a.png");
+  browser->OnChooseFile = [](TQLBrowser*, const std::string& list, std::string& chosen) {
+    chosen = list.substr(list.find(',') + 1);
+  };
+  EXPECT_EQ(browser->ChooseImageFile("a.png,b.png"), "b.png");
+}
+
+// Pixels of the image inside the rectangle whose colour is near the mark colour (yellow).
+int Marked(const QImage& image, QRect area) {
+  int count = 0;
+  area = area.intersected(image.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      count += c.red() > 200 && c.green() > 200 && c.blue() < 80;
+    }
+  return count;
+}
+
+TEST(PdfView, TheDemoPdfOpensInsideWithItsHitMarked) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  TTools tools;
+  QWidget window;
+  window.resize(640, 480);
+  auto* browser = new TQLBrowser(&window, {&books, &tools});
+  browser->setGeometry(0, 0, 640, 480);
+  browser->FColors.MarkBg = 0x00FFFF;  // yellow (blue, green, red from the high byte down)
+  window.show();
+  std::vector<std::string> handed;
+  browser->OnExternalFile = [&](TQLBrowser*, const std::string& file) { handed.push_back(file);
+    return true;
+  };
+
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "handbuch.pdf?Handbuch"));
+  TQLPDF* pdf = browser->PdfView();
+  ASSERT_NE(pdf, nullptr);
+  EXPECT_TRUE(pdf->isVisible());
+  EXPECT_EQ(pdf->geometry(), browser->rect());
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(pdf->CurrentTarget(), handed.front());
+  EXPECT_EQ(pdf->Document()->pageCount(), 1);
+  // The word file lists "Handbuch" once ("Handbuchs" is a word of its own).
+  ASSERT_EQ(pdf->View()->Marks.size(), 1u);
+  EXPECT_EQ(pdf->View()->Marks.front().Page, 0);
+
+  // The pages are rendered on a thread of their own: wait for the text.
+  QImage image;
+  auto ink = [&](QRect area) {
+    int dark = 0;
+    area = area.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) dark += qGray(image.pixel(x, y)) < 100;
+    return dark;
+  };
+  ASSERT_TRUE(quilltest::Settle(
+      [&] {
+        image = window.grab().toImage();
+        return Marked(image, image.rect()) > 50 && ink(image.rect()) > 200;
+      },
+      5000));
+  image.save(quilltest::ScreenshotDir() + "/pdfview-handbuch.png");
+  const std::vector<QRect> rects = pdf->View()->MarkRects(pdf->View()->Marks.front());
+  ASSERT_EQ(rects.size(), 1u);
+  const QRect mark = rects.front().translated(pdf->View()->viewport()->mapTo(&window, QPoint(0, 0)));
+  // The mark lies on the page's first line, right of "Quillarium -", and covers the word's ink.
+  const QRect page = pdf->View()->PageRect(0);
+  EXPECT_GT(mark.left(), page.left() + page.width() / 5);
+  EXPECT_LT(mark.top(), page.top() + page.height() / 4);
+  EXPECT_GT(Marked(image, mark), mark.width() * mark.height() / 3);
+  EXPECT_GT(ink(mark), 10);
+  // Nothing else of the page is marked.
+  EXPECT_LT(Marked(image, image.rect()), Marked(image, mark.adjusted(-2, -2, 2, 2)) + 10);
+
+  // Without search words nothing is marked; a document of the book hides the view again.
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "handbuch.pdf"));
+  EXPECT_TRUE(pdf->View()->Marks.empty());
+  EXPECT_EQ(browser->FTempFiles.size(), 2u);
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "willkommen.qlx"));
+  EXPECT_FALSE(pdf->isVisible());
+}
+
+TEST(PdfView, HighlightLinesBeyondThePagesOrTheTextMarkNothing) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  HBArray bytes;
+  books.LoadFile("mainbook/mainbook", "handbuch.pdf", bytes);
+  ASSERT_FALSE(bytes.empty());
+  const std::string file = quilltest::SubFolder("pdf") + "handbuch.pdf";
+  ASSERT_TRUE(plat::WriteFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  QPdfDocument document;
+  ASSERT_EQ(document.load(QString::fromStdString(file)), QPdfDocument::Error::None);
+  const std::string highlight =
+      "<XML>\r\n<Body units=characters>\r\n<Highlight>\r\n<loc pg=1 pos=0 len=1>\r\n<loc pg=2 pos=0 len=1>\r\n"
+      "<loc pg=1 pos=99999 len=1>\r\n<loc pg=1 pos=13 len=1>\r\n</Highlight>\r\n</Body>\r\n</XML>\r\n";
+  const std::vector<TPdfMark> marks = PdfMarksFromHighlight(document, highlight);
+  ASSERT_EQ(marks.size(), 2u);
+  // Whole words: "Quillarium" is wider than "Handbuch" would be at one letter.
+  EXPECT_GT(marks[0].Boxes.front().width(), marks[1].Boxes.front().width() * 0.9);
+  EXPECT_LT(marks[0].Boxes.front().right(), marks[1].Boxes.front().left());
+}
+
+}  // namespace

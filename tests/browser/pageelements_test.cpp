@@ -1,0 +1,293 @@
+// A page with marginal notes, a sub-document loaded after it shows, a footnote followed by
+// the footnote companion, a position mark with a note, note bars on the mark strip, and a
+// form whose values are stored and come back.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include "browser/browser.h"
+#include "core/settings.h"
+#include "document/vocabulary_document.h"
+#include "library/bookset/bookset.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "publisher/model.h"
+#include "publisher/qlxsource.h"
+#include "publisher/writers.h"
+#include "renderer/formcontrols.h"
+#include "support/log_capture.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+#include "ui/markstrip.h"
+#include "ui/scrollpane.h"
+
+using namespace publisher;
+
+namespace {
+
+std::string Filler(int count, int from) {
+  std::string text;
+  for (int i = from; i < from + count; ++i)
+    text += "<P ID=\"f" + std::to_string(i) + "\">Absatz " + std::to_string(i) + " erz&auml;hlt vom Garten am See.</P>";
+  return text;
+}
+
+const char kPage[] =
+    "<FILE><P ID=\"rand\"><MARGINAL POSITION=\"left\" LEFT-BORDER-SIZE=\"2\"><P>Links</P></MARGINAL>"
+    "<MARGINAL><P>Rechts</P></MARGINAL>Ein Absatz mit zwei Randnotizen.</P>"
+    "<P ID=\"marke\">Marke <POSMARK ID=\"m1\" TYPE=\"note\" SET=\"ja.bmp\" UNSET=\"nein.bmp\"/> hier.</P>"
+    "<P ID=\"fussnote\">Eine Fussnote<LINK REF=\"#fn1\" TARGET=\"footnote\">1</LINK>.</P>"
+    "<SUBDOC SRC=\"teil\"/>"
+    "<P ID=\"feld\">Name: <INPUT NAME=\"name\" SIZE=\"120\" VALUE=\"leer\"/> Kennwort: "
+    "<INPUT NAME=\"pw\" TYPE=\"password\" SIZE=\"80\"/></P>"
+    "<P><INPUT NAME=\"ja\" TYPE=\"checkbox\" VALUE=\"Ja\"/><INPUT TYPE=\"submit\" VALUE=\"Speichern\"/>"
+    "<INPUT TYPE=\"reset\" VALUE=\"Zur&uuml;ck\"/></P>";
+
+class PageElements : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TBookModel book;
+    book.key = "mainbook/mainbook";
+    book.folder = "mainbook";
+    book.config = "[Book]\r\nTitle=Haupt\r\n";
+    const auto add = [&](const std::string& name, const std::string& source) {
+      TDocumentModel doc;
+      doc.name = name;
+      doc.content = QLXFromSource(source, vocDocument);
+      book.documents.push_back(doc);
+    };
+    add("seite.xml", std::string(kPage) + Filler(40, 0) +
+                         "<FOOTNOTE ID=\"fn0\"><P>Eine andere Fussnote.</P></FOOTNOTE>"
+                         "<FOOTNOTE ID=\"fn1\"><P>Die Fussnote eins.</P></FOOTNOTE></FILE>");
+    add("teil.xml", "<FILE><P ID=\"nachgeladen\">Nachgeladener Absatz.</P></FILE>");
+    add("andere.xml", "<FILE><P>Eine andere Seite.</P></FILE>");
+    TPublicationModel model;
+    model.books = {book};
+    const std::string root = quilltest::SubFolder("pub");
+    std::string error;
+    ASSERT_TRUE(WritePublication(model, root, &error)) << error;
+    books_ = std::make_unique<TBookSet>(plat::FromNativePath(quilltest::SubFolder("program")));
+    ASSERT_TRUE(books_->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+    tools_.FOptions.SetValue("HIDEMARKTOOLBAR", "1");
+
+    window_.resize(640, 480);
+    TBrowserContext context;
+    context.BookSet = books_.get();
+    context.Settings = &tools_;
+    browser_ = new TQLBrowser(&window_, context);
+    browser_->setGeometry(0, 0, 640, 380);
+    companion_ = new TQLBrowser(&window_, {});
+    companion_->setGeometry(0, 380, 640, 100);
+    browser_->AddCompanionBrowser("SyncFootnote", companion_);
+    window_.show();
+  }
+  void TearDown() override {
+    delete browser_;
+    delete companion_;
+    books_.reset();
+  }
+
+  bool Show(const char* page) {
+    if (!browser_->Navigate("", std::string("mainbook/mainbook/") + page)) return false;
+    return browser_->WaitForLayout();
+  }
+  template <class T>
+  std::vector<T*> Fields() const {
+    std::vector<T*> found;
+    for (QWidget* widget : browser_->findChildren<QWidget*>(QStringLiteral("FormField")))
+      if (auto* field = qobject_cast<T*>(widget)) found.push_back(field);
+    return found;
+  }
+  bool HasText(TQLBrowser* browser, const std::string& text) const {
+    for (tQLXDomNode* node : browser->Nodes())
+      if (node->Kind == nkText && node->Text.find(text) != std::string::npos) return true;
+    return false;
+  }
+  const tIDPos* Anchor(const std::string& id) const {
+    const auto found = browser_->Layout().IdAnchors.find(id);
+    return found == browser_->Layout().IdAnchors.end() ? nullptr : found->second.get();
+  }
+
+  TTools tools_;
+  std::unique_ptr<TBookSet> books_;
+  QWidget window_;
+  TQLBrowser* browser_ = nullptr;
+  TQLBrowser* companion_ = nullptr;
+};
+
+TEST_F(PageElements, TheSubDocumentLoadsAfterThePageAndTheCompanionShowsTheFootnotes) {
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/seite.xml"));
+  EXPECT_FALSE(HasText(browser_, "Nachgeladener")) << "not yet loaded when the page is shown";
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_TRUE(HasText(browser_, "Nachgeladener"));
+  EXPECT_TRUE(browser_->FSubDocQueue.empty());
+  EXPECT_NE(Anchor("nachgeladen"), nullptr) << "the loaded part is laid out in the page";
+  // The marginal notes stand in their columns.
+  auto* pane = NodeData<TQLXDcData>(browser_->FMainPaintBox->Tag);
+  EXPECT_GT(pane->LeftMarginalWidth, 1);
+  EXPECT_GT(pane->RightMarginalWidth, 1);
+  // The companion holds both footnotes of the page.
+  EXPECT_TRUE(browser_->FFootnoteShown);
+  EXPECT_TRUE(HasText(companion_, "Die Fussnote eins."));
+  EXPECT_TRUE(HasText(companion_, "Eine andere Fussnote."));
+  ASSERT_TRUE(companion_->WaitForLayout());
+  const QImage image = window_.grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/page-elements.png");
+}
+
+TEST_F(PageElements, AFootnoteSyncOfAnOldPageIsOnlyLoggedAndACurrentOneScrollsTheCompanion) {
+  ASSERT_TRUE(Show("seite.xml"));
+  browser_->Layout().PendingFootnote = "#fn1";
+  browser_->PMFootnoteSync(browser_->FLayoutRun - 1);
+  EXPECT_EQ(browser_->Layout().PendingFootnote, "#fn1") << "an old run does nothing";
+  browser_->PMFootnoteSync(browser_->FLayoutRun);
+  EXPECT_TRUE(browser_->Layout().PendingFootnote.empty());
+}
+
+TEST_F(PageElements, AMissingSubDocumentIsLoggedAndThePageStillFinishes) {
+  quilltest::LogCapture log;
+  tQLXDomNode node;
+  EXPECT_FALSE(browser_->LoadSubDoc("fehlt", node));
+  bool logged = false;
+  for (const std::string& line : log.Lines()) logged = logged || line.find("Cannot Load subdoc:fehlt.xml") != std::string::npos;
+  EXPECT_TRUE(logged);
+  EXPECT_TRUE(node.Children.empty());
+}
+
+TEST_F(PageElements, NotesMarkThePositionMarkAndFillTheMarkStripAndABarClickScrollsThere) {
+  books_->SetNote("mainbook/mainbook/seite.xml#f30", "Notiz am Absatz 30");
+  books_->SetNote("mainbook/mainbook/seite.xml#m1", "Notiz an der Marke");
+  books_->SetNote("mainbook/mainbook/seite.xml#fehlt", "Kein Absatz");
+  std::string opened;
+  browser_->OnPositionNote = [&](TQLBrowser*, const std::string& id) { opened = id; };
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/seite.xml"));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_EQ(browser_->FFirstPosMark, "m1");
+  EXPECT_TRUE(browser_->HasPositionNote("m1"));
+  EXPECT_FALSE(browser_->HasPositionNote("m2"));
+  ASSERT_NE(Anchor("m1"), nullptr);
+  const auto* mark = NodeData<TQLXImageData>(Anchor("m1")->Node);
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->Source, "ja.bmp") << "the picture of a noted mark";
+
+  ASSERT_NE(browser_->FMarkStrip, nullptr);
+  const auto& columns = browser_->FMarkStrip->Columns();
+  ASSERT_EQ(columns.size(), 1u);
+  ASSERT_EQ(columns[0].size(), 1u) << "only the note at a paragraph gets a bar";
+  TQLVMarkItem* bar = columns[0][0].get();
+  const tIDPos* target = Anchor("f30");
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(bar->Top, target->Y);
+  EXPECT_EQ(bar->Key, "f30");
+  EXPECT_EQ(bar->Text, "Notiz am Absatz 30");
+  EXPECT_EQ(PaneBarPosition(browser_->FMainPane), 0);
+  bar->OnClick(browser_->FMarkStrip, bar);
+  EXPECT_GT(PaneBarPosition(browser_->FMainPane), 0) << "the click scrolled to the paragraph";
+  EXPECT_EQ(opened, "f30");
+  ASSERT_TRUE(companion_->WaitForLayout());
+  window_.grab().toImage().save(quilltest::ScreenshotDir() + "/page-elements-notes.png");
+
+  // With the option at its default the strip stays empty.
+  tools_.FOptions.SetValue("HIDEMARKTOOLBAR", "0");
+  browser_->FillMarkToolbar();
+  EXPECT_TRUE(browser_->FMarkStrip->Columns()[0].empty());
+}
+
+TEST_F(PageElements, FormValuesAreStoredOnSubmitAndComeBackButNeverThePassword) {
+  ASSERT_TRUE(Show("seite.xml"));
+  std::vector<QLineEdit*> edits = Fields<QLineEdit>();
+  ASSERT_EQ(edits.size(), 2u);
+  EXPECT_EQ(edits[0]->text(), "leer");
+  edits[0]->setText("Anna, B.");
+  edits[1]->setText("geheim");
+  std::vector<QCheckBox*> boxes = Fields<QCheckBox>();
+  ASSERT_EQ(boxes.size(), 1u);
+  boxes[0]->setChecked(true);
+  window_.grab().toImage().save(quilltest::ScreenshotDir() + "/page-elements-form.png");
+  // Printing shows the typed values, the password as stars.
+  EXPECT_EQ(PrintedFormValue(ikPassword, "pw", browser_->FormTextForPrinting()), "******");
+  QPushButton* submit = nullptr;
+  QPushButton* reset = nullptr;
+  for (QPushButton* button : Fields<QPushButton>()) (button->text() == "Speichern" ? submit : reset) = button;
+  ASSERT_TRUE(submit && reset);
+  submit->click();
+
+  std::string stored;
+  books_->GetFormValue("mainbook/mainbook/seite.xml", stored);
+  EXPECT_EQ(stored, "\"name=Anna, B.\",ja=1");
+  EXPECT_EQ(stored.find("geheim"), std::string::npos);
+
+  // Leave the page and come back, also by another "#" and "?".
+  ASSERT_TRUE(Show("andere.xml"));
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/seite.xml#feld"));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  edits = Fields<QLineEdit>();
+  boxes = Fields<QCheckBox>();
+  ASSERT_EQ(edits.size(), 2u);
+  EXPECT_EQ(edits[0]->text(), "Anna, B.");
+  EXPECT_EQ(edits[1]->text(), "") << "the password is not kept";
+  EXPECT_TRUE(boxes[0]->isChecked());
+
+  // Reset puts the document's values back and stores them at once.
+  for (QPushButton* button : Fields<QPushButton>())
+    if (button->text() != "Speichern") button->click();
+  EXPECT_EQ(edits[0]->text(), "leer");
+  EXPECT_FALSE(boxes[0]->isChecked());
+  books_->GetFormValue("mainbook/mainbook/seite.xml", stored);
+  EXPECT_EQ(stored, "name=leer,ja=0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageElementsDemo, TheDemoPageShowsNotesASubDocumentAFootnoteAMarkedPositionAndAForm) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  TTools tools;
+  tools.FOptions.SetValue("HIDEMARKTOOLBAR", "1");
+  QWidget window;
+  window.resize(720, 520);
+  TQLBrowser* browser = new TQLBrowser(&window, {&books, &tools});
+  browser->setGeometry(0, 0, 720, 430);
+  TQLBrowser* companion = new TQLBrowser(&window, {&books, &tools});
+  companion->setGeometry(0, 432, 720, 88);
+  browser->AddCompanionBrowser("SYNCFOOTNOTE", companion);
+  window.show();
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "seitenelemente.qlx"));
+  books.SetNote(browser->GetURL() + "#rand", "Meine Notiz zu den Randnotizen");
+  books.SetNote(browser->GetURL() + "#marke1", "Meine Notiz an der Marke");
+  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "seitenelemente.qlx"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  ASSERT_TRUE(companion->WaitForLayout());
+  QApplication::processEvents();
+  window.grab().toImage().save(quilltest::ScreenshotDir() + "/demo-page-elements.png");
+
+  bool loaded = false;
+  for (tQLXDomNode* node : browser->Nodes())
+    loaded = loaded || (node->Kind == nkText && node->Text.find("Teildokument") != std::string::npos);
+  EXPECT_TRUE(loaded) << "the sub-document is in the page";
+  EXPECT_FALSE(browser->Layout().LeftMarginals.empty());
+  EXPECT_FALSE(browser->Layout().RightMarginals.empty());
+  EXPECT_GE(browser->findChildren<QWidget*>(QStringLiteral("FormField")).size(), 7);
+  ASSERT_NE(browser->FMarkStrip, nullptr);
+  ASSERT_FALSE(browser->FMarkStrip->Columns().empty());
+  EXPECT_EQ(browser->FMarkStrip->Columns()[0].size(), 1u);
+  EXPECT_TRUE(browser->HasPositionNote("marke1"));
+  bool footnote = false;
+  for (tQLXDomNode* node : companion->Nodes()) footnote = footnote || node->Code == QLX_FOOTNOTE;
+  EXPECT_TRUE(footnote);
+  delete browser;
+  delete companion;
+}
+
+}  // namespace

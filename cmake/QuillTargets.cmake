@@ -35,13 +35,14 @@ function(quill_library name)
   endif()
 endfunction()
 
-# quill_test(NAME DIR [DEPS ...] [GUI] [RECURSE])
+# quill_test(NAME DIR [DEPS ...] [GUI] [RECURSE] [ASAN_OPTIONS options])
 #   One GoogleTest program from DIR/*_test.cpp, with RECURSE also from DIR's subfolders
 #   (nothing while the folder has none). Every
 #   test runs as its own process (discovered before it runs), headless, with a private home
 #   folder set up by tests/support/test_main.cpp. GUI programs get a QApplication.
+#   ASAN_OPTIONS are added to the sanitizer build's options for this program's tests.
 function(quill_test name dir)
-  cmake_parse_arguments(ARG "GUI;RECURSE" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;RECURSE" "ASAN_OPTIONS" "DEPS" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
   else()
@@ -57,10 +58,14 @@ function(quill_test name dir)
     target_link_libraries(${name} PRIVATE quill_test_support)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock)
+  set(more)
+  if(QUILL_SANITIZE AND ARG_ASAN_OPTIONS)
+    set(more ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::${ARG_ASAN_OPTIONS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     # Listing a sanitizer build's tests on a busy machine takes longer than the default 5 s.
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300)
+               TIMEOUT 300 ${more})
 endfunction()

@@ -82,11 +82,11 @@ TEST(LayoutSwitch, LayoutAndLanguageKeepThePageAndItsScrollPosition) {
       shown.shot.save(quilltest::ScreenshotDir() + "/layoutswitch-" + name + ".png");
       states.push_back(shown);
     };
-    if (!urlEnds("willkommen.qlx")) return main.close();
+    if (!urlEnds("willkommen.qlx")) { main.close(); return; }
     // A long page, scrolled down.
     main.LinkClicked(&main, "mainbook/felder.qlx", "", "");
     main.ExecutePendingLink();
-    if (!urlEnds("felder.qlx")) return main.close();
+    if (!urlEnds("felder.qlx")) { main.close(); return; }
     browser()->ScrollTo(nullptr, 0, 900);
     Settle([&] { return browser()->GetScrollPosition().y() > 0; });
     wanted = browser()->GetScrollPosition();
@@ -94,13 +94,13 @@ TEST(LayoutSwitch, LayoutAndLanguageKeepThePageAndItsScrollPosition) {
 
     // The reading desk in English, from the standard layout's menu.
     QAction* english = MenuItem("Lesepult auf &Englisch");
-    if (!english) return main.close();
+    if (!english) { main.close(); return; }
     english->trigger();
     record("2-lesepult-english");
 
     // Back to the standard layout in German, from the reading desk's menu.
     QAction* german = MenuItem("Standard layout in &German");
-    if (!german) return main.close();
+    if (!german) { main.close(); return; }
     german->trigger();
     record("3-standard-german");
 

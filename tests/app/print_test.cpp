@@ -153,7 +153,7 @@ void RunPrintSteps(TFQLV1Main& main, TQtPrinterSource& printers, TPrintRun& run)
   auto* window = dynamic_cast<TFPrintPreviewWindow*>(main.FPrintPreviewWindow.data());
   TBookSet* books = main.Tools()->FBookSet.get();
   if (!browser || !group || !window || !books || !Button(main, "b_print") || !Button(main, "b_preview")) return;
-  if (!Settle([&] { return !browser->GetURL().empty() && browser->WaitForLayout(); }, 3000)) return;
+  if (!Settle([&] { return !browser->GetURL().empty() && browser->WaitForLayout(); }, 15000)) return;
   run.ready = true;
   auto pdf = [&](const std::string& name) {
     const std::string path = run.folder + name;

@@ -57,7 +57,7 @@ bench:
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	scripts/run-bench build/release --markdown build/release/bench-results.md
-	scripts/bench-served build/release 30 --markdown build/release/bench-served.md
+	scripts/bench-table build/release --markdown build/release/bench-table.md
 
 clean:
 	rm -rf build

@@ -18,7 +18,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "publisher/qlxsource.h"
-#include "ui/layout/layoutloader.h"
+#include "layout/layoutloader.h"
 
 namespace {
 

@@ -14,29 +14,9 @@
 #include "browser/panes.h"
 #include "document/vocabulary_document.h"
 #include "layoutbench.h"
-#include "longdocument.h"
+#include "longpage.h"
 
 namespace {
-
-class TLongPage {
- public:
-  explicit TLongPage(int paragraphs) {
-    window.resize(kWidth, kHeight);
-    browser = new TQLBrowser(&window, TBrowserContext{});
-    browser->setGeometry(0, 0, kWidth, kHeight);
-    window.show();
-    QApplication::processEvents();
-    browser->ShowDom(LongDocument(paragraphs));
-    if (!browser->WaitForLayout()) throw std::runtime_error("the page was not laid out");
-    box = browser->FMainPaintBox;
-    box->grab();
-  }
-  int32_t Height() const { return NodeData<TQLXDcData>(box->Tag)->Height; }
-  int32_t Position() const { return PaneScrollPosition(browser->FMainPane); }
-  QWidget window;
-  TQLBrowser* browser;
-  TQLPaintBox* box;
-};
 
 // One iteration: Page Down delivered to the centre pane's box, then the paint of the box.
 // Each run of screens starts again at the place given (a fraction of the page's height).

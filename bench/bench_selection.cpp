@@ -12,33 +12,9 @@
 #include "browser/browser.h"
 #include "document/vocabulary_document.h"
 #include "layoutbench.h"
-#include "longdocument.h"
+#include "longpage.h"
 
 namespace {
-
-class TLongPage {
- public:
-  explicit TLongPage(int paragraphs) {
-    window.resize(kWidth, kHeight);
-    browser = new TQLBrowser(&window, TBrowserContext{});
-    browser->setGeometry(0, 0, kWidth, kHeight);
-    window.show();
-    QApplication::processEvents();
-    browser->ShowDom(LongDocument(paragraphs));
-    if (!browser->WaitForLayout()) throw std::runtime_error("the page was not laid out");
-    box = browser->FMainPaintBox;
-    box->grab();
-  }
-  void Send(QEvent::Type type, QPoint at) {
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(at), QPointF(box->mapToGlobal(at)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(box, &event);
-  }
-  QWidget window;
-  TQLBrowser* browser;
-  TQLPaintBox* box;
-};
 
 // One iteration: a move of the pointer with the button held and the paint it asks for.
 void DragMoves(benchmark::State& state, TLongPage& page) {

@@ -1,9 +1,10 @@
 // Laying out one long table (5 columns) on the painter canvas, first and again, beside
 // QTextDocument laying out the same table as HTML at the same width and font; then tables
-// nested n deep and a ROWSPAN n rows past a two-row grid, at one, two, four and eight times
-// their size: each should double. Through the browser control: a long table with a frozen
-// header row from ShowDom to its first painted screen, with DYNTABLEAFTERROW 50 (the rest
-// laid out after that paint) and without (the whole table first).
+// nested n deep (beside a cell, and below a row) and a ROWSPAN n rows past a two-row grid,
+// at one, two, four and eight times their size: each should double. Through the browser
+// control: a long table with a frozen header row from ShowDom to its first painted screen,
+// with DYNTABLEAFTERROW 50 (the rest laid out after that paint) and without (the whole
+// table first).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -84,11 +85,12 @@ class CanvasPanel final : public ITablePanel {
   void SetReady(bool) override {}
   void SetSizes(const TTablePanelSizes&) override {}
   void PlaceRegions(const TTableRegionBoxes&) override {}
-  void ArrangePanes() override {}
+  void ArrangePanes() override { ++arranged; }
   void Discard() override { discarded = true; }
 
   TPainterCanvas centre;
   bool discarded = false;
+  int arranged = 0;  // grid layouts finished, one per layout of the table
   int32_t width = 0;
   int32_t height = 0;
 };
@@ -143,6 +145,8 @@ class TableFixture {
     benchmark::DoNotOptimize(NodeData<TQLXDcData>(pane_)->Height);
   }
   int32_t TableHeight() const { return NodeData<TQLXTableData>(table_)->TableHeight; }
+  // How often the table made last (the innermost of nested ones) was laid out so far.
+  int InnermostLayouts() const { return panels_.panels.empty() ? 0 : panels_.panels.back()->arranged; }
 
  private:
   NoBrowser browser_;
@@ -183,26 +187,45 @@ void BM_RelayoutTable(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayoutTable)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
-// A table of one row of two cells, the first holding the next table, n deep.
-void BM_LayoutNestedTables(benchmark::State& state) {
+// Tables nested n deep: with below, each in the cell of a second row under a row of text
+// (laid out lower at its place than where it was measured), else in the first of one
+// row's two cells.
+void LayOutNestedTables(benchmark::State& state, bool below) {
   const int depth = static_cast<int>(state.range(0));
   TableFixture fixture;
   tQLXDomNode* parent = &fixture.Pane();
   for (int level = 0; level < depth; ++level) {
-    tQLXDomNode* row = parent->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);
+    tQLXDomNode* table = parent->AddChild(nkElement, QLX_TABLE);
+    if (below) table->AddChild(nkElement, QLX_TR)->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "a row above it");
+    tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
     parent = row->AddChild(nkElement, QLX_TD);
-    row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "level " + std::to_string(level));
+    if (!below) row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "level " + std::to_string(level));
   }
   parent->AddChild(nkText, 0, "innermost");
+  int layouts = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fixture.Init();
+    const int before = fixture.InnermostLayouts();
     state.ResumeTiming();
     fixture.Measure();
+    layouts = fixture.InnermostLayouts() - before;
   }
+  state.counters["innermost layouts"] = layouts;
   state.SetComplexityN(depth);
 }
+
+void BM_LayoutNestedTables(benchmark::State& state) { LayOutNestedTables(state, false); }
 BENCHMARK(BM_LayoutNestedTables)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_LayoutNestedTablesBelowARow(benchmark::State& state) { LayOutNestedTables(state, true); }
+BENCHMARK(BM_LayoutNestedTablesBelowARow)
+    ->Arg(3)
+    ->Arg(6)
+    ->Arg(12)
+    ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 // A two-row table whose first cell spans n rows.
 void BM_LayoutRowSpanPastGrid(benchmark::State& state) {
@@ -343,7 +366,12 @@ void ShowDomToFirstPaint(benchmark::State& state, int32_t afterRow) {
 
 // With DYNTABLEAFTERROW 50: the first 50 rows, then the first paint.
 void BM_ShowDomToFirstPaintDeferredTable(benchmark::State& state) { ShowDomToFirstPaint(state, 50); }
-BENCHMARK(BM_ShowDomToFirstPaintDeferredTable)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowDomToFirstPaintDeferredTable)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
 
 // Without: the whole table before the first paint.
 void BM_ShowDomToFirstPaintWholeTable(benchmark::State& state) { ShowDomToFirstPaint(state, 0); }

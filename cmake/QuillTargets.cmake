@@ -1,19 +1,23 @@
-# quill_library(NAME [RECURSE] [DEPS ...] [PRIVATE ...] [QT ...])
+# quill_library(NAME [RECURSE] [EXCLUDE file ...] [DEPS ...] [PRIVATE ...] [QT ...])
 #   One static library per folder, made of the folder's *.cpp files but a program's
-#   main.cpp; with RECURSE, of its subfolders' files too. A folder without sources yet
+#   main.cpp and the EXCLUDE files (a part's, quill_part); with RECURSE, of its subfolders'
+#   files too. A folder without sources yet
 #   gives an interface target, so dependants can name it already.
 #   DEPS are handed on to dependants, PRIVATE are the library's own (Qt for a folder whose
 #   headers include none). Files ending in _qt.cpp, the side that hands Qt types across
 #   in headers ending in _qt.h, form a second library NAME_qt; it links NAME and the QT
 #   dependencies for its dependants. Naming QT makes NAME_qt even before such files exist.
 function(quill_library name)
-  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;PRIVATE;QT" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "" "EXCLUDE;DEPS;PRIVATE;QT" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  foreach(file ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   set(qt_sources ${sources})
   list(FILTER qt_sources INCLUDE REGEX "_qt\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "_qt\\.cpp$")
@@ -33,6 +37,27 @@ function(quill_library name)
     add_library(${name}_qt INTERFACE)
     target_link_libraries(${name}_qt INTERFACE ${name} ${ARG_QT})
   endif()
+endfunction()
+
+# quill_part(NAME SOURCES ... QT ...)
+#   A part the program loads on first use (browser/partlibraries.h): a shared library in the
+#   program's folder that links only its Qt modules. What it calls of our own libraries it
+#   takes from the program that loads it, which exports its symbols (quill_part_host), or
+#   from a test program that links it.
+function(quill_part name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;QT" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_QT})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QUILL_PROGRAM_DIR})
+  set_property(GLOBAL APPEND PROPERTY QUILL_PARTS ${name})
+endfunction()
+
+# quill_part_host(TARGET)
+#   A program that loads the parts: it exports its symbols to them.
+function(quill_part_host target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
 # quill_test(NAME DIR [DEPS ...] [GUI] [RECURSE] [ASAN_OPTIONS options])

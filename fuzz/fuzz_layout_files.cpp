@@ -16,7 +16,7 @@
 #include "fuzz_files.h"
 #include "layoutshot/standinmain.h"
 #include "publisher/qlxsource.h"
-#include "ui/layout/layoutloader.h"
+#include "layout/layoutloader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "core/logging.h"
 #include "platform/stringlist.h"
-#include "ui/layout/layoutvariables.h"
+#include "layout/layoutvariables.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LogErrorEnabled = false;

@@ -16,13 +16,13 @@
 #include "library/librarymachines.h"
 #include "output/browseroutput_qt.h"
 #include "output/rtfwriter.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "panes/contentspane.h"
 #include "platform/files.h"
 #include "platform/gui_dispatch.h"
 #include "platform/text_qt.h"
 #include "shell/aboutbox.h"
-#include "ui/layout/panewiring.h"
+#include "layout/panewiring.h"
 
 namespace {
 

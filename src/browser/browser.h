@@ -41,8 +41,6 @@ class TTableBox;
 class TQLVMarkToolbar;
 struct TQLVMarkItem;
 class IFormControlFactory;
-class TQLPDF;
-class TQLWebView;
 class TExternObjects;
 
 // At least 5 bytes, the first two 0: a QLX stream opens with the element-start word 0.
@@ -56,6 +54,9 @@ std::string SplitOffSearchTerms(std::string& link, size_t question);
 void SplitProgramText(const std::string& text, std::string& program, std::string& parameters);
 // Parameters as an argument list: split at blanks, a double-quoted part kept whole.
 std::vector<std::string> SplitArguments(const std::string& parameters);
+// Whether the address is an http address of this machine's loopback interface, the only
+// place the local document server listens (and the only one the web view shows).
+bool IsLoopbackAddress(const std::string& address);
 
 // What a browser is made with: where its documents and pictures come from, the settings
 // object, and what printing, export and the clipboard go through. None is owned.
@@ -175,13 +176,18 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string ExtractOutsideFile(const std::string& bookPath, const std::string& fileName);
   // A link of the PDF view: the temporary folder cut off, handed on as a link click.
   void PdfLinkClicked(const std::string& link, const std::string& target);
-  TQLPDF* PdfView() const;
-  TQLWebView* WebBrowser() const;
+  // The PDF view (TQLPDF) and the web view (TQLWebView), made by their libraries on first use.
+  QWidget* PdfView() const;
+  // Whether a PDF file is on show; its mark of that index in sight and current (false when
+  // no PDF file shows or it has no such mark).
+  bool PdfShown() const;
+  bool ShowPdfMark(int32_t index);
+  QWidget* WebBrowser() const;
   std::string FWebAddress;
   std::vector<std::string> FTempFiles;  // written by ExtractOutsideFile, deleted with the browser
   std::string FPdfHighlight;            // the highlight file for the PDF shown next
-  QPointer<TQLPDF> FPdfView;
-  QPointer<TQLWebView> FWebBrowser;
+  QPointer<QWidget> FPdfView;
+  QPointer<QWidget> FWebBrowser;
   // Starts a program a link names ("exe": a name, "reg2exe": the configured program) with
   // the argument list, after the reader agreed; true when it was started.
   using TProgramEvent = std::function<bool(TQLBrowser* sender, const std::string& kind, const std::string& program,
@@ -392,8 +398,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ContentDblClick(TQLPaintBox* sender, int32_t x, int32_t y);
   // The pointer left a paint box: picture buttons there go.
   void ContentMouseLeave(TQLPaintBox* sender);
-  // The picture whose save or print button was clicked last (cleared by the next click
-  // and by a new page): the export and print commands take it.
+  // The current picture: the one whose save or print button was clicked last, or the one
+  // under a right-click (cleared by the next click elsewhere and by a new page); the
+  // export and print commands take it.
   tQLXDomNode* FImageButtonNode = nullptr;
   // A press in any pane in the centre pane's content coordinates (the fixed top area lies
   // above them, the bottom area below); a move of a drag in them.
@@ -497,9 +504,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   int32_t FSelEndWord = -1;
   std::optional<tQLAbsPosRec> FSelDrag;
   TTextEvent OnSelectionChanged;
-  // The picture under the reader's last click or right-click (what a save of "the picture"
-  // takes); null when that was no picture and once another document is shown.
-  tQLXDomNode* FCurrentImage = nullptr;
 
   // --- Sub-documents and the footnote companion (subdocs.cpp) ------------------------------------
   // Loads the queued sub-documents one by one with the busy strip (the 10 ms timer runs

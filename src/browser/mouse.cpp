@@ -117,10 +117,11 @@ void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, i
   if (button == Qt::LeftButton) FSelDrag.reset();
   if (FBusy || !sender) return;
   if (QWidget* parent = sender->parentWidget()) parent->setFocus();
-  FCurrentImage = nullptr;
-  for (const THotRegion* region : HitTest(sender, x, y))
-    if (region->Node && NodeData<TQLXImageData>(region->Node)) FCurrentImage = region->Node;
   if (button == Qt::RightButton) {
+    // The position menu's save takes the picture under the pointer.
+    FImageButtonNode = nullptr;
+    for (const THotRegion* region : HitTest(sender, x, y))
+      if (region->Node && NodeData<TQLXImageData>(region->Node)) FImageButtonNode = region->Node;
     if (!HasSelection() || Option("POSNOTEINMARKING") == "1") BuildPositionMenu(sender, x, y);
     if (FPopupMenu) FPopupMenu->popup(sender->mapToGlobal(QPoint(x, y - ContentY(sender, 0))));
     return;

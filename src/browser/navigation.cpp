@@ -4,8 +4,6 @@
 #include <QFileInfo>
 
 #include "browser/browser.h"
-#include "browser/pdfview.h"
-#include "browser/webview.h"
 #include "core/language.h"
 #include "core/logging.h"
 #include "core/routines.h"

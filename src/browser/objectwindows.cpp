@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "browser/browser.h"
-#include "browser/mediaplayer.h"
+#include "browser/partlibraries.h"
 #include "browser/svgobject.h"
 #include "core/logging.h"
 #include "ui/controlbase.h"
@@ -71,20 +71,22 @@ class TSvgWindow final : public TWindowOf<ISvgObject, TQuilSVG> {
   TPainterCanvas canvas_;
 };
 
-class TMediaWindow final : public TWindowOf<IMediaPlayer, TMediaPanel> {
+// The video panel (TMediaPanel) of the sound and video library.
+class TMediaWindow final : public TWindowOf<IMediaPlayer, QWidget> {
  public:
-  using TWindowOf::TWindowOf;
+  TMediaWindow(QWidget* panel, IMediaPart& part) : TWindowOf(panel), part_(part) {}
   TCanvas& Canvas() override { return canvas_; }
   TRect DisplayRect() const override {
     if (!Widget) return {};
-    const QSize size = Widget->DisplaySize();
+    const QSize size = part_.DisplaySize(Widget);
     return {0, 0, size.width(), size.height()};
   }
   void Play() override {
-    if (Widget) Widget->Play();
+    if (Widget) part_.Play(Widget);
   }
 
  private:
+  IMediaPart& part_;
   TPainterCanvas canvas_;
 };
 
@@ -141,14 +143,10 @@ std::unique_ptr<ISvgObject> TObjectWindows::NewSvgObject(const TLayoutOwner* own
 std::unique_ptr<IMediaPlayer> TObjectWindows::NewMediaPlayer(const TLayoutOwner* owner, const std::string& name,
                                                              const HBArray& bytes, uint32_t color) {
   QWidget* parent = OwnerWidget(owner);
-  if (!parent) return nullptr;
-  auto* panel = new TMediaPanel(parent, name, bytes, color);
-  panel->hide();
-  if (!panel->Opened()) {
-    delete panel;
-    return nullptr;
-  }
-  return std::make_unique<TMediaWindow>(panel);
+  IMediaPart* media = parent ? MediaPart() : nullptr;
+  QWidget* panel = media ? media->NewMediaPanel(parent, name, bytes, color) : nullptr;
+  if (!panel) return nullptr;
+  return std::make_unique<TMediaWindow>(panel, *media);
 }
 
 void TObjectWindows::AddPageBreakLabel(TPageObject& label) {

@@ -169,8 +169,7 @@ bool TQLBrowser::PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview*
   }
   std::unique_ptr<TQLBitmap> picture;
   auto load = [&](const std::string& list) {
-    std::string name = list.substr(0, list.find(','));
-    if (OnChooseFile) OnChooseFile(this, list, name);
+    const std::string name = ChooseImageFile(list);
     if (FContext.BookSet) picture = FContext.BookSet->LoadPicture(FBook, name);
   };
   if (!image->PrintSource.empty()) load(image->PrintSource);
@@ -312,12 +311,7 @@ void TQLBrowser::GetImageFileData(tQLXDomNode* node, std::string& fileName, HBAr
   TQLXImageData* image = ImageOf(node);
   if (!image) return;
   std::function<std::string(const std::string&)> choose;
-  if (OnChooseFile)
-    choose = [this](const std::string& list) {
-      std::string chosen = list.substr(0, list.find(','));
-      OnChooseFile(this, list, chosen);
-      return chosen;
-    };
+  if (OnChooseFile) choose = [this](const std::string& list) { return ChooseImageFile(list); };
   auto fromList = [&](const std::string& list) {
     if (list.empty() || !FContext.BookSet) return;
     if (!fileName.empty() && plat::LowerCase(list).find(ExtensionOf(fileName)) == std::string::npos) return;

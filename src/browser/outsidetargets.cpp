@@ -6,10 +6,10 @@
 // is a harmless one. Everything refused is logged.
 
 #include <QFile>
+#include <QUrl>
 
 #include "browser/browser.h"
-#include "browser/pdfview.h"
-#include "browser/webview.h"
+#include "browser/partlibraries.h"
 #include "core/logging.h"
 #include "core/settings.h"
 #include "library/bookfiles/bookfiles.h"
@@ -94,8 +94,20 @@ std::vector<std::string> SplitArguments(const std::string& parameters) {
   return arguments;
 }
 
-TQLPDF* TQLBrowser::PdfView() const { return FPdfView; }
-TQLWebView* TQLBrowser::WebBrowser() const { return FWebBrowser; }
+bool IsLoopbackAddress(const std::string& address) {
+  const QUrl url(QString::fromStdString(plat::Cp1252ToUtf8(address)), QUrl::TolerantMode);
+  return url.isValid() && url.scheme() == QLatin1String("http") &&
+         (url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost")) &&
+         url.userInfo().isEmpty();
+}
+
+QWidget* TQLBrowser::PdfView() const { return FPdfView; }
+bool TQLBrowser::PdfShown() const { return FPdfView && !FPdfView->isHidden(); }
+bool TQLBrowser::ShowPdfMark(int32_t index) {
+  IPdfPart* pdf = PdfShown() ? PdfPart() : nullptr;
+  return pdf && pdf->ShowMark(FPdfView, index);
+}
+QWidget* TQLBrowser::WebBrowser() const { return FWebBrowser; }
 
 std::string TQLBrowser::ExtractOutsideFile(const std::string& bookPath, const std::string& fileName) {
   if (!FContext.BookSet) return fileName;
@@ -183,30 +195,37 @@ bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
   if (extension == ".pdf" && !remote) {
     if (Option("USEPDFFORM") == "1") LogInfo("PDF shown in the PDF view, the web view shows served pages only: " + target);
     if (OnExternalFile) OnExternalFile(this, target);
+    IPdfPart* pdf = PdfPart();
+    if (!pdf) return Refuse("the PDF view's library is missing", target);
     if (FWebBrowser) FWebBrowser->hide();
-    if (!FPdfView) FPdfView = new TQLPDF(this);
-    FPdfView->View()->MarkColor = ToQColor(FColors.MarkBg);
+    if (!FPdfView) FPdfView = pdf->NewPdfView(this);
     const std::string highlight = std::move(FPdfHighlight);
     FPdfHighlight.clear();
-    if (!FPdfView->OpenFile(target, highlight)) {
+    if (!pdf->OpenPdf(FPdfView, target, highlight, ToQColor(FColors.MarkBg))) {
       FPdfView->hide();
       return false;
     }
     FPdfView->setGeometry(rect());
     FPdfView->show();
     FPdfView->raise();
+    // The hit moves go through the file's marks now.
+    FOutsideMark = 0;
+    FOutsideMarkCount = pdf->MarkCount(FPdfView);
+    if (OnHitCount) OnHitCount(this);
     return true;
   }
 
   if (lower.rfind("ftp:", 0) == 0) return Refuse("ftp addresses are not opened", target);
 
   if (IsLoopbackAddress(target)) {
+    IWebPart* web = WebPart();
+    if (!web) return Refuse("the web view's library is missing", target);
     try {
       if (FPdfView) FPdfView->hide();
-      if (!FWebBrowser) FWebBrowser = new TQLWebView(this);
+      if (!FWebBrowser) FWebBrowser = web->NewWebView(this);
       FWebBrowser->setGeometry(rect());
       FWebBrowser->show();
-      if (!FWebBrowser->Navigate(target)) return false;
+      if (!web->Navigate(FWebBrowser, target)) return false;
       FWebAddress = FOutsideUrl = target;
       FWebBrowser->raise();
       return true;

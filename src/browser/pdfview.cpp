@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <regex>
 
 #include "core/logging.h"
@@ -126,13 +127,34 @@ bool TQLPDF::OpenFile(const std::string& fileNative, const std::string& highligh
     return false;
   }
   view_->Marks = PdfMarksFromHighlight(*document_, highlight);
+  // The highlight file lists the places word by word; the hit moves go in reading order.
+  std::stable_sort(view_->Marks.begin(), view_->Marks.end(), [](const TPdfMark& a, const TPdfMark& b) {
+    if (a.Page != b.Page) return a.Page < b.Page;
+    const QRectF& first = a.Boxes.front();
+    const QRectF& second = b.Boxes.front();
+    // On one line when they overlap in height.
+    if (first.bottom() <= second.top()) return true;
+    if (second.bottom() <= first.top()) return false;
+    return first.left() < second.left();
+  });
+  currentMark_ = -1;
   if (OnLog) OnLog("PDF shown with " + std::to_string(view_->Marks.size()) + " marks: " + plat::FromNativePath(fileNative));
   view_->verticalScrollBar()->setValue(0);
-  if (!view_->Marks.empty()) {
-    // The first mark in sight, a few lines below the top.
-    const std::vector<QRect> first = view_->MarkRects(view_->Marks.front());
-    if (!first.empty() && first.front().bottom() > view_->viewport()->height())
-      view_->verticalScrollBar()->setValue(first.front().top() - view_->viewport()->height() / 4);
+  if (!view_->Marks.empty()) ShowMark(0);
+  view_->viewport()->update();
+  return true;
+}
+
+bool TQLPDF::ShowMark(int32_t index) {
+  if (index < 0 || index >= MarkCount()) return false;
+  currentMark_ = index;
+  const std::vector<QRect> rects = view_->MarkRects(view_->Marks[static_cast<size_t>(index)]);
+  if (rects.empty()) return true;
+  // Out of sight, the mark comes a few lines below the top.
+  const QRect& mark = rects.front();
+  if (mark.top() < 0 || mark.bottom() > view_->viewport()->height()) {
+    QScrollBar* bar = view_->verticalScrollBar();
+    bar->setValue(bar->value() + mark.top() - view_->viewport()->height() / 4);
   }
   view_->viewport()->update();
   return true;

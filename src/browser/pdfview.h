@@ -45,6 +45,11 @@ class TQLPDF : public QWidget {
   // Loads the file, marks the highlight file's places and shows the first of them; true
   // once the document is ready (QPdfDocument loads in the calling thread).
   bool OpenFile(const std::string& fileNative, const std::string& highlight);
+  // The marks in reading order: ShowMark brings one into sight and makes it the current one
+  // (false when there is none of that index).
+  int32_t MarkCount() const { return static_cast<int32_t>(view_->Marks.size()); }
+  int32_t CurrentMark() const { return currentMark_; }
+  bool ShowMark(int32_t index);
   TPdfPageView* View() const { return view_; }
   QPdfDocument* Document() const { return document_; }
   const std::string& CurrentTarget() const { return currentTarget_; }
@@ -60,4 +65,5 @@ class TQLPDF : public QWidget {
   QPdfDocument* document_;
   TPdfPageView* view_;
   std::string currentTarget_;
+  int32_t currentMark_ = -1;
 };

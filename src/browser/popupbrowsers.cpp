@@ -7,6 +7,7 @@
 
 #include "browser/browser.h"
 #include "browser/svgobject.h"
+#include "core/busystrip.h"
 #include "core/logging.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
@@ -110,7 +111,15 @@ tQLXDomNode* TQLBrowser::ShowFootnotePopup(const std::string& id, QWidget* host)
 std::string TQLBrowser::ChooseImageFile(const std::string& value) {
   if (!OnChooseFile) return value.substr(0, value.find(','));
   std::string chosen = value;
-  OnChooseFile(this, value, chosen);
+  // The reader answers a dialog: the busy strip steps aside meanwhile.
+  HideBusyWindow();
+  try {
+    OnChooseFile(this, value, chosen);
+  } catch (...) {
+    ShowBusyWindow();
+    throw;
+  }
+  ShowBusyWindow();
   return chosen;
 }
 

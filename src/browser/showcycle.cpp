@@ -9,8 +9,6 @@
 #include <chrono>
 
 #include "browser/browser.h"
-#include "browser/pdfview.h"
-#include "browser/webview.h"
 #include "ui/markstrip.h"
 #include "core/logging.h"
 #include "core/routines.h"
@@ -231,7 +229,6 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FSelStartNode = FSelEndNode = nullptr;
   FSelStartWord = FSelEndWord = -1;
   FSelDrag.reset();
-  FCurrentImage = nullptr;
   FSelectedText.clear();
   FSelectedRtf.clear();
   FPageBreakLabels.clear();

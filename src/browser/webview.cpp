@@ -9,13 +9,6 @@
 #include "core/routines.h"
 #include "platform/text.h"
 
-bool IsLoopbackAddress(const std::string& address) {
-  const QUrl url(QString::fromStdString(plat::Cp1252ToUtf8(address)), QUrl::TolerantMode);
-  return url.isValid() && url.scheme() == QLatin1String("http") &&
-         (url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost")) &&
-         url.userInfo().isEmpty();
-}
-
 TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
 
 bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
@@ -52,6 +45,9 @@ TQLWebView::TQLWebView(QWidget* parent)
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+  // A page's icon would be asked for as "/favicon.ico", outside every book's address, and
+  // the local server logs such a request as refused.
+  settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
   setPage(page_);
   if (parent) {
     parent->installEventFilter(this);

@@ -10,8 +10,7 @@
 
 class QWebEngineProfile;
 
-// Whether the address is an http address of this machine's loopback interface, the only
-// place the local document server listens.
+// IsLoopbackAddress (browser.h) is the program's: the browser asks it before it loads this.
 bool IsLoopbackAddress(const std::string& address);
 
 class TWebPage : public QWebEnginePage {

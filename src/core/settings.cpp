@@ -44,19 +44,29 @@ bool IsDecimal(const std::string& text) {
 void SetPrinterSource(IPrinterSource* source) { gPrinterSource = source; }
 IPrinterSource* GetPrinterSource() { return gPrinterSource; }
 
-TTools::TTools() : FProgramDir(ProgramDir) {
+TTools::TTools()
+    : FPrinter([this, source = gPrinterSource]() -> IPrinter* {
+        IPrinter* printer = nullptr;
+        try {
+          printer = source ? source->CurrentPrinter() : nullptr;
+          // The orientation is the one the printer had when it was taken.
+          if (printer && FPrinterOrientation.Pending()) FPrinterOrientation = printer->Orientation();
+        } catch (...) {
+          // A failing printer query leaves the program without a printer choice.
+        }
+        return printer;
+      }),
+      FPrinterOrientation([this]() -> uint8_t {
+        try {
+          IPrinter* printer = FPrinter;
+          return printer ? printer->Orientation() : 0;
+        } catch (...) {
+          return 0;
+        }
+      }),
+      FProgramDir(ProgramDir) {
   FLayoutFile.clear();
   if (FOptions.IndexOfName(Opt::WILDCARDS) < 0) FOptions.SetValue(Opt::WILDCARDS, "*");
-  try {
-    if (gPrinterSource) {
-      if (IPrinter* printer = gPrinterSource->CurrentPrinter()) {
-        FPrinter = printer;
-        FPrinterOrientation = printer->Orientation();
-      }
-    }
-  } catch (...) {
-    // A failing printer query leaves the program without a printer choice.
-  }
 }
 
 TTools::~TTools() {

@@ -75,6 +75,38 @@ class IPrinterSource {
   virtual bool ExecutePrintDialog(TPrintDialog* dialog) = 0;
 };
 
+// A printer fact of the settings object (the printer, its orientation), read the first time
+// it is asked for: asking the system for its printers loads the print support, which a
+// start that prints nothing does not need. Once set it holds what it was given.
+template <typename T>
+class TPrinterFact {
+ public:
+  explicit TPrinterFact(std::function<T()> read) : read_(std::move(read)) {}
+  TPrinterFact(const TPrinterFact&) = delete;
+  TPrinterFact& operator=(const TPrinterFact&) = delete;
+  TPrinterFact& operator=(T value) {
+    read_ = nullptr;
+    value_ = value;
+    return *this;
+  }
+  bool Pending() const { return static_cast<bool>(read_); }
+  // Read with this when next asked for, in place of what it holds.
+  void ReadLater(std::function<T()> read) { read_ = std::move(read); }
+  operator T() const {
+    if (read_) {
+      const std::function<T()> read = std::move(read_);
+      read_ = nullptr;
+      value_ = read();
+    }
+    return value_;
+  }
+  T operator->() const { return *this; }
+
+ private:
+  mutable std::function<T()> read_;
+  mutable T value_{};
+};
+
 // The print job record of a caller: its first field is the printer to use.
 struct TQLPrintJob {
   IPrinter* Printer = nullptr;
@@ -181,7 +213,8 @@ inline constexpr char UninstallKey[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentV
 class TTools {
  public:
   // Create: the initial values below, WILDCARDS=* in the options and, when a printer is
-  // installed, that printer and its orientation. Nothing is read yet.
+  // installed, that printer and its orientation (asked of it when first read). Nothing is
+  // read yet.
   TTools();
   // Destroy: the running mark 0, then the book set and the other owned objects in the
   // order the settings object frees them.
@@ -313,8 +346,8 @@ class TTools {
   std::unique_ptr<TStringList> FReplaceRules;  // none until Init
   TOwned<TPhoneticIndex> FPhoneticIndex;
   TPrintDialog* FPrintDialog = nullptr;  // owned by the main window
-  IPrinter* FPrinter = nullptr;          // not owned
-  uint8_t FPrinterOrientation = 0;       // 0 portrait, 1 landscape
+  TPrinterFact<IPrinter*> FPrinter;           // not owned
+  TPrinterFact<uint8_t> FPrinterOrientation;  // 0 portrait, 1 landscape
   std::string FProgramDir;               // with a trailing delimiter
   TOwned<TBookSet> FBookSet;
   std::unique_ptr<TQLLanguage> FLanguage;

@@ -8,11 +8,11 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPrinter>
 #include <QScreen>
 #include <cmath>
 
+#include "browser/partlibraries.h"
 #include "core/logging.h"
 #include "core/settings.h"
 #include "output/htmlexport.h"
@@ -86,35 +86,12 @@ TEngineOutput::THtmlExport HtmlExportFor(TTools* settings, TBookSet* books) {
 }
 
 bool TEngineOutput::PrintPdf(const HBArray& bytes, QPrinter* printer) {
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QPdfDocument document;
-  document.load(&buffer);
-  if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
-    LogError("PrintPdfFile: the file cannot be read");
+  IPdfPart* pdf = PdfPart();
+  if (!pdf) {
+    LogError("PrintPdfFile: the PDF library is missing");
     return false;
   }
-  std::unique_ptr<QPrinter> own;
-  if (!printer) {
-    own = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer = own.get();
-  }
-  QPainter painter;
-  if (!painter.begin(printer)) return false;
-  const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-  for (int n = 0; n < document.pageCount(); ++n) {
-    if (n > 0) printer->newPage();
-    const QSizeF points = document.pagePointSize(n);
-    if (points.isEmpty()) continue;
-    // The page fits the paper's printable part, at the printer's resolution.
-    const double scale = std::min(page.width() / points.width(), page.height() / points.height());
-    const QSize size(Round(points.width() * scale), Round(points.height() * scale));
-    const QImage image = document.render(n, size);
-    painter.drawImage(QRect(QPoint(0, 0), size), image);
-  }
-  painter.end();
-  return true;
+  return pdf->PrintPdf(bytes, printer);
 }
 
 bool TEngineOutput::PrintPicture(const TQLBitmap* picture, QPrinter* printer, TPrintPreview* preview) {

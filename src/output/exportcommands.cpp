@@ -22,7 +22,7 @@
 #include "shell/notewindow.h"
 #include "shell/popupwindows.h"
 #include "shell/silentbooks.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "platform/desktop.h"
 #include "platform/bitmapcanvas.h"
 #include "platform/files.h"
@@ -299,10 +299,10 @@ void TExportCommands::FuncExport(QObject* sender) {
     node->CopyFrom(popup->Picture());
     browser = dynamic_cast<TQLBrowser*>(popup->PictureBrowser());
     if (plat::Trim(formats).empty()) extensions.clear();
-  } else if (browser->FImageButtonNode || browser->FCurrentImage) {
-    // The picture whose save button was clicked, else the one clicked last.
+  } else if (browser->FImageButtonNode) {
+    // The browser's current picture.
     node = std::make_unique<tQLXDomNode>();
-    node->CopyFrom(browser->FImageButtonNode ? browser->FImageButtonNode : browser->FCurrentImage);
+    node->CopyFrom(browser->FImageButtonNode);
   }
   LoadPictureData(*browser, node.get());
   if (node) {

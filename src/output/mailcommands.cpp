@@ -25,7 +25,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "renderer/layoutdata.h"
-#include "ui/layout/actionbinding.h"
+#include "layout/actionbinding.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "platform/waitcursor_qt.h"
 #include "shell/silentbooks.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/showevents.h"
+#include "layout/showevents.h"
 
 namespace {
 

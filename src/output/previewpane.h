@@ -15,7 +15,7 @@
 #include "output/printjobs.h"
 #include "panes/pagingbuttons.h"
 #include "platform/stringlist.h"
-#include "ui/layout/layoutprint.h"
+#include "layout/layoutprint.h"
 #include "ui/panel.h"
 
 class QComboBox;

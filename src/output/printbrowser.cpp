@@ -190,11 +190,15 @@ std::unique_ptr<IPrintBrowser> TQLBrowserPrints::Source(QWidget* browser) {
 }
 
 std::unique_ptr<IPrintBrowser> TQLBrowserPrints::MakeOffscreen(QWidget* parent, IPrintBrowser* source) {
-  auto* browser = new TQLBrowser(parent, TBrowserContext{books_, settings_});
+  auto* from = dynamic_cast<TQLBrowserPrint*>(source);
+  TBrowserContext context{books_, settings_};
+  // The source's image plug-ins: its plug-in pictures print as they show.
+  if (from && from->Browser()) context.ExternObjects = from->Browser()->FContext.ExternObjects;
+  auto* browser = new TQLBrowser(parent, context);
   browser->setAttribute(Qt::WA_DontShowOnScreen);
   browser->hide();
   browser->resize(600, 800);
-  if (auto* from = dynamic_cast<TQLBrowserPrint*>(source); from && from->Browser()) {
+  if (from && from->Browser()) {
     // The source's look: fonts, colours and the conditions it shows its pages with.
     TQLBrowser& s = *from->Browser();
     browser->FFont = s.FFont;

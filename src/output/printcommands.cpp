@@ -19,8 +19,8 @@
 #include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
 #include "shell/notewindow.h"
-#include "ui/layout/layoutpanes.h"
-#include "ui/layout/layoutloader.h"
+#include "layout/layoutpanes.h"
+#include "layout/layoutloader.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ std::unique_ptr<tQLXDomNode> TPrintCommands::ApplyStylesheet(tQLXDomNode* root, 
 
 QPrinter* TPrintCommands::MainPrinter() const {
   TTools* tools = Settings();
-  auto* printer = tools ? dynamic_cast<TQtPrinter*>(tools->FPrinter) : nullptr;
+  auto* printer = tools ? dynamic_cast<TQtPrinter*>(static_cast<IPrinter*>(tools->FPrinter)) : nullptr;
   return printer ? &printer->QtPrinter() : nullptr;
 }
 

@@ -10,7 +10,7 @@
 
 #include "output/printhost.h"
 #include "output/printjobs.h"
-#include "ui/layout/controlfactory.h"
+#include "layout/controlfactory.h"
 
 class QObject;
 class TFQLV1Main;

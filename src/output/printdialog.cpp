@@ -246,7 +246,6 @@ TQLPrinterSelect::TQLPrinterSelect(QWidget* parent, IPrintJobHost* host, TQtPrin
   FLocation = new QLabel(FBox);
   FComment = new QLabel(FBox);
   FProperties = new QPushButton(Text(language, "PrinterSelect_Properties", "&Eigenschaften"), FBox);
-  FillPrinters();
   QObject::connect(FPrinters, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
     GuardedHandler("PrinterChange", [&] { PrinterChange(index); });
   });
@@ -257,7 +256,13 @@ TQLPrinterSelect::TQLPrinterSelect(QWidget* parent, IPrintJobHost* host, TQtPrin
   Arrange();
 }
 
+void TQLPrinterSelect::showEvent(QShowEvent* event) {
+  TQLPanel::showEvent(event);
+  if (!filled_) FillPrinters();
+}
+
 void TQLPrinterSelect::FillPrinters() {
+  filled_ = true;
   FPrinters->clear();
   if (!source_) return;
   try {

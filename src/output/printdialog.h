@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "output/printjobs.h"
-#include "ui/layout/layoutprint.h"
+#include "layout/layoutprint.h"
 #include "ui/panel.h"
 
 class QComboBox;
@@ -89,6 +89,10 @@ class TQLPrinterSelect : public TQLPanel {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The printer list is filled when the control first shows: asking the system for its
+  // printers loads the print support, which a layout that keeps the control on a later
+  // page does not need at start-up.
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -96,6 +100,7 @@ class TQLPrinterSelect : public TQLPanel {
   void Arrange();
   IPrintJobHost* host_;
   TQtPrinterSource* source_;
+  bool filled_ = false;
 };
 
 class TQLPrintCopies : public TQLPanel {

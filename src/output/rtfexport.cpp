@@ -380,7 +380,7 @@ bool HasIncludedCell(const TRtfWriter& writer, tQLXDomNode& table) {
 
 // Every cell laid out: the grid is filled and no part of it waits for the deferred layout.
 bool TableLaidOut(const TQLXTableData& table) {
-  if (table.Cells.empty() || table.ColCount <= 0) return false;
+  if (table.Cells.empty() || table.ColCount <= 0 || table.RowsWaiting) return false;
   for (const tCellArray& row : table.Cells)
     for (const TQLXCellData* cell : row)
       if (cell && cell->Deferred) return false;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "panes/contentspane.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 // The tree's share of a tree pane's layout settings: scroll-bar pictures, colours, marks,
 // tooltips and background.

@@ -212,8 +212,8 @@ void TQLIndexToc::GoPrev(QObject* sender) {
 void TQLIndexToc::GoNext(QObject* sender) {
   if (StepsHits(sender)) {
     if (TQLBrowser* browser = DefaultBrowser()) {
-      const auto count = static_cast<int32_t>(browser->Layout().HitAnchors.size());
-      if (browser->FHitIndex < count - 1) {
+      // The hits alone: the anchor list also holds the page's links, which NextHit passes over.
+      if (browser->FHitIndex < browser->HitCount() - 1) {
         browser->NextHit();
         return;
       }

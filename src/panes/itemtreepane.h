@@ -10,7 +10,7 @@
 
 #include "library/bookfiles/structureitem.h"
 #include "panes/pagingbuttons.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "ui/panel.h"
 #include "ui/treeview.h"
 

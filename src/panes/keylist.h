@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/stringlist.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 class TQLLanguage;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "library/lists/notestring.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "ui/panel.h"
 
 class QLabel;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/layout/controlfactory.h"
+#include "layout/controlfactory.h"
 
 class IContentsEditHost;
 class IContentsOpener;

@@ -8,7 +8,7 @@
 
 #include "panes/indexhitspane.h"
 #include "panes/registerpane.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 class TLayoutRegisterPane : public TQLIndex, public ILayoutTreePane, public ILayoutRegisterPane {
  public:

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ui/flatcombobox.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 class TQLLanguage;
 

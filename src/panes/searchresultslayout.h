@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "panes/searchresultspane.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 class TLayoutSearchToc : public TQLSearchToc, public ILayoutTreePane {
  public:

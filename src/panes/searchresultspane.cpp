@@ -18,7 +18,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 namespace {
 
@@ -499,8 +499,8 @@ void TQLSearchToc::GoFirst() {
 void TQLSearchToc::GoNext(QObject* bar) {
   if (StepsHits(bar)) {
     if (TQLBrowser* browser = TargetBrowser()) {
-      const auto count = static_cast<int32_t>(browser->Layout().HitAnchors.size());
-      if (browser->FHitIndex < count - 1) {
+      // The hits alone: the anchor list also holds the page's links, which NextHit passes over.
+      if (browser->FHitIndex < browser->HitCount() - 1) {
         browser->NextHit();
         return;
       }

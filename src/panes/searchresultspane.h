@@ -17,7 +17,7 @@
 #include "panes/pagingbuttons.h"
 #include "platform/stringlist.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/searchpanes.h"
+#include "layout/searchpanes.h"
 #include "ui/panel.h"
 #include "ui/treeview.h"
 

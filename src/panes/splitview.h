@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "browser/browser.h"
-#include "ui/layout/controlfactory.h"
+#include "layout/controlfactory.h"
 #include "ui/panel.h"
 
 class TBookSet;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ui/imagebutton.h"
-#include "ui/layout/controlfactory.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/controlfactory.h"
+#include "layout/layoutpanes.h"
 #include "ui/panel.h"
 #include "ui/treeview.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "ui/treeview.h"
 
 class QKeyEvent;

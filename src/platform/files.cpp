@@ -164,13 +164,28 @@ bool FileModifiedLocal(const std::string& nativePath, std::tm& local) {
   return localtime_r(&info.st_mtime, &local) != nullptr;
 }
 
-int64_t FileAge(const std::string& nativePath) {
-  struct stat info {};
-  if (::stat(nativePath.c_str(), &info) != 0) return -1;
+namespace {
+
+int64_t AgeOf(const struct stat& info) {
   uint64_t age =
       static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(info.st_mtim.tv_nsec);
   age ^= (static_cast<uint64_t>(info.st_ino) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(info.st_dev) << 40);
   return static_cast<int64_t>(age & 0x7FFFFFFFFFFFFFFFull);
+}
+
+}  // namespace
+
+int64_t FileAge(const std::string& nativePath) {
+  struct stat info {};
+  if (::stat(nativePath.c_str(), &info) != 0) return -1;
+  return AgeOf(info);
+}
+
+TFileStamp FileStamp(const std::string& nativePath) {
+  struct stat info {};
+  if (::stat(nativePath.c_str(), &info) != 0) return {};
+  // As FileSize gives it: a folder has none.
+  return {AgeOf(info), S_ISDIR(info.st_mode) ? -1 : static_cast<int64_t>(info.st_size)};
 }
 
 }  // namespace plat

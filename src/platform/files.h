@@ -38,5 +38,13 @@ bool FileModifiedLocal(const std::string& nativePath, std::tm& local);
 // A value that changes when the file is replaced or changed (its modification time with
 // its device and inode folded in); -1 when the file is missing.
 int64_t FileAge(const std::string& nativePath);
+// FileAge and FileSize from one look at the file: what a cache of a file's contents compares
+// to know whether to read it again. Both -1 when the file is missing.
+struct TFileStamp {
+  int64_t age = -1;
+  int64_t size = -1;
+  friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+};
+TFileStamp FileStamp(const std::string& nativePath);
 
 }  // namespace plat

@@ -42,6 +42,19 @@ std::span<const uint8_t> TFileStream::Map() const {
   return mapped_;
 }
 
+void TFileStream::MapPopulated() const { Populate(Map()); }
+
+void TFileStream::Populate(std::span<const uint8_t> mappedBytes) {
+  if (mappedBytes.empty()) return;
+#ifdef MADV_POPULATE_READ
+  // Advice only: a kernel without it leaves the faults to the first reads.
+  static const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<uintptr_t>(mappedBytes.data()) & ~(pageSize - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(mappedBytes.data()) + mappedBytes.size();
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ);
+#endif
+}
+
 int64_t TFileStream::Size() const {
   struct stat info {};
   return ::fstat(fd_, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;

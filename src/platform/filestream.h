@@ -30,6 +30,12 @@ class TFileStream {
   // for files that are not written while they are read. Empty when the file is empty or
   // cannot be mapped.
   std::span<const uint8_t> Map() const;
+  // Maps the file and makes its page-table entries now, for a small file read at scattered
+  // places right after: each first touch of a fresh mapping would otherwise fault.
+  void MapPopulated() const;
+  // The same for a part of a mapping about to be read whole: one call instead of a fault
+  // per few pages.
+  static void Populate(std::span<const uint8_t> mappedBytes);
 
  private:
   TFileStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

@@ -1,5 +1,6 @@
 #include "platform/pictures_qt.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPixmap>
 
@@ -9,6 +10,33 @@
 #include "platform/text_qt.h"
 
 namespace plat {
+namespace {
+
+// The reader's name of the picture type the bytes begin with; empty when unknown.
+QByteArray PictureTypeOf(const QByteArray& head) {
+  if (head.startsWith("\x89PNG\r\n\x1A\n")) return "png";
+  if (head.startsWith("\xFF\xD8\xFF")) return "jpeg";
+  if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) return "gif";
+  if (head.startsWith("BM")) return "bmp";
+  if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))) return "tiff";
+  return {};
+}
+
+}  // namespace
+
+QImage ReadPictureFile(const QString& path) {
+  QByteArray type;
+  if (QFile file(path); file.open(QIODevice::ReadOnly)) type = PictureTypeOf(file.read(8));
+  QImage image;
+  if (!type.isEmpty()) {
+    QImageReader reader(path, type);
+    reader.setAutoDetectImageFormat(false);
+    if (reader.read(&image) && !image.isNull()) return image;
+  }
+  QImageReader reader(path);
+  if (!reader.read(&image)) return {};
+  return image;
+}
 
 void DrawBitmapStretched(QPainter& canvas, const QRect& rectangle, const TQLBitmap* bitmap) {
   if (!bitmap || bitmap->Empty() || rectangle.isEmpty()) return;
@@ -44,9 +72,8 @@ std::unique_ptr<QIcon> LoadIconPicture(const std::string& fileName) {
   if (!FileExists(native)) native = ResolveCaseInsensitive(native);
   if (native.empty() || !FileExists(native)) return nullptr;
   QImageReader::setAllocationLimit(PictureAllocationLimit());
-  QImageReader reader(QString::fromStdString(native));
-  QImage image;
-  if (!reader.read(&image) || image.isNull()) return nullptr;
+  const QImage image = ReadPictureFile(QString::fromStdString(native));
+  if (image.isNull()) return nullptr;
   auto icon = std::make_unique<QIcon>(QPixmap::fromImage(image));
   if (icon->isNull()) return nullptr;
   return icon;

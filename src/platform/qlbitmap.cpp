@@ -119,6 +119,9 @@ std::unique_ptr<TQLBitmap> ReadImage(std::span<const uint8_t> bytes, const QByte
   buffer.open(QIODevice::ReadOnly);
   QImageReader::setAllocationLimit(allocationLimit);
   QImageReader reader(&buffer, format);
+  // The type is known: asking every image plug-in whether it reads the bytes would load
+  // them all, and the reader for the type is the one they would agree on.
+  reader.setAutoDetectImageFormat(false);
   reader.setAutoTransform(false);
   QImage image;
   if (!reader.read(&image) || image.isNull()) return Fail(error, reader.errorString().toStdString());

@@ -62,9 +62,9 @@ class TQLBrowserLayout {
 
   // Walks the nodes in one pass: init (creates layout data and anchors), calc (measures),
   // or draw (neither flag: paints, or records for the print engine while printing). With a
-  // table node, lays out only that table's deferred rest.
+  // table node, lays out only that table's deferred rest. Only the first count nodes.
   void LayoutNodes(TCanvas& canvas, const TNodeList& nodes, const TLayoutOwner* owner, tPATTRsize& state, bool init,
-                   bool calc, tQLXDomNode* tableNode = nullptr);
+                   bool calc, tQLXDomNode* tableNode = nullptr, size_t count = SIZE_MAX);
 
   // The second step of a long table's deferred layout: the rows that waited are laid out
   // with the canvas, owner and state of the first step (the table is marked as taken up
@@ -241,6 +241,12 @@ class TQLBrowserLayout {
   bool LastTablePassCalc = false;
   // Counts the layout passes begun, so what a pass keeps for itself is not taken by another.
   uint32_t LayoutPass = 0;  // the pass of the table the walker entered last
+  // Cells holding tables keep their content's runs within a pass (TCellMemo); off, every
+  // run lays the content out again, as a check that the kept runs change nothing.
+  bool KeepCellRuns = true;
+  // Measuring runs of cell content in progress, at any table level: what runs inside one
+  // is laid over by the placing run that follows it.
+  int32_t MeasuringCells = 0;
   // Per element code 0..122, then text nodes: init count, ms, calc count, ms, draw count, ms.
   std::array<std::array<int64_t, 6>, 124> Profile{};
 

@@ -2,20 +2,19 @@
 
 #include "renderer/cellmemo.h"
 
+#include <cstdint>
 #include <tuple>
 
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
+#include "renderer/layoutnumbers.h"
 
 namespace {
 
-// Measuring runs kept per cell: a few starts recur (the table's own state, the column's
-// width at the cell's origin); more would only lengthen the search.
-constexpr size_t kMeasuredRuns = 16;
-
-auto Fields(const tPATTRsize& s) {
-  return std::tie(s.X, s.Y, s.Left, s.Top, s.AreaHeight, s.PaneHeight, s.PaneWidth, s.AreaWidth, s.AvailHeight,
-                  s.MinWidth, s.RunWidth, s.MaxRight, s.RowWidth, s.WordGap, s.RowCount, s.Rows, s.Align, s.FloatAlign,
+// Every field a layout reads but the vertical place (caches excluded).
+auto PlaceFree(const tPATTRsize& s) {
+  return std::tie(s.X, s.Left, s.AreaHeight, s.PaneHeight, s.PaneWidth, s.AreaWidth, s.AvailHeight, s.MinWidth,
+                  s.RunWidth, s.MaxRight, s.RowWidth, s.WordGap, s.RowCount, s.Rows, s.Align, s.FloatAlign,
                   s.FloatBottom, s.RowRight, s.MinHeight, s.InDeadLink, s.Underline, s.DoubleUnderline, s.Caps,
                   s.SmallCaps, s.Expanded, s.CharSpace, s.Sup, s.Sub, s.NoWrap, s.Glue, s.InBridge, s.InFraction,
                   s.TextBackground, s.InTable, s.InList, s.LinkNode, s.Printing, s.ScalePrintFonts, s.HeaderFooter,
@@ -23,36 +22,95 @@ auto Fields(const tPATTRsize& s) {
                   s.PendingHint, s.ScaleImagesWithFont, s.PaneKind, s.IndexReplace, s.Context, s.WidthMemo);
 }
 
+// The start's geometry but its vertical place, so that starts lower or higher meet.
+size_t StartHash(const tPATTRsize& s) {
+  size_t h = 0;
+  for (int32_t v : {s.X, s.Left, s.AreaHeight, s.AreaWidth, s.AvailHeight, s.MinWidth, s.RunWidth, s.MaxRight,
+                    s.RowWidth, s.RowCount})
+    h = h * 1000003u ^ static_cast<uint32_t>(v);
+  return h;
+}
+
+// Rows that hold no room beside a floating picture: nothing in them depends on where the
+// content stands vertically.
+bool NoIndents(const tDRowArray& rows) {
+  for (const tDRow& row : rows)
+    if (row.IndentUntil != 0 || row.RowY != 0) return false;
+  return true;
+}
+
 }  // namespace
 
-bool SameLayoutStart(const tPATTRsize& a, const tPATTRsize& b) { return Fields(a) == Fields(b); }
+bool SameLayoutStart(const tPATTRsize& a, const tPATTRsize& b) {
+  return a.Y == b.Y && a.Top == b.Top && PlaceFree(a) == PlaceFree(b);
+}
+
+bool SameLayoutStartMoved(const tPATTRsize& a, const tPATTRsize& b) {
+  return a.Y >= 0 && a.Top >= 0 && b.Y >= 0 && b.Top >= 0 && b.Y - a.Y == b.Top - a.Top && NoIndents(a.Rows) &&
+         PlaceFree(a) == PlaceFree(b);
+}
+
+bool TCellMemo::TRun::SameCanvas(const TCanvas& canvas) const {
+  return Canvas == &canvas && Brush == canvas.BrushColor() && Font == canvas.Font();
+}
 
 bool TCellMemo::TRun::Matches(const tPATTRsize& start, const TCanvas& canvas) const {
-  return Canvas == &canvas && Brush == canvas.BrushColor() && Font == canvas.Font() && SameLayoutStart(Start, start);
+  return SameCanvas(canvas) && SameLayoutStart(Start, start);
 }
 
 void TCellMemo::BeginPass(uint32_t pass) {
   if (pass == pass_) return;
   pass_ = pass;
-  last_.reset();
-  measured_.clear();
+  runs_.clear();
+  byStart_.clear();
 }
 
-const tPATTRsize* TCellMemo::Find(const tPATTRsize& start, const TCanvas& canvas, bool measuring) const {
-  if (last_ && last_->Matches(start, canvas)) return &last_->Result;
-  if (measuring)
-    for (const TRun& run : measured_)
-      if (run.Matches(start, canvas)) return &run.Result;
-  return nullptr;
+bool TCellMemo::Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring) const {
+  if (runs_.empty()) return false;
+  if (!heightFree_) return Answer(state, state, canvas, measuring);
+  tPATTRsize key = state;
+  key.AvailHeight = 0;
+  const int32_t height = state.AvailHeight;
+  if (!Answer(state, key, canvas, measuring)) return false;
+  state.AvailHeight = height;
+  return true;
 }
 
-void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result, bool measuring) {
-  TRun run{std::move(start), &canvas, canvas.Font(), canvas.BrushColor(), result};
-  if (measuring) {
-    if (measured_.size() >= kMeasuredRuns) measured_.erase(measured_.begin());
-    measured_.push_back(run);
+bool TCellMemo::Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& canvas, bool measuring) const {
+  if (runs_.back().Matches(key, canvas)) {
+    state = runs_.back().Result;
+    return true;
   }
-  last_ = std::move(run);
+  if (!measuring) return false;
+  auto [first, end] = byStart_.equal_range(StartHash(key));
+  for (auto at = first; at != end; ++at)
+    if (runs_[at->second].Matches(key, canvas)) {
+      state = runs_[at->second].Result;
+      return true;
+    }
+  // A run from a start only lower or higher gave the same rows and widths, moved: the
+  // content is laid out from its start's top, and only its own floating pictures would
+  // reach back to a place on the page.
+  for (auto at = first; at != end; ++at) {
+    const TRun& run = runs_[at->second];
+    if (!run.SameCanvas(canvas) || !SameLayoutStartMoved(run.Start, key)) continue;
+    if (!NoIndents(run.Result.Rows) || run.Result.FloatBottom != run.Start.FloatBottom) continue;
+    const int32_t dy = key.Top - run.Start.Top;
+    state = run.Result;
+    state.Y = Clamp32(int64_t{state.Y} + dy);
+    state.Top = Clamp32(int64_t{state.Top} + dy);
+    return true;
+  }
+  return false;
+}
+
+void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result) {
+  // The height passes through such content untouched; a run that changed it is kept
+  // where no start meets it.
+  if (heightFree_) start.AvailHeight = result.AvailHeight == start.AvailHeight ? 0 : INT32_MIN;
+  const size_t hash = StartHash(start);
+  runs_.push_back(TRun{std::move(start), &canvas, canvas.Font(), canvas.BrushColor(), result});
+  byStart_.emplace(hash, runs_.size() - 1);
 }
 
 bool CellMemoWorthwhile(const tQLXDomNode& cell) {
@@ -65,4 +123,23 @@ bool CellMemoWorthwhile(const tQLXDomNode& cell) {
     return counted;
   });
   return table && !counted;
+}
+
+bool CellContentReadsAvailHeight(const tQLXDomNode& cell) {
+  bool reads = false;
+  FindInTree(cell, [&](const tQLXDomNode* node) {
+    if (node == &cell || node->Kind != nkElement) return false;
+    switch (node->Code) {
+      case QLX_TITLE:
+      case QLX_P:
+      case QLX_PICTURE:
+      case QLX_PICHEADLINE:
+      case QLX_PICSUBLINE:
+      case QLX_INPUT:
+      case QLX_FRACTION: reads = true; break;
+      default: break;
+    }
+    return reads;
+  });
+  return reads;
 }

@@ -82,11 +82,15 @@ class ColumnWidths {
     return c >= 0 && static_cast<size_t>(c) < table_.ColPercent.size() ? table_.ColPercent[static_cast<size_t>(c)]
                                                                        : 0.0;
   }
+  // A long table whose rest waits lays out only its first RowCount rows.
+  int32_t RowsLaidOut() const {
+    return static_cast<int32_t>(std::min<size_t>(table_.Cells.size(), std::max(table_.RowCount, 0)));
+  }
   bool UsesColWidth() const { return !table_.ColPercent.empty() && table_.ColPercent[0] > 0.0; }
 
   // Step 1: two passes over the columns, rows within each column.
   void ColumnLimits(int pass) {
-    auto rows = static_cast<int32_t>(table_.Cells.size());
+    const int32_t rows = RowsLaidOut();
     for (int32_t c = 0; c < cols_; ++c) {
       for (int32_t r = 0; r < rows; ++r) {
         TQLXCellData* cell = Cell(r, c);
@@ -313,7 +317,7 @@ class ColumnWidths {
 
   // Step 8.
   void CellWidths() {
-    auto rows = static_cast<int32_t>(table_.Cells.size());
+    const int32_t rows = RowsLaidOut();
     for (int32_t r = 0; r < rows; ++r)
       for (int32_t c = 0; c < cols_; ++c) {
         TQLXCellData* cell = Cell(r, c);

@@ -3,6 +3,7 @@
 #include "document/vocabulary_document.h"
 #include "renderer/browserlayout.h"
 #include "renderer/layoutnumbers.h"
+#include "renderer/tablegrid.h"
 
 namespace {
 
@@ -74,16 +75,34 @@ void TQLBrowserLayout::CollectMarginals(std::initializer_list<tQLXDomNode*> root
   // page shown before would leave notes that are not in this one.
   LeftMarginals.clear();
   RightMarginals.clear();
+  // Without a list of every node, and as far as the walks go: this runs in each measure
+  // pass of a pane, and the rows of a long table that wait are not looked at.
+  struct TFrame {
+    tQLXDomNode* node;
+    size_t next;
+    size_t end;
+  };
+  auto take = [this](tQLXDomNode* node) {
+    if (node->Kind == nkElement && node->Code == QLX_MARGINAL)
+      if (const auto* data = NodeData<TQLXMarginalData>(node))
+        (data->IsLeft ? LeftMarginals : RightMarginals).push_back(node);
+  };
+  std::vector<TFrame> stack;
   for (tQLXDomNode* root : roots) {
     if (!root) continue;
-    // Without a list of every node: this runs in each measure pass of a pane, also over a
-    // long table's rows that wait.
-    FindInTree(*root, [this](const tQLXDomNode* node) {
-      if (node->Kind == nkElement && node->Code == QLX_MARGINAL)
-        if (const auto* data = NodeData<TQLXMarginalData>(node))
-          (data->IsLeft ? LeftMarginals : RightMarginals).push_back(const_cast<tQLXDomNode*>(node));
-      return false;
-    });
+    take(root);
+    stack.push_back({root, 0, ChildrenToWalk(*root)});
+    while (!stack.empty()) {
+      TFrame& top = stack.back();
+      if (top.next == top.end) {
+        stack.pop_back();
+        continue;
+      }
+      tQLXDomNode* node = top.node->Children[top.next++].get();
+      if (!node) continue;
+      take(node);
+      if (!node->Children.empty()) stack.push_back({node, 0, ChildrenToWalk(*node)});
+    }
   }
 }
 
@@ -161,7 +180,7 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
     if (calc && state.PaneKind == 5) CollectMarginals({node});
     if (calc && state.PaneKind == 5 && (!LeftMarginals.empty() || !RightMarginals.empty()))
       ReserveMarginalColumns(canvas, owner, state, pane ? pane->Width : state.RowWidth, pane);
-    LayoutNodes(canvas, node->Children, owner, state, init, calc);
+    LayoutNodes(canvas, node->Children, owner, state, init, calc, nullptr, ChildrenToWalk(*node));
   }
 
   if (calc && pane) {

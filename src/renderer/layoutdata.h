@@ -231,8 +231,14 @@ class TQLXTableData : public TQLXPanelData {
   TCanvas* DeferredCanvas = nullptr;
   const TLayoutOwner* DeferredOwner = nullptr;
   tPATTRsize DeferredState;
-  // Cells of the rows past the first ones had no init pass yet.
+  // Cells of the rows past the first ones had no init pass yet. While they wait, nothing
+  // walks them: the init pass only counts those rows, and the walks stop at the TABLE's
+  // child FirstWaitingChild, the element of grid row FirstWaitingRow (0-based).
+  // Their Cells rows stay empty until then.
   bool RowsWaiting = false;
+  int32_t FirstWaitingRow = 0;
+  size_t FirstWaitingChild = 0;
+  int32_t LastRowNumber = -1;  // the ROWNR counter after the table's last row (init pass)
   // Where the hit anchors of the waiting rows belong in the browser's anchor list.
   size_t DeferredHitIndex = 0;
   // TOGLEBGROWCOLOR: the colours, and whether they change with each row or with each CLASS.

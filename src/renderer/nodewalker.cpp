@@ -15,6 +15,7 @@
 #include "renderer/layoutnumbers.h"
 #include "renderer/printer.h"
 #include "renderer/textattr.h"
+#include "renderer/tablegrid.h"
 #include "renderer/textmeasure.h"
 
 using plat::AnsiCompareText;
@@ -145,7 +146,7 @@ void TQLBrowserLayout::MakeHitAnchor(tQLXDomNode& node, const TLayoutOwner* owne
 }
 
 void TQLBrowserLayout::LayoutNodes(TCanvas& canvas, const TNodeList& nodes, const TLayoutOwner* owner,
-                                   tPATTRsize& state, bool init, bool calc, tQLXDomNode* tableNode) {
+                                   tPATTRsize& state, bool init, bool calc, tQLXDomNode* tableNode, size_t count) {
   const bool draw = Drawing(init, calc);
   if (draw && state.Stop) return;
   if (tableNode) {
@@ -165,7 +166,9 @@ void TQLBrowserLayout::LayoutNodes(TCanvas& canvas, const TNodeList& nodes, cons
   } depthGuard(depth_);
 
   TSaved saved;
-  for (const auto& owned : nodes) {
+  const auto end = nodes.begin() + static_cast<std::ptrdiff_t>(std::min(count, nodes.size()));
+  for (auto at = nodes.begin(); at != end; ++at) {
+    const auto& owned = *at;
     if (!owned) continue;
     tQLXDomNode& node = *owned;
     const bool element = IsElement(node);
@@ -234,7 +237,8 @@ void TQLBrowserLayout::LayoutNodes(TCanvas& canvas, const TNodeList& nodes, cons
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     }
 
-    if (descend && !node.Children.empty()) LayoutNodes(canvas, node.Children, owner, state, init, calc);
+    if (descend && !node.Children.empty())
+      LayoutNodes(canvas, node.Children, owner, state, init, calc, nullptr, ChildrenToWalk(node));
     if (draw && state.Stop) return;
 
     if (element && visible) {

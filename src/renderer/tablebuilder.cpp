@@ -71,10 +71,12 @@ class TableBuild final : public TTableHost {
   }
 
   void MeasureCellContent(TQLXCellData& cell, tPATTRsize& state) override {
-    const bool saved = measuring_;
-    measuring_ = true;
+    struct TMeasuring {
+      int32_t& depth;
+      explicit TMeasuring(int32_t& d) : depth(d) { ++depth; }
+      ~TMeasuring() { --depth; }
+    } measuring{layout_.MeasuringCells};
     LayoutCellContent(cell, state, false, true);
-    measuring_ = saved;
   }
 
   void LayoutCaption(tQLXDomNode& caption, TQLXTableData& table, const tPATTRsize& state, bool init,
@@ -125,20 +127,20 @@ class TableBuild final : public TTableHost {
       return;
     }
     if (cell.MemoWorth < 0) cell.MemoWorth = CellMemoWorthwhile(*cell.Node) ? 1 : 0;
-    if (cell.MemoWorth == 0) {
+    if (cell.MemoWorth == 0 || !layout_.KeepCellRuns) {
       layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
       return;
     }
-    if (!cell.Memo) cell.Memo = std::make_unique<TCellMemo>();
+    if (!cell.Memo) cell.Memo = std::make_unique<TCellMemo>(!CellContentReadsAvailHeight(*cell.Node));
     TCellMemo& memo = *cell.Memo;
     memo.BeginPass(layout_.LayoutPass);
-    if (const tPATTRsize* result = memo.Find(state, canvas, measuring_)) {
-      state = *result;
-      return;
-    }
+    // Inside a measuring run of any table level, nested content is laid out again by the
+    // placing run that follows, so any earlier run from the same start answers for it.
+    const bool measuring = layout_.MeasuringCells > 0;
+    if (memo.Answer(state, canvas, measuring)) return;
     tPATTRsize start = state;
     layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
-    memo.Keep(std::move(start), canvas, state, measuring_);
+    memo.Keep(std::move(start), canvas, state);
   }
 
   void Anchor(const TQLXCellData& cell, const TLayoutOwner* owner) {
@@ -158,7 +160,6 @@ class TableBuild final : public TTableHost {
   TQLXTableData& table_;
   bool fixed_;
   TCanvasFont current_;
-  bool measuring_ = false;  // the run in progress is a measuring one
 };
 
 // A size given in pixels, in print units when printing: round(value x 2.5).
@@ -256,7 +257,8 @@ void ScanShape(const tQLXDomNode& node, bool& caption, bool& fixed) {
     if (!child || child->Kind != nkElement) continue;
     if (child->Code == QLX_CAPTION) caption = true;
     if (child->Code == QLX_TRFIXED || child->Code == QLX_TDFIXED) fixed = true;
-    if (child->Code == QLX_TR)
+    // Once frozen, the cells need not be looked at: a long table's rows are only counted.
+    if (child->Code == QLX_TR && !fixed)
       for (const auto& cell : child->Children)
         if (cell && cell->Kind == nkElement && cell->Code == QLX_TDFIXED) fixed = true;
   }
@@ -518,7 +520,9 @@ void TQLBrowserLayout::DeferTableRows(tQLXDomNode& node, TQLXTableData& t, TCanv
                                       const tPATTRsize& work, TTableHost& host) {
   const int32_t n = DynTableAfterRow;
   if (n < t.RowCount) {
-    for (size_t r = static_cast<size_t>(n); r < t.Cells.size(); ++r)
+    // Rows that wait since the init pass have no cells to mark.
+    const size_t made = t.RowsWaiting ? static_cast<size_t>(std::max(t.FirstWaitingRow, 0)) : t.Cells.size();
+    for (size_t r = static_cast<size_t>(n); r < std::min(made, t.Cells.size()); ++r)
       for (TQLXCellData* cell : t.Cells[r])
         if (cell) cell->Deferred = true;
     t.SavedRowCount = t.RowCount;

@@ -51,6 +51,10 @@ class RowWalk {
     rowIndex_ = 0;
     for (const auto& child : tableNode_.Children)
       if (child && child->Kind == nkElement && (child->Code == QLX_TR || child->Code == QLX_TRFIXED)) Row(*child);
+    // Every row as wide as the widest, as the init pass makes them at once.
+    for (tCellArray& line : table_.Cells)
+      if (line.size() < static_cast<size_t>(std::max(table_.ColCount, 0)))
+        line.resize(static_cast<size_t>(table_.ColCount), nullptr);
     if (made_.empty()) return;
     MarkTableSpans(table_, state_, host_, firstMade_);
     for (TQLXCellData* cell : made_) {
@@ -87,17 +91,38 @@ class RowWalk {
     lastRow_ = RowKind::None;
     rowIndex_ = 0;
 
-    for (const auto& child : tableNode_.Children) {
+    const auto& children = tableNode_.Children;
+    bool between = false;  // something other than rows among the rows that wait
+    // The measure pass stops where the rows that wait begin; the row counter ends as the
+    // init pass left it.
+    const size_t walked = calc_ && table_.RowsWaiting ? ChildrenToWalk(tableNode_) : children.size();
+    for (size_t i = 0; i < walked; ++i) {
+      const auto& child = children[i];
+      if (child && table_.RowsWaiting && init_ &&
+          (child->Kind != nkElement || (child->Code != QLX_TR && child->Code != QLX_TRFIXED)))
+        between = true;
       if (!child || child->Kind != nkElement) continue;
-      if (child->Code == QLX_CAPTION)
+      if (child->Code == QLX_CAPTION) {
         Caption(*child);
-      else if (child->Code == QLX_TR || child->Code == QLX_TRFIXED)
+      } else if (child->Code == QLX_TR || child->Code == QLX_TRFIXED) {
         Row(*child);
+        if (firstWaits_) {
+          firstWaits_ = false;
+          table_.FirstWaitingRow = rowIndex_ - 1;
+          table_.FirstWaitingChild = i;
+        }
+      }
     }
 
-    if (init_ && table_.RowCount > 0)
-      table_.Cells.assign(static_cast<size_t>(table_.RowCount),
-                          tCellArray(static_cast<size_t>(std::max(table_.ColCount, 0)), nullptr));
+    if (walked < children.size()) walk_.RowNumber = table_.LastRowNumber;
+    if (init_) table_.LastRowNumber = walk_.RowNumber;
+    if (init_ && table_.RowCount > 0) {
+      // The rows that wait get their places in the second step.
+      const auto made = static_cast<size_t>(table_.RowsWaiting ? table_.FirstWaitingRow : table_.RowCount);
+      table_.Cells.assign(made, tCellArray(static_cast<size_t>(std::max(table_.ColCount, 0)), nullptr));
+      table_.Cells.resize(static_cast<size_t>(table_.RowCount));
+    }
+    if (init_ && between) WalkEveryChild();
     if (calc_) MarkTableSpans(table_, state_, host_);
   }
 
@@ -131,16 +156,20 @@ class RowWalk {
       lastCell_ = CellKind::None;
       if (row.Code == QLX_TR) ++walk_.RowNumber;
       if (init_ || rest_) StartRow(row);
-      // The rows that wait are only counted: their cells get their data in the second step,
-      // so the first screen costs the same for any number of rows.
-      const bool waits = init_ && Deferring() && rowIndex_ > walk_.DynTableAfterRow;
+      // The rows that wait are only counted: their cells are not looked at before the
+      // second step (which also counts their columns and replaces the data a former layout
+      // left on them), so the first screen costs the same for any number of rows.
+      const bool waits = init_ ? Deferring() && rowIndex_ > walk_.DynTableAfterRow
+                               : !rest_ && table_.RowsWaiting && rowIndex_ > table_.FirstWaitingRow;
+      if (waits && init_ && !table_.RowsWaiting) {
+        table_.RowsWaiting = true;
+        firstWaits_ = true;
+      }
       for (const auto& child : row.Children) {
+        if (waits) break;
         if (!child || child->Kind != nkElement || (child->Code != QLX_TD && child->Code != QLX_TDFIXED)) continue;
         ++ordinal_;
-        if (waits) {
-          ++rowCells_;
-          if (child->Data) FreeNodeData(*child);  // of a former layout; its table is gone
-        } else if (rest_) {
+        if (rest_) {
           RestCell(*child);
         } else if (init_) {
           PrepareCell(*child);
@@ -148,8 +177,7 @@ class RowWalk {
           MeasureCell(*child);
         }
       }
-      if (waits) table_.RowsWaiting = true;
-      if (init_) table_.ColCount = std::max(table_.ColCount, rowCells_);
+      if (init_ || rest_) table_.ColCount = std::max(table_.ColCount, rowCells_);
     }
     if (walk_.PrintSelection) walk_.InSelection = false;
   }
@@ -172,10 +200,25 @@ class RowWalk {
     lastRow_ = rowKind_;
   }
 
+  // Content other than rows among the rows that wait has its passes with the page, as it
+  // would at once: the walks go through every child, so the cells that wait must not keep
+  // the data of a former layout (its table is gone).
+  void WalkEveryChild() {
+    table_.FirstWaitingChild = tableNode_.Children.size();
+    int32_t index = 0;
+    for (const auto& child : tableNode_.Children) {
+      if (!child || child->Kind != nkElement || (child->Code != QLX_TR && child->Code != QLX_TRFIXED)) continue;
+      if (++index <= table_.FirstWaitingRow) continue;
+      for (const auto& cell : child->Children)
+        if (cell && cell->Kind == nkElement && (cell->Code == QLX_TD || cell->Code == QLX_TDFIXED) && cell->Data)
+          FreeNodeData(*cell);
+    }
+  }
+
   // A cell in the second step: one of a row that waited gets its data and its place in the
   // grid; one of the first rows only moves the row colour on as it did in the init pass.
   void RestCell(tQLXDomNode& node) {
-    if (NodeData<TQLXCellData>(&node)) {
+    if (rowIndex_ <= table_.FirstWaitingRow) {
       ++rowCells_;
       if (!table_.RowColors.empty() && table_.RowColorByClass) {
         std::string cls = GetAttr(node.Attrs, QLXA_CLASS);
@@ -191,8 +234,12 @@ class RowWalk {
     if (restFont_) cell->CellFont = std::make_unique<TCanvasFont>(*restFont_);
     const auto row = static_cast<size_t>(rowIndex_ - 1);
     const auto column = static_cast<size_t>(ordinal_ - 1);
-    if (row < table_.Cells.size() && column < table_.Cells[row].size() && !table_.Cells[row][column])
-      table_.Cells[row][column] = cell;
+    if (row < table_.Cells.size()) {
+      // A row that waited may have more cells than the first rows had columns.
+      tCellArray& line = table_.Cells[row];
+      if (column >= line.size()) line.resize(column + 1, nullptr);
+      if (!line[column]) line[column] = cell;
+    }
     if (made_.empty()) firstMade_ = rowIndex_ - 1;
     made_.push_back(cell);
   }
@@ -342,6 +389,7 @@ class RowWalk {
   RowKind rowKind_ = RowKind::Body;
   CellKind lastCell_ = CellKind::None;
   bool rest_ = false;
+  bool firstWaits_ = false;  // the row just walked is the first that waits
   const TCanvasFont* restFont_ = nullptr;
   std::vector<TQLXCellData*> made_;  // by the second step, in grid order
   int32_t firstMade_ = 0;            // the first row of those
@@ -373,7 +421,9 @@ void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRs
 
 void MarkTableSpans(TQLXTableData& table, const tPATTRsize& state, TTableHost& host, int32_t fromRow) {
   auto rows = static_cast<int32_t>(table.Cells.size());
-  for (int32_t r = 0; r < rows; ++r) {
+  // The rows that wait have no cells yet.
+  const int32_t filled = table.RowsWaiting ? std::clamp(table.FirstWaitingRow, 0, rows) : rows;
+  for (int32_t r = 0; r < filled; ++r) {
     tCellArray& line = table.Cells[static_cast<size_t>(r)];
     auto columns = static_cast<int32_t>(line.size());
     const bool marked = r < fromRow;  // only what reaches into the rows from fromRow is new
@@ -407,4 +457,11 @@ void MarkTableSpans(TQLXTableData& table, const tPATTRsize& state, TTableHost& h
   if (!state.Printing && host.PanelHasFixedRegions(table) && !table.Nested && table.BorderSize[3] > 0 && rows > 0)
     for (TQLXCellData* cell : table.Cells.back())
       if (cell) cell->BorderBottom = table.BorderSize[3];
+}
+
+size_t ChildrenToWalk(const tQLXDomNode& node) {
+  if (node.Kind == nkElement && node.Code == QLX_TABLE)
+    if (const auto* table = NodeData<TQLXTableData>(&node); table && table->RowsWaiting)
+      return std::min(table->FirstWaitingChild, node.Children.size());
+  return node.Children.size();
 }

@@ -6,6 +6,7 @@
 // COLSPAN covers: a cell is placed by its ordinal in its row and covered positions are
 // marked, not skipped.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "renderer/layoutdata.h"
@@ -22,6 +23,11 @@ class tQLXDomNode;
 // attached to the node.
 void LayoutTableRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATTRsize& state, bool init, bool calc,
                      TTableHost& host, TTableWalkState& walk);
+
+// How many of the node's children (from the first) the walks of the page go through: all,
+// but a table whose later rows wait stops before the first of them (Deferred layout: the
+// rows that wait are not looked at before the second step).
+size_t ChildrenToWalk(const tQLXDomNode& node);
 
 // The width of the ColPixels entries from the 0-based column over span columns (those that
 // exist): the room a cell's content is measured in when COLWIDTH gives the widths.

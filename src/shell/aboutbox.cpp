@@ -20,10 +20,11 @@
 #include "core/settings.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/pictures_qt.h"
 #include "platform/text_qt.h"
 #include "shell/debugwindow.h"
 
-QPixmap ProgramIcon() { return QPixmap(QStringLiteral(":/quillarium/quillarium.png")); }
+QPixmap ProgramIcon() { return QPixmap::fromImage(plat::ReadPictureFile(QStringLiteral(":/quillarium/quillarium.png"))); }
 
 TFAbout::TFAbout(QWidget* owner, TAboutBoxContext context) : QDialog(owner), context_(std::move(context)) {
   setObjectName("FAbout");

@@ -27,8 +27,8 @@
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/layoutpanes.h"
-#include "ui/layout/panewiring.h"
+#include "layout/layoutpanes.h"
+#include "layout/panewiring.h"
 #include "ui/radiogroup.h"
 #include "ui/tabs.h"
 

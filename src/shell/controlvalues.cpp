@@ -19,7 +19,7 @@
 #include "shell/messageboxes.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "ui/radiogroup.h"
 
 namespace {

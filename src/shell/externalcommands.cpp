@@ -23,7 +23,7 @@
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "ui/menuitem.h"
 #include "ui/radiogroup.h"
 #include "ui/searchedit.h"

@@ -11,9 +11,9 @@
 #include "browser/browser.h"
 #include "core/logging.h"
 #include "platform/text_qt.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "shell/mainwindow.h"
-#include "ui/layout/shortcuts.h"
+#include "layout/shortcuts.h"
 #include "ui/scrollpane.h"
 #include "ui/treeview.h"
 

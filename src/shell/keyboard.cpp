@@ -11,7 +11,7 @@
 #include "core/logging.h"
 #include "shell/mainwindow.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/shortcuts.h"
+#include "layout/shortcuts.h"
 #include "ui/menuitem.h"
 #include "ui/radiogroup.h"
 

@@ -30,7 +30,7 @@
 #include "shell/commandline.h"
 #include "shell/debugwindow.h"
 #include "shell/mainwindow.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 namespace {
 

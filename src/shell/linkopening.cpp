@@ -30,7 +30,7 @@
 #include "shell/mainwindow.h"
 #include "shell/messageboxes.h"
 #include "ui/controlbase.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 namespace {
 
@@ -177,6 +177,9 @@ void TFQLV1Main::WireBrowserLinks() {
         return StartProgramLink(program, args, kind == "reg2exe");
       };
       browser->OnOpenFile = [this](TQLBrowser*, const std::string& file) { return OpenPrivateFile(file); };
+      browser->OnImageClick = [this](TQLBrowser* sender, const std::string&, tQLXDomNode* node) {
+        ShowImagePopup(sender, node);
+      };
       browser->OnBeforeNavigate = [this](QObject* sender) { BrowserNavigateStart(sender); };
     }
 }
@@ -190,7 +193,11 @@ void TFQLV1Main::SyncContentsToBrowser(QWidget* sender) {
 
 void TFQLV1Main::BrowserHitCountChanged(QObject* sender) {
   try {
-    if (auto* browser = dynamic_cast<TQLBrowser*>(sender); browser && !IsFootnoteCompanion(browser))
+    auto* browser = dynamic_cast<TQLBrowser*>(sender);
+    if (!browser || IsFootnoteCompanion(browser)) return;
+    if (browser->PdfShown())
+      UpdateHitButtons(browser->FOutsideMarkCount, browser->FOutsideMark);
+    else
       UpdateHitButtons(browser->CountPageHits(browser->FDocument.get()), browser->FHitIndex);
   } catch (...) {}
 }

@@ -33,8 +33,8 @@
 #include "shell/messageboxes.h"
 #include "shell/notewindow.h"
 #include "ui/controlbase.h"
-#include "ui/layout/searchpanes.h"
-#include "ui/layout/showevents.h"
+#include "layout/searchpanes.h"
+#include "layout/showevents.h"
 #include "ui/panel.h"
 
 namespace {

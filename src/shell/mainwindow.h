@@ -19,11 +19,11 @@
 #include "shell/history.h"
 #include "shell/popupwindows.h"
 #include "shell/speechcontrol.h"
-#include "ui/layout/actionbinding.h"
-#include "ui/layout/buildwalk.h"
-#include "ui/layout/controlfactory.h"
-#include "ui/layout/layoutloader.h"
-#include "ui/layout/searchpanes.h"
+#include "layout/actionbinding.h"
+#include "layout/buildwalk.h"
+#include "layout/controlfactory.h"
+#include "layout/layoutloader.h"
+#include "layout/searchpanes.h"
 
 class QTimer;
 class TBookSet;
@@ -331,6 +331,8 @@ class TFQLV1Main : public QWidget,
   // A browser's choice among a picture's files (a ","-separated list): the list itself when
   // it holds one entry, else the entry the reader picks; empty when the reader cancels.
   std::string SelectImageFile(QObject* browser, const std::string& list);
+  // The browser's picture event: the picture alone in the popup window "image".
+  void ShowImagePopup(QObject* sender, tQLXDomNode* node);
   // A browser's position-note event: the note of that position mark in the note window.
   void EditPositionNote(QObject* browser, const std::string& positionId);
   void RefreshMarkPanes();

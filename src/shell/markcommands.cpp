@@ -24,7 +24,7 @@
 #include "shell/mainwindow.h"
 #include "shell/notewindow.h"
 #include "shell/messageboxes.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QScreen>
 
 #include "ui/controlbase.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 TFNoteWindow::TFNoteWindow(QWidget* owner, std::function<int(const std::string&)> ask, std::string question)
     : QDialog(owner), ask_(std::move(ask)), question_(std::move(question)) {

@@ -17,12 +17,12 @@
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/layoutpanes.h"
-#include "ui/layout/searchpanes.h"
+#include "layout/layoutpanes.h"
+#include "layout/searchpanes.h"
 #include "ui/searchedit.h"
 #include "ui/stdcontrols.h"
 #include "ui/controlbase.h"
-#include "ui/layout/controlfactory.h"
+#include "layout/controlfactory.h"
 
 void TPopupWindowList::Register(QWidget* window, const std::string& name) {
   std::string key = plat::UpperCase(plat::Trim(name));

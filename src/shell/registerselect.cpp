@@ -16,9 +16,9 @@
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
-#include "ui/layout/controlfactory.h"
-#include "ui/layout/layoutpanes.h"
-#include "ui/layout/searchpanes.h"
+#include "layout/controlfactory.h"
+#include "layout/layoutpanes.h"
+#include "layout/searchpanes.h"
 
 namespace {
 

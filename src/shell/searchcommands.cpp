@@ -10,7 +10,7 @@
 #include <cctype>
 
 #include "browser/browser.h"
-#include "browser/webview.h"
+#include "browser/partlibraries.h"
 #include "core/busystrip.h"
 #include "core/language.h"
 #include "core/options.h"
@@ -501,9 +501,11 @@ enum class TPageStep { First, Prior, Next, Last };
 static void StepPageHit(TFQLV1Main& main, TPageStep step) {
   auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
   if (!browser) return;
-  if (step == TPageStep::First) browser->FirstHit();
-  const int32_t pageHits = browser->HitCount();
-  if (pageHits > 0 || browser->FOutsideUrl.empty()) {
+  // A PDF file on show takes the moves, whatever page lies behind it.
+  const bool pdf = browser->PdfShown();
+  if (!pdf && step == TPageStep::First) browser->FirstHit();
+  const int32_t pageHits = pdf ? 0 : browser->HitCount();
+  if (!pdf && (pageHits > 0 || browser->FOutsideUrl.empty())) {
     switch (step) {
       case TPageStep::First: break;
       case TPageStep::Prior: browser->PriorHit(); break;
@@ -523,7 +525,7 @@ static void StepPageHit(TFQLV1Main& main, TPageStep step) {
       set = true;
       break;
     case TPageStep::Last:
-      mark = count - 1;
+      mark = std::max(count - 1, 0);
       set = true;
       break;
     case TPageStep::Next:
@@ -533,12 +535,16 @@ static void StepPageHit(TFQLV1Main& main, TPageStep step) {
       if (mark > 0) --mark;
       break;
   }
-  if (set || mark != before) {
+  if (pdf) {
+    browser->ShowPdfMark(mark);
+  } else if (set || mark != before) {
     std::string url = browser->FOutsideUrl.substr(0, browser->FOutsideUrl.find('#'));
     // The page itself is shown outside the document view; the browser keeps its address.
     browser->FOutsideUrl = url + "#QuillariumMark" + std::to_string(mark + 1);
     // The web view shows the page: it goes to the mark.
-    if (TQLWebView* web = browser->WebBrowser(); web && web->isVisible()) web->Navigate(browser->FOutsideUrl);
+    if (QWidget* web = browser->WebBrowser(); web && web->isVisible()) {
+      if (IWebPart* part = WebPart()) part->Navigate(web, browser->FOutsideUrl);
+    }
   }
   main.UpdateHitButtons(count, mark);
 }

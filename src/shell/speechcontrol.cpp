@@ -3,8 +3,8 @@
 
 #include <QMetaObject>
 #include <QMouseEvent>
-#include <QTextToSpeech>
 
+#include "browser/partlibraries.h"
 #include "core/logging.h"
 
 TSpeechControl::TSpeechControl(QWidget* owner) : TSpeechControl(owner, true) {}
@@ -13,43 +13,47 @@ TSpeechControl::TSpeechControl(QWidget* owner, bool withEngine) : QWidget(owner)
   setObjectName("SpeechControl");
   hide();
   if (!withEngine) return;
-  engine_ = new QTextToSpeech(this);
-  connect(engine_, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-    if (state == QTextToSpeech::Speaking) speaking_ = true;
-    if (state == QTextToSpeech::Error)
-      LogError("Speech:" + engine_->errorString().toStdString());
-    if (speaking_ && (state == QTextToSpeech::Ready || state == QTextToSpeech::Error)) ReportStopped();
-  });
+  auto* part = static_cast<ISpeechPart*>(LoadPart(kSpeechPartLibrary, "QuillSpeechPart"));
+  if (!part) return;
+  engine_ = part->NewSpeechEngine();
+  engine_->OnStateChanged = [this](ISpeechEngine::TState state) {
+    if (state == ISpeechEngine::TState::Speaking) speaking_ = true;
+    if (state == ISpeechEngine::TState::Error) LogError("Speech:" + engine_->ErrorString().toStdString());
+    if (speaking_ && (state == ISpeechEngine::TState::Ready || state == ISpeechEngine::TState::Error))
+      ReportStopped();
+  };
 }
 
-TSpeechControl::~TSpeechControl() = default;
+TSpeechControl::~TSpeechControl() {
+  if (engine_) engine_->OnStateChanged = nullptr;
+}
 
 void TSpeechControl::SetRate(int value) {
-  if (engine_) engine_->setRate(value / 10.0);
+  if (engine_) engine_->SetRate(value / 10.0);
 }
 
 void TSpeechControl::Speak() {
   if (!engine_) return;
   // An engine that failed to start reports it through its state; no stop follows then.
-  if (engine_->state() == QTextToSpeech::Error) {
-    LogError("Speech:" + engine_->errorString().toStdString());
+  if (engine_->State() == ISpeechEngine::TState::Error) {
+    LogError("Speech:" + engine_->ErrorString().toStdString());
     return;
   }
   speaking_ = true;
-  engine_->say(text_);
+  engine_->Say(text_);
 }
 
 void TSpeechControl::Stop() {
-  if (engine_) engine_->stop();
+  if (engine_) engine_->Stop();
 }
 
 QString TSpeechControl::StateText() const {
   if (!engine_) return "None";
-  switch (engine_->state()) {
-    case QTextToSpeech::Ready: return "Ready";
-    case QTextToSpeech::Speaking: return "Speaking";
-    case QTextToSpeech::Paused: return "Paused";
-    case QTextToSpeech::Error: return "Error";
+  switch (engine_->State()) {
+    case ISpeechEngine::TState::Ready: return "Ready";
+    case ISpeechEngine::TState::Speaking: return "Speaking";
+    case ISpeechEngine::TState::Paused: return "Paused";
+    case ISpeechEngine::TState::Error: return "Error";
   }
   return "None";
 }

@@ -3,12 +3,33 @@
 // numeric setting, starts and stops, and reports when speaking stopped (by itself, by an
 // order or by an error of the engine) and when it was clicked.
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
-class QTextToSpeech;
+// The engine behind the control: QTextToSpeech, in the speech library (loaded on first use,
+// browser/partlibraries.h).
+class ISpeechEngine {
+ public:
+  enum class TState { Ready, Speaking, Paused, Error };
+  virtual ~ISpeechEngine() = default;
+  // -1 .. 1; 0 the normal rate.
+  virtual void SetRate(double rate) = 0;
+  virtual void Say(const QString& text) = 0;
+  virtual void Stop() = 0;
+  virtual TState State() const = 0;
+  virtual QString ErrorString() const = 0;
+  // Run with each new state of the engine.
+  std::function<void(TState state)> OnStateChanged;
+};
+
+// What the speech library's entry gives.
+class ISpeechPart {
+ public:
+  virtual ~ISpeechPart() = default;
+  virtual std::unique_ptr<ISpeechEngine> NewSpeechEngine() = 0;
+};
 
 class TSpeechControl : public QWidget {
  public:
@@ -39,6 +60,6 @@ class TSpeechControl : public QWidget {
 
  private:
   QString text_;
-  QPointer<QTextToSpeech> engine_;
+  std::unique_ptr<ISpeechEngine> engine_;  // none when the speech library is missing
   bool speaking_ = false;
 };

@@ -250,6 +250,7 @@ int RunQuillarium(TStartContext& context) {
   windowContext.Args = args;
   windowContext.RunModal = context.RunModal;
   windowContext.OpenFile = context.OpenFile;
+  windowContext.RunFileDialog = context.RunFileDialog;
   windowContext.DebugWindow = &debugWindow;
   windowContext.ShowSystemMessage = context.DebugWindow.ShowMessage;
   windowContext.LayoutHalt = context.LayoutHalt;

@@ -45,6 +45,8 @@ struct TStartContext {
   TModalRunner RunModal;
   // Hands a book file copied out of its book to the desktop; empty: xdg-open.
   std::function<bool(const std::string& fileNative)> OpenFile;
+  // The main window's file dialogs (export, save); empty: Qt's dialogs.
+  TFileDialogRunner RunFileDialog;
   // After the main window's first paint.
   std::function<void(TFQLV1Main&)> FirstPainted;
   // The diagnostic window's message boxes.

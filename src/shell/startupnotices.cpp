@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -17,6 +16,7 @@
 #include "core/settings.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/pictures_qt.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 
@@ -43,8 +43,7 @@ TFStartupImage::TFStartupImage()
 }
 
 bool TFStartupImage::LoadPicture(const std::string& fileNative) {
-  QImageReader reader(QString::fromStdString(fileNative));
-  const QImage picture = reader.read();
+  const QImage picture = plat::ReadPictureFile(QString::fromStdString(fileNative));
   if (picture.isNull()) return false;
   Image1->setPixmap(QPixmap::fromImage(picture));
   Image1->resize(picture.size());

@@ -22,7 +22,7 @@
 #include "shell/mainwindow.h"
 #include "shell/speechcontrol.h"
 #include "ui/controlbase.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 namespace {
 

@@ -22,15 +22,13 @@
 #include "shell/startupnotices.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/programsteps_qt.h"
 #include "support/test_support.h"
 
 namespace {
 
 using quilltest::Settle;
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
+using quilltest::EndsWith;
 
 TEST(Diagnostics, DemoShowsItsNoticesAboutBoxAndDiagnosticWindow) {
   const std::string saved = plat::ProgramFolder();

@@ -14,7 +14,7 @@
 #include "platform/text.h"
 #include "support/eventloop_qt.h"
 #include "support/test_support.h"
-#include "ui/layout/searchpanes.h"
+#include "layout/searchpanes.h"
 
 namespace {
 

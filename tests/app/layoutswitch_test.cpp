@@ -19,24 +19,14 @@
 #include "platform/text_qt.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/programsteps_qt.h"
 #include "support/test_support.h"
 
 namespace {
 
 using quilltest::Settle;
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// The menu item with that text (accelerator marks and all).
-QAction* MenuItem(const QString& text) {
-  for (QWidget* widget : QApplication::allWidgets())
-    if (auto* menu = qobject_cast<QMenu*>(widget))
-      for (QAction* item : menu->actions())
-        if (item->text() == text) return item;
-  return nullptr;
-}
+using quilltest::EndsWith;
+using quilltest::MenuItem;
 
 struct TShown {
   std::string url;

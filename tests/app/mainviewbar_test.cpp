@@ -17,23 +17,14 @@
 #include "platform/text_qt.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/programsteps_qt.h"
 #include "support/test_support.h"
 #include "ui/mainviewbuttons.h"
 
 namespace {
 
 using quilltest::Settle;
-
-// A click as the reader's mouse gives it.
-void Click(QWidget* widget) {
-  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(widget, &press);
-  QApplication::sendEvent(widget, &release);
-}
+using quilltest::Click;
 
 struct TStep {
   std::string url;

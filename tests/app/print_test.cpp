@@ -26,21 +26,16 @@
 #include "platform/text_qt.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/programsteps_qt.h"
 #include "support/test_support.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/searchpanes.h"
+#include "layout/searchpanes.h"
 
 namespace {
 
 using quilltest::Settle;
-
-std::string PdfText(const std::string& pdf) { return quilltest::RunCommand("pdftotext -layout '" + pdf + "' -"); }
-
-int PdfPages(const std::string& pdf) {
-  const std::string info = quilltest::RunCommand("pdfinfo '" + pdf + "'");
-  const size_t at = info.find("Pages:");
-  return at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
-}
+using quilltest::PdfPages;
+using quilltest::PdfText;
 
 // The print browsers of the program, but the shown browser has a selection: its first
 // paragraph, whatever the reader selected.

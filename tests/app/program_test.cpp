@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTimer>
 #include <QKeySequence>
@@ -15,6 +16,7 @@
 
 #include "app/wiring.h"
 #include "browser/browser.h"
+#include "browser/partlibraries.h"
 #include "core/logging.h"
 #include "document/vocabulary_layout.h"
 #include "library/bookfiles/structureitem.h"
@@ -24,11 +26,13 @@
 #include "platform/tempdir.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/programsteps_qt.h"
 #include "support/test_support.h"
 
 namespace {
 
 using quilltest::Settle;
+using quilltest::EndsWith;
 
 TEST(Program, OpensTheDemoWithItsContentsAndFirstPage) {
   const std::string saved = plat::ProgramFolder();
@@ -71,10 +75,6 @@ class TLogLines : public ILogWindowLines {
   }
   std::vector<std::string> lines;
 };
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // A contents click, a link click in the page and the history's steps each open their page
 // in the default browser; a link to a missing file leaves the page as it was and logs it.
@@ -244,6 +244,46 @@ TEST(Program, WithoutADisplayItSaysSoAndEndsWithOne) {
   EXPECT_EQ(program.exitCode(), 1);
   const QString errors = QString::fromUtf8(program.readAllStandardError());
   EXPECT_TRUE(errors.contains("Quillarium needs a graphical desktop")) << errors.toStdString();
+}
+
+// The large Qt modules of the PDF view, the web view, sound and video and reading aloud
+// are no part of the program's start; each part's library, beside the program, finds in
+// the program every symbol it takes from it.
+TEST(Program, ThePartsLoadOnlyWhenUsedAndFindWhatTheyNeedInTheProgram) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  environment.insert("QUILLARIUM_HOME", QString::fromStdString(quilltest::SubFolder("home")));
+  auto run = [](const QProcessEnvironment& env, QString& out, QString& errors) {
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QUILL_PROGRAM, {});
+    if (!program.waitForFinished(20000)) return -1;
+    out = QString::fromUtf8(program.readAllStandardOutput());
+    errors = QString::fromUtf8(program.readAllStandardError());
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  };
+  QString out, errors;
+  QProcessEnvironment listing = environment;
+  listing.insert("LD_TRACE_LOADED_OBJECTS", "1");  // what ldd shows
+  ASSERT_EQ(run(listing, out, errors), 0) << errors.toStdString();
+  EXPECT_TRUE(out.contains("libQt6Widgets")) << out.toStdString();
+  for (const char* module : {"libQt6Pdf", "libQt6WebEngine", "libQt6Multimedia", "libQt6TextToSpeech"})
+    EXPECT_FALSE(out.contains(module)) << module;
+
+  const QString folder = QFileInfo(QUILL_PROGRAM).absolutePath() + "/";
+  for (const char* part : {kPdfPartLibrary, kWebPartLibrary, kMediaPartLibrary, kSpeechPartLibrary}) {
+    SCOPED_TRACE(part);
+    ASSERT_TRUE(QFile::exists(folder + part));
+    // Loaded before the program's start with every symbol bound at once: one the program
+    // lacks ends the process there.
+    QProcessEnvironment preloaded = environment;
+    preloaded.insert("LD_PRELOAD", folder + part);
+    preloaded.insert("LD_BIND_NOW", "1");
+    EXPECT_EQ(run(preloaded, out, errors), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Quillarium needs a graphical desktop")) << errors.toStdString();
+  }
 }
 
 // The shipped demo starts and walks every page without logging an error, so the walk with

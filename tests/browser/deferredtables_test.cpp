@@ -117,7 +117,7 @@ TEST_F(DeferredTable, TheFirstScreenPaintsBeforeTheRestAndAHitInALateRowIsReache
   ASSERT_NE(Data().Panel, nullptr);
   EXPECT_EQ(Data().RowCount, 50);
   EXPECT_EQ(Data().SavedRowCount, kRows);
-  EXPECT_EQ(Data().Cells[kHitRow][1], nullptr);  // the later rows' cells are not made yet
+  EXPECT_TRUE(Data().Cells[kHitRow].empty());  // the later rows' cells are not made yet
   EXPECT_TRUE(browser_->FLayoutPending);
   EXPECT_EQ(browser_->Layout().DynTables.size(), 1u);
   EXPECT_EQ(browser_->HitCount(), 0);  // the hit's row is not laid out yet

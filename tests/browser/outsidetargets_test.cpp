@@ -14,6 +14,7 @@
 #include "browser/svgobject.h"
 #include "renderer/layoutdata.h"
 #include "document/vocabulary_document.h"
+#include "core/busystrip.h"
 #include "core/logging.h"
 #include "core/settings.h"
 #include "library/bookset/bookset.h"
@@ -235,6 +236,69 @@ TEST_F(OutsideFixture, ThePicturesLargeVersionFillsThePopupHost) {
   EXPECT_EQ(browser->ChooseImageFile("a.png,b.png"), "b.png");
 }
 
+// A busy strip that only records whether it is on show.
+struct TShownStrip : IBusyWindow {
+  explicit TShownStrip(bool& shown) : shown_(shown) {}
+  void SetCancelVisible(bool) override {}
+  void SetCancelEnabled(bool) override {}
+  bool CancelEnabled() const override { return false; }
+  void TakeMainWindowColour() override {}
+  void SetCaption(const std::string&) override {}
+  void ShowNow() override { shown_ = true; }
+  void RepaintAndRaise() override {}
+  void ShowWindow() override { shown_ = true; }
+  void HideWindow() override { shown_ = false; }
+  bool& shown_;
+};
+struct TShownStripHost : IBusyHost {
+  std::unique_ptr<IBusyWindow> CreateBusyWindow(TFBusy&) override { return std::make_unique<TShownStrip>(shown); }
+  void ProcessMessages() override {}
+  bool shown = false;
+};
+
+// The reader chooses a picture's file with the busy strip out of the way; it comes back
+// afterwards, also when the choice fails.
+TEST_F(OutsideFixture, TheFileChoiceSetsTheBusyStripAside) {
+  TShownStripHost host;
+  SetBusyHost(&host);
+  BeginBusy("Bitte warten...", false);
+  ASSERT_TRUE(host.shown);
+  std::vector<bool> shownWhileAsked;
+  std::vector<std::string> asked;
+  browser->OnChooseFile = [&](TQLBrowser*, const std::string& list, std::string& chosen) {
+    shownWhileAsked.push_back(host.shown);
+    asked.push_back(chosen);
+    if (list == "kaputt.bmp,kaputt.png") throw std::runtime_error("no choice");
+    chosen = list.substr(list.find(',') + 1);
+  };
+  EXPECT_EQ(browser->ChooseImageFile("a.bmp,a.png"), "a.png");
+  EXPECT_TRUE(host.shown);
+  EXPECT_THROW(browser->ChooseImageFile("kaputt.bmp,kaputt.png"), std::runtime_error);
+  EXPECT_TRUE(host.shown);
+  EXPECT_EQ(shownWhileAsked, std::vector<bool>({false, false}));
+  // The choice starts from the whole list.
+  EXPECT_EQ(asked, std::vector<std::string>({"a.bmp,a.png", "kaputt.bmp,kaputt.png"}));
+
+  // Saving a picture's large version goes through the same choice.
+  auto node = std::make_unique<tQLXDomNode>();
+  node->Kind = nkElement;
+  node->Code = QLX_IMAGE;
+  auto data = std::make_unique<TQLXImageData>();
+  data->BigSource = "gross.bmp,gross.png";
+  node->Data = std::move(data);
+  browser->FBook = "mainbook/mainbook";
+  asked.clear();
+  shownWhileAsked.clear();
+  std::string fileName;
+  HBArray bytes;
+  browser->GetImageFileData(node.get(), fileName, bytes);
+  EXPECT_EQ(asked, std::vector<std::string>({"gross.bmp,gross.png"}));
+  EXPECT_EQ(shownWhileAsked, std::vector<bool>({false}));
+  EXPECT_TRUE(host.shown);
+  EndBusy();
+  SetBusyHost(nullptr);
+}
+
 // Pixels of the image inside the rectangle whose colour is near the mark colour (yellow).
 int Marked(const QImage& image, QRect area) {
   int count = 0;
@@ -265,7 +329,7 @@ TEST(PdfView, TheDemoPdfOpensInsideWithItsHitMarked) {
   };
 
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "handbuch.pdf?Handbuch"));
-  TQLPDF* pdf = browser->PdfView();
+  auto* pdf = dynamic_cast<TQLPDF*>(browser->PdfView());
   ASSERT_NE(pdf, nullptr);
   EXPECT_TRUE(pdf->isVisible());
   EXPECT_EQ(pdf->geometry(), browser->rect());
@@ -312,16 +376,25 @@ TEST(PdfView, TheDemoPdfOpensInsideWithItsHitMarked) {
   EXPECT_FALSE(pdf->isVisible());
 }
 
-TEST(PdfView, HighlightLinesBeyondThePagesOrTheTextMarkNothing) {
+// The demo book's PDF file written into a folder of the test's own; empty when it cannot be.
+std::string DemoPdfCopy(const std::string& folder) {
   const std::string demo = QUILL_DEMO_DIR;
-  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
   TBookSet books(plat::FromNativePath(demo + "/"));
-  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  if (!books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook")) return {};
   HBArray bytes;
   books.LoadFile("mainbook/mainbook", "handbuch.pdf", bytes);
-  ASSERT_FALSE(bytes.empty());
-  const std::string file = quilltest::SubFolder("pdf") + "handbuch.pdf";
-  ASSERT_TRUE(plat::WriteFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  const std::string file = quilltest::SubFolder(folder) + "handbuch.pdf";
+  if (bytes.empty() ||
+      !plat::WriteFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    return {};
+  return file;
+}
+
+TEST(PdfView, HighlightLinesBeyondThePagesOrTheTextMarkNothing) {
+  if (!plat::FileExists(std::string(QUILL_DEMO_DIR) + "/mainbook/mainbook.cfg"))
+    GTEST_SKIP() << "the demo publication is not built";
+  const std::string file = DemoPdfCopy("pdf");
+  ASSERT_FALSE(file.empty());
   QPdfDocument document;
   ASSERT_EQ(document.load(QString::fromStdString(file)), QPdfDocument::Error::None);
   const std::string highlight =
@@ -332,6 +405,50 @@ TEST(PdfView, HighlightLinesBeyondThePagesOrTheTextMarkNothing) {
   // Whole words: "Quillarium" is wider than "Handbuch" would be at one letter.
   EXPECT_GT(marks[0].Boxes.front().width(), marks[1].Boxes.front().width() * 0.9);
   EXPECT_LT(marks[0].Boxes.front().right(), marks[1].Boxes.front().left());
+}
+
+// The hit moves of a PDF file go through its marks in reading order, whatever order the
+// highlight file lists them in, and bring each into sight.
+TEST(PdfView, MarksAreSteppedInReadingOrderAndBroughtIntoSight) {
+  if (!plat::FileExists(std::string(QUILL_DEMO_DIR) + "/mainbook/mainbook.cfg"))
+    GTEST_SKIP() << "the demo publication is not built";
+  const std::string file = DemoPdfCopy("pdf-steps");
+  ASSERT_FALSE(file.empty());
+  // Wide, the page is large; low, its three lines do not show at once.
+  QWidget window;
+  window.resize(1600, 120);
+  auto* pdf = new TQLPDF(&window);
+  window.show();
+  QPdfDocument probe;
+  ASSERT_EQ(probe.load(QString::fromStdString(file)), QPdfDocument::Error::None);
+  const QString text = probe.getAllText(0).text();
+  const auto at = [&](const char* word) { return std::to_string(text.indexOf(QString::fromLatin1(word))); };
+  ASSERT_GE(text.indexOf("Seite"), 0);
+  // The page's last line first, its first line last.
+  const std::string highlight = "<Highlight>\r\n<loc pg=1 pos=" + at("Seite") + " len=1>\r\n<loc pg=1 pos=" + at("Papier") +
+                                " len=1>\r\n<loc pg=1 pos=" + at("Quillarium") + " len=1>\r\n</Highlight>\r\n";
+  ASSERT_TRUE(pdf->OpenFile(file, highlight));
+  ASSERT_EQ(pdf->MarkCount(), 3);
+  EXPECT_EQ(pdf->CurrentMark(), 0);
+  const auto top = [&](int index) { return pdf->View()->Marks[static_cast<size_t>(index)].Boxes.front().top(); };
+  EXPECT_LT(top(0), top(1));
+  EXPECT_LT(top(1), top(2));
+  const int viewport = pdf->View()->viewport()->height();
+  const auto inSight = [&](int index) {
+    const std::vector<QRect> rects = pdf->View()->MarkRects(pdf->View()->Marks[static_cast<size_t>(index)]);
+    return !rects.empty() && rects.front().top() >= 0 && rects.front().bottom() <= viewport;
+  };
+  EXPECT_TRUE(inSight(0));
+  ASSERT_FALSE(inSight(2)) << "the page's third line shows at once in a view this low";
+  ASSERT_TRUE(pdf->ShowMark(2));
+  EXPECT_EQ(pdf->CurrentMark(), 2);
+  EXPECT_TRUE(inSight(2));
+  EXPECT_GT(pdf->View()->verticalScrollBar()->value(), 0);
+  ASSERT_TRUE(pdf->ShowMark(0));
+  EXPECT_TRUE(inSight(0));
+  EXPECT_FALSE(pdf->ShowMark(3));
+  EXPECT_FALSE(pdf->ShowMark(-1));
+  EXPECT_EQ(pdf->CurrentMark(), 0);
 }
 
 }  // namespace

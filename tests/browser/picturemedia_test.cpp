@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <filesystem>
 
 #include "browser/browser.h"
 #include "browser/mediaplayer.h"
@@ -20,12 +21,15 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/qlbitmap.h"
+#include "renderer/externobjects.h"
+#include "renderer/layoutdata.h"
 #include "publisher/model.h"
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
+#include "support/testplugin.h"
 
 using namespace publisher;
 
@@ -376,6 +380,57 @@ TEST(DemoPictureButtons, TheDemoPageShowsItsPictureButtons) {
   EXPECT_FALSE(linked.InfoButton.Empty());
   delete browser;
   LayoutImageDir = saved;
+}
+
+// A plug-in picture behind text of its paragraph, in a page on screen: painted where the
+// layout measured it, behind the words of its row.
+TEST(PluginPictures, OnScreenTheyArePaintedWhereTheyWereMeasured) {
+  const std::string folder = quilltest::FolderWithPicturePlugin("browser-dll");
+  TExternObjects plugins(folder);
+  TTools tools;
+  QWidget window;
+  window.resize(360, 240);
+  TBrowserContext context;
+  context.Settings = &tools;
+  context.ExternObjects = &plugins;
+  auto* browser = new TQLBrowser(&window, context);
+  browser->setGeometry(0, 0, 360, 240);
+  window.show();
+  auto root = std::make_unique<tQLXDomNode>();
+  root->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Ein erster Absatz ohne Bild.");
+  tQLXDomNode* para = root->AddChild(nkElement, QLX_P);
+  para->AddChild(nkText, 0, "Ein Absatz, dessen Text bis in die zweite Zeile reicht, und erst danach kommt das Bild ");
+  tQLXDomNode* object = para->AddChild(nkElement, QLX_OBJECT);
+  SetAttr(object->Attrs, QLXA_TYPE, "qlextern");
+  SetAttr(object->Attrs, QLXA_VALUE, "testbild");
+  SetAttr(object->Attrs, QLXA_SRC, "rot");
+  para->AddChild(nkText, 0, " und der Text geht weiter.");
+  ASSERT_TRUE(browser->ShowDom(std::move(root)));
+  ASSERT_TRUE(browser->WaitForLayout());
+  QApplication::processEvents();
+  const auto* data = NodeData<TQLXObjectData>(object);
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(data->ImageNode, nullptr);
+  const auto* picture = NodeData<TQLXImageData>(data->ImageNode.get());
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture->Bitmap, nullptr);
+  ASSERT_NE(browser->FMainPaintBox, nullptr);
+  const QImage shot = window.grab().toImage();
+  shot.save(quilltest::ScreenshotDir() + "/plugin-picture-in-page.png");
+  // The plug-in paints a 40 x 30 block in the text's colour (black here).
+  const auto dark = [&](QPoint topLeft) {
+    int count = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) count += qGray(shot.pixel(topLeft + QPoint(x, y))) < 60;
+    return count;
+  };
+  const QPoint at = browser->FMainPaintBox->mapTo(&window, QPoint(picture->Left, picture->Top));
+  EXPECT_GT(picture->Left, 40);  // behind words of its row
+  EXPECT_GT(picture->Top, 20);   // on the paragraph's second row
+  EXPECT_EQ(dark(at), 40 * 30);
+  // The row's start shows words, not the picture.
+  EXPECT_LT(dark(browser->FMainPaintBox->mapTo(&window, QPoint(0, picture->Top))), 40 * 30 / 2);
+  delete browser;
 }
 
 }  // namespace

@@ -137,6 +137,49 @@ TEST_F(ToolsTest, CreateTakesTheCurrentPrinterAndIgnoresQueryErrors) {
   SetPrinterSource(nullptr);
 }
 
+// Asking the system for its printers loads the print support: the settings object asks
+// its source only when the printer or its orientation is first read, once, and not at all
+// when they were set before.
+TEST_F(ToolsTest, ThePrinterIsAskedForOnlyWhenFirstRead) {
+  struct Printer : IPrinter {
+    mutable int asked = 0;
+    uint8_t Orientation() const override { return ++asked, 1; }
+    int32_t Index() const override { return 0; }
+    std::string Name() const override { return "P"; }
+    int32_t ResolutionX() const override { return 300; }
+    int32_t PageWidth() const override { return 1; }
+    int32_t PageHeight() const override { return 1; }
+  } printer, other;
+  struct Source : IPrinterSource {
+    IPrinter* printer = nullptr;
+    int asked = 0;
+    IPrinter* CurrentPrinter() override { return ++asked, printer; }
+    TPrintDialog* CreatePrintDialog() override { return nullptr; }
+    bool ExecutePrintDialog(TPrintDialog*) override { return false; }
+  } source;
+  source.printer = &printer;
+  SetPrinterSource(&source);
+  {
+    TTools tools;
+    EXPECT_EQ(source.asked, 0);
+    EXPECT_EQ(printer.asked, 0);
+    EXPECT_EQ(tools.FPrinterOrientation, 1);
+    EXPECT_EQ(tools.FPrinter, &printer);
+    EXPECT_EQ(tools.FPrinterOrientation, 1);
+    EXPECT_EQ(source.asked, 1);
+    EXPECT_EQ(printer.asked, 1);
+  }
+  {
+    TTools tools;
+    tools.FPrinter = &other;
+    tools.FPrinterOrientation = 0;
+    EXPECT_EQ(tools.FPrinter, &other);
+    EXPECT_EQ(tools.FPrinterOrientation, 0);
+    EXPECT_EQ(source.asked, 1) << "set before it was read";
+  }
+  SetPrinterSource(nullptr);
+}
+
 TEST_F(ToolsTest, WithoutConfigurationOrSettingsTheDefaultsHold) {
   TTools tools;
   TDateTime before = Now();

@@ -6,6 +6,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -15,8 +16,11 @@
 #include "output/browseroutput_qt.h"
 #include "output/printbrowser.h"
 #include "output/printpreview.h"
+#include "renderer/externobjects.h"
+#include "renderer/layoutdata.h"
 #include "support/eventloop_qt.h"
 #include "support/test_support.h"
+#include "support/testplugin.h"
 
 namespace {
 
@@ -135,6 +139,34 @@ TEST(BrowserPrint, TheJobsOffscreenCopyPrintsTheSelectionOfTheShownPage) {
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(words, (std::set<std::string>{"beta", "gamma", "delta", "Epsilon", "zeta", "eta"}));
   }
+}
+
+// The print preview's off-screen copy of a page draws the plug-in pictures the page shows.
+TEST(BrowserPrint, TheOffscreenCopyDrawsTheSourcesPluginPictures) {
+  const std::string folder = quilltest::FolderWithPicturePlugin("print-dll");
+  TExternObjects plugins(folder);
+  TTools tools;
+  TQLBrowserPrints prints(nullptr, &tools);
+  QWidget window;
+  auto* browser = new TQLBrowser(&window, {nullptr, &tools, nullptr, &plugins});
+  std::unique_ptr<IPrintBrowser> source = prints.Source(browser);
+  std::unique_ptr<IPrintBrowser> offscreen = prints.MakeOffscreen(&window, source.get());
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* para = root->AddChild(nkElement, QLX_P);
+  para->AddChild(nkText, 0, "Bild ");
+  tQLXDomNode* object = para->AddChild(nkElement, QLX_OBJECT);
+  SetAttr(object->Attrs, QLXA_TYPE, "qlextern");
+  SetAttr(object->Attrs, QLXA_VALUE, "testbild");
+  SetAttr(object->Attrs, QLXA_SRC, "rot");
+  ASSERT_TRUE(offscreen->ShowDom(std::move(root)));
+  const auto* data = NodeData<TQLXObjectData>(object);
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(data->ImageNode, nullptr);
+  const auto* picture = NodeData<TQLXImageData>(data->ImageNode.get());
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture->Bitmap, nullptr);
+  EXPECT_EQ(picture->Bitmap->Width(), 40);
+  EXPECT_EQ(picture->Bitmap->Height(), 30);
 }
 
 }  // namespace

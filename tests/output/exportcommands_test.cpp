@@ -300,9 +300,9 @@ TEST_F(ExportFixture, APopupWindowsPictureIsWhatCopyAndExportTake) {
   EXPECT_EQ(dialogs.back().FileName, "willkommen.rtf");
 }
 
-// The picture under the reader's last click or right-click is what export proposes; a click
-// beside it, or another page, forgets it.
-TEST_F(ExportFixture, ThePictureLastClickedIsWhatExportProposes) {
+// The picture under the reader's right-click is what export proposes; a left click, on the
+// picture (which shows it alone) or beside it, or another page forgets it.
+TEST_F(ExportFixture, ThePictureUnderARightClickIsWhatExportProposes) {
   auto root = std::make_unique<tQLXDomNode>();
   root->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Vor dem Bild");
   tQLXDomNode* image = root->AddChild(nkElement, QLX_P)->AddChild(nkElement, QLX_IMAGE);
@@ -314,8 +314,12 @@ TEST_F(ExportFixture, ThePictureLastClickedIsWhatExportProposes) {
   ASSERT_NE(data, nullptr);
   ASSERT_NE(browser->FMainPaintBox, nullptr);
   const int32_t x = data->Left + 2, y = data->Top + 2;
-  browser->ContentMouseDown(browser->FMainPaintBox, Qt::LeftButton, x, y);
-  EXPECT_EQ(browser->FCurrentImage, image);
+  const auto closeMenu = [&] {
+    if (QMenu* menu = browser->PopupMenu()) menu->hide();
+  };
+  browser->ContentMouseDown(browser->FMainPaintBox, Qt::RightButton, x, y);
+  closeMenu();
+  EXPECT_EQ(browser->FImageButtonNode, image);
 
   answer = "bild.bmp";
   Run("func_export(bmp,rtf)");
@@ -326,13 +330,18 @@ TEST_F(ExportFixture, ThePictureLastClickedIsWhatExportProposes) {
   tools.FBookSet->LoadFile("mainbook/mainbook", "logo.bmp", logo);
   EXPECT_EQ(quilltest::ReadFile(folder + "bild.bmp"), std::string(logo.begin(), logo.end()));
 
-  browser->ContentMouseDown(browser->FMainPaintBox, Qt::LeftButton, x + 400, y);
-  EXPECT_EQ(browser->FCurrentImage, nullptr);
+  browser->ContentMouseDown(browser->FMainPaintBox, Qt::LeftButton, x, y);
+  EXPECT_EQ(browser->FImageButtonNode, nullptr);
   browser->ContentMouseDown(browser->FMainPaintBox, Qt::RightButton, x, y);
-  EXPECT_EQ(browser->FCurrentImage, image);
-  if (QMenu* menu = browser->PopupMenu()) menu->hide();
+  closeMenu();
+  EXPECT_EQ(browser->FImageButtonNode, image);
+  browser->ContentMouseDown(browser->FMainPaintBox, Qt::RightButton, x + 400, y);
+  closeMenu();
+  EXPECT_EQ(browser->FImageButtonNode, nullptr);
+  browser->ContentMouseDown(browser->FMainPaintBox, Qt::RightButton, x, y);
+  closeMenu();
   Show("willkommen.qlx");
-  EXPECT_EQ(browser->FCurrentImage, nullptr);
+  EXPECT_EQ(browser->FImageButtonNode, nullptr);
 }
 
 // The copy of a whole result overview asks nothing about books out of reach while it runs:

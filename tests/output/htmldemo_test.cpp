@@ -25,6 +25,7 @@
 #include "platform/text_qt.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/programsteps_qt.h"
 #include "support/test_support.h"
 
 namespace {
@@ -69,7 +70,7 @@ std::vector<std::string> DocumentWords(const tQLXDomNode& root) {
   return Words(text);
 }
 
-std::string Python() { return plat::FileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+using quilltest::Python;
 
 TEST(HtmlDemo, TheChaptersReadBackAsWrittenWithTheirTextAndPictures) {
   const std::string demo = QUILL_DEMO_DIR;

@@ -37,7 +37,7 @@
 #include "platform/text.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
-#include "ui/layout/actionbinding.h"
+#include "layout/actionbinding.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "output/printpreview.h"
 #include "support/screenshots_qt.h"
+#include "support/programsteps_qt.h"
 #include "support/test_support.h"
 
 namespace {
@@ -45,11 +46,7 @@ struct TPreviewFixture {
   int changes = 0;
 };
 
-int PdfPages(const std::string& pdf) {
-  const std::string info = quilltest::RunCommand("pdfinfo '" + pdf + "' 2>/dev/null");
-  const auto at = info.find("Pages:");
-  return at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
-}
+using quilltest::PdfPages;
 
 }  // namespace
 

@@ -145,12 +145,21 @@ TEST(RtfTables, AFaultyTableIsLeftOutWithALogLine) {
   EXPECT_TRUE(logged);
 }
 
+// A cell marked to wait, or a long table's later rows whose cells are not made yet.
 TEST(RtfTables, ATableNotYetLaidOutIsWrittenAsFlatText) {
-  Table t(1, 2, 100);
-  t.Cell(0, 1).Deferred = true;
-  const std::string rtf = t.Export();
-  EXPECT_EQ(rtf.find("\\trowd"), std::string::npos);
-  EXPECT_NE(rtf.find("a\\~b"), std::string::npos) << rtf;
+  for (bool rowsWait : {false, true}) {
+    SCOPED_TRACE(rowsWait ? "rows wait" : "a cell waits");
+    Table t(2, 2, 100);
+    if (rowsWait) {
+      t.data->Cells[1].clear();
+      t.data->RowsWaiting = true;
+    } else {
+      t.Cell(0, 1).Deferred = true;
+    }
+    const std::string rtf = t.Export();
+    EXPECT_EQ(rtf.find("\\trowd"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("a\\~b"), std::string::npos) << rtf;
+  }
 }
 
 TEST(RtfTables, ANestedTableIsMergedIntoTheGridOfItsCell) {

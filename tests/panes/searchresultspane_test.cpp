@@ -54,7 +54,7 @@ constexpr DocText kDocs[] = {
     {"tief.xml", "Haus ganz tief"},
     {"kap2.xml", "Nur Garten"},
     {"anhang.xml", "Anhang ohne Treffer"},
-    {"kap3.xml", "Ein Haus mit Haus und Haus"},
+    {"kap3.xml", "Ein Haus mit Haus und Haus <LINK REF=\"kap1.xml\">vorn</LINK>"},
     {"schluss.xml", "Haus am Ende"},
 };
 
@@ -65,7 +65,7 @@ constexpr DocText kDocs[] = {
 //         Absatz tief      tief.xml
 //     Kapitel 2            kap2.xml
 //   Teil B                 anhang.xml
-//     Kapitel &amp; 3      kap3.xml      3 hits
+//     Kapitel &amp; 3      kap3.xml      3 hits and a link
 //   Schluss                schluss.xml
 struct Publication {
   std::string root;
@@ -700,6 +700,31 @@ TEST(SearchResultsPane, TocAndPageStepsThroughTheHitsOfThePageBeforeTheNextDocum
   TQLSearchTocButtons plain(&r.window);
   r.pane->GoNext(&plain);
   EXPECT_EQ(r.Selected(), "Abschnitt 1.1");
+}
+
+// The page's links stand in its anchor list beside the hits; after the last hit the step goes
+// on to the next document.
+TEST(SearchResultsPane, TocAndPageGoesOnPastTheLastHitOfAPageWithLinks) {
+  InstallQLXHitMarking();
+  Results r;
+  auto* browser = new TQLBrowser(&r.window, TBrowserContext{&r.books, nullptr});
+  browser->setGeometry(0, 0, 1, 1);
+  r.opener.browser = browser;
+  r.bar->TocAndPage = true;
+  r.Fill();
+  for (int click = 0; click < 12 && (r.opener.Links().empty() || r.opener.Links().back() != "kap3.xml?haus"); ++click)
+    r.bar->Next->DoClick();
+  ASSERT_FALSE(r.opener.Links().empty());
+  ASSERT_EQ(r.opener.Links().back(), "kap3.xml?haus");
+  ASSERT_EQ(browser->HitCount(), 3);
+  ASSERT_GT(browser->Layout().HitAnchors.size(), 3u);
+  ASSERT_EQ(browser->FHitIndex, 0);
+  r.bar->Next->DoClick();
+  r.bar->Next->DoClick();
+  EXPECT_EQ(browser->FHitIndex, 2);
+  r.bar->Next->DoClick();
+  EXPECT_EQ(r.opener.Links().back(), "schluss.xml?haus");
+  EXPECT_EQ(r.Selected(), "Schluss");
 }
 
 TEST(SearchResultsPane, HitBarsFollowTheHitPosition) {

@@ -7,6 +7,7 @@
 #include "document/vocabulary_document.h"
 #include "platform/stringlist.h"
 #include "renderer/browserlayout.h"
+#include "renderer/tablegrid.h"
 #include "support/domfixtures.h"
 #include "support/fakebrowser.h"
 #include "support/fixedcanvas.h"
@@ -51,11 +52,14 @@ class DeferPage {
     layout.RenderPaintBox(canvas, pane, true, false, nullptr, 400, false);
   }
   static TQLXTableData& Data(tQLXDomNode* table) { return *NodeData<TQLXTableData>(table); }
-  // Grid positions whose cell waits: not made yet, or marked Deferred.
+  // Grid positions whose cell waits: not made yet (a row that waits has no places yet),
+  // or marked Deferred.
   static int Waiting(tQLXDomNode* table) {
     int n = 0;
-    for (const tCellArray& row : Data(table).Cells)
+    for (const tCellArray& row : Data(table).Cells) {
+      n += std::max(0, Data(table).ColCount - static_cast<int>(row.size()));
       for (const TQLXCellData* cell : row) n += !cell || cell->Deferred;
+    }
     return n;
   }
   // The texts the table's centre region paints.
@@ -92,7 +96,7 @@ TEST(DeferredTables, ALongTableShowsItsFirstRowsAndLaysOutTheRestInTheSecondStep
   EXPECT_EQ(data.RowCount, 50);
   EXPECT_EQ(data.SavedRowCount, 200);
   EXPECT_EQ(DeferPage::Waiting(table), 150 * 2);
-  EXPECT_EQ(data.Cells[50][0], nullptr);
+  EXPECT_TRUE(data.Cells[50].empty());
   EXPECT_EQ(NodeData<TQLXCellData>(table->Children[50]->Children[0].get()), nullptr);
   EXPECT_TRUE(data.Cells[49][0]->Measured);
   ASSERT_EQ(page.layout.DynTables, std::vector<tQLXDomNode*>{table});
@@ -207,6 +211,128 @@ TEST(DeferredTables, FrozenBottomRowsThatWaitFormNoBandOfTheFirstRows) {
   ASSERT_TRUE(page.layout.LayoutDeferredTable(*table));
   EXPECT_EQ(data.FixedBottomRows, 1);
   EXPECT_GT(page.panels.Panels.back()->Sizes.BottomHeight, 0);
+}
+
+// Everything the page knows of a long table and around it, as text: the grid and each
+// cell's box, colour and spans, the hits in order, the marginal notes, what the table's
+// centre region paints at the top. Nodes are named by their place in the page.
+std::string Shape(DeferPage& page, tQLXDomNode* table) {
+  std::vector<tQLXDomNode*> nodes = page.root.Flatten();
+  auto place = [&](const tQLXDomNode* node) {
+    return std::to_string(std::find(nodes.begin(), nodes.end(), node) - nodes.begin());
+  };
+  const TQLXTableData& t = DeferPage::Data(table);
+  std::string out = "rows " + std::to_string(t.RowCount) + " cols " + std::to_string(t.ColCount) + " fixed " +
+                    std::to_string(t.FixedTopRows) + "/" + std::to_string(t.FixedBottomRows) + " height " +
+                    std::to_string(t.TableHeight) + " widths";
+  for (int32_t w : t.ColWidths) out += " " + std::to_string(w);
+  out += "\n";
+  for (size_t r = 0; r < t.Cells.size(); ++r) {
+    out += "row " + std::to_string(r) + " of " + std::to_string(t.Cells[r].size()) + ":";
+    for (const TQLXCellData* cell : t.Cells[r]) {
+      if (!cell) {
+        out += " -";
+        continue;
+      }
+      out += " [" + place(cell->Node) + " " + std::to_string(cell->Left) + "," + std::to_string(cell->Top) + " " +
+             std::to_string(cell->Width) + "x" + std::to_string(cell->Height) + " r" + std::to_string(cell->Region) +
+             " bg" + std::to_string(cell->BackgroundColor) + " span" + std::to_string(cell->RowSpan) + "/" +
+             std::to_string(cell->ColSpan) + " nr" + std::to_string(cell->RowNr) + (cell->Measured ? "" : " unmeasured") +
+             (cell->Deferred ? " deferred" : "") + "]";
+    }
+    out += "\n";
+  }
+  // The hits of the rows that waited are named after those made before them, so by place.
+  for (const auto& [name, record] : page.layout.HitAnchors) {
+    const tQLXDomNode* node = nullptr;
+    for (const tQLXDomNode* n : nodes)
+      if (n->Data.get() == record) node = n;
+    out += "hit at " + place(node) + " " + std::to_string(record->X) + "," + std::to_string(record->Y) + "\n";
+  }
+  for (const auto* column : {&page.layout.LeftMarginals, &page.layout.RightMarginals})
+    for (const tQLXDomNode* note : *column) {
+      const auto* data = NodeData<TQLXMarginalData>(note);
+      out += "note " + place(note) + " " + std::to_string(data->Left) + "," + std::to_string(data->Top) + " " +
+             std::to_string(data->Width) + "x" + std::to_string(data->Height) + "\n";
+    }
+  for (const std::string& text : page.PaintCentre(table)) out += "paints " + text + "\n";
+  out += "row number after " + std::to_string(page.layout.RowNrCounter) + "\n";
+  return out;
+}
+
+// The rows that wait are not looked at before the second step; once it ran, the page is
+// the one a layout at once gives: a span from the first rows into the later ones, a later
+// row with more cells than the first rows, colours changing per row, hits and marginal
+// notes before, in and after the table. Laid out again, the cells that waited carry the
+// data of the former layout until the second step replaces it; with other content among
+// the rows the walks go through every child.
+TEST(DeferredTables, WhatWaitedEndsAsALayoutAtOnceWouldHaveLeftIt) {
+  struct Case {
+    const char* name;
+    bool between;  // text among the rows that wait
+    int layouts;
+  } cases[] = {
+      {"rows only", false, 1},
+      {"text among the later rows", true, 1},
+      {"laid out again", false, 2},
+      {"laid out again with text among the rows", true, 2},
+  };
+  auto build = [](DeferPage& page, bool between) {
+    tQLXDomNode* before = Element(page.pane, QLX_P);
+    Element(before, QLX_SEARCHSTART, {{QLXA_VISIBLE, "YES"}});
+    Text(before, "before");
+    Text(Element(page.pane, QLX_MARGINAL, {{QLXA_POSITION, "left"}}), "note before");
+    tQLXDomNode* table = page.Table(page.pane, 120, true, {{QLXA_TOGLEBGROWCOLOR, "#ff0000,#00ff00,#0000ff"}});
+    SetAttr(table->Children[30]->Children[1]->Attrs, QLXA_ROWSPAN, "40");
+    Text(Element(table->Children[90].get(), QLX_TD), "third");
+    Element(table->Children[10]->Children[1].get(), QLX_SEARCHSTART, {{QLXA_VISIBLE, "YES"}});
+    Element(table->Children[100]->Children[1].get(), QLX_SEARCHSTART, {{QLXA_VISIBLE, "YES"}});
+    Text(Element(table->Children[5]->Children[1].get(), QLX_MARGINAL, {{QLXA_POSITION, "right"}}), "in a cell");
+    if (between) {
+      auto text = std::make_unique<tQLXDomNode>(table);
+      text->Kind = nkText;
+      text->Text = "among";
+      table->Children.insert(table->Children.begin() + 80, std::move(text));
+    }
+    tQLXDomNode* after = Element(page.pane, QLX_P);
+    Element(after, QLX_SEARCHSTART, {{QLXA_VISIBLE, "YES"}});
+    Element(after, QLX_ROWNR);
+    Text(Element(page.pane, QLX_MARGINAL, {{QLXA_POSITION, "right"}}), "note after");
+    return table;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeferPage atOnce;
+    atOnce.layout.DynTableAfterRow = 0;
+    tQLXDomNode* whole = build(atOnce, c.between);
+    DeferPage deferred;
+    tQLXDomNode* table = build(deferred, c.between);
+    for (DeferPage* page : {&atOnce, &deferred}) {
+      // A scrolling panel: the table is as high as the pane, whatever its rows.
+      page->panels.VBar = 16;
+      page->panels.Band = 300;
+      page->panels.FreeOnDiscard = true;
+    }
+    for (int i = 0; i < c.layouts; ++i) {
+      const TQLXDomData* former = table->Children[60]->Children[0]->Data.get();
+      for (DeferPage* page : {&atOnce, &deferred}) {
+        page->layout.HitAnchors.clear();
+        page->layout.FirstHitName.clear();
+        page->layout.DynTables.clear();
+        page->Layout();
+      }
+      ASSERT_EQ(deferred.layout.DynTables, std::vector<tQLXDomNode*>{table});
+      EXPECT_TRUE(DeferPage::Data(table).RowsWaiting);
+      EXPECT_EQ(ChildrenToWalk(*table), c.between ? table->Children.size() : 50u);
+      EXPECT_TRUE(DeferPage::Data(table).Cells[60].empty());
+      // Only counted: a cell that waits keeps what it had, unless the walks go through it.
+      if (!c.between) EXPECT_EQ(table->Children[60]->Children[0]->Data.get(), former);
+      ASSERT_TRUE(deferred.layout.LayoutDeferredTable(*table));
+      EXPECT_EQ(ChildrenToWalk(*table), table->Children.size());
+    }
+    EXPECT_EQ(Shape(deferred, table), Shape(atOnce, whole));
+    EXPECT_EQ(DeferPage::Data(table).ColCount, 3);
+  }
 }
 
 // The options of long tables and of printing, each missing one at its default.

@@ -1,7 +1,8 @@
 // Tables nested in table cells laid out through the three passes: a cell that holds a
 // nested table keeps its runs for the same start within a pass, which must leave every
 // table's grid, every panel and every painted call as they were when each cell was laid
-// out again at every level.
+// out again at every level, and must lay the innermost table out a number of times that
+// grows with the depth, not with a power of it.
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,37 @@
 
 namespace {
 
-// Four tables, each in the first cell of the one before, with texts that wrap, padding on
-// every other level, a percent width and a centred cell. One line per table, cell, panel
-// and painted call.
-std::vector<std::string> NestedTablesSnapshot(int depth) {
+struct TNesting {
+  int Depth = 4;
+  bool KeepRuns = true;  // the cells' kept runs on (TQLBrowserLayout::KeepCellRuns)
+  // Besides the chain, small nested tables in cells that move down when the rows above
+  // them grow (laid out a third time), centred vertically, and one spanning two rows; a
+  // paragraph in every other level's chain cell.
+  bool Moving = false;
+};
+
+// A table of one row of two cells; the first holds a table of one cell with a short text.
+void SmallNestedTable(tQLXDomNode* parent, const std::string& text) {
+  tQLXDomNode* row = parent->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);
+  tQLXDomNode* cell = row->AddChild(nkElement, QLX_TD);
+  cell->AddChild(nkText, 0, text);
+  cell->AddChild(nkElement, QLX_TABLE)
+      ->AddChild(nkElement, QLX_TR)
+      ->AddChild(nkElement, QLX_TD)
+      ->AddChild(nkText, 0, "inner " + text);
+  row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "beside " + text);
+}
+
+// Tables, each in the first cell of the one before, with texts that wrap, padding on every
+// other level, a percent width and a centred cell. One line per table, cell, panel and
+// painted call.
+std::vector<std::string> NestedTablesSnapshot(const TNesting& shape) {
+  const int depth = shape.Depth;
   quilltest::FakeBrowser browser;
   quilltest::FakeTablePanels panels;
   TQLBrowserLayout layout(browser);
   layout.TablePanels = &panels;
+  layout.KeepCellRuns = shape.KeepRuns;
   quilltest::FixedCanvas canvas;
   tQLXDomNode root;
   tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
@@ -46,13 +70,27 @@ std::vector<std::string> NestedTablesSnapshot(int depth) {
     cell->AddChild(nkText, 0, "before the inner table " + std::to_string(level));
     if (level + 1 < depth) fill(cell, level + 1);
     cell->AddChild(nkText, 0, "after");
+    // A paragraph takes its height from the height the cell hands it.
+    if (shape.Moving && level % 2)
+      cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
     tQLXDomNode* second = row->AddChild(nkElement, QLX_TD);
     if (level % 3 == 2) SetAttr(second->Attrs, QLXA_ALIGN, "center");
     second->AddChild(nkText, 0, "a longer text in the second cell that wraps over rows");
     tQLXDomNode* row2 = table->AddChild(nkElement, QLX_TR);
-    row2->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "x");
+    tQLXDomNode* below = row2->AddChild(nkElement, QLX_TD);
+    below->AddChild(nkText, 0, "x");
     tQLXDomNode* last = row2->AddChild(nkElement, QLX_TD);
     last->AddChild(nkElement, QLX_B)->AddChild(nkText, 0, "bold y");
+    if (shape.Moving && level < 3) {
+      SmallNestedTable(below, "moved " + std::to_string(level));
+      if (level == 1) SetAttr(below->Attrs, QLXA_VALIGN, "middle");
+      tQLXDomNode* row3 = table->AddChild(nkElement, QLX_TR);
+      tQLXDomNode* tall = row3->AddChild(nkElement, QLX_TD);
+      SetAttr(tall->Attrs, QLXA_ROWSPAN, "2");
+      SmallNestedTable(tall, "spanning " + std::to_string(level));
+      row3->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "z");
+      table->AddChild(nkElement, QLX_TR)->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "w");
+    }
   };
   pane->AddChild(nkText, 0, "Text before the tables.");
   fill(pane, 0);
@@ -65,6 +103,7 @@ std::vector<std::string> NestedTablesSnapshot(int depth) {
   for (const std::string& call : canvas.Calls) out.push_back("pane " + call);
   for (size_t i = 0; i < tables.size(); ++i) {
     auto* t = NodeData<TQLXTableData>(tables[i]);
+    if (!t) continue;
     std::string line = "table " + std::to_string(i) + " at " + std::to_string(t->Left) + "," + std::to_string(t->Top) +
                        " " + std::to_string(t->TableWidth) + "x" + std::to_string(t->TableHeight) + " cols";
     for (int32_t w : t->ColWidths) line += " " + std::to_string(w);
@@ -229,5 +268,64 @@ TEST(NestedTables, CellsKeepingTheirRunsLayOutAsBefore) {
   std::vector<std::string> expected;
   std::istringstream lines(kLaidOutBefore);
   for (std::string line; std::getline(lines, line);) expected.push_back(line);
-  EXPECT_EQ(NestedTablesSnapshot(4), expected);
+  EXPECT_EQ(NestedTablesSnapshot({}), expected);
+}
+
+// The kept runs against laying every cell out again at every level: chains of several
+// depths, with cells that move after their rows grew, centred and spanning ones.
+TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
+  for (const TNesting shape : {TNesting{1, true, false}, TNesting{3, true, true}, TNesting{4, true, true},
+                               TNesting{6, true, false}, TNesting{6, true, true}}) {
+    TNesting again = shape;
+    again.KeepRuns = false;
+    const std::vector<std::string> kept = NestedTablesSnapshot(shape);
+    EXPECT_GT(kept.size(), 10u);
+    EXPECT_EQ(kept, NestedTablesSnapshot(again)) << "depth " << shape.Depth << (shape.Moving ? " moving" : "");
+  }
+}
+
+// How often one calc pass lays out the innermost of n nested tables: each grid layout ends
+// with one arrangement of its panel's panes. Every level used to multiply it.
+TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
+  // below: each table in the second row's cell, under a row of text, so that it is laid
+  // out lower at its place than where it was measured.
+  auto layouts = [](int depth, bool keep, bool below) {
+    quilltest::FakeBrowser browser;
+    quilltest::FakeTablePanels panels;
+    TQLBrowserLayout layout(browser);
+    layout.TablePanels = &panels;
+    layout.KeepCellRuns = keep;
+    quilltest::FixedCanvas canvas;
+    tQLXDomNode root;
+    tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
+    auto data = std::make_unique<TQLXDcData>();
+    data->Height = 600;
+    data->PaneKind = 5;
+    pane->Data = std::move(data);
+    tQLXDomNode* parent = pane;
+    for (int level = 0; level < depth; ++level) {
+      tQLXDomNode* table = parent->AddChild(nkElement, QLX_TABLE);
+      if (below) table->AddChild(nkElement, QLX_TR)->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "a row above it");
+      tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
+      parent = row->AddChild(nkElement, QLX_TD);
+      if (!below) row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "level " + std::to_string(level));
+    }
+    parent->AddChild(nkText, 0, "innermost");
+    layout.RenderPaintBox(canvas, pane, false, true, nullptr, 800, false);
+    const int before = panels.Panels.back()->Arranged;
+    layout.RenderPaintBox(canvas, pane, true, false, nullptr, 800, false);
+    return panels.Panels.back()->Arranged - before;
+  };
+  EXPECT_EQ(layouts(1, true, false), 1);
+  // Without kept runs every level around it lays its cell out three times.
+  EXPECT_EQ(layouts(3, false, false), 9);
+  for (bool below : {false, true})
+    for (int depth : {4, 8, 16}) {
+      // Each measuring run hands its table's width down, so a level adds widths at which
+      // the tables below it are measured: a few more layouts of the innermost per level.
+      EXPECT_LE(layouts(depth, true, below), 3 * depth) << depth << (below ? " below" : "");
+      EXPECT_LE(layouts(2 * depth, true, below), 2 * layouts(depth, true, below) + 3)
+          << depth << (below ? " below" : "");
+    }
+  EXPECT_LE(layouts(16, true, false), 18);
 }

@@ -85,6 +85,8 @@ class FakeTablePanels final : public ITablePanelFactory {
  public:
   ITablePanel* CreateTablePanel(const TLayoutOwner*, const TCanvasFont*, bool scrolling, bool caption) override {
     Panels.push_back(std::make_unique<FakeTablePanel>(scrolling, caption));
+    Panels.back()->VBar = VBar;
+    Panels.back()->Band = Band;
     if (FreeOnDiscard)
       Panels.back()->OnDiscard = [this](FakeTablePanel* panel) {
         ++Freed;
@@ -96,6 +98,8 @@ class FakeTablePanels final : public ITablePanelFactory {
   // A discarded panel is freed at once, so the sanitizers see any later use of it.
   bool FreeOnDiscard = false;
   int Freed = 0;
+  // The vertical bar and the visible band of the body rows every new panel has.
+  int32_t VBar = 0, Band = 0;
 };
 
 }  // namespace quilltest

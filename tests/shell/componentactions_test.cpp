@@ -28,8 +28,8 @@
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/layout_fixture.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layout_fixture.h"
+#include "layout/layoutpanes.h"
 #include "ui/radiogroup.h"
 #include "ui/tabs.h"
 

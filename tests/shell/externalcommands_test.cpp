@@ -20,7 +20,7 @@
 #include "support/eventloop_qt.h"
 #include "support/fakesearchpane_qt.h"
 #include "support/test_support.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "ui/searchedit.h"
 
 namespace {

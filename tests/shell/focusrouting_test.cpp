@@ -19,7 +19,7 @@
 #include "support/log_capture.h"
 #include "support/test_support.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/shortcuts.h"
+#include "layout/shortcuts.h"
 #include "ui/menuitem.h"
 #include "ui/scrollpane.h"
 #include "ui/treeview.h"

@@ -16,8 +16,8 @@
 #include "support/screenshots_qt.h"
 #include "ui/controlbase.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/controlfactory.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/controlfactory.h"
+#include "layout/layoutpanes.h"
 #include "ui/menuitem.h"
 #include "ui/searchedit.h"
 

@@ -20,7 +20,7 @@
 #include "shell/commandline.h"
 #include "shell/mainwindow.h"
 #include "support/test_support.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 namespace {
 

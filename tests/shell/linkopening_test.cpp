@@ -30,8 +30,8 @@
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
 #include "ui/controlbase.h"
-#include "ui/layout/layoutpanes.h"
-#include "ui/layout/searchpanes.h"
+#include "layout/layoutpanes.h"
+#include "layout/searchpanes.h"
 #include "ui/mainviewbuttons.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "support/log_capture.h"
 #include "ui/controlbase.h"
 #include "ui/imagebutton.h"
-#include "ui/layout/shortcuts.h"
+#include "layout/shortcuts.h"
 #include "ui/menuitem.h"
 #include "ui/panel.h"
 #include "ui/radiogroup.h"

@@ -16,7 +16,7 @@
 #include "platform/paths.h"
 #include "platform/text_qt.h"
 #include "shell/mainwindow.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 #include "support/fakesearchpane_qt.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"

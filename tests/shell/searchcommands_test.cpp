@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "browser/browser.h"
+#include "browser/pdfview.h"
 #include "core/globals.h"
 #include "core/language.h"
 #include "core/logging.h"
@@ -309,6 +310,37 @@ TEST_F(SearchFixture, HitMovesInAnOutsidePage) {
   main->FControls.Panes.FContentsPane = new QWidget(main.get());
   Run("func_navigatepage(first)");
   EXPECT_EQ(bar->positions.size(), 1u);
+}
+
+// A PDF file on show takes the hit moves: from mark to mark of the file, told to the bars,
+// whatever hits the page behind it has.
+TEST_F(SearchFixture, HitMovesInAShownPdfFile) {
+  auto* bar = new TFakeHitBar(main.get());
+  main->FControls.Panes.FHitButtonBars.emplace_back(bar);
+  main->WireBrowserLinks();
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "suchen.qlx?suchen^nahe"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  ASSERT_GE(browser->HitCount(), 2);
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "handbuch.pdf?Quillarium^Handbuch^Papier"));
+  ASSERT_TRUE(browser->PdfShown());
+  ASSERT_FALSE(bar->positions.empty());
+  EXPECT_EQ(bar->positions.back(), std::make_pair(3, 0));
+  using Move = void (TFQLV1Main::*)();
+  const std::pair<Move, int32_t> steps[] = {
+      {&TFQLV1Main::NextPageHit, 1},  {&TFQLV1Main::LastPageHit, 2}, {&TFQLV1Main::NextPageHit, 2},
+      {&TFQLV1Main::PriorPageHit, 1}, {&TFQLV1Main::FirstPageHit, 0}, {&TFQLV1Main::PriorPageHit, 0},
+  };
+  for (const auto& [move, index] : steps) {
+    (main.get()->*move)();
+    EXPECT_EQ(bar->positions.back(), std::make_pair(3, index));
+    EXPECT_EQ(dynamic_cast<TQLPDF*>(browser->PdfView())->CurrentMark(), index);
+  }
+  // A page of the book again: its own hits.
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "suchen.qlx?suchen^nahe"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  EXPECT_FALSE(browser->PdfShown());
+  main->NextPageHit();
+  EXPECT_EQ(bar->positions.back().first, browser->HitCount());
 }
 
 // Pane commands reach the pane named in their parameter.

@@ -15,7 +15,7 @@
 #include "support/fakesearchpane_qt.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
-#include "ui/layout/searchpanes.h"
+#include "layout/searchpanes.h"
 #include "ui/menuitem.h"
 #include "ui/popupbutton.h"
 #include "ui/radiogroup.h"

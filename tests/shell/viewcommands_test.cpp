@@ -26,7 +26,7 @@
 #include "shell/speechcontrol.h"
 #include "support/log_capture.h"
 #include "ui/controlbase.h"
-#include "ui/layout/layoutpanes.h"
+#include "layout/layoutpanes.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace quilltest {
 
@@ -13,6 +15,20 @@ bool Settle(Condition condition, int milliseconds = 2000) {
   timer.start();
   while (!condition() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
   QApplication::processEvents();
+  return condition();
+}
+
+// As Settle, but the event loop waits for the next event as between a reader's actions (the
+// local document server's request threads read only while it waits).
+template <class Condition>
+bool SettleWaiting(Condition condition, int milliseconds = 2000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   return condition();
 }
 

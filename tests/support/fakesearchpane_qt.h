@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/layout/searchpanes.h"
+#include "layout/searchpanes.h"
 
 namespace quilltest {
 

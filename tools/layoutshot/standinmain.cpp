@@ -6,7 +6,7 @@
 
 #include "document/vocabulary_layout.h"
 #include "platform/text_qt.h"
-#include "ui/layout/panewiring.h"
+#include "layout/panewiring.h"
 #include "ui/treeview.h"
 
 TStandInMainWindow::TStandInMainWindow(TTools* tools, ILayoutPaneFactory* panes)

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/stringlist.h"
-#include "ui/layout/actionbinding.h"
-#include "ui/layout/buildwalk.h"
-#include "ui/layout/controlfactory.h"
-#include "ui/layout/layoutloader.h"
+#include "layout/actionbinding.h"
+#include "layout/buildwalk.h"
+#include "layout/controlfactory.h"
+#include "layout/layoutloader.h"
 
 class TQLTreeView;
 

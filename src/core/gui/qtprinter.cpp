@@ -22,35 +22,41 @@ bool WritesPdfFile(const QPrinter& printer) {
 
 }  // namespace
 
-TQtPrinter::TQtPrinter(QPrinter& printer, std::function<QStringList()> names)
-    : FQPrinter(printer), FNames(std::move(names)) {}
+TQtPrinter::TQtPrinter(std::function<QPrinter&()> printer, std::function<QStringList()> names)
+    : FQPrinter(std::move(printer)), FNames(std::move(names)) {}
 
 uint8_t TQtPrinter::Orientation() const {
-  return FQPrinter.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
+  return FQPrinter().pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
 }
 
 int32_t TQtPrinter::Index() const {
-  const QString name = WritesPdfFile(FQPrinter) ? QString::fromLatin1(kPdfFileTarget) : FQPrinter.printerName();
+  const QPrinter& printer = FQPrinter();
+  const QString name = WritesPdfFile(printer) ? QString::fromLatin1(kPdfFileTarget) : printer.printerName();
   return static_cast<int32_t>(FNames().indexOf(name));
 }
 
 std::string TQtPrinter::Name() const {
-  if (WritesPdfFile(FQPrinter)) return kPdfFileTarget;
-  return plat::FromQString(FQPrinter.printerName());
+  const QPrinter& printer = FQPrinter();
+  if (WritesPdfFile(printer)) return kPdfFileTarget;
+  return plat::FromQString(printer.printerName());
 }
 
-int32_t TQtPrinter::ResolutionX() const { return FQPrinter.resolution(); }
+int32_t TQtPrinter::ResolutionX() const { return FQPrinter().resolution(); }
 
-int32_t TQtPrinter::PageWidth() const { return FQPrinter.pageLayout().paintRectPixels(FQPrinter.resolution()).width(); }
+int32_t TQtPrinter::PageWidth() const {
+  const QPrinter& printer = FQPrinter();
+  return printer.pageLayout().paintRectPixels(printer.resolution()).width();
+}
 
 int32_t TQtPrinter::PageHeight() const {
-  return FQPrinter.pageLayout().paintRectPixels(FQPrinter.resolution()).height();
+  const QPrinter& printer = FQPrinter();
+  return printer.pageLayout().paintRectPixels(printer.resolution()).height();
 }
 
 TQtPrinterSource::TQtPrinterSource()
     : FNames(SystemPrinterNames),
       FRunner([](TPrintDialog& dialog) { return dialog.exec() == QDialog::Accepted; }),
-      FCurrent(FQPrinter, [this] { return FNames(); }) {
+      FCurrent([this]() -> QPrinter& { return Printer(); }, [this] { return FNames(); }) {
   // Beside the other per-user files when they are moved, else among the user's documents.
   if (const char* home = std::getenv("QUILLARIUM_HOME"); home && *home)
     FPdfFileName = QString::fromLocal8Bit(home);
@@ -58,32 +64,39 @@ TQtPrinterSource::TQtPrinterSource()
     FPdfFileName = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (FPdfFileName.isEmpty()) FPdfFileName = QDir::homePath();
   FPdfFileName += QStringLiteral("/Quillarium.pdf");
+}
+
+QPrinter& TQtPrinterSource::Printer() {
+  if (FQPrinter) return *FQPrinter;
+  FQPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
   QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
   if (!defaultPrinter.isNull()) {
-    FQPrinter.setPrinterName(defaultPrinter.printerName());
+    FQPrinter->setPrinterName(defaultPrinter.printerName());
   } else if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-    FQPrinter.setOutputFormat(QPrinter::PdfFormat);
-    FQPrinter.setOutputFileName(FPdfFileName);
+    FQPrinter->setOutputFormat(QPrinter::PdfFormat);
+    FQPrinter->setOutputFileName(FPdfFileName);
   }
+  return *FQPrinter;
 }
 
 bool TQtPrinterSource::UsePrinter(int index) {
   const QStringList names = FNames();
   if (index < 0 || index >= names.size()) return false;
+  QPrinter& printer = Printer();
   if (names[index] == QLatin1String(kPdfFileTarget)) {
-    FQPrinter.setPrinterName(QString());
-    FQPrinter.setOutputFormat(QPrinter::PdfFormat);
-    FQPrinter.setOutputFileName(FPdfFileName);
+    printer.setPrinterName(QString());
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(FPdfFileName);
   } else {
-    FQPrinter.setOutputFormat(QPrinter::NativeFormat);
-    FQPrinter.setPrinterName(names[index]);
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(names[index]);
   }
   return true;
 }
 
 void TQtPrinterSource::SetPdfFileName(const QString& path) {
   FPdfFileName = path;
-  if (WritesPdfFile(FQPrinter)) FQPrinter.setOutputFileName(path);
+  if (FQPrinter && WritesPdfFile(*FQPrinter)) FQPrinter->setOutputFileName(path);
 }
 
 TQtPrinterSource::~TQtPrinterSource() = default;
@@ -95,8 +108,8 @@ void TQtPrinterSource::SetDialogRunner(std::function<bool(TPrintDialog&)> runner
 IPrinter* TQtPrinterSource::CurrentPrinter() { return FNames().isEmpty() ? nullptr : &FCurrent; }
 
 TPrintDialog* TQtPrinterSource::CreatePrintDialog() {
-  if (FMainWindow) return new TPrintDialog(&FQPrinter, FMainWindow);
-  FOwnDialog = std::make_unique<TPrintDialog>(&FQPrinter);
+  if (FMainWindow) return new TPrintDialog(&Printer(), FMainWindow);
+  FOwnDialog = std::make_unique<TPrintDialog>(&Printer());
   return FOwnDialog.get();
 }
 

@@ -19,18 +19,19 @@ class TPrintDialog : public QPrintDialog {
 // One QPrinter seen through the settings object's printer interface.
 class TQtPrinter : public IPrinter {
  public:
-  // names: the system's printer list, in its order.
-  TQtPrinter(QPrinter& printer, std::function<QStringList()> names);
+  // printer: gives the QPrinter, made when first asked for; names: the system's printer
+  // list, in its order.
+  TQtPrinter(std::function<QPrinter&()> printer, std::function<QStringList()> names);
   uint8_t Orientation() const override;
   int32_t Index() const override;
   std::string Name() const override;  // Windows-1252
   int32_t ResolutionX() const override;
   int32_t PageWidth() const override;
   int32_t PageHeight() const override;
-  QPrinter& QtPrinter() { return FQPrinter; }
+  QPrinter& QtPrinter() { return FQPrinter(); }
 
  private:
-  QPrinter& FQPrinter;
+  std::function<QPrinter&()> FQPrinter;
   std::function<QStringList()> FNames;
 };
 
@@ -40,7 +41,8 @@ inline constexpr char kPdfFileTarget[] = "PDF-Datei";
 // Installed by the program with SetPrinterSource once the application object exists.
 class TQtPrinterSource : public IPrinterSource {
  public:
-  // The current printer starts as the system's default printer.
+  // The current printer starts as the system's default printer, made when first asked for:
+  // a QPrinter loads the print support and its libraries.
   TQtPrinterSource();
   ~TQtPrinterSource() override;
 
@@ -53,7 +55,7 @@ class TQtPrinterSource : public IPrinterSource {
   // Without installed printers there is nothing to choose and the dialog is not shown.
   bool ExecutePrintDialog(TPrintDialog* dialog) override;
 
-  QPrinter& Printer() { return FQPrinter; }
+  QPrinter& Printer();
   // The system's printers, or the PDF file target alone when it has none.
   QStringList PrinterNames() const { return FNames(); }
   // Makes the printer of that place in the list the current one; false outside the list.
@@ -68,7 +70,7 @@ class TQtPrinterSource : public IPrinterSource {
 
  private:
   QPointer<QWidget> FMainWindow;
-  QPrinter FQPrinter{QPrinter::HighResolution};
+  std::unique_ptr<QPrinter> FQPrinter;  // made by Printer()
   std::function<QStringList()> FNames;
   std::function<bool(TPrintDialog&)> FRunner;
   QString FPdfFileName;

@@ -99,9 +99,9 @@ std::shared_ptr<const TIndexListCache> TBookSet::IndexList() const {
     if (FIndexListCache && FIndexListSearch == FSearchNumber) return FIndexListCache;
   }
   const std::string path = FProgramDir + ProductConfigFileName;
-  const std::string native = plat::NativePath(path);
-  const int64_t age = plat::FileAge(native);
-  const int64_t size = age < 0 ? -1 : plat::FileSize(native);
+  const plat::TFileStamp stamp = plat::FileStamp(plat::NativePath(path));
+  const int64_t age = stamp.age;
+  const int64_t size = stamp.size;
   std::lock_guard guard(FIndexListLock);
   FIndexListSearch = FSearching ? FSearchNumber : 0;
   if (FIndexListCache && FIndexListCache->age == age && FIndexListCache->size == size) return FIndexListCache;

@@ -40,9 +40,9 @@ std::shared_ptr<const TBuildSynonyms> CachedSynonyms(const std::string& fileName
   static std::shared_ptr<const TBuildSynonyms> cached;
   static std::string cachedName;
   static int64_t cachedAge = -1, cachedSize = -1;
-  const std::string native = plat::NativePath(fileName);
-  const int64_t age = plat::FileAge(native);
-  const int64_t size = age < 0 ? -1 : plat::FileSize(native);
+  const plat::TFileStamp stamp = plat::FileStamp(plat::NativePath(fileName));
+  const int64_t age = stamp.age;
+  const int64_t size = stamp.size;
   std::lock_guard guard(lock);
   if (!cached || cachedName != fileName || cachedAge != age || cachedSize != size) {
     cached = std::make_shared<TBuildSynonyms>(fileName);

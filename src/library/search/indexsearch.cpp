@@ -312,6 +312,10 @@ std::unique_ptr<tIndexFileCache> TQLIndexSearch::OpenIndexFiles(const std::strin
   }
   std::unique_ptr<plat::TFileStream> idx = plat::TFileStream::Open(*idxPath);
   if (!idx) return nullptr;
+  // Mapped at open, not by the first query: every lookup bisects the .idx at scattered
+  // places, so its page-table entries are made now too.
+  idx->MapPopulated();
+  dat->Map();
   auto cache = std::make_unique<tIndexFileCache>();
   cache->IdxStream = std::make_unique<TOwnedFileSource>(std::move(idx));
   cache->DatStream = std::make_unique<TOwnedFileSource>(std::move(dat));
@@ -329,7 +333,14 @@ void TQLIndexSearch::LoadIndexFileCache() {
   for (int i = 0; i < names.Count(); ++i) {
     std::string name = AnsiLowerCase(names[i]);
     if (FIndexFiles.count(name)) continue;
-    if (auto cache = OpenIndexFiles(names[i])) FIndexFiles[name] = std::move(cache);
+    if (auto cache = OpenIndexFiles(names[i])) {
+      FIndexFiles[name] = std::move(cache);
+      // The first query would otherwise read the bisection's far lines one by one.
+      const std::string indexName = FIndexName;
+      if (SelectIndex(names[i])) ReadFarProbes();
+      ReleaseIndex();
+      FIndexName = indexName;
+    }
   }
 }
 
@@ -389,36 +400,62 @@ int TQLIndexSearch::ReadByte(int64_t pos) {
 }
 
 std::string TQLIndexSearch::ReadLineFrom(int64_t pos) {
+  std::string line;
+  ReadLineFrom(pos, line);
+  return line;
+}
+
+void TQLIndexSearch::ReadLineFrom(int64_t pos, std::string& line) {
+  line.clear();
   if (!idxBytes_.empty() && FIdxStream != nullptr && FIdxStream == idxSource_ && pos >= 0) {
     // Mapped: the line is cut out of the file in place.
     const int64_t end = std::min<int64_t>(FIdxSize, static_cast<int64_t>(idxBytes_.size()));
-    if (pos >= end) return std::string();
+    if (pos >= end) return;
     const auto* from = reinterpret_cast<const char*>(idxBytes_.data()) + pos;
     const size_t most = static_cast<size_t>(std::min<int64_t>(end - pos, static_cast<int64_t>(kMaxLineLength)));
     size_t length = 0;
     while (length < most && !IsLineEnd(static_cast<unsigned char>(from[length]))) ++length;
-    return std::string(from, length);
+    line.assign(from, length);
+    return;
   }
-  std::string line;
   for (int c; line.size() < kMaxLineLength && (c = ReadByte(pos)) >= 0 && !IsLineEnd(c); ++pos) {
     line.push_back(static_cast<char>(c));
   }
-  return line;
 }
 
 std::string TQLIndexSearch::ReadLineAt(bool forward) {
-  if (FIdxSize < 2) return std::string();
+  std::string line;
+  ReadLineAt(forward, line);
+  return line;
+}
+
+void TQLIndexSearch::ReadLineAt(bool forward, std::string& line) {
+  line.clear();
+  if (FIdxSize < 2) return;
+  // Mapped: the bytes are looked at in place (what ReadByte gives, without its checks).
+  const bool mapped = !idxBytes_.empty() && FIdxStream != nullptr && FIdxStream == idxSource_;
+  const int64_t mappedEnd = mapped ? std::min<int64_t>(FIdxSize, static_cast<int64_t>(idxBytes_.size())) : 0;
+  const uint8_t* bytes = mapped ? idxBytes_.data() : nullptr;
   if (forward && (FPos > 0 || !FSequentialRead)) {
-    for (int c; FPos < FIdxSize && (c = ReadByte(FPos)) >= 0 && !IsLineEnd(c);) ++FPos;
+    if (mapped && FPos >= 0) {
+      while (FPos < mappedEnd && !IsLineEnd(bytes[FPos])) ++FPos;
+    } else {
+      for (int c; FPos < FIdxSize && (c = ReadByte(FPos)) >= 0 && !IsLineEnd(c);) ++FPos;
+    }
     ++FPos;
   }
   if (!forward || FPos >= FIdxSize) {
     if (FPos >= FIdxSize) FPos = FIdxSize - 2;
     if (FPos < 0) FPos = 0;
-    while (FPos > 0 && !IsLineEnd(ReadByte(FPos))) --FPos;
+    if (mapped) {
+      // Past the mapped bytes ReadByte gives -1, which is no line end.
+      while (FPos > 0 && !(FPos < mappedEnd && IsLineEnd(bytes[FPos]))) --FPos;
+    } else {
+      while (FPos > 0 && !IsLineEnd(ReadByte(FPos))) --FPos;
+    }
     if (FPos != 0) ++FPos;
   }
-  return ReadLineFrom(FPos);
+  ReadLineFrom(FPos, line);
 }
 
 TQLIndexSearch::TPreparedTerm TQLIndexSearch::PrepareTerm(std::string term, bool cleaned, bool fold) const {
@@ -479,6 +516,39 @@ void TQLIndexSearch::KeyForm(std::string_view key, bool fold, bool expand, std::
     for (unsigned char c : key) {
       unsigned char lower = tables.lower[c];
       form.push_back(static_cast<char>(tables.upper[fold && !FUseCollation ? tables.fold[lower] : lower]));
+    }
+    return;
+  }
+  if (!FUseCollation && !fold && expand && GlobalTools && findingKey_) {
+    // Lower-cased, expanded and upper-cased in one pass (ExpandKeyEntities' rules: an "&"
+    // without a ";" after it is dropped, an entity is replaced by its expansion or nothing);
+    // a lookup meets the same few entities again and again.
+    const TStringList* entities = GlobalTools->FKeyEntities.get();
+    for (size_t i = 0; i < key.size();) {
+      const auto c = static_cast<unsigned char>(key[i]);
+      if (c != '&') {
+        form.push_back(static_cast<char>(tables.upper[tables.lower[c]]));
+        ++i;
+        continue;
+      }
+      const size_t semicolon = key.find(';', i + 1);
+      if (semicolon == std::string_view::npos) {
+        ++i;
+        continue;
+      }
+      std::string& name = entityName_;
+      name.clear();
+      for (size_t at = i + 1; at < semicolon; ++at)
+        name.push_back(static_cast<char>(tables.lower[static_cast<unsigned char>(key[at])]));
+      auto known = std::find_if(entityForms_.begin(), entityForms_.end(),
+                                [&](const auto& entry) { return entry.first == name; });
+      if (known == entityForms_.end()) {
+        std::string expansion = entities ? entities->Values(name) : std::string();
+        for (char& e : expansion) e = static_cast<char>(tables.upper[static_cast<unsigned char>(e)]);
+        known = entityForms_.emplace(entityForms_.end(), name, std::move(expansion));
+      }
+      form += known->second;
+      i = semicolon + 1;
     }
     return;
   }
@@ -569,6 +639,13 @@ void TQLIndexSearch::AddHitWord(const std::string& word) {
 std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   std::vector<std::string> lines;
   for (TPreparedTerm& prepared : prepared_) prepared.valid = false;
+  // The entity expansions met are kept while this lookup runs: the rules cannot change in it.
+  entityForms_.clear();
+  findingKey_ = true;
+  struct TFinding {
+    bool& flag;
+    ~TFinding() { flag = false; }
+  } finding{findingKey_};
   if (!FUseCollation && !term.empty() && FWildcardSet[static_cast<unsigned char>(term[0])]) term.erase(0, 1);
   if (term.empty() || FIdxStream == nullptr || FIdxSize < 2) return lines;
 
@@ -582,7 +659,7 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
     bool below = c < 0;
     probe += below ? step : -step;
     if (probe < 0 || probe >= FIdxSize) break;
-    line = ProbeLine(probe, below, step);
+    line.assign(ProbeLine(probe, below, step));
     c = CompareKey(line, term, false);
   }
   bool sequential = false;
@@ -595,7 +672,7 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
 
   // Backward to the first key below the term.
   for (size_t step = 1;; ++step) {
-    line = ReadLineAt(false);
+    ReadLineAt(false, line);
     int32_t r = CompareKey(line, term, false);
     if (r < 0) break;
     if (r == 0) lines.push_back(line);
@@ -609,7 +686,7 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   FPos += 2;
   int64_t lastStart = -1;
   for (size_t step = 0; FPos < FIdxSize && !PolledCancelled(step, kLinesPerPoll); ++step) {
-    line = ReadLineAt(true);
+    ReadLineAt(true, line);
     if (FPos <= lastStart) break;
     lastStart = FPos;
     const int32_t exact = CompareKey(line, term, false);
@@ -621,21 +698,51 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   return lines;
 }
 
-std::string TQLIndexSearch::ProbeLine(int64_t probe, bool forward, int64_t step) {
+const std::string& TQLIndexSearch::ProbeLine(int64_t probe, bool forward, int64_t step) {
   constexpr size_t kMaxProbes = 1 << 14;
   FPos = probe;
   // Near probes share pages with the lines around them; only far ones are kept.
-  if (current_ == nullptr || step < kPageSize) return ReadLineAt(forward);
+  if (current_ == nullptr || step < kPageSize) {
+    ReadLineAt(forward, probeLine_);
+    return probeLine_;
+  }
   const int64_t key = probe * 2 + (forward ? 1 : 0);
   auto it = current_->Probes.find(key);
   if (it != current_->Probes.end()) {
     FPos = it->second.first;
     return it->second.second;
   }
-  std::string line = ReadLineAt(forward);
-  if (current_->Probes.size() < kMaxProbes && line.size() < 4096)
-    current_->Probes.emplace(key, std::make_pair(FPos, line));
-  return line;
+  ReadLineAt(forward, probeLine_);
+  if (current_->Probes.size() < kMaxProbes && probeLine_.size() < 4096)
+    return current_->Probes.emplace(key, std::make_pair(FPos, probeLine_)).first->second.second;
+  return probeLine_;
+}
+
+void TQLIndexSearch::ReadFarProbes() {
+  if (current_ == nullptr || FIdxSize < 2) return;
+  // The probes of FindKey's bisection whose step is a page or more, in the order and
+  // direction the bisection reads them: each lookup passes through some of them.
+  // A large index keeps its first ten levels only: what lies below is read when asked.
+  constexpr int kLevels = 10;
+  struct TProbe {
+    int64_t probe;
+    bool forward;
+    int64_t step;
+    int level;
+  };
+  const int64_t first = (FIdxSize + 1) / 2;
+  std::vector<TProbe> pending{{first, false, first, 0}};
+  while (!pending.empty()) {
+    const TProbe at = pending.back();
+    pending.pop_back();
+    if (at.step < kPageSize || at.level >= kLevels) continue;
+    ProbeLine(at.probe, at.forward, at.step);
+    if (at.step < 2) continue;
+    const int64_t step = at.step / 2;
+    if (at.probe + step < FIdxSize) pending.push_back({at.probe + step, true, step, at.level + 1});
+    if (at.probe - step >= 0) pending.push_back({at.probe - step, false, step, at.level + 1});
+  }
+  FPos = 0;
 }
 
 std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbered) {

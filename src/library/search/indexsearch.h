@@ -304,7 +304,10 @@ class TQLIndexSearch {
     bool expandKey = true;
     bool hasBlank = false;
   };
-  std::string ProbeLine(int64_t probe, bool forward, int64_t step);
+  const std::string& ProbeLine(int64_t probe, bool forward, int64_t step);
+  // Reads and keeps the lines of the bisection's far probes of the searched index.
+  void ReadFarProbes();
+  std::string probeLine_;
   TPreparedTerm PrepareTerm(std::string term, bool cleaned, bool fold) const;
   void KeyForm(std::string_view key, bool fold, bool expand, std::string& form) const;
 
@@ -319,6 +322,9 @@ class TQLIndexSearch {
   std::unique_ptr<tIndexFileCache> OpenIndexFiles(const std::string& indexName) const;
   int ReadByte(int64_t pos);
   std::string ReadLineFrom(int64_t pos);
+  // The same into a string kept by the caller, whose room is used again.
+  void ReadLineFrom(int64_t pos, std::string& line);
+  void ReadLineAt(bool forward, std::string& line);
 
   // A few pages of the searched .idx: every lookup probes the same first positions.
   struct TPage {
@@ -334,4 +340,8 @@ class TQLIndexSearch {
   const TByteSource* idxSource_ = nullptr;
   TPreparedTerm prepared_[4];  // by (cleaned, fold)
   std::string keyForm_;
+  // While FindKey runs: the expanded, upper-cased form of each entity name met.
+  bool findingKey_ = false;
+  mutable std::vector<std::pair<std::string, std::string>> entityForms_;
+  mutable std::string entityName_;
 };

@@ -281,14 +281,22 @@ class TPostingValues {
   size_t size_ = 0;
 };
 
-// Whether the ids of a list (its values that are not weights) rise strictly.
+// Whether the ids of a list (its values that are not weights) rise strictly. A long list is
+// checked once, on the first query that looks ids up in it: blocks without branches, each
+// id against the last id before it.
 bool RisingIds(const TPostingValues& values) {
-  int64_t last = -1;
-  for (size_t i = 0; i < values.size(); ++i) {
-    const int32_t value = values[i];
-    if (value < 0) continue;
-    if (value <= last) return false;
-    last = value;
+  constexpr size_t kBlock = 1024;
+  int32_t last = -1;
+  for (size_t from = 0; from < values.size(); from += kBlock) {
+    const size_t to = std::min(values.size(), from + kBlock);
+    bool rising = true;
+    for (size_t i = from; i < to; ++i) {
+      const int32_t value = values[i];
+      const bool id = value >= 0;
+      rising &= !id || value > last;
+      last = id ? value : last;
+    }
+    if (!rising) return false;
   }
   return true;
 }
@@ -422,9 +430,10 @@ TQLIndexSearch::TTermLines TQLIndexSearch::LocateTerm(const std::string& indexNa
   FUseCollation =
       (bookSet && bookSet->NST()) || (GlobalTools && GlobalTools->FOptions.Values(Opt::NEWSEARCHTECH) == "1");
   auto closingLine = [&](const TStringList* result) {
-    LogDebug("Time for subsearch index:" + indexName + " key:" + term +
-             (result ? " count:" + std::to_string(result->Count()) : std::string()) +
-             " time:" + std::to_string(MillisecondsSince(started)));
+    if (LogDebugEnabled)
+      LogDebug("Time for subsearch index:" + indexName + " key:" + term +
+               (result ? " count:" + std::to_string(result->Count()) : std::string()) +
+               " time:" + std::to_string(MillisecondsSince(started)));
   };
   located.done = true;
   if (term.empty()) {
@@ -514,7 +523,7 @@ TQLIndexSearch::TTermLines TQLIndexSearch::LocateTerm(const std::string& indexNa
       t = prefix + t;
     }
   }
-  LogDebug("Now search index \"" + searchName + "\" for \"" + t + "\"");
+  if (LogDebugEnabled) LogDebug("Now search index \"" + searchName + "\" for \"" + t + "\"");
 
   if (!SelectIndex(searchName)) {
     FIndexName = indexName;
@@ -539,7 +548,7 @@ TQLIndexSearch::TTermLines TQLIndexSearch::LocateTerm(const std::string& indexNa
     } else {
       located.lines = FindKey(t);
     }
-    LogDebug("searchWords time:" + std::to_string(MillisecondsSince(started)));
+    if (LogDebugEnabled) LogDebug("searchWords time:" + std::to_string(MillisecondsSince(started)));
     for (size_t i = 0; i < located.lines.size(); ++i) {
       const std::string& line = located.lines[i];
       if ((i > 0 && line == located.lines[i - 1]) || !CarriesPostings(line)) continue;
@@ -643,13 +652,15 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
       const int n = result->Count();
       for (int i = 0; i < n; ++i) result->SetObject(i, static_cast<TStringList::TObjectTag>(n - i));
     }
-    LogDebug("Time for subsearch index:" + indexName + " key:" + term + " count:" + std::to_string(result->Count()) +
-             " time:" + std::to_string(MillisecondsSince(started)));
+    if (LogDebugEnabled)
+      LogDebug("Time for subsearch index:" + indexName + " key:" + term + " count:" + std::to_string(result->Count()) +
+               " time:" + std::to_string(MillisecondsSince(started)));
     return THitSet::Text(std::move(result));
   }
   SettleIds(found, kept);
-  LogDebug("Time for subsearch index:" + indexName + " key:" + term + " count:" + std::to_string(found.size()) +
-           " time:" + std::to_string(MillisecondsSince(started)));
+  if (LogDebugEnabled)
+    LogDebug("Time for subsearch index:" + indexName + " key:" + term + " count:" + std::to_string(found.size()) +
+             " time:" + std::to_string(MillisecondsSince(started)));
   return THitSet::Ids(std::move(found));
 }
 

@@ -47,9 +47,9 @@ class TLibrarySearchTermMachines : public ISearchTermMachines {
   // The hit marking expands the terms for every document read: the rules are parsed again
   // only when their file changed.
   std::shared_ptr<const TBuildSynonyms> Synonyms(const std::string& fileName) {
-    const std::string native = plat::NativePath(fileName);
-    const int64_t age = plat::FileAge(native);
-    const int64_t size = age < 0 ? -1 : plat::FileSize(native);
+    const plat::TFileStamp stamp = plat::FileStamp(plat::NativePath(fileName));
+    const int64_t age = stamp.age;
+    const int64_t size = stamp.size;
     std::lock_guard guard(lock_);
     if (!synonyms_ || fileName_ != fileName || age_ != age || size_ != size) {
       synonyms_ = std::make_shared<TBuildSynonyms>(fileName);

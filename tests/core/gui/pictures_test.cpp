@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -117,3 +118,32 @@ TEST(Controls, ControlOrParentFollowsTheParentChain) {
 }
 
 }  // namespace
+
+// Picture files are read by the type their bytes show, whatever their name says; a type
+// not told by its first bytes (PPM here) is still found by the readers' own detection, and
+// bytes that only begin like a picture give none.
+TEST(PictureFiles, AFileIsReadByTheTypeItsBytesShow) {
+  QImage source(3, 2, QImage::Format_RGB32);
+  source.fill(Qt::white);
+  source.setPixel(0, 0, qRgb(255, 0, 0));
+  struct Case {
+    const char* format;
+    const char* name;
+  };
+  const Case cases[] = {{"PNG", "bild.png"}, {"PNG", "bild.bmp"}, {"BMP", "karte.png"}, {"JPEG", "foto"},
+                        {"TIFF", "scan.jpg"}, {"PPM", "roh.png"}};
+  for (const Case& c : cases) {
+    const QString path = QString::fromStdString(quilltest::TestFolder() + c.name);
+    ASSERT_TRUE(source.save(path, c.format)) << c.format;
+    const QImage read = plat::ReadPictureFile(path);
+    ASSERT_EQ(read.size(), QSize(3, 2)) << c.format << " " << c.name;
+    if (std::string(c.format) == "JPEG") continue;  // blurs so small a picture
+    EXPECT_GT(qRed(read.pixel(0, 0)), 200) << c.format;
+    EXPECT_LT(qGreen(read.pixel(0, 0)), 60) << c.format;
+    QFile::remove(path);
+  }
+  const std::string broken = quilltest::TestFolder() + "kaputt.png";
+  quilltest::WriteFile(broken, std::string("\x89PNG\r\n\x1A\n", 8) + "not a picture");
+  EXPECT_TRUE(plat::ReadPictureFile(QString::fromStdString(broken)).isNull());
+  EXPECT_TRUE(plat::ReadPictureFile(QString::fromStdString(quilltest::TestFolder() + "fehlt.png")).isNull());
+}

@@ -120,7 +120,7 @@ TEST(QtPrinter, OrientationIndexAndPageFollowThePrinter) {
   printer.setResolution(600);
   printer.setPageSize(QPageSize(QPageSize::A4));
   printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-  TQtPrinter adapter(printer, [] { return QStringList{"a", "b"}; });
+  TQtPrinter adapter([&printer]() -> QPrinter& { return printer; }, [] { return QStringList{"a", "b"}; });
   EXPECT_EQ(adapter.Orientation(), 0);
   EXPECT_EQ(adapter.Index(), -1) << "a file output is no listed printer";
   EXPECT_EQ(adapter.ResolutionX(), 600);

@@ -174,6 +174,42 @@ TEST_F(IndexSearchTest, EntitiesExpandThroughTheKeyRules) {
   GlobalTools = nullptr;
 }
 
+// A lookup forms the keys with entities in one pass and reads the far lines of its
+// bisection when the index opens: it finds the lines a comparison of each line one by one
+// (outside a lookup) finds, in an index large enough for far lines.
+TEST_F(IndexSearchTest, LookupsFindWhatComparingEachLineFinds) {
+  TTools tools;
+  tools.FKeyEntities = std::make_unique<TStringList>();
+  for (const char* entity : {"auml=\xE4", "ouml=\xF6", "amp=&"}) tools.FKeyEntities->Add(entity);
+  GlobalTools = &tools;
+  std::vector<std::string> keys = {"a&auml;b", "A&AUML;c", "x&y", "p&q&auml;r", "pr", "m&unknown;n", "k&amp;",
+                                   "&auml;",   "h&Ouml;f", "hof", "h&ouml;f",   "&",  "z&;"};
+  for (int i = 0; i < 1500; ++i) keys.push_back("w" + std::to_string(1000 + i) + (i % 3 == 0 ? "&auml;" : ""));
+  std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    return CompareIndexKeys(a, b, TIndexKeyOrder::Ansi) < 0;
+  });
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < keys.size(); ++i) lines.push_back(Line(-1, static_cast<int32_t>(i), keys[i]));
+  WriteIndex("words", lines);
+  quilltest::WriteFile(folder_ + "mainbook.cfg", "[index]\r\nwords=1\r\n");
+  auto search = Open();
+  ASSERT_TRUE(search->SelectIndex("words"));
+  search->FCollectHitWords = false;
+  const std::vector<std::string> terms = {"a\xE4\x62", "a&auml;b", "A&AUML;C",  "xy",  "x&y",       "pr",    "mn",
+                                          "k&",        "\xE4",     "h\xF6\x66", "hof", "w1000\xE4", "w1001", "w2499",
+                                          "w1750*",    "a*",       "h*",        "p*",  "z",         "zz"};
+  for (const std::string& term : terms) {
+    std::vector<std::string> expected;
+    for (const std::string& line : lines)
+      if (search->CompareKey(line, term, false) == 0) expected.push_back(line);
+    std::vector<std::string> found = search->FindKey(term);
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected) << term;
+  }
+  GlobalTools = nullptr;
+}
+
 TEST_F(IndexSearchTest, ScanIndexTakesRangesAndValueLists) {
   std::vector<std::string> lines;
   for (int i = 0; i < 40; ++i) lines.push_back(Line(-1, i, std::to_string(100 + i)));

@@ -99,7 +99,7 @@ TEST(WebView, AServedPageOpensThroughTheLocalServerWithItsHitsMarked) {
   window.show();
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "seite.htm?haus"));
   GlobalTools = nullptr;
-  TQLWebView* web = browser->WebBrowser();
+  auto* web = dynamic_cast<TQLWebView*>(browser->WebBrowser());
   ASSERT_NE(web, nullptr);
   EXPECT_TRUE(web->isVisible());
   EXPECT_EQ(web->geometry(), browser->rect());

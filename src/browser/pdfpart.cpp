@@ -1,0 +1,77 @@
+// The PDF library's entry: its view for the browser and the printing of PDF files.
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <cmath>
+#include <memory>
+
+#include "browser/partlibraries.h"
+#include "browser/pdfview.h"
+#include "core/logging.h"
+
+namespace {
+
+int32_t Round(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
+class TPdfPart final : public IPdfPart {
+ public:
+  QWidget* NewPdfView(QWidget* parent) override { return new TQLPDF(parent); }
+
+  bool OpenPdf(QWidget* view, const std::string& fileNative, const std::string& highlight,
+               const QColor& markColor) override {
+    auto* pdf = dynamic_cast<TQLPDF*>(view);
+    if (!pdf) return false;
+    pdf->View()->MarkColor = markColor;
+    return pdf->OpenFile(fileNative, highlight);
+  }
+
+  int32_t MarkCount(QWidget* view) override {
+    auto* pdf = dynamic_cast<TQLPDF*>(view);
+    return pdf ? pdf->MarkCount() : 0;
+  }
+
+  bool ShowMark(QWidget* view, int32_t index) override {
+    auto* pdf = dynamic_cast<TQLPDF*>(view);
+    return pdf && pdf->ShowMark(index);
+  }
+
+  bool PrintPdf(const std::vector<uint8_t>& bytes, QPrinter* printer) override {
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
+      LogError("PrintPdfFile: the file cannot be read");
+      return false;
+    }
+    std::unique_ptr<QPrinter> own;
+    if (!printer) {
+      own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+      printer = own.get();
+    }
+    QPainter painter;
+    if (!painter.begin(printer)) return false;
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    for (int n = 0; n < document.pageCount(); ++n) {
+      if (n > 0) printer->newPage();
+      const QSizeF points = document.pagePointSize(n);
+      if (points.isEmpty()) continue;
+      // The page fits the paper's printable part, at the printer's resolution.
+      const double scale = std::min(page.width() / points.width(), page.height() / points.height());
+      const QSize size(Round(points.width() * scale), Round(points.height() * scale));
+      const QImage image = document.render(n, size);
+      painter.drawImage(QRect(QPoint(0, 0), size), image);
+    }
+    painter.end();
+    return true;
+  }
+};
+
+}  // namespace
+
+extern "C" void* QuillPdfPart() {
+  static TPdfPart part;
+  return static_cast<IPdfPart*>(&part);
+}

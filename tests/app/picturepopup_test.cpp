@@ -1,0 +1,160 @@
+// A picture clicked in a page of the demo opens alone in the picture window of the demo's
+// reading-desk layout, whose copy and export buttons take that picture.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <utility>
+
+#include "app/wiring.h"
+#include "browser/browser.h"
+#include "core/logging.h"
+#include "core/settings.h"
+#include "library/bookset/bookset.h"
+#include "output/exportcommands.h"
+#include "output/printcommands.h"
+#include "platform/environment.h"
+#include "renderer/layoutdata.h"
+#include "shell/popupwindows.h"
+#include "support/eventloop_qt.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+#include "ui/imagebutton.h"
+
+namespace {
+
+using quilltest::Settle;
+
+struct TPopupRun {
+  bool layoutSwitched = false;
+  bool clicked = false;
+  std::vector<QWidget*> modal;
+  std::string windowTitle;
+  QSize shown;           // the picture in the window's pane
+  QSize copied;          // the picture on the clipboard after the window's copy button
+  std::string exported;  // the file the window's export wrote
+  std::string proposed;  // the name the export dialog proposed
+  std::string book;      // the large version's bytes in the book
+  bool forgottenOnClose = false;
+  QImage shot;
+};
+
+TQLButton* Button(QWidget* window, const char* name) {
+  for (TQLButton* button : window->findChildren<TQLButton*>())
+    if (button->objectName() == name) return button;
+  return nullptr;
+}
+
+void ClickThePicture(TFQLV1Main& main, const std::string& folder, TPopupRun& run, TModalRunner& modal) {
+  const auto browserOf = [&] { return dynamic_cast<TQLBrowser*>(main.FindBrowserTarget("")); };
+  if (!browserOf() || !Settle([&] { return !browserOf()->GetURL().empty() && browserOf()->WaitForLayout(); }, 3000))
+    return;
+  // The reading desk's layout has the picture window.
+  QAction* desk = nullptr;
+  for (QWidget* widget : QApplication::allWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(widget))
+      for (QAction* item : menu->actions())
+        if (item->text() == "&Lesepult") desk = item;
+  if (!desk) return;
+  desk->trigger();
+  TTools* tools = main.Tools();
+  if (!Settle([&] { return tools->FLayoutSwitchState.empty() && main.isVisible() && browserOf() &&
+                           !browserOf()->GetURL().empty() && main.FPopupWindows.Count() > 0; },
+              8000))
+    return;
+  run.layoutSwitched = true;
+  TQLBrowser* browser = browserOf();
+  main.OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "objekte.qlx");
+  if (!Settle([&] { return browser->GetURL().find("objekte") != std::string::npos && browser->WaitForLayout(); }, 3000))
+    return;
+  QApplication::processEvents();
+  TQLXImageData* picture = nullptr;
+  for (tQLXDomNode* node : browser->FDocument->Flatten())
+    if (auto* data = NodeData<TQLXImageData>(node); data && !data->BigSource.empty()) picture = data;
+  if (!picture || !browser->FMainPaintBox) return;
+  HBArray bytes;
+  if (TBookSet* books = main.Tools() ? main.Tools()->FBookSet.get() : nullptr)
+    books->LoadFile("mainbook/mainbook", "landschaft.bmp", bytes);
+  run.book.assign(bytes.begin(), bytes.end());
+
+  TPrintCommands host(main, nullptr);
+  TExportContext context;
+  context.RunFileDialog = [&](QWidget*, const TFileDialogRequest& request) {
+    run.proposed = request.FileName;
+    return folder + "bild.bmp";
+  };
+  context.DocumentsFolder = folder;
+  TExportCommands exports(main, host, context);
+  modal = [&](QWidget* window) {
+    run.modal.push_back(window);
+    // What the reader's modal show would do: the window shows until its buttons are used.
+    window->show();
+    QApplication::processEvents();
+    run.windowTitle = window->windowTitle().toStdString();
+    if (auto* box = window->findChild<QScrollArea*>())
+      if (auto* label = qobject_cast<QLabel*>(box->widget())) run.shown = label->pixmap().size();
+    run.shot = window->grab().toImage();
+    QGuiApplication::clipboard()->clear();
+    if (TQLButton* copy = Button(window, "b_imagecopy")) copy->DoClick();
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(); data && data->hasImage())
+      run.copied = qvariant_cast<QImage>(data->imageData()).size();
+    if (TQLButton* save = Button(window, "b_imageexport")) exports.FuncExport(save);
+    run.exported = quilltest::ReadFile(folder + "bild.bmp");
+    if (TQLButton* close = Button(window, "b_imageclose")) close->DoClick();
+    auto* popup = dynamic_cast<TFPopupWindow*>(window);
+    run.forgottenOnClose = popup && !popup->Picture() && !window->isVisible();
+    return 0;
+  };
+  const int32_t x = picture->Left + 10, y = picture->Top + 10;
+  browser->ContentMouseDown(browser->FMainPaintBox, Qt::LeftButton, x, y);
+  run.clicked = true;
+  modal = nullptr;
+}
+
+TEST(PicturePopup, AClickedDemoPictureOpensAloneAndItsButtonsCopyAndExportIt) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  const std::string folder = quilltest::SubFolder("picture-popup");
+  TPopupRun run;
+  {
+    TProgramWiring wiring({});
+    TStartContext& context = wiring.Start();
+    TModalRunner modal;
+    context.RunModal = [&](QWidget* window) { return modal ? modal(window) : 0; };
+    bool started = false;
+    context.FirstPainted = [&](TFQLV1Main& main) {
+      if (std::exchange(started, true)) return;
+      // Out of the paint: the layout switch rebuilds the window.
+      QMetaObject::invokeMethod(
+          &main,
+          [&] {
+            ClickThePicture(main, folder, run, modal);
+            main.close();
+          },
+          Qt::QueuedConnection);
+    };
+    EXPECT_EQ(RunQuillarium(context), 0);
+  }
+  plat::SetProgramFolder(saved);
+  ResetLogStateForTests();
+  ASSERT_TRUE(run.layoutSwitched);
+  ASSERT_TRUE(run.clicked) << "the demo's objekte page lacks a picture with a large version";
+  ASSERT_EQ(run.modal.size(), 1u);
+  EXPECT_EQ(run.windowTitle, "Bild");
+  // The large version at its own size, not the page's 84 x 52.
+  EXPECT_EQ(run.shown, QSize(168, 104));
+  EXPECT_EQ(run.copied, QSize(168, 104));
+  EXPECT_EQ(run.proposed, "landschaft.bmp");
+  ASSERT_FALSE(run.book.empty());
+  EXPECT_EQ(run.exported, run.book);
+  EXPECT_TRUE(run.forgottenOnClose);
+  ASSERT_FALSE(run.shot.isNull());
+  run.shot.save(quilltest::ScreenshotDir() + "/picture-popup-demo.png");
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// The parts' libraries: found in a program that links them, and a library that cannot be
+// loaded logged once and refused from then on.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "browser/partlibraries.h"
+#include "support/log_capture.h"
+
+namespace {
+
+TEST(PartLibraries, LinkedPartsAreFoundAndAMissingOneIsLoggedOnceAndRefused) {
+  EXPECT_NE(PdfPart(), nullptr);
+  EXPECT_NE(WebPart(), nullptr);
+  EXPECT_NE(MediaPart(), nullptr);
+  EXPECT_EQ(PdfPart(), PdfPart());
+
+  quilltest::LogCapture log;
+  EXPECT_EQ(LoadPart("libquill_fehlt.so", "QuillMissingPart"), nullptr);
+  EXPECT_EQ(LoadPart("libquill_fehlt.so", "QuillMissingPart"), nullptr);
+  QApplication::processEvents();
+  int logged = 0;
+  for (const std::string& line : log.Lines())
+    logged += line.find("Part library not loaded") != std::string::npos &&
+              line.find("libquill_fehlt.so") != std::string::npos;
+  EXPECT_EQ(logged, 1);
+}
+
+}  // namespace

@@ -1,0 +1,712 @@
+// The whole reader as a newcomer meets it: the program started on the demonstration
+// publication, offscreen, and driven through its own layout's controls in the order a reader
+// finds them. Each step is numbered and named; its failures carry that name, and its picture
+// is saved as walk-NN-<step>.png in the build's screenshot folder.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QWebEngineView>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/wiring.h"
+#include "browser/browser.h"
+#include "browser/pdfview.h"
+#include "browser/webview.h"
+#include "core/gui/qtprinter.h"
+#include "core/layoutswitch.h"
+#include "core/logging.h"
+#include "core/settings.h"
+#include "library/bookset/bookset.h"
+#include "library/lists/notestring.h"
+#include "output/printdialog.h"
+#include "output/printjobs.h"
+#include "panes/contentslayout.h"
+#include "panes/contentspane.h"
+#include "panes/indexhitspane.h"
+#include "panes/markspane.h"
+#include "panes/registerpane.h"
+#include "panes/searchresultspane.h"
+#include "panes/wordpicker.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/text_qt.h"
+#include "publisher/demo.h"
+#include "support/eventloop_qt.h"
+#include "support/programsteps_qt.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+#include "ui/imagebutton.h"
+#include "ui/mainviewbuttons.h"
+
+namespace {
+
+using quilltest::Click;
+using quilltest::EndsWith;
+using quilltest::MenuItem;
+using quilltest::PdfPages;
+using quilltest::PdfText;
+using quilltest::PressReturn;
+using quilltest::Settle;
+using quilltest::SettleWaiting;
+
+// The file of a page address: "mainbook/mainbook/suchen.qlx#x" gives "suchen.qlx".
+std::string FileOf(std::string url) {
+  url = url.substr(0, url.find_first_of("#?"));
+  return url.substr(url.find_last_of('/') + 1);
+}
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+// The steps of one walk, numbered across the program's starts.
+class TWalk {
+ public:
+  TFQLV1Main* main = nullptr;
+  // A picture the step took itself (a dialog); otherwise the main window is taken.
+  QImage picture;
+
+  template <class Work>
+  void Step(const std::string& name, Work work) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", ++count_);
+    const std::string label = std::string(number) + "-" + name;
+    SCOPED_TRACE("walk step " + label);
+    picture = QImage();
+    if (!main) {
+      ADD_FAILURE() << "the program is not running";
+      return;
+    }
+    // What the step logs as an error shows on the status line.
+    auto* status = main->findChild<QStatusBar*>();
+    if (status) status->clearMessage();
+    work();
+    QApplication::processEvents();
+    if (main && (status = main->findChild<QStatusBar*>())) {
+      EXPECT_EQ(status->currentMessage().indexOf("-ERROR:"), -1) << Utf8(status->currentMessage());
+    }
+    if (picture.isNull() && main) picture = main->grab().toImage();
+    EXPECT_TRUE(picture.save(quilltest::ScreenshotDir() + "/walk-" + QString::fromStdString(label) + ".png"));
+  }
+
+  TQLBrowser* Browser() const { return dynamic_cast<TQLBrowser*>(main->FindBrowserTarget("")); }
+  template <class T>
+  T* Control(const char* name) const {
+    return dynamic_cast<T*>(main->FindComponentByRef(std::string("NAME:") + name));
+  }
+  QWidget* Widget(const char* name) const {
+    return qobject_cast<QWidget*>(main->FindComponentByRef(std::string("NAME:") + name));
+  }
+  // Whether the page shown is the file (after its layout), waiting for it.
+  bool Shows(const std::string& file, int ms = 5000) const {
+    return Settle(
+        [&] {
+          TQLBrowser* browser = Browser();
+          return browser && FileOf(browser->GetURL()) == file && browser->WaitForLayout();
+        },
+        ms);
+  }
+  // A click on a control of the layout, by name; false when the layout has none shown.
+  bool ClickControl(const char* name) const {
+    QWidget* control = Widget(name);
+    EXPECT_TRUE(control && control->isVisible()) << name;
+    if (!control || !control->isVisible()) return false;
+    Click(control);
+    QApplication::processEvents();
+    return true;
+  }
+  // The sheet of the side bar, as the reader clicks its tab.
+  void ShowSheet(const char* name) const {
+    auto* tabs = main->findChild<QTabWidget*>("tabs");
+    QWidget* sheet = main->findChild<QWidget*>(name);
+    ASSERT_TRUE(tabs && sheet) << name;
+    tabs->setCurrentWidget(sheet);
+    QApplication::processEvents();
+  }
+  std::string Label(const char* name) const {
+    auto* label = main->findChild<QLabel*>(name);
+    return label ? plat::FromQString(label->text()) : std::string("(none)");
+  }
+
+ private:
+  int count_ = 0;
+};
+
+// A query of the README's table and the documents it finds ("book/file" for the added book).
+struct TQueryCase {
+  const char* step;
+  const char* query;  // UTF-8
+  std::set<std::string> finds;
+  bool phonetic = false;
+};
+
+const std::vector<TQueryCase>& QueryCases() {
+  static const std::vector<TQueryCase> cases = {
+      {"search-und", "Tabellen UND Zeilen", {"tabellen.qlx"}},
+      {"search-oder", "Fußnote ODER Randnotizen", {"lesen.qlx", "notizen.qlx", "seitenelemente.qlx", "tabellen.qlx"}},
+      {"search-nicht", "Seite NICHT Text", {"erste-schritte.qlx", "register.qlx", "seitenelemente.qlx", "suchen.qlx"}},
+      {"search-nahe", "Seite NAHE Text", {"lesen.qlx", "notizen.qlx", "tabellen.qlx"}},
+      {"search-wildcard",
+       "Such*",
+       {"aehnlich.qlx", "erste-schritte.qlx", "suchen.qlx", "tabellen.qlx", "tasten.qlx", "willkommen.qlx",
+        "zusatz/glossar.qlx", "zusatz/neuerungen.qlx"}},
+      {"search-register", "stichwort:Tastenkürzel", {"tasten.qlx"}},
+      {"search-added-book", "Hauptbuch NAHE geöffnet", {"zusatz/glossar.qlx", "zusatz/neuerungen.qlx"}},
+      // "Fohto" is in no page; it sounds as "Foto" does, which the page on similar words has.
+      {"search-phonetic", "Fohto", {"aehnlich.qlx"}, true},
+  };
+  return cases;
+}
+
+// The contents entry that opens the file of the main book, its branch opened as the reader
+// opens it; null when there is none.
+TQLTreeNode* ContentsEntry(TLayoutContentsPane* contents, const std::string& file) {
+  if (!contents) return nullptr;
+  contents->SyncTocToLink("mainbook/mainbook", file);
+  TQLTreeNode* node = contents->Tree()->FSelected;
+  const TQLDBItem* item = node ? TQLInhalt::ItemOf(node) : nullptr;
+  return item && item->LinkTarget == file ? node : nullptr;
+}
+
+// The walk's own folder: printed and exported files, and the attachment of the note.
+struct TFiles {
+  std::string folder = quilltest::SubFolder("walk");
+  std::string attachment = folder + "Anlage.txt";
+  std::string exportAs;  // what the save dialog answers next
+};
+
+void ReadAndSearch(TWalk& walk) {
+  TFQLV1Main& main = *walk.main;
+  walk.Step("start", [&] {
+    EXPECT_TRUE(walk.Shows("willkommen.qlx", 20000)) << (walk.Browser() ? walk.Browser()->GetURL() : "no browser");
+  });
+
+  auto* contents = dynamic_cast<TLayoutContentsPane*>(main.ContentsPane());
+  walk.Step("contents", [&] {
+    walk.ShowSheet("s_contents");
+    ASSERT_TRUE(contents && contents->Tree()->FRoot);
+    std::vector<std::string> chapters;
+    for (TQLTreeNode* node : contents->Tree()->FRoot->FChildren) chapters.push_back(node->FCaption);
+    EXPECT_GE(chapters.size(), 5u);
+    EXPECT_TRUE(contents->isVisible());
+  });
+
+  // Three pages, each by the contents bar's "next" until another page shows.
+  std::set<std::string> read = {"willkommen.qlx"};
+  for (int page = 1; page <= 3; ++page)
+    walk.Step("read-page-" + std::to_string(page), [&] {
+      auto* bar = walk.Control<TQLTocButtons>("tocbar");
+      ASSERT_TRUE(bar && bar->Next);
+      const std::string before = FileOf(walk.Browser()->GetURL());
+      for (int click = 0; click < 5 && FileOf(walk.Browser()->GetURL()) == before; ++click) {
+        Click(bar->Next);
+        Settle([&] { return walk.Browser()->WaitForLayout(); }, 3000);
+      }
+      const std::string now = FileOf(walk.Browser()->GetURL());
+      EXPECT_FALSE(read.contains(now)) << now;
+      read.insert(now);
+      EXPECT_TRUE(walk.Shows(now));
+      EXPECT_TRUE(walk.Browser()->FDocument);
+    });
+
+  walk.Step("link-into-added-book", [&] {
+    ASSERT_TRUE(walk.ClickControl("b_home"));
+    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
+    TQLBrowser* browser = walk.Browser();
+    // The welcome page's link to the added book, as the browser reports its click.
+    browser->OnLinkClick(browser, "zusatz/zusatz/neuerungen.qlx", browser->GetURL(), browser->FFrameName);
+    EXPECT_TRUE(walk.Shows("neuerungen.qlx"));
+    EXPECT_NE(walk.Browser()->GetURL().find("zusatz"), std::string::npos) << walk.Browser()->GetURL();
+  });
+
+  walk.Step("back", [&] {
+    ASSERT_TRUE(walk.ClickControl("b_back"));
+    EXPECT_TRUE(walk.Shows("willkommen.qlx")) << walk.Browser()->GetURL();
+  });
+
+  // Each query typed into the search box and run with Return; the results bar steps from
+  // document to document until the last.
+  auto* box = walk.Control<QLineEdit>("query");
+  auto* results = walk.Control<TQLSearchToc>("results");
+  auto* hitbar = walk.Control<TQLSearchTocButtons>("hitbar");
+  auto* phonetic = walk.Control<QCheckBox>("phonetic");
+  ASSERT_TRUE(box && results && hitbar && hitbar->Next && phonetic) << "the demo's search sheet lacks a control";
+  for (const TQueryCase& c : QueryCases())
+    walk.Step(c.step, [&] {
+      SCOPED_TRACE(c.query);
+      walk.ShowSheet("s_search");
+      // The form's clear button first: the box, the check box and the results empty.
+      ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+      EXPECT_TRUE(results->GetSelectedLink().empty());
+      phonetic->setChecked(c.phonetic);
+      box->setText(QString::fromUtf8(c.query));
+      PressReturn(box);
+      std::set<std::string> found;
+      ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000));
+      const auto document = [](const std::string& link) {
+        return link.rfind("zusatz/", 0) == 0 ? "zusatz/" + FileOf(link) : FileOf(link);
+      };
+      // The documents the list names (a page stands in it once for each of its parts with hits).
+      TQLTreeView* list = results->Tree();
+      for (TQLTreeNode* node : list->FFlatList)
+        if (const TQLDBItem* item = TQLInhalt::ItemOf(node); item && !item->LinkTarget.empty())
+          found.insert(item->BookKey.rfind("zusatz/", 0) == 0 ? "zusatz/" + FileOf(item->LinkTarget)
+                                                              : FileOf(item->LinkTarget));
+      // The results bar's "next", entry after entry, each page shown. It cannot pass the
+      // second entry of a page listed twice: the page shown selects its first entry again.
+      std::set<std::string> stepped;
+      TQLTreeNode* before = nullptr;
+      for (int step = 0; step < 40; ++step) {
+        std::string link;
+        ASSERT_TRUE(Settle(
+            [&] {
+              link = results->GetSelectedLink();
+              return list->FSelected != before && !link.empty() && walk.Shows(FileOf(link), 100);
+            },
+            5000))
+            << "step " << step << ": selected " << link << ", shown " << walk.Browser()->GetURL();
+        stepped.insert(document(link));
+        before = list->FSelected;
+        if (list->FFlatList.empty() || list->FFlatList.back() == before) break;
+        Click(hitbar->Next);
+        if (!Settle([&] { return list->FSelected != before; }, 1000)) break;
+      }
+      EXPECT_FALSE(stepped.empty());
+      for (const std::string& page : stepped) EXPECT_TRUE(c.finds.contains(page)) << page;
+      EXPECT_EQ(found, c.finds);
+      EXPECT_NE(walk.Label("resultcount").find("( "), std::string::npos) << walk.Label("resultcount");
+    });
+  phonetic->setChecked(false);
+
+  walk.Step("page-hits", [&] {
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    box->setText("Tabellen UND Zeilen");
+    PressReturn(box);
+    ASSERT_TRUE(Settle(
+        [&] {
+          const std::string link = results->GetSelectedLink();
+          return !link.empty() && walk.Shows(FileOf(link), 100);
+        },
+        5000));
+    TQLBrowser* browser = walk.Browser();
+    const int32_t hits = browser->CountPageHits(browser->FDocument.get());
+    EXPECT_GT(hits, 1);
+    auto* pagehits = walk.Control<TQLSearchPageButtons>("pagehits");
+    ASSERT_TRUE(pagehits && pagehits->Next);
+    EXPECT_TRUE(pagehits->isVisible());
+    const int32_t before = browser->FHitIndex;
+    Click(pagehits->Next);
+    EXPECT_EQ(browser->FHitIndex, before + 1);
+  });
+
+  walk.Step("result-pages", [&] {
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    box->setText("Seite");
+    PressReturn(box);
+    ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 4; }, 5000));
+    // Two entries a page, so that the overview has pages to turn.
+    main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "2");
+    ASSERT_TRUE(walk.ClickControl("b_overview"));
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(Settle([&] { return browser->FResultView && browser->WaitForLayout(); }, 5000));
+    EXPECT_EQ(browser->FResultStart, 0);
+    // The overview's own link to its next page.
+    browser->OnLinkClick(browser, "CALL:func_navigatemainview(next)", "", browser->FFrameName);
+    EXPECT_TRUE(Settle([&] { return browser->FResultStart == 2 && browser->WaitForLayout(); }, 5000));
+    auto* bar = walk.Control<TQLMainviewButtons>("mainviewbar");
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "10");
+  });
+
+  walk.Step("register", [&] {
+    walk.ShowSheet("s_register");
+    auto* edit = walk.Control<QLineEdit>("registerfind");
+    auto* pane = walk.Control<TQLIndex>("register");
+    auto* places = walk.Control<TQLIndexToc>("places");
+    ASSERT_TRUE(edit && pane && places);
+    pane->ToggleRegister(0);
+    edit->setText("Tab");
+    pane->SelectEntry(pane->Tree(0), nullptr);
+    EXPECT_TRUE(walk.Shows("tabellen.qlx"));
+    EXPECT_GE(places->Tree()->FFlatList.size(), 2u);
+    EXPECT_EQ(walk.Label("placescount").rfind("Themen: ( 1 / ", 0), 0u) << walk.Label("placescount");
+  });
+
+  walk.Step("word-picker", [&] {
+    walk.ShowSheet("s_search");
+    box->setText("tab");
+    ASSERT_TRUE(walk.ClickControl("b_words"));
+    TFIndexSelect* picker = nullptr;
+    EXPECT_TRUE(Settle(
+        [&] {
+          picker = dynamic_cast<TFIndexSelect*>(main.FWordPicker.data());
+          return picker && picker->isVisible() && picker->GetTreeView()->FSelected;
+        },
+        5000));
+    if (!picker) return;
+    walk.picture = picker->grab().toImage();
+    picker->Accept();
+    const std::string word = Utf8(box->text());
+    EXPECT_EQ(word.rfind("tab", 0), 0u) << word;
+    EXPECT_NE(word, "tab");
+  });
+}
+
+// The bookmark, the note with its attachment and the print mark on one page.
+void SetMarks(TWalk& walk, std::string& markedPage) {
+  walk.Step("marks", [&] {
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(walk.ClickControl("b_home"));
+    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
+    markedPage = browser->GetURL();
+    ASSERT_TRUE(walk.ClickControl("HASNOBOOKMARK_set"));
+    ASSERT_TRUE(walk.ClickControl("b_printmark"));
+    ASSERT_TRUE(walk.ClickControl("b_note"));  // the note window is answered by the walk's RunModal
+    EXPECT_EQ(walk.Label("BOOKMARKCOUNTLABEL"), "Lesezeichen (1)");
+    EXPECT_EQ(walk.Label("PRINTMARKCOUNTLABEL"), "Druckmarken (1)");
+    EXPECT_EQ(walk.Label("NOTECOUNTLABEL"), "Notizen (1)");
+    // The bookmark button turned into its twin that removes the mark.
+    QWidget* clear = walk.Widget("HASBOOKMARK_clear");
+    EXPECT_TRUE(clear && clear->isVisible());
+    walk.ShowSheet("s_marks");
+  });
+}
+
+std::string TheNote(const std::string& attachment) {
+  TNoteParts parts;
+  parts.Lines = {"Beim ersten Lesen notiert.", "Die Anlage liegt bei."};
+  parts.Attachments = {attachment};
+  return FormatNoteString(parts);
+}
+
+void FindMarksAgain(TWalk& walk, const TFiles& files, const std::string& markedPage) {
+  walk.Step("restart-marks-found", [&] {
+    ASSERT_TRUE(walk.Shows("willkommen.qlx", 20000));
+    EXPECT_EQ(walk.Label("BOOKMARKCOUNTLABEL"), "Lesezeichen (1)");
+    EXPECT_EQ(walk.Label("PRINTMARKCOUNTLABEL"), "Druckmarken (1)");
+    EXPECT_EQ(walk.Label("NOTECOUNTLABEL"), "Notizen (1)");
+    TBookSet* books = walk.main->Tools()->FBookSet.get();
+    std::string key = markedPage, text;
+    books->FindNote(key, "", text);
+    const TNoteParts parts = ParseNoteString(text);
+    EXPECT_EQ(parts.Attachments, std::vector<std::string>{plat::FromNativePath(files.attachment)});
+    EXPECT_EQ(books->Bookmarks().Count(), 1);
+    EXPECT_EQ(books->Printmarks().Count(), 1);
+    // The bookmark pane lists the page; a click on it opens the page.
+    auto* marks = walk.main->findChild<TQLMarkToc*>("bookmarks");
+    ASSERT_TRUE(marks && marks->Tree());
+    EXPECT_GE(marks->Tree()->FFlatList.size(), 2u);
+    walk.ShowSheet("s_marks");
+  });
+  walk.Step("restart-note-found", [&] { walk.ShowSheet("s_notes"); });
+}
+
+void SwitchLayoutAndLanguage(TWalk& walk) {
+  walk.Step("layout-english", [&] {
+    QAction* english = MenuItem("Lesepult auf &Englisch");
+    ASSERT_TRUE(english);
+    english->trigger();
+    TTools* tools = walk.main->Tools();
+    EXPECT_TRUE(Settle(
+        [&] {
+          auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
+          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && tabs && tabs->count() &&
+                 tabs->tabText(0) == "Contents" && walk.Browser() && walk.Browser()->WaitForLayout();
+        },
+        10000));
+  });
+  walk.Step("layout-german", [&] {
+    QAction* german = MenuItem("Standard layout in &German");
+    ASSERT_TRUE(german);
+    german->trigger();
+    TTools* tools = walk.main->Tools();
+    EXPECT_TRUE(Settle(
+        [&] {
+          auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
+          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && tabs && tabs->count() &&
+                 tabs->tabText(0) == "Inhalt" && walk.Browser() && walk.Browser()->WaitForLayout();
+        },
+        10000));
+  });
+}
+
+// The print dialog from the tool bar, answered with a choice; the PDF file it wrote.
+void Print(TWalk& walk, TQtPrinterSource& printers, const std::string& pdf, tPRINT_JOBS job,
+           std::function<int(QWidget*)>& dialogAnswer) {
+  printers.SetPdfFileName(plat::ToQString(pdf));
+  dialogAnswer = [&walk, job](QWidget* window) -> int {
+    auto* dialog = dynamic_cast<TFPrintWindow*>(window);
+    if (!dialog) return mrCancel;
+    dialog->show();
+    QApplication::processEvents();
+    auto* group = dynamic_cast<TPrintSelectGroup*>(walk.main->FControls.Panes.FPrintSelectGroup.data());
+    if (group)
+      for (int i = 0; i < group->ChoiceCount(); ++i)
+        if (group->FChoiceJobs[i] == job) group->FChoiceButtons[i]->setChecked(true);
+    walk.picture = dialog->grab().toImage();
+    dialog->FormKeyUp(Qt::Key_Return);
+    dialog->hide();
+    return mrOk;
+  };
+  walk.ClickControl("b_print");
+  dialogAnswer = nullptr;
+}
+
+void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
+                    std::function<int(QWidget*)>& dialogAnswer) {
+  auto* contents = dynamic_cast<TLayoutContentsPane*>(walk.main->ContentsPane());
+  const auto openChapter = [&](const std::string& file) {
+    walk.ShowSheet("s_contents");
+    TQLTreeNode* node = ContentsEntry(contents, file);
+    if (!node) return false;
+    contents->NavigateTocNode(contents->Tree(), node);
+    return walk.Shows(file);
+  };
+
+  walk.Step("print-chapter", [&] {
+    if (!quilltest::HaveProgram("pdftotext") || !quilltest::HaveProgram("pdfinfo"))
+      GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) are not installed";
+    ASSERT_TRUE(openChapter("tabellen.qlx"));
+    const std::string pdf = files.folder + "kapitel.pdf";
+    Print(walk, printers, pdf, PRT_DOKUMENT, dialogAnswer);
+    EXPECT_GE(PdfPages(pdf), 1);
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("Tabellen und Bilder"), std::string::npos) << text.substr(0, 400);
+    EXPECT_EQ(text.find("Willkommen"), std::string::npos);
+  });
+
+  walk.Step("print-search-results", [&] {
+    if (!quilltest::HaveProgram("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    auto* box = walk.Control<QLineEdit>("query");
+    auto* results = walk.Control<TQLSearchToc>("results");
+    ASSERT_TRUE(box && results);
+    walk.ShowSheet("s_search");
+    box->setText(QString::fromUtf8("Fußnote ODER Randnotizen"));
+    PressReturn(box);
+    ASSERT_TRUE(Settle([&] { return !results->GetSelectedLink().empty(); }, 5000));
+    // The overview of the results: the print dialog offers its documents then.
+    ASSERT_TRUE(walk.ClickControl("b_overview"));
+    ASSERT_TRUE(Settle([&] { return walk.Browser()->FResultView && walk.Browser()->WaitForLayout(); }, 5000));
+    const std::string pdf = files.folder + "suchergebnisse.pdf";
+    Print(walk, printers, pdf, PRT_SEARCHRESULT, dialogAnswer);
+    EXPECT_GE(PdfPages(pdf), 4);
+    const std::string text = PdfText(pdf);
+    for (const char* title : {"Lesen", "Tabellen und Bilder", "Randnotizen"})
+      EXPECT_NE(text.find(title), std::string::npos) << title;
+    EXPECT_EQ(text.find("Willkommen"), std::string::npos);
+  });
+
+  // The file menu's export, the save dialog answered with each format in turn.
+  const auto exportAs = [&](const std::string& name) {
+    files.exportAs = files.folder + name;
+    QAction* item = MenuItem("&Exportieren ...");
+    EXPECT_TRUE(item);
+    if (item) item->trigger();
+    QApplication::processEvents();
+    return files.exportAs;
+  };
+  walk.Step("export-rtf", [&] {
+    ASSERT_TRUE(openChapter("lesen.qlx"));
+    const std::string rtf = exportAs("lesen.rtf");
+    ASSERT_EQ(quilltest::ReadFile(rtf).rfind("{\\rtf1", 0), 0u);
+    if (!quilltest::HaveProgram("soffice"))
+      GTEST_SKIP() << "soffice is missing (package libreoffice-writer-nogui, installed by scripts/setup)";
+    int status = -1;
+    const std::string log = quilltest::RunCommand(
+        "cd '" + files.folder + "' && timeout 240 soffice -env:UserInstallation=file://" + quilltest::TestFolder() +
+            "lo --headless --convert-to 'txt:Text (encoded):UTF8' --outdir soffice lesen.rtf 2>&1",
+        &status);
+    const std::string text = quilltest::ReadFile(files.folder + "soffice/lesen.txt");
+    EXPECT_NE(text.find("Lesen und Bl\xC3\xA4ttern"), std::string::npos) << log << text.substr(0, 300);
+  });
+  walk.Step("export-text", [&] {
+    const std::string text = quilltest::ReadFile(exportAs("lesen.txt"));
+    EXPECT_NE(text.find("Lesen und Bl\xE4ttern"), std::string::npos) << text.substr(0, 300);
+    EXPECT_EQ(text.find("{\\rtf"), std::string::npos);
+  });
+  walk.Step("export-html", [&] {
+    const std::string html = exportAs("lesen.htm");
+    const std::string written = html.substr(0, html.size() - 4) + ".html";
+    ASSERT_TRUE(plat::FileExists(written));
+    const std::string python = quilltest::Python();
+    if (quilltest::RunCommand(python + " -c 'import html5lib' 2>&1 && echo ok").find("ok") == std::string::npos)
+      GTEST_SKIP() << "html5lib is missing (package python3-html5lib, installed by scripts/setup)";
+    const std::string report =
+        quilltest::RunCommand("PYTHONIOENCODING=utf-8 " + python + " '" QUILL_HTML_CHECK "' '" + written + "' 2>&1");
+    EXPECT_NE(report.find("\nSAME"), std::string::npos) << report.substr(0, 600);
+    // A file without a document type is read in quirks mode, which is all it asks for.
+    for (size_t at = report.find("\nERROR "); at != std::string::npos; at = report.find("\nERROR ", at + 1))
+      EXPECT_EQ(report.compare(at + 7, 24, "expected-doctype-but-got"), 0) << report.substr(at, 80);
+    EXPECT_NE(report.find("TEXT Bl\xC3\xA4ttern"), std::string::npos) << report.substr(0, 600);
+  });
+}
+
+// A process's output, the event loop running meanwhile (the local server answers from it).
+std::string RunLooping(const QString& program, const QStringList& args, int ms = 30000) {
+  QProcess process;
+  process.start(program, args);
+  if (!process.waitForStarted(10000)) return {};
+  SettleWaiting([&] { return process.state() == QProcess::NotRunning; }, ms);
+  if (process.state() != QProcess::NotRunning) {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+  return process.readAllStandardOutput().toStdString();
+}
+
+void ServedFiles(TWalk& walk, const TFiles& files) {
+  auto* contents = dynamic_cast<TLayoutContentsPane*>(walk.main->ContentsPane());
+  const auto entry = [&](const std::string& file) { return ContentsEntry(contents, file); };
+  walk.Step("served-pdf", [&] {
+    walk.ShowSheet("s_contents");
+    TQLTreeNode* node = entry("handbuch.pdf");
+    ASSERT_TRUE(node);
+    contents->NavigateTocNode(contents->Tree(), node);
+    TQLBrowser* browser = walk.Browser();
+    TQLPDF* pdf = nullptr;
+    ASSERT_TRUE(SettleWaiting([&] { return (pdf = dynamic_cast<TQLPDF*>(browser->PdfView())) && pdf->isVisible(); }, 5000));
+    EXPECT_EQ(pdf->Document()->pageCount(), 1);
+    SettleWaiting([] { return false; }, 500);  // the page is rendered on a thread of its own
+  });
+  std::string address;
+  walk.Step("served-html", [&] {
+    TQLTreeNode* node = entry("webseite.htm");
+    ASSERT_TRUE(node);
+    TQLBrowser* browser = walk.Browser();
+    contents->NavigateTocNode(contents->Tree(), node);
+    TQLWebView* web = nullptr;
+    ASSERT_TRUE(SettleWaiting([&] { return (web = dynamic_cast<TQLWebView*>(browser->WebBrowser())) && web->isVisible(); }, 5000));
+    bool loaded = false, good = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(web, &QWebEngineView::loadFinished, web, [&](bool ok) { loaded = true, good = ok; });
+    address = browser->FWebAddress;
+    EXPECT_EQ(address.rfind("http://127.0.0.1:", 0), 0u) << address;
+    EXPECT_TRUE(SettleWaiting([&] { return loaded; }, 30000)) << "the web view did not load " << address;
+    QObject::disconnect(watch);
+    EXPECT_TRUE(good) << address;
+    SettleWaiting([] { return false; }, 500);
+  });
+  walk.Step("served-pdf-over-http", [&] {
+    // The PDF beside the page, from the same server with the same token.
+    const size_t at = address.find("webseite.htm");
+    ASSERT_NE(at, std::string::npos) << address;
+    const std::string url = address.substr(0, at) + "handbuch.pdf";
+    const std::string pdf = files.folder + "geladen.pdf";
+    const QString fetch =
+        "import sys, urllib.request; open(sys.argv[2], 'wb').write(urllib.request.urlopen(sys.argv[1]).read())";
+    RunLooping(QString::fromStdString(quilltest::Python()),
+               {"-c", fetch, QString::fromStdString(url), QString::fromStdString(pdf)});
+    EXPECT_EQ(quilltest::ReadFile(pdf).substr(0, 5), "%PDF-") << url;
+    if (quilltest::HaveProgram("pdfinfo")) { EXPECT_EQ(PdfPages(pdf), 1); }
+    walk.Browser()->OnLinkClick(walk.Browser(), "mainbook/willkommen.qlx", "", walk.Browser()->FFrameName);
+    walk.Shows("willkommen.qlx");
+  });
+}
+
+void SecondInstance(TWalk& walk) {
+  walk.Step("second-instance-search", [&] {
+    auto* results = walk.Control<TQLSearchToc>("results");
+    ASSERT_TRUE(results);
+    results->ClearResults();
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QUILL_PROGRAM, {"oneinstance", "command=search:Hauptbuch"});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    // The first instance answers from its event loop.
+    EXPECT_TRUE(Settle([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 10000));
+    EXPECT_NE(plat::LowerCase(results->Query()).find("hauptbuch"), std::string::npos)
+        << "query [" << results->Query() << "] box [" << Utf8(walk.Control<QLineEdit>("query")->text()) << "] terms ["
+        << walk.Browser()->GetSearchTerms() << "] selected " << results->GetSelectedLink();
+    walk.ShowSheet("s_search");
+    Settle([&] { return walk.Browser()->WaitForLayout(); }, 3000);
+  });
+}
+
+TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  // The added book is registered in the reader's settings, as the demo's set-up does.
+  publisher::TPublicationSource source;
+  std::string error;
+  ASSERT_TRUE(publisher::LoadPublicationSource(QUILL_DEMO_SOURCE, source, &error)) << error;
+  ASSERT_TRUE(publisher::RegisterBooks(source, std::string(QUILL_DEMO_DIR) + "/", &error)) << error;
+  TFiles files;
+  quilltest::WriteFile(files.attachment, "Anlage zur Notiz\n");
+
+  TWalk walk;
+  std::function<int(QWidget*)> dialogAnswer;
+  std::string markedPage;
+  const auto run = [&](const std::function<void(TFQLV1Main&)>& steps) {
+    TProgramWiring wiring({});
+    auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());
+    // Never a real printer: the PDF file target alone.
+    if (printers) {
+      printers->SetPrinterNames([] { return QStringList{QString::fromLatin1(kPdfFileTarget)}; });
+      printers->UsePrinter(0);
+    }
+    TStartContext& context = wiring.Start();
+    context.RunModal = [&](QWidget* window) -> int {
+      if (walk.main && window == walk.main->FNoteWindow && walk.main->NotePane()) {
+        walk.main->NotePane()->SetNoteText(TheNote(plat::FromNativePath(files.attachment)));
+        return mrOk;
+      }
+      return dialogAnswer ? dialogAnswer(window) : mrCancel;
+    };
+    context.RunFileDialog = [&](QWidget*, const TFileDialogRequest&) { return files.exportAs; };
+    // The steps run from the event loop, as the reader's clicks come.
+    context.FirstPainted = [&](TFQLV1Main& main) {
+      QMetaObject::invokeMethod(
+          &main,
+          [&] {
+            walk.main = &main;
+            steps(main);
+            walk.main = nullptr;
+            main.close();
+          },
+          Qt::QueuedConnection);
+    };
+    const int code = RunQuillarium(context);
+    ResetLogStateForTests();
+    return code;
+  };
+
+  EXPECT_EQ(run([&](TFQLV1Main&) {
+              ReadAndSearch(walk);
+              SetMarks(walk, markedPage);
+            }),
+            0);
+  // The same settings folder: what was marked is there again.
+  EXPECT_EQ(run([&](TFQLV1Main&) {
+              FindMarksAgain(walk, files, markedPage);
+              SwitchLayoutAndLanguage(walk);
+              auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());
+              if (printers) PrintAndExport(walk, *printers, files, dialogAnswer);
+              ServedFiles(walk, files);
+              SecondInstance(walk);
+            }),
+            0);
+  plat::SetProgramFolder(saved);
+}
+
+}  // namespace

@@ -60,6 +60,14 @@ function(quill_part_host target)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
+# How long a test may run before it counts as hung. The sanitizers make the program two to
+# three times slower, and a loaded machine slows them further.
+if(QUILL_SANITIZE)
+  set(QUILL_TEST_TIMEOUT 900)
+else()
+  set(QUILL_TEST_TIMEOUT 300)
+endif()
+
 # quill_test(NAME DIR [DEPS ...] [GUI] [RECURSE] [ASAN_OPTIONS options])
 #   One GoogleTest program from DIR/*_test.cpp, with RECURSE also from DIR's subfolders
 #   (nothing while the folder has none). Every
@@ -92,5 +100,5 @@ function(quill_test name dir)
     # Listing a sanitizer build's tests on a busy machine takes longer than the default 5 s.
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300 ${more})
+               TIMEOUT ${QUILL_TEST_TIMEOUT} ${more})
 endfunction()

@@ -1,10 +1,10 @@
 // Laying out one long table (5 columns) on the painter canvas, first and again, beside
 // QTextDocument laying out the same table as HTML at the same width and font; then tables
 // nested n deep (beside a cell, and below a row) and a ROWSPAN n rows past a two-row grid,
-// at one, two, four and eight times their size: each should double. Through the browser
-// control: a long table with a frozen header row from ShowDom to its first painted screen,
-// with DYNTABLEAFTERROW 50 (the rest laid out after that paint) and without (the whole
-// table first).
+// at one, two, four and eight times their size (the nested ones also at 48): each should
+// double. Through the browser control: a long table with a frozen header row from ShowDom
+// to its first painted screen, with DYNTABLEAFTERROW 50 (the rest laid out after that
+// paint) and without (the whole table first).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "document/domnode.h"
+#include "document/nodeblocks.h"
 #include "document/vocabulary_document.h"
 #include "layoutbench.h"
 #include "platform/paintercanvas_qt.h"
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <stdexcept>
+#include <time.h>
 
 #include "browser/browser.h"
 #endif
@@ -147,6 +149,12 @@ class TableFixture {
   int32_t TableHeight() const { return NodeData<TQLXTableData>(table_)->TableHeight; }
   // How often the table made last (the innermost of nested ones) was laid out so far.
   int InnermostLayouts() const { return panels_.panels.empty() ? 0 : panels_.panels.back()->arranged; }
+  // How often all the tables were laid out so far.
+  int TableLayouts() const {
+    int sum = 0;
+    for (const auto& panel : panels_.panels) sum += panel->arranged;
+    return sum;
+  }
 
  private:
   NoBrowser browser_;
@@ -203,20 +211,31 @@ void LayOutNestedTables(benchmark::State& state, bool below) {
   }
   parent->AddChild(nkText, 0, "innermost");
   int layouts = 0;
+  int all = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fixture.Init();
     const int before = fixture.InnermostLayouts();
+    const int allBefore = fixture.TableLayouts();
     state.ResumeTiming();
     fixture.Measure();
     layouts = fixture.InnermostLayouts() - before;
+    all = fixture.TableLayouts() - allBefore;
   }
   state.counters["innermost layouts"] = layouts;
+  state.counters["table layouts"] = all;
   state.SetComplexityN(depth);
 }
 
 void BM_LayoutNestedTables(benchmark::State& state) { LayOutNestedTables(state, false); }
-BENCHMARK(BM_LayoutNestedTables)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LayoutNestedTables)
+    ->Arg(3)
+    ->Arg(6)
+    ->Arg(12)
+    ->Arg(24)
+    ->Arg(48)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void BM_LayoutNestedTablesBelowARow(benchmark::State& state) { LayOutNestedTables(state, true); }
 BENCHMARK(BM_LayoutNestedTablesBelowARow)
@@ -224,6 +243,7 @@ BENCHMARK(BM_LayoutNestedTablesBelowARow)
     ->Arg(6)
     ->Arg(12)
     ->Arg(24)
+    ->Arg(48)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
@@ -284,6 +304,8 @@ BENCHMARK(BM_QTextDocumentLayoutTable)
 #ifdef QUILL_BENCH_BROWSER
 // A page whose centre pane holds one table: a TRFIXED header row and rows of five cells.
 std::unique_ptr<tQLXDomNode> TablePage(int rows) {
+  // Built as the reader builds the tree of a long stream: its nodes from large blocks.
+  const qlxnodes::TBlockScope blocks(true);
   auto root = std::make_unique<tQLXDomNode>();
   tQLXDomNode* centre = root->AddChild(nkElement, QLX_FILE)
                             ->AddChild(nkElement, QLX_SCREEN)
@@ -314,11 +336,20 @@ class TableWindow {
     QApplication::processEvents();
   }
   // The message ShowDom posts, handled at once: the centre pane laid out and painted,
-  // then the window with the table's region boxes.
+  // then the window with the table's region boxes. The thread's CPU time of each step is
+  // added to its sum.
   void ShowToFirstPaint(std::unique_ptr<tQLXDomNode> page) {
+    double start = ThreadCpuMs();
     browser_->ShowDom(std::move(page));
+    double now = ThreadCpuMs();
+    showDomMs += now - start;
+    start = now;
     browser_->PMDynPaneCenter(browser_->FLayoutRun);
+    now = ThreadCpuMs();
+    paneMs += now - start;
+    start = now;
     window_.repaint();  // the table's own boxes too, without the queued rest
+    paintMs += ThreadCpuMs() - start;
     const TQLPaintBox* box = browser_->FMainPaintBox;
     if (!box || browser_->Layout().DisplayList.Entries(box->Canvas).empty())
       throw std::runtime_error("the first screen was not painted");
@@ -339,6 +370,14 @@ class TableWindow {
     const auto* table = centre && centre->Children.size() > 1 ? NodeData<TQLXTableData>(centre->Children[1].get()) : nullptr;
     return table ? table->RowCount : 0;
   }
+  static double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  }
+  double showDomMs = 0;
+  double paneMs = 0;
+  double paintMs = 0;
 
  private:
   QWidget window_;
@@ -361,6 +400,11 @@ void ShowDomToFirstPaint(benchmark::State& state, int32_t afterRow) {
     state.ResumeTiming();
   }
   state.counters["rows laid out first"] = shown;
+  // Where the first paint's time goes: ShowDom, the centre pane's layout, the window's paint.
+  const auto perIteration = benchmark::Counter::kAvgIterations;
+  state.counters["ShowDom ms"] = benchmark::Counter(w.showDomMs, perIteration);
+  state.counters["pane ms"] = benchmark::Counter(w.paneMs, perIteration);
+  state.counters["paint ms"] = benchmark::Counter(w.paintMs, perIteration);
   state.SetComplexityN(rows);
 }
 
@@ -370,8 +414,10 @@ BENCHMARK(BM_ShowDomToFirstPaintDeferredTable)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000)
-    ->Arg(80000)
     ->Unit(benchmark::kMillisecond);
+// Each round also waits, untimed, for the rest of the table (seconds at this size): a few
+// rounds, so the case ends in minutes.
+BENCHMARK(BM_ShowDomToFirstPaintDeferredTable)->Arg(80000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Without: the whole table before the first paint.
 void BM_ShowDomToFirstPaintWholeTable(benchmark::State& state) { ShowDomToFirstPaint(state, 0); }
@@ -392,6 +438,7 @@ void BM_ShowDomToDeferredTableDone(benchmark::State& state) {
   state.SetComplexityN(rows);
 }
 BENCHMARK(BM_ShowDomToDeferredTableDone)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowDomToDeferredTableDone)->Arg(80000)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

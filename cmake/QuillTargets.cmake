@@ -44,14 +44,20 @@ endfunction()
 #   program's folder that links only its Qt modules. What it calls of our own libraries it
 #   takes from the program that loads it, which exports its symbols (quill_part_host), or
 #   from a test program that links it.
+#   A SHELL part takes routines only the shell brings: it is listed apart (QUILL_SHELL_PARTS)
+#   so that only programs with the shell link it.
 function(quill_part name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;QT" ${ARGN})
+  cmake_parse_arguments(ARG "SHELL" "" "SOURCES;QT" ${ARGN})
   list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_QT})
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QUILL_PROGRAM_DIR})
-  set_property(GLOBAL APPEND PROPERTY QUILL_PARTS ${name})
+  if(ARG_SHELL)
+    set_property(GLOBAL APPEND PROPERTY QUILL_SHELL_PARTS ${name})
+  else()
+    set_property(GLOBAL APPEND PROPERTY QUILL_PARTS ${name})
+  endif()
 endfunction()
 
 # quill_part_host(TARGET)

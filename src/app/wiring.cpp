@@ -1,10 +1,12 @@
 #include "app/wiring.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QDialog>
 #include <QMessageBox>
 
+#include "app/programstyle.h"
 #include "browser/browser.h"
 #include "core/busystrip.h"
 #include "core/globals.h"
@@ -60,6 +62,9 @@ bool TProgramWiring::TMainWindowOpener::Confirm(const std::string& text) {
 }
 
 TProgramWiring::TProgramWiring(std::vector<std::string> args) {
+  // Before the first widget is made (see programstyle.h).
+  if (!dynamic_cast<TProgramStyle*>(QApplication::style()))
+    QApplication::setStyle(new TProgramStyle(QApplication::style()->name()));
   // The interface speaks German: so do Qt's key names ("Strg", "Umschalt") and dialogs.
   if (qtTexts_.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(&qtTexts_);

@@ -5,6 +5,8 @@
 // what it needs through its constructor or a small context object instead.
 //
 // Installed here, in this order:
+//   QApplication::setStyle  the platform's style as TProgramStyle (programstyle.h), before
+//                           the first widget
 //   SetLogDispatcher        log lines for windows go through the GUI thread
 //   SetBusyHost             the busy strip's window (TBusyStripHost)
 //   SetConnectHost          a remote book's connection window (TConnectWindowHost)

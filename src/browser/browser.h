@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -212,7 +213,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // --- Search terms and hit paging (hitpaging.cpp) ------------------------------------------------
   void SetSearchTerms(const std::string& text);
   std::string GetSearchTerms() const;
-  int32_t CountPageHits(tQLXDomNode* root);
+  // Counting stops at limit: the page's conditions only tell none, one and more.
+  int32_t CountPageHits(tQLXDomNode* root, int32_t limit = std::numeric_limits<int32_t>::max());
   void FirstHit();
   void LastHit();
   void NextHit();

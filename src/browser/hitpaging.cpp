@@ -86,26 +86,36 @@ bool TQLBrowser::IsAnchorTarget(const std::string& id, const std::string& fromId
   return false;
 }
 
-int32_t TQLBrowser::CountPageHits(tQLXDomNode* root) {
+int32_t TQLBrowser::CountPageHits(tQLXDomNode* root, int32_t limit) {
   if (!root) return 0;
   const bool anchored = !FAnchor.empty() || !FAnchorIds.empty();
   std::vector<std::string> parts;
   if (FAnchor.find('#') != std::string::npos) parts = plat::SplitSkippingEmpty(FAnchor, '#');
   int32_t count = 0;
-  std::vector<const tQLXDomNode*> stack{root};
-  while (!stack.empty()) {
-    const tQLXDomNode* node = stack.back();
-    stack.pop_back();
-    for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it)
-      if (*it) stack.push_back(it->get());
-    if (node->Kind != nkElement) continue;
-    if (node->Code == QLX_SEARCHSTART) {
-      count += GetAttr(node->Attrs, QLXA_VISIBLE) == "YES";
-    } else if (node->Code == QLX_KEYWORD && anchored) {
-      const std::string id = GetAttr(node->Attrs, QLXA_ID);
-      if (!IsAnchorTarget(id, GetAttr(node->Attrs, QLXA_FROMID))) continue;
+  const auto visit = [&](const tQLXDomNode& node) {
+    if (node.Kind != nkElement) return;
+    if (node.Code == QLX_SEARCHSTART) {
+      count += GetAttr(node.Attrs, QLXA_VISIBLE) == "YES";
+    } else if (node.Code == QLX_KEYWORD && anchored) {
+      const std::string id = GetAttr(node.Attrs, QLXA_ID);
+      if (!IsAnchorTarget(id, GetAttr(node.Attrs, QLXA_FROMID))) return;
       count += parts.empty() || std::find(parts.begin(), parts.end(), id) != parts.end();
     }
+  };
+  // One entry per level, not per waiting child: a long table's rows cost no stack.
+  std::vector<std::pair<const tQLXDomNode*, size_t>> path;
+  visit(*root);
+  path.emplace_back(root, 0);
+  while (!path.empty() && count < limit) {
+    auto& [node, next] = path.back();
+    if (next == node->Children.size()) {
+      path.pop_back();
+      continue;
+    }
+    const tQLXDomNode* child = node->Children[next++].get();
+    if (!child) continue;
+    visit(*child);
+    if (!child->Children.empty()) path.emplace_back(child, 0);
   }
   return count;
 }

@@ -122,7 +122,7 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures) {
       TUpdateLock lock(this);
       ResetContent(keepPictures);
 
-      const int32_t count = CountPageHits(root.get());
+      const int32_t count = CountPageHits(root.get(), 2);
       if (FHitPaging) {
         FHitPaging = false;
         if (count == 1) SetHitConditions(0, 1);

@@ -2,12 +2,14 @@
 #include "layout/layoutloader.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -24,6 +26,9 @@
 #include "layout/layoutvariables.h"
 
 namespace {
+
+// A screen frame: the progress bar is not painted more often.
+constexpr int64_t kProgressFrameMs = 16;
 
 // ChangeFileExt: the extension after the last delimiter replaced, or appended.
 std::string WithExtension(const std::string& path, const std::string& extension) {
@@ -189,9 +194,19 @@ bool TFQLLLayout::LoadLayout() {
   }
   if (!tree) return true;
 
-  TLayoutLoad load(context_, FLayoutFileName, *images, [this](int32_t position) {
+  // The bar is painted at once when it has grown by a pixel, at most once a screen frame:
+  // the walk reports far more steps than a screen can show, and each paint of the bar cost
+  // as much as building a control.
+  QElapsedTimer sincePainted;
+  int64_t paintedWidth = -1;
+  TLayoutLoad load(context_, FLayoutFileName, *images, [this, &sincePainted, &paintedWidth](int32_t position) {
     ProgressBar1->setValue(position);
+    const int64_t span = std::max<int64_t>(1, int64_t{ProgressBar1->maximum()} - ProgressBar1->minimum());
+    const int64_t width = (int64_t{ProgressBar1->value()} - ProgressBar1->minimum()) * ProgressBar1->width() / span;
+    if (width == paintedWidth || (sincePainted.isValid() && sincePainted.elapsed() < kProgressFrameMs)) return;
     ProgressBar1->repaint();
+    paintedWidth = width;
+    sincePainted.start();
   });
   ProgressBar1->setMaximum(count);
   load.ProgressMax = count;

@@ -383,7 +383,8 @@ TQLPrintCopies::TQLPrintCopies(QWidget* parent, IPrintJobHost* host) : TQLPanel(
   FCopies = new QSpinBox(this);
   FCopies->setRange(1, 100);
   FCopies->setValue(1);
-  LoadCopies();
+  // The count comes from the printer when the panel is first shown: asking for the
+  // printer loads the print system, which the layout's hidden print window need not.
   QObject::connect(FCopies, QOverload<int>::of(&QSpinBox::valueChanged), this,
                    [this](int value) { GuardedHandler("CopiesChange", [&] { CopiesChange(value); }); });
   resize(260, FCopies->sizeHint().height() + 4);
@@ -392,7 +393,15 @@ TQLPrintCopies::TQLPrintCopies(QWidget* parent, IPrintJobHost* host) : TQLPanel(
 void TQLPrintCopies::LoadCopies() {
   QPrinter* printer = host_ ? host_->MainPrinter() : nullptr;
   if (!printer || !FCopies) return;
+  const QSignalBlocker quiet(FCopies);
   FCopies->setValue(std::clamp(printer->copyCount(), 1, 100));
+}
+
+void TQLPrintCopies::showEvent(QShowEvent* event) {
+  TQLPanel::showEvent(event);
+  if (copiesLoaded_) return;
+  copiesLoaded_ = true;
+  LoadCopies();
 }
 
 void TQLPrintCopies::CopiesChange(int value) {

@@ -114,9 +114,11 @@ class TQLPrintCopies : public TQLPanel {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   IPrintJobHost* host_;
+  bool copiesLoaded_ = false;
 };
 
 class TQLPrintRange : public TQLPanel {

@@ -562,7 +562,9 @@ void TQLInhalt::SyncTocToDocument(const std::string& bookKey, int32_t siteId) {
     if (ClosedWithChildren(current)) current->Expand();
     for (TQLTreeNode* child : current->FChildren) {
       const TQLDBItem* item = ItemOf(child);
-      const bool match = item && item->ItemID > 0 ? item->ItemID == link->ItemID : child->FCaption == title;
+      // Item ids count within a book: the added books' ids repeat the main book's.
+      const bool match = item && item->ItemID > 0 ? item->ItemID == link->ItemID && item->BookKey == link->BookKey
+                                                  : child->FCaption == title;
       if (match) {
         current = child;
         break;

@@ -677,26 +677,35 @@ void TQLSearchToc::TreeSelect(int32_t code) {
 void TQLSearchToc::SelectByLink(const std::string& book, const std::string& link) {
   try {
     const std::string wanted = CutAtQuestion(link);
-    for (TQLTreeNode* node : FTree->FFlatList) {
+    const auto matches = [&](const TQLTreeNode* node) {
       const TQLDBItem* item = ItemOf(node);
-      if (item && item->BookKey == book && CutAtQuestion(item->LinkTarget) == wanted) {
-        FTree->SetSelected(node);
-        break;
-      }
-    }
+      return item && item->BookKey == book && CutAtQuestion(item->LinkTarget) == wanted;
+    };
+    // A page with hits in several of its parts stands in the list once for each part, all
+    // with its link: the entry chosen stays, or "next" could never pass the page.
+    if (!matches(FTree->FSelected))
+      for (TQLTreeNode* node : FTree->FFlatList)
+        if (matches(node)) {
+          FTree->SetSelected(node);
+          break;
+        }
     FTree->UpdateView();
     UpdateButtons();
   } catch (...) {}
 }
 
 void TQLSearchToc::SelectBySiteId(const std::string& book, int32_t siteId) {
-  for (TQLTreeNode* node : FTree->FFlatList) {
+  const auto matches = [&](const TQLTreeNode* node) {
     const TQLDBItem* item = ItemOf(node);
-    if (item && item->BookKey == book && item->SiteID == siteId) {
-      FTree->SetSelected(node);
-      break;
-    }
-  }
+    return item && item->BookKey == book && item->SiteID == siteId;
+  };
+  // The parts of one page share its site id: the entry chosen stays, as in SelectByLink.
+  if (!matches(FTree->FSelected))
+    for (TQLTreeNode* node : FTree->FFlatList)
+      if (matches(node)) {
+        FTree->SetSelected(node);
+        break;
+      }
   FTree->UpdateView();
   UpdateButtons();
 }

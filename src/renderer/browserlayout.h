@@ -247,6 +247,16 @@ class TQLBrowserLayout {
   // Measuring runs of cell content in progress, at any table level: what runs inside one
   // is laid over by the placing run that follows it.
   int32_t MeasuringCells = 0;
+  // The widths the cell content run in progress holds for (null outside such runs): told
+  // by every wrap and width choice inside it.
+  TWidthWindow* WidthWindow = nullptr;
+  // The cell content run in progress is read for its widths alone (RunWidth, MaxRight), and
+  // its content reads nothing else a table in it leaves: such a table measures its cells for
+  // its least width and lays none of them out.
+  bool WidthsOnly = false;
+  // Counts runs answered, or tables measured, such that the layout data in them are not what
+  // a run from that start leaves: a kept run during which it moved answers no placing run.
+  uint32_t LooseRuns = 0;
   // Per element code 0..122, then text nodes: init count, ms, calc count, ms, draw count, ms.
   std::array<std::array<int64_t, 6>, 124> Profile{};
 

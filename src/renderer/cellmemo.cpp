@@ -7,26 +7,33 @@
 
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
+#include "renderer/layoutdata.h"
 #include "renderer/layoutnumbers.h"
 
 namespace {
 
-// Every field a layout reads but the vertical place (caches excluded).
+// Every field a layout reads but the vertical place and the widths offered (AreaWidth and
+// RowWidth, compared by their difference: a run holds for both moved alike).
 auto PlaceFree(const tPATTRsize& s) {
-  return std::tie(s.X, s.Left, s.AreaHeight, s.PaneHeight, s.PaneWidth, s.AreaWidth, s.AvailHeight, s.MinWidth,
-                  s.RunWidth, s.MaxRight, s.RowWidth, s.WordGap, s.RowCount, s.Rows, s.Align, s.FloatAlign,
-                  s.FloatBottom, s.RowRight, s.MinHeight, s.InDeadLink, s.Underline, s.DoubleUnderline, s.Caps,
-                  s.SmallCaps, s.Expanded, s.CharSpace, s.Sup, s.Sub, s.NoWrap, s.Glue, s.InBridge, s.InFraction,
-                  s.TextBackground, s.InTable, s.InList, s.LinkNode, s.Printing, s.ScalePrintFonts, s.HeaderFooter,
-                  s.PrinterDpi, s.Printer, s.Stop, s.KeywordHit, s.CellBackground, s.ViewRect, s.CanvasOffsetY,
-                  s.PendingHint, s.ScaleImagesWithFont, s.PaneKind, s.IndexReplace, s.Context, s.WidthMemo);
+  return std::tie(s.X, s.Left, s.AreaHeight, s.PaneHeight, s.PaneWidth, s.AvailHeight, s.MinWidth, s.RunWidth,
+                  s.MaxRight, s.WordGap, s.RowCount, s.Rows, s.Align, s.FloatAlign, s.FloatBottom, s.RowRight,
+                  s.MinHeight, s.InDeadLink, s.Underline, s.DoubleUnderline, s.Caps, s.SmallCaps, s.Expanded,
+                  s.CharSpace, s.Sup, s.Sub, s.NoWrap, s.Glue, s.InBridge, s.InFraction, s.TextBackground, s.InTable,
+                  s.InList, s.LinkNode, s.Printing, s.ScalePrintFonts, s.HeaderFooter, s.PrinterDpi, s.Printer, s.Stop,
+                  s.KeywordHit, s.CellBackground, s.ViewRect, s.CanvasOffsetY, s.PendingHint, s.ScaleImagesWithFont,
+                  s.PaneKind, s.IndexReplace, s.Context, s.WidthMemo);
 }
 
-// The start's geometry but its vertical place, so that starts lower or higher meet.
+int64_t WidthGap(const tPATTRsize& s) { return int64_t{s.AreaWidth} - s.RowWidth; }
+
+// How much wider b is offered than a, when both widths moved alike.
+int64_t WidthShift(const tPATTRsize& a, const tPATTRsize& b) { return int64_t{b.AreaWidth} - a.AreaWidth; }
+
+// The start's geometry but its vertical place and the widths offered, so that starts lower
+// or higher, or offered other widths, meet.
 size_t StartHash(const tPATTRsize& s) {
-  size_t h = 0;
-  for (int32_t v : {s.X, s.Left, s.AreaHeight, s.AreaWidth, s.AvailHeight, s.MinWidth, s.RunWidth, s.MaxRight,
-                    s.RowWidth, s.RowCount})
+  size_t h = static_cast<size_t>(WidthGap(s));
+  for (int32_t v : {s.X, s.Left, s.AreaHeight, s.AvailHeight, s.MinWidth, s.RunWidth, s.MaxRight, s.RowCount})
     h = h * 1000003u ^ static_cast<uint32_t>(v);
   return h;
 }
@@ -42,12 +49,24 @@ bool NoIndents(const tDRowArray& rows) {
 }  // namespace
 
 bool SameLayoutStart(const tPATTRsize& a, const tPATTRsize& b) {
-  return a.Y == b.Y && a.Top == b.Top && PlaceFree(a) == PlaceFree(b);
+  return a.Y == b.Y && a.Top == b.Top && a.AreaWidth == b.AreaWidth && a.RowWidth == b.RowWidth &&
+         PlaceFree(a) == PlaceFree(b);
 }
 
-bool SameLayoutStartMoved(const tPATTRsize& a, const tPATTRsize& b) {
-  return a.Y >= 0 && a.Top >= 0 && b.Y >= 0 && b.Top >= 0 && b.Y - a.Y == b.Top - a.Top && NoIndents(a.Rows) &&
-         PlaceFree(a) == PlaceFree(b);
+bool KeepsWidthWindow(int32_t code) {
+  switch (code) {
+    case QLX_TABLE:
+    case QLX_TR:
+    case QLX_TD:
+    case QLX_B:
+    case QLX_I:
+    case QLX_U:
+    case QLX_STRIKE:
+    case QLX_BR:
+    case QLX_CAPS:
+    case QLX_SCAPS: return true;
+    default: return false;
+  }
 }
 
 bool TCellMemo::TRun::SameCanvas(const TCanvas& canvas) const {
@@ -65,81 +84,138 @@ void TCellMemo::BeginPass(uint32_t pass) {
   byStart_.clear();
 }
 
-bool TCellMemo::Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring) const {
+bool TCellMemo::Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring, bool widthsOnly,
+                       TWidthWindow& window, uint32_t& loose) const {
   if (runs_.empty()) return false;
-  if (!heightFree_) return Answer(state, state, canvas, measuring);
+  if (!heightFree_) return Answer(state, state, canvas, measuring, widthsOnly, window, loose);
   tPATTRsize key = state;
   key.AvailHeight = 0;
   const int32_t height = state.AvailHeight;
-  if (!Answer(state, key, canvas, measuring)) return false;
+  if (!Answer(state, key, canvas, measuring, widthsOnly, window, loose)) return false;
   state.AvailHeight = height;
   return true;
 }
 
-bool TCellMemo::Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& canvas, bool measuring) const {
-  if (runs_.back().Matches(key, canvas)) {
-    state = runs_.back().Result;
+bool TCellMemo::Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& canvas, bool measuring,
+                       bool widthsOnly, TWidthWindow& window, uint32_t& loose) const {
+  const TRun& last = runs_.back();
+  // A placing run is answered only by the last run, which left the data, all of them.
+  if ((widthsOnly || !last.WidthsOnly) && (measuring || (last.Faithful && !last.WidthsOnly)) &&
+      last.Matches(key, canvas)) {
+    state = last.Result;
+    window.Within(last.Window);
+    if (!last.Faithful || last.WidthsOnly) ++loose;
     return true;
   }
   if (!measuring) return false;
   auto [first, end] = byStart_.equal_range(StartHash(key));
-  for (auto at = first; at != end; ++at)
-    if (runs_[at->second].Matches(key, canvas)) {
-      state = runs_[at->second].Result;
-      return true;
-    }
+  // A run offered other widths answers when they lie within those it holds for: its
+  // result is the same but for the widths, which it hands on as offered.
+  auto answer = [&](const TRun& run, int64_t shift, int32_t dy) {
+    state = run.Result;
+    state.AreaWidth = Clamp32(int64_t{state.AreaWidth} + shift);
+    state.RowWidth = Clamp32(int64_t{state.RowWidth} + shift);
+    state.Y = Clamp32(int64_t{state.Y} + dy);
+    state.Top = Clamp32(int64_t{state.Top} + dy);
+    window.Within(run.Window, shift);
+    // Data from another width, or from a run that was loose itself, or left by a later run.
+    if (shift != 0 || dy != 0 || run.WidthsOnly || !run.Faithful || &run != &last || !last.Faithful || last.WidthsOnly)
+      ++loose;
+    return true;
+  };
+  auto widths = [&](const TRun& run, int64_t& shift) {
+    shift = WidthShift(run.Start, key);
+    return (widthsOnly || !run.WidthsOnly) && run.SameCanvas(canvas) && WidthGap(run.Start) == WidthGap(key) && run.Window.Holds(shift) &&
+           PlaceFree(run.Start) == PlaceFree(key);
+  };
+  int64_t shift = 0;
+  for (auto at = first; at != end; ++at) {
+    const TRun& run = runs_[at->second];
+    if (run.Start.Y == key.Y && run.Start.Top == key.Top && widths(run, shift)) return answer(run, shift, 0);
+  }
   // A run from a start only lower or higher gave the same rows and widths, moved: the
   // content is laid out from its start's top, and only its own floating pictures would
   // reach back to a place on the page.
   for (auto at = first; at != end; ++at) {
     const TRun& run = runs_[at->second];
-    if (!run.SameCanvas(canvas) || !SameLayoutStartMoved(run.Start, key)) continue;
-    if (!NoIndents(run.Result.Rows) || run.Result.FloatBottom != run.Start.FloatBottom) continue;
-    const int32_t dy = key.Top - run.Start.Top;
-    state = run.Result;
-    state.Y = Clamp32(int64_t{state.Y} + dy);
-    state.Top = Clamp32(int64_t{state.Top} + dy);
-    return true;
+    const tPATTRsize& a = run.Start;
+    if (a.Y < 0 || a.Top < 0 || key.Y < 0 || key.Top < 0 || key.Y - a.Y != key.Top - a.Top || !NoIndents(a.Rows))
+      continue;
+    if (!NoIndents(run.Result.Rows) || run.Result.FloatBottom != a.FloatBottom || !widths(run, shift)) continue;
+    return answer(run, shift, key.Top - a.Top);
   }
   return false;
 }
 
-void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result) {
+void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result, const TWidthWindow& window,
+                     bool widthsOnly, bool faithful) {
   // The height passes through such content untouched; a run that changed it is kept
   // where no start meets it.
   if (heightFree_) start.AvailHeight = result.AvailHeight == start.AvailHeight ? 0 : INT32_MIN;
   const size_t hash = StartHash(start);
-  runs_.push_back(TRun{std::move(start), &canvas, canvas.Font(), canvas.BrushColor(), result});
+  runs_.push_back(TRun{std::move(start), &canvas, canvas.Font(), canvas.BrushColor(), result, window, widthsOnly, faithful});
   byStart_.emplace(hash, runs_.size() - 1);
 }
 
-bool CellMemoWorthwhile(const tQLXDomNode& cell) {
-  bool table = false;
-  bool counted = false;
-  FindInTree(cell, [&](const tQLXDomNode* node) {
-    if (node == &cell || node->Kind != nkElement) return false;
-    if (node->Code == QLX_TABLE) table = true;
-    if (node->Code == QLX_ROWNR || node->Code == QLX_SUBDOC) counted = true;
-    return counted;
-  });
-  return table && !counted;
-}
+namespace {
 
-bool CellContentReadsAvailHeight(const tQLXDomNode& cell) {
-  bool reads = false;
-  FindInTree(cell, [&](const tQLXDomNode* node) {
-    if (node == &cell || node->Kind != nkElement) return false;
-    switch (node->Code) {
+enum : uint8_t { kHoldsTable = 1, kCounted = 2, kReadsHeight = 4 };
+
+uint8_t CellContentKinds(const tQLXDomNode& cell);
+
+uint8_t ContentKindsBelow(const tQLXDomNode& node) {
+  uint8_t kinds = 0;
+  for (const auto& child : node.Children) {
+    if (!child || child->Kind != nkElement) continue;
+    switch (child->Code) {
+      case QLX_TABLE: kinds |= kHoldsTable; break;
+      case QLX_ROWNR:
+      case QLX_SUBDOC: kinds |= kCounted; break;
       case QLX_TITLE:
       case QLX_P:
       case QLX_PICTURE:
       case QLX_PICHEADLINE:
       case QLX_PICSUBLINE:
       case QLX_INPUT:
-      case QLX_FRACTION: reads = true; break;
+      case QLX_FRACTION: kinds |= kReadsHeight; break;
       default: break;
     }
-    return reads;
-  });
-  return reads;
+    // A nested cell answers for its content once, so a deep nest is not searched again
+    // for every level above it.
+    kinds |= child->Code == QLX_TD || child->Code == QLX_TDFIXED ? CellContentKinds(*child) : ContentKindsBelow(*child);
+  }
+  return kinds;
 }
+
+uint8_t CellContentKinds(const tQLXDomNode& cell) {
+  TQLXCellData* data = NodeData<TQLXCellData>(&cell);
+  if (data && data->ContentKinds >= 0) return static_cast<uint8_t>(data->ContentKinds);
+  const uint8_t kinds = ContentKindsBelow(cell);
+  if (data) data->ContentKinds = static_cast<int8_t>(kinds);
+  return kinds;
+}
+
+}  // namespace
+
+bool CellMemoWorthwhile(const tQLXDomNode& cell) {
+  const uint8_t kinds = CellContentKinds(cell);
+  return (kinds & kHoldsTable) && !(kinds & kCounted);
+}
+
+bool CellContentReadsAvailHeight(const tQLXDomNode& cell) { return (CellContentKinds(cell) & kReadsHeight) != 0; }
+
+namespace {
+
+bool KeepsWidthWindowBelow(const tQLXDomNode& node) {
+  for (const auto& child : node.Children) {
+    if (!child || child->Kind != nkElement) continue;
+    if (!KeepsWidthWindow(child->Code)) return false;
+    // A cell's content is a run of its own.
+    if (child->Code != QLX_TD && !KeepsWidthWindowBelow(*child)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CellContentKeepsWidthWindow(const tQLXDomNode& cell) { return KeepsWidthWindowBelow(cell); }

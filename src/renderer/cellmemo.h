@@ -10,7 +10,12 @@
 // same start answers for it. A placing run leaves the data that the draw pass paints
 // from, so only the last run that actually happened may answer for it, as the data still
 // hold what that run left.
+//
+// A measuring run also notes the widths it holds for (TWidthWindow): content of text and
+// tables gives the same result when offered a little more or less room, so a table measured
+// at each width its callers offer is laid out once, not once per level above it.
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -22,9 +27,35 @@ class tQLXDomNode;
 
 // Whether two states start a layout alike: every field a layout reads (caches excluded).
 bool SameLayoutStart(const tPATTRsize& a, const tPATTRsize& b);
-// Whether they do but for b standing lower or higher than a (Y and Top moved alike), with
-// no room kept beside a floating picture in the rows they bring.
-bool SameLayoutStartMoved(const tPATTRsize& a, const tPATTRsize& b);
+
+// The shifts of a run's AreaWidth and RowWidth (both by the same amount) for which the run
+// gives what it gave: every wrap or width choice inside comes out the same. Content that
+// reads its width in any other way narrows it to the width it ran at.
+struct TWidthWindow {
+  int64_t Low = INT64_MIN;
+  int64_t High = INT64_MAX;
+  void Exact() { Low = High = 0; }
+  void AtLeast(int64_t shift) { Low = std::max(Low, shift); }
+  void AtMost(int64_t shift) { High = std::min(High, shift); }
+  // What another window says of a run shift further along, for this run.
+  void Within(const TWidthWindow& other, int64_t shift = 0) {
+    if (other.Low != INT64_MIN) AtLeast(other.Low - shift);
+    if (other.High != INT64_MAX) AtMost(other.High - shift);
+  }
+  bool Holds(int64_t shift) const { return Low <= shift && shift <= High; }
+  // A wrap test: a row ends when edge < need; the answer stays while the edge, moving with
+  // the width, stays on the same side of need.
+  void Wrap(int64_t edge, int64_t need) {
+    if (edge < need)
+      AtMost(need - edge - 1);
+    else
+      AtLeast(need - edge);
+  }
+};
+
+// Whether content of this element code reads its width only where the width window is
+// told (text wraps, tables): fonts, line breaks and the table's own elements.
+bool KeepsWidthWindow(int32_t code);
 
 class TCellMemo {
  public:
@@ -33,11 +64,17 @@ class TCellMemo {
   explicit TCellMemo(bool heightFree = false) : heightFree_(heightFree) {}
   // Forgets everything when the pass (a number the layout counts up) is another one.
   void BeginPass(uint32_t pass);
-  // Gives state (a start) the result a run from it on the canvas may take; false when the
-  // content must run.
-  bool Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring) const;
-  // Notes a run that happened; it is the last one.
-  void Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result);
+  // Gives state (a start) the result a run from it on the canvas may take, and narrows
+  // window by the widths that result holds for; false when the content must run.
+  // widthsOnly: the run is read for its widths alone (TQLBrowserLayout::WidthsOnly); only
+  // such runs may take the result of another such run.
+  // loose counts answers that leave the content's data other than a run from state would.
+  bool Answer(tPATTRsize& state, const TCanvas& canvas, bool measuring, bool widthsOnly, TWidthWindow& window,
+              uint32_t& loose) const;
+  // Notes a run that happened, with the widths it holds for; it is the last one. faithful:
+  // the data in the content are what it left (nothing in it was loose).
+  void Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& result, const TWidthWindow& window,
+            bool widthsOnly, bool faithful);
 
  private:
   struct TRun {
@@ -46,10 +83,14 @@ class TCellMemo {
     TCanvasFont Font;
     uint32_t Brush = 0;
     tPATTRsize Result;
+    TWidthWindow Window;
+    bool WidthsOnly = false;  // its result holds for its widths alone
+    bool Faithful = true;     // the content's data are what it left
     bool SameCanvas(const TCanvas& canvas) const;
     bool Matches(const tPATTRsize& start, const TCanvas& canvas) const;
   };
-  bool Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& canvas, bool measuring) const;
+  bool Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& canvas, bool measuring, bool widthsOnly,
+              TWidthWindow& window, uint32_t& loose) const;
 
   bool heightFree_;
   uint32_t pass_ = 0;
@@ -64,3 +105,6 @@ bool CellMemoWorthwhile(const tQLXDomNode& cell);
 // Whether anything in a cell's content reads the height a layout hands it (AvailHeight):
 // blocks, fields and fractions.
 bool CellContentReadsAvailHeight(const tQLXDomNode& cell);
+// Whether a cell's own content (that of the cells of tables in it aside) holds only elements
+// that read their width where the width window is told (KeepsWidthWindow).
+bool CellContentKeepsWidthWindow(const tQLXDomNode& cell);

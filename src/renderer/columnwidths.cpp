@@ -50,12 +50,17 @@ class ColumnWidths {
         minW_(static_cast<size_t>(cols_), 0),
         pct_(static_cast<size_t>(cols_), 0) {}
 
-  int32_t Run() {
+  // Steps 1 and 2: each column's limits, and the sum of the minimums.
+  int32_t Minimum() {
     ColumnLimits(1);
     ColumnLimits(2);
     int64_t minSum = 0;
     for (int32_t w : minW_) minSum += w;
-    table_.MinTableWidth = Clamp32(minSum);
+    return Clamp32(minSum);
+  }
+
+  int32_t Run() {
+    table_.MinTableWidth = Minimum();
     ChooseTableWidth();
     int32_t w = NaturalPercentages();
     table_.ColWidths.assign(static_cast<size_t>(cols_), 0);
@@ -199,6 +204,7 @@ class ColumnWidths {
       }
       for (int32_t c = 0; c < cols_; ++c) pct_[static_cast<size_t>(c)] = MulDivTrunc(MaxW(c), 100, sum);
     }
+    table_.ContentWidth = contentWidth ? Clamp32(w) : 0;
     if (!state_.Printing && host_.PanelHasFixedRegions(table_)) {
       // The vertical scroll bar's room. Taken from the 20 a table as wide as its content
       // adds, it would leave the columns their whole-percent shares of the content's width
@@ -374,4 +380,8 @@ int32_t CellVPad(const TQLXTableData& table, const TQLXCellData& cell) {
 
 int32_t LayoutTableColumns(TQLXTableData& table, const tPATTRsize& state, TTableHost& host) {
   return ColumnWidths(table, state, host).Run();
+}
+
+int32_t TableMinimumWidth(TQLXTableData& table, const tPATTRsize& state, TTableHost& host) {
+  return ColumnWidths(table, state, host).Minimum();
 }

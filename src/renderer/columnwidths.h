@@ -26,3 +26,6 @@ int32_t CellVPad(const TQLXTableData& table, const TQLXCellData& cell);
 // divided over. Rotated cells are measured lying on their side through the host. A COLWIDTH
 // with the wrong number of entries is logged, marks the table and is then ignored.
 int32_t LayoutTableColumns(TQLXTableData& table, const tPATTRsize& state, TTableHost& host);
+
+// The least width of the table's columns (MinTableWidth) from its measured cells alone.
+int32_t TableMinimumWidth(TQLXTableData& table, const tPATTRsize& state, TTableHost& host);

@@ -186,6 +186,12 @@ class TQLXCellData : public TQLXPanelData {
   // 1; -1 not known yet), so most cells, and those of rows that wait, carry none.
   std::unique_ptr<TCellMemo> Memo;
   int8_t MemoWorth = -1;
+  // Whether the content reads widths only where its width window is told (1; -1 not known
+  // yet), so that a table in it measured for its widths alone skips laying out its cells.
+  int8_t WidthsWorth = -1;
+  // What the content holds, its nested cells' content included (CellMemoWorthwhile); -1 not
+  // known yet.
+  int8_t ContentKinds = -1;
 };
 
 class TQLXTableData : public TQLXPanelData {
@@ -214,6 +220,9 @@ class TQLXTableData : public TQLXPanelData {
   std::vector<int32_t> ColPixels;  // ColPercent as pixels of AvailWidth
   std::vector<int32_t> ColWidths;
   int32_t MinTableWidth = 0;
+  // The width the columns were divided over when the table took its content's width (no
+  // WIDTH, content narrower than offered), else 0.
+  int32_t ContentWidth = 0;
   bool NoBorder = false;  // BORDER given as 0
   int32_t Border = 0;
   int32_t FixedTopRows = 0;

@@ -214,6 +214,9 @@ void TQLBrowserLayout::LayoutNodes(TCanvas& canvas, const TNodeList& nodes, cons
     bool descend = true;
     if (element) {
       if (visible) {
+        // Elements that read their width in ways the window is not told of hold for the
+        // width offered alone.
+        if (calc && WidthWindow && !KeepsWidthWindow(node.Code)) WidthWindow->Exact();
         bool leaveCall = false;
         EnterElement(node, canvas, owner, state, init, calc, saved, descend, leaveCall);
         if (leaveCall) return;

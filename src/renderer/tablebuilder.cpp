@@ -66,8 +66,24 @@ class TableBuild final : public TTableHost {
       box->SetFont(*cell.CellFont);
     else
       LogError("Cell has no font!");
+    // The content's own window; a run offered the table's widths hands it on to the table.
+    TWidthWindow window;
+    const bool offered = calc && !init && own_ && state.AreaWidth == area_ && state.RowWidth == row_;
+    struct TWindowScope {
+      TQLBrowserLayout& layout;
+      TWidthWindow* saved;
+      bool widthsOnly;
+      ~TWindowScope() {
+        layout.WidthWindow = saved;
+        layout.WidthsOnly = widthsOnly;
+      }
+    } windowScope{layout_, layout_.WidthWindow, layout_.WidthsOnly};
+    layout_.WidthWindow = calc && !init ? &window : nullptr;
+    layout_.WidthsOnly = calc && !init && widthsOnly_;
+    widthsOnly_ = false;
     RunContent(cell, *box, container, state, init, calc);
     box->SetBrushColor(brush);
+    if (offered) own_->Within(window);
   }
 
   void MeasureCellContent(TQLXCellData& cell, tPATTRsize& state) override {
@@ -77,6 +93,13 @@ class TableBuild final : public TTableHost {
       ~TMeasuring() { --depth; }
     } measuring{layout_.MeasuringCells};
     LayoutCellContent(cell, state, false, true);
+  }
+
+  void MeasureCellWidths(TQLXCellData& cell, tPATTRsize& state) override {
+    if (cell.Node && cell.WidthsWorth < 0) cell.WidthsWorth = CellContentKeepsWidthWindow(*cell.Node) ? 1 : 0;
+    widthsOnly_ = cell.WidthsWorth == 1 && !state.Printing && layout_.KeepCellRuns;
+    MeasureCellContent(cell, state);
+    widthsOnly_ = false;
   }
 
   void LayoutCaption(tQLXDomNode& caption, TQLXTableData& table, const tPATTRsize& state, bool init,
@@ -116,6 +139,13 @@ class TableBuild final : public TTableHost {
   }
 
   void SetCurrentFont(const TCanvasFont& font) { current_ = font; }
+  // Cell runs offered these widths (the table's own, moving with the widths offered to the
+  // table) narrow own by the widths they hold for.
+  void TrackWidths(TWidthWindow* own, int32_t area, int32_t row) {
+    own_ = own;
+    area_ = area;
+    row_ = row;
+  }
 
  private:
   // The content's calc run, or what an earlier run from the same start gave when the
@@ -137,10 +167,13 @@ class TableBuild final : public TTableHost {
     // Inside a measuring run of any table level, nested content is laid out again by the
     // placing run that follows, so any earlier run from the same start answers for it.
     const bool measuring = layout_.MeasuringCells > 0;
-    if (memo.Answer(state, canvas, measuring)) return;
+    TWidthWindow& window = *layout_.WidthWindow;
+    const bool widthsOnly = layout_.WidthsOnly;
+    if (memo.Answer(state, canvas, measuring, widthsOnly, window, layout_.LooseRuns)) return;
     tPATTRsize start = state;
+    const uint32_t loose = layout_.LooseRuns;
     layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
-    memo.Keep(std::move(start), canvas, state);
+    memo.Keep(std::move(start), canvas, state, window, widthsOnly, loose == layout_.LooseRuns);
   }
 
   void Anchor(const TQLXCellData& cell, const TLayoutOwner* owner) {
@@ -160,7 +193,39 @@ class TableBuild final : public TTableHost {
   TQLXTableData& table_;
   bool fixed_;
   TCanvasFont current_;
+  TWidthWindow* own_ = nullptr;
+  int32_t area_ = 0;
+  int32_t row_ = 0;
+  bool widthsOnly_ = false;  // the next content run is read for its widths alone
 };
+
+bool HasRotatedCells(const TQLXTableData& t) {
+  for (const tCellArray& line : t.Cells)
+    for (const TQLXCellData* cell : line)
+      if (cell && cell->Rotation != 0) return true;
+  return false;
+}
+
+// The widths a table's calc run holds for, given those of its cells' runs offered the
+// table's width (own): it takes its content's width, not the width offered, and the width
+// offered is no less than its columns. Widths read any other way (WIDTH, percent margins,
+// COLWIDTH, a caption, frozen or rotated cells, rows that wait) hold for the width alone.
+void TableWidthWindow(const tQLXDomNode& node, const TQLXTableData& t, int32_t tableWidth, int32_t avail, bool fixed,
+                      TWidthWindow& own) {
+  bool exact = t.WidthAbs != 0 || t.WidthPercent != 0 || t.TableMarginLeftPercent != 0 ||
+               t.TableMarginRightPercent != 0 || !t.ColPercent.empty() || fixed || t.RowsWaiting ||
+               t.SavedRowCount > t.RowCount || t.ContentWidth <= 0;
+  for (const auto& child : node.Children)
+    if (child && child->Kind == nkElement && child->Code == QLX_CAPTION) exact = true;
+  if (HasRotatedCells(t)) exact = true;
+  const int32_t columns = SumColumnWidths(t, 0, t.ColCount - 1);
+  if (exact || columns > avail) {
+    own.Exact();
+    return;
+  }
+  own.AtLeast(int64_t{t.ContentWidth} + 1 - tableWidth);
+  own.AtLeast(int64_t{columns} - avail);
+}
 
 // A size given in pixels, in print units when printing: round(value x 2.5).
 int32_t PrintSize(int32_t value, bool printing) { return printing ? Round(value * 2.5) : value; }
@@ -344,6 +409,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     t->Left = state.X;
     t->Top = state.Y;
     t->AvailWidth = state.HeaderFooter || state.InTable ? state.AreaWidth : state.AreaWidth - state.X;
+    const int32_t offeredAvail = t->AvailWidth;
     t->TableMarginLeft =
         t->TableMarginLeftPercent != 0 ? PercentOf(t->AvailWidth, t->TableMarginLeftPercent) : t->TableMarginLeft;
     t->TableMarginRight =
@@ -396,9 +462,25 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     host.SetCurrentFont(current);
 
     t->Canvas = &canvas;
+    TWidthWindow own;
+    TWidthWindow* const outer = state.Printing ? nullptr : WidthWindow;
+    if (outer) host.TrackWidths(&own, work.AreaWidth, work.RowWidth);
     LayoutTableRows(node, *t, work, false, true, host, walk);
     InSelection = walk.InSelection;
     RowNrCounter = walk.RowNumber;
+    if (WidthsOnly && !state.Printing && !fixed && !t->RowsWaiting && !HasRotatedCells(*t)) {
+      // Read for its widths alone: what the table gives them is its least width, from its
+      // measured cells; its rows and height are read by no one, and a placing run lays it
+      // out whole (its data are left as they are: the run that holds it is a loose one).
+      t->MinTableWidth = TableMinimumWidth(*t, work, host);
+      ++LooseRuns;
+      if (outer) outer->Within(own);
+      state.RunWidth = std::max(state.RunWidth, t->MinTableWidth);
+      NextRow(state);
+      EnsureRows(state);
+      state.X = state.Left;
+      return;
+    }
     if (state.Printing) {
       TPrintTableScaling scaling;
       scaling.Scale = PrintScaleTables;
@@ -413,6 +495,13 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
       // Rows prepared for a deferral that does not happen now are laid out at once.
       CompleteDeferredRows(node, *t, work, host);
       LayoutTableGrid(*t, work, host);
+    }
+
+    if (outer) {
+      TableWidthWindow(node, *t, work.AreaWidth, offeredAvail, fixed, own);
+      outer->Within(own);
+    } else if (state.Printing && WidthWindow) {
+      WidthWindow->Exact();
     }
 
     if (state.Printing && state.Printer) {

@@ -358,7 +358,7 @@ class RowWalk {
       ResetRows(local);
       if (!table_.ColPixels.empty()) local.AreaWidth = SpannedColPixels(table_, ordinal_ - 1, cell->ColSpan);
       local.InTable = true;
-      host_.MeasureCellContent(*cell, local);
+      host_.MeasureCellWidths(*cell, local);
       cell->MinContentWidth = local.RunWidth;
       cell->MaxContentWidth = local.MaxRight;
     } else {

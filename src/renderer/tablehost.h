@@ -108,6 +108,9 @@ class TTableHost {
   // The same calc run for its widths or heights only: a placing run of the cell follows in
   // the same table layout and lays out the content's data again.
   virtual void MeasureCellContent(TQLXCellData& cell, tPATTRsize& state) { LayoutCellContent(cell, state, false, true); }
+  // The same run read for the content's widths alone (RunWidth and MaxRight): nothing else
+  // it leaves in the state is read.
+  virtual void MeasureCellWidths(TQLXCellData& cell, tPATTRsize& state) { MeasureCellContent(cell, state); }
   // Lays out the caption's content data in the given pass: printing on the print canvas,
   // on screen in the panel's caption box, which takes the measured height.
   virtual void LayoutCaption(tQLXDomNode& caption, TQLXTableData& table, const tPATTRsize& state, bool init,

@@ -195,7 +195,9 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
     int32_t h = TextHeightAttr(canvas, text, state);
     if (!state.Glue && !rowIsEmpty()) {
       int32_t tail = MeasureWordTail(canvas, node, state);
-      if (rightEdge() < state.X + std::max(w, w + tail)) lineBreak(false, h);
+      const int64_t need = int64_t{state.X} + std::max(w, w + tail);
+      if (calc && WidthWindow) WidthWindow->Wrap(rightEdge(), need);
+      if (rightEdge() < need) lineBreak(false, h);
     }
     if (calc) {
       tDRow& row = CurrentRow(state);
@@ -251,6 +253,7 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
       bool whole = true;     // the piece is words[i] as it stands
       size_t restFrom = 0;   // where the rest placed next starts, 0 when none is left
       if (word.find(kSoftHyphen) != std::string::npos) {
+        if (calc && WidthWindow) WidthWindow->Exact();  // where a word is cut depends on the room
         const int64_t room = int64_t{rightEdge()} - state.X - tail;
         whole = false;
         if (FitsWithin(canvas, word, state, room)) {
@@ -300,7 +303,9 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
       int32_t h = TextHeightAttr(canvas, piece, state);
       int32_t wt = TextWidthAttr(canvas, TrimTrailingBlanks(piece), state);
 
-      if (!state.Glue && !rowIsEmpty() && rightEdge() < state.X + wt + tail) {
+      const int64_t need = int64_t{state.X} + wt + tail;
+      if (calc && WidthWindow && !state.Glue && !rowIsEmpty()) WidthWindow->Wrap(rightEdge(), need);
+      if (!state.Glue && !rowIsEmpty() && rightEdge() < need) {
         lineBreak(true, h);
         if (draw) {
           const tDRow& row = CurrentRow(state);

@@ -463,3 +463,19 @@ std::string TDocumentServer::MimeType(const std::string& path) const {
   const auto found = mimeTypes_.find(path.substr(dot + 1));
   return found == mimeTypes_.end() ? "application/octet-stream" : found->second;
 }
+
+namespace {
+
+class TServerPart final : public IServerPart {
+ public:
+  std::unique_ptr<TDocumentServer> NewServer(TServedBook book, TGuiLock& lock, TDocumentServerLimits limits) override {
+    return std::make_unique<TDocumentServer>(std::move(book), lock, limits);
+  }
+};
+
+}  // namespace
+
+extern "C" void* QuillServerPart() {
+  static TServerPart part;
+  return static_cast<IServerPart*>(&part);
+}

@@ -62,18 +62,22 @@ struct TDocumentServerLimits {
   size_t KeepBytes = 32 * 1024 * 1024;
 };
 
+// The server lives in a library of its own beside the program (browser/partlibraries.h),
+// loaded the first time a page asks for the server: it brings the HTTP and TLS libraries,
+// which the program's start need not load. The program reaches it through its virtual
+// routines only.
 class TDocumentServer {
  public:
   // The lock outlives the server.
   TDocumentServer(TServedBook book, TGuiLock& lock, TDocumentServerLimits limits = {});
-  ~TDocumentServer();
+  virtual ~TDocumentServer();
   TDocumentServer(const TDocumentServer&) = delete;
   TDocumentServer& operator=(const TDocumentServer&) = delete;
 
   // Binds 127.0.0.1 and starts the listener; the port, or 0 when nothing could be bound.
-  int32_t Start();
+  virtual int32_t Start();
   // Refuses what still comes, ends the open connections and joins every thread.
-  void Stop();
+  virtual void Stop();
   bool Running() const { return port_ > 0; }
   int32_t Port() const { return port_; }
 
@@ -115,3 +119,14 @@ std::string RedactServedTarget(const std::string& target);
 // percent-decoded once, "/" turned into "\". Empty when the path names no such file:
 // a bad escape, a control byte, an absolute or drive path, an empty, "." or ".." segment.
 std::string ServedBookPath(const std::string& rawPath);
+
+// The server library: its file name and what its entry (QuillServerPart) gives.
+inline constexpr char kServerPartLibrary[] = "libquill_server.so";
+class IServerPart {
+ public:
+  virtual ~IServerPart() = default;
+  virtual std::unique_ptr<TDocumentServer> NewServer(TServedBook book, TGuiLock& lock,
+                                                     TDocumentServerLimits limits) = 0;
+};
+// Loads the library the first time; null when it cannot be loaded (logged once).
+IServerPart* ServerPart();

@@ -44,13 +44,6 @@ class TSwitchHalt : public ILayoutHalt {
   std::string Message;
 };
 
-std::string WithoutExtension(const std::string& name) {
-  const size_t start = name.find_last_of("/\\:");
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && (start == std::string::npos || dot > start)) return name.substr(0, dot);
-  return name;
-}
-
 // The file-name part of a layout menu item's hint.
 std::string HintFileName(const std::string& hint) {
   const size_t slash = hint.find_last_of("/\\");
@@ -331,5 +324,9 @@ void TFQLV1Main::ReloadLayout(ILayoutHalt* halt) {
 }
 
 void TFQLV1Main::BrowserNavigateStart(QObject*) {
+  // Until the window's first paint the screen shows nothing of it to keep for a layout
+  // switch (which takes its own picture anyway); rendering the whole window for that
+  // cost as much as the first paint itself.
+  if (!firstPaintReported_) return;
   if (context_.Tools) context_.Tools->CaptureScreen();
 }

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include "browser/browser.h"
+#include "browser/partlibraries.h"
 #include "core/logging.h"
 #include "library/bookset/bookset.h"
 #include "shell/guilock.h"
@@ -13,6 +14,8 @@
 namespace {
 constexpr char kMainBook[] = "mainbook/mainbook";
 }
+
+IServerPart* ServerPart() { return static_cast<IServerPart*>(LoadPart(kServerPartLibrary, "QuillServerPart")); }
 
 TServedBook TFQLV1Main::ServedBook() {
   TServedBook book;
@@ -66,8 +69,10 @@ void TFQLV1Main::StartLocalHttpServer(TBookSet&, int32_t& port, const std::strin
       port = IdHTTPServer1->Port();
       return;
     }
+    IServerPart* part = ServerPart();
+    if (!part) return;
     if (!FGuiLock) FGuiLock = std::make_unique<TGuiLock>();
-    IdHTTPServer1 = std::make_unique<TDocumentServer>(ServedBook(), *FGuiLock, context_.ServerLimits);
+    IdHTTPServer1 = part->NewServer(ServedBook(), *FGuiLock, context_.ServerLimits);
     if (const int32_t opened = IdHTTPServer1->Start(); opened > 0) {
       port = opened;
       LogDebug("Local HTTP-Server activated on Port:" + std::to_string(opened));

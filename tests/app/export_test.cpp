@@ -29,12 +29,12 @@ struct TExportRun {
 
 void RunExportSteps(TFQLV1Main& main, const std::string& folder, TExportRun& run) {
   auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
-  auto* box = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:query"));
+  auto* box = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:SEARCH_VOLLTEXT"));
   auto* pane = dynamic_cast<ISearchResultsPane*>(main.FindComponentByRef("NAME:results"));
   if (!browser || !box || !pane) return;
   if (!Settle([&] { return !browser->GetURL().empty() && browser->WaitForLayout(); }, 3000)) return;
   box->setText("Kapitel");
-  main.Actions().RunAction(box, "func_search(NAME:query|TARGET:results|STYLESHEET:overview.qls)");
+  main.Actions().RunAction(box, "func_search(NAME:SEARCH_VOLLTEXT|TARGET:results|STYLESHEET:overview.qls)");
   main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "2");
   pane->OpenMainView();
   if (!Settle([&] { return browser->FResultView && browser->WaitForLayout(); }, 3000)) return;

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <vector>
 
 #include "shell/instancechannel.h"
@@ -127,7 +128,9 @@ TEST_F(InstancesFixture, SecondStartHandsOverItsCommandsAndNewInstanceClosesTheF
 
   // The first's log, complete now that it ended, shows what each command did there.
   const std::string log = quilltest::ReadFile(Folder("first") + "Quillarium7q7_ALL.log");
-  EXPECT_NE(log.find("Search:Hauptbuch search for SiteIDs:"), std::string::npos) << log;
+  // The words went into the demo's full-text box (SEARCH_VOLLTEXT), which builds the query
+  // with the form's merge word after them.
+  EXPECT_TRUE(std::regex_search(log, std::regex("Search:Hauptbuch[^\n]* search for SiteIDs:"))) << log;
   EXPECT_NE(log.find("Register search:Register"), std::string::npos);
   EXPECT_NE(log.find("Link=nichtda.qlx"), std::string::npos);
   EXPECT_NE(log.find("Link from another program refused: exe:quillarium"), std::string::npos);

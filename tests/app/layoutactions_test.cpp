@@ -50,7 +50,7 @@ void RunLayoutActions(TFQLV1Main& main, TLayoutRun& run) {
   auto* clear = dynamic_cast<TQLButton*>(main.FindComponentByRef("NAME:HASBOOKMARK_clear"));
   auto* clearSearch = dynamic_cast<TQLButton*>(main.FindComponentByRef("NAME:CLEARSEARCH"));
   auto* tabs = dynamic_cast<TQLTab*>(main.FindComponentByRef("NAME:tabs"));
-  auto* query = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:query"));
+  auto* query = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:SEARCH_VOLLTEXT"));
   auto* phonetic = qobject_cast<QCheckBox*>(main.FindComponentByRef("NAME:phonetic"));
   auto* keyword = dynamic_cast<TQLSComboBox*>(main.FindComponentByRef("NAME:keyword"));
   QAction* print = MenuCommand(main, "&Drucken ...");

@@ -52,7 +52,7 @@ std::string Enabled(const TQLMainviewButtons& bar) {
 
 void RunPaging(TFQLV1Main& main, TPagingRun& run) {
   auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
-  auto* box = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:query"));
+  auto* box = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:SEARCH_VOLLTEXT"));
   auto* overviewButton = qobject_cast<QWidget*>(main.FindComponentByRef("NAME:b_overview"));
   auto* bar = dynamic_cast<TQLMainviewButtons*>(main.FindComponentByRef("NAME:mainviewbar"));
   if (!browser || !box || !overviewButton || !bar) return;

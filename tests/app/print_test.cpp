@@ -205,10 +205,10 @@ void RunPrintSteps(TFQLV1Main& main, TQtPrinterSource& printers, TPrintRun& run)
   }
 
   // The overview of a search's results, printed through its stylesheet page by page.
-  if (auto* box = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:query"))) {
+  if (auto* box = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:SEARCH_VOLLTEXT"))) {
     auto* pane = dynamic_cast<ISearchResultsPane*>(main.FindComponentByRef("NAME:results"));
     box->setText("Seite");
-    main.Actions().RunAction(box, "func_search(NAME:query|TARGET:results|STYLESHEET:overview.qls)");
+    main.Actions().RunAction(box, "func_search(NAME:SEARCH_VOLLTEXT|TARGET:results|STYLESHEET:overview.qls)");
     main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "2");
     if (pane) pane->OpenMainView();
     SettleUntil([&] { return browser->FResultView && browser->WaitForLayout(); });

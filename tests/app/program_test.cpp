@@ -24,6 +24,7 @@
 #include "platform/environment.h"
 #include "platform/registry.h"
 #include "platform/tempdir.h"
+#include "shell/documentserver.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/programsteps_qt.h"
@@ -246,8 +247,8 @@ TEST(Program, WithoutADisplayItSaysSoAndEndsWithOne) {
   EXPECT_TRUE(errors.contains("Quillarium needs a graphical desktop")) << errors.toStdString();
 }
 
-// The large Qt modules of the PDF view, the web view, sound and video and reading aloud
-// are no part of the program's start; each part's library, beside the program, finds in
+// The large Qt modules of the PDF view, the web view, sound and video and reading aloud,
+// and the local document server's HTTP and TLS libraries, are no part of the program's start; each part's library, beside the program, finds in
 // the program every symbol it takes from it.
 TEST(Program, ThePartsLoadOnlyWhenUsedAndFindWhatTheyNeedInTheProgram) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -269,11 +270,13 @@ TEST(Program, ThePartsLoadOnlyWhenUsedAndFindWhatTheyNeedInTheProgram) {
   listing.insert("LD_TRACE_LOADED_OBJECTS", "1");  // what ldd shows
   ASSERT_EQ(run(listing, out, errors), 0) << errors.toStdString();
   EXPECT_TRUE(out.contains("libQt6Widgets")) << out.toStdString();
-  for (const char* module : {"libQt6Pdf", "libQt6WebEngine", "libQt6Multimedia", "libQt6TextToSpeech"})
+  for (const char* module : {"libQt6Pdf", "libQt6WebEngine", "libQt6Multimedia", "libQt6TextToSpeech",
+                             "libcpp-httplib", "libssl", "libcrypto"})
     EXPECT_FALSE(out.contains(module)) << module;
 
   const QString folder = QFileInfo(QUILL_PROGRAM).absolutePath() + "/";
-  for (const char* part : {kPdfPartLibrary, kWebPartLibrary, kMediaPartLibrary, kSpeechPartLibrary}) {
+  for (const char* part :
+       {kPdfPartLibrary, kWebPartLibrary, kMediaPartLibrary, kSpeechPartLibrary, kServerPartLibrary}) {
     SCOPED_TRACE(part);
     ASSERT_TRUE(QFile::exists(folder + part));
     // Loaded before the program's start with every symbol bound at once: one the program
@@ -284,6 +287,31 @@ TEST(Program, ThePartsLoadOnlyWhenUsedAndFindWhatTheyNeedInTheProgram) {
     EXPECT_EQ(run(preloaded, out, errors), 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains("Quillarium needs a graphical desktop")) << errors.toStdString();
   }
+}
+
+// Up to the first window's first paint nothing loads for printing (the print window is built
+// hidden) nor a picture plug-in for a type the window does not show; the document server
+// is not started before a page asks for it.
+TEST(Program, TheFirstPaintLoadsNoPrintSystemNorUnneededPicturePlugIns) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  TProgramWiring wiring({});
+  TStartContext& context = wiring.Start();
+  QString maps;
+  bool serverRunning = true;
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    QFile file("/proc/self/maps");
+    if (file.open(QIODevice::ReadOnly)) maps = QString::fromUtf8(file.readAll());
+    serverRunning = main.IdHTTPServer1 != nullptr;
+    main.close();
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  plat::SetProgramFolder(saved);
+  ResetLogStateForTests();
+  ASSERT_FALSE(maps.isEmpty());
+  for (const char* plugIn : {"printsupport/", "libcups.so", "libqtiff", "libqwebp", "libqicns", "libqtga", "libqwbmp"})
+    EXPECT_FALSE(maps.contains(plugIn)) << plugIn;
+  EXPECT_FALSE(serverRunning);
 }
 
 // The shipped demo starts and walks every page without logging an error, so the walk with

@@ -83,10 +83,10 @@ void RunRegisterSteps(TFQLV1Main& main, TRegisterRun& run) {
   }
 
   // The word picker on the full-text search field, opened at the word begun there.
-  auto* query = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:query"));
+  auto* query = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:SEARCH_VOLLTEXT"));
   if (query) {
     query->setText("tab");
-    main.FActions.RunAction(&main, "func_idxselectword(query)");
+    main.FActions.RunAction(&main, "func_idxselectword(SEARCH_VOLLTEXT)");
     Settle([&] {
       auto* picker = dynamic_cast<TFIndexSelect*>(main.FWordPicker.data());
       return picker && picker->isVisible() && picker->GetTreeView()->FSelected;

@@ -51,7 +51,7 @@ struct TSearchRun {
 
 void RunSearchSteps(TFQLV1Main& main, TSearchRun& run) {
   auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
-  auto* box = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:query"));
+  auto* box = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:SEARCH_VOLLTEXT"));
   auto* pane = dynamic_cast<ISearchResultsPane*>(main.FindComponentByRef("NAME:results"));
   auto* label = qobject_cast<QLabel*>(main.FindComponentByRef("NAME:resultcount"));
   auto* hitBar = qobject_cast<QWidget*>(main.FindComponentByRef("NAME:pagehits"));

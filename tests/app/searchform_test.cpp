@@ -59,7 +59,7 @@ struct TProgramRun {
   }
 };
 
-QLineEdit* QueryBox(TFQLV1Main& main) { return qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:query")); }
+QLineEdit* QueryBox(TFQLV1Main& main) { return qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:SEARCH_VOLLTEXT")); }
 QCheckBox* PhoneticBox(TFQLV1Main& main) { return qobject_cast<QCheckBox*>(main.FindComponentByRef("NAME:phonetic")); }
 
 TEST(SavedSearches, ASavedFormComesBackWithEveryFieldAfterARestart) {
@@ -200,7 +200,7 @@ TEST(SavedSearches, ADamagedFileIsToldAndKeepsTheOtherSavedSearches) {
   first.Run([](TFQLV1Main& main) {
     for (const char* word : {"Eins", "Zwei", "Drei"}) {
       QueryBox(main)->setText(QString("Wort ") + word);
-      main.Actions().RunAction(QueryBox(main), std::string("func_savesearch(NAME:query^'Kaputt") + word + "')");
+      main.Actions().RunAction(QueryBox(main), std::string("func_savesearch(NAME:SEARCH_VOLLTEXT^'Kaputt") + word + "')");
     }
   });
   ASSERT_TRUE(first.told.empty());
@@ -218,7 +218,7 @@ TEST(SavedSearches, ADamagedFileIsToldAndKeepsTheOtherSavedSearches) {
   second.Run([&](TFQLV1Main& main) {
     for (const char* word : {"Eins", "Zwei", "Drei"}) {
       QueryBox(main)->setText("-");
-      main.Actions().RunAction(QueryBox(main), std::string("func_loadsearch(NAME:query^'Kaputt") + word + "')");
+      main.Actions().RunAction(QueryBox(main), std::string("func_loadsearch(NAME:SEARCH_VOLLTEXT^'Kaputt") + word + "')");
       restored.push_back(plat::FromQString(QueryBox(main)->text()));
     }
   });

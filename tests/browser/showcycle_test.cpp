@@ -410,6 +410,8 @@ TEST_F(ShowCycle, AnchorTargetsAndTheKeywordsThatCountAsHits) {
       vocDocument);
   // a2 is one of the anchor's IDs; "a" only a substring of it; "b" comes from a1 but is not listed.
   EXPECT_EQ(browser_->CountPageHits(root.get()), 2);
+  // Counting for the page's conditions stops once it can tell one hit from more.
+  EXPECT_EQ(browser_->CountPageHits(root.get(), 1), 1);
   browser_->FAnchor = "b";
   EXPECT_EQ(browser_->CountPageHits(root.get()), 2);
   browser_->FAnchor.clear();

@@ -176,7 +176,7 @@ TEST(DemoLayout, BuildsItsWindowsWithoutAFaultyElement) {
   EXPECT_EQ(main.Controls.FBrowserTargets[0].first, "screen");
   EXPECT_NE(dynamic_cast<TQLBrowser*>(main.Controls.FBrowserTargets[0].second.data()), nullptr);
   // The search box runs its search with Return.
-  auto* box = main.Main->findChild<TSEdit*>("query");
+  auto* box = main.Main->findChild<TSEdit*>("SEARCH_VOLLTEXT");
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(static_cast<bool>(box->OnDefault));
   const QString dir = quilltest::ScreenshotDir();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -172,6 +173,38 @@ TEST(PrintCopies, TheSpinEditStaysBetweenOneAndAHundred) {
   EXPECT_EQ(copies.FCopies->value(), 1);
   copies.FCopies->setValue(250);
   EXPECT_EQ(copies.FCopies->value(), 100);
+}
+
+// The print window is built hidden with the layout: its copies panel asks for the printer
+// (which loads the print system) only when it is first shown.
+TEST(PrintCopies, TheCountComesFromThePrinterWhenThePanelIsFirstShown) {
+  class TPrinterHost : public TListHost {
+   public:
+    QPrinter* MainPrinter() const override {
+      ++asked;
+      return printer;
+    }
+    QPrinter* printer = nullptr;
+    mutable int asked = 0;
+  };
+  TPrinterHost host;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setCopyCount(3);
+  host.printer = &printer;
+  QWidget window;
+  auto* copies = new TQLPrintCopies(&window, &host);
+  EXPECT_EQ(host.asked, 0) << "made hidden, the panel leaves the printer alone";
+  EXPECT_EQ(copies->FCopies->value(), 1);
+  window.show();
+  EXPECT_EQ(host.asked, 1);
+  EXPECT_EQ(copies->FCopies->value(), 3);
+  EXPECT_EQ(printer.copyCount(), 3) << "reading the count does not write it back";
+  window.hide();
+  window.show();
+  EXPECT_EQ(host.asked, 1) << "read once";
+  copies->FCopies->setValue(5);
+  EXPECT_EQ(printer.copyCount(), 5);
 }
 
 TEST(PrintWindow, EscapeHidesAndReturnClicksTheDefaultButton) {

@@ -522,6 +522,8 @@ TEST(ContentsPane, TheDemoContentsShowAndFollowThePage) {
   if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
   TBookSet books(plat::FromNativePath(demo + "/"));
   ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  // The added book, as the reader's settings register it.
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "zusatz\\zusatz", "zusatz/zusatz"));
   FakeOpener opener;
   TContentsContext context;
   context.Books = &books;
@@ -598,6 +600,21 @@ TEST(ContentsPane, TheDemoContentsShowAndFollowThePage) {
   };
   EXPECT_FALSE(crossed("Lesen und Bl\xE4ttern"));
   EXPECT_TRUE(crossed("Suchen"));
+
+  // A page of the added book: its item ids count from 1 as the main book's do, so only an
+  // entry of the same book is the page's entry.
+  for (const char* page : {"neuerungen.qlx", "glossar.qlx"}) {
+    SCOPED_TRACE(page);
+    std::unique_ptr<TQLDBItem> item = books.FindItemByLink(std::string("zusatz/zusatz/") + page, false);
+    ASSERT_TRUE(item);
+    pane.SyncTocToDocument("zusatz/zusatz", item->SiteID);
+    const TQLDBItem* selected = TQLInhalt::ItemOf(pane.Tree()->FSelected);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->BookKey, "zusatz/zusatz");
+    EXPECT_EQ(selected->SiteID, item->SiteID);
+    EXPECT_EQ(selected->LinkTarget, page);
+  }
+  EXPECT_EQ(opener.opened.size(), 1u);
 }
 
 // --- The reader's own entries ---------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 
 #include "browser/browser.h"
@@ -70,10 +71,13 @@ constexpr DocText kDocs[] = {
 struct Publication {
   std::string root;
   TBookModel main;
-  explicit Publication(int32_t extraLevels) {
+  // parts: Kapitel 3 gets two parts of its own page in the contents, as a long page has.
+  explicit Publication(int32_t extraLevels, bool parts = false) {
     main.key = "mainbook/mainbook";
     main.folder = "mainbook";
     main.config = "[Book]\r\nTitle=Hauptbuch\r\n";
+    // Every entry of a page is found by the page's site id, its parts too.
+    main.repeatSiteIds = parts;
     for (const DocText& d : kDocs) {
       TDocumentModel doc;
       doc.name = d.name;
@@ -85,7 +89,11 @@ struct Publication {
     main.contents = {
         ContentsEntry("Teil A", "",
                       {ContentsEntry("Kapitel 1", "kap1.xml", {section}), ContentsEntry("Kapitel 2", "kap2.xml")}),
-        ContentsEntry("Teil B", "anhang.xml", {ContentsEntry("Kapitel &amp; 3", "kap3.xml")}),
+        ContentsEntry("Teil B", "anhang.xml",
+                      {ContentsEntry("Kapitel &amp; 3", "kap3.xml",
+                                     parts ? std::vector<TContentsItem>{ContentsEntry("Vorn", "kap3.xml#vorn"),
+                                                                        ContentsEntry("Hinten", "kap3.xml#hinten")}
+                                           : std::vector<TContentsItem>{})}),
         ContentsEntry("Schluss", "schluss.xml"),
     };
     // The full-text index of the documents' words.
@@ -136,7 +144,7 @@ struct MainViewCall {
 };
 
 struct Results {
-  explicit Results(int32_t extraLevels = 0) : publication(extraLevels) {
+  explicit Results(int32_t extraLevels = 0, bool parts = false) : publication(extraLevels, parts) {
     InitCharWrapTable();
     GlobalTools = &tools;
     EXPECT_TRUE(books.AddBook(publication.root + "mainbook\\mainbook", "mainbook/mainbook"));
@@ -586,6 +594,42 @@ TEST(SearchResultsPane, SelectingByLinkOrSiteIdOpensNothingAndSetsTheEnds) {
   EXPECT_EQ(r.Selected(), "Kapitel 1");
   r.Tree().SetSelected(r.Node("Teil A"));
   EXPECT_EQ(r.pane->GetSelectedLink(), "");  // a heading
+}
+
+// The main window selects the entry of every page it opens (OpenLink); a page listed once
+// for each of its parts must not pull "next" back to its first part.
+TEST(SearchResultsPane, NextPassesAPageListedOnceForEachOfItsParts) {
+  for (const bool list : {true, false}) {
+    SCOPED_TRACE(list ? "list" : "tree");
+    Results r(0, true);
+    r.pane->SetListMode(list);
+    std::vector<std::string> shown;
+    r.pane->OnSelect = [&](QObject*, const std::string& book, const std::string&, const TQLDBItem* item,
+                           const std::string& link) {
+      shown.push_back(r.Selected());
+      r.pane->SelectByLink(book, link);
+      r.pane->SelectBySiteId(book, item ? item->SiteID : -1);
+    };
+    r.Fill();
+    const V parts = {"Kapitel & 3", "Vorn", "Hinten"};
+    for (const std::string& part : parts) ASSERT_NE(r.Node(part), nullptr) << part << " in " << testing::PrintToString(r.Flat());
+    EXPECT_EQ(TQLInhalt::ItemOf(r.Node("Vorn"))->LinkTarget.substr(0, 8), "kap3.xml");
+    for (int step = 0; step < 12 && !r.pane->AtLast(); ++step) r.pane->GoNext(nullptr);
+    EXPECT_EQ(r.Selected(), "Schluss");
+    // Each part was shown once, in order, and stayed selected after its page opened.
+    V seen;
+    for (const std::string& caption : shown)
+      if (std::find(parts.begin(), parts.end(), caption) != parts.end()) seen.push_back(caption);
+    EXPECT_EQ(seen, parts);
+    // Back again: the step before "Hinten" is "Vorn", not the page's first entry.
+    r.Tree().SetSelected(r.Node("Hinten"));
+    r.pane->GoPrev(nullptr);
+    EXPECT_EQ(r.Selected(), "Vorn");
+    // A page opened from elsewhere still selects its first entry.
+    r.Tree().SetSelected(r.Node("Schluss"));
+    r.pane->SelectByLink("mainbook/mainbook", "kap3.xml?haus");
+    EXPECT_EQ(r.Selected(), "Kapitel & 3");
+  }
 }
 
 TEST(SearchResultsPane, KeepingTheTreeCollapsedOpensOnlyTheWantedLevels) {

@@ -27,6 +27,9 @@ struct TNesting {
   // them grow (laid out a third time), centred vertically, and one spanning two rows; a
   // paragraph in every other level's chain cell.
   bool Moving = false;
+  // Short texts: each table takes its content's width, narrower than offered, so a cell's
+  // runs offered other widths answer for one another.
+  bool Narrow = false;
 };
 
 // A table of one row of two cells; the first holds a table of one cell with a short text.
@@ -67,7 +70,7 @@ std::vector<std::string> NestedTablesSnapshot(const TNesting& shape) {
     if (level == 1) SetAttr(table->Attrs, QLXA_WIDTH, "90%");
     tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
     tQLXDomNode* cell = row->AddChild(nkElement, QLX_TD);
-    cell->AddChild(nkText, 0, "before the inner table " + std::to_string(level));
+    cell->AddChild(nkText, 0, (shape.Narrow ? "in " : "before the inner table ") + std::to_string(level));
     if (level + 1 < depth) fill(cell, level + 1);
     cell->AddChild(nkText, 0, "after");
     // A paragraph takes its height from the height the cell hands it.
@@ -75,7 +78,7 @@ std::vector<std::string> NestedTablesSnapshot(const TNesting& shape) {
       cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
     tQLXDomNode* second = row->AddChild(nkElement, QLX_TD);
     if (level % 3 == 2) SetAttr(second->Attrs, QLXA_ALIGN, "center");
-    second->AddChild(nkText, 0, "a longer text in the second cell that wraps over rows");
+    second->AddChild(nkText, 0, shape.Narrow ? "two words" : "a longer text in the second cell that wraps over rows");
     tQLXDomNode* row2 = table->AddChild(nkElement, QLX_TR);
     tQLXDomNode* below = row2->AddChild(nkElement, QLX_TD);
     below->AddChild(nkText, 0, "x");
@@ -274,19 +277,33 @@ TEST(NestedTables, CellsKeepingTheirRunsLayOutAsBefore) {
 // The kept runs against laying every cell out again at every level: chains of several
 // depths, with cells that move after their rows grew, centred and spanning ones.
 TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
-  for (const TNesting shape : {TNesting{1, true, false}, TNesting{3, true, true}, TNesting{4, true, true},
-                               TNesting{6, true, false}, TNesting{6, true, true}}) {
+  for (const TNesting shape :
+       {TNesting{1, true, false}, TNesting{3, true, true}, TNesting{4, true, true}, TNesting{6, true, false},
+        TNesting{6, true, true}, TNesting{3, true, false, true}, TNesting{5, true, true, true},
+        TNesting{8, true, false, true}, TNesting{8, true, true, true}}) {
     TNesting again = shape;
     again.KeepRuns = false;
     const std::vector<std::string> kept = NestedTablesSnapshot(shape);
     EXPECT_GT(kept.size(), 10u);
-    EXPECT_EQ(kept, NestedTablesSnapshot(again)) << "depth " << shape.Depth << (shape.Moving ? " moving" : "");
+    const std::vector<std::string> every = NestedTablesSnapshot(again);
+    // The first line that differs, so a long snapshot points at the table that went wrong.
+    size_t line = 0;
+    while (line < kept.size() && line < every.size() && kept[line] == every[line]) ++line;
+    EXPECT_EQ(kept.size(), every.size());
+    EXPECT_EQ(line, std::min(kept.size(), every.size()))
+        << "depth " << shape.Depth << (shape.Moving ? " moving" : "") << (shape.Narrow ? " narrow" : "") << ": "
+        << (line < kept.size() ? kept[line] : "") << " | " << (line < every.size() ? every[line] : "");
   }
 }
 
-// How often one calc pass lays out the innermost of n nested tables: each grid layout ends
-// with one arrangement of its panel's panes. Every level used to multiply it.
+// How often one calc pass lays out the innermost of n nested tables, and all of them: each
+// grid layout ends with one arrangement of its panel's panes. Every level used to multiply
+// it, then to add a width at which the tables below it were laid out again.
 TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
+  struct TLayouts {
+    int Innermost = 0;
+    int All = 0;
+  };
   // below: each table in the second row's cell, under a row of text, so that it is laid
   // out lower at its place than where it was measured.
   auto layouts = [](int depth, bool keep, bool below) {
@@ -312,20 +329,26 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
     }
     parent->AddChild(nkText, 0, "innermost");
     layout.RenderPaintBox(canvas, pane, false, true, nullptr, 800, false);
-    const int before = panels.Panels.back()->Arranged;
+    auto arranged = [&panels] {
+      TLayouts counts;
+      counts.Innermost = panels.Panels.back()->Arranged;
+      for (const auto& panel : panels.Panels) counts.All += panel->Arranged;
+      return counts;
+    };
+    const TLayouts before = arranged();
     layout.RenderPaintBox(canvas, pane, true, false, nullptr, 800, false);
-    return panels.Panels.back()->Arranged - before;
+    const TLayouts after = arranged();
+    return TLayouts{after.Innermost - before.Innermost, after.All - before.All};
   };
-  EXPECT_EQ(layouts(1, true, false), 1);
+  EXPECT_EQ(layouts(1, true, false).Innermost, 1);
   // Without kept runs every level around it lays its cell out three times.
-  EXPECT_EQ(layouts(3, false, false), 9);
+  EXPECT_EQ(layouts(3, false, false).Innermost, 9);
   for (bool below : {false, true})
-    for (int depth : {4, 8, 16}) {
-      // Each measuring run hands its table's width down, so a level adds widths at which
-      // the tables below it are measured: a few more layouts of the innermost per level.
-      EXPECT_LE(layouts(depth, true, below), 3 * depth) << depth << (below ? " below" : "");
-      EXPECT_LE(layouts(2 * depth, true, below), 2 * layouts(depth, true, below) + 3)
-          << depth << (below ? " below" : "");
+    for (int depth : {4, 8, 16, 32}) {
+      // Measured for their widths, the tables below a level lay out no cells: each table is
+      // laid out where it is measured and where it is placed.
+      const TLayouts counts = layouts(depth, true, below);
+      EXPECT_LE(counts.Innermost, 3) << depth << (below ? " below" : "");
+      EXPECT_LE(counts.All, 3 * depth) << depth << (below ? " below" : "");
     }
-  EXPECT_LE(layouts(16, true, false), 18);
 }

@@ -7,8 +7,10 @@
 #else
 #include <QCoreApplication>
 #endif
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/environment.h"
 #include "support/test_support.h"
@@ -17,6 +19,44 @@ namespace quilltest {
 std::string& FolderStorage();
 }
 
+namespace {
+
+// Each test its own folders, as when it runs in a process of its own (ctest): tests write
+// files under fixed names into their folder, the program folder and the home folder, which
+// a later test of the same process would otherwise find there.
+void UseFolders(const std::string& folder) {
+  quilltest::FolderStorage() = folder;
+  std::string home = quilltest::SubFolder("home");
+  ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
+  plat::SetProgramFolder(quilltest::SubFolder("program"));
+  if (::chdir(folder.c_str()) != 0) std::abort();
+}
+
+// A folder of its own under /tmp, as the process's first one: a test may open it to others.
+std::string MadeFolder() {
+  char tmpl[] = "/tmp/quilltest.XXXXXX";
+  const char* made = ::mkdtemp(tmpl);
+  if (!made) std::abort();
+  return made;
+}
+
+class TFreshFolders : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    // The first test uses the folders main made.
+    if (started_++ == 0) return;
+    made_.push_back(MadeFolder());
+    UseFolders(made_.back() + "/");
+  }
+  const std::vector<std::string>& Made() const { return made_; }
+
+ private:
+  int started_ = 0;
+  std::vector<std::string> made_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
 
@@ -24,11 +64,9 @@ int main(int argc, char** argv) {
   const char* made = ::mkdtemp(tmpl);
   if (!made) return 2;
   std::string folder = std::string(made) + "/";
-  quilltest::FolderStorage() = folder;
-  std::string home = quilltest::SubFolder("home");
-  ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
-  plat::SetProgramFolder(quilltest::SubFolder("program"));
-  if (::chdir(folder.c_str()) != 0) return 2;
+  UseFolders(folder);
+  auto* fresh = new TFreshFolders;  // owned by the listeners
+  ::testing::UnitTest::GetInstance()->listeners().Append(fresh);
 
     // Queued calls and timers need an application object; windows only in GUI programs.
 #ifdef QUILL_TEST_GUI
@@ -49,5 +87,6 @@ int main(int argc, char** argv) {
 
   std::error_code ignored;
   std::filesystem::remove_all(made, ignored);
+  for (const std::string& other : fresh->Made()) std::filesystem::remove_all(other, ignored);
   return result;
 }

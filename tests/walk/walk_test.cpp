@@ -232,16 +232,25 @@ void ReadAndSearch(TWalk& walk) {
     browser->OnLinkClick(browser, "zusatz/zusatz/neuerungen.qlx", browser->GetURL(), browser->FFrameName);
     EXPECT_TRUE(walk.Shows("neuerungen.qlx"));
     EXPECT_NE(walk.Browser()->GetURL().find("zusatz"), std::string::npos) << walk.Browser()->GetURL();
+    // The contents follow into the added book.
+    const TQLDBItem* entry = contents ? TQLInhalt::ItemOf(contents->Tree()->FSelected) : nullptr;
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->BookKey, "zusatz/zusatz");
+    EXPECT_EQ(FileOf(entry->LinkTarget), "neuerungen.qlx");
   });
 
   walk.Step("back", [&] {
     ASSERT_TRUE(walk.ClickControl("b_back"));
     EXPECT_TRUE(walk.Shows("willkommen.qlx")) << walk.Browser()->GetURL();
+    const TQLDBItem* entry = contents ? TQLInhalt::ItemOf(contents->Tree()->FSelected) : nullptr;
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->BookKey, "mainbook/mainbook");
+    EXPECT_EQ(FileOf(entry->LinkTarget), "willkommen.qlx");
   });
 
   // Each query typed into the search box and run with Return; the results bar steps from
   // document to document until the last.
-  auto* box = walk.Control<QLineEdit>("query");
+  auto* box = walk.Control<QLineEdit>("SEARCH_VOLLTEXT");
   auto* results = walk.Control<TQLSearchToc>("results");
   auto* hitbar = walk.Control<TQLSearchTocButtons>("hitbar");
   auto* phonetic = walk.Control<QCheckBox>("phonetic");
@@ -267,9 +276,10 @@ void ReadAndSearch(TWalk& walk) {
         if (const TQLDBItem* item = TQLInhalt::ItemOf(node); item && !item->LinkTarget.empty())
           found.insert(item->BookKey.rfind("zusatz/", 0) == 0 ? "zusatz/" + FileOf(item->LinkTarget)
                                                               : FileOf(item->LinkTarget));
-      // The results bar's "next", entry after entry, each page shown. It cannot pass the
-      // second entry of a page listed twice: the page shown selects its first entry again.
+      // The results bar's "next", entry after entry, each page shown: every entry of the list
+      // in its order, a page with hits in several of its parts once for each part.
       std::set<std::string> stepped;
+      std::vector<TQLTreeNode*> visited;
       TQLTreeNode* before = nullptr;
       for (int step = 0; step < 40; ++step) {
         std::string link;
@@ -282,12 +292,17 @@ void ReadAndSearch(TWalk& walk) {
             << "step " << step << ": selected " << link << ", shown " << walk.Browser()->GetURL();
         stepped.insert(document(link));
         before = list->FSelected;
+        visited.push_back(before);
         if (list->FFlatList.empty() || list->FFlatList.back() == before) break;
         Click(hitbar->Next);
         if (!Settle([&] { return list->FSelected != before; }, 1000)) break;
       }
       EXPECT_FALSE(stepped.empty());
-      for (const std::string& page : stepped) EXPECT_TRUE(c.finds.contains(page)) << page;
+      std::vector<TQLTreeNode*> entries;
+      for (TQLTreeNode* node : list->FFlatList)
+        if (const TQLDBItem* item = TQLInhalt::ItemOf(node); item && !item->LinkTarget.empty()) entries.push_back(node);
+      EXPECT_EQ(visited, entries) << "visited " << visited.size() << " of " << entries.size() << " entries";
+      EXPECT_EQ(stepped, c.finds);
       EXPECT_EQ(found, c.finds);
       EXPECT_NE(walk.Label("resultcount").find("( "), std::string::npos) << walk.Label("resultcount");
     });
@@ -493,7 +508,7 @@ void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
 
   walk.Step("print-search-results", [&] {
     if (!quilltest::HaveProgram("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
-    auto* box = walk.Control<QLineEdit>("query");
+    auto* box = walk.Control<QLineEdit>("SEARCH_VOLLTEXT");
     auto* results = walk.Control<TQLSearchToc>("results");
     ASSERT_TRUE(box && results);
     walk.ShowSheet("s_search");
@@ -623,22 +638,29 @@ void SecondInstance(TWalk& walk) {
   walk.Step("second-instance-search", [&] {
     auto* results = walk.Control<TQLSearchToc>("results");
     ASSERT_TRUE(results);
+    auto* box = walk.Control<QLineEdit>("SEARCH_VOLLTEXT");
+    ASSERT_TRUE(box);
     results->ClearResults();
+    box->clear();
     QProcess second;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     second.setProcessEnvironment(environment);
     second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(QUILL_PROGRAM, {"oneinstance", "command=search:Hauptbuch"});
+    // The results pane, the overview's stylesheet, the words (as the README gives the command).
+    second.start(QUILL_PROGRAM, {"oneinstance", "command=search:results,overview.qls,Hauptbuch"});
     ASSERT_TRUE(second.waitForStarted(10000));
     // The first instance answers from its event loop.
     EXPECT_TRUE(Settle([&] { return second.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 10000));
     EXPECT_NE(plat::LowerCase(results->Query()).find("hauptbuch"), std::string::npos)
-        << "query [" << results->Query() << "] box [" << Utf8(walk.Control<QLineEdit>("query")->text()) << "] terms ["
+        << "query [" << results->Query() << "] box [" << Utf8(walk.Control<QLineEdit>("SEARCH_VOLLTEXT")->text()) << "] terms ["
         << walk.Browser()->GetSearchTerms() << "] selected " << results->GetSelectedLink();
+    // As a search from the box: the words in the box, the overview offered above the list.
+    EXPECT_EQ(Utf8(box->text()), "Hauptbuch");
     walk.ShowSheet("s_search");
+    EXPECT_TRUE(results->MainViewLabel()->isVisible());
     Settle([&] { return walk.Browser()->WaitForLayout(); }, 3000);
   });
 }

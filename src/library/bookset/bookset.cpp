@@ -65,6 +65,8 @@ TBookSet::TBookSet(std::string programDir) : FProgramDir(programDir.empty() ? Pr
     const std::string dyn = native + "DynData/";
     if (plat::CreateFolders(dyn) && Probe(dyn)) FDynDataDir = FProgramDir + "DynData";
   }
+  // Made here, not by the first search, which would pay for starting its thread.
+  FIndexListWatch = std::make_unique<plat::TFileWatch>(plat::NativePath(FProgramDir + ProductConfigFileName));
 }
 
 TBookSet::~TBookSet() = default;

@@ -24,6 +24,7 @@
 #include "library/remote/remotebook.h"
 #include "library/search/indexsearch.h"
 #include "platform/qlbitmap.h"
+#include "platform/filewatch.h"
 #include "platform/stringlist.h"
 
 enum TBookMode : uint8_t { bmReplaceBook = 0, bmAddBook = 1, bmReplaceFile = 2, bmReplaceDatabase = 3 };
@@ -360,4 +361,7 @@ class TBookSet : public TReaderLists {
   int FProtocolAnswer = -1;           // -1 not asked, 0 refused, 1 confirmed
   mutable std::mutex FIndexListLock;  // the document server's threads may ask too
   mutable std::shared_ptr<const TIndexListCache> FIndexListCache;
+  // Tells a search without a system call whether the product configuration may have
+  // changed.
+  mutable std::unique_ptr<plat::TFileWatch> FIndexListWatch;
 };

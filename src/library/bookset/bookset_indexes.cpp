@@ -24,6 +24,8 @@ struct TIndexListCache {
   };
   int64_t age = -1;
   int64_t size = -1;
+  bool watched = false;  // read or confirmed by a search while the watch saw the file
+  uint64_t changes = 0;  // the watch's count before the file was looked at then
   std::vector<TEntry> entries;
 };
 
@@ -93,18 +95,37 @@ void ReadLines(const std::string& path1252, TStringList& lines) {
 }  // namespace
 
 std::shared_ptr<const TIndexListCache> TBookSet::IndexList() const {
+  const std::string path = FProgramDir + ProductConfigFileName;
+  uint64_t changes = 0;
+  bool watched = false;
   if (FSearching) {
-    // A search asks for every term: the configuration is looked at once per search.
+    // A search asks for every term: the configuration is looked at once per search, and
+    // then only when the watch saw the file change since it was read (a file status costs
+    // more than a short search).
     std::lock_guard guard(FIndexListLock);
     if (FIndexListCache && FIndexListSearch == FSearchNumber) return FIndexListCache;
+    watched = FIndexListWatch && FIndexListWatch->Watching();
+    changes = watched ? FIndexListWatch->Changes() : 0;
+    if (watched && FIndexListCache && FIndexListCache->watched && FIndexListCache->changes == changes) {
+      FIndexListSearch = FSearchNumber;
+      return FIndexListCache;
+    }
   }
-  const std::string path = FProgramDir + ProductConfigFileName;
   const plat::TFileStamp stamp = plat::FileStamp(plat::NativePath(path));
   const int64_t age = stamp.age;
   const int64_t size = stamp.size;
   std::lock_guard guard(FIndexListLock);
   FIndexListSearch = FSearching ? FSearchNumber : 0;
-  if (FIndexListCache && FIndexListCache->age == age && FIndexListCache->size == size) return FIndexListCache;
+  if (FIndexListCache && FIndexListCache->age == age && FIndexListCache->size == size) {
+    if (watched && (!FIndexListCache->watched || FIndexListCache->changes != changes)) {
+      // Unchanged: the count it was read at moves on, so the next search need not look.
+      auto same = std::make_shared<TIndexListCache>(*FIndexListCache);
+      same->watched = true;
+      same->changes = changes;
+      FIndexListCache = same;
+    }
+    return FIndexListCache;
+  }
   std::shared_ptr<TIndexListCache> cache;
   if (age < 0) {
     cache = std::make_shared<TIndexListCache>();
@@ -114,6 +135,8 @@ std::shared_ptr<const TIndexListCache> TBookSet::IndexList() const {
   }
   cache->age = age;
   cache->size = size;
+  cache->watched = watched;
+  cache->changes = changes;
   FIndexListCache = cache;
   return cache;
 }

@@ -126,6 +126,21 @@ const TCaseTables& CaseTables() {
   return tables;
 }
 
+// Whether each "&" of a key begins an entity of letters and digits ("&auml;", "&#228;")
+// closed by a ";": such a key folds entity by entity.
+bool FoldsByEntity(std::string_view key) {
+  for (size_t i = key.find('&'); i != std::string_view::npos; i = key.find('&', i)) {
+    const size_t semicolon = key.find(';', i + 1);
+    if (semicolon == std::string_view::npos || semicolon == i + 1) return false;
+    for (size_t at = i + 1; at < semicolon; ++at) {
+      const auto c = static_cast<unsigned char>(key[at]);
+      if (!std::isalnum(c) && !(c == '#' && at == i + 1)) return false;
+    }
+    i = semicolon + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 TIndexLine ParseIndexLine(std::string_view line) {
@@ -552,12 +567,37 @@ void TQLIndexSearch::KeyForm(std::string_view key, bool fold, bool expand, std::
     }
     return;
   }
+  if (!FUseCollation && fold && findingKey_ && FoldsByEntity(key)) {
+    // Folded entity by entity: a lookup meets the same few again and again. Each entity
+    // alone folds as it does within the key, and a character outside one by the table.
+    for (size_t i = 0; i < key.size();) {
+      const auto c = static_cast<unsigned char>(key[i]);
+      if (c != '&') {
+        form.push_back(static_cast<char>(tables.upper[tables.fold[tables.lower[c]]]));
+        ++i;
+        continue;
+      }
+      const size_t semicolon = key.find(';', i + 1);
+      std::string& name = entityName_;
+      name.assign(key.substr(i, semicolon + 1 - i));
+      for (char& n : name) n = static_cast<char>(tables.lower[static_cast<unsigned char>(n)]);
+      auto known = std::find_if(foldForms_.begin(), foldForms_.end(),
+                                [&](const auto& entry) { return entry.first == name; });
+      if (known == foldForms_.end()) {
+        std::string folded = AnsiUpperCase(FoldEntities(name));
+        known = foldForms_.emplace(foldForms_.end(), name, std::move(folded));
+      }
+      form += known->second;
+      i = semicolon + 1;
+    }
+    return;
+  }
   std::string lower = AnsiLowerCase(key);
   if (!FUseCollation) lower = fold ? FoldEntities(lower) : expand ? ExpandEntities(lower) : lower;
   form = AnsiUpperCase(lower);
 }
 
-int32_t TQLIndexSearch::CompareKey(std::string_view line, std::string term, bool fold) {
+int32_t TQLIndexSearch::CompareKey(std::string_view line, const std::string& term, bool fold) {
   std::string_view key = line.size() > 16 ? line.substr(16) : std::string_view();
   size_t tab = key.find('\t');
   const bool cleaned = tab != std::string_view::npos && tab != 0;
@@ -572,7 +612,7 @@ int32_t TQLIndexSearch::CompareKey(std::string_view line, std::string term, bool
   TPreparedTerm& prepared = prepared_[(cleaned ? 2 : 0) + (fold ? 1 : 0)];
   if (!prepared.valid || prepared.source != term || prepared.collation != FUseCollation) {
     prepared = PrepareTerm(term, cleaned, fold);
-    prepared.source = std::move(term);
+    prepared.source = term;
     prepared.collation = FUseCollation;
     prepared.valid = true;
   }
@@ -641,6 +681,7 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   for (TPreparedTerm& prepared : prepared_) prepared.valid = false;
   // The entity expansions met are kept while this lookup runs: the rules cannot change in it.
   entityForms_.clear();
+  foldForms_.clear();
   findingKey_ = true;
   struct TFinding {
     bool& flag;

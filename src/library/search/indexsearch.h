@@ -177,7 +177,7 @@ class TQLIndexSearch {
   // The line at FPos; moves FPos to the start of the line returned.
   std::string ReadLineAt(bool forward);
   // 0 when the line's key matches the term, <0 when it sorts before, >0 after.
-  int32_t CompareKey(std::string_view line, std::string term, bool fold);
+  int32_t CompareKey(std::string_view line, const std::string& term, bool fold);
   // Every line of the searched index whose key matches; sorted, a line may occur twice.
   std::vector<std::string> FindKey(std::string term);
   // The lines of a value list ("[a,b]") or of a numbered range ("#m", "#n...#m").
@@ -343,5 +343,7 @@ class TQLIndexSearch {
   // While FindKey runs: the expanded, upper-cased form of each entity name met.
   bool findingKey_ = false;
   mutable std::vector<std::pair<std::string, std::string>> entityForms_;
+  // While FindKey runs: the folded, upper-cased form of each entity met.
+  mutable std::vector<std::pair<std::string, std::string>> foldForms_;
   mutable std::string entityName_;
 };

@@ -281,33 +281,16 @@ class TPostingValues {
   size_t size_ = 0;
 };
 
-// Whether the ids of a list (its values that are not weights) rise strictly. A long list is
-// checked once, on the first query that looks ids up in it: blocks without branches, each
-// id against the last id before it.
-bool RisingIds(const TPostingValues& values) {
-  constexpr size_t kBlock = 1024;
-  int32_t last = -1;
-  for (size_t from = 0; from < values.size(); from += kBlock) {
-    const size_t to = std::min(values.size(), from + kBlock);
-    bool rising = true;
-    for (size_t i = from; i < to; ++i) {
-      const int32_t value = values[i];
-      const bool id = value >= 0;
-      rising &= !id || value > last;
-      last = id ? value : last;
-    }
-    if (!rising) return false;
+// Whether the ids of a list (its values that are not weights) rise strictly: each id against
+// the last id before it, without branches. last carries over from the values before.
+bool RisingIds(const int32_t* values, size_t count, int32_t& last) {
+  bool rising = true;
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t value = values[i];
+    const bool id = value >= 0;
+    rising &= !id || value > last;
+    last = id ? value : last;
   }
-  return true;
-}
-
-// RisingIds of a list of the index, asked once per list.
-bool RisingList(tIndexFileCache* files, int32_t offset, const TPostingValues& values) {
-  if (!files) return RisingIds(values);
-  auto known = files->RisingLists.find(offset);
-  if (known != files->RisingLists.end()) return known->second;
-  const bool rising = RisingIds(values);
-  files->RisingLists.emplace(offset, rising);
   return rising;
 }
 
@@ -582,6 +565,9 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
   const bool numbered = located.numbered;
   std::vector<std::pair<std::string, int64_t>> collected;  // keys, in key mode
   std::vector<TIdHit> found;                               // ids, in the order taken, repeats included
+  // Room for every value of the lines (weights included) unless a restriction bounds them.
+  constexpr int64_t kReservedHits = 1 << 16;
+  found.reserve(static_cast<size_t>(std::clamp<int64_t>(located.values, 0, kReservedHits)));
   size_t kept = 0;  // entries before it are never dropped as repeats
   if (!located.failed && SelectIndex(located.searchName)) {
     FReversed = located.reversed;
@@ -615,23 +601,45 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
         } else if (values.Load(*FDatStream, offset, count, buffer, read)) {
           // A few wanted ids in a long list with rising ids are looked up, not walked to.
           constexpr size_t kLookupsPerValue = 24;
-          if (idRestriction && !idRestriction->empty() && values.size() > idRestriction->size() * kLookupsPerValue &&
-              RisingList(current_, offset, values)) {
+          const bool few = idRestriction && !idRestriction->empty() &&
+                           values.size() > idRestriction->size() * kLookupsPerValue && current_ != nullptr;
+          // Whether the list's ids rise: -1 not known yet, 0 no, 1 yes.
+          int rises = -1;
+          if (few) {
+            const auto known = current_->RisingLists.find(offset);
+            if (known != current_->RisingLists.end()) rises = known->second ? 1 : 0;
+          }
+          int32_t weight = 0;
+          const bool all = !restricted.Active();
+          auto walk = [&](int32_t value) {
+            if (value < 0) {
+              weight = WeightOf(value);
+              return;
+            }
+            const int32_t given = weight;
+            weight = 0;
+            if (!all && restricted.Excludes(value)) return;
+            found.push_back({value, given});
+          };
+          if (few && rises == -1) {
+            // Asked once per list. Read in blocks through a small buffer rather than through
+            // the mapping: the first touch of each mapped page costs more than copying it.
+            constexpr int64_t kBlock = 16384;  // values
+            std::vector<int32_t> block;
+            int32_t last = -1;
+            bool rising = true;
+            for (int64_t from = 0; from < count && rising; from += kBlock) {
+              const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - from, kBlock));
+              rising = ReadPostingValues(static_cast<int32_t>(offset + from * 4), n, block) &&
+                       RisingIds(block.data(), block.size(), last);
+            }
+            current_->RisingLists.emplace(offset, rising);
+            rises = rising ? 1 : 0;
+          }
+          if (few && rises == 1) {
             TakeRestricted(values, *idRestriction, found);
           } else {
-            int32_t weight = 0;
-            const bool all = !restricted.Active();
-            for (size_t v = 0; v < values.size(); ++v) {
-              const int32_t value = values[v];
-              if (value < 0) {
-                weight = WeightOf(value);
-                continue;
-              }
-              const int32_t given = weight;
-              weight = 0;
-              if (!all && restricted.Excludes(value)) continue;
-              found.push_back({value, given});
-            }
+            for (size_t v = 0; v < values.size(); ++v) walk(values[v]);
           }
         }
         if (!taken && !found.empty()) {

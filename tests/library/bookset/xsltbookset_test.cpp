@@ -48,6 +48,9 @@ constexpr const char* kOverview =
     "</XSL:STYLESHEET>";
 
 TEST(XSLTThroughTheBookSet, OverviewReadsTheBooksDocuments) {
+  // Without hit marking, whatever an earlier test of the process installed: the "?haus" of
+  // the file names marks nothing then.
+  SetQLXHitMarkingFactory(nullptr);
   TBookModel book;
   book.key = "mainbook/mainbook";
   book.folder = "mainbook";

@@ -319,14 +319,16 @@ TEST(QueryLanguage, HitListsAreSearchedBySiteId) {
 // Long posting lists with a few ids on the other side are looked up, not read whole: the
 // hits, weights and order stay those of reading them whole, which a bracketed term still
 // does (a group is evaluated on its own). Repeated ids within and across lines, weights on
-// either side, and a long list whose ids fall instead of rising.
+// either side, a long list whose ids fall instead of rising, and one that falls only at
+// its end, far beyond its first values.
 TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
-  std::vector<TSearchPosting> many, manyMore, falling;
+  std::vector<TSearchPosting> many, manyMore, falling, fallingLate;
   for (int32_t i = 1; i <= 6000; ++i) {
     many.push_back({i * 7, i % 3 == 0 ? i % 5 + 1 : 0});
     if (i % 2 == 0) manyMore.push_back({i * 7, i % 4 == 0 ? 2 : 0});
     falling.push_back({i * 11, 0});
   }
+  for (int32_t i = 1; i <= 40000; ++i) fallingLate.push_back({i * 3, 0});
   manyMore.push_back({42, 9});  // a repeated id with a weight of its own
   const std::vector<TSearchKey> words = {
       {"viel", "", false, many},
@@ -335,6 +337,8 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
       {"selten", "", false, {{14, 0}, {42, 3}, {43, 0}, {700, 8}, {41993, 1}, {66000, 0}}},
       {"doppelt", "", false, {{21, 2}, {21, 0}, {35, 0}, {44, 1}}},
       {"einmal", "", false, {{77, 0}}},
+      {"spaet", "", false, {{42, 0}, {119997, 0}, {120000, 2}}},
+      {"spaetfallend", "", false, fallingLate},
   };
   TBookModel bookModel;
   bookModel.folder = "mainbook";
@@ -358,6 +362,11 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
   for (int32_t i = 0; i < count / 2; ++i)
     for (int b = 0; b < 4; ++b)
       std::swap(dat[static_cast<size_t>(offset + i * 4 + b)], dat[static_cast<size_t>(offset + (count - 1 - i) * 4 + b)]);
+  // The last two ids of "spaetfallend" swapped.
+  const size_t late = idx.find("spaetfallend");
+  ASSERT_NE(late, std::string::npos);
+  const int32_t lateEnd = Hex8ToInt(idx.substr(late - 16, 8)) + Hex8ToInt(idx.substr(late - 8, 8)) * 4;
+  for (int b = 0; b < 4; ++b) std::swap(dat[static_cast<size_t>(lateEnd - 8 + b)], dat[static_cast<size_t>(lateEnd - 4 + b)]);
   quilltest::WriteFile(folder + "QLB_mainbook_qlidx.dat", dat);
   book.set = std::make_unique<TBookSet>(book.root);
   book.set->AddBook(book.root + "mainbook\\mainbook", "mainbook/mainbook");
@@ -376,6 +385,7 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
       {"viel UND selten ODER einmal", "(viel) UND selten ODER einmal"},
       {"viel ODER selten", "(viel) ODER selten"},
       {"viel UND vielfach", "(viel) UND vielfach"},
+      {"spaetfallend UND spaet", "(spaetfallend) UND spaet"},
   };
   for (const auto& [query, whole] : deferred) {
     for (bool merge : {true, false}) {
@@ -389,6 +399,7 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
   const std::pair<std::string, std::string> restricted[] = {
       {"selten", "UND viel"},   {"doppelt", "UND viel*"},    {"selten", "NICHT viel"},
       {"doppelt", "NICHT viel*"}, {"selten", "NICHT fallend"}, {"selten", "UND fallend"},
+      {"spaet", "UND spaetfallend"},
   };
   for (const auto& [first, rest] : restricted) {
     for (bool merge : {true, false}) {

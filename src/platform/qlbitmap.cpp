@@ -2,6 +2,7 @@
 
 #include <QTransform>
 
+#include <dlfcn.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
 
@@ -27,6 +28,44 @@
 namespace {
 
 std::atomic<int> allocationLimit{256};
+
+// The libraries of the formats Qt does not write or read (GIF and JPEG written with their
+// resolution, Windows and enhanced metafiles) load with the first picture that needs them:
+// the start needs none. Each table holds the library's routines by their own names; null
+// when the library or one of them is missing.
+#define QUILL_GIF_ROUTINES(X)                                                                                  \
+  X(EGifOpen) X(GifErrorString) X(EGifSetGifVersion) X(GifMakeMapObject) X(EGifPutScreenDesc)                  \
+  X(EGifGCBToExtension) X(EGifPutExtension) X(EGifPutImageDesc) X(EGifPutLine) X(GifFreeMapObject)             \
+  X(EGifCloseFile)
+#define QUILL_JPEG_ROUTINES(X)                                                                                 \
+  X(jpeg_std_error) X(jpeg_CreateCompress) X(jpeg_mem_dest) X(jpeg_set_defaults) X(jpeg_set_quality)           \
+  X(jpeg_start_compress) X(jpeg_write_scanlines) X(jpeg_finish_compress) X(jpeg_destroy_compress)
+#define QUILL_WMF_ROUTINES(X)                                                                                  \
+  X(wmf_svg_function) X(wmf_api_create) X(wmf_api_destroy) X(wmf_mem_open) X(wmf_scan) X(wmf_display_size)     \
+  X(wmf_play) X(wmf_stream_create) X(wmf_stream_destroy)
+#define QUILL_EMF_ROUTINES(X) X(emf2svg)
+
+#define QUILL_ROUTINE_FIELD(name) decltype(&::name) name = nullptr;
+#define QUILL_ROUTINE_BIND(name) \
+  if (!(table.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)))) return nullptr;
+#define QUILL_CODEC_LIBRARY(Type, Routines, soname)                            \
+  struct Type {                                                                \
+    Routines(QUILL_ROUTINE_FIELD)                                              \
+  };                                                                           \
+  const Type* Load##Type() {                                                   \
+    static const Type* const loaded = []() -> const Type* {                    \
+      static Type table;                                                       \
+      void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);                   \
+      if (!library) return nullptr;                                            \
+      Routines(QUILL_ROUTINE_BIND) return &table;                              \
+    }();                                                                       \
+    return loaded;                                                             \
+  }
+
+QUILL_CODEC_LIBRARY(TGifLibrary, QUILL_GIF_ROUTINES, QUILL_GIF_SONAME)
+QUILL_CODEC_LIBRARY(TJpegLibrary, QUILL_JPEG_ROUTINES, QUILL_JPEG_SONAME)
+QUILL_CODEC_LIBRARY(TWmfLibrary, QUILL_WMF_ROUTINES, QUILL_WMF_SONAME)
+QUILL_CODEC_LIBRARY(TEmfLibrary, QUILL_EMF_ROUTINES, QUILL_EMF2SVG_SONAME)
 
 int DotsPerInch(int dotsPerMeter) {
   if (dotsPerMeter <= 0) return 96;
@@ -153,6 +192,8 @@ std::unique_ptr<TQLBitmap> ReadEnhancedMetafile(std::span<const uint8_t> bytes, 
   qint64 height = std::llround(frameHeight * pixelsPerMm);
   if (!WithinLimit(width, height)) return Fail(error, "metafile size out of range");
 
+  const TEmfLibrary* emf = LoadTEmfLibrary();
+  if (!emf) return Fail(error, "metafile reader not available");
   generatorOptions options{};
   options.svgDelimiter = true;
   options.imgWidth = static_cast<double>(width);
@@ -160,7 +201,7 @@ std::unique_ptr<TQLBitmap> ReadEnhancedMetafile(std::span<const uint8_t> bytes, 
   std::vector<char> input(bytes.begin(), bytes.end());
   char* svg = nullptr;
   size_t svgLength = 0;
-  int ok = emf2svg(input.data(), input.size(), &svg, &svgLength, &options);
+  int ok = emf->emf2svg(input.data(), input.size(), &svg, &svgLength, &options);
   std::unique_ptr<char, decltype(&std::free)> svgOwner(svg, &std::free);
   if (!ok || !svg) return Fail(error, "metafile not readable");
   return RenderSvg(QByteArray(svg, static_cast<qsizetype>(svgLength)), width, height, error);
@@ -190,12 +231,14 @@ std::unique_ptr<TQLBitmap> ReadWindowsMetafile(std::span<const uint8_t> bytes, s
                                  uint64_t{bytes[header + 14]} << 16 | uint64_t{bytes[header + 15]} << 24;
   if (largestRecord * 2 > bytes.size()) return Fail(error, "metafile header out of range");
 
+  const TWmfLibrary* wmf = LoadTWmfLibrary();
+  if (!wmf) return Fail(error, "metafile reader not available");
   wmfAPI_Options options{};
-  options.function = wmf_svg_function;
+  options.function = wmf->wmf_svg_function;
   wmfAPI* api = nullptr;
   const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-    if (api) wmf_api_destroy(api);
+  if (wmf->wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) wmf->wmf_api_destroy(api);
     return Fail(error, "metafile reader not available");
   }
   // The reader keeps a pointer to the data while it plays.
@@ -203,9 +246,9 @@ std::unique_ptr<TQLBitmap> ReadWindowsMetafile(std::span<const uint8_t> bytes, s
   QByteArray svg;
   unsigned int width = 0, height = 0;
   wmfD_Rect box{};
-  wmf_error_t result = wmf_mem_open(api, input.data(), static_cast<long>(input.size()));
-  if (result == wmf_E_None) result = wmf_scan(api, 0, &box);
-  if (result == wmf_E_None) result = wmf_display_size(api, &width, &height, 96, 96);
+  wmf_error_t result = wmf->wmf_mem_open(api, input.data(), static_cast<long>(input.size()));
+  if (result == wmf_E_None) result = wmf->wmf_scan(api, 0, &box);
+  if (result == wmf_E_None) result = wmf->wmf_display_size(api, &width, &height, 96, 96);
   // The scan gives the box of what is drawn; a placeable metafile names its own box, which
   // the device measures in points.
   if (result == wmf_E_None && placeable) {
@@ -221,19 +264,19 @@ std::unique_ptr<TQLBitmap> ReadWindowsMetafile(std::span<const uint8_t> bytes, s
   bool sized = result == wmf_E_None && WithinLimit(width, height);
   if (sized) {
     wmf_svg_t* device = WMF_SVG_GetData(api);
-    device->out = wmf_stream_create(api, nullptr);
+    device->out = wmf->wmf_stream_create(api, nullptr);
     device->Description = const_cast<char*>("");
     device->bbox = box;
     device->width = width;
     device->height = height;
-    result = wmf_play(api, 0, &box);
+    result = wmf->wmf_play(api, 0, &box);
     char* text = nullptr;
     unsigned long length = 0;
-    if (device->out) wmf_stream_destroy(api, device->out, &text, &length);
+    if (device->out) wmf->wmf_stream_destroy(api, device->out, &text, &length);
     // The text belongs to the reader's memory, freed with it.
     if (result == wmf_E_None && text) svg = QByteArray(text, static_cast<qsizetype>(length));
   }
-  wmf_api_destroy(api);
+  wmf->wmf_api_destroy(api);
   if (!sized) return Fail(error, result == wmf_E_None ? "metafile size out of range" : "metafile not readable");
   if (svg.isEmpty()) return Fail(error, "metafile not readable");
   return RenderSvg(svg, width, height, error);
@@ -305,33 +348,38 @@ bool EncodeGif(const TQLBitmap& picture, std::vector<uint8_t>& out, std::string&
     }
   }
 
+  const TGifLibrary* lib = LoadTGifLibrary();
+  if (!lib) {
+    error = "GIF library not available";
+    return false;
+  }
   std::vector<uint8_t> bytes;
   int code = 0;
-  GifFileType* gif = EGifOpen(&bytes, WriteToVector, &code);
+  GifFileType* gif = lib->EGifOpen(&bytes, WriteToVector, &code);
   if (!gif) {
-    error = GifErrorString(code);
+    error = lib->GifErrorString(code);
     return false;
   }
   // The version goes into the header, which the screen descriptor writes.
-  EGifSetGifVersion(gif, transparentIndex >= 0);
-  ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
-  bool ok = map && EGifPutScreenDesc(gif, indexed.width(), indexed.height(), bits, 0, map) == GIF_OK;
+  lib->EGifSetGifVersion(gif, transparentIndex >= 0);
+  ColorMapObject* map = lib->GifMakeMapObject(1 << bits, colours.data());
+  bool ok = map && lib->EGifPutScreenDesc(gif, indexed.width(), indexed.height(), bits, 0, map) == GIF_OK;
   if (ok && transparentIndex >= 0) {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSAL_UNSPECIFIED;
     control.TransparentColor = transparentIndex;
     GifByteType extension[4];
-    EGifGCBToExtension(&control, extension);
-    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
+    lib->EGifGCBToExtension(&control, extension);
+    ok = lib->EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
   }
-  ok = ok && EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
+  ok = ok && lib->EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
   for (int y = 0; ok && y < indexed.height(); ++y)
-    ok = EGifPutLine(gif, const_cast<GifByteType*>(indexed.constScanLine(y)), indexed.width()) == GIF_OK;
-  if (!ok) error = GifErrorString(gif->Error);
-  GifFreeMapObject(map);
+    ok = lib->EGifPutLine(gif, const_cast<GifByteType*>(indexed.constScanLine(y)), indexed.width()) == GIF_OK;
+  if (!ok) error = lib->GifErrorString(gif->Error);
+  lib->GifFreeMapObject(map);
   int closeError = 0;
-  if (EGifCloseFile(gif, &closeError) != GIF_OK && ok) {
-    error = GifErrorString(closeError);
+  if (lib->EGifCloseFile(gif, &closeError) != GIF_OK && ok) {
+    error = lib->GifErrorString(closeError);
     ok = false;
   }
   if (ok) out.insert(out.end(), bytes.begin(), bytes.end());
@@ -352,37 +400,42 @@ void JpegErrorExit(j_common_ptr info) {
 
 bool EncodeJpeg(const TQLBitmap& picture, int quality, std::vector<uint8_t>& out, std::string& error) {
   const QImage& image = picture.Private().image;
+  const TJpegLibrary* lib = LoadTJpegLibrary();
+  if (!lib) {
+    error = "JPEG library not available";
+    return false;
+  }
   jpeg_compress_struct info{};
   TJpegError jerr{};
-  info.err = jpeg_std_error(&jerr.manager);
+  info.err = lib->jpeg_std_error(&jerr.manager);
   jerr.manager.error_exit = JpegErrorExit;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   // Nothing with a destructor lives between setjmp and the library calls.
   if (setjmp(jerr.jump)) {
-    jpeg_destroy_compress(&info);
+    lib->jpeg_destroy_compress(&info);
     std::free(buffer);
     error = jerr.message;
     return false;
   }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &buffer, &size);
+  lib->jpeg_CreateCompress(&info, JPEG_LIB_VERSION, sizeof info);
+  lib->jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = static_cast<JDIMENSION>(image.width());
   info.image_height = static_cast<JDIMENSION>(image.height());
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  if (quality >= 1 && quality <= 100) jpeg_set_quality(&info, quality, TRUE);
+  lib->jpeg_set_defaults(&info);
+  if (quality >= 1 && quality <= 100) lib->jpeg_set_quality(&info, quality, TRUE);
   info.density_unit = 1;
   info.X_density = static_cast<UINT16>(std::clamp(picture.HorizontalResolution, 1, 65535));
   info.Y_density = static_cast<UINT16>(std::clamp(picture.VerticalResolution, 1, 65535));
-  jpeg_start_compress(&info, TRUE);
+  lib->jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(static_cast<int>(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
+    lib->jpeg_write_scanlines(&info, &row, 1);
   }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
+  lib->jpeg_finish_compress(&info);
+  lib->jpeg_destroy_compress(&info);
   out.insert(out.end(), buffer, buffer + size);
   std::free(buffer);
   return true;

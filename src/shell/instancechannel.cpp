@@ -3,13 +3,11 @@
 #include "shell/instancechannel.h"
 
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include <fstream>
 
 #include "core/logging.h"
+#include "platform/localsockets.h"
 #include "shell/commandline.h"
 
 namespace instances {
@@ -110,15 +109,7 @@ std::string SocketPath(const std::string& folder, const std::string& className) 
   return path;
 }
 
-bool PeerOf(int fd, uid_t& uid, pid_t& pid) {
-  struct ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials)
-    return false;
-  uid = credentials.uid;
-  pid = credentials.pid;
-  return true;
-}
+bool PeerOf(int fd, uid_t& uid, pid_t& pid) { return plat::LocalPeer(fd, uid, pid); }
 
 std::string EncodeFrame(uint32_t tag, const std::string& data) {
   std::string frame(kFrameMagic, sizeof kFrameMagic);
@@ -133,66 +124,72 @@ using namespace instances;
 
 // One connection: its bytes until the frame is whole, then its place in the queue.
 struct TInstanceServer::TConnection {
-  QPointer<QLocalSocket> socket;
+  int fd = -1;
+  QSocketNotifier* readable = nullptr;
   std::string bytes;
   bool whole = false;
-  bool refused = false;
 };
+
+void TInstanceServer::Close(TConnection& connection) {
+  // The notifier may be the one whose signal runs now.
+  if (connection.readable) {
+    connection.readable->setEnabled(false);
+    connection.readable->deleteLater();
+    connection.readable = nullptr;
+  }
+  if (connection.fd >= 0) ::close(connection.fd);
+  connection.fd = -1;
+}
 
 TInstanceServer::TInstanceServer(std::string socketPath, TInstanceReceiver receiver, uid_t allowedUser)
     : path_(std::move(socketPath)), receiver_(std::move(receiver)), allowedUser_(allowedUser) {}
 
 TInstanceServer::~TInstanceServer() {
-  for (auto& connection : connections_)
-    if (connection->socket) connection->socket->abort();
-  if (server_) server_->close();
+  for (auto& connection : connections_) Close(*connection);
+  if (listening_ >= 0) {
+    delete incoming_;
+    ::close(listening_);
+    ::unlink(path_.c_str());
+  }
 }
 
 bool TInstanceServer::Listen() {
-  if (path_.empty()) return false;
-  const QString name = QString::fromStdString(path_);
+  if (path_.empty() || listening_ >= 0) return false;
   // A socket somebody answers on belongs to a running instance; one nobody answers on is
   // what a killed instance leaves.
   if (struct stat info{}; ::lstat(path_.c_str(), &info) == 0) {
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(1000)) {
-      probe.abort();
+    if (const int probe = plat::LocalConnect(path_, 1000); probe >= 0) {
+      ::close(probe);
       LogDebug("Instance channel: another instance answers on " + path_);
       return false;
     }
     if (!S_ISSOCK(info.st_mode) || ::unlink(path_.c_str()) != 0) return false;
   }
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(name)) {
-    LogWarning("Instance channel: cannot listen on " + path_ + ": " + server_->errorString().toStdString());
-    delete server_;
-    server_ = nullptr;
+  listening_ = plat::LocalListen(path_);
+  if (listening_ < 0) {
+    LogWarning("Instance channel: cannot listen on " + path_ + ": " + std::strerror(errno));
     return false;
   }
-  connect(server_, &QLocalServer::newConnection, this, [this] { Accept(); });
+  incoming_ = new QSocketNotifier(listening_, QSocketNotifier::Read, this);
+  connect(incoming_, &QSocketNotifier::activated, this, [this] { Accept(); });
   return true;
 }
 
 void TInstanceServer::Accept() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+  for (int fd; (fd = plat::LocalAccept(listening_)) >= 0;) {
     uid_t uid = 0;
     pid_t pid = 0;
-    if (!PeerOf(static_cast<int>(socket->socketDescriptor()), uid, pid) || uid != allowedUser_) {
+    if (!PeerOf(fd, uid, pid) || uid != allowedUser_) {
       LogWarning("Instance channel: connection of user " + std::to_string(uid) + " refused");
-      socket->abort();
-      socket->deleteLater();
+      ::close(fd);
       continue;
     }
     auto connection = std::make_unique<TConnection>();
-    connection->socket = socket;
+    connection->fd = fd;
     TConnection* raw = connection.get();
     connections_.push_back(std::move(connection));
-    connect(socket, &QLocalSocket::readyRead, this, [this, raw] { Read(raw); });
-    connect(socket, &QLocalSocket::disconnected, this, [this, raw] {
-      if (!raw->whole) Drop(raw);
-    });
+    raw->readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(raw->readable, &QSocketNotifier::activated, this, [this, raw] { Read(raw); });
     // A peer that never completes its frame loses the connection.
     QTimer::singleShot(5000, this, [this, raw] {
       for (auto& held : connections_)
@@ -203,32 +200,44 @@ void TInstanceServer::Accept() {
 }
 
 void TInstanceServer::Read(TConnection* connection) {
-  if (connection->whole || !connection->socket) return;
-  QLocalSocket* socket = connection->socket;
-  const size_t room = kHeaderBytes + kMaxFrameBytes + 1 - connection->bytes.size();
-  const QByteArray chunk = socket->read(static_cast<qint64>(room));
-  connection->bytes.append(chunk.constData(), static_cast<size_t>(chunk.size()));
-  if (connection->bytes.size() < kHeaderBytes) return;
-  const char* head = connection->bytes.data();
-  const uint32_t length = GetWord(head + 8);
-  if (!HasMagic(head) || length > kMaxFrameBytes) {
-    LogWarning("Instance channel: malformed or oversized frame refused");
-    return Drop(connection);
+  if (connection->whole || connection->fd < 0) return;
+  // A frame and one byte more than it may hold tells an oversized one.
+  char chunk[16384];
+  bool ended = false;
+  for (;;) {
+    const size_t room = kHeaderBytes + kMaxFrameBytes + 1 - connection->bytes.size();
+    if (room == 0) break;
+    const ssize_t got = plat::LocalReceive(connection->fd, chunk, std::min(room, sizeof chunk), 0);
+    if (got < 0 && errno == EAGAIN) break;
+    // The peer went (or failed): what it sent before still counts.
+    if (got <= 0) {
+      ended = true;
+      break;
+    }
+    connection->bytes.append(chunk, static_cast<size_t>(got));
   }
-  if (connection->bytes.size() < kHeaderBytes + length) return;
-  if (connection->bytes.size() > kHeaderBytes + length) return Drop(connection);
-  connection->whole = true;
-  RunQueue();
+  if (connection->bytes.size() >= kHeaderBytes) {
+    const char* head = connection->bytes.data();
+    const uint32_t length = GetWord(head + 8);
+    if (!HasMagic(head) || length > kMaxFrameBytes) {
+      LogWarning("Instance channel: malformed or oversized frame refused");
+      return Drop(connection);
+    }
+    if (connection->bytes.size() > kHeaderBytes + length) return Drop(connection);
+    if (connection->bytes.size() == kHeaderBytes + length) {
+      connection->whole = true;
+      connection->readable->setEnabled(false);
+      return RunQueue();
+    }
+  }
+  // A frame cut short by the peer's end is never whole.
+  if (ended) Drop(connection);
 }
 
 void TInstanceServer::Drop(TConnection* connection) {
   for (auto it = connections_.begin(); it != connections_.end(); ++it) {
     if (it->get() != connection) continue;
-    if (QLocalSocket* socket = connection->socket) {
-      socket->disconnect(this);
-      socket->abort();
-      socket->deleteLater();
-    }
+    Close(*connection);
     connections_.erase(it);
     return;
   }
@@ -254,20 +263,13 @@ void TInstanceServer::RunQueue() {
     } catch (...) {
       LogError("Instance channel: the command raised an exception");
     }
-    // The sender waits for this answer.
-    if (QLocalSocket* socket = next->socket) {
-      std::string answer(kFrameMagic, sizeof kFrameMagic);
-      PutWord(answer, kStatusDone);
-      socket->disconnect(this);
-      socket->write(answer.data(), static_cast<qint64>(answer.size()));
-      socket->flush();
-      socket->disconnectFromServer();
-      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
-      next->socket = nullptr;
-    }
+    // The sender waits for this answer; eight bytes fit a fresh socket's buffer.
+    std::string answer(kFrameMagic, sizeof kFrameMagic);
+    PutWord(answer, kStatusDone);
+    if (next->fd >= 0) plat::LocalSendAll(next->fd, answer.data(), answer.size(), 1000);
     for (auto it = connections_.begin(); it != connections_.end(); ++it)
       if (it->get() == next) {
+        Close(*next);
         connections_.erase(it);
         break;
       }
@@ -290,32 +292,31 @@ bool TLocalInstanceChannel::Send(const std::string& className, uint32_t tag, con
   if (path.empty() || data.size() > kMaxFrameBytes) return false;
   // Our own listening socket is no other instance.
   if (server_ && server_->SocketPath() == path) return false;
-  QLocalSocket socket;
-  socket.connectToServer(QString::fromStdString(path));
-  if (!socket.waitForConnected(2000)) return false;
+  const int fd = plat::LocalConnect(path, 2000);
+  if (fd < 0) return false;
   uid_t uid = 0;
   pid_t pid = 0;
   // A socket someone else made in our place is no instance of ours.
-  if (!PeerOf(static_cast<int>(socket.socketDescriptor()), uid, pid) || uid != ::geteuid()) {
+  if (!PeerOf(fd, uid, pid) || uid != ::geteuid()) {
     LogWarning("Instance channel: the socket " + path + " belongs to another user");
-    socket.abort();
+    ::close(fd);
     return false;
   }
   if (peerPid) *peerPid = pid;
   const std::string frame = EncodeFrame(tag, data);
-  socket.write(frame.data(), static_cast<qint64>(frame.size()));
   QElapsedTimer clock;
   clock.start();
-  while (socket.bytesToWrite() > 0 && clock.elapsed() < timeoutMs)
-    if (!socket.waitForBytesWritten(static_cast<int>(timeoutMs - clock.elapsed()))) break;
-  QByteArray answer;
-  while (answer.size() < 8 && clock.elapsed() < timeoutMs) {
-    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(static_cast<int>(timeoutMs - clock.elapsed())))
-      break;
-    answer += socket.read(8 - answer.size());
+  const auto left = [&] { return static_cast<int>(std::max<qint64>(0, timeoutMs - clock.elapsed())); };
+  bool done = plat::LocalSendAll(fd, frame.data(), frame.size(), timeoutMs);
+  char answer[8];
+  size_t have = 0;
+  while (done && have < sizeof answer) {
+    const ssize_t got = plat::LocalReceive(fd, answer + have, sizeof answer - have, left());
+    if (got <= 0) done = false;
+    else have += static_cast<size_t>(got);
   }
-  socket.abort();
-  return answer.size() == 8 && HasMagic(answer.constData()) && GetWord(answer.constData() + 4) == kStatusDone;
+  ::close(fd);
+  return done && HasMagic(answer) && GetWord(answer + 4) == kStatusDone;
 }
 
 bool TLocalInstanceChannel::FindRunning(const std::string& className) { return Send(className, 0, {}, 2000); }

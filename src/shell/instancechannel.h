@@ -1,5 +1,6 @@
 #pragma once
-// The channel between instances over a local socket: one socket per user and window class
+// The channel between instances over a local socket (platform/localsockets.h, so that no
+// network library loads at start): one socket per user and window class
 // in a folder only the user can enter, peers checked to be the same user on both ends,
 // frames bounded. A frame is the magic "QLIC", the tag and the byte count (32 bits each,
 // little-endian) and the bytes; the answer is the magic and a status word, written once
@@ -8,7 +9,6 @@
 #include <sys/types.h>
 
 #include <QObject>
-#include <QPointer>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -16,8 +16,7 @@
 
 #include "shell/instances.h"
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace instances {
 
@@ -58,11 +57,13 @@ class TInstanceServer : public QObject {
   void Read(TConnection* connection);
   void Drop(TConnection* connection);
   void RunQueue();
+  static void Close(TConnection& connection);
 
   std::string path_;
   TInstanceReceiver receiver_;
   uid_t allowedUser_;
-  QLocalServer* server_ = nullptr;
+  int listening_ = -1;
+  QSocketNotifier* incoming_ = nullptr;
   std::deque<std::unique_ptr<TConnection>> connections_;
   bool running_ = false;
 };

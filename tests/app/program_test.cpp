@@ -270,8 +270,12 @@ TEST(Program, ThePartsLoadOnlyWhenUsedAndFindWhatTheyNeedInTheProgram) {
   listing.insert("LD_TRACE_LOADED_OBJECTS", "1");  // what ldd shows
   ASSERT_EQ(run(listing, out, errors), 0) << errors.toStdString();
   EXPECT_TRUE(out.contains("libQt6Widgets")) << out.toStdString();
+  // Nor the network module (the instance channel has a socket layer of its own) with its
+  // Kerberos and proxy libraries, the formatting library (compiled in) or the picture codecs'
+  // libraries (loaded with the first picture that needs them).
   for (const char* module : {"libQt6Pdf", "libQt6WebEngine", "libQt6Multimedia", "libQt6TextToSpeech",
-                             "libcpp-httplib", "libssl", "libcrypto"})
+                             "libcpp-httplib", "libssl", "libcrypto", "libQt6Network", "libgssapi_krb5",
+                             "libproxy", "libfmt", "libwmf", "libemf2svg", "libuemf", "libgif.so", "libjpeg.so"})
     EXPECT_FALSE(out.contains(module)) << module;
 
   const QString folder = QFileInfo(QUILL_PROGRAM).absolutePath() + "/";
@@ -292,7 +296,7 @@ TEST(Program, ThePartsLoadOnlyWhenUsedAndFindWhatTheyNeedInTheProgram) {
 }
 
 // Up to the first window's first paint nothing loads for printing (the print window is built
-// hidden) nor a picture plug-in for a type the window does not show; the document server
+// hidden) nor a picture plug-in or metafile reader for a type the window does not show; the document server
 // is not started before a page asks for it.
 TEST(Program, TheFirstPaintLoadsNoPrintSystemNorUnneededPicturePlugIns) {
   const std::string saved = plat::ProgramFolder();
@@ -311,7 +315,8 @@ TEST(Program, TheFirstPaintLoadsNoPrintSystemNorUnneededPicturePlugIns) {
   plat::SetProgramFolder(saved);
   ResetLogStateForTests();
   ASSERT_FALSE(maps.isEmpty());
-  for (const char* plugIn : {"printsupport/", "libcups.so", "libqtiff", "libqwebp", "libqicns", "libqtga", "libqwbmp"})
+  for (const char* plugIn : {"printsupport/", "libcups.so", "libqtiff", "libqwebp", "libqicns", "libqtga", "libqwbmp",
+                             "libwmf", "libemf2svg", "libuemf"})
     EXPECT_FALSE(maps.contains(plugIn)) << plugIn;
   EXPECT_FALSE(serverRunning);
 }
@@ -383,7 +388,11 @@ TEST(Program, TheWindowOpensWhereItWasLeft) {
     before = main.geometry();
     main.setGeometry(placed);
   });
-  run([&](TFQLV1Main& main) { after = main.geometry(); });
+  // The place is restored by the first show's work, which may run just after the first paint.
+  run([&](TFQLV1Main& main) {
+    Settle([&] { return main.geometry() == placed; }, 3000);
+    after = main.geometry();
+  });
   plat::SetProgramFolder(saved);
   EXPECT_NE(before, placed);
   EXPECT_EQ(after, placed);

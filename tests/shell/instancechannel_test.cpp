@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLocalSocket>
 #include <future>
 
+#include "platform/localsockets.h"
 #include "shell/commandline.h"
 #include "shell/instancechannel.h"
 #include "support/eventloop_qt.h"
@@ -48,18 +48,20 @@ class ChannelFixture : public ::testing::Test {
     return server;
   }
 
-  // A frame written as it stands, the answer's bytes read back (empty: none).
-  std::string RawExchange(const std::string& bytes) {
+  // A frame written as it stands, the answer's bytes read back (empty: none); with endSending
+  // the sender ends its side once the bytes are written.
+  std::string RawExchange(const std::string& bytes, bool endSending = false) {
     return Beside([&] {
-      QLocalSocket socket;
-      socket.connectToServer(QString::fromStdString(instances::SocketPath(folder_, kClass)));
-      if (!socket.waitForConnected(2000)) return std::string("no connection");
-      socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
-      socket.waitForBytesWritten(2000);
-      QByteArray answer;
-      while (socket.waitForReadyRead(7000)) answer += socket.readAll();
-      answer += socket.readAll();
-      return answer.toStdString();
+      const int fd = plat::LocalConnect(instances::SocketPath(folder_, kClass), 2000);
+      if (fd < 0) return std::string("no connection");
+      // The server may hang up before it has read everything.
+      plat::LocalSendAll(fd, bytes.data(), bytes.size(), 2000);
+      if (endSending) ::shutdown(fd, SHUT_WR);
+      std::string answer;
+      char chunk[64];
+      for (ssize_t got; (got = plat::LocalReceive(fd, chunk, sizeof chunk, 7000)) > 0;) answer.append(chunk, got);
+      ::close(fd);
+      return answer;
     });
   }
 
@@ -104,6 +106,7 @@ TEST_F(ChannelFixture, MalformedAndOversizedFramesAreDropped) {
     const char* what;
     std::string bytes;
     bool handled;
+    bool endSending = false;
   };
   const std::string big(instances::kMaxFrameBytes + 1, 'x');
   const Case cases[] = {
@@ -114,10 +117,12 @@ TEST_F(ChannelFixture, MalformedAndOversizedFramesAreDropped) {
       {"huge length, few bytes", "QLIC" + quilltest::Le32({2028, -1}) + "x", false},
       {"more bytes than the length", instances::EncodeFrame(2028, "ab") + "cd", false},
       {"cut short", "QLIC" + quilltest::Le32({2028, 10}) + "abc", false},
+      {"sender ends right after the frame", instances::EncodeFrame(2028, "command=test:"), true, true},
+      {"sender ends before the frame is whole", "QLIC" + quilltest::Le32({2028, 10}) + "abc", false, true},
   };
   for (const Case& c : cases) {
     received_.clear();
-    const std::string answer = RawExchange(c.bytes);
+    const std::string answer = RawExchange(c.bytes, c.endSending);
     EXPECT_EQ(answer == answerDone, c.handled) << c.what;
     EXPECT_EQ(received_.size(), c.handled ? 1u : 0u) << c.what;
   }

@@ -4,6 +4,8 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 FUZZ_LONG_SECONDS ?= 300
+# Fuzz targets run side by side.
+FUZZ_PARALLEL ?= 1
 
 # ccache keys on paths relative to the checkout, so a fresh clone elsewhere reuses the
 # compiles of the one before; the cache lives outside the checkout.
@@ -36,12 +38,13 @@ test-asan: setup
 test-fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
-	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+	scripts/run-fuzzers --parallel $(FUZZ_PARALLEL) build/fuzz $(FUZZ_SECONDS)
 
+# Each target for longer; what finds new paths is merged into build/fuzz/corpus.
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
-	scripts/run-fuzzers build/fuzz $(FUZZ_LONG_SECONDS)
+	scripts/run-fuzzers --merge --parallel $(FUZZ_PARALLEL) build/fuzz $(FUZZ_LONG_SECONDS)
 
 # Writes the demonstration publication with the reader beside it and opens it.
 run: setup

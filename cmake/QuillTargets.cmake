@@ -66,13 +66,22 @@ function(quill_part_host target)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
-# quill_test(NAME DIR [DEPS ...] [GUI] [RECURSE])
+# How long a test may run before it counts as hung. The sanitizers make the program two to
+# three times slower, and a loaded machine slows them further.
+if(QUILL_SANITIZE)
+  set(QUILL_TEST_TIMEOUT 900)
+else()
+  set(QUILL_TEST_TIMEOUT 300)
+endif()
+
+# quill_test(NAME DIR [DEPS ...] [GUI] [RECURSE] [ASAN_OPTIONS options])
 #   One GoogleTest program from DIR/*_test.cpp, with RECURSE also from DIR's subfolders
 #   (nothing while the folder has none). Every
 #   test runs as its own process (discovered before it runs), headless, with a private home
 #   folder set up by tests/support/test_main.cpp. GUI programs get a QApplication.
+#   ASAN_OPTIONS are added to the sanitizer build's options for this program's tests.
 function(quill_test name dir)
-  cmake_parse_arguments(ARG "GUI;RECURSE" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;RECURSE" "ASAN_OPTIONS" "DEPS" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
   else()
@@ -88,10 +97,14 @@ function(quill_test name dir)
     target_link_libraries(${name} PRIVATE quill_test_support)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock)
+  set(more)
+  if(QUILL_SANITIZE AND ARG_ASAN_OPTIONS)
+    set(more ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::${ARG_ASAN_OPTIONS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     # Listing a sanitizer build's tests on a busy machine takes longer than the default 5 s.
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300)
+               TIMEOUT ${QUILL_TEST_TIMEOUT} ${more})
 endfunction()

@@ -139,7 +139,9 @@ std::unique_ptr<TQLBitmap> Fail(std::string* error, const std::string& reason) {
 
 // Whether an image of that size would pass the allocation limit at 32 bits a pixel.
 bool WithinLimit(qint64 width, qint64 height) {
-  return width > 0 && height > 0 && width * height * 4 <= qint64{PictureAllocationLimit()} * 1024 * 1024;
+  // Divided, not multiplied: a metafile's header can name sizes whose product overflows.
+  const qint64 pixels = qint64{PictureAllocationLimit()} * 1024 * 1024 / 4;
+  return width > 0 && height > 0 && width <= pixels / height;
 }
 
 std::unique_ptr<TQLBitmap> FromImage(const QImage& image, std::string* error) {

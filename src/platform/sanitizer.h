@@ -18,6 +18,7 @@
 
 #if QUILL_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace plat {
@@ -38,6 +39,15 @@ inline void MarkInUse(const volatile void* memory, size_t size) {
 #else
   (void)memory;
   (void)size;
+#endif
+}
+
+// An object the program leaves allocated on purpose (with what it owns) is no leak.
+inline void KeepUntilExit(const void* object) {
+#if QUILL_ADDRESS_SANITIZER
+  if (object) __lsan_ignore_object(object);
+#else
+  (void)object;
 #endif
 }
 

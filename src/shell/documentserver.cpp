@@ -468,7 +468,7 @@ namespace {
 
 class TServerPart final : public IServerPart {
  public:
-  std::unique_ptr<TDocumentServer> NewServer(TServedBook book, TGuiLock& lock, TDocumentServerLimits limits) override {
+  std::unique_ptr<IDocumentServer> NewServer(TServedBook book, TGuiLock& lock, TDocumentServerLimits limits) override {
     return std::make_unique<TDocumentServer>(std::move(book), lock, limits);
   }
 };

@@ -66,20 +66,31 @@ struct TDocumentServerLimits {
 // loaded the first time a page asks for the server: it brings the HTTP and TLS libraries,
 // which the program's start need not load. The program reaches it through its virtual
 // routines only.
-class TDocumentServer {
+// What the program calls of a server. Its routines are all inline or pure, so the program
+// needs nothing of the server's own type (the sanitizers' dynamic type checks would).
+class IDocumentServer {
+ public:
+  virtual ~IDocumentServer() = default;
+  // Binds 127.0.0.1 and starts the listener; the port, or 0 when nothing could be bound.
+  virtual int32_t Start() = 0;
+  // Refuses what still comes, ends the open connections and joins every thread.
+  virtual void Stop() = 0;
+  virtual bool Running() const = 0;
+  virtual int32_t Port() const = 0;
+};
+
+class TDocumentServer : public IDocumentServer {
  public:
   // The lock outlives the server.
   TDocumentServer(TServedBook book, TGuiLock& lock, TDocumentServerLimits limits = {});
-  virtual ~TDocumentServer();
+  ~TDocumentServer() override;
   TDocumentServer(const TDocumentServer&) = delete;
   TDocumentServer& operator=(const TDocumentServer&) = delete;
 
-  // Binds 127.0.0.1 and starts the listener; the port, or 0 when nothing could be bound.
-  virtual int32_t Start();
-  // Refuses what still comes, ends the open connections and joins every thread.
-  virtual void Stop();
-  bool Running() const { return port_ > 0; }
-  int32_t Port() const { return port_; }
+  int32_t Start() override;
+  void Stop() override;
+  bool Running() const override { return port_ > 0; }
+  int32_t Port() const override { return port_; }
 
  private:
   class TConnections;
@@ -125,7 +136,7 @@ inline constexpr char kServerPartLibrary[] = "libquill_server.so";
 class IServerPart {
  public:
   virtual ~IServerPart() = default;
-  virtual std::unique_ptr<TDocumentServer> NewServer(TServedBook book, TGuiLock& lock,
+  virtual std::unique_ptr<IDocumentServer> NewServer(TServedBook book, TGuiLock& lock,
                                                      TDocumentServerLimits limits) = 0;
 };
 // Loads the library the first time; null when it cannot be loaded (logged once).

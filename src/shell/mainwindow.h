@@ -501,7 +501,7 @@ class TFQLV1Main : public QWidget,
   bool FPanesWired = false;
   // The local document server and the lock its request threads share with this thread.
   std::unique_ptr<TGuiLock> FGuiLock;
-  std::unique_ptr<TDocumentServer> IdHTTPServer1;
+  std::unique_ptr<IDocumentServer> IdHTTPServer1;
 
  protected:
   bool event(QEvent* event) override;

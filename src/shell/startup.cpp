@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/sanitizer.h"
 #include "platform/text.h"
 #include "shell/commandline.h"
 #include "shell/debugwindow.h"
@@ -194,7 +195,7 @@ int RunQuillarium(TStartContext& context) {
   // Ending at once leaves the settings object as it is: freeing it would tell the system
   // that the publication no longer runs while another instance may.
   const auto endAtOnce = [&] {
-    (void)tools.release();
+    plat::KeepUntilExit(tools.release());
     GlobalTools = nullptr;
     return 0;
   };

@@ -33,7 +33,7 @@
 
 namespace {
 
-using quilltest::Settle;
+using quilltest::SettleUntil;
 using quilltest::PdfPages;
 using quilltest::PdfText;
 
@@ -148,7 +148,7 @@ void RunPrintSteps(TFQLV1Main& main, TQtPrinterSource& printers, TPrintRun& run)
   auto* window = dynamic_cast<TFPrintPreviewWindow*>(main.FPrintPreviewWindow.data());
   TBookSet* books = main.Tools()->FBookSet.get();
   if (!browser || !group || !window || !books || !Button(main, "b_print") || !Button(main, "b_preview")) return;
-  if (!Settle([&] { return !browser->GetURL().empty() && browser->WaitForLayout(); }, 3000)) return;
+  SettleUntil([&] { return !browser->GetURL().empty() && browser->WaitForLayout(); });
   run.ready = true;
   auto pdf = [&](const std::string& name) {
     const std::string path = run.folder + name;
@@ -211,7 +211,7 @@ void RunPrintSteps(TFQLV1Main& main, TQtPrinterSource& printers, TPrintRun& run)
     main.Actions().RunAction(box, "func_search(NAME:SEARCH_VOLLTEXT|TARGET:results|STYLESHEET:overview.qls)");
     main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "2");
     if (pane) pane->OpenMainView();
-    Settle([&] { return browser->FResultView && browser->WaitForLayout(); }, 3000);
+    SettleUntil([&] { return browser->FResultView && browser->WaitForLayout(); });
     run.overviewEntries = browser->FResultList ? browser->FResultList->Count() : 0;
     group->SetChoiceTexts("Dokument^Ergebnis", "PRT_DOKUMENT^PRT_SITEIDS");
     group->BuildItems();

@@ -288,6 +288,8 @@ TEST(Program, ThePartsLoadOnlyWhenUsedAndFindWhatTheyNeedInTheProgram) {
     QProcessEnvironment preloaded = environment;
     preloaded.insert("LD_PRELOAD", folder + part);
     preloaded.insert("LD_BIND_NOW", "1");
+    // The sanitizer build's runtime wants to come first; the part before it is what this asks.
+    preloaded.insert("ASAN_OPTIONS", preloaded.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     EXPECT_EQ(run(preloaded, out, errors), 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains("Quillarium needs a graphical desktop")) << errors.toStdString();
   }

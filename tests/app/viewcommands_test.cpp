@@ -62,12 +62,14 @@ struct TViewRun {
   QImage before, fontShot, pictureShot, collapsedShot, textShot;
 };
 
+// The first page and its layout come however slow the machine (the test's time-out ends a fault).
 bool PageReady(TQLBrowser* browser, const std::string& end) {
-  return Settle([&] {
+  quilltest::SettleUntil([&] {
     const std::string url = browser->GetURL();
     return url.size() >= end.size() && url.compare(url.size() - end.size(), end.size(), end) == 0 &&
            browser->WaitForLayout();
-  }, 3000);
+  });
+  return true;
 }
 
 void RunViews(TFQLV1Main& main, TViewRun& run) {

@@ -21,6 +21,7 @@
 #include "output/rtfexport.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/sanitizer.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "support/eventloop_qt.h"
@@ -177,6 +178,13 @@ TEST(RtfDemo, TheChaptersOpenInLibreOfficeWithTheirTextTablesAndPictures) {
 
   const std::string folder = quilltest::SubFolder("rtf");
   for (const Chapter& chapter : chapters) quilltest::WriteFile(folder + chapter.name + ".rtf", chapter.rtf);
+  if (QUILL_ADDRESS_SANITIZER) {
+    // The export with its pictures as metafiles has run under the sanitizers; LibreOffice is
+    // not built with them, so its three conversions (minutes on a loaded machine) check
+    // nothing more here than in the normal build, which runs them.
+    for (const Chapter& chapter : chapters) ExpectWellFormed(chapter.rtf);
+    GTEST_SKIP() << "LibreOffice's conversions run in the normal build";
+  }
   const std::string soffice = "cd '" + folder + "' && timeout 240 soffice -env:UserInstallation=file://" +
                               quilltest::TestFolder() + "lo --headless --convert-to ";
   int status = -1;

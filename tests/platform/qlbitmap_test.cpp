@@ -246,6 +246,19 @@ TEST(Pictures, EnhancedMetafileIsDrawnAtItsOwnSize) {
 
   std::vector<uint8_t> damaged(emf.begin(), emf.begin() + 40);
   EXPECT_FALSE(DecodePicture(damaged, TPictureFormat::Emf, &error));
+  // A frame and a resolution at the ends of their range: sizes whose product overflows.
+  std::vector<uint8_t> huge = emf;
+  auto put32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) huge[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put32(24, 0x80000000u);
+  put32(28, 0x80000000u);
+  put32(32, 0x7FFFFFFFu);
+  put32(36, 0x7FFFFFFFu);
+  put32(72, 0x7FFFFFFFu);
+  put32(80, 1);
+  EXPECT_FALSE(DecodePicture(huge, TPictureFormat::Emf, &error));
+  EXPECT_NE(error.find("out of range"), std::string::npos);
   emf[40] = 'X';  // no signature
   EXPECT_FALSE(DecodePicture(emf, TPictureFormat::Emf, &error));
 }

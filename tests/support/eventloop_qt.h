@@ -18,6 +18,15 @@ bool Settle(Condition condition, int milliseconds = 2000) {
   return condition();
 }
 
+// Runs the posted events until the condition holds, however long that takes: for what must
+// come, where only a slower machine (a sanitizer build under load) makes it late. A fault
+// that keeps it away ends in the test's own time-out.
+template <class Condition>
+void SettleUntil(Condition condition) {
+  while (!condition()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  QApplication::processEvents();
+}
+
 // As Settle, but the event loop waits for the next event as between a reader's actions (the
 // local document server's request threads read only while it waits).
 template <class Condition>

@@ -771,16 +771,18 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   // Bisection over byte offsets.
   int64_t step = (FIdxSize + 1) / 2;
   int64_t probe = step;
-  std::string line = ProbeLine(probe, false, step);
-  int32_t c = CompareKey(line, term, false);
+  // The probes' lines are looked at where they are kept, not copied.
+  std::string_view probed = ProbeLine(probe, false, step);
+  int32_t c = CompareKey(probed, term, false);
   while (c != 0 && step >= 2) {
     step /= 2;
     bool below = c < 0;
     probe += below ? step : -step;
     if (probe < 0 || probe >= FIdxSize) break;
-    line.assign(ProbeLine(probe, below, step));
-    c = CompareKey(line, term, false);
+    probed = ProbeLine(probe, below, step);
+    c = CompareKey(probed, term, false);
   }
+  std::string line;
   bool sequential = false;
   if (c != 0 && FIndexName == "qlid") {
     LogError("ACHTUNG: kann id " + term + " nicht finden, starte squenzielle Suche!");

@@ -289,7 +289,7 @@ class TPostingValues {
 
 // Whether the ids of a list (its values that are not weights) rise strictly: each id against
 // the last id before it, without branches. last carries over from the values before.
-bool RisingIds(const int32_t* values, size_t count, int32_t& last) {
+bool RisingIdsStepwise(const int32_t* values, size_t count, int32_t& last) {
   bool rising = true;
   for (size_t i = 0; i < count; ++i) {
     const int32_t value = values[i];
@@ -297,6 +297,38 @@ bool RisingIds(const int32_t* values, size_t count, int32_t& last) {
     rising &= !id || value > last;
     last = id ? value : last;
   }
+  return rising;
+}
+
+// The same eight values at a time: where no two weights stand together, the id before each
+// id is the value before it or the one before that, so every lane is checked on its own.
+bool RisingIds(const int32_t* values, size_t count, int32_t& last) {
+  constexpr size_t kLanes = 8;
+  if (count < 2 + kLanes) return RisingIdsStepwise(values, count, last);
+  int32_t carried = last;
+  bool rising = RisingIdsStepwise(values, 2, carried);
+  // The first two values against the ids before the block.
+  int checked = 1, single = 1;
+  size_t i = 2;
+  for (; i + kLanes <= count; i += kLanes) {
+    for (size_t k = 0; k < kLanes; ++k) {
+      const int32_t value = values[i + k], one = values[i + k - 1], two = values[i + k - 2];
+      const int32_t before = one >= 0 ? one : two;
+      checked &= static_cast<int>(value < 0) | static_cast<int>(before < value);
+      single &= static_cast<int>(one >= 0) | static_cast<int>(two >= 0);
+    }
+  }
+  if (!single) return RisingIdsStepwise(values, count, last);
+  // The rest, from the last id of the lanes on.
+  int32_t tail = carried;
+  for (size_t j = i; j-- > 0;) {
+    if (values[j] >= 0) {
+      tail = values[j];
+      break;
+    }
+  }
+  rising = rising && checked && RisingIdsStepwise(values + i, count - i, tail);
+  last = tail;
   return rising;
 }
 

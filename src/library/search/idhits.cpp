@@ -11,9 +11,9 @@ namespace {
 
 constexpr size_t kHitsPerPoll = 4096;
 
-// The first position at or after from whose id is not below id: gallops from there, so a
-// short list walked against a long one costs a few steps per hit, not the long list.
-size_t Seek(const std::vector<TIdHit>& list, size_t from, int32_t id) {
+}  // namespace
+
+size_t SeekIdHit(const std::vector<TIdHit>& list, size_t from, int32_t id) {
   size_t low = from;
   size_t high = from;
   size_t step = 1;
@@ -28,8 +28,6 @@ size_t Seek(const std::vector<TIdHit>& list, size_t from, int32_t id) {
                                                   [id](const TIdHit& hit) { return hit.siteId < id; }) -
                              list.begin());
 }
-
-}  // namespace
 
 bool PolledCancelled(size_t step, size_t period) { return step % period == 0 && BusyCancelled(); }
 
@@ -144,7 +142,7 @@ std::vector<TIdHit> CombineIdHits(std::vector<TIdHit>& accumulated, std::vector<
     for (size_t i = 0; i < walked.size(); ++i) {
       if (PolledCancelled(i, kHitsPerPoll)) break;
       const TIdHit& hit = walked[i];
-      cursor = Seek(lookup, cursor, hit.siteId);
+      cursor = SeekIdHit(lookup, cursor, hit.siteId);
       if (cursor < lookup.size() && lookup[cursor].siteId == hit.siteId) {
         kept[cursor].weight = std::max(kept[cursor].weight, hit.weight);
       } else {
@@ -166,7 +164,7 @@ std::vector<TIdHit> WalkIdHits(const std::vector<TIdHit>& walked, const std::vec
   for (size_t i = 0; i < walked.size(); ++i) {
     if (PolledCancelled(i, kHitsPerPoll)) break;
     const TIdHit& hit = walked[i];
-    cursor = Seek(lookup, cursor, hit.siteId);
+    cursor = SeekIdHit(lookup, cursor, hit.siteId);
     const bool found = cursor < lookup.size() && lookup[cursor].siteId == hit.siteId;
     if (negate) {
       if (!found) result.push_back(hit);

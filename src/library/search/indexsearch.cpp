@@ -109,6 +109,10 @@ struct TCaseTables {
   std::array<unsigned char, 256> lower{};
   std::array<unsigned char, 256> upper{};
   std::array<unsigned char, 256> fold{};  // a character's letter after encoding and folding
+  // A character of a key without entities as it is compared: lower-cased and upper-cased,
+  // folded or not.
+  std::array<unsigned char, 256> plain{};
+  std::array<unsigned char, 256> folded{};
 };
 
 const TCaseTables& CaseTables() {
@@ -120,6 +124,10 @@ const TCaseTables& CaseTables() {
       t.upper[u] = AnsiUpperChar(u);
       std::string folded = FoldEntities(std::string(1, static_cast<char>(u)));
       t.fold[u] = folded.size() == 1 ? static_cast<unsigned char>(folded[0]) : u;
+    }
+    for (int c = 0; c < 256; ++c) {
+      t.plain[static_cast<size_t>(c)] = t.upper[t.lower[static_cast<size_t>(c)]];
+      t.folded[static_cast<size_t>(c)] = t.upper[t.fold[t.lower[static_cast<size_t>(c)]]];
     }
     return t;
   }();
@@ -522,6 +530,39 @@ TQLIndexSearch::TPreparedTerm TQLIndexSearch::PrepareTerm(std::string term, bool
   return prepared;
 }
 
+// The expansion of the entity of that name (without "&" and ";"), upper-cased; remembered
+// while the lookup runs.
+const std::string& TQLIndexSearch::ExpandedEntity(std::string_view entity) const {
+  const TCaseTables& tables = CaseTables();
+  std::string& name = entityName_;
+  name.clear();
+  for (char c : entity) name.push_back(static_cast<char>(tables.lower[static_cast<unsigned char>(c)]));
+  auto known =
+      std::find_if(entityForms_.begin(), entityForms_.end(), [&](const auto& entry) { return entry.first == name; });
+  if (known == entityForms_.end()) {
+    const TStringList* entities = GlobalTools ? GlobalTools->FKeyEntities.get() : nullptr;
+    std::string expansion = entities ? entities->Values(name) : std::string();
+    for (char& e : expansion) e = static_cast<char>(tables.upper[static_cast<unsigned char>(e)]);
+    known = entityForms_.emplace(entityForms_.end(), name, std::move(expansion));
+  }
+  return known->second;
+}
+
+// The folded, upper-cased form of an entity ("&auml;"); remembered while the lookup runs.
+const std::string& TQLIndexSearch::FoldedEntity(std::string_view entity) const {
+  const TCaseTables& tables = CaseTables();
+  std::string& name = entityName_;
+  name.assign(entity);
+  for (char& n : name) n = static_cast<char>(tables.lower[static_cast<unsigned char>(n)]);
+  auto known =
+      std::find_if(foldForms_.begin(), foldForms_.end(), [&](const auto& entry) { return entry.first == name; });
+  if (known == foldForms_.end()) {
+    std::string folded = AnsiUpperCase(FoldEntities(name));
+    known = foldForms_.emplace(foldForms_.end(), name, std::move(folded));
+  }
+  return known->second;
+}
+
 // The key as it is compared: lower-cased, its entities folded or expanded, upper-cased.
 void TQLIndexSearch::KeyForm(std::string_view key, bool fold, bool expand, std::string& form) const {
   const TCaseTables& tables = CaseTables();
@@ -538,7 +579,6 @@ void TQLIndexSearch::KeyForm(std::string_view key, bool fold, bool expand, std::
     // Lower-cased, expanded and upper-cased in one pass (ExpandKeyEntities' rules: an "&"
     // without a ";" after it is dropped, an entity is replaced by its expansion or nothing);
     // a lookup meets the same few entities again and again.
-    const TStringList* entities = GlobalTools->FKeyEntities.get();
     for (size_t i = 0; i < key.size();) {
       const auto c = static_cast<unsigned char>(key[i]);
       if (c != '&') {
@@ -551,18 +591,7 @@ void TQLIndexSearch::KeyForm(std::string_view key, bool fold, bool expand, std::
         ++i;
         continue;
       }
-      std::string& name = entityName_;
-      name.clear();
-      for (size_t at = i + 1; at < semicolon; ++at)
-        name.push_back(static_cast<char>(tables.lower[static_cast<unsigned char>(key[at])]));
-      auto known = std::find_if(entityForms_.begin(), entityForms_.end(),
-                                [&](const auto& entry) { return entry.first == name; });
-      if (known == entityForms_.end()) {
-        std::string expansion = entities ? entities->Values(name) : std::string();
-        for (char& e : expansion) e = static_cast<char>(tables.upper[static_cast<unsigned char>(e)]);
-        known = entityForms_.emplace(entityForms_.end(), name, std::move(expansion));
-      }
-      form += known->second;
+      form += ExpandedEntity(key.substr(i + 1, semicolon - i - 1));
       i = semicolon + 1;
     }
     return;
@@ -578,16 +607,7 @@ void TQLIndexSearch::KeyForm(std::string_view key, bool fold, bool expand, std::
         continue;
       }
       const size_t semicolon = key.find(';', i + 1);
-      std::string& name = entityName_;
-      name.assign(key.substr(i, semicolon + 1 - i));
-      for (char& n : name) n = static_cast<char>(tables.lower[static_cast<unsigned char>(n)]);
-      auto known = std::find_if(foldForms_.begin(), foldForms_.end(),
-                                [&](const auto& entry) { return entry.first == name; });
-      if (known == foldForms_.end()) {
-        std::string folded = AnsiUpperCase(FoldEntities(name));
-        known = foldForms_.emplace(foldForms_.end(), name, std::move(folded));
-      }
-      form += known->second;
+      form += FoldedEntity(key.substr(i, semicolon + 1 - i));
       i = semicolon + 1;
     }
     return;
@@ -617,6 +637,63 @@ int32_t TQLIndexSearch::CompareKey(std::string_view line, const std::string& ter
     prepared.valid = true;
   }
 
+  // The key's form compared as it is made, up to the first difference: the keys the
+  // bisection meets mostly differ from the term in their first letters. Where KeyForm makes
+  // the form by its own rules (collation, numbers, entities it cannot take one by one), the
+  // whole form is made first.
+  const bool entities = key.find('&') != std::string_view::npos;
+  const bool stepwise =
+      !FUseCollation && !FNumericIndex && !(prepared.hasBlank && FIndexName == "qlid") &&
+      (!prepared.prefix || prepared.length - 1 == static_cast<int64_t>(prepared.term.size())) &&
+      (!entities || (fold ? findingKey_ && FoldsByEntity(key) : !prepared.expandKey || (GlobalTools && findingKey_)));
+  int64_t d;
+  if (stepwise) {
+    d = CompareFormStepwise(key, prepared, fold, entities && (fold || prepared.expandKey));
+  } else {
+    CompareForm(key, prepared, fold, d);
+  }
+  return Matched(line, prepared, d);
+}
+
+int TQLIndexSearch::CompareFormStepwise(std::string_view key, const TPreparedTerm& prepared, bool fold,
+                                        bool entities) const {
+  const std::array<unsigned char, 256>& map = fold ? CaseTables().folded : CaseTables().plain;
+  const std::string& want = prepared.term;
+  size_t at = 0;
+  int result = 0;
+  // False when the byte of the form decides the comparison (result then holds it).
+  auto take = [&](unsigned char c) {
+    if (at == want.size()) {
+      result = prepared.prefix ? 0 : 1;
+      return false;
+    }
+    const auto w = static_cast<unsigned char>(want[at++]);
+    if (c == w) return true;
+    result = c < w ? -1 : 1;
+    return false;
+  };
+  for (size_t i = 0; i < key.size();) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    if (c != '&' || !entities) {
+      if (!take(map[c])) return result;
+      ++i;
+      continue;
+    }
+    const size_t semicolon = key.find(';', i + 1);
+    if (semicolon == std::string_view::npos) {
+      ++i;  // expanding drops an "&" without a ";" (folding never meets one here)
+      continue;
+    }
+    const std::string& form =
+        fold ? FoldedEntity(key.substr(i, semicolon + 1 - i)) : ExpandedEntity(key.substr(i + 1, semicolon - i - 1));
+    for (char f : form)
+      if (!take(static_cast<unsigned char>(f))) return result;
+    i = semicolon + 1;
+  }
+  return at == want.size() ? 0 : -1;
+}
+
+void TQLIndexSearch::CompareForm(std::string_view key, const TPreparedTerm& prepared, bool fold, int64_t& d) {
   std::string& form = keyForm_;
   KeyForm(key, fold, prepared.expandKey, form);
   if (FIndexName == "qlid" && prepared.hasBlank) std::replace(form.begin(), form.end(), '-', ' ');
@@ -626,7 +703,6 @@ int32_t TQLIndexSearch::CompareKey(std::string_view line, const std::string& ter
   };
   // The collation bounds wildcards and quotes as the plain order does, so that "ab*" finds
   // the keys beginning with AB in books sorted by rank too.
-  int64_t d;
   if (prepared.prefix) {
     int64_t n = std::clamp<int64_t>(prepared.length - 1, 0, static_cast<int64_t>(form.size()));
     d = compare(std::string_view(form).substr(0, static_cast<size_t>(n)), prepared.term);
@@ -636,7 +712,9 @@ int32_t TQLIndexSearch::CompareKey(std::string_view line, const std::string& ter
   } else {
     d = compare(form, prepared.term);
   }
+}
 
+int32_t TQLIndexSearch::Matched(std::string_view line, const TPreparedTerm& prepared, int64_t d) {
   int32_t result = ClampToInt32(d);
   switch (prepared.op) {
     case TOperator::Less: result = d < 0 ? 0 : 1; break;
@@ -693,16 +771,18 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   // Bisection over byte offsets.
   int64_t step = (FIdxSize + 1) / 2;
   int64_t probe = step;
-  std::string line = ProbeLine(probe, false, step);
-  int32_t c = CompareKey(line, term, false);
+  // The probes' lines are looked at where they are kept, not copied.
+  std::string_view probed = ProbeLine(probe, false, step);
+  int32_t c = CompareKey(probed, term, false);
   while (c != 0 && step >= 2) {
     step /= 2;
     bool below = c < 0;
     probe += below ? step : -step;
     if (probe < 0 || probe >= FIdxSize) break;
-    line.assign(ProbeLine(probe, below, step));
-    c = CompareKey(line, term, false);
+    probed = ProbeLine(probe, below, step);
+    c = CompareKey(probed, term, false);
   }
+  std::string line;
   bool sequential = false;
   if (c != 0 && FIndexName == "qlid") {
     LogError("ACHTUNG: kann id " + term + " nicht finden, starte squenzielle Suche!");

@@ -92,6 +92,10 @@ std::vector<uint32_t> HitKeyOrder(const std::vector<TIdHit>& ids);
 // BusyCancelled on every period-th step of a loop, the first included: a poll costs far
 // more than a step.
 bool PolledCancelled(size_t step, size_t period);
+// The first position at or after from whose id is not below id (the ids before from are
+// below it): gallops from there, so a short list walked against a long one costs a few
+// steps per hit, not the long list.
+size_t SeekIdHit(const std::vector<TIdHit>& list, size_t from, int32_t id);
 // CompareLinkList on id lists: the same hits, weights and order of equal ids.
 std::vector<TIdHit> CombineIdHits(std::vector<TIdHit>& accumulated, std::vector<TIdHit>& added, bool negate,
                                   bool conjunction);
@@ -279,6 +283,9 @@ class TQLIndexSearch {
   // The AND of a located first term with long lists and a located term with few ids: the
   // hits and weights Combine gives for them read in that order.
   THitSet AndFewIds(TTermLines& accumulated, TTermLines& added);
+  // The hits of an AND NOT: those of ids (in id order) whose id no line of the located term
+  // holds. The term's lists are walked against the ids; its hits are not made.
+  std::vector<TIdHit> DropTermIds(std::vector<TIdHit> ids, TTermLines& located);
   // Combines as CompareLinkList does; ids stay ids when both sides are.
   THitSet Combine(THitSet accumulated, THitSet added, bool negate, bool conjunction);
   std::string NormaliseQuery(std::string query);
@@ -309,6 +316,15 @@ class TQLIndexSearch {
   void ReadFarProbes();
   std::string probeLine_;
   TPreparedTerm PrepareTerm(std::string term, bool cleaned, bool fold) const;
+  // CompareKey's comparison of the form of a key without the collation, made byte by byte
+  // up to the first difference (-1, 0, 1); entities: the key's entities are taken one by one.
+  int CompareFormStepwise(std::string_view key, const TPreparedTerm& prepared, bool fold, bool entities) const;
+  const std::string& ExpandedEntity(std::string_view entity) const;
+  const std::string& FoldedEntity(std::string_view entity) const;
+  // CompareKey's comparison through the key's whole form (entities, collation, numbers).
+  void CompareForm(std::string_view key, const TPreparedTerm& prepared, bool fold, int64_t& d);
+  // CompareKey's result from the comparison: the operator applied, a match's hit word noted.
+  int32_t Matched(std::string_view line, const TPreparedTerm& prepared, int64_t d);
   void KeyForm(std::string_view key, bool fold, bool expand, std::string& form) const;
 
   TBookSet* BookSet() const;

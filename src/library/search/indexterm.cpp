@@ -211,9 +211,15 @@ void SettleIds(std::vector<TIdHit>& found, size_t kept) {
   for (size_t i = 0; i < found.size(); ++i) entries[i] = {found[i], static_cast<uint32_t>(i)};
   uint32_t largest = 0;
   for (const TIdHit& hit : found) largest = std::max(largest, static_cast<uint32_t>(hit.siteId));
+  // A few hits are sorted by comparison: the radix passes' counters would cost more.
+  constexpr size_t kFewHits = 512;
+  if (entries.size() < kFewHits)
+    std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+      return static_cast<uint32_t>(a.hit.siteId) < static_cast<uint32_t>(b.hit.siteId);
+    });
   // Stable passes of eleven bits: equal ids stay in the order they were taken.
-  std::vector<TEntry> sorted(entries.size());
-  for (uint32_t shift = 0; shift < 32 && (largest >> shift) != 0; shift += 11) {
+  std::vector<TEntry> sorted(entries.size() < kFewHits ? 0 : entries.size());
+  for (uint32_t shift = 0; entries.size() >= kFewHits && shift < 32 && (largest >> shift) != 0; shift += 11) {
     std::vector<size_t> starts(2049, 0);
     for (const TEntry& e : entries) ++starts[((static_cast<uint32_t>(e.hit.siteId) >> shift) & 2047) + 1];
     for (size_t digit = 1; digit < starts.size(); ++digit) starts[digit] += starts[digit - 1];
@@ -283,7 +289,7 @@ class TPostingValues {
 
 // Whether the ids of a list (its values that are not weights) rise strictly: each id against
 // the last id before it, without branches. last carries over from the values before.
-bool RisingIds(const int32_t* values, size_t count, int32_t& last) {
+bool RisingIdsStepwise(const int32_t* values, size_t count, int32_t& last) {
   bool rising = true;
   for (size_t i = 0; i < count; ++i) {
     const int32_t value = values[i];
@@ -291,6 +297,38 @@ bool RisingIds(const int32_t* values, size_t count, int32_t& last) {
     rising &= !id || value > last;
     last = id ? value : last;
   }
+  return rising;
+}
+
+// The same eight values at a time: where no two weights stand together, the id before each
+// id is the value before it or the one before that, so every lane is checked on its own.
+bool RisingIds(const int32_t* values, size_t count, int32_t& last) {
+  constexpr size_t kLanes = 8;
+  if (count < 2 + kLanes) return RisingIdsStepwise(values, count, last);
+  int32_t carried = last;
+  bool rising = RisingIdsStepwise(values, 2, carried);
+  // The first two values against the ids before the block.
+  int checked = 1, single = 1;
+  size_t i = 2;
+  for (; i + kLanes <= count; i += kLanes) {
+    for (size_t k = 0; k < kLanes; ++k) {
+      const int32_t value = values[i + k], one = values[i + k - 1], two = values[i + k - 2];
+      const int32_t before = one >= 0 ? one : two;
+      checked &= static_cast<int>(value < 0) | static_cast<int>(before < value);
+      single &= static_cast<int>(one >= 0) | static_cast<int>(two >= 0);
+    }
+  }
+  if (!single) return RisingIdsStepwise(values, count, last);
+  // The rest, from the last id of the lanes on.
+  int32_t tail = carried;
+  for (size_t j = i; j-- > 0;) {
+    if (values[j] >= 0) {
+      tail = values[j];
+      break;
+    }
+  }
+  rising = rising && checked && RisingIdsStepwise(values + i, count - i, tail);
+  last = tail;
   return rising;
 }
 
@@ -324,6 +362,44 @@ void TakeRestricted(const TPostingValues& values, const std::vector<TIdHit>& res
     if (values[low] != wanted.siteId) continue;
     const int32_t weight = low > 0 && values[low - 1] < 0 ? WeightOf(values[low - 1]) : 0;
     found.push_back({wanted.siteId, weight});
+    ++low;
+  }
+}
+
+// TakeRestricted over one block of a list whose ids rose up to its end, as the blocks are
+// read: the wanted ids from next on that the block reaches are looked up in it; before is
+// the value ahead of the block (a weight for its first id).
+void TakeRestrictedInBlock(std::span<const int32_t> block, int32_t before, const std::vector<TIdHit>& restriction,
+                           size_t& next, std::vector<TIdHit>& found) {
+  int32_t top = -1;  // the block's last id
+  for (size_t i = block.size(); i-- > 0;) {
+    if (block[i] >= 0) {
+      top = block[i];
+      break;
+    }
+  }
+  auto idFrom = [&](size_t at) {
+    while (at < block.size() && block[at] < 0) ++at;
+    return at;
+  };
+  size_t low = 0;
+  for (; next < restriction.size() && restriction[next].siteId <= top; ++next) {
+    const int32_t wanted = restriction[next].siteId;
+    if (next > 0 && restriction[next - 1].siteId == wanted) continue;
+    size_t high = block.size();
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      const size_t at = idFrom(middle);
+      if (at < block.size() && block[at] < wanted) {
+        low = at + 1;
+      } else {
+        high = middle;
+      }
+    }
+    low = idFrom(low);
+    if (block[low] != wanted) continue;
+    const int32_t ahead = low > 0 ? block[low - 1] : before;
+    found.push_back({wanted, ahead < 0 ? WeightOf(ahead) : 0});
     ++low;
   }
 }
@@ -565,9 +641,12 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
   const bool numbered = located.numbered;
   std::vector<std::pair<std::string, int64_t>> collected;  // keys, in key mode
   std::vector<TIdHit> found;                               // ids, in the order taken, repeats included
-  // Room for every value of the lines (weights included) unless a restriction bounds them.
-  constexpr int64_t kReservedHits = 1 << 16;
-  found.reserve(static_cast<size_t>(std::clamp<int64_t>(located.values, 0, kReservedHits)));
+  // Room for every value of the lines (weights included) unless a restriction bounds them:
+  // a long list grown step by step is copied at every step. What stays unused is never
+  // touched.
+  constexpr int64_t kReservedHits = 1 << 16, kMostReserved = 1 << 24;
+  const bool bounded = idRestriction || (restriction && restriction->Count() > 0);
+  found.reserve(static_cast<size_t>(std::clamp<int64_t>(located.values, 0, bounded ? kReservedHits : kMostReserved)));
   size_t kept = 0;  // entries before it are never dropped as repeats
   if (!located.failed && SelectIndex(located.searchName)) {
     FReversed = located.reversed;
@@ -621,22 +700,34 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
             if (!all && restricted.Excludes(value)) return;
             found.push_back({value, given});
           };
+          bool looked = false;  // the wanted ids were looked up as the list was read
           if (few && rises == -1) {
             // Asked once per list. Read in blocks through a small buffer rather than through
             // the mapping: the first touch of each mapped page costs more than copying it.
+            // The wanted ids are looked up in each block as it comes, while the ids rise.
             constexpr int64_t kBlock = 16384;  // values
             std::vector<int32_t> block;
             int32_t last = -1;
+            int32_t before = 0;
+            size_t next = 0;
+            const size_t start = found.size();
             bool rising = true;
             for (int64_t from = 0; from < count && rising; from += kBlock) {
               const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - from, kBlock));
               rising = ReadPostingValues(static_cast<int32_t>(offset + from * 4), n, block) &&
                        RisingIds(block.data(), block.size(), last);
+              if (!rising || block.empty()) continue;
+              TakeRestrictedInBlock(block, before, *idRestriction, next, found);
+              before = block.back();
             }
             current_->RisingLists.emplace(offset, rising);
             rises = rising ? 1 : 0;
+            looked = rising;
+            if (!rising) found.resize(start);
           }
-          if (few && rises == 1) {
+          if (looked) {
+            // Taken as the blocks were read.
+          } else if (few && rises == 1) {
             TakeRestricted(values, *idRestriction, found);
           } else {
             for (size_t v = 0; v < values.size(); ++v) walk(values[v]);
@@ -670,6 +761,52 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
     LogDebug("Time for subsearch index:" + indexName + " key:" + term + " count:" + std::to_string(found.size()) +
              " time:" + std::to_string(MillisecondsSince(started)));
   return THitSet::Ids(std::move(found));
+}
+
+std::vector<TIdHit> TQLIndexSearch::DropTermIds(std::vector<TIdHit> ids, TTermLines& located) {
+  std::vector<uint8_t> dropped(ids.size(), 0);
+  if (!located.failed && !ids.empty() && SelectIndex(located.searchName)) {
+    FReversed = located.reversed;
+    size_t cursor = 0;
+    int32_t last = -1;
+    // Every hit of the id: rising ids gallop on from the last one, a falling one from the start.
+    auto drop = [&](int32_t id) {
+      if (id < last) cursor = 0;
+      last = id;
+      cursor = SeekIdHit(ids, cursor, id);
+      for (size_t at = cursor; at < ids.size() && ids[at].siteId == id; ++at) dropped[at] = 1;
+    };
+    try {
+      const std::vector<std::string>& lines = located.lines;
+      std::vector<int32_t> buffer;
+      TPostingValues values;
+      auto read = [this](int32_t offset, int32_t count, std::vector<int32_t>& into) {
+        return ReadPostingValues(offset, count, into);
+      };
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (PolledCancelled(i, 64)) break;
+        const std::string& line = lines[i];
+        if ((i > 0 && line == lines[i - 1]) || !CarriesPostings(line)) continue;
+        const int32_t offset = Hex8ToInt(line.substr(0, 8));
+        const int32_t count = Hex8ToInt(line.substr(8, 8));
+        if (offset < 0) {
+          drop(count);
+        } else if (values.Load(*FDatStream, offset, count, buffer, read)) {
+          for (size_t v = 0; v < values.size(); ++v)
+            if (const int32_t value = values[v]; value >= 0) drop(value);
+        }
+      }
+    } catch (const std::exception& e) {
+      LogError("Index " + located.indexName + " of " + FBookName + ": " + e.what());
+    }
+    ReleaseIndex();
+  }
+  FIndexName = located.indexName;
+  size_t out = 0;
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (!dropped[i]) ids[out++] = ids[i];
+  ids.resize(out);
+  return ids;
 }
 
 std::unique_ptr<TStringList> TQLIndexSearch::ExpandPostings(const std::string& indexFile, const std::string& reference,

@@ -597,8 +597,18 @@ THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, 
             // it could take away.
             const bool restricted = conjunction && !first;
             const bool ids = result.form == THitSet::TForm::Ids;
-            hits = DecodeTerm(located, restricted && !negate && !ids ? result.text.get() : nullptr,
-                              restricted && ids ? &result.ids : nullptr);
+            // An AND NOT term whose lists are not far longer than the hits: the hits it holds
+            // are dropped as its lists are walked, without making its own hits.
+            constexpr int64_t kValuesPerHit = 24;
+            if (restricted && negate && ids && !nearby && !exact && !located.done && !located.numbered &&
+                !FKeyMode && !result.ids.empty() &&
+                located.values <= static_cast<int64_t>(result.ids.size()) * kValuesPerHit) {
+              result = THitSet::Ids(DropTermIds(std::move(result.ids), located));
+              combined = true;
+            } else {
+              hits = DecodeTerm(located, restricted && !negate && !ids ? result.text.get() : nullptr,
+                                restricted && ids ? &result.ids : nullptr);
+            }
           }
         }
       }

@@ -330,6 +330,18 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
   }
   for (int32_t i = 1; i <= 40000; ++i) fallingLate.push_back({i * 3, 0});
   manyMore.push_back({42, 9});  // a repeated id with a weight of its own
+  // A rising list read in blocks of 16,384 values: the few ids ANDed with it are looked up
+  // block by block, those next to a block's edge among them (a weight ending one block,
+  // its id beginning the next), and a few it lacks.
+  std::vector<TSearchPosting> rising, edges;
+  for (int32_t i = 1, position = 0; i <= 30000; ++i) {
+    const int32_t weight = i % 2 == 0 ? i % 7 + 1 : 0;
+    position += weight != 0 ? 2 : 1;
+    rising.push_back({i * 5, weight});
+    const int32_t place = (position - 1) % 16384;
+    if (place <= 1 || place >= 16382 || i % 997 == 0) edges.push_back({i * 5, i % 3});
+    if (i % 1999 == 0) edges.push_back({i * 5 + 1, 0});
+  }
   const std::vector<TSearchKey> words = {
       {"viel", "", false, many},
       {"vielfach", "", false, manyMore},
@@ -339,6 +351,8 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
       {"einmal", "", false, {{77, 0}}},
       {"spaet", "", false, {{42, 0}, {119997, 0}, {120000, 2}}},
       {"spaetfallend", "", false, fallingLate},
+      {"steigend", "", false, rising},
+      {"kanten", "", false, edges},
   };
   TBookModel bookModel;
   bookModel.folder = "mainbook";
@@ -375,6 +389,7 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
   // A long first term read after the short one it is ANDed with, against the same term in
   // brackets, which is read whole before the next term.
   const std::pair<std::string, std::string> deferred[] = {
+      {"steigend UND kanten", "(steigend) UND kanten"},
       {"viel UND selten", "(viel) UND selten"},
       {"viel selten", "(viel) selten"},
       {"viel UND doppelt", "(viel) UND doppelt"},
@@ -400,6 +415,11 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
       {"selten", "UND viel"},   {"doppelt", "UND viel*"},    {"selten", "NICHT viel"},
       {"doppelt", "NICHT viel*"}, {"selten", "NICHT fallend"}, {"selten", "UND fallend"},
       {"spaet", "UND spaetfallend"},
+      // AND NOT between lists of like lengths: the ids the second holds dropped as its
+      // lists are walked (repeats on either side, falling ids, a single-id line).
+      {"viel", "NICHT vielfach"}, {"vielfach", "NICHT viel"}, {"viel", "NICHT fallend"},
+      {"viel*", "NICHT vielfach"}, {"viel", "NICHT viel*"}, {"doppelt", "NICHT selten"},
+      {"spaetfallend", "NICHT spaet"}, {"viel", "NICHT einmal"}, {"fallend", "NICHT viel"},
   };
   for (const auto& [first, rest] : restricted) {
     for (bool merge : {true, false}) {

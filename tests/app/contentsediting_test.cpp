@@ -121,7 +121,7 @@ class ContentsEditing : public ::testing::Test {
   void SetUp() override {
     saved_ = plat::ProgramFolder();
     folder_ = quilltest::TestFolder() + "demo/";
-    fs::copy(QUILL_DEMO_DIR, folder_, fs::copy_options::recursive);
+    quilltest::CopyDemo(QUILL_DEMO_DIR, folder_);
     plat::SetProgramFolder(folder_);
   }
   void TearDown() override { plat::SetProgramFolder(saved_); }

@@ -30,7 +30,7 @@ class InstancesFixture : public ::testing::Test {
     for (const char* name : {"first", "second"}) {
       const fs::path folder = fs::path(quilltest::TestFolder()) / name;
       fs::remove_all(folder);
-      fs::copy(demo, folder, fs::copy_options::recursive);
+      quilltest::CopyDemo(demo.string(), folder.string());
     }
     // The class other instances look for: Group\ProjectName of the product configuration.
     const std::string cfg = quilltest::ReadFile(Folder("first") + "Quillarium.cfg");

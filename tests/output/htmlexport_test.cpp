@@ -147,7 +147,7 @@ TEST(HtmlExport, PicturesComeFromTheBookOrItsFolderOnly) {
   if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
   // A copy of the book, so that files can be put beside it.
   const std::string copy = quilltest::SubFolder("book");
-  quilltest::RunCommand("cp -r '" + demo + "/.' '" + copy + "'");
+  quilltest::CopyDemo(demo, copy);
   quilltest::WriteFile(copy + "mainbook/lose.gif", "LOOSE");
   quilltest::WriteFile(copy + "geheim.gif", "SECRET");
   TBookSet books(plat::FromNativePath(copy));

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -34,6 +36,27 @@ std::string ReadFile(const std::string& nativePath) {
 void WriteFile(const std::string& nativePath, const std::string& bytes) {
   std::ofstream out(nativePath, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void CopyDemo(const std::string& demo, const std::string& to) {
+  namespace fs = std::filesystem;
+  const auto leftOut = [](const fs::path& path) {
+    const std::string name = path.filename().string();
+    return path.extension() == ".log" || name.rfind("qlprobe.", 0) == 0;
+  };
+  const fs::path from(demo);
+  fs::create_directories(to);
+  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path target = fs::path(to) / fs::relative(it->path(), from);
+    std::error_code error;
+    if (it->is_directory(error)) {
+      fs::create_directories(target);
+    } else if (!leftOut(it->path())) {
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, error);
+      if (error && error != std::errc::no_such_file_or_directory)
+        throw fs::filesystem_error("cannot copy the demo", it->path(), target, error);
+    }
+  }
 }
 
 std::string RunCommand(const std::string& command, int* exitCode) {

@@ -17,6 +17,12 @@ std::string SubFolder(const std::string& name);
 std::string ReadFile(const std::string& nativePath);
 void WriteFile(const std::string& nativePath, const std::string& bytes);
 
+// Copies the built demo folder to `to` (native paths). Other tests run the program on the
+// demo itself at the same time, and it writes and removes its logs and write probes there:
+// those are left out, and a file that vanishes under the copy is skipped. Throws on any
+// other failure.
+void CopyDemo(const std::string& demo, const std::string& to);
+
 // Runs a command with /bin/sh (test fixtures only); returns its standard output.
 // *exitCode receives the exit status, or -1 when it could not run.
 std::string RunCommand(const std::string& command, int* exitCode = nullptr);

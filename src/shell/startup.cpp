@@ -254,6 +254,7 @@ int RunQuillarium(TStartContext& context) {
   windowContext.DebugWindow = &debugWindow;
   windowContext.ShowSystemMessage = context.DebugWindow.ShowMessage;
   windowContext.LayoutHalt = context.LayoutHalt;
+  windowContext.ServerLimits = context.ServerLimits;
   TFQLV1Main* const* windowSlot = &mainWindow;
   windowContext.FirstPainted = [&context, windowSlot] {
     if (context.FirstPainted && *windowSlot) context.FirstPainted(**windowSlot);

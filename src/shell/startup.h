@@ -49,6 +49,8 @@ struct TStartContext {
   TFileDialogRunner RunFileDialog;
   // After the main window's first paint.
   std::function<void(TFQLV1Main&)> FirstPainted;
+  // The ports the local document server tries.
+  TDocumentServerLimits ServerLimits;
   // The diagnostic window's message boxes.
   TDebugWindowContext DebugWindow;
   // The start-up picture and the content notice were shown (null: not shown).

@@ -688,6 +688,9 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
       printers->UsePrinter(0);
     }
     TStartContext& context = wiring.Start();
+    // A port of the system's choosing: other programs of the test run take 80 and up, and
+    // their requests must not reach this one.
+    context.ServerLimits.FirstPort = context.ServerLimits.LastPort = 0;
     context.RunModal = [&](QWidget* window) -> int {
       if (walk.main && window == walk.main->FNoteWindow && walk.main->NotePane()) {
         walk.main->NotePane()->SetNoteText(TheNote(plat::FromNativePath(files.attachment)));

@@ -229,25 +229,17 @@ void LayOutNestedTables(benchmark::State& state, bool below) {
   state.SetComplexityN(depth);
 }
 
+// Nesting depths from a few levels to far more than any book holds.
+void NestingDepths(benchmark::internal::Benchmark* bench) {
+  for (int depth : {3, 6, 12, 24, 48}) bench->Arg(depth);
+  bench->Unit(benchmark::kMillisecond)->Complexity();
+}
+
 void BM_LayoutNestedTables(benchmark::State& state) { LayOutNestedTables(state, false); }
-BENCHMARK(BM_LayoutNestedTables)
-    ->Arg(3)
-    ->Arg(6)
-    ->Arg(12)
-    ->Arg(24)
-    ->Arg(48)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_LayoutNestedTables)->Apply(NestingDepths);
 
 void BM_LayoutNestedTablesBelowARow(benchmark::State& state) { LayOutNestedTables(state, true); }
-BENCHMARK(BM_LayoutNestedTablesBelowARow)
-    ->Arg(3)
-    ->Arg(6)
-    ->Arg(12)
-    ->Arg(24)
-    ->Arg(48)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_LayoutNestedTablesBelowARow)->Apply(NestingDepths);
 
 // A two-row table whose first cell spans n rows.
 void BM_LayoutRowSpanPastGrid(benchmark::State& state) {

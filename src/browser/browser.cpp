@@ -97,10 +97,12 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
   QObject::connect(FSubDocTimer, &QTimer::timeout, this,
                    [this] { GuardedHandler("SubDocTimer", [this] { LoadPendingSubDocs(); }); });
   FObjectWindows = std::make_unique<TObjectWindows>(*this);
-  // The picture buttons' bitmaps come from the layout's image folder; a missing one leaves
-  // its button out.
-  const char* const buttonFiles[] = {"imgsave.gif", "imgcopy.gif", "imgprint.gif", "imginfo.gif"};
-  for (size_t i = 0; i < 4; ++i) FLayout->ImageButtonPictures[i] = ::LoadPicture(LayoutImageDir + buttonFiles[i]);
+  // The picture buttons' bitmaps come from the layout's image folder as it is now, read when
+  // the buttons are first drawn; a missing one leaves its button out.
+  FLayout->LoadImageButtonPictures = [folder = LayoutImageDir](std::array<std::unique_ptr<TQLBitmap>, 4>& pictures) {
+    const char* const buttonFiles[] = {"imgsave.gif", "imgcopy.gif", "imgprint.gif", "imginfo.gif"};
+    for (size_t i = 0; i < 4; ++i) pictures[i] = ::LoadPicture(folder + buttonFiles[i]);
+  };
   FLayout->Context.ExternObjects = FContext.ExternObjects;
   FFont.Name = "Arial";
   FFont.Size = 8;

@@ -220,6 +220,9 @@ class TQLBrowserLayout {
   bool ImageButtons = false;          // option IMAGEBUTTONS "1"
   // The picture buttons' bitmaps, save, copy, print and info (null: that button is left out).
   std::array<std::unique_ptr<TQLBitmap>, 4> ImageButtonPictures;
+  // Fills ImageButtonPictures when the buttons are first drawn, then is dropped: most
+  // browsers never show them, and their pictures' decoder need not load for those.
+  std::function<void(std::array<std::unique_ptr<TQLBitmap>, 4>&)> LoadImageButtonPictures;
   bool PrintLandscapeTables = true;   // option PRINTLANDSCAPETABLE "1"
   bool PrintTableWrap = false;        // option PRINTTABLEWRAP "1"
   bool PrintScaleTables = true;       // option PRINTSKALETABLE "1"

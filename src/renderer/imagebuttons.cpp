@@ -18,6 +18,11 @@ void TQLBrowserLayout::ReadImageOptions(const TStringList& options) {
 void TQLBrowserLayout::DrawImageButtons(const tQLXDomNode& node, TQLXImageData& data, TQLBitmap& copy, int32_t left,
                                         int32_t top) {
   if (!ImageButtons) return;
+  if (LoadImageButtonPictures) {
+    const auto load = std::move(LoadImageButtonPictures);
+    LoadImageButtonPictures = nullptr;
+    load(ImageButtonPictures);
+  }
   std::unique_ptr<TPicturePainter> painter;
   std::unique_ptr<TBitmapCanvas> own;
   if (Context.PicturePainter) painter = Context.PicturePainter(copy);

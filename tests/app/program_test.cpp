@@ -296,7 +296,8 @@ TEST(Program, ThePartsLoadOnlyWhenUsedAndFindWhatTheyNeedInTheProgram) {
 }
 
 // Up to the first window's first paint nothing loads for printing (the print window is built
-// hidden) nor a picture plug-in or metafile reader for a type the window does not show; the document server
+// hidden) nor a picture plug-in or metafile reader for a type the window does not show (the
+// GIF pictures of the buttons over pictures wait for those buttons); the document server
 // is not started before a page asks for it.
 TEST(Program, TheFirstPaintLoadsNoPrintSystemNorUnneededPicturePlugIns) {
   const std::string saved = plat::ProgramFolder();
@@ -316,7 +317,7 @@ TEST(Program, TheFirstPaintLoadsNoPrintSystemNorUnneededPicturePlugIns) {
   ResetLogStateForTests();
   ASSERT_FALSE(maps.isEmpty());
   for (const char* plugIn : {"printsupport/", "libcups.so", "libqtiff", "libqwebp", "libqicns", "libqtga", "libqwbmp",
-                             "libwmf", "libemf2svg", "libuemf"})
+                             "libqgif", "libwmf", "libemf2svg", "libuemf"})
     EXPECT_FALSE(maps.contains(plugIn)) << plugIn;
   EXPECT_FALSE(serverRunning);
 }

@@ -442,6 +442,27 @@ TEST(ImageButtons, DrawnOverThePictureUnderThePointerWithTheirRectangles) {
   }
 }
 
+// The buttons' pictures are read when the buttons are first drawn, once: a page laid out
+// without the pointer over a picture reads none.
+TEST(ImageButtons, ThePicturesAreReadWhenFirstDrawnAndOnce) {
+  PicturePage page;
+  page.layout.ImageButtons = true;
+  int reads = 0;
+  page.layout.LoadImageButtonPictures = [&reads](std::array<std::unique_ptr<TQLBitmap>, 4>& pictures) {
+    ++reads;
+    pictures[0] = NewBitmap(16, 12, kSaveColour);
+  };
+  tQLXDomNode* image = page.Image({{QLXA_SRC, "a.bmp"}, {QLXA_CONTROLS, "yes"}, {QLXA_LEFT, "10"}, {QLXA_TOP, "20"}});
+  page.Layout();
+  EXPECT_EQ(reads, 0);
+  page.browser.pointer = {{50, 50}};
+  for (int paint = 0; paint < 2; ++paint) {
+    page.layout.RenderPaintBox(page.canvas, page.pane, false, false, nullptr, 600, false);
+    EXPECT_EQ(PicturePage::Data(image).SaveButton, (TRect{10, 20, 26, 32}));
+  }
+  EXPECT_EQ(reads, 1);
+}
+
 TEST(ImageButtons, ThePointerLeavingTakesThemAwayAtTheNextPaint) {
   PicturePage page;
   page.layout.ImageButtons = true;

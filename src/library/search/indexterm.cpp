@@ -705,20 +705,31 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
             // Asked once per list. Read in blocks through a small buffer rather than through
             // the mapping: the first touch of each mapped page costs more than copying it.
             // The wanted ids are looked up in each block as it comes, while the ids rise.
-            constexpr int64_t kBlock = 16384;  // values
+            constexpr int64_t kBlock = 4096;  // values
             std::vector<int32_t> block;
             int32_t last = -1;
             int32_t before = 0;
             size_t next = 0;
             const size_t start = found.size();
             bool rising = true;
+            const std::span<const uint8_t> mapped = FDatStream->Bytes();
             for (int64_t from = 0; from < count && rising; from += kBlock) {
               const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - from, kBlock));
-              rising = ReadPostingValues(static_cast<int32_t>(offset + from * 4), n, block) &&
-                       RisingIds(block.data(), block.size(), last);
-              if (!rising || block.empty()) continue;
-              TakeRestrictedInBlock(block, before, *idRestriction, next, found);
-              before = block.back();
+              const int64_t at = offset + from * 4;
+              std::span<const int32_t> values;
+              if (!mapped.empty() && at >= 0 && static_cast<int64_t>(mapped.size()) - at >= int64_t{n} * 4 &&
+                  std::endian::native == std::endian::little && (reinterpret_cast<uintptr_t>(mapped.data()) + at) % 4 == 0) {
+                values = {reinterpret_cast<const int32_t*>(mapped.data() + at), static_cast<size_t>(n)};
+              } else if (ReadPostingValues(static_cast<int32_t>(at), n, block)) {
+                values = block;
+              } else {
+                rising = false;
+                continue;
+              }
+              rising = RisingIds(values.data(), values.size(), last);
+              if (!rising || values.empty()) continue;
+              TakeRestrictedInBlock(values, before, *idRestriction, next, found);
+              before = values.back();
             }
             current_->RisingLists.emplace(offset, rising);
             rises = rising ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -35,6 +36,14 @@ constexpr size_t kLinesPerPoll = 64;
 constexpr int64_t kMaxLineLength = 1 << 20;
 
 bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
+
+// The bytes before the first line end within most.
+size_t LineLength(const char* from, size_t most) {
+  const void* lf = std::memchr(from, '\n', most);
+  const size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - from) : most;
+  const void* cr = std::memchr(from, '\r', length);
+  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - from) : length;
+}
 
 class TOwnedFileSource : public TByteSource {
  public:
@@ -177,11 +186,11 @@ bool CarriesPostings(std::string_view line) {
 
 bool HoldsHitWord(std::string_view hitWords, std::string_view word) {
   const std::string_view fuzzy = FuzzyTermMarker;
-  auto same = [](std::string_view a, std::string_view b) {
+  const std::array<unsigned char, 256>& lower = CaseTables().lower;
+  auto same = [&lower](std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-      if (AnsiLowerChar(static_cast<unsigned char>(a[i])) != AnsiLowerChar(static_cast<unsigned char>(b[i])))
-        return false;
+      if (lower[static_cast<unsigned char>(a[i])] != lower[static_cast<unsigned char>(b[i])]) return false;
     }
     return true;
   };
@@ -436,9 +445,7 @@ void TQLIndexSearch::ReadLineFrom(int64_t pos, std::string& line) {
     if (pos >= end) return;
     const auto* from = reinterpret_cast<const char*>(idxBytes_.data()) + pos;
     const size_t most = static_cast<size_t>(std::min<int64_t>(end - pos, static_cast<int64_t>(kMaxLineLength)));
-    size_t length = 0;
-    while (length < most && !IsLineEnd(static_cast<unsigned char>(from[length]))) ++length;
-    line.assign(from, length);
+    line.assign(from, LineLength(from, most));
     return;
   }
   for (int c; line.size() < kMaxLineLength && (c = ReadByte(pos)) >= 0 && !IsLineEnd(c); ++pos) {
@@ -455,13 +462,40 @@ std::string TQLIndexSearch::ReadLineAt(bool forward) {
 void TQLIndexSearch::ReadLineAt(bool forward, std::string& line) {
   line.clear();
   if (FIdxSize < 2) return;
+  MoveToLine(forward);
+  ReadLineFrom(FPos, line);
+}
+
+std::string_view TQLIndexSearch::ViewLineAt(bool forward, std::string& buffer) {
+  buffer.clear();
+  if (FIdxSize < 2) return {};
+  MoveToLine(forward);
+  return ViewLineFrom(FPos, buffer);
+}
+
+std::string_view TQLIndexSearch::ViewLineFrom(int64_t pos, std::string& buffer) {
+  if (!idxBytes_.empty() && FIdxStream != nullptr && FIdxStream == idxSource_ && pos >= 0) {
+    // Mapped: the line is looked at where it is, as ReadLineFrom would cut it out.
+    const int64_t end = std::min<int64_t>(FIdxSize, static_cast<int64_t>(idxBytes_.size()));
+    if (pos >= end) return {};
+    const auto* from = reinterpret_cast<const char*>(idxBytes_.data()) + pos;
+    const size_t most = static_cast<size_t>(std::min<int64_t>(end - pos, static_cast<int64_t>(kMaxLineLength)));
+    return {from, LineLength(from, most)};
+  }
+  ReadLineFrom(pos, buffer);
+  return buffer;
+}
+
+void TQLIndexSearch::MoveToLine(bool forward) {
   // Mapped: the bytes are looked at in place (what ReadByte gives, without its checks).
   const bool mapped = !idxBytes_.empty() && FIdxStream != nullptr && FIdxStream == idxSource_;
   const int64_t mappedEnd = mapped ? std::min<int64_t>(FIdxSize, static_cast<int64_t>(idxBytes_.size())) : 0;
   const uint8_t* bytes = mapped ? idxBytes_.data() : nullptr;
   if (forward && (FPos > 0 || !FSequentialRead)) {
     if (mapped && FPos >= 0) {
-      while (FPos < mappedEnd && !IsLineEnd(bytes[FPos])) ++FPos;
+      if (FPos < mappedEnd)
+        FPos += static_cast<int64_t>(
+            LineLength(reinterpret_cast<const char*>(bytes) + FPos, static_cast<size_t>(mappedEnd - FPos)));
     } else {
       for (int c; FPos < FIdxSize && (c = ReadByte(FPos)) >= 0 && !IsLineEnd(c);) ++FPos;
     }
@@ -478,7 +512,6 @@ void TQLIndexSearch::ReadLineAt(bool forward, std::string& line) {
     }
     if (FPos != 0) ++FPos;
   }
-  ReadLineFrom(FPos, line);
 }
 
 TQLIndexSearch::TPreparedTerm TQLIndexSearch::PrepareTerm(std::string term, bool cleaned, bool fold) const {
@@ -618,6 +651,12 @@ void TQLIndexSearch::KeyForm(std::string_view key, bool fold, bool expand, std::
 }
 
 int32_t TQLIndexSearch::CompareKey(std::string_view line, const std::string& term, bool fold) {
+  size_t slot = 0;
+  const int64_t d = KeyDifference(line, term, fold, slot);
+  return Matched(line, prepared_[slot], d);
+}
+
+int64_t TQLIndexSearch::KeyDifference(std::string_view line, const std::string& term, bool fold, size_t& slot) {
   std::string_view key = line.size() > 16 ? line.substr(16) : std::string_view();
   size_t tab = key.find('\t');
   const bool cleaned = tab != std::string_view::npos && tab != 0;
@@ -629,7 +668,8 @@ int32_t TQLIndexSearch::CompareKey(std::string_view line, const std::string& ter
   }
 
   // Every line of a lookup is compared with the same term.
-  TPreparedTerm& prepared = prepared_[(cleaned ? 2 : 0) + (fold ? 1 : 0)];
+  slot = (cleaned ? 2 : 0) + (fold ? 1 : 0);
+  TPreparedTerm& prepared = prepared_[slot];
   if (!prepared.valid || prepared.source != term || prepared.collation != FUseCollation) {
     prepared = PrepareTerm(term, cleaned, fold);
     prepared.source = term;
@@ -652,7 +692,7 @@ int32_t TQLIndexSearch::CompareKey(std::string_view line, const std::string& ter
   } else {
     CompareForm(key, prepared, fold, d);
   }
-  return Matched(line, prepared, d);
+  return d;
 }
 
 int TQLIndexSearch::CompareFormStepwise(std::string_view key, const TPreparedTerm& prepared, bool fold,
@@ -729,8 +769,11 @@ int32_t TQLIndexSearch::Matched(std::string_view line, const TPreparedTerm& prep
   if (FCollectHitWords && result == 0 && !FKeyMode) {
     const std::string& hitTerm = prepared.hitTerm;
     if (!FWordIndex) {
-      std::string word = FReversed ? TTools::ReverseKeepEntities(hitTerm) : hitTerm;
-      AddHitWord(FIndexName.empty() ? word : FIndexName + ":" + word);
+      std::string& word = hitWord_;
+      word.clear();
+      if (!FIndexName.empty()) word.append(FIndexName).push_back(':');
+      word += FReversed ? TTools::ReverseKeepEntities(hitTerm) : hitTerm;
+      AddHitWord(word);
     } else if (!FInExactGroup) {
       if (FReversed) {
         AddHitWord(TTools::ReverseKeepEntities(hitTerm));
@@ -748,6 +791,11 @@ int32_t TQLIndexSearch::Matched(std::string_view line, const TPreparedTerm& prep
 }
 
 void TQLIndexSearch::AddHitWord(const std::string& word) {
+  // The word just added, met again as a lookup reads its lines: held, as the walk below
+  // would find.
+  if (!word.empty() && word.find('^') == std::string::npos && FHitWords.ends_with(word) &&
+      (FHitWords.size() == word.size() || FHitWords[FHitWords.size() - word.size() - 1] == '^'))
+    return;
   // A word that merely ends a hit word ("ga" after "düga") is a word of its own.
   if (HoldsHitWord(FHitWords, word)) return;
   if (!FHitWords.empty() && !FHitWords.ends_with("^")) FHitWords += '^';
@@ -768,21 +816,70 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   if (!FUseCollation && !term.empty() && FWildcardSet[static_cast<unsigned char>(term[0])]) term.erase(0, 1);
   if (term.empty() || FIdxStream == nullptr || FIdxSize < 2) return lines;
 
-  // Bisection over byte offsets.
+  // A lookup meets some lines more than once (the bisection's last probes fall into one
+  // line, the scans read its match again): a line's comparison is made once, and a match
+  // met again notes its hit word as the comparison would.
+  struct TCompared {
+    int64_t start;
+    bool fold;
+    size_t slot;
+    int64_t d;
+    std::string_view text;  // in the mapping; empty when not mapped or not ended by a line end
+  };
+  std::array<TCompared, 8> compared;
+  size_t comparedCount = 0;
+  auto known = [&](int64_t start, bool fold) -> const TCompared* {
+    for (size_t i = 0; i < std::min(comparedCount, compared.size()); ++i)
+      if (compared[i].start == start && compared[i].fold == fold) return &compared[i];
+    return nullptr;
+  };
+  const bool mapped = !idxBytes_.empty() && FIdxStream == idxSource_;
+  const int64_t mappedEnd = mapped ? std::min<int64_t>(FIdxSize, static_cast<int64_t>(idxBytes_.size())) : 0;
+  auto compare = [&](std::string_view text, bool fold) {
+    const int64_t start = FPos;
+    if (const TCompared* met = known(start, fold)) return Matched(text, prepared_[met->slot], met->d);
+    size_t slot = 0;
+    const int64_t d = KeyDifference(text, term, fold, slot);
+    const int64_t end = start + static_cast<int64_t>(text.size());
+    const bool ended = mapped && start >= 0 && end < mappedEnd &&
+                       text.data() == reinterpret_cast<const char*>(idxBytes_.data()) + start &&
+                       IsLineEnd(idxBytes_[static_cast<size_t>(end)]);
+    compared[comparedCount++ % compared.size()] = {start, fold, slot, d, ended ? text : std::string_view()};
+    return Matched(text, prepared_[slot], d);
+  };
+  // A probe within a line compared already: the line it leads to, when that was compared
+  // too (backward the line itself, forward the next one); null otherwise.
+  auto probedBefore = [&](int64_t at, bool forward) -> const TCompared* {
+    for (size_t i = 0; i < std::min(comparedCount, compared.size()); ++i) {
+      const TCompared& line = compared[i];
+      if (line.fold || line.text.empty()) continue;
+      const int64_t end = line.start + static_cast<int64_t>(line.text.size());
+      if (!forward && line.start <= at && at < end) return &line;
+      if (forward && line.start <= at && at <= end && end + 1 < FIdxSize) return known(end + 1, false);
+    }
+    return nullptr;
+  };
+  auto probeAndCompare = [&](int64_t at, bool forward, int64_t step) {
+    if (const TCompared* met = at > 0 ? probedBefore(at, forward) : nullptr; met && !met->text.empty()) {
+      FPos = met->start;
+      return Matched(met->text, prepared_[met->slot], met->d);
+    }
+    return compare(ProbeLine(at, forward, step), false);
+  };
+
+  // Bisection over byte offsets. The probes' lines are looked at where they are kept, not
+  // copied.
   int64_t step = (FIdxSize + 1) / 2;
   int64_t probe = step;
-  // The probes' lines are looked at where they are kept, not copied.
-  std::string_view probed = ProbeLine(probe, false, step);
-  int32_t c = CompareKey(probed, term, false);
+  int32_t c = probeAndCompare(probe, false, step);
   while (c != 0 && step >= 2) {
     step /= 2;
     bool below = c < 0;
     probe += below ? step : -step;
     if (probe < 0 || probe >= FIdxSize) break;
-    probed = ProbeLine(probe, below, step);
-    c = CompareKey(probed, term, false);
+    c = probeAndCompare(probe, below, step);
   }
-  std::string line;
+  std::string buffer;
   bool sequential = false;
   if (c != 0 && FIndexName == "qlid") {
     LogError("ACHTUNG: kann id " + term + " nicht finden, starte squenzielle Suche!");
@@ -793,10 +890,10 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
 
   // Backward to the first key below the term.
   for (size_t step = 1;; ++step) {
-    ReadLineAt(false, line);
-    int32_t r = CompareKey(line, term, false);
+    const std::string_view line = ViewLineAt(false, buffer);
+    int32_t r = compare(line, false);
     if (r < 0) break;
-    if (r == 0) lines.push_back(line);
+    if (r == 0) lines.emplace_back(line);
     FPos -= 2;
     if (FPos < 0 || PolledCancelled(step, kLinesPerPoll)) break;
   }
@@ -807,26 +904,23 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   FPos += 2;
   int64_t lastStart = -1;
   for (size_t step = 0; FPos < FIdxSize && !PolledCancelled(step, kLinesPerPoll); ++step) {
-    ReadLineAt(true, line);
+    const std::string_view line = ViewLineAt(true, buffer);
     if (FPos <= lastStart) break;
     lastStart = FPos;
-    const int32_t exact = CompareKey(line, term, false);
-    if ((upToBound ? exact : CompareKey(line, term, true)) > 0 && !sequential) break;
-    if (exact == 0) lines.push_back(line);
+    const int32_t exact = compare(line, false);
+    if ((upToBound ? exact : compare(line, true)) > 0 && !sequential) break;
+    if (exact == 0) lines.emplace_back(line);
     FPos += static_cast<int64_t>(line.size());
   }
   std::sort(lines.begin(), lines.end());
   return lines;
 }
 
-const std::string& TQLIndexSearch::ProbeLine(int64_t probe, bool forward, int64_t step) {
+std::string_view TQLIndexSearch::ProbeLine(int64_t probe, bool forward, int64_t step) {
   constexpr size_t kMaxProbes = 1 << 14;
   FPos = probe;
   // Near probes share pages with the lines around them; only far ones are kept.
-  if (current_ == nullptr || step < kPageSize) {
-    ReadLineAt(forward, probeLine_);
-    return probeLine_;
-  }
+  if (current_ == nullptr || step < kPageSize) return ViewLineAt(forward, probeLine_);
   const int64_t key = probe * 2 + (forward ? 1 : 0);
   auto it = current_->Probes.find(key);
   if (it != current_->Probes.end()) {

@@ -311,10 +311,11 @@ class TQLIndexSearch {
     bool expandKey = true;
     bool hasBlank = false;
   };
-  const std::string& ProbeLine(int64_t probe, bool forward, int64_t step);
+  std::string_view ProbeLine(int64_t probe, bool forward, int64_t step);
   // Reads and keeps the lines of the bisection's far probes of the searched index.
   void ReadFarProbes();
   std::string probeLine_;
+  std::string hitWord_;  // a field index's hit word, made in the room of the last
   TPreparedTerm PrepareTerm(std::string term, bool cleaned, bool fold) const;
   // CompareKey's comparison of the form of a key without the collation, made byte by byte
   // up to the first difference (-1, 0, 1); entities: the key's entities are taken one by one.
@@ -325,6 +326,8 @@ class TQLIndexSearch {
   void CompareForm(std::string_view key, const TPreparedTerm& prepared, bool fold, int64_t& d);
   // CompareKey's result from the comparison: the operator applied, a match's hit word noted.
   int32_t Matched(std::string_view line, const TPreparedTerm& prepared, int64_t d);
+  // CompareKey's comparison without its result applied; slot: the prepared term it used.
+  int64_t KeyDifference(std::string_view line, const std::string& term, bool fold, size_t& slot);
   void KeyForm(std::string_view key, bool fold, bool expand, std::string& form) const;
 
   TBookSet* BookSet() const;
@@ -341,7 +344,11 @@ class TQLIndexSearch {
   // The same into a string kept by the caller, whose room is used again.
   void ReadLineFrom(int64_t pos, std::string& line);
   void ReadLineAt(bool forward, std::string& line);
-
+  // Moves FPos to the start of the line ReadLineAt gives.
+  void MoveToLine(bool forward);
+  // The line there, in place when the .idx is mapped, else read into the buffer.
+  std::string_view ViewLineAt(bool forward, std::string& buffer);
+  std::string_view ViewLineFrom(int64_t pos, std::string& buffer);
   // A few pages of the searched .idx: every lookup probes the same first positions.
   struct TPage {
     const TByteSource* source = nullptr;

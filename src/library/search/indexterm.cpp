@@ -310,6 +310,27 @@ bool RisingIds(const int32_t* values, size_t count, int32_t& last) {
   // The first two values against the ids before the block.
   int checked = 1, single = 1;
   size_t i = 2;
+#if defined(__GNUC__)
+  // As vectors: the compiler does not make the lanes of the loop below one instruction each.
+  constexpr size_t kWidth = 4;  // lanes of the narrowest vector registers
+  typedef int32_t TLanes __attribute__((vector_size(kWidth * sizeof(int32_t))));
+  const TLanes zero = {};
+  TLanes checkedLanes = zero == zero, singleLanes = zero == zero;  // all set
+  for (; i + kWidth <= count; i += kWidth) {
+    TLanes value, one, two;
+    std::memcpy(&value, values + i, sizeof value);
+    std::memcpy(&one, values + i - 1, sizeof one);
+    std::memcpy(&two, values + i - 2, sizeof two);
+    const TLanes oneIsId = one >= zero, twoIsId = two >= zero;
+    const TLanes before = (one & oneIsId) | (two & ~oneIsId);
+    checkedLanes &= (value < zero) | (before < value);
+    singleLanes &= oneIsId | twoIsId;
+  }
+  for (size_t k = 0; k < kWidth; ++k) {
+    checked &= static_cast<int>(checkedLanes[k] != 0);
+    single &= static_cast<int>(singleLanes[k] != 0);
+  }
+#endif
   for (; i + kLanes <= count; i += kLanes) {
     for (size_t k = 0; k < kLanes; ++k) {
       const int32_t value = values[i + k], one = values[i + k - 1], two = values[i + k - 2];
@@ -702,23 +723,34 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
           };
           bool looked = false;  // the wanted ids were looked up as the list was read
           if (few && rises == -1) {
-            // Asked once per list. Read in blocks through a small buffer rather than through
-            // the mapping: the first touch of each mapped page costs more than copying it.
-            // The wanted ids are looked up in each block as it comes, while the ids rise.
-            constexpr int64_t kBlock = 16384;  // values
+            // Asked once per list, in blocks; the wanted ids are looked up in each block as it
+            // comes, while the ids rise.
+            constexpr int64_t kBlock = 4096;  // values
             std::vector<int32_t> block;
             int32_t last = -1;
             int32_t before = 0;
             size_t next = 0;
             const size_t start = found.size();
             bool rising = true;
+            const std::span<const uint8_t> mapped = FDatStream->Bytes();
             for (int64_t from = 0; from < count && rising; from += kBlock) {
               const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - from, kBlock));
-              rising = ReadPostingValues(static_cast<int32_t>(offset + from * 4), n, block) &&
-                       RisingIds(block.data(), block.size(), last);
-              if (!rising || block.empty()) continue;
-              TakeRestrictedInBlock(block, before, *idRestriction, next, found);
-              before = block.back();
+              const int64_t at = offset + from * 4;
+              std::span<const int32_t> ids;
+              if (!mapped.empty() && at >= 0 && static_cast<int64_t>(mapped.size()) - at >= int64_t{n} * 4 &&
+                  std::endian::native == std::endian::little &&
+                  (reinterpret_cast<uintptr_t>(mapped.data()) + at) % 4 == 0) {
+                ids = {reinterpret_cast<const int32_t*>(mapped.data() + at), static_cast<size_t>(n)};
+              } else if (ReadPostingValues(static_cast<int32_t>(at), n, block)) {
+                ids = block;
+              } else {
+                rising = false;
+                continue;
+              }
+              rising = RisingIds(ids.data(), ids.size(), last);
+              if (!rising || ids.empty()) continue;
+              TakeRestrictedInBlock(ids, before, *idRestriction, next, found);
+              before = ids.back();
             }
             current_->RisingLists.emplace(offset, rising);
             rises = rising ? 1 : 0;

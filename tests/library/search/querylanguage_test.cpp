@@ -330,7 +330,7 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
   }
   for (int32_t i = 1; i <= 40000; ++i) fallingLate.push_back({i * 3, 0});
   manyMore.push_back({42, 9});  // a repeated id with a weight of its own
-  // A rising list read in blocks of 16,384 values: the few ids ANDed with it are looked up
+  // A rising list read in blocks of 4,096 values: the few ids ANDed with it are looked up
   // block by block, those next to a block's edge among them (a weight ending one block,
   // its id beginning the next), and a few it lacks.
   std::vector<TSearchPosting> rising, edges;
@@ -338,8 +338,8 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
     const int32_t weight = i % 2 == 0 ? i % 7 + 1 : 0;
     position += weight != 0 ? 2 : 1;
     rising.push_back({i * 5, weight});
-    const int32_t place = (position - 1) % 16384;
-    if (place <= 1 || place >= 16382 || i % 997 == 0) edges.push_back({i * 5, i % 3});
+    const int32_t place = (position - 1) % 4096;
+    if (place <= 1 || place >= 4094 || i % 997 == 0) edges.push_back({i * 5, i % 3});
     if (i % 1999 == 0) edges.push_back({i * 5 + 1, 0});
   }
   const std::vector<TSearchKey> words = {

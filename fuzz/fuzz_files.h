@@ -2,6 +2,7 @@
 // Fuzz targets that read whole book folders build the folder from the input.
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +13,15 @@
 
 namespace fuzzfiles {
 
-// A folder of the target's own, made on first use and removed at exit.
+// A folder of the target's own, made on first use and removed at exit. It lies in memory
+// (/dev/shm) where the system has that: the files are written anew for every input, and on
+// a disk file system each rewrite of a truncated file starts a write-back of its own.
 inline std::string Folder(const char* tag) {
   // A plain array, so the clean-up at exit does not outlive it.
   static char path[96];
   static bool made = [tag] {
-    std::snprintf(path, sizeof path, "/tmp/quill_fuzz_%s.XXXXXX", tag);
+    const char* root = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::snprintf(path, sizeof path, "%s/quill_fuzz_%s.XXXXXX", root, tag);
     if (!mkdtemp(path)) abort();
     atexit([] { std::filesystem::remove_all(path); });
     return true;

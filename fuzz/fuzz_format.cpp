@@ -29,12 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   std::string result;
-  if (TryFormat(text, args, result)) {
+  const bool formatted = TryFormat(text, args, result);
+  if (formatted) {
     size_t percents = 0;
     for (char c : text) percents += c == '%';
     Check(result.size() <= text.size() + percents * (kMaxFormatWidth + 400));
   }
-  Check(FormatOrUnformatted(text, args) == (TryFormat(text, args, result) ? result : std::string(text)));
+  Check(FormatOrUnformatted(text, args) == (formatted ? result : std::string(text)));
 
   // The same text as a language file and as its values.
   TQLLanguage language("", false, "[Quillarium7Q7]\n" + std::string(text), "QL");

@@ -1,6 +1,9 @@
 #include "library/bookfiles/sortedlines.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <unordered_set>
@@ -9,8 +12,6 @@
 #include "library/bookfiles/collation.h"
 
 namespace {
-
-bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
 
 struct TLine {
   int64_t start = 0;
@@ -30,16 +31,26 @@ class TLineCursor {
   // Reading stops there, so such a file costs one bounded scan, not one per step.
   bool Damaged() const { return damaged_; }
 
+  // The lines are scanned a page run at a time (memchr and memrchr), not byte by byte:
+  // every lookup reads a dozen lines or more, and a damaged file up to a megabyte of one.
   TLine ReadLine(int64_t pos) {
     TLine line;
     line.start = pos;
     int64_t q = pos;
-    for (int c; (c = Byte(q)) >= 0 && !IsLineEnd(c); ++q) {
-      if (q - pos >= kMaxSortedLine) {
+    const uint8_t* bytes = nullptr;
+    int64_t count = 0;
+    while (Run(q, bytes, count)) {
+      const int64_t plain = PlainBytes(bytes, count);
+      const int64_t room = kMaxSortedLine - (q - pos);
+      const int64_t kept = std::clamp<int64_t>(kMaxSortedLineText - (q - pos), 0, std::min(plain, room));
+      line.text.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(kept));
+      if (plain > room) {
+        q += room;
         damaged_ = true;
         break;
       }
-      if (q - pos < kMaxSortedLineText) line.text.push_back(static_cast<char>(c));
+      q += plain;
+      if (plain < count) break;  // at a line end
     }
     line.length = q - pos;
     line.any = pos < size_ && !failed_ && !damaged_;
@@ -48,8 +59,13 @@ class TLineCursor {
 
   TLine Forward(int64_t& p) {
     int64_t q = p;
-    for (int c; (c = Byte(q)) >= 0 && !IsLineEnd(c); ++q) {
-      if (q - p >= kMaxSortedLine) damaged_ = true;
+    const uint8_t* bytes = nullptr;
+    int64_t count = 0;
+    while (Run(q, bytes, count)) {
+      const int64_t plain = PlainBytes(bytes, count);
+      q += plain;
+      if (q - p > kMaxSortedLine) damaged_ = true;
+      if (damaged_ || plain < count) break;
     }
     if (damaged_) return TLine{};
     ++q;
@@ -65,8 +81,13 @@ class TLineCursor {
     if (p >= size_) p = size_ - 2;
     if (p < 0) p = 0;
     const int64_t from = p;
-    for (int c; p >= 0 && (c = Byte(p)) >= 0 && !IsLineEnd(c); --p) {
-      if (from - p >= kMaxSortedLine) damaged_ = true;
+    while (p >= 0 && Byte(p) >= 0) {
+      // The page's bytes up to p, scanned from p down.
+      const int64_t count = p - pageStart_ + 1;
+      const int64_t plain = PlainBytesBefore(page_.data() + count, count);
+      p -= plain;
+      if (from - p > kMaxSortedLine) damaged_ = true;
+      if (damaged_ || plain < count) break;
     }
     if (damaged_) return TLine{};
     ++p;
@@ -88,6 +109,32 @@ class TLineCursor {
       }
     }
     return page_[static_cast<size_t>(pos - pageStart_)];
+  }
+
+  // The bytes from pos to the end of its page (and of the file); false where Byte gives -1.
+  bool Run(int64_t pos, const uint8_t*& bytes, int64_t& count) {
+    if (Byte(pos) < 0) return false;
+    bytes = page_.data() + (pos - pageStart_);
+    count = std::min(pageStart_ + pageLength_, size_) - pos;
+    return true;
+  }
+
+  // How many bytes lead the run before its first line end.
+  static int64_t PlainBytes(const uint8_t* bytes, int64_t count) {
+    const void* lf = std::memchr(bytes, '\n', static_cast<size_t>(count));
+    const int64_t n = lf ? static_cast<const uint8_t*>(lf) - bytes : count;
+    const void* cr = std::memchr(bytes, '\r', static_cast<size_t>(n));
+    return cr ? static_cast<const uint8_t*>(cr) - bytes : n;
+  }
+
+  // How many of the count bytes before end follow their last line end.
+  static int64_t PlainBytesBefore(const uint8_t* end, int64_t count) {
+    const uint8_t* first = end - count;
+    const void* lf = memrchr(first, '\n', static_cast<size_t>(count));
+    const uint8_t* after = lf ? static_cast<const uint8_t*>(lf) + 1 : first;
+    const void* cr = memrchr(after, '\r', static_cast<size_t>(end - after));
+    if (cr) after = static_cast<const uint8_t*>(cr) + 1;
+    return end - after;
   }
 
   const TByteSource& file_;

@@ -124,4 +124,13 @@ void RenderDocument(FuzzedDataProvider& in, Fill fill) {
   }
 }
 
+// One fuzz input: a document in source form as it stands, any other bytes as the random
+// tree the filler makes of them. A few hundred nodes say what a longer document would.
+template <class Fill>
+void RenderInput(const uint8_t* data, size_t size, Fill fill) {
+  if (size > 16384 || RenderSource(data, size)) return;
+  FuzzedDataProvider in(data, size);
+  RenderDocument(in, fill);
+}
+
 }  // namespace fuzzdoc

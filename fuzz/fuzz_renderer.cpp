@@ -28,10 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 16384) return 0;
-  if (fuzzdoc::RenderSource(data, size)) return 0;  // a few hundred nodes say what a longer document would
-  FuzzedDataProvider in(data, size);
-  fuzzdoc::RenderDocument(in, [](FuzzedDataProvider& input, tQLXDomNode* pane) {
+  fuzzdoc::RenderInput(data, size, [](FuzzedDataProvider& input, tQLXDomNode* pane) {
     int budget = 300;
     Fill(input, pane, 0, budget);
   });

@@ -76,10 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 16384) return 0;
-  if (fuzzdoc::RenderSource(data, size)) return 0;
-  FuzzedDataProvider in(data, size);
-  fuzzdoc::RenderDocument(in, [](FuzzedDataProvider& input, tQLXDomNode* pane) {
+  fuzzdoc::RenderInput(data, size, [](FuzzedDataProvider& input, tQLXDomNode* pane) {
     int budget = 200;
     Table(input, pane, 0, budget);
     if (input.ConsumeBool()) pane->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "after");

@@ -437,20 +437,14 @@ std::string TQLIndexSearch::ReadLineFrom(int64_t pos) {
   return line;
 }
 
+std::span<const uint8_t> TQLIndexSearch::MappedIdx() const {
+  if (idxBytes_.empty() || FIdxStream == nullptr || FIdxStream != idxSource_ || FIdxSize <= 0) return {};
+  return idxBytes_.first(static_cast<size_t>(std::min<int64_t>(FIdxSize, static_cast<int64_t>(idxBytes_.size()))));
+}
+
 void TQLIndexSearch::ReadLineFrom(int64_t pos, std::string& line) {
-  line.clear();
-  if (!idxBytes_.empty() && FIdxStream != nullptr && FIdxStream == idxSource_ && pos >= 0) {
-    // Mapped: the line is cut out of the file in place.
-    const int64_t end = std::min<int64_t>(FIdxSize, static_cast<int64_t>(idxBytes_.size()));
-    if (pos >= end) return;
-    const auto* from = reinterpret_cast<const char*>(idxBytes_.data()) + pos;
-    const size_t most = static_cast<size_t>(std::min<int64_t>(end - pos, static_cast<int64_t>(kMaxLineLength)));
-    line.assign(from, LineLength(from, most));
-    return;
-  }
-  for (int c; line.size() < kMaxLineLength && (c = ReadByte(pos)) >= 0 && !IsLineEnd(c); ++pos) {
-    line.push_back(static_cast<char>(c));
-  }
+  const std::string_view view = ViewLineFrom(pos, line);
+  if (view.data() != line.data()) line.assign(view);
 }
 
 std::string TQLIndexSearch::ReadLineAt(bool forward) {
@@ -474,23 +468,27 @@ std::string_view TQLIndexSearch::ViewLineAt(bool forward, std::string& buffer) {
 }
 
 std::string_view TQLIndexSearch::ViewLineFrom(int64_t pos, std::string& buffer) {
-  if (!idxBytes_.empty() && FIdxStream != nullptr && FIdxStream == idxSource_ && pos >= 0) {
-    // Mapped: the line is looked at where it is, as ReadLineFrom would cut it out.
-    const int64_t end = std::min<int64_t>(FIdxSize, static_cast<int64_t>(idxBytes_.size()));
+  buffer.clear();
+  if (const std::span<const uint8_t> mapped = MappedIdx(); !mapped.empty() && pos >= 0) {
+    // Mapped: the line is looked at where it is.
+    const int64_t end = static_cast<int64_t>(mapped.size());
     if (pos >= end) return {};
-    const auto* from = reinterpret_cast<const char*>(idxBytes_.data()) + pos;
+    const auto* from = reinterpret_cast<const char*>(mapped.data()) + pos;
     const size_t most = static_cast<size_t>(std::min<int64_t>(end - pos, static_cast<int64_t>(kMaxLineLength)));
     return {from, LineLength(from, most)};
   }
-  ReadLineFrom(pos, buffer);
+  for (int c; buffer.size() < kMaxLineLength && (c = ReadByte(pos)) >= 0 && !IsLineEnd(c); ++pos) {
+    buffer.push_back(static_cast<char>(c));
+  }
   return buffer;
 }
 
 void TQLIndexSearch::MoveToLine(bool forward) {
   // Mapped: the bytes are looked at in place (what ReadByte gives, without its checks).
-  const bool mapped = !idxBytes_.empty() && FIdxStream != nullptr && FIdxStream == idxSource_;
-  const int64_t mappedEnd = mapped ? std::min<int64_t>(FIdxSize, static_cast<int64_t>(idxBytes_.size())) : 0;
-  const uint8_t* bytes = mapped ? idxBytes_.data() : nullptr;
+  const std::span<const uint8_t> mappedIdx = MappedIdx();
+  const bool mapped = !mappedIdx.empty();
+  const int64_t mappedEnd = static_cast<int64_t>(mappedIdx.size());
+  const uint8_t* bytes = mappedIdx.data();
   if (forward && (FPos > 0 || !FSequentialRead)) {
     if (mapped && FPos >= 0) {
       if (FPos < mappedEnd)
@@ -833,8 +831,9 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
       if (compared[i].start == start && compared[i].fold == fold) return &compared[i];
     return nullptr;
   };
-  const bool mapped = !idxBytes_.empty() && FIdxStream == idxSource_;
-  const int64_t mappedEnd = mapped ? std::min<int64_t>(FIdxSize, static_cast<int64_t>(idxBytes_.size())) : 0;
+  const std::span<const uint8_t> mappedIdx = MappedIdx();
+  const bool mapped = !mappedIdx.empty();
+  const int64_t mappedEnd = static_cast<int64_t>(mappedIdx.size());
   auto compare = [&](std::string_view text, bool fold) {
     const int64_t start = FPos;
     if (const TCompared* met = known(start, fold)) return Matched(text, prepared_[met->slot], met->d);

@@ -360,6 +360,8 @@ class TQLIndexSearch {
   TPage* page_ = nullptr;
   tIndexFileCache* current_ = nullptr;
   std::span<const uint8_t> idxBytes_;  // the searched .idx, when it is mapped
+  // The searched .idx's mapped bytes up to its size; empty when it is read, not mapped.
+  std::span<const uint8_t> MappedIdx() const;
   const TByteSource* idxSource_ = nullptr;
   TPreparedTerm prepared_[4];  // by (cleaned, fold)
   std::string keyForm_;

@@ -79,10 +79,13 @@ std::string TLayoutLoad::ExpandLayoutText(const std::string& text) const {
 
 const TQLBitmap* TLayoutLoad::LoadLayoutImage(const std::string& fileName) { return images_.LoadLayoutImage(fileName); }
 
+std::string TLayoutLoad::ProgramFolder() const {
+  if (!context_.ProgramDir.empty()) return context_.ProgramDir;
+  return context_.Tools ? context_.Tools->FProgramDir : ProgramDir;
+}
+
 std::unique_ptr<TQLBitmap> TLayoutLoad::LoadUncachedImage(const std::string& fileName) const {
-  std::string folder = context_.ProgramDir;
-  if (folder.empty()) folder = context_.Tools ? context_.Tools->FProgramDir : ProgramDir;
-  return LoadConfinedPicture(folder, fileName);
+  return LoadConfinedPicture(ProgramFolder(), fileName);
 }
 
 void TLayoutLoad::HandleVar(const TQLAttrs& attrs) {
@@ -220,6 +223,7 @@ bool TFQLLLayout::LoadLayout() {
     return halt(BuildFailureText(FLayoutFileName, message, load.LastElement));
   }
   LogDebug("Time for loading Layout:" + PerfElapsedText(start));
+  if (context_.MainWindow) context_.MainWindow->LayoutBuilt(std::move(tree), load);
   return true;
 }
 

@@ -199,9 +199,11 @@ bool TFQLLLayout::LoadLayout() {
 
   // The bar is painted at once when it has grown by a pixel, at most once a screen frame:
   // the walk reports far more steps than a screen can show, and each paint of the bar cost
-  // as much as building a control.
+  // as much as building a control. The form showed it empty before the walk; a walk shorter
+  // than a frame paints it no more.
   QElapsedTimer sincePainted;
-  int64_t paintedWidth = -1;
+  sincePainted.start();
+  int64_t paintedWidth = 0;
   TLayoutLoad load(context_, FLayoutFileName, *images, [this, &sincePainted, &paintedWidth](int32_t position) {
     ProgressBar1->setValue(position);
     const int64_t span = std::max<int64_t>(1, int64_t{ProgressBar1->maximum()} - ProgressBar1->minimum());

@@ -393,10 +393,14 @@ bool TLayoutBuilder::MayWait(const tQLXDomNode& node, bool onSheet) const {
     case QLL_TITLEBAR: return false;
     default: break;
   }
-  // Toggle partners are paired across the walk, and a sheet's default button competes with
-  // the main window's others in the walk's order.
+  // Toggle partners are paired across the walk, a sheet's default button competes with the
+  // main window's others in the walk's order, and a button that selects a sheet is set down
+  // with it from the first show on.
   if (!Attr(node, QLLA_TOGGLE).empty()) return false;
-  if (onSheet && node.Code == QLL_BUTTON && Attr(node, QLLA_DEFAULT) == "yes") return false;
+  if (node.Code == QLL_BUTTON) {
+    if (onSheet && Attr(node, QLLA_DEFAULT) == "yes") return false;
+    if (plat::AnsiLowerCase(Attr(node, QLLA_CLICK)).find("func_tabselect") != std::string::npos) return false;
+  }
   for (const auto& child : node.Children)
     if (child && !MayWait(*child, onSheet)) return false;
   return true;

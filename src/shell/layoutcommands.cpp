@@ -311,6 +311,7 @@ void TFQLV1Main::ClearLayout() {
   FOnShowAction = nullptr;
   FPanesWired = false;
   FWaitingParts.Clear();
+  FShownSinceBuild = false;
   FStateCalls.clear();
   FWiringLeft = 0;
   FSplitZoomed = false;

@@ -40,6 +40,9 @@
 
 namespace {
 
+// The longest the parts that wait for the first paint wait after the show.
+constexpr int kWaitingPartsLatestMs = 1000;
+
 // A layout window that answers Esc with the cancel result, as the layout's buttons do.
 // The main window's place, as the settings object stores it.
 class TWindowBounds : public IWindowBounds {
@@ -209,6 +212,7 @@ std::string TFQLV1Main::WindowClassName() const {
 
 void TFQLV1Main::BuildLayoutTree(TLayoutLoad& load, const tQLXDomNode& root) {
   FPanesWired = false;
+  FShownSinceBuild = false;
   FAnchorsApplied = false;
   FWiringLeft = 0;
   FStateCalls.clear();
@@ -272,7 +276,7 @@ void TFQLV1Main::CompleteLayout() {
     if (!container) continue;
     AlignControls(container);
     // The first show ran the show actions of every control there was.
-    if (FPanesWired)
+    if (FShownSinceBuild)
       for (QObject* child : container->children())
         if (!before[i].contains(child)) FireShowEventsOf(child);
   }
@@ -464,7 +468,11 @@ void TFQLV1Main::FormShow() {
     WireBrowserLinks();
   }
   FireOnShowEvents(this);
+  FShownSinceBuild = true;
   AlignControls(this);
+  // A window that is never painted (started minimized) gets its parts all the same.
+  if (FWaitingParts.Pending())
+    QTimer::singleShot(kWaitingPartsLatestMs, this, [this] { GuardedMainWork(this, [this] { CompleteLayout(); }); });
   // A timer does not fire again while its own handler runs, nor reliably in an event loop
   // nested in a timer's: the show after a layout switch (or from inside the first show's
   // work) has its work posted instead.

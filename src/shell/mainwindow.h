@@ -597,6 +597,7 @@ class TFQLV1Main : public QWidget,
   // The parts of the layout that wait for the first paint, and what they missed meanwhile.
   TLayoutWaitingParts FWaitingParts;
   unsigned FWiringLeft = 0;
+  bool FShownSinceBuild = false;
   bool FAnchorsApplied = false;
   bool FCompleteAfterPaint = false;
   struct TStateCall {

@@ -26,9 +26,11 @@ constexpr char kLayout[] = R"L(<SCREEN><MAINWINDOW WIDTH="640" HEIGHT="480">
     <SHEET NAME="s1" CAPTION="Eins"><LABEL NAME="shown" LEFT="4" TOP="4" WIDTH="80" HEIGHT="22" CAPTION="Da"/>
       <TOC NAME="toc" LEFT="4" TOP="30" WIDTH="200" HEIGHT="200"/></SHEET>
     <SHEET NAME="s2" CAPTION="Zwei"><PANEL NAME="form2" ALIGN="top" HEIGHT="40"><EDIT NAME="later" LEFT="4" TOP="4" WIDTH="120" HEIGHT="22"/></PANEL>
-      <BUTTON NAME="HASNOTE_sheet" LEFT="4" TOP="60" WIDTH="30" HEIGHT="22" CAPTION="N"/></SHEET>
+      <BUTTON NAME="HASNOTE_sheet" LEFT="4" TOP="60" WIDTH="30" HEIGHT="22" CAPTION="N"/>
+      <CHECKBOX NAME="check2" LEFT="4" TOP="90" WIDTH="80" HEIGHT="22" CAPTION="Ja" SHOW="func_setvar(lateshow:yes)"/></SHEET>
     <SHEET NAME="s3" CAPTION="Drei"><BROWSER NAME="side" TARGET="side" ALIGN="client"/></SHEET>
     <SHEET NAME="s4" CAPTION="Vier"><BUTTON NAME="t1" TOGGLE="t2" CAPTION="A"/><BUTTON NAME="t2" CAPTION="B"/></SHEET>
+    <SHEET NAME="s5" CAPTION="F&uuml;nf"><BUTTON NAME="go1" LEFT="4" TOP="4" WIDTH="30" HEIGHT="22" CAPTION="1" CLICK="func_tabselect(NAME:tabs^s1)"/></SHEET>
   </TAB>
 </MAINWINDOW>
 <NOTEWINDOW WIDTH="300" HEIGHT="200">
@@ -74,10 +76,12 @@ TEST_F(WaitingPartsFixture, HiddenSheetsAndWindowsWaitUnlessTheyHoldWhatTheFirst
   // The sheets themselves are there, with their captions.
   auto* tabs = dynamic_cast<TQLTab*>(Built("tabs"));
   ASSERT_NE(tabs, nullptr);
-  EXPECT_EQ(tabs->count(), 4);
+  EXPECT_EQ(tabs->count(), 5);
   EXPECT_EQ(tabs->tabText(1), "Zwei");
-  // A browser target and toggle partners are built in the walk's order, wherever they stand.
+  // A browser target, toggle partners and a button that selects a sheet are built in the
+  // walk's order, wherever they stand.
   EXPECT_NE(Built("side"), nullptr);
+  EXPECT_NE(Built("go1"), nullptr);
   EXPECT_NE(Built("printside"), nullptr);
   auto* t1 = dynamic_cast<TQLButton*>(Built("t1"));
   ASSERT_NE(t1, nullptr);
@@ -92,8 +96,9 @@ TEST_F(WaitingPartsFixture, HiddenSheetsAndWindowsWaitUnlessTheyHoldWhatTheFirst
   EXPECT_EQ(later->parentWidget(), Built("form2"));
   EXPECT_EQ(Built("form2")->parentWidget(), Built("s2"));
   EXPECT_EQ(Built("note_ok")->window(), main->FNoteWindow.data());
-  // Aligned in their sheet as the others were at the show.
+  // Aligned in their sheet and their show actions run, as the others' were at the show.
   EXPECT_EQ(Built("form2")->width(), Built("s2")->width());
+  EXPECT_EQ(tools.FVariables.Values("lateshow"), "yes");
 }
 
 TEST_F(WaitingPartsFixture, ALookUpBuildsOnlyForANameThatWaits) {

@@ -200,16 +200,24 @@ bool TFQLLLayout::LoadLayout() {
   // The bar is painted at once when it has grown by a pixel, at most once a screen frame:
   // the walk reports far more steps than a screen can show, and each paint of the bar cost
   // as much as building a control. The form showed it empty before the walk; a walk shorter
-  // than a frame paints it no more.
+  // than a frame paints it no more. The bar would paint itself at every step that moves it
+  // by a chunk: it paints only when asked here.
   QElapsedTimer sincePainted;
   sincePainted.start();
   int64_t paintedWidth = 0;
+  ProgressBar1->setUpdatesEnabled(false);
+  struct TPaintsAgain {
+    QProgressBar* bar;
+    ~TPaintsAgain() { bar->setUpdatesEnabled(true); }
+  } paintsAgain{ProgressBar1};
   TLayoutLoad load(context_, FLayoutFileName, *images, [this, &sincePainted, &paintedWidth](int32_t position) {
     ProgressBar1->setValue(position);
     const int64_t span = std::max<int64_t>(1, int64_t{ProgressBar1->maximum()} - ProgressBar1->minimum());
     const int64_t width = (int64_t{ProgressBar1->value()} - ProgressBar1->minimum()) * ProgressBar1->width() / span;
     if (width == paintedWidth || (sincePainted.isValid() && sincePainted.elapsed() < kProgressFrameMs)) return;
+    ProgressBar1->setUpdatesEnabled(true);
     ProgressBar1->repaint();
+    ProgressBar1->setUpdatesEnabled(false);
     paintedWidth = width;
     sincePainted.start();
   });

@@ -65,6 +65,8 @@ void TLayoutWaitingParts::Keep(std::unique_ptr<tQLXDomNode> tree, const TLayoutL
   if (parts_.empty()) return;
   tree_ = std::move(tree);
   context_ = std::make_unique<TLayoutLoadContext>(load.Context());
+  // The halt belonged to the load that ran; a part's failures are logged.
+  context_->Halt = nullptr;
   const std::string programDir = load.ProgramFolder();
   images_ = std::make_unique<TLayoutImageCache>(
       [programDir] { return LayoutImageDir.empty() ? programDir : LayoutImageDir; });

@@ -107,4 +107,39 @@ TEST(ProgramWaitingParts, WhatThePaintDoesNotShowIsBuiltForWhoeverAsksFirst) {
   }
 }
 
+// A switch to the reading desk in English right after the first paint: the new layout's
+// parts wait for its own paint and speak the language chosen.
+TEST(ProgramWaitingParts, ALayoutSwitchAtTheFirstPaintBuildsTheNewLayoutsPartsInItsLanguage) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  TProgramWiring wiring({});
+  TStartContext& context = wiring.Start();
+  std::string caption;
+  bool switched = false;
+  // From the main loop, as a reader's click would come: timers do not fire inside the
+  // handler of the timer that reports the first paint.
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    QMetaObject::invokeMethod(
+        &main,
+        [&] {
+          // As a control of the layout runs it, follow-up and all.
+          QObject control;
+          control.setObjectName("switcher");
+          if (TActionHandler handler = main.FActions.BindLayoutAction(
+                  "switcher", "func_language(en|CALL:func_loadlayout(lesepult))"))
+            handler(&control);
+          switched = Settle([&] { return Built(main, "b_german") && main.isVisible() && !main.LayoutWaiting(); },
+                            8000);
+          if (auto* button = dynamic_cast<TQLButton*>(Built(main, "b_noteok"))) caption = button->Caption();
+          main.close();
+        },
+        Qt::QueuedConnection);
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  plat::SetProgramFolder(saved);
+  ResetLogStateForTests();
+  ASSERT_TRUE(switched);
+  EXPECT_EQ(caption, "Save");
+}
+
 }  // namespace

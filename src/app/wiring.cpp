@@ -113,7 +113,7 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     return printPaneFactory_.get();
   };
   start_.Panes.WireLayoutPanes = [this](TFQLV1Main& main) {
-    WireLayoutPanes(main.FControls, main);
+    WireLayoutPanes(main.FControls, main, main.WaitingPaneWiring());
     // The print entry of each browser's context menu runs the print command.
     for (const auto& [name, widget] : main.FControls.FBrowserTargets) {
       auto* browser = dynamic_cast<TQLBrowser*>(widget.data());

@@ -383,7 +383,7 @@ void TTools::ApplyOptionDefaults() {
 }
 
 void TTools::SetLanguage(const std::string& code) {
-  FLanguage.reset();
+  if (FLanguage) FFormerLanguages.push_back(std::move(FLanguage));
   // The code names a file beside the program and nothing else.
   bool plain = code.find_first_of("/\\") == std::string::npos && code.find("..") == std::string::npos;
   FLanguage = std::make_unique<TQLLanguage>(plain ? FProgramDir + code + ".lll" : std::string(), false, "", "QL");

@@ -351,6 +351,9 @@ class TTools {
   std::string FProgramDir;               // with a trailing delimiter
   TOwned<TBookSet> FBookSet;
   std::unique_ptr<TQLLanguage> FLanguage;
+  // The languages SetLanguage replaced: the controls built with one keep reading it until
+  // the layout is built again.
+  std::vector<std::unique_ptr<TQLLanguage>> FFormerLanguages;
   TOwned<TSymbolsDB> FSymbolsDB;
   std::string FGroup = "Quillarium7Q7";
   std::string FRegistryPath;

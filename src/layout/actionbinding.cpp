@@ -143,9 +143,10 @@ TActionHandler TLayoutActions::BindLayoutAction(const std::string& componentName
   if (action.Index < 0) return {};
   // The slot is read when the event fires, so handlers installed after the build count.
   return [this, index = action.Index](QObject* sender) {
-    if (handlers_[index])
+    if (handlers_[index]) {
+      if (host_) host_->BeforeAction();
       handlers_[index](sender);
-    else
+    } else
       // A command of the layout that this build does not carry yet says so instead of
       // doing nothing in silence.
       LogWarning("No handler for the action:" + std::string(LayoutActionWords[index]) + " Sender:" +
@@ -277,6 +278,7 @@ void TLayoutActions::ExecuteAction(QObject* sender, const std::string& text, con
   currentSource_ = effective;
 
   if (action.Index >= 0 && handlers_[action.Index]) {
+    if (host_) host_->BeforeAction();
     handlers_[action.Index](sender);
     flag1 = true;
     flag2 = true;

@@ -56,6 +56,8 @@ class IActionHost {
   virtual QObject* FindComponentByRef(const std::string& reference) = 0;
   // Asks the reader whether a document may run the command; false refuses it.
   virtual bool ConfirmDocumentAction(const std::string& word, const std::string& text) = 0;
+  // Before any handler runs: a command may reach every control of the layout.
+  virtual void BeforeAction() {}
 };
 
 // The value a reference reads from the component, or nullopt when the component has none

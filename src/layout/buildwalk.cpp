@@ -37,7 +37,9 @@
 #include "layout/actionbinding.h"
 #include "layout/controlfactory.h"
 #include "layout/layoutloader.h"
+#include "layout/panewiring.h"
 #include "layout/shortcuts.h"
+#include "layout/waitingparts.h"
 #include "ui/menuitem.h"
 #include "ui/panel.h"
 #include "ui/popupbutton.h"
@@ -296,8 +298,8 @@ void SetLayoutColor(QWidget* control, TColor color) {
 // --- The walk ----------------------------------------------------------------------------
 
 TLayoutBuilder::TLayoutBuilder(TLayoutLoad& load, ILayoutMainHost& host, ILayoutWindowFields& fields,
-                               TLayoutControls& controls, QWidget* loaderForm)
-    : CurrentWindow(loaderForm), load_(load), host_(host), fields_(fields), controls_(controls) {}
+                               TLayoutControls& controls, QWidget* loaderForm, TLayoutWaitingParts* waiting)
+    : CurrentWindow(loaderForm), load_(load), host_(host), fields_(fields), controls_(controls), waiting_(waiting) {}
 
 std::string TLayoutBuilder::Attr(const tQLXDomNode& node, uint16_t code) const {
   return load_.GetLayoutAttribute(node.Attrs, code);
@@ -323,23 +325,17 @@ void TLayoutBuilder::BuildLayoutTree(const std::vector<std::unique_ptr<tQLXDomNo
     TNodeState state;
     state.childContainer = container;
     try {
-      const std::string name = Attr(*node, QLLA_NAME);
-      if (!CheckUniqueLayoutName(name)) {
-        const std::string message = "Fehler beim Parsen \"" + load_.LayoutFileName() +
-                                    ", Name ist doppelt vergeben:" + name + " Letztes Element:" + load_.LastElement;
-        LogInfo(message);
-        if (!load_.DuplicateReported) {
-          load_.DuplicateReported = true;
-          load_.ShowMessage(message);
-        }
+      if (checkNames_) {
+        CheckNodeName(*node);
+        load_.ShowProgress(static_cast<int32_t>(i), node->SeqNo);
       }
-      load_.ShowProgress(static_cast<int32_t>(i), node->SeqNo);
       Dispatch(*node, container, flow, state);
     } catch (const std::exception& error) {
       LogError("Exception in create element:" + ElementNameOf(vocLayout, node->Code) +
                " Attrs:" + LayoutAttributesToText(node->Attrs) + " Exception:" + error.what());
     }
-    if (!node->Children.empty() && state.buildChildren) BuildLayoutTree(node->Children, state.childContainer);
+    if (!node->Children.empty() && state.buildChildren && !RecordWaitingPart(*node, container, state))
+      BuildLayoutTree(node->Children, state.childContainer);
     QObject* created = state.control ? state.control : state.registered;
     if (!created) continue;
     try {
@@ -350,6 +346,127 @@ void TLayoutBuilder::BuildLayoutTree(const std::vector<std::unique_ptr<tQLXDomNo
                " Attrs:" + LayoutAttributesToText(node->Attrs) + " Exception:" + error.what());
     }
   }
+}
+
+void TLayoutBuilder::CheckNodeName(const tQLXDomNode& node) {
+  const std::string name = Attr(node, QLLA_NAME);
+  if (CheckUniqueLayoutName(name)) return;
+  const std::string message = "Fehler beim Parsen \"" + load_.LayoutFileName() +
+                              ", Name ist doppelt vergeben:" + name + " Letztes Element:" + load_.LastElement;
+  LogInfo(message);
+  if (!load_.DuplicateReported) {
+    load_.DuplicateReported = true;
+    load_.ShowMessage(message);
+  }
+}
+
+// --- Parts that wait for the first paint -------------------------------------------------
+
+bool TLayoutBuilder::MayWait(const tQLXDomNode& node, bool onSheet) const {
+  if (node.Kind != nkElement) return true;
+  switch (node.Code) {
+    // Browser targets, their companions and bars, the contents pane and the page hit bars
+    // take part in the first page shown; options, variables and windows belong to the walk.
+    case QLL_BROWSER:
+    case QLL_SPLITPANE:
+    case QLL_SCROLLER:
+    case QLL_BROWSERPANEL:
+    case QLL_MAINVIEWBUTTONS:
+    case QLL_SEARCHPAGEBUTTONS:
+    case QLL_TOC:
+    case QLL_TOCBUTTONS:
+    case QLL_OPTIONS:
+    case QLL_OPTION:
+    case QLL_VARIABLES:
+    case QLL_VAR:
+    case QLL_SCREEN:
+    case QLL_MAINWINDOW:
+    case QLL_POPUPWINDOW:
+    case QLL_NOTEWINDOW:
+    case QLL_PRINTWINDOW:
+    case QLL_PRINTPREVIEWWINDOW:
+    case QLL_IDXSELECTWINDOW:
+    case QLL_IDXSELECT:
+    case QLL_MAINMENU:
+    case QLL_TOOLMENU:
+    case QLL_STATUS:
+    case QLL_TITLEBAR: return false;
+    default: break;
+  }
+  // Toggle partners are paired across the walk, a sheet's default button competes with the
+  // main window's others in the walk's order, and a button that selects a sheet is set down
+  // with it from the first show on.
+  if (!Attr(node, QLLA_TOGGLE).empty()) return false;
+  if (node.Code == QLL_BUTTON) {
+    if (onSheet && Attr(node, QLLA_DEFAULT) == "yes") return false;
+    if (plat::AnsiLowerCase(Attr(node, QLLA_CLICK)).find("func_tabselect") != std::string::npos) return false;
+  }
+  for (const auto& child : node.Children)
+    if (child && !MayWait(*child, onSheet)) return false;
+  return true;
+}
+
+void TLayoutBuilder::CollectWaitingNames(const tQLXDomNode& node, TLayoutWaitingPart& part) {
+  if (node.Kind == nkElement) {
+    CheckNodeName(node);
+    const std::string name = Upper(Attr(node, QLLA_NAME));
+    if (name.empty())
+      part.Unnamed = true;
+    else
+      part.Names.insert(name);
+    part.Wiring |= PaneWiringOf(node.Code, name);
+  }
+  for (const auto& child : node.Children)
+    if (child) CollectWaitingNames(*child, part);
+}
+
+bool TLayoutBuilder::RecordWaitingPart(const tQLXDomNode& node, QWidget* container, const TNodeState& state) {
+  if (!waiting_ || !host_.MainForm() || TogglePending || node.Kind != nkElement) return false;
+  bool onSheet = false;
+  switch (node.Code) {
+    case QLL_NOTEWINDOW:
+    case QLL_PRINTWINDOW:
+    case QLL_PRINTPREVIEWWINDOW:
+      if (!state.childContainer || state.childContainer != CurrentWindow) return false;
+      break;
+    case QLL_SHEET: {
+      // The first sheet is the one shown.
+      auto* tab = dynamic_cast<TQLTab*>(container);
+      if (!tab || !state.control || state.childContainer != state.control || tab->indexOf(state.control) <= 0)
+        return false;
+      onSheet = true;
+      break;
+    }
+    default: return false;
+  }
+  for (const auto& child : node.Children)
+    if (child && !MayWait(*child, onSheet)) return false;
+  if (onSheet) {
+    // Shown by any means, the sheet gets its controls first.
+    auto* tab = static_cast<TQLTab*>(container);
+    QObject::connect(tab, &QTabWidget::currentChanged, state.control,
+                     [tab, sheet = state.control, &host = host_](int) {
+                       if (tab->currentWidget() == sheet) host.BuildWaitingPartIn(sheet);
+                     });
+  }
+  TLayoutWaitingPart part;
+  part.Nodes = &node.Children;
+  part.Container = state.childContainer;
+  part.Window = CurrentWindow;
+  for (const auto& child : node.Children)
+    if (child) CollectWaitingNames(*child, part);
+  waiting_->Add(std::move(part));
+  return true;
+}
+
+void TLayoutBuilder::BuildWaitingPart(const TLayoutWaitingPart& part) {
+  if (!part.Nodes || !part.Container) return;
+  const bool checked = checkNames_;
+  checkNames_ = false;
+  CurrentWindow = part.Window;
+  TogglePending = false;
+  BuildLayoutTree(*part.Nodes, part.Container);
+  checkNames_ = checked;
 }
 
 void TLayoutBuilder::Dispatch(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state) {

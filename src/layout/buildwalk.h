@@ -20,6 +20,8 @@ class QMenu;
 class TLayoutLoad;
 class TLayoutControls;
 class ILayoutMainHost;
+class TLayoutWaitingParts;
+struct TLayoutWaitingPart;
 
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 
@@ -54,13 +56,17 @@ class ILayoutWindowFields {
   virtual QRect WorkArea() const = 0;
 };
 
-// One load's build. The loader form is the current window until MAINWINDOW.
+// One load's build. The loader form is the current window until MAINWINDOW. With waiting
+// parts to fill, the contents of hidden sheets and of the note and print windows are
+// recorded there instead of built, unless they hold what the first show needs.
 class TLayoutBuilder {
  public:
   TLayoutBuilder(TLayoutLoad& load, ILayoutMainHost& host, ILayoutWindowFields& fields, TLayoutControls& controls,
-                 QWidget* loaderForm);
+                 QWidget* loaderForm, TLayoutWaitingParts* waiting = nullptr);
 
   void BuildLayoutTree(const std::vector<std::unique_ptr<tQLXDomNode>>& nodes, QWidget* container);
+  // A part the walk recorded; its names were checked by the walk.
+  void BuildWaitingPart(const TLayoutWaitingPart& part);
   bool CheckUniqueLayoutName(const std::string& name);
   void ApplyCommonAttributes(QWidget* control, const TQLAttrs& attrs, int32_t& flowX, int32_t& flowY);
   void ApplyFontAttributes(QFont& font, const TQLAttrs& attrs);
@@ -83,6 +89,12 @@ class TLayoutBuilder {
   };
 
   std::string Attr(const tQLXDomNode& node, uint16_t code) const;
+  // The duplicate-name check of the load, with its message.
+  void CheckNodeName(const tQLXDomNode& node);
+  // Records the node's children as a waiting part when they may wait; true when it did.
+  bool RecordWaitingPart(const tQLXDomNode& node, QWidget* container, const TNodeState& state);
+  bool MayWait(const tQLXDomNode& node, bool onSheet) const;
+  void CollectWaitingNames(const tQLXDomNode& node, TLayoutWaitingPart& part);
   void Dispatch(const tQLXDomNode& node, QWidget* container, TFlow& flow, TNodeState& state);
   QWidget* StandardCreate(const tQLXDomNode& node, QWidget* container);
   TColor WindowColor() const;
@@ -123,6 +135,8 @@ class TLayoutBuilder {
   ILayoutMainHost& host_;
   ILayoutWindowFields& fields_;
   TLayoutControls& controls_;
+  TLayoutWaitingParts* waiting_;
+  bool checkNames_ = true;
 };
 
 // The window's colour as the layout set it (or its palette's).

@@ -3,6 +3,7 @@
 #include "layout/controlfactory.h"
 
 #include <QGroupBox>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -303,8 +304,8 @@ void TLayoutControls::RegisterPanel(QObject* panel) {
   if (auto* parent = dynamic_cast<TPanel*>(widget->parentWidget()); parent && own) parent->SetColor(own->Color());
 }
 
-void TLayoutControls::ApplyAnchors() {
-  for (int i = 0; i < FAnchorEntries.Count(); ++i) {
+void TLayoutControls::ApplyAnchors(int from) {
+  for (int i = std::max(0, from); i < FAnchorEntries.Count(); ++i) {
     const std::string name = FAnchorEntries.Names(i);
     if (auto* control = qobject_cast<QWidget*>(FindComponentByRef("NAME:" + name)))
       SetAnchors(control, ParseAnchors(FAnchorEntries.Values(plat::FromQString(control->objectName()))));
@@ -373,7 +374,12 @@ QWidget* TLayoutControls::FindBrowserTarget(const std::string& name) const {
 QObject* TLayoutControls::FindComponentByRef(const std::string& reference) const {
   std::string ref = reference;
   if (const size_t cut = ref.find("__func"); cut != std::string::npos) ref.erase(cut);
-  if (StartsWith(ref, "NAME:")) return FindComponentByName(host_.MainForm(), ref.substr(5));
+  if (StartsWith(ref, "NAME:")) {
+    const std::string name = ref.substr(5);
+    QObject* found = FindComponentByName(host_.MainForm(), name);
+    if (!found && host_.BuildWaitingPartNamed(name)) found = FindComponentByName(host_.MainForm(), name);
+    return found;
+  }
   const size_t colon = ref.find(':');
   if (colon == std::string::npos) return nullptr;
   const std::string rest = ref.substr(colon + 1);
@@ -394,7 +400,8 @@ QObject* TLayoutControls::FindComponentByTag(int32_t tag) const {
 
 QObject* TLayoutControls::FindNamedControl(const std::string& name) const {
   int index = -1;
-  if (!FNamedPanes.Find(name, index)) return nullptr;
+  if (!FNamedPanes.Find(name, index) && !(host_.BuildWaitingPartNamed(name) && FNamedPanes.Find(name, index)))
+    return nullptr;
   return reinterpret_cast<QObject*>(FNamedPanes.Objects(index));
 }
 

@@ -84,6 +84,11 @@ class ILayoutMainHost {
   virtual void MainviewPrev(QObject* sender) {}
   virtual void MainviewNext(QObject* sender) {}
   virtual void MainviewLast(QObject* sender) {}
+  // Parts of the layout that wait for the first paint (TLayoutWaitingParts) are built at
+  // once when a look-up names one of their controls (true when that built them), or when
+  // the container of one (a sheet) is shown.
+  virtual bool BuildWaitingPartNamed(const std::string& name) { return false; }
+  virtual void BuildWaitingPartIn(const QObject* container) {}
 };
 
 // The named single panes of the main window and the lists of panes, by element code.
@@ -116,7 +121,8 @@ class TLayoutControls {
   void RegisterAnchors(const std::string& line);
   void RegisterToggleButton(QObject* button);
   void RegisterPanel(QObject* panel);
-  void ApplyAnchors();
+  // The anchors registered from the entry's index on.
+  void ApplyAnchors(int from = 0);
   // Releases the other numbered buttons of the sender's group and presses the sender.
   void GroupButtonClick(QObject* sender);
 

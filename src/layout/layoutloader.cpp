@@ -79,10 +79,13 @@ std::string TLayoutLoad::ExpandLayoutText(const std::string& text) const {
 
 const TQLBitmap* TLayoutLoad::LoadLayoutImage(const std::string& fileName) { return images_.LoadLayoutImage(fileName); }
 
+std::string TLayoutLoad::ProgramFolder() const {
+  if (!context_.ProgramDir.empty()) return context_.ProgramDir;
+  return context_.Tools ? context_.Tools->FProgramDir : ProgramDir;
+}
+
 std::unique_ptr<TQLBitmap> TLayoutLoad::LoadUncachedImage(const std::string& fileName) const {
-  std::string folder = context_.ProgramDir;
-  if (folder.empty()) folder = context_.Tools ? context_.Tools->FProgramDir : ProgramDir;
-  return LoadConfinedPicture(folder, fileName);
+  return LoadConfinedPicture(ProgramFolder(), fileName);
 }
 
 void TLayoutLoad::HandleVar(const TQLAttrs& attrs) {
@@ -196,15 +199,25 @@ bool TFQLLLayout::LoadLayout() {
 
   // The bar is painted at once when it has grown by a pixel, at most once a screen frame:
   // the walk reports far more steps than a screen can show, and each paint of the bar cost
-  // as much as building a control.
+  // as much as building a control. The form showed it empty before the walk; a walk shorter
+  // than a frame paints it no more. The bar would paint itself at every step that moves it
+  // by a chunk: it paints only when asked here.
   QElapsedTimer sincePainted;
-  int64_t paintedWidth = -1;
+  sincePainted.start();
+  int64_t paintedWidth = 0;
+  ProgressBar1->setUpdatesEnabled(false);
+  struct TPaintsAgain {
+    QProgressBar* bar;
+    ~TPaintsAgain() { bar->setUpdatesEnabled(true); }
+  } paintsAgain{ProgressBar1};
   TLayoutLoad load(context_, FLayoutFileName, *images, [this, &sincePainted, &paintedWidth](int32_t position) {
     ProgressBar1->setValue(position);
     const int64_t span = std::max<int64_t>(1, int64_t{ProgressBar1->maximum()} - ProgressBar1->minimum());
     const int64_t width = (int64_t{ProgressBar1->value()} - ProgressBar1->minimum()) * ProgressBar1->width() / span;
     if (width == paintedWidth || (sincePainted.isValid() && sincePainted.elapsed() < kProgressFrameMs)) return;
+    ProgressBar1->setUpdatesEnabled(true);
     ProgressBar1->repaint();
+    ProgressBar1->setUpdatesEnabled(false);
     paintedWidth = width;
     sincePainted.start();
   });
@@ -220,6 +233,7 @@ bool TFQLLLayout::LoadLayout() {
     return halt(BuildFailureText(FLayoutFileName, message, load.LastElement));
   }
   LogDebug("Time for loading Layout:" + PerfElapsedText(start));
+  if (context_.MainWindow) context_.MainWindow->LayoutBuilt(std::move(tree), load);
   return true;
 }
 

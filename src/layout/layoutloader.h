@@ -34,6 +34,8 @@ class ILayoutMainWindow {
   // container. Single elements that fail are logged and skipped there; an exception that
   // escapes ends the program.
   virtual void BuildLayoutTree(TLayoutLoad& load, const tQLXDomNode& root) = 0;
+  // After a build: the tree, for parts of it the window builds later.
+  virtual void LayoutBuilt(std::unique_ptr<tQLXDomNode> tree, TLayoutLoad& load) {}
 };
 
 // Shows a failed load's message and ends the program (nothing saved). The production form
@@ -65,6 +67,9 @@ class TLayoutLoad {
               std::function<void(int32_t position)> setProgress);
 
   const std::string& LayoutFileName() const { return layoutFileName_; }
+  const TLayoutLoadContext& Context() const { return context_; }
+  // The folder the layout file and its pictures are named from.
+  std::string ProgramFolder() const;
 
   // The build walk's duplicate-name check: upper-cased, trimmed names of this load, and
   // whether its message box was shown.

@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "document/vocabulary_layout.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "layout/layoutprint.h"
@@ -270,9 +271,11 @@ QWidget* FirstLayoutPane(const TLayoutControls& controls) {
   return p.FRegisterPane;
 }
 
+namespace {
+
 // The preview pane of the print preview window gets the layout's bar, page label and print
 // range; the main window's print range field is then cleared.
-static void WirePrintPreview(TLayoutControls& controls, ILayoutMainHost& host) {
+void WirePrintPreview(TLayoutControls& controls, ILayoutMainHost& host) {
   auto* window = dynamic_cast<ILayoutPrintPreviewWindow*>(host.PrintPreviewWindow());
   ILayoutPrintPreview* pane = window ? window->LayoutPrintPreview() : nullptr;
   if (!pane) return;
@@ -281,10 +284,84 @@ static void WirePrintPreview(TLayoutControls& controls, ILayoutMainHost& host) {
   p.FPrintRange = nullptr;
 }
 
-void WireLayoutPanes(TLayoutControls& controls, ILayoutMainHost& host) {
+}  // namespace
+
+unsigned PaneWiringOf(uint16_t code, const std::string& upperName) {
+  switch (code) {
+    case QLL_SCOMBO:
+    case QLL_SLIST: return pwSearchBoxes;
+    case QLL_IDX:
+    case QLL_IDXBUTTONS:
+    case QLL_IDXSEARCH:
+    case QLL_IDXLABEL: return pwRegister;
+    case QLL_IDXTOC:
+    case QLL_IDXTOCBUTTONS:
+    case QLL_IDXTOCLABEL: return pwIndexHits;
+    case QLL_SEARCHTOC:
+    case QLL_SEARCHTOCBUTTONS:
+    case QLL_SEARCHTOCLABEL: return pwSearchResults;
+    case QLL_PRIORTOC:
+    case QLL_PRIORTOCBUTTONS: return pwHistory;
+    case QLL_MARKTOC:
+    case QLL_MARKTOCBUTTONS:
+    case QLL_MARKTOCSELECT: return pwMarks;
+    case QLL_PRINTSELECTGROUP: return pwPrintSelect;
+    case QLL_PRINTPREVIEW:
+    case QLL_PRINTPREVIEWBUTTONS:
+    case QLL_PRINTPREVIEWLABEL:
+    case QLL_PRINTRANGE: return pwPrintPreview;
+    default: break;
+  }
+  // The count labels of the marks panes are known by their names.
+  if (upperName == "NOTECOUNTLABEL" || upperName == "BOOKMARKCOUNTLABEL" || upperName == "PRINTMARKCOUNTLABEL" ||
+      upperName.rfind("BASKETCOUNTLABEL", 0) == 0)
+    return pwMarks;
+  return 0;
+}
+
+namespace {
+
+void WireSteps(TLayoutControls& controls, ILayoutMainHost& host, unsigned steps) {
+  const std::string title = host.Tools() ? host.Tools()->FProjectTitle : std::string();
+  const TLayoutPaneFiles& p = controls.Panes;
+  if (steps & pwRegister)
+    if (ILayoutTreePane* pane = TreePane(p.FRegisterPane)) {
+      pane->SetButtonBars(Live(p.FRegisterButtonBars));
+      pane->SetSearchEdit(p.FRegisterSearchEdit);
+      pane->SetCountLabel(p.FRegisterCountLabel);
+      pane->LoadRegisters(title);
+    }
+  if (steps & pwIndexHits)
+    if (ILayoutTreePane* pane = TreePane(p.FIndexHitsPane)) {
+      pane->SetButtonBars(Live(p.FIndexHitsButtonBars));
+      pane->SetPagesLabel(p.FIndexHitsLabel);
+      pane->SetTitle(title);
+    }
+  if (steps & pwSearchResults) WireSearchResults(controls, title);
+  if (steps & pwHistory)
+    if (ILayoutTreePane* pane = TreePane(p.FHistoryPane)) {
+      pane->SetButtonBars(Live(p.FHistoryButtonBars));
+      pane->SetTitle(title);
+    }
+  if (steps & pwMarks) WireMarks(controls, title);
+}
+
+void WireLateSteps(TLayoutControls& controls, ILayoutMainHost& host, unsigned steps) {
+  const TLayoutPaneFiles& p = controls.Panes;
+  if (steps & pwPrintSelect)
+    if (auto* group = dynamic_cast<ILayoutPrintSelectGroup*>(p.FPrintSelectGroup.data())) group->BuildChoices();
+  if (steps & pwPrintPreview) WirePrintPreview(controls, host);
+}
+
+constexpr unsigned kAllSteps = ~0u;
+
+}  // namespace
+
+void WireLayoutPanes(TLayoutControls& controls, ILayoutMainHost& host, unsigned waiting) {
+  const unsigned steps = kAllSteps & ~waiting;
   if (Option(host, Opt::NEWBROWSERTARGET) == "1") RekeyBrowserTargets(controls);
   LinkBrowserTargets(controls);
-  LinkSearchBoxes(controls);
+  if (steps & pwSearchBoxes) LinkSearchBoxes(controls);
   host.UpdateMainviewButtons(0, 0, nullptr);
   WireScrollersAndPanels(controls);
 
@@ -294,29 +371,19 @@ void WireLayoutPanes(TLayoutControls& controls, ILayoutMainHost& host) {
     pane->SetButtonBars(Live(p.FContentsButtonBars));
     pane->BuildToc(title);
   }
-  if (ILayoutTreePane* pane = TreePane(p.FRegisterPane)) {
-    pane->SetButtonBars(Live(p.FRegisterButtonBars));
-    pane->SetSearchEdit(p.FRegisterSearchEdit);
-    pane->SetCountLabel(p.FRegisterCountLabel);
-    pane->LoadRegisters(title);
-  }
-  if (ILayoutTreePane* pane = TreePane(p.FIndexHitsPane)) {
-    pane->SetButtonBars(Live(p.FIndexHitsButtonBars));
-    pane->SetPagesLabel(p.FIndexHitsLabel);
-    pane->SetTitle(title);
-  }
-  WireSearchResults(controls, title);
-  if (ILayoutTreePane* pane = TreePane(p.FHistoryPane)) {
-    pane->SetButtonBars(Live(p.FHistoryButtonBars));
-    pane->SetTitle(title);
-  }
-  WireMarks(controls, title);
+  WireSteps(controls, host, steps);
   if (QWidget* pane = FirstLayoutPane(controls)) ActivatePageOf(pane, true, host.MainForm());
-  if (auto* group = dynamic_cast<ILayoutPrintSelectGroup*>(p.FPrintSelectGroup.data())) group->BuildChoices();
+  WireLateSteps(controls, host, steps);
   PairToggleButtons(controls);
-  WirePrintPreview(controls, host);
   ApplyHintOption(host);
   UseSystemDefaultPrinter(host);
+}
+
+void WireWaitingPanes(TLayoutControls& controls, ILayoutMainHost& host, unsigned steps) {
+  if (!steps) return;
+  if (steps & pwSearchBoxes) LinkSearchBoxes(controls);
+  WireSteps(controls, host, steps);
+  WireLateSteps(controls, host, steps);
 }
 
 void ActivatePageOf(QWidget* control, bool firstPage, const QWidget* mainForm) {

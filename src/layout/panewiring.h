@@ -10,9 +10,29 @@
 class ILayoutMainHost;
 class TLayoutControls;
 
+#include <cstdint>
+#include <string>
+
+// The steps of the wiring that serve one kind of pane, its bars and labels: a step with
+// controls that wait for the first paint (TLayoutWaitingParts) runs once they are built.
+enum TPaneWiring : unsigned {
+  pwSearchBoxes = 1u << 0,
+  pwRegister = 1u << 1,
+  pwIndexHits = 1u << 2,
+  pwSearchResults = 1u << 3,
+  pwHistory = 1u << 4,
+  pwMarks = 1u << 5,
+  pwPrintSelect = 1u << 6,
+  pwPrintPreview = 1u << 7,
+};
+// The step an element of that code and upper-case name takes part in; 0 for none.
+unsigned PaneWiringOf(uint16_t code, const std::string& upperName);
+
 // The main window runs it once per build, at the first show after it: a second run would
-// add companions, hand out bars and re-key targets again.
-void WireLayoutPanes(TLayoutControls& controls, ILayoutMainHost& host);
+// add companions, hand out bars and re-key targets again. The steps in waiting are left
+// out, for WireWaitingPanes once their controls are built.
+void WireLayoutPanes(TLayoutControls& controls, ILayoutMainHost& host, unsigned waiting = 0);
+void WireWaitingPanes(TLayoutControls& controls, ILayoutMainHost& host, unsigned steps);
 
 // Steps of the wiring, open for tests.
 void LinkBrowserTargets(TLayoutControls& controls);

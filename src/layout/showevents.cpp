@@ -32,15 +32,17 @@ void FireOwnShowEvent(QObject* object) {
 
 }  // namespace
 
+void FireShowEventsOf(QObject* control) {
+  FireOwnShowEvent(control);
+  FireOnShowEvents(control);
+  // A submenu belongs to its item but is no child of it.
+  if (auto* item = dynamic_cast<TQLMenuItem*>(control); item && item->menu() && !item->menu()->parent())
+    FireOnShowEvents(item->menu());
+}
+
 void FireOnShowEvents(QObject* component) {
   if (!component) return;
   // A show action may add or remove controls: walk a copy.
   const QObjectList children = component->children();
-  for (QObject* child : children) {
-    FireOwnShowEvent(child);
-    FireOnShowEvents(child);
-    // A submenu belongs to its item but is no child of it.
-    if (auto* item = dynamic_cast<TQLMenuItem*>(child); item && item->menu() && !item->menu()->parent())
-      FireOnShowEvents(item->menu());
-  }
+  for (QObject* child : children) FireShowEventsOf(child);
 }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -151,8 +152,50 @@ std::unique_ptr<TQLBitmap> FromImage(const QImage& image, std::string* error) {
   return bitmap;
 }
 
+// An uncompressed 24-bit Windows bitmap, the kind of the layouts' button strips, its rows
+// copied straight into the picture: the image reader's way through a device and a second
+// pixel format cost as much as all the rest of building a button. Null for any other kind,
+// and for a file that lacks part of what it names: the image reader then has its say.
+std::unique_ptr<TQLBitmap> ReadPlainBitmap(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
+  auto u16 = [&](size_t at) { return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8; };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const uint32_t headerSize = u32(14);
+  // The information header and its later versions; the core and OS/2 forms go to the reader.
+  if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
+    return nullptr;
+  const uint64_t offset = u32(10);
+  if (offset < 14 + uint64_t{headerSize}) return nullptr;
+  const auto width = static_cast<int32_t>(u32(18));
+  const auto height = static_cast<int32_t>(u32(22));
+  // One plane, 24 bits a pixel, no compression.
+  if (u16(26) != 1 || u16(28) != 24 || u32(30) != 0) return nullptr;
+  if (width <= 0 || height == 0 || height == INT32_MIN) return nullptr;
+  const bool topDown = height < 0;
+  const int64_t rows = topDown ? -int64_t{height} : height;
+  if (!WithinLimit(width, rows)) return nullptr;
+  const uint64_t stride = (uint64_t{static_cast<uint32_t>(width)} * 3 + 3) & ~uint64_t{3};
+  if (offset > bytes.size() || stride * static_cast<uint64_t>(rows) > bytes.size() - offset) return nullptr;
+  QImage image(width, static_cast<int>(rows), QImage::Format_RGB888);
+  if (image.isNull()) return nullptr;
+  for (int64_t y = 0; y < rows; ++y) {
+    const uint8_t* from = bytes.data() + offset + stride * static_cast<uint64_t>(topDown ? y : rows - 1 - y);
+    uchar* to = image.scanLine(static_cast<int>(y));
+    for (int32_t x = 0; x < width; ++x, from += 3, to += 3) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+    }
+  }
+  auto bitmap = std::make_unique<TQLBitmap>();
+  bitmap->Private().image = std::move(image);
+  return bitmap;
+}
+
 std::unique_ptr<TQLBitmap> ReadImage(std::span<const uint8_t> bytes, const QByteArray& format, bool withResolution,
                                      std::string* error) {
+  if (format == "bmp" && !withResolution)
+    if (std::unique_ptr<TQLBitmap> plain = ReadPlainBitmap(bytes)) return plain;
   // The reader works on a copy-free view; the data outlives the reader.
   QByteArray data =
       QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));

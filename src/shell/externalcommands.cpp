@@ -69,6 +69,7 @@ bool RefusedFromOtherProgram(const std::string& link, const std::string& target)
 
 void TFQLV1Main::WMCopyData(uint32_t tag, const std::string& text) {
   if (tag != static_cast<uint32_t>(COPYDATA_COMMANDLINE) || text.empty()) return;
+  CompleteLayout();
   size_t at = 0;
   for (;;) {
     const size_t blank = text.find(' ', at);
@@ -95,6 +96,8 @@ void TFQLV1Main::WMCopyData(uint32_t tag, const std::string& text) {
 }
 
 void TFQLV1Main::ExecuteExternalCommand(const std::string& text, bool fromOtherProgram) {
+  // Commands reach the search forms, registers and panes wherever they are.
+  CompleteLayout();
   std::string argument = After(text, ':');
   if (StartsWith(text, "link")) {
     const std::string target = TakeCommaPart(argument);

@@ -119,6 +119,7 @@ QWidget* TFQLV1Main::TabBrowserTarget() {
 
 bool TFQLV1Main::AppMessage(int key, Qt::KeyboardModifiers modifiers) {
   if (key != Qt::Key_Tab && key != Qt::Key_Backtab) return false;
+  CompleteLayout();
   const bool back = key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
   QWidget* focused = QApplication::focusWidget();
   if (focused && focused->window() != this) focused = nullptr;

@@ -71,6 +71,8 @@ class THistory {
   // A link that followed an anchor inside the shown page replaces the current entry,
   // keeping the current entry's target.
   void ReplaceCurrentEntry(const std::string& link);
+  // The history pane shows the prior list again (a pane built after the list grew).
+  void ReloadPane();
 
   TStringList FHistory;
   int32_t FHistoryIndex = -1;
@@ -80,7 +82,6 @@ class THistory {
 
  private:
   void Step(int32_t delta, const char* logPrefix);
-  void ReloadPane();
   std::string PriorFolder();
 
   IHistoryHost& FHost;

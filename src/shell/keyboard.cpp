@@ -130,6 +130,8 @@ bool ModifierHeld(Qt::KeyboardModifiers modifiers) {
 void TFQLV1Main::InstallKeyPreview() { qApp->installEventFilter(new TKeyPreview(this)); }
 
 bool TFQLV1Main::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  // A shortcut may belong to a control that waits for the first paint.
+  CompleteLayout();
   FKeyHandledInDown = false;
   bool consumed = false;
   // A repeated key-down without its key-up: the key-up's work comes first.
@@ -148,6 +150,7 @@ bool TFQLV1Main::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool TFQLV1Main::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
+  CompleteLayout();
   FKeyDownPending = false;
   if (key == Qt::Key_F12) {
     // The about box (its action runs, or says that it is not there yet).

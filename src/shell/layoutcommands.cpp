@@ -164,6 +164,9 @@ std::string TFQLV1Main::LayoutSwitchPosition() const {
 bool TFQLV1Main::ReplayLayoutSwitch() {
   TTools* tools = context_.Tools;
   if (!tools || tools->FLayoutSwitchState.empty()) return false;
+  // The history and marks panes it returns to stand on sheets that may wait.
+  if (tools->FLayoutSwitchState.rfind("PRIOR,", 0) == 0 || tools->FLayoutSwitchState.rfind("MARK", 0) == 0)
+    CompleteLayout();
   std::string state = tools->FLayoutSwitchState;
   // Emptied first: a page that fails to open leaves no switch pending.
   tools->FLayoutSwitchState.clear();
@@ -215,6 +218,8 @@ bool TFQLV1Main::ReplayLayoutSwitch() {
 void TFQLV1Main::PMLayoutSwitch() {
   TTools* tools = context_.Tools;
   if (!tools) return;
+  // The position kept for the new layout is read from every pane.
+  CompleteLayout();
   const std::string wanted = tools->FLayoutFile;
   // The layout that runs stays when the new one cannot be read or parsed: it is checked
   // before anything is torn down.
@@ -305,6 +310,10 @@ void TFQLV1Main::ClearLayout() {
   FShowAction = nullptr;
   FOnShowAction = nullptr;
   FPanesWired = false;
+  FWaitingParts.Clear();
+  FShownSinceBuild = false;
+  FStateCalls.clear();
+  FWiringLeft = 0;
   FSplitZoomed = false;
   FLastSpokenText.clear();
   FMainviewList = TMainviewList();

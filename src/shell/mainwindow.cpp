@@ -33,11 +33,15 @@
 #include "shell/messageboxes.h"
 #include "shell/notewindow.h"
 #include "ui/controlbase.h"
+#include "layout/panewiring.h"
 #include "layout/searchpanes.h"
 #include "layout/showevents.h"
 #include "ui/panel.h"
 
 namespace {
+
+// The longest the parts that wait for the first paint wait after the show.
+constexpr int kWaitingPartsLatestMs = 1000;
 
 // A layout window that answers Esc with the cancel result, as the layout's buttons do.
 // The main window's place, as the settings object stores it.
@@ -208,8 +212,89 @@ std::string TFQLV1Main::WindowClassName() const {
 
 void TFQLV1Main::BuildLayoutTree(TLayoutLoad& load, const tQLXDomNode& root) {
   FPanesWired = false;
-  TLayoutBuilder builder(load, *this, *this, FControls, nullptr);
+  FShownSinceBuild = false;
+  FAnchorsApplied = false;
+  FWiringLeft = 0;
+  FStateCalls.clear();
+  FWaitingParts.Clear();
+  TLayoutBuilder builder(load, *this, *this, FControls, nullptr, &FWaitingParts);
+  FWaitingParts.StartWalk(load, builder.DefaultNameCounter);
+  struct TWalkEnd {
+    TLayoutWaitingParts& parts;
+    ~TWalkEnd() { parts.EndWalk(); }
+  } walkEnd{FWaitingParts};
   builder.BuildLayoutTree(root.Children, nullptr);
+}
+
+void TFQLV1Main::LayoutBuilt(std::unique_ptr<tQLXDomNode> tree, TLayoutLoad& load) {
+  FWaitingParts.Keep(std::move(tree), load);
+  FCompleteAfterPaint = FWaitingParts.Pending();
+}
+
+bool TFQLV1Main::BuildWaitingPartNamed(const std::string& name) {
+  if (!FWaitingParts.Holds(name) || FWaitingParts.Building()) return false;
+  CompleteLayout();
+  return true;
+}
+
+void TFQLV1Main::BuildWaitingPartIn(const QObject* container) {
+  if (FWaitingParts.HoldsContainer(container)) CompleteLayout();
+}
+
+void TFQLV1Main::CompleteLayout() {
+  if (!FWaitingParts.Pending() || FWaitingParts.Building()) return;
+  TLayoutLoad* load = FWaitingParts.Load();
+  if (!load) {
+    // Their walk failed: the layout goes anyway.
+    FWaitingParts.Clear();
+    return;
+  }
+  const size_t stateControls = FControls.FStateControls.size();
+  const int anchors = FControls.FAnchorEntries.Count();
+  QWidget* historyPane = FControls.Panes.FHistoryPane;
+  const std::vector<TLayoutWaitingPart> parts = FWaitingParts.Take();
+  std::vector<QObjectList> before;
+  FWaitingParts.SetBuilding(true);
+  try {
+    TLayoutBuilder builder(*load, *this, *this, FControls, nullptr);
+    int32_t& counter = FWaitingParts.NameCounter();
+    builder.DefaultNameCounter = counter;
+    for (const TLayoutWaitingPart& part : parts) {
+      before.push_back(part.Container ? part.Container->children() : QObjectList());
+      builder.BuildWaitingPart(part);
+    }
+    counter = builder.DefaultNameCounter;
+  } catch (...) {
+    FWaitingParts.SetBuilding(false);
+    throw;
+  }
+  FWaitingParts.SetBuilding(false);
+  FWaitingParts.ReleaseKept();
+
+  for (size_t i = 0; i < parts.size(); ++i) {
+    QWidget* container = parts[i].Container;
+    if (!container) continue;
+    AlignControls(container);
+    // The first show ran the show actions of every control there was.
+    if (FShownSinceBuild)
+      for (QObject* child : container->children())
+        if (!before[i].contains(child)) FireShowEventsOf(child);
+  }
+  if (FPanesWired) {
+    const unsigned steps = FWiringLeft;
+    FWiringLeft = 0;
+    WireWaitingPanes(FControls, *this, steps);
+  }
+  if (FAnchorsApplied) FControls.ApplyAnchors(anchors);
+  const std::vector<TStateCall> calls = std::move(FStateCalls);
+  FStateCalls.clear();
+  for (const TStateCall& call : calls) {
+    if (call.Enable)
+      EnableStateControls(call.Prefix, call.Value, stateControls);
+    else
+      ShowStateControls(call.Prefix, call.Value, stateControls);
+  }
+  if (!historyPane && FControls.Panes.FHistoryPane) FHistory->ReloadPane();
 }
 
 QWidget* TFQLV1Main::MainForm() const { return FFormCreated ? const_cast<TFQLV1Main*>(this) : nullptr; }
@@ -250,6 +335,7 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
 void TFQLV1Main::RegisterPopupWindow(QWidget* window, const std::string& name) { FPopupWindows.Register(window, name); }
 
 void TFQLV1Main::TabChange(QObject* sender) {
+  if (auto* tab = qobject_cast<QTabWidget*>(sender)) BuildWaitingPartIn(tab->currentWidget());
   // Tab stops and button shortcuts follow the visible page by themselves (hidden widgets take
   // neither); the page's docked strips come back and its search results open their overview.
   if (auto* tab = qobject_cast<QTabWidget*>(sender); tab && tab->currentWidget()) {
@@ -373,13 +459,20 @@ void TFQLV1Main::showEvent(QShowEvent* event) {
 void TFQLV1Main::FormShow() {
   if (context_.Tools) context_.Tools->ApplyOptionDefaults();
   if (FRunningLayoutFile.empty() && context_.Tools) FRunningLayoutFile = context_.Tools->FLayoutFile;
+  // The pane the layout shows first is chosen among all panes.
+  if (!FControls.Panes.FContentsPane) CompleteLayout();
   if (!FPanesWired && context_.Panes.WireLayoutPanes) {
+    FWiringLeft = FWaitingParts.WaitingWiring();
     FPanesWired = true;
     context_.Panes.WireLayoutPanes(*this);
     WireBrowserLinks();
   }
   FireOnShowEvents(this);
+  FShownSinceBuild = true;
   AlignControls(this);
+  // A window that is never painted (started minimized) gets its parts all the same.
+  if (FWaitingParts.Pending())
+    QTimer::singleShot(kWaitingPartsLatestMs, this, [this] { GuardedMainWork(this, [this] { CompleteLayout(); }); });
   // A timer does not fire again while its own handler runs, nor reliably in an event loop
   // nested in a timer's: the show after a layout switch (or from inside the first show's
   // work) has its work posted instead.
@@ -398,14 +491,21 @@ void TFQLV1Main::RunFirstShowWork() {
 
 void TFQLV1Main::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
-  if (firstPaintReported_) return;
-  firstPaintReported_ = true;
-  if (context_.FirstPainted) QTimer::singleShot(0, this, [this] { context_.FirstPainted(); });
+  if (!firstPaintReported_) {
+    firstPaintReported_ = true;
+    if (context_.FirstPainted) QTimer::singleShot(0, this, [this] { context_.FirstPainted(); });
+  }
+  // What the paint did not show is built once it is on the screen.
+  if (FCompleteAfterPaint) {
+    FCompleteAfterPaint = false;
+    QTimer::singleShot(0, this, [this] { GuardedMainWork(this, [this] { CompleteLayout(); }); });
+  }
 }
 
 void TFQLV1Main::Timer1Timer() {
   Timer1->stop();
   FControls.ApplyAnchors();
+  FAnchorsApplied = true;
   if (QObject* found = FindComponentByRef("NAME:SEARCH2")) {
     if (auto* search = qobject_cast<QWidget*>(found)) {
       const QPoint screen = search->mapToGlobal(QPoint(0, 0));

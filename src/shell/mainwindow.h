@@ -24,6 +24,7 @@
 #include "layout/controlfactory.h"
 #include "layout/layoutloader.h"
 #include "layout/searchpanes.h"
+#include "layout/waitingparts.h"
 
 class QTimer;
 class TBookSet;
@@ -144,6 +145,7 @@ class TFQLV1Main : public QWidget,
   // ILayoutMainWindow
   bool MainWindowExists() const override { return FFormCreated; }
   void BuildLayoutTree(TLayoutLoad& load, const tQLXDomNode& root) override;
+  void LayoutBuilt(std::unique_ptr<tQLXDomNode> tree, TLayoutLoad& load) override;
   // ILayoutMainHost
   QWidget* MainForm() const override;
   QWidget* CreateMainForm() override;
@@ -155,6 +157,8 @@ class TFQLV1Main : public QWidget,
   void TabChange(QObject* sender) override;
   void TabChanging(QObject* sender) override;
   QWidget* PrintPreviewWindow() const override { return FPrintPreviewWindow; }
+  bool BuildWaitingPartNamed(const std::string& name) override;
+  void BuildWaitingPartIn(const QObject* container) override;
   // ILayoutWindowFields
   void SetShowActions(TNotifyEvent show, TNotifyEvent onShow) override;
   void SetStartMaximized(bool value) override { FStartMaximized = value; }
@@ -163,6 +167,7 @@ class TFQLV1Main : public QWidget,
   // IActionHost
   QObject* FindComponentByRef(const std::string& reference) override;
   bool ConfirmDocumentAction(const std::string& word, const std::string& text) override;
+  void BeforeAction() override { CompleteLayout(); }
   // IMainWindowMessages: queued to the window's event loop.
   void PostMessage(uint32_t message, intptr_t wParam, intptr_t lParam) override;
   // ILogStatusBar
@@ -195,6 +200,14 @@ class TFQLV1Main : public QWidget,
   // The contents pane selects the entry of the browser's page (another browser of a split
   // view became the target).
   void SyncContentsToBrowser(QWidget* browser);
+
+  // Builds the parts of the layout that wait for the first paint, and gives them what the
+  // first show gave the others: the pane wiring, show actions, anchors, the state of the
+  // page's state controls and the history list. Nothing when none waits.
+  void CompleteLayout();
+  bool LayoutWaiting() const { return FWaitingParts.Pending(); }
+  // The pane-wiring steps (TPaneWiring) the first show leaves to CompleteLayout.
+  unsigned WaitingPaneWiring() const { return FWiringLeft; }
 
   // The first show's work, run once 1 ms after each show.
   void Timer1Timer();
@@ -298,7 +311,8 @@ class TFQLV1Main : public QWidget,
   void FuncSetSplitPane(QObject* sender);
   void FuncResetSplitPane(QObject* sender);
   // Shows or hides the state controls whose name begins with the prefix.
-  void ShowStateControls(const std::string& prefix, bool visible);
+  // from: the first of the state controls to set (those registered later than others).
+  void ShowStateControls(const std::string& prefix, bool visible, size_t from = 0);
   // The main-view paging bars: count and position of the target browser's result list
   // (bars of other targets are hidden when some bar was hidden), the position of the page
   // shown by its site id, and the bars' four steps.
@@ -375,7 +389,7 @@ class TFQLV1Main : public QWidget,
 
   // Page state: the state controls of a state word enabled or disabled, and the browser's
   // content-init event that brings the state controls and its page conditions up to date.
-  void EnableStateControls(const std::string& prefix, bool enabled);
+  void EnableStateControls(const std::string& prefix, bool enabled, size_t from = 0);
   void UpdatePageState(QObject* browser);
   // The footnote companion follows the reading pane's page; its own document is not the page read.
   bool IsFootnoteCompanion(const QObject* browser) const;
@@ -580,6 +594,18 @@ class TFQLV1Main : public QWidget,
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;
+  // The parts of the layout that wait for the first paint, and what they missed meanwhile.
+  TLayoutWaitingParts FWaitingParts;
+  unsigned FWiringLeft = 0;
+  bool FShownSinceBuild = false;
+  bool FAnchorsApplied = false;
+  bool FCompleteAfterPaint = false;
+  struct TStateCall {
+    bool Enable;
+    std::string Prefix;
+    bool Value;
+  };
+  std::vector<TStateCall> FStateCalls;
 };
 
 // The history's view of the main window.

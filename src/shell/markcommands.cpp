@@ -62,6 +62,7 @@ TQLBrowser* TFQLV1Main::CurrentBrowser(QObject* sender) const {
 
 ILayoutNote* TFQLV1Main::NotePane() const {
   if (!FNoteWindow) return nullptr;
+  const_cast<TFQLV1Main*>(this)->BuildWaitingPartIn(FNoteWindow);
   for (QWidget* child : FNoteWindow->findChildren<QWidget*>())
     if (auto* note = dynamic_cast<ILayoutNote*>(child)) return note;
   return nullptr;
@@ -77,6 +78,7 @@ void TFQLV1Main::RefreshMarkPanes() {
 }
 
 void TFQLV1Main::ShowStateControl(const std::string& name, bool visible) {
+  CompleteLayout();
   // The layout's state controls match by prefix (HASBOOKMARK_1 follows HASBOOKMARK).
   ShowStateControls(name, visible);
   for (QWidget* control : findChildren<QWidget*>(plat::ToQString(name))) control->setVisible(visible);
@@ -507,6 +509,7 @@ void TFQLV1Main::FuncXsl(QObject* sender) {
 }
 
 void TFQLV1Main::EditPositionNote(QObject* sender, const std::string& positionId) {
+  CompleteLayout();
   TQLBrowser* browser = CurrentBrowser(sender);
   TBookSet* books = Books();
   if (!browser || !FNoteWindow || !books) return;

@@ -28,8 +28,10 @@ std::string PlaceExtension(const std::string& place) {
 
 }  // namespace
 
-void TFQLV1Main::EnableStateControls(const std::string& prefix, bool enabled) {
-  for (const QPointer<QObject>& control : FControls.FStateControls) {
+void TFQLV1Main::EnableStateControls(const std::string& prefix, bool enabled, size_t from) {
+  if (FWaitingParts.Pending()) FStateCalls.push_back({true, prefix, enabled});
+  for (size_t i = from; i < FControls.FStateControls.size(); ++i) {
+    const QPointer<QObject>& control = FControls.FStateControls[i];
     if (!control || plat::FromQString(control->objectName()).rfind(prefix, 0) != 0) continue;
     if (auto* button = dynamic_cast<TQLButton*>(control.data()))
       button->SetButtonEnabled(enabled);

@@ -8,8 +8,10 @@
 #include "platform/text_qt.h"
 #include "shell/mainwindow.h"
 
-void TFQLV1Main::ShowStateControls(const std::string& prefix, bool visible) {
-  for (const QPointer<QObject>& control : FControls.FStateControls) {
+void TFQLV1Main::ShowStateControls(const std::string& prefix, bool visible, size_t from) {
+  if (FWaitingParts.Pending()) FStateCalls.push_back({false, prefix, visible});
+  for (size_t i = from; i < FControls.FStateControls.size(); ++i) {
+    const QPointer<QObject>& control = FControls.FStateControls[i];
     if (!control || plat::FromQString(control->objectName()).rfind(prefix, 0) != 0) continue;
     if (auto* widget = qobject_cast<QWidget*>(control.data()))
       widget->setVisible(visible);

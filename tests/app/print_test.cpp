@@ -143,6 +143,8 @@ void Check(TPrintSelectGroup& group, tPRINT_JOBS job) {
 }
 
 void RunPrintSteps(TFQLV1Main& main, TQtPrinterSource& printers, TPrintRun& run) {
+  // The print windows' controls are built once the window has painted.
+  SettleUntil([&] { return !main.LayoutWaiting(); });
   auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
   auto* group = dynamic_cast<TPrintSelectGroup*>(main.FControls.Panes.FPrintSelectGroup.data());
   auto* window = dynamic_cast<TFPrintPreviewWindow*>(main.FPrintPreviewWindow.data());

@@ -147,11 +147,15 @@ TEST_F(LanguageTest, SetLanguageReadsTheFileBesideTheProgram) {
   ASSERT_NE(tools.FLanguage, nullptr);
   EXPECT_EQ(tools.FLanguageCode, "en");
   EXPECT_EQ(tools.FLanguage->GetText("Ok", "Ok"), "Okay");
+  const TQLLanguage* english = tools.FLanguage.get();
   tools.SetLanguage("../evil");
   EXPECT_EQ(tools.FLanguage->GetText("Ok", "Ok"), "Ok") << "a code is a name, not a path";
   tools.SetLanguage("it");
   EXPECT_EQ(tools.FLanguageCode, "it");
   EXPECT_EQ(tools.FLanguage->GetText("Ok", "Ok"), "Ok");
+  // A pane built before the change (the register pane's counts) still reads the language it
+  // was given, until the layout is built again.
+  EXPECT_EQ(english->GetText("Ok", "Ok"), "Okay");
 }
 
 }  // namespace

@@ -91,6 +91,95 @@ TEST(Pictures, DecompressionBombIsStoppedByTheAllocationLimit) {
   EXPECT_FALSE(DecodePicture(png, TPictureFormat::Png, &error));
 }
 
+// A Windows bitmap of 24 bits a pixel, written here field by field: width x |height|, rows
+// bottom-up for a positive height, each pixel (x, y) a colour of its own.
+std::vector<uint8_t> PlainBitmap(int32_t width, int32_t height, uint32_t headerSize, uint32_t extraOffset = 0,
+                                 uint16_t bits = 24, uint32_t compression = 0) {
+  std::vector<uint8_t> bytes;
+  auto put = [&](uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  const int rows = height < 0 ? -height : height;
+  const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+  const uint32_t offset = 14 + headerSize + extraOffset;
+  bytes.push_back('B');
+  bytes.push_back('M');
+  put(offset + stride * static_cast<uint32_t>(rows), 4);
+  put(0, 4);
+  put(offset, 4);
+  put(headerSize, 4);
+  put(static_cast<uint32_t>(width), 4);
+  put(static_cast<uint32_t>(height), 4);
+  put(1, 2);
+  put(bits, 2);
+  put(compression, 4);
+  put(stride * static_cast<uint32_t>(rows), 4);
+  put(3780, 4);
+  put(3780, 4);
+  bytes.resize(offset, 0);
+  for (int row = 0; row < rows; ++row) {
+    const int y = height < 0 ? row : rows - 1 - row;
+    for (int x = 0; x < width; ++x) {
+      bytes.push_back(static_cast<uint8_t>(x * 40 + 1));   // blue
+      bytes.push_back(static_cast<uint8_t>(y * 50 + 2));   // green
+      bytes.push_back(static_cast<uint8_t>(x * y + 200));  // red
+    }
+    bytes.resize(bytes.size() + (stride - static_cast<uint32_t>(width) * 3), 0);
+  }
+  return bytes;
+}
+
+// The button strips' bitmaps are read without the image reader: what they give is what the
+// reader gives, in every row order, padding and header version, and whatever the short
+// way does not take still reaches the reader.
+TEST(Pictures, PlainBitmapsReadAsTheImageReaderReadsThem) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    // The reader leaves the rows a short file lacks as it found the memory: only the size
+    // compares there.
+    bool pixelsCompare = true;
+  } cases[] = {
+      {"one pixel", PlainBitmap(1, 1, 40)},
+      {"rows padded, bottom-up", PlainBitmap(5, 3, 40)},
+      {"top-down", PlainBitmap(3, -4, 40)},
+      {"version 4 header, a gap before the pixels", PlainBitmap(2, 2, 108, 6)},
+      {"version 5 header", PlainBitmap(7, 2, 124)},
+      {"32 bits a pixel", PlainBitmap(2, 2, 40, 0, 32)},
+      {"compressed", PlainBitmap(4, 2, 40, 0, 24, 1)},
+      {"cut short", [] {
+         std::vector<uint8_t> bytes = PlainBitmap(4, 4, 40);
+         bytes.resize(bytes.size() - 5);
+         return bytes;
+       }(), false},
+      {"pixels before the header's end", [] {
+         std::vector<uint8_t> bytes = PlainBitmap(2, 2, 40);
+         bytes[10] = 20;
+         return bytes;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QImage reader = QImage::fromData(c.bytes.data(), static_cast<int>(c.bytes.size()), "BMP");
+    std::string error;
+    auto bitmap = DecodePicture(c.bytes, TPictureFormat::Bmp, &error);
+    auto byName = DecodePictureByExtension(c.bytes, ".BMP", &error);
+    ASSERT_EQ(bitmap != nullptr, !reader.isNull());
+    ASSERT_EQ(byName != nullptr, !reader.isNull());
+    if (!bitmap) continue;
+    EXPECT_EQ(bitmap->Private().image.size(), reader.size());
+    if (!c.pixelsCompare) continue;
+    EXPECT_EQ(bitmap->Private().image, reader.convertToFormat(QImage::Format_RGB888));
+    EXPECT_EQ(byName->Private().image, bitmap->Private().image);
+  }
+  // The allocation limit holds for the short way too.
+  const int limit = PictureAllocationLimit();
+  SetPictureAllocationLimit(1);
+  std::vector<uint8_t> wide = PlainBitmap(1000, 300, 40);
+  EXPECT_FALSE(DecodePicture(wide, TPictureFormat::Bmp));
+  SetPictureAllocationLimit(limit);
+}
+
 TEST(Pictures, JpegDecodesAtNinetySixDots) {
   std::vector<uint8_t> jpeg = SavedImage(CornerPattern(16, 8), "JPEG", 200);
   for (const char* ext : {".jpg", ".JPEG", ".jpe", ".jfif"}) {

@@ -351,8 +351,8 @@ class TTools {
   std::string FProgramDir;               // with a trailing delimiter
   TOwned<TBookSet> FBookSet;
   std::unique_ptr<TQLLanguage> FLanguage;
-  // The languages SetLanguage replaced: the controls built with one keep reading it until
-  // the layout is built again.
+  // The languages SetLanguage replaced, kept while the program runs: controls built with
+  // one keep reading it (a switch is a reader's choice, so they stay few).
   std::vector<std::unique_ptr<TQLLanguage>> FFormerLanguages;
   TOwned<TSymbolsDB> FSymbolsDB;
   std::string FGroup = "Quillarium7Q7";

@@ -64,6 +64,27 @@ TEST(Cp1252, AgreesWithIconvAndMapsUndefinedBytesToControls) {
     EXPECT_EQ(plat::Utf8ToCp1252(ours), std::string(1, static_cast<char>(byte))) << "byte " << b;
   }
   EXPECT_EQ(defined, 251);
+  // All bytes in one text: each converts as on its own, and the text comes back whole.
+  std::string all, each;
+  for (int b = 0; b < 256; ++b) {
+    all += static_cast<char>(b);
+    each += plat::Cp1252ToUtf8(std::string(1, static_cast<char>(b)));
+  }
+  EXPECT_EQ(plat::Cp1252ToUtf8(all), each);
+  EXPECT_EQ(plat::Utf8ToCp1252(each), all);
+}
+
+TEST(Cp1252, EveryCodePointWithAByteMapsToItAndNoOther) {
+  // The 256 bytes and their code points are the only pairs; all else has no byte.
+  int mapped = 0;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    int byte = plat::UnicodeToCp1252(cp);
+    if (byte < 0) continue;
+    ++mapped;
+    ASSERT_LT(byte, 256) << "code point " << static_cast<uint32_t>(cp);
+    EXPECT_EQ(plat::Cp1252ToUnicode(static_cast<unsigned char>(byte)), cp) << "code point " << static_cast<uint32_t>(cp);
+  }
+  EXPECT_EQ(mapped, 256);
 }
 
 TEST(Cp1252, UnmappableAndMalformedUtf8BecomeQuestionMarks) {

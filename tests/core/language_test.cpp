@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/format.h"
 #include "core/globals.h"
@@ -46,6 +50,29 @@ TEST(Format, Placeholders) {
     std::string result;
     EXPECT_TRUE(TryFormat(c.format, c.args, result)) << c.format;
     EXPECT_EQ(result, c.expected) << c.format;
+  }
+}
+
+TEST(Format, FixedOfLargeValuesIsTheExactValue) {
+  // From 2^53 every value is whole; the C library prints the exact value of each.
+  std::vector<double> values = {0x1p53, 0x1p53 + 2, 0x1p54 - 2, 0x1p64, 1e20, 1e22, 1e23, 123456789e300 / 1e300,
+                                1e300, std::numeric_limits<double>::max()};
+  uint64_t bits = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 400; ++i) {
+    bits = bits * 6364136223846793005u + 1442695040888963407u;
+    // Exponents from 2^53 up to the largest.
+    const uint64_t exponent = 1023 + 53 + (bits >> 11) % (2047 - 1023 - 53);
+    double value = 0;
+    const uint64_t pattern = exponent << 52 | (bits & ((uint64_t{1} << 52) - 1));
+    std::memcpy(&value, &pattern, sizeof value);
+    values.push_back(value);
+  }
+  for (double value : values) {
+    for (int decimals : {0, 2, 18}) {
+      char expected[400];
+      std::snprintf(expected, sizeof expected, "%.*f", decimals, -value);
+      EXPECT_EQ(FormatOrUnformatted("%.*f", {decimals, -value}), expected) << value;
+    }
   }
 }
 

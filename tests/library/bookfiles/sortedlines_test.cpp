@@ -13,7 +13,29 @@ namespace {
 
 using Values = std::vector<std::string>;
 
-Values Find(const std::string& file, std::string_view key) { return FindKey(TMemoryByteSource(file), key); }
+// Counts the bytes a lookup reads.
+class TCountingSource : public TByteSource {
+ public:
+  explicit TCountingSource(const std::string& bytes) : bytes_(bytes) {}
+  int64_t Size() const override { return bytes_.Size(); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
+    const int64_t n = bytes_.ReadAt(offset, buffer, count);
+    if (n > 0) read += n;
+    return n;
+  }
+  mutable int64_t read = 0;
+
+ private:
+  TMemoryByteSource bytes_;
+};
+
+// Bytes in memory are read in place, bytes read through ReadAt a page at a time: a lookup
+// gives the same either way.
+Values Find(const std::string& file, std::string_view key) {
+  Values inPlace = FindKey(TMemoryByteSource(file), key);
+  EXPECT_EQ(FindKey(TCountingSource(file), key), inPlace) << "read through pages";
+  return inPlace;
+}
 
 TEST(Collation, OrdersLikeTheRankingAfterLowerCasing) {
   // Each key sorts before the next: control characters, punctuation, digits, then letters
@@ -159,22 +181,6 @@ TEST(SortedLinesFile, OddFilesGiveResultsNotCrashes) {
     EXPECT_EQ(Find(c.file, c.key), c.values);
   }
 }
-
-// Counts the bytes a lookup reads.
-class TCountingSource : public TByteSource {
- public:
-  explicit TCountingSource(const std::string& bytes) : bytes_(bytes) {}
-  int64_t Size() const override { return bytes_.Size(); }
-  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
-    const int64_t n = bytes_.ReadAt(offset, buffer, count);
-    if (n > 0) read += n;
-    return n;
-  }
-  mutable int64_t read = 0;
-
- private:
-  TMemoryByteSource bytes_;
-};
 
 // A lookup reads about one line per bisection step, however long the file's lines are: a
 // line beyond the bound is damage, found with one bounded scan.

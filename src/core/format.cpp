@@ -87,14 +87,24 @@ std::string Fixed(double value, int decimals, bool& negative) {
 // The fixed text with the reader's separators: the decimal one, and with grouping the
 // thousands one in the integral part.
 std::string Localised(const std::string& fixed, bool grouping, const TFormatSettings& settings) {
-  size_t point = fixed.find('.');
-  std::string integral = fixed.substr(0, point);
+  const size_t point = std::min(fixed.find('.'), fixed.size());
   std::string text;
-  for (size_t i = 0; i < integral.size(); ++i) {
-    if (grouping && i > 0 && (integral.size() - i) % 3 == 0) text += settings.thousandSeparator;
-    text += integral[i];
+  text.reserve(fixed.size() + point / 3 + 1);
+  // The integral digits go in whole groups of three from the point; the first may be shorter.
+  const size_t first = grouping ? (point % 3 == 0 ? 3 : point % 3) : point;
+  size_t at = 0;
+  if (point > 0) {
+    text.append(fixed, 0, first);
+    at = first;
   }
-  if (point != std::string::npos) text += settings.decimalSeparator + fixed.substr(point + 1);
+  for (; at < point; at += 3) {
+    text += settings.thousandSeparator;
+    text.append(fixed, at, 3);
+  }
+  if (point < fixed.size()) {
+    text += settings.decimalSeparator;
+    text.append(fixed, point + 1);
+  }
   return text;
 }
 

@@ -147,12 +147,13 @@ TEST_F(LanguageTest, FileOverridesDefaultsInPrefixMode) {
 }
 
 TEST_F(LanguageTest, SectionModeReplacementTextAndMissingFiles) {
-  quilltest::WriteFile(plat::ProgramFolder() + "fr.lll", "[Texts]\nOk=D'accord\n");
+  quilltest::WriteFile(plat::ProgramFolder() + "fr.lll", "[Texts]\nOk=D'accord\nCancel=Annuler\n");
   TQLLanguage sections(FileName("fr"), true, "", "Texts");
   EXPECT_EQ(sections.GetText("ok", "Ok"), "D'accord");
 
   TQLLanguage replaced(FileName("fr"), true, "[Texts]\nOk=Replaced\n", "Texts");
   EXPECT_EQ(replaced.GetText("Ok", "Ok"), "Replaced");
+  EXPECT_EQ(replaced.GetText("Cancel", "Cancel"), "Cancel");  // nothing of the file is left
 
   TQLLanguage none(FileName("xx"), false, "", "QL");
   EXPECT_EQ(none.GetText("Page", "Seite %d/%d", {3, 7}), "Seite 3/7");

@@ -291,7 +291,14 @@ TEST(StringListSorted, LoadingWholeTextsGivesWhatAddingLineByLineGives) {
     TStringList oneByOne;
     oneByOne.SetSorted(true);
     oneByOne.SetDuplicates(mode);
-    oneByOne.AddStrings(source);
+    for (size_t i = 0; i < lines.size(); ++i) oneByOne.AddObject(lines[i], static_cast<int>(i));
+
+    TStringList added;
+    added.SetSorted(true);
+    added.SetDuplicates(mode);
+    added.AddStrings(source);
+    EXPECT_EQ(LinesOf(added), LinesOf(oneByOne)) << mode;
+    for (int i = 0; i < oneByOne.Count(); ++i) EXPECT_EQ(added.Objects(i), oneByOne.Objects(i)) << mode;
 
     TStringList fromText = oneByOne;
     fromText.SetText(source.Text());

@@ -52,6 +52,23 @@ constexpr std::array<HighByte, 32> kHighByCodePoint = [] {
   return sorted;
 }();
 
+// How long a form each byte starts, 0 for a byte no character starts with: continuation
+// bytes, C0 and C1 (only overlong forms start with them) and F5 up (past U+10FFFF).
+constexpr std::array<unsigned char, 256> kFormLength = [] {
+  std::array<unsigned char, 256> lengths{};
+  for (int b = 0; b < 256; ++b) lengths[b] = b < 0x80 ? 1 : b < 0xC2 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 0;
+  return lengths;
+}();
+
+// The byte of each code point of the two-byte forms (U+0080 to U+07FF), '?' for none.
+constexpr std::array<char, 0x800> kTwoByteForms = [] {
+  std::array<char, 0x800> bytes{};
+  for (int cp = 0; cp < 0x800; ++cp) bytes[cp] = cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ? static_cast<char>(cp) : '?';
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] < 0x800) bytes[kHigh[i]] = static_cast<char>(0x80 + i);
+  return bytes;
+}();
+
 }  // namespace
 
 char32_t Cp1252ToUnicode(unsigned char c) {
@@ -61,6 +78,7 @@ char32_t Cp1252ToUnicode(unsigned char c) {
 
 int UnicodeToCp1252(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+  if (cp > kHighByCodePoint.back().cp) return -1;
   const HighByte* high = kHighByCodePoint.data();
   size_t low = 0, count = kHighByCodePoint.size();
   while (count > 0) {
@@ -105,20 +123,21 @@ std::string Utf8ToCp1252(std::string_view text) {
       ++i;
       continue;
     }
-    char32_t cp = 0;
-    size_t len = 0;
-    if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      len = 4;
+    const size_t len = kFormLength[b];
+    if (len == 0 || len > text.size() - i || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) {
+      *to++ = '?';
+      ++i;
+      continue;
     }
-    bool ok = len > 0 && i + len <= text.size();
-    for (size_t k = 1; ok && k < len; ++k) {
+    const int leadBits = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    char32_t cp = static_cast<char32_t>(leadBits << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+    if (len == 2) {  // never overlong, nor a surrogate
+      *to++ = kTwoByteForms[cp];
+      i += 2;
+      continue;
+    }
+    bool ok = true;
+    for (size_t k = 2; ok && k < len; ++k) {
       auto cont = static_cast<unsigned char>(text[i + k]);
       if ((cont & 0xC0) != 0x80)
         ok = false;

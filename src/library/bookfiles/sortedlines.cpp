@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -176,6 +177,30 @@ void ReportDamaged(const TByteSource& file) {
            " bytes: " + (name.empty() ? std::string("(in memory)") : name));
 }
 
+// The starts of the lines a lookup has taken, so it takes each once. A lookup takes few
+// lines, kept in place and looked through; past those a set holds them.
+class TTakenLines {
+ public:
+  // False when the line was taken before.
+  bool Take(int64_t start) {
+    if (many_.empty()) {
+      for (size_t i = 0; i < count_; ++i)
+        if (few_[i] == start) return false;
+      if (count_ < few_.size()) {
+        few_[count_++] = start;
+        return true;
+      }
+      many_.insert(few_.begin(), few_.end());
+    }
+    return many_.insert(start).second;
+  }
+
+ private:
+  std::array<int64_t, 16> few_{};
+  size_t count_ = 0;
+  std::unordered_set<int64_t> many_;
+};
+
 }  // namespace
 
 const TSortedLineRules& HexLineRules() {
@@ -214,14 +239,14 @@ std::vector<std::string> FindKey(const TByteSource& file, std::string_view key, 
     p = mid;
   }
 
-  std::unordered_set<int64_t> collected;
+  TTakenLines collected;
   // Backward from the landing line to the first smaller line.
   while (p >= 0) {
     TLine line = cursor.Backward(p);
     if (!line.any) break;
     int c = compare(line);
     if (c < 0) break;
-    if (c == 0 && collected.insert(line.start).second) values.push_back(rules.lineValue(line.Text()));
+    if (c == 0 && collected.Take(line.start)) values.push_back(rules.lineValue(line.Text()));
     p -= 2;
   }
   // Forward to the first greater line. Every line read starts after the one before, but a
@@ -234,7 +259,7 @@ std::vector<std::string> FindKey(const TByteSource& file, std::string_view key, 
     int c = compare(line);
     if (c > 0 || p == last) break;
     last = p;
-    if (c == 0 && collected.insert(line.start).second) values.push_back(rules.lineValue(line.Text()));
+    if (c == 0 && collected.Take(line.start)) values.push_back(rules.lineValue(line.Text()));
     p += line.length;
   }
   if (cursor.Damaged()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "library/bookfiles/collation.h"
@@ -155,6 +157,19 @@ TEST_P(SortedLines, RepeatedKeysComeOnceEachNearestFirst) {
   Values all = Find(same, "X");
   std::sort(all.begin(), all.end());
   EXPECT_EQ(all, (Values{"00000001", "00000002", "00000003", "00000004"}));
+
+  // More equal lines than a lookup keeps in place: still each once.
+  std::string many;
+  Values expected;
+  for (int i = 0; i < 40; ++i) {
+    char value[9];
+    std::snprintf(value, sizeof value, "%08X", i);
+    many += std::string(value) + "x" + GetParam();
+    expected.push_back(value);
+  }
+  Values found = Find(many, "x");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, SortedLines, ::testing::Values('\n', '\r'),

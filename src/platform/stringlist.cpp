@@ -163,12 +163,6 @@ void TStringList::Move(int curIndex, int newIndex) {
 
 void TStringList::AddStrings(const TStringList& other) {
   std::vector<Item> copy = other.items_;  // other may be this list
-  // Into an empty sorted list one sort gives what adding line by line gives, without
-  // moving the lines after each insert; dupError would add up to the first duplicate.
-  if (sorted_ && items_.empty() && duplicates_ != dupError) {
-    ReplaceItems(std::move(copy));
-    return;
-  }
   for (Item& item : copy) AddItem(std::move(item));
 }
 

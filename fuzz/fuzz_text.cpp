@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/text.h"
 
@@ -11,7 +12,7 @@ using plat::AnsiLowerCase;
 using plat::AnsiUpperCase;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   (void)plat::Utf8ToCp1252(bytes);
   if (plat::Utf8ToCp1252(plat::Cp1252ToUtf8(bytes)) != bytes) std::abort();
   if (AnsiLowerCase(AnsiUpperCase(bytes)).size() != bytes.size()) std::abort();

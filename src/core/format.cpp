@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 TFormatSettings& FormatSettings() {
   static TFormatSettings settings;
@@ -36,9 +38,48 @@ bool AllZero(std::string_view text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return c >= '1' && c <= '9'; });
 }
 
+// The decimal digits of a finite value of at least 2^53, which is whole, worked out exactly
+// in base 10^9 by doubling. fmt's general path for wide fixed output divides a big number
+// once per digit: a few hundred divisions for the largest values.
+std::string WholeDigits(double value) {
+  constexpr uint32_t kBase = 1000000000;
+  int exponent = 0;
+  const double fraction = std::frexp(value, &exponent);  // value = fraction * 2^exponent
+  uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  int shift = exponent - 53;
+  std::vector<uint32_t> limbs;  // the lowest first
+  for (; mantissa > 0; mantissa /= kBase) limbs.push_back(static_cast<uint32_t>(mantissa % kBase));
+  for (; shift > 0; shift -= 29) {
+    const int step = std::min(shift, 29);
+    uint64_t carry = 0;
+    for (uint32_t& limb : limbs) {
+      const uint64_t x = (static_cast<uint64_t>(limb) << step) + carry;
+      limb = static_cast<uint32_t>(x % kBase);
+      carry = x / kBase;
+    }
+    if (carry > 0) limbs.push_back(static_cast<uint32_t>(carry));
+  }
+  std::string text = std::to_string(limbs.back());
+  const size_t lead = text.size();
+  text.resize(lead + 9 * (limbs.size() - 1));
+  char* end = text.data() + text.size();
+  for (size_t i = 0; i + 1 < limbs.size(); ++i) {
+    uint32_t limb = limbs[i];
+    for (int k = 0; k < 9; ++k, limb /= 10) *--end = static_cast<char>('0' + limb % 10);
+  }
+  return text;
+}
+
 // Fixed notation of |value| with a '.' point; negative when the rounded text is not zero.
 std::string Fixed(double value, int decimals, bool& negative) {
-  std::string text = fmt::format("{:.{}f}", std::fabs(value), decimals);
+  const double magnitude = std::fabs(value);
+  std::string text;
+  if (magnitude >= 0x1p53 && std::isfinite(magnitude)) {
+    text = WholeDigits(magnitude);
+    if (decimals > 0) text += '.' + std::string(static_cast<size_t>(decimals), '0');
+  } else {
+    text = fmt::format("{:.{}f}", magnitude, decimals);
+  }
   negative = std::signbit(value) && !AllZero(text);
   return text;
 }
@@ -46,14 +87,24 @@ std::string Fixed(double value, int decimals, bool& negative) {
 // The fixed text with the reader's separators: the decimal one, and with grouping the
 // thousands one in the integral part.
 std::string Localised(const std::string& fixed, bool grouping, const TFormatSettings& settings) {
-  size_t point = fixed.find('.');
-  std::string integral = fixed.substr(0, point);
+  const size_t point = std::min(fixed.find('.'), fixed.size());
   std::string text;
-  for (size_t i = 0; i < integral.size(); ++i) {
-    if (grouping && i > 0 && (integral.size() - i) % 3 == 0) text += settings.thousandSeparator;
-    text += integral[i];
+  text.reserve(fixed.size() + point / 3 + 1);
+  // The integral digits go in whole groups of three from the point; the first may be shorter.
+  const size_t first = grouping ? (point % 3 == 0 ? 3 : point % 3) : point;
+  size_t at = 0;
+  if (point > 0) {
+    text.append(fixed, 0, first);
+    at = first;
   }
-  if (point != std::string::npos) text += settings.decimalSeparator + fixed.substr(point + 1);
+  for (; at < point; at += 3) {
+    text += settings.thousandSeparator;
+    text.append(fixed, at, 3);
+  }
+  if (point < fixed.size()) {
+    text += settings.decimalSeparator;
+    text.append(fixed, point + 1);
+  }
   return text;
 }
 

@@ -15,7 +15,8 @@ std::string Formatted(const std::string& text, const TFormatArgs& args) {
 
 TQLLanguage::TQLLanguage(const std::string& fileName, bool sectionMode, const std::string& replacementText,
                          const std::string& sectionOrPrefix)
-    : FIniFile(std::make_unique<TMemIniFile>(fileName)),
+    // The file is not read when its content is replaced.
+    : FIniFile(replacementText.empty() ? std::make_unique<TMemIniFile>(fileName) : std::make_unique<TMemIniFile>()),
       FSectionOrPrefix(sectionOrPrefix),
       FSectionMode(sectionMode ? 1 : 0) {
   if (!replacementText.empty()) FIniFile->SetText(replacementText);

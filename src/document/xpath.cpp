@@ -301,13 +301,16 @@ void TXPathBothQLX::MatchStep(const TXPathTree* step, tQLXDomNode* node, TXPathE
 // its own: documents may nest deeper than the program's stack.
 void TXPathBothQLX::Descend(const TXPathTree* step, tQLXDomNode* node, TXPathElements& elements,
                             TXPathAttributes& attributes) {
-  struct Frame {
-    tQLXDomNode* node;
-    size_t next;
-  };
-  std::vector<Frame> stack{{node, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
+  std::vector<TDescentFrame>& stack = FDescent;
+  const size_t base = stack.size();
+  struct TTrim {
+    std::vector<TDescentFrame>& stack;
+    size_t base;
+    ~TTrim() { stack.resize(base); }  // also when the walk throws
+  } trim{stack, base};
+  stack.push_back({node, 0});
+  while (stack.size() > base) {
+    TDescentFrame& top = stack.back();
     if (top.next >= top.node->Children.size()) {
       stack.pop_back();
       continue;

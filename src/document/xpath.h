@@ -146,6 +146,13 @@ class TXPathBothQLX {
   const TSiblings& SiblingsOf(const tQLXDomNode* parent);
   // Valid while the tree stays as it is: for one Select, or one call from outside it.
   std::unordered_map<const tQLXDomNode*, TSiblings> FSiblings;
+  // The children still to visit of the descents under way, one stack for all: a descent
+  // nested in another works above the other's frames, and none allocates its own.
+  struct TDescentFrame {
+    tQLXDomNode* node;
+    size_t next;
+  };
+  std::vector<TDescentFrame> FDescent;
   bool FSelecting = false;
   friend class TXPathQLX;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -345,14 +346,25 @@ void TStringList::ReplaceLines(std::vector<std::string> lines) {
 }
 
 std::vector<std::string> TextLines(std::string_view text) {
+  // The line ends are found a run at a time (memchr), not byte by byte; the next LF is
+  // looked for again only once passed, so lines ended by CR alone cost no rescans.
   std::vector<std::string> lines;
+  const size_t n = text.size();
   size_t p = 0;
-  while (p < text.size()) {
-    size_t start = p;
-    while (p < text.size() && text[p] != '\r' && text[p] != '\n') ++p;
-    lines.emplace_back(text.substr(start, p - start));
-    if (p < text.size() && text[p] == '\r') ++p;
-    if (p < text.size() && text[p] == '\n') ++p;
+  size_t lf = 0;
+  bool lfFound = false;
+  while (p < n) {
+    if (!lfFound || lf < p) {
+      const void* at = std::memchr(text.data() + p, '\n', n - p);
+      lf = at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : n;
+      lfFound = true;
+    }
+    const void* cr = std::memchr(text.data() + p, '\r', lf - p);
+    const size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - text.data()) : lf;
+    lines.emplace_back(text.substr(p, end - p));
+    p = end;
+    if (p < n && text[p] == '\r') ++p;
+    if (p < n && text[p] == '\n') ++p;
   }
   return lines;
 }
@@ -374,9 +386,16 @@ std::string TStringList::JoinDelimited(char delimiter, char quoteChar) const {
       continue;
     }
     result += quoteChar;
-    for (char c : line) {
-      if (c == quoteChar) result += quoteChar;
-      result += c;
+    // Each quote doubled: the runs between quotes go in whole.
+    for (size_t from = 0;;) {
+      const size_t quoteAt = line.find(quoteChar, from);
+      if (quoteAt == std::string::npos) {
+        result.append(line, from);
+        break;
+      }
+      result.append(line, from, quoteAt + 1 - from);
+      result += quoteChar;
+      from = quoteAt + 1;
     }
     result += quoteChar;
   }
@@ -394,16 +413,21 @@ void TStringList::SplitDelimited(std::string_view text, char delimiter, char quo
       // Runs to the closing quote (or the end of the text); a doubled quote is one quote.
       ++p;
       while (p < n) {
-        if (text[p] == quoteChar) {
-          if (p + 1 < n && text[p + 1] == quoteChar) {
-            item += quoteChar;
-            p += 2;
-            continue;
-          }
-          ++p;
+        const size_t quoteAt = text.find(quoteChar, p);
+        if (quoteAt == std::string_view::npos) {
+          item.append(text.substr(p));
+          p = n;
           break;
         }
-        item += text[p++];
+        item.append(text.substr(p, quoteAt - p));
+        p = quoteAt;
+        if (p + 1 < n && text[p + 1] == quoteChar) {
+          item += quoteChar;
+          p += 2;
+          continue;
+        }
+        ++p;
+        break;
       }
     } else {
       size_t start = p;

@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <array>
+#include <utility>
 
 namespace plat {
 namespace {
@@ -12,23 +13,61 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+// The UTF-8 form of each byte, so a conversion writes a byte's form without deciding it again.
+struct Utf8Form {
+  unsigned char length;
+  char bytes[3];
+};
+
+constexpr std::array<Utf8Form, 256> kUtf8Forms = [] {
+  std::array<Utf8Form, 256> forms{};
+  for (int c = 0; c < 256; ++c) {
+    char32_t cp = c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : static_cast<char32_t>(c);
+    Utf8Form& form = forms[c];
+    if (cp < 0x80) {
+      form = {1, {static_cast<char>(cp), 0, 0}};
+    } else if (cp < 0x800) {
+      form = {2, {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}};
+    } else {
+      form = {3,
+              {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (cp & 0x3F))}};
+    }
   }
-}
+  return forms;
+}();
+
+// The code points of 80-9F in order, each with its byte: a few halvings find a code point
+// where a pass over all 32 compared each.
+struct HighByte {
+  char16_t cp;
+  unsigned char byte;
+};
+
+constexpr std::array<HighByte, 32> kHighByCodePoint = [] {
+  std::array<HighByte, 32> sorted{};
+  for (int i = 0; i < 32; ++i) sorted[i] = {kHigh[i], static_cast<unsigned char>(0x80 + i)};
+  for (int i = 1; i < 32; ++i)
+    for (int j = i; j > 0 && sorted[j - 1].cp > sorted[j].cp; --j) std::swap(sorted[j - 1], sorted[j]);
+  return sorted;
+}();
+
+// How long a form each byte starts, 0 for a byte no character starts with: continuation
+// bytes, C0 and C1 (only overlong forms start with them) and F5 up (past U+10FFFF).
+constexpr std::array<unsigned char, 256> kFormLength = [] {
+  std::array<unsigned char, 256> lengths{};
+  for (int b = 0; b < 256; ++b) lengths[b] = b < 0x80 ? 1 : b < 0xC2 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 0;
+  return lengths;
+}();
+
+// The byte of each code point of the two-byte forms (U+0080 to U+07FF), '?' for none.
+constexpr std::array<char, 0x800> kTwoByteForms = [] {
+  std::array<char, 0x800> bytes{};
+  for (int cp = 0; cp < 0x800; ++cp) bytes[cp] = cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ? static_cast<char>(cp) : '?';
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] < 0x800) bytes[kHigh[i]] = static_cast<char>(0x80 + i);
+  return bytes;
+}();
 
 }  // namespace
 
@@ -39,41 +78,66 @@ char32_t Cp1252ToUnicode(unsigned char c) {
 
 int UnicodeToCp1252(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
-  for (int i = 0; i < 32; ++i)
-    if (kHigh[i] == cp) return 0x80 + i;
-  return -1;
+  if (cp > kHighByCodePoint.back().cp) return -1;
+  const HighByte* high = kHighByCodePoint.data();
+  size_t low = 0, count = kHighByCodePoint.size();
+  while (count > 0) {
+    size_t half = count / 2;
+    if (high[low + half].cp < cp) {
+      low += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  return low < kHighByCodePoint.size() && high[low].cp == cp ? high[low].byte : -1;
 }
 
 std::string Cp1252ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  for (unsigned char c : text) AppendUtf8(out, Cp1252ToUnicode(c));
+  const Utf8Form* forms = kUtf8Forms.data();
+  size_t length = 0;
+  for (unsigned char c : text) length += forms[c].length;
+  std::string out(length, '\0');
+  char* to = out.data();
+  for (unsigned char c : text) {
+    const Utf8Form& form = forms[c];
+    to[0] = form.bytes[0];
+    if (form.length > 1) {
+      to[1] = form.bytes[1];
+      if (form.length > 2) to[2] = form.bytes[2];
+    }
+    to += form.length;
+  }
   return out;
 }
 
 std::string Utf8ToCp1252(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Never longer than the input: every character and every malformed byte gives one byte.
+  std::string out(text.size(), '\0');
+  char* to = out.data();
   size_t i = 0;
   while (i < text.size()) {
     auto b = static_cast<unsigned char>(text[i]);
-    char32_t cp = 0;
-    size_t len = 0;
     if (b < 0x80) {
-      cp = b;
-      len = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      len = 4;
+      *to++ = static_cast<char>(b);
+      ++i;
+      continue;
     }
-    bool ok = len > 0 && i + len <= text.size();
-    for (size_t k = 1; ok && k < len; ++k) {
+    const size_t len = kFormLength[b];
+    if (len == 0 || len > text.size() - i || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) {
+      *to++ = '?';
+      ++i;
+      continue;
+    }
+    const int leadBits = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    char32_t cp = static_cast<char32_t>(leadBits << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+    if (len == 2) {  // never overlong, nor a surrogate
+      *to++ = kTwoByteForms[cp];
+      i += 2;
+      continue;
+    }
+    bool ok = true;
+    for (size_t k = 2; ok && k < len; ++k) {
       auto cont = static_cast<unsigned char>(text[i + k]);
       if ((cont & 0xC0) != 0x80)
         ok = false;
@@ -84,14 +148,15 @@ std::string Utf8ToCp1252(std::string_view text) {
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
     if (ok && (cp < kMin[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) ok = false;
     if (!ok) {
-      out += '?';
+      *to++ = '?';
       ++i;
       continue;
     }
     int c = UnicodeToCp1252(cp);
-    out += c < 0 ? '?' : static_cast<char>(c);
+    *to++ = c < 0 ? '?' : static_cast<char>(c);
     i += len;
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 
@@ -128,6 +193,13 @@ std::string MapBytes(std::string_view text, Fn fn) {
   return out;
 }
 
+std::string MapBytes(std::string_view text, const std::array<unsigned char, 256>& table) {
+  std::string out(text);
+  const unsigned char* map = table.data();
+  for (char& c : out) c = static_cast<char>(map[static_cast<unsigned char>(c)]);
+  return out;
+}
+
 unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 unsigned char AsciiLower(unsigned char c) { return static_cast<unsigned char>(LowerChar(static_cast<char>(c))); }
 
@@ -147,8 +219,8 @@ int CompareFolded(std::string_view a, std::string_view b, Fold fold) {
 unsigned char AnsiUpperChar(unsigned char c) { return Tables().upper[c]; }
 unsigned char AnsiLowerChar(unsigned char c) { return Tables().lower[c]; }
 const std::array<unsigned char, 256>& AnsiLowerTable() { return Tables().lower; }
-std::string AnsiUpperCase(std::string_view text) { return MapBytes(text, AnsiUpperChar); }
-std::string AnsiLowerCase(std::string_view text) { return MapBytes(text, AnsiLowerChar); }
+std::string AnsiUpperCase(std::string_view text) { return MapBytes(text, Tables().upper); }
+std::string AnsiLowerCase(std::string_view text) { return MapBytes(text, Tables().lower); }
 std::string UpperCase(std::string_view text) { return MapBytes(text, AsciiUpper); }
 std::string LowerCase(std::string_view text) { return MapBytes(text, AsciiLower); }
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/format.h"
 #include "core/globals.h"
@@ -34,6 +38,7 @@ TEST(Format, Placeholders) {
       {"100%% sicher", {1}, "100% sicher"},
       {"%f %.0f %.3f", {1.5, 2.5, -0.0004}, "1.50 2 0.000"},
       {"%n", {1234567.891}, "1,234,567.89"},
+      {"%n|%n|%.0n|%.1n|%.0n", {100.0, 123456.5, 1e6, -12.25, 0.0}, "100.00|123,456.50|1,000,000|-12.2|0"},
       {"%e", {1234.5}, "1.23450000000000E+003"},
       {"%.3e", {-0.000123456}, "-1.23E-004"},
       {"%g %g %g %g", {1234.5, 0.00001, 1e20, 100.0}, "1234.5 0.00001 1E020 100"},
@@ -46,6 +51,29 @@ TEST(Format, Placeholders) {
     std::string result;
     EXPECT_TRUE(TryFormat(c.format, c.args, result)) << c.format;
     EXPECT_EQ(result, c.expected) << c.format;
+  }
+}
+
+TEST(Format, FixedOfLargeValuesIsTheExactValue) {
+  // From 2^53 every value is whole; the C library prints the exact value of each.
+  std::vector<double> values = {0x1p53, 0x1p53 + 2, 0x1p54 - 2, 0x1p64, 1e20, 1e22, 1e23, 123456789e300 / 1e300,
+                                1e300, std::numeric_limits<double>::max()};
+  uint64_t bits = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 400; ++i) {
+    bits = bits * 6364136223846793005u + 1442695040888963407u;
+    // Exponents from 2^53 up to the largest.
+    const uint64_t exponent = 1023 + 53 + (bits >> 11) % (2047 - 1023 - 53);
+    double value = 0;
+    const uint64_t pattern = exponent << 52 | (bits & ((uint64_t{1} << 52) - 1));
+    std::memcpy(&value, &pattern, sizeof value);
+    values.push_back(value);
+  }
+  for (double value : values) {
+    for (int decimals : {0, 2, 18}) {
+      char expected[400];
+      std::snprintf(expected, sizeof expected, "%.*f", decimals, -value);
+      EXPECT_EQ(FormatOrUnformatted("%.*f", {decimals, -value}), expected) << value;
+    }
   }
 }
 
@@ -119,12 +147,13 @@ TEST_F(LanguageTest, FileOverridesDefaultsInPrefixMode) {
 }
 
 TEST_F(LanguageTest, SectionModeReplacementTextAndMissingFiles) {
-  quilltest::WriteFile(plat::ProgramFolder() + "fr.lll", "[Texts]\nOk=D'accord\n");
+  quilltest::WriteFile(plat::ProgramFolder() + "fr.lll", "[Texts]\nOk=D'accord\nCancel=Annuler\n");
   TQLLanguage sections(FileName("fr"), true, "", "Texts");
   EXPECT_EQ(sections.GetText("ok", "Ok"), "D'accord");
 
   TQLLanguage replaced(FileName("fr"), true, "[Texts]\nOk=Replaced\n", "Texts");
   EXPECT_EQ(replaced.GetText("Ok", "Ok"), "Replaced");
+  EXPECT_EQ(replaced.GetText("Cancel", "Cancel"), "Cancel");  // nothing of the file is left
 
   TQLLanguage none(FileName("xx"), false, "", "QL");
   EXPECT_EQ(none.GetText("Page", "Seite %d/%d", {3, 7}), "Seite 3/7");

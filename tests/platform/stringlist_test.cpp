@@ -72,6 +72,7 @@ TEST(StringListCommaText, ReadsItemsSeparatedByCommasAndBlanks) {
       {"\"\"", {""}},
       {"\"a b\",c", {"a b", "c"}},
       {"\"a\"\"b\"", {"a\"b"}},
+      {"\"\"\"\"\"\"x, \"a\"\"\"\"", {"\"\"", "x", "a\"\""}},
       {"\"a,b\" , \"\" ,c", {"a,b", "", "c"}},
       {"\"ab\"cd,e", {"ab", "cd", "e"}},
       {"ab\"cd", {"ab\"cd"}},
@@ -144,6 +145,7 @@ TEST(StringListText, SplitsAtCrLfOrCrLf) {
       {"a\n\rb", {"a", "", "b"}},  // LF CR is two breaks
       {"a\r\r\nb", {"a", "", "b"}},
       {"a\n\n", {"a", ""}},
+      {"a\rb\r\rc\nd\re\r\n", {"a", "b", "", "c", "d", "e"}},  // CR lines before and after an LF
       {std::string("x\0y\nz", 5), {std::string("x\0y", 3), "z"}},
   };
   for (const auto& c : cases) {
@@ -289,7 +291,14 @@ TEST(StringListSorted, LoadingWholeTextsGivesWhatAddingLineByLineGives) {
     TStringList oneByOne;
     oneByOne.SetSorted(true);
     oneByOne.SetDuplicates(mode);
-    oneByOne.AddStrings(source);
+    for (size_t i = 0; i < lines.size(); ++i) oneByOne.AddObject(lines[i], static_cast<int>(i));
+
+    TStringList added;
+    added.SetSorted(true);
+    added.SetDuplicates(mode);
+    added.AddStrings(source);
+    EXPECT_EQ(LinesOf(added), LinesOf(oneByOne)) << mode;
+    for (int i = 0; i < oneByOne.Count(); ++i) EXPECT_EQ(added.Objects(i), oneByOne.Objects(i)) << mode;
 
     TStringList fromText = oneByOne;
     fromText.SetText(source.Text());

@@ -64,6 +64,91 @@ TEST(Cp1252, AgreesWithIconvAndMapsUndefinedBytesToControls) {
     EXPECT_EQ(plat::Utf8ToCp1252(ours), std::string(1, static_cast<char>(byte))) << "byte " << b;
   }
   EXPECT_EQ(defined, 251);
+  // All bytes in one text: each converts as on its own, and the text comes back whole.
+  std::string all, each;
+  for (int b = 0; b < 256; ++b) {
+    all += static_cast<char>(b);
+    each += plat::Cp1252ToUtf8(std::string(1, static_cast<char>(b)));
+  }
+  EXPECT_EQ(plat::Cp1252ToUtf8(all), each);
+  EXPECT_EQ(plat::Utf8ToCp1252(each), all);
+}
+
+TEST(Cp1252, EveryCodePointWithAByteMapsToItAndNoOther) {
+  // The 256 bytes and their code points are the only pairs; all else has no byte.
+  int mapped = 0;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    int byte = plat::UnicodeToCp1252(cp);
+    if (byte < 0) continue;
+    ++mapped;
+    ASSERT_LT(byte, 256) << "code point " << static_cast<uint32_t>(cp);
+    EXPECT_EQ(plat::Cp1252ToUnicode(static_cast<unsigned char>(byte)), cp) << "code point " << static_cast<uint32_t>(cp);
+  }
+  EXPECT_EQ(mapped, 256);
+}
+
+// The shortest UTF-8 form of a code point.
+std::string Utf8Form(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+TEST(Cp1252, Utf8DecodingOfEveryFormAndMalformedBytes) {
+  // Every character's form gives its byte, or '?' without one.
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const int byte = plat::UnicodeToCp1252(cp);
+    ASSERT_EQ(plat::Utf8ToCp1252(Utf8Form(cp)), std::string(1, byte < 0 ? '?' : static_cast<char>(byte)))
+        << static_cast<uint32_t>(cp);
+  }
+  // Byte runs that start with no character's form: the first byte is one '?' and the rest
+  // is read on its own. The runs are every pair, and from each lead byte through every
+  // second byte with third and fourth bytes at the edges of the continuation range.
+  const unsigned char later[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xE2, 0xFF};
+  std::vector<std::string> runs;
+  for (int first = 0x80; first < 0x100; ++first) {
+    for (int second = 0; second < 0x100; ++second) {
+      runs.push_back({static_cast<char>(first), static_cast<char>(second)});
+      if (first < 0xE0) continue;
+      for (unsigned char third : later) {
+        runs.push_back({static_cast<char>(first), static_cast<char>(second), static_cast<char>(third)});
+        if (first < 0xF0) continue;
+        for (unsigned char fourth : {0x80, 0xBF, 0xC0})
+          runs.push_back({static_cast<char>(first), static_cast<char>(second), static_cast<char>(third),
+                          static_cast<char>(fourth)});
+      }
+    }
+  }
+  for (const std::string& run : runs) {
+    // The character whose form would lead the run, if any.
+    const auto lead = static_cast<unsigned char>(run[0]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    bool whole = length > 0 && length <= run.size() && lead < 0xF8;
+    char32_t cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; whole && k < length; ++k) {
+      whole = (static_cast<unsigned char>(run[k]) & 0xC0) == 0x80;
+      cp = cp << 6 | (static_cast<unsigned char>(run[k]) & 0x3F);
+    }
+    whole = whole && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && Utf8Form(cp) == run.substr(0, length);
+    const std::string expected = whole ? plat::Utf8ToCp1252(Utf8Form(cp)) + plat::Utf8ToCp1252(run.substr(length))
+                                       : "?" + plat::Utf8ToCp1252(run.substr(1));
+    ASSERT_EQ(plat::Utf8ToCp1252(run), expected) << testing::PrintToString(run);
+  }
 }
 
 TEST(Cp1252, UnmappableAndMalformedUtf8BecomeQuestionMarks) {

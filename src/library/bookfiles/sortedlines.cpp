@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -17,13 +18,26 @@ struct TLine {
   int64_t start = 0;
   int64_t length = 0;  // characters without the line end
   bool any = false;    // whether a character or line end was read
-  std::string text;    // at most kMaxSortedLineText characters
+  // At most kMaxSortedLineText characters: in place in a source held in memory, else a copy.
+  std::string_view inPlace;
+  std::string copy;
+  std::string_view Text() const { return inPlace.data() ? inPlace : std::string_view(copy); }
 };
 
 // The three line readers of the lookup over one page-sized window of the file.
 class TLineCursor {
  public:
-  TLineCursor(const TByteSource& file, int64_t size) : file_(file), size_(size), page_(kPageSize) {}
+  // A source held in memory is read in place, as one page; another through a page of copies.
+  TLineCursor(const TByteSource& file, int64_t size) : file_(file), size_(size) {
+    const std::span<const uint8_t> whole = file.Bytes();
+    if (!whole.empty() && static_cast<int64_t>(whole.size()) >= size) {
+      bytes_ = whole.data();
+      pageLength_ = size;
+    } else {
+      page_.resize(kPageSize);
+      bytes_ = page_.data();
+    }
+  }
 
   bool Failed() const { return failed_; }
 
@@ -43,7 +57,10 @@ class TLineCursor {
       const int64_t plain = PlainBytes(bytes, count);
       const int64_t room = kMaxSortedLine - (q - pos);
       const int64_t kept = std::clamp<int64_t>(kMaxSortedLineText - (q - pos), 0, std::min(plain, room));
-      line.text.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(kept));
+      if (page_.empty())
+        line.inPlace = std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(kept));
+      else
+        line.copy.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(kept));
       if (plain > room) {
         q += room;
         damaged_ = true;
@@ -84,7 +101,7 @@ class TLineCursor {
     while (p >= 0 && Byte(p) >= 0) {
       // The page's bytes up to p, scanned from p down.
       const int64_t count = p - pageStart_ + 1;
-      const int64_t plain = PlainBytesBefore(page_.data() + count, count);
+      const int64_t plain = PlainBytesBefore(bytes_ + count, count);
       p -= plain;
       if (from - p > kMaxSortedLine) damaged_ = true;
       if (damaged_ || plain < count) break;
@@ -108,13 +125,13 @@ class TLineCursor {
         return -1;
       }
     }
-    return page_[static_cast<size_t>(pos - pageStart_)];
+    return bytes_[pos - pageStart_];
   }
 
   // The bytes from pos to the end of its page (and of the file); false where Byte gives -1.
   bool Run(int64_t pos, const uint8_t*& bytes, int64_t& count) {
     if (Byte(pos) < 0) return false;
-    bytes = page_.data() + (pos - pageStart_);
+    bytes = bytes_ + (pos - pageStart_);
     count = std::min(pageStart_ + pageLength_, size_) - pos;
     return true;
   }
@@ -140,6 +157,7 @@ class TLineCursor {
   const TByteSource& file_;
   int64_t size_;
   std::vector<uint8_t> page_;
+  const uint8_t* bytes_ = nullptr;  // the page's first byte
   int64_t pageStart_ = 0;
   int64_t pageLength_ = 0;
   bool failed_ = false;
@@ -159,6 +177,30 @@ void ReportDamaged(const TByteSource& file) {
            " bytes: " + (name.empty() ? std::string("(in memory)") : name));
 }
 
+// The starts of the lines a lookup has taken, so it takes each once. A lookup takes few
+// lines, kept in place and looked through; past those a set holds them.
+class TTakenLines {
+ public:
+  // False when the line was taken before.
+  bool Take(int64_t start) {
+    if (many_.empty()) {
+      for (size_t i = 0; i < count_; ++i)
+        if (few_[i] == start) return false;
+      if (count_ < few_.size()) {
+        few_[count_++] = start;
+        return true;
+      }
+      many_.insert(few_.begin(), few_.end());
+    }
+    return many_.insert(start).second;
+  }
+
+ private:
+  std::array<int64_t, 16> few_{};
+  size_t count_ = 0;
+  std::unordered_set<int64_t> many_;
+};
+
 }  // namespace
 
 const TSortedLineRules& HexLineRules() {
@@ -175,7 +217,7 @@ std::vector<std::string> FindKey(const TByteSource& file, std::string_view key, 
   const int64_t size = file.Size();
   if (size < 2) return values;
   TLineCursor cursor(file, size);
-  auto compare = [&](const TLine& line) { return rules.compare(rules.lineKey(line.text), key); };
+  auto compare = [&](const TLine& line) { return rules.compare(rules.lineKey(line.Text()), key); };
 
   // Bisection over byte offsets.
   int64_t p = (size + 1) / 2;
@@ -197,14 +239,14 @@ std::vector<std::string> FindKey(const TByteSource& file, std::string_view key, 
     p = mid;
   }
 
-  std::unordered_set<int64_t> collected;
+  TTakenLines collected;
   // Backward from the landing line to the first smaller line.
   while (p >= 0) {
     TLine line = cursor.Backward(p);
     if (!line.any) break;
     int c = compare(line);
     if (c < 0) break;
-    if (c == 0 && collected.insert(line.start).second) values.push_back(rules.lineValue(line.text));
+    if (c == 0 && collected.Take(line.start)) values.push_back(rules.lineValue(line.Text()));
     p -= 2;
   }
   // Forward to the first greater line. Every line read starts after the one before, but a
@@ -217,7 +259,7 @@ std::vector<std::string> FindKey(const TByteSource& file, std::string_view key, 
     int c = compare(line);
     if (c > 0 || p == last) break;
     last = p;
-    if (c == 0 && collected.insert(line.start).second) values.push_back(rules.lineValue(line.text));
+    if (c == 0 && collected.Take(line.start)) values.push_back(rules.lineValue(line.Text()));
     p += line.length;
   }
   if (cursor.Damaged()) {

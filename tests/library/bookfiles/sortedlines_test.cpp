@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "library/bookfiles/collation.h"
@@ -13,7 +15,29 @@ namespace {
 
 using Values = std::vector<std::string>;
 
-Values Find(const std::string& file, std::string_view key) { return FindKey(TMemoryByteSource(file), key); }
+// Counts the bytes a lookup reads.
+class TCountingSource : public TByteSource {
+ public:
+  explicit TCountingSource(const std::string& bytes) : bytes_(bytes) {}
+  int64_t Size() const override { return bytes_.Size(); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
+    const int64_t n = bytes_.ReadAt(offset, buffer, count);
+    if (n > 0) read += n;
+    return n;
+  }
+  mutable int64_t read = 0;
+
+ private:
+  TMemoryByteSource bytes_;
+};
+
+// Bytes in memory are read in place, bytes read through ReadAt a page at a time: a lookup
+// gives the same either way.
+Values Find(const std::string& file, std::string_view key) {
+  Values inPlace = FindKey(TMemoryByteSource(file), key);
+  EXPECT_EQ(FindKey(TCountingSource(file), key), inPlace) << "read through pages";
+  return inPlace;
+}
 
 TEST(Collation, OrdersLikeTheRankingAfterLowerCasing) {
   // Each key sorts before the next: control characters, punctuation, digits, then letters
@@ -133,6 +157,19 @@ TEST_P(SortedLines, RepeatedKeysComeOnceEachNearestFirst) {
   Values all = Find(same, "X");
   std::sort(all.begin(), all.end());
   EXPECT_EQ(all, (Values{"00000001", "00000002", "00000003", "00000004"}));
+
+  // More equal lines than a lookup keeps in place: still each once.
+  std::string many;
+  Values expected;
+  for (int i = 0; i < 40; ++i) {
+    char value[9];
+    std::snprintf(value, sizeof value, "%08X", i);
+    many += std::string(value) + "x" + GetParam();
+    expected.push_back(value);
+  }
+  Values found = Find(many, "x");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, SortedLines, ::testing::Values('\n', '\r'),
@@ -159,22 +196,6 @@ TEST(SortedLinesFile, OddFilesGiveResultsNotCrashes) {
     EXPECT_EQ(Find(c.file, c.key), c.values);
   }
 }
-
-// Counts the bytes a lookup reads.
-class TCountingSource : public TByteSource {
- public:
-  explicit TCountingSource(const std::string& bytes) : bytes_(bytes) {}
-  int64_t Size() const override { return bytes_.Size(); }
-  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const override {
-    const int64_t n = bytes_.ReadAt(offset, buffer, count);
-    if (n > 0) read += n;
-    return n;
-  }
-  mutable int64_t read = 0;
-
- private:
-  TMemoryByteSource bytes_;
-};
 
 // A lookup reads about one line per bisection step, however long the file's lines are: a
 // line beyond the bound is damage, found with one bounded scan.

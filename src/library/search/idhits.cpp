@@ -29,6 +29,8 @@ size_t SeekIdHit(const std::vector<TIdHit>& list, size_t from, int32_t id) {
                              list.begin());
 }
 
+bool PolledCancelled(size_t step, size_t period) { return step % period == 0 && BusyCancelled(); }
+
 THitSet THitSet::Ids(std::vector<TIdHit> ids) {
   THitSet set;
   set.form = TForm::Ids;

@@ -679,7 +679,7 @@ int32_t TQLIndexSearch::CompareKey(std::string_view line, const std::string& ter
 }
 
 TQLIndexSearch::TPreparedTerm& TQLIndexSearch::PreparedFor(const std::string& term, bool cleaned, bool fold,
-                                                          size_t& slot) {
+                                                           size_t& slot) {
   // Every line of a lookup is compared with the same term.
   slot = (cleaned ? 2 : 0) + (fold ? 1 : 0);
   TPreparedTerm& prepared = prepared_[slot];
@@ -1090,8 +1090,8 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
     const int64_t start = FPos;
     if (const TCompared* met = known(start, fold)) return Matched(text, prepared_[met->slot], met->d);
     size_t slot = 0;
-    const int64_t d = keyForms_ ? FormDifference(*keyForms_, start, text, term, fold, slot)
-                                : KeyDifference(text, term, fold, slot);
+    const int64_t d =
+        keyForms_ ? FormDifference(*keyForms_, start, text, term, fold, slot) : KeyDifference(text, term, fold, slot);
     const int64_t end = start + static_cast<int64_t>(text.size());
     const bool ended = mapped && start >= 0 && end < mappedEnd &&
                        text.data() == reinterpret_cast<const char*>(idxBytes_.data()) + start &&
@@ -1168,8 +1168,7 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   return lines;
 }
 
-bool TQLIndexSearch::FindKeyByForms(const TKeyForms& forms, const std::string& term,
-                                    std::vector<std::string>& lines) {
+bool TQLIndexSearch::FindKeyByForms(const TKeyForms& forms, const std::string& term, std::vector<std::string>& lines) {
   const std::span<const uint8_t> mapped = MappedIdx();
   const auto* bytes = reinterpret_cast<const char*>(mapped.data());
   const int64_t size = FIdxSize;
@@ -1178,7 +1177,8 @@ bool TQLIndexSearch::FindKeyByForms(const TKeyForms& forms, const std::string& t
   if (count == 0 || static_cast<int64_t>(mapped.size()) != size) return false;
   const auto buckets = static_cast<int64_t>(forms.buckets.size());
   auto firstFrom = [&](int64_t pos) {
-    return static_cast<int64_t>(forms.buckets[static_cast<size_t>(std::clamp<int64_t>(pos / TKeyForms::kBucket, 0, buckets - 1))]);
+    return static_cast<int64_t>(
+        forms.buckets[static_cast<size_t>(std::clamp<int64_t>(pos / TKeyForms::kBucket, 0, buckets - 1))]);
   };
   auto startOf = [&](int64_t line) { return static_cast<int64_t>(table[static_cast<size_t>(line)].start); };
   auto view = [&](int64_t line) {
@@ -1222,8 +1222,8 @@ bool TQLIndexSearch::FindKeyByForms(const TKeyForms& forms, const std::string& t
     const bool kept = (entry.flags & TKeyForms::kFormed) != 0 &&
                       (!prepared->prefix || prepared->length - 1 == static_cast<int64_t>(prepared->term.size())) &&
                       (fold || (entry.flags & TKeyForms::kEntities) == 0 || prepared->expandKey);
-    const std::string_view text = view(line);
     if (!kept) {
+      const std::string_view text = view(line);
       const int64_t d = KeyDifference(text, term, fold, slot);
       return Matched(text, prepared_[slot], d);
     }
@@ -1239,7 +1239,9 @@ bool TQLIndexSearch::FindKeyByForms(const TKeyForms& forms, const std::string& t
     } else if (form.size() != want.size()) {
       d = form.size() < want.size() ? -1 : prepared->prefix ? 0 : 1;
     }
-    return Matched(text, *prepared, d);
+    // Matched gives a plain term's difference as it is and notes nothing for it.
+    if (d != 0 && prepared->op == TOperator::Equal) return static_cast<int32_t>(d);
+    return Matched(view(line), *prepared, d);
   };
   auto compare = [&](int64_t line, bool fold) -> int32_t {
     if (fold) return compareOnce(line, true);

@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/busystrip.h"
 #include "library/bookfiles/bytesource.h"
 #include "platform/stringlist.h"
 
@@ -92,8 +91,8 @@ std::unique_ptr<TStringList> IdHitsToText(const std::vector<TIdHit>& ids);
 // their texts, equal ids keeping their order.
 std::vector<uint32_t> HitKeyOrder(const std::vector<TIdHit>& ids);
 // BusyCancelled on every period-th step of a loop, the first included: a poll costs far
-// more than a step. Inline, so that the step's test costs no division.
-inline bool PolledCancelled(size_t step, size_t period) { return step % period == 0 && BusyCancelled(); }
+// more than a step.
+bool PolledCancelled(size_t step, size_t period);
 // The first position at or after from whose id is not below id (the ids before from are
 // below it): gallops from there, so a short list walked against a long one costs a few
 // steps per hit, not the long list.

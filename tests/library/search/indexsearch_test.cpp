@@ -221,7 +221,7 @@ TEST_F(IndexSearchTest, LookupsAgreeOverFileShapesAndChangedRules) {
   // Keys, and what follows them on their lines: a TAB and a target, or the key between TABs.
   std::vector<std::pair<std::string, std::string>> entries = {
       {"a&auml;b", ""}, {"aeb", ""},    {"b&ouml;r", ""}, {"bor", "\tziel"}, {"b&ouml;rse", ""},
-      {"haus", ""},     {"hof", "\tx"}, {"m&xyz;n", ""},  {"z&;", ""},        {"&auml;", ""}};
+      {"haus", ""},     {"hof", "\tx"}, {"m&xyz;n", ""},  {"z&;", ""},       {"&auml;", ""}};
   for (int i = 0; i < 600; ++i) entries.push_back({"w" + std::to_string(1000 + i) + (i % 4 == 0 ? "&ouml;" : ""), ""});
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     return CompareIndexKeys(a.first, b.first, TIndexKeyOrder::Ansi) < 0;
@@ -233,8 +233,8 @@ TEST_F(IndexSearchTest, LookupsAgreeOverFileShapesAndChangedRules) {
     lines.push_back(i % 5 == 4 && rest.empty() ? Line(-1, static_cast<int32_t>(i), "\t" + key + "\tanker")
                                                : Line(-1, static_cast<int32_t>(i), key + rest));
   }
-  const std::vector<std::string> terms = {"a\xE4\x62", "aeb", "b\xF6r", "bor",   "b\xF6rs*", "b*",    "hof", "h*",
-                                          "m&xyz;n",   "z",   "\xE4",    "w1100", "w1012\xF6", "w12*", "zz",  "<b"};
+  const std::vector<std::string> terms = {"a\xE4\x62", "aeb", "b\xF6r", "bor",   "b\xF6rs*",  "b*",   "hof", "h*",
+                                          "m&xyz;n",   "z",   "\xE4",   "w1100", "w1012\xF6", "w12*", "zz",  "<b"};
   auto agree = [&](TQLIndexSearch& search, const std::vector<std::string>& fileLines, const std::string& shape) {
     ASSERT_TRUE(search.SelectIndex("words"));
     search.FCollectHitWords = false;

@@ -95,7 +95,6 @@ void ReadLines(const std::string& path1252, TStringList& lines) {
 }  // namespace
 
 std::shared_ptr<const TIndexListCache> TBookSet::IndexList() const {
-  const std::string path = FProgramDir + ProductConfigFileName;
   uint64_t changes = 0;
   bool watched = false;
   if (FSearching) {
@@ -111,6 +110,7 @@ std::shared_ptr<const TIndexListCache> TBookSet::IndexList() const {
       return FIndexListCache;
     }
   }
+  const std::string path = FProgramDir + ProductConfigFileName;
   const plat::TFileStamp stamp = plat::FileStamp(plat::NativePath(path));
   const int64_t age = stamp.age;
   const int64_t size = stamp.size;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -216,14 +217,23 @@ void TBookSet::MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TSt
 void TBookSet::MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TIdHit>& ids) {
   const TBook& book = *FBooks[static_cast<size_t>(bookIndex)];
   if (book.IndexSearch) AddMarkWords(book.IndexSearch->FHitWords);
-  std::string entry = book.Key + "/";
-  const size_t keyLength = entry.size();
+  const std::string& key = book.Key;
   char digits[16];
   bool appended = false;
   size_t merged = 0;
   const int remaining = run.limit > 0 ? std::max(0, run.limit - run.counter) : static_cast<int>(ids.size());
   run.hits->Reserve(run.hits->Count() + std::min(static_cast<int>(ids.size()), run.firstHitOnly ? 1 : remaining));
-  for (uint32_t at : HitKeyOrder(ids)) {
+  // Ids of one length are in hit-key order as they stand.
+  auto decimals = [](int32_t id) {
+    size_t count = 1;
+    for (; id >= 10; id /= 10) ++count;
+    return count;
+  };
+  const bool oneLength =
+      ids.empty() || (ids.front().siteId >= 0 && decimals(ids.front().siteId) == decimals(ids.back().siteId));
+  const std::vector<uint32_t> order = oneLength ? std::vector<uint32_t>() : HitKeyOrder(ids);
+  for (size_t n = 0; n < ids.size(); ++n) {
+    const size_t at = oneLength ? n : order[n];
     if (appended) break;
     if (PolledCancelled(merged++, 4096)) {
       run.cancelled = true;
@@ -232,9 +242,12 @@ void TBookSet::MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TI
     ++run.counter;
     if (run.limit > 0 && run.counter > run.limit) break;
     const TIdHit& hit = ids[at];
-    entry.resize(keyLength);
-    entry.append(digits, std::to_chars(digits, digits + sizeof digits, hit.siteId).ptr);
-    run.hits->AddObject(entry, HitObject(bookIndex, hit.weight));
+    // Each entry made at its length in one step: one allocation, nothing copied twice.
+    const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, hit.siteId).ptr - digits);
+    std::string entry(key.size() + 1 + length, '/');
+    std::memcpy(entry.data(), key.data(), key.size());
+    std::memcpy(entry.data() + key.size() + 1, digits, length);
+    run.hits->AddObject(std::move(entry), HitObject(bookIndex, hit.weight));
     appended = run.firstHitOnly;
   }
   RankHits(run, appended);

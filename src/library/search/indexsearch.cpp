@@ -179,7 +179,7 @@ TIndexLine ParseIndexLine(std::string_view line) {
 bool CarriesPostings(std::string_view line) {
   if (line.size() < 16) return false;
   for (char c : line.substr(0, 16)) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
   }
   return Hex8ToInt(line.substr(0, 8)) >= 0 || Hex8ToInt(line.substr(8, 8)) >= 0;
 }
@@ -367,9 +367,13 @@ void TQLIndexSearch::LoadIndexFileCache() {
     if (FIndexFiles.count(name)) continue;
     if (auto cache = OpenIndexFiles(names[i])) {
       FIndexFiles[name] = std::move(cache);
-      // The first query would otherwise read the bisection's far lines one by one.
+      // The first query would otherwise decode the keys it meets, or (under the collation)
+      // read the bisection's far lines one by one.
       const std::string indexName = FIndexName;
-      if (SelectIndex(names[i])) ReadFarProbes();
+      if (SelectIndex(names[i])) {
+        MakeKeyForms();
+        ReadFarProbes();
+      }
       ReleaseIndex();
       FIndexName = indexName;
     }
@@ -540,6 +544,26 @@ TQLIndexSearch::TPreparedTerm TQLIndexSearch::PrepareTerm(std::string term, bool
   // of their own.
   const bool quoted = term.size() >= 2 && term.front() == '"' && term.back() == '"';
   if (quoted) term = term.substr(1, term.size() - 2);
+  // A lower-case term of letters and whole entities takes the way of a key's form during a
+  // lookup, which gives the same form without decoding and encoding the whole term again.
+  const std::array<unsigned char, 256>& lower = CaseTables().lower;
+  const bool plainTerm =
+      !FUseCollation && findingKey_ && GlobalTools &&
+      std::all_of(term.begin(), term.end(),
+                  [&lower](char c) { return lower[static_cast<unsigned char>(c)] == static_cast<unsigned char>(c); }) &&
+      FoldsByEntity(term);
+  if (plainTerm) {
+    std::string form;
+    KeyForm(term, fold, true, form);
+    if (fold || !prepared.hitTerm.starts_with("&") || !(form.empty() || form == "*")) {
+      prepared.hasBlank = form.find(' ') != std::string::npos;
+      prepared.length = static_cast<int64_t>(form.size()) + (quoted ? 2 : 0);
+      prepared.prefix = !form.empty() && FWildcardSet[static_cast<unsigned char>(form.back())];
+      if (prepared.prefix) form.pop_back();
+      prepared.term = std::move(form);
+      return prepared;
+    }
+  }
   if (!FUseCollation) {
     if (fold) {
       term = FoldEntities(term);
@@ -654,6 +678,230 @@ int32_t TQLIndexSearch::CompareKey(std::string_view line, const std::string& ter
   return Matched(line, prepared_[slot], d);
 }
 
+TQLIndexSearch::TPreparedTerm& TQLIndexSearch::PreparedFor(const std::string& term, bool cleaned, bool fold,
+                                                           size_t& slot) {
+  // Every line of a lookup is compared with the same term.
+  slot = (cleaned ? 2 : 0) + (fold ? 1 : 0);
+  TPreparedTerm& prepared = prepared_[slot];
+  if (!prepared.valid || prepared.source != term || prepared.collation != FUseCollation) {
+    prepared = PrepareTerm(term, cleaned, fold);
+    prepared.source = term;
+    prepared.collation = FUseCollation;
+    prepared.valid = true;
+  }
+  return prepared;
+}
+
+int64_t TQLIndexSearch::FormDifference(const TKeyForms& forms, int64_t start, std::string_view line,
+                                       const std::string& term, bool fold, size_t& slot) {
+  const int64_t at = forms.LineAt(start);
+  if (at < 0) return KeyDifference(line, term, fold, slot);
+  const TKeyForms::TLine& entry = forms.lines[static_cast<size_t>(at)];
+  const TPreparedTerm& prepared = PreparedFor(term, (entry.flags & TKeyForms::kCleaned) != 0, fold, slot);
+  // Where KeyDifference compares otherwise than form against term (numbers, the ids' blanks,
+  // a quoted prefix) or on another form (entities not expanded), it is asked.
+  const bool kept = (entry.flags & TKeyForms::kFormed) != 0 && !FNumericIndex &&
+                    !(prepared.hasBlank && FIndexName == "qlid") &&
+                    (!prepared.prefix || prepared.length - 1 == static_cast<int64_t>(prepared.term.size())) &&
+                    (fold || (entry.flags & TKeyForms::kEntities) == 0 || prepared.expandKey);
+  if (!kept) return KeyDifference(line, term, fold, slot);
+  const std::string_view form(forms.forms.data() + entry.form + (fold ? entry.plain : 0),
+                              fold ? entry.folded : entry.plain);
+  const std::string& want = prepared.term;
+  // CompareFormStepwise's result: the first difference; a form the term begins matches a
+  // prefix and sorts after a word.
+  const size_t common = std::min(form.size(), want.size());
+  if (common > 0) {
+    const int c = std::memcmp(form.data(), want.data(), common);
+    if (c != 0) return c < 0 ? -1 : 1;
+  }
+  if (form.size() == want.size()) return 0;
+  if (form.size() < want.size()) return -1;
+  return prepared.prefix ? 0 : 1;
+}
+
+int64_t TKeyForms::LineAt(int64_t pos) const {
+  if (pos < 0 || pos / kBucket >= static_cast<int64_t>(buckets.size())) return -1;
+  size_t at = buckets[static_cast<size_t>(pos / kBucket)];
+  while (at < lines.size() && lines[at].start < pos) ++at;
+  return at < lines.size() && lines[at].start == pos ? static_cast<int64_t>(at) : -1;
+}
+
+bool TKeyForms::MadeUnder(const TStringList* entities) const {
+  if (entities == nullptr) return !rulesPresent;
+  if (!rulesPresent || static_cast<size_t>(entities->Count()) != rules.size() ||
+      entities->CaseSensitive() != rulesCaseSensitive || entities->Sorted() != rulesSorted)
+    return false;
+  size_t i = 0;
+  for (const std::string& rule : *entities)
+    if (rule != rules[i++]) return false;
+  return true;
+}
+
+void TQLIndexSearch::MakeKeyForms() {
+  if (current_ == nullptr) return;
+  current_->KeyForms.reset();
+  const std::span<const uint8_t> mapped = MappedIdx();
+  if (!GlobalTools) return;
+  current_->KeyFormsUnfit = true;
+  if (mapped.empty() || static_cast<int64_t>(mapped.size()) != FIdxSize ||
+      mapped.size() >= std::numeric_limits<uint32_t>::max())
+    return;
+  const auto* bytes = reinterpret_cast<const char*>(mapped.data());
+  const size_t size = mapped.size();
+  // A line end of "\r" or a line cut at its greatest length is read otherwise than split at
+  // "\n" here.
+  if (std::memchr(bytes, '\r', size) != nullptr) return;
+  auto forms = std::make_unique<TKeyForms>();
+  const TStringList* rules = GlobalTools->FKeyEntities.get();
+  forms->rulesPresent = rules != nullptr;
+  if (rules) {
+    forms->rulesCaseSensitive = rules->CaseSensitive();
+    forms->rulesSorted = rules->Sorted();
+    forms->rules.assign(rules->begin(), rules->end());
+  }
+  struct TMaking {
+    TQLIndexSearch& search;
+    bool collation;
+    bool finding;
+    ~TMaking() {
+      search.FUseCollation = collation;
+      search.findingKey_ = finding;
+      search.entityForms_.clear();
+      search.foldForms_.clear();
+    }
+  } making{*this, FUseCollation, findingKey_};
+  // The forms of a lookup without the collation, the entities' forms kept as a lookup keeps them.
+  FUseCollation = false;
+  findingKey_ = true;
+  entityForms_.clear();
+  foldForms_.clear();
+  const TCaseTables& tables = CaseTables();
+  // KeyForm's forms made here in one pass, each entity's forms looked up once by its text:
+  // an index holds few entities, met again and again.
+  struct TEntityForms {
+    std::string_view text;
+    std::string plain, folded;
+  };
+  std::array<TEntityForms, 64> entities;
+  // Entities of letters and digits, each closed by a ";": FoldsByEntity without asking the
+  // locale for most keys.
+  auto lettersByEntity = [](std::string_view key) {
+    for (size_t i = key.find('&'); i != std::string_view::npos; i = key.find('&', i)) {
+      const size_t semicolon = key.find(';', i + 1);
+      if (semicolon == std::string_view::npos || semicolon == i + 1) return false;
+      for (size_t at = i + 1; at < semicolon; ++at) {
+        const char c = key[at];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+      }
+      i = semicolon + 1;
+    }
+    return true;
+  };
+  forms->lines.reserve(size / 16 + 1);
+  forms->forms.reserve(size);
+  std::string plain, folded;
+  // Lines are short: each is walked byte by byte once, its end, TABs and "&" noted on the way.
+  for (size_t start = 0; start < size;) {
+    size_t end = start;
+    while (end < size && bytes[end] != '\n') ++end;
+    if (end - start >= static_cast<size_t>(kMaxLineLength)) return;
+    // The key as KeyDifference takes it.
+    std::string_view key =
+        end - start > 16 ? std::string_view(bytes + start + 16, end - start - 16) : std::string_view();
+    size_t tab = 0;
+    while (tab < key.size() && key[tab] != '\t') ++tab;
+    const bool cleaned = tab < key.size() && tab != 0;
+    if (tab == 0 && !key.empty()) {
+      key.remove_prefix(1);
+      key = key.substr(0, key.find('\t'));
+    } else if (cleaned) {
+      key = key.substr(0, tab);
+    }
+    TKeyForms::TLine entry;
+    entry.start = static_cast<uint32_t>(start);
+    bool withEntities = false;
+    for (char c : key) withEntities |= c == '&';
+    entry.flags = (cleaned ? TKeyForms::kCleaned : 0) | (withEntities ? TKeyForms::kEntities : 0);
+    entry.form = static_cast<uint32_t>(forms->forms.size());
+    if (!withEntities && key.size() <= 255) {
+      // Most keys: each byte by the tables, straight into the forms.
+      forms->forms.resize(entry.form + 2 * key.size());
+      char* out = forms->forms.data() + entry.form;
+      for (size_t i = 0; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        out[i] = static_cast<char>(tables.plain[c]);
+        out[key.size() + i] = static_cast<char>(tables.folded[c]);
+      }
+      entry.plain = entry.folded = static_cast<uint8_t>(key.size());
+      entry.flags |= TKeyForms::kFormed;
+      forms->lines.push_back(entry);
+      start = end + 1;
+      continue;
+    }
+    plain.clear();
+    folded.clear();
+    const bool byEntity = lettersByEntity(key) || FoldsByEntity(key);
+    for (size_t i = 0; i < key.size();) {
+      const auto c = static_cast<unsigned char>(key[i]);
+      if (c != '&') {
+        plain.push_back(static_cast<char>(tables.plain[c]));
+        folded.push_back(static_cast<char>(tables.folded[c]));
+        ++i;
+        continue;
+      }
+      const size_t semicolon = key.find(';', i + 1);
+      if (semicolon == std::string_view::npos) {
+        ++i;
+        continue;
+      }
+      const std::string_view entity = key.substr(i, semicolon + 1 - i);
+      const size_t slot = (entity.size() * 31 + static_cast<unsigned char>(entity[1]) * 7 +
+                           static_cast<unsigned char>(entity[entity.size() / 2])) %
+                          entities.size();
+      TEntityForms& known = entities[slot];
+      if (known.text != entity) {
+        known.text = entity;
+        known.plain = ExpandedEntity(entity.substr(1, entity.size() - 2));
+        known.folded = FoldedEntity(entity);
+      }
+      plain += known.plain;
+      folded += known.folded;
+      i = semicolon + 1;
+    }
+    if (!byEntity) KeyForm(key, true, true, folded);
+    if (plain.size() <= 255 && folded.size() <= 255) {
+      entry.flags |= TKeyForms::kFormed;
+      entry.plain = static_cast<uint8_t>(plain.size());
+      entry.folded = static_cast<uint8_t>(folded.size());
+      forms->forms += plain;
+      forms->forms += folded;
+    }
+    forms->lines.push_back(entry);
+    start = end + 1;
+  }
+  const size_t bucketCount = static_cast<size_t>((FIdxSize + TKeyForms::kBucket - 1) / TKeyForms::kBucket);
+  forms->buckets.resize(bucketCount);
+  size_t line = 0;
+  for (size_t b = 0; b < bucketCount; ++b) {
+    while (line < forms->lines.size() && forms->lines[line].start < b * TKeyForms::kBucket) ++line;
+    forms->buckets[b] = static_cast<uint32_t>(line);
+  }
+  current_->KeyForms = std::move(forms);
+  current_->KeyFormsUnfit = false;
+}
+
+const TKeyForms* TQLIndexSearch::UsableKeyForms() {
+  if (current_ == nullptr || current_->KeyFormsUnfit || FUseCollation || !GlobalTools || MappedIdx().empty())
+    return nullptr;
+  const TKeyForms* forms = current_->KeyForms.get();
+  if (forms == nullptr || !forms->MadeUnder(GlobalTools->FKeyEntities.get())) {
+    MakeKeyForms();
+    forms = current_->KeyForms.get();
+  }
+  return forms;
+}
+
 int64_t TQLIndexSearch::KeyDifference(std::string_view line, const std::string& term, bool fold, size_t& slot) {
   std::string_view key = line.size() > 16 ? line.substr(16) : std::string_view();
   size_t tab = key.find('\t');
@@ -665,15 +913,7 @@ int64_t TQLIndexSearch::KeyDifference(std::string_view line, const std::string& 
     key = key.substr(0, tab);
   }
 
-  // Every line of a lookup is compared with the same term.
-  slot = (cleaned ? 2 : 0) + (fold ? 1 : 0);
-  TPreparedTerm& prepared = prepared_[slot];
-  if (!prepared.valid || prepared.source != term || prepared.collation != FUseCollation) {
-    prepared = PrepareTerm(term, cleaned, fold);
-    prepared.source = term;
-    prepared.collation = FUseCollation;
-    prepared.valid = true;
-  }
+  TPreparedTerm& prepared = PreparedFor(term, cleaned, fold, slot);
 
   // The key's form compared as it is made, up to the first difference: the keys the
   // bisection meets mostly differ from the term in their first letters. Where KeyForm makes
@@ -809,10 +1049,22 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   findingKey_ = true;
   struct TFinding {
     bool& flag;
-    ~TFinding() { flag = false; }
-  } finding{findingKey_};
+    const TKeyForms*& forms;
+    ~TFinding() {
+      flag = false;
+      forms = nullptr;
+    }
+  } finding{findingKey_, keyForms_};
   if (!FUseCollation && !term.empty() && FWildcardSet[static_cast<unsigned char>(term[0])]) term.erase(0, 1);
   if (term.empty() || FIdxStream == nullptr || FIdxSize < 2) return lines;
+  keyForms_ = UsableKeyForms();
+  if (keyForms_ && !FNumericIndex && FIndexName != "qlid") {
+    if (FindKeyByForms(*keyForms_, term, lines)) {
+      std::sort(lines.begin(), lines.end());
+      return lines;
+    }
+    lines.clear();
+  }
 
   // A lookup meets some lines more than once (the bisection's last probes fall into one
   // line, the scans read its match again): a line's comparison is made once, and a match
@@ -838,7 +1090,8 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
     const int64_t start = FPos;
     if (const TCompared* met = known(start, fold)) return Matched(text, prepared_[met->slot], met->d);
     size_t slot = 0;
-    const int64_t d = KeyDifference(text, term, fold, slot);
+    const int64_t d =
+        keyForms_ ? FormDifference(*keyForms_, start, text, term, fold, slot) : KeyDifference(text, term, fold, slot);
     const int64_t end = start + static_cast<int64_t>(text.size());
     const bool ended = mapped && start >= 0 && end < mappedEnd &&
                        text.data() == reinterpret_cast<const char*>(idxBytes_.data()) + start &&
@@ -915,11 +1168,146 @@ std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   return lines;
 }
 
+bool TQLIndexSearch::FindKeyByForms(const TKeyForms& forms, const std::string& term, std::vector<std::string>& lines) {
+  const std::span<const uint8_t> mapped = MappedIdx();
+  const auto* bytes = reinterpret_cast<const char*>(mapped.data());
+  const int64_t size = FIdxSize;
+  const std::vector<TKeyForms::TLine>& table = forms.lines;
+  const auto count = static_cast<int64_t>(table.size());
+  if (count == 0 || static_cast<int64_t>(mapped.size()) != size) return false;
+  const auto buckets = static_cast<int64_t>(forms.buckets.size());
+  auto firstFrom = [&](int64_t pos) {
+    return static_cast<int64_t>(
+        forms.buckets[static_cast<size_t>(std::clamp<int64_t>(pos / TKeyForms::kBucket, 0, buckets - 1))]);
+  };
+  auto startOf = [&](int64_t line) { return static_cast<int64_t>(table[static_cast<size_t>(line)].start); };
+  auto view = [&](int64_t line) {
+    const int64_t start = startOf(line);
+    const int64_t end = line + 1 < count ? startOf(line + 1) - 1 : (bytes[size - 1] == '\n' ? size - 1 : size);
+    return std::string_view(bytes + start, static_cast<size_t>(end - start));
+  };
+  // MoveToLine's lines: backward the line holding the position (a line end belongs to the
+  // line after it, the first byte to the first line); forward the line after it, or the
+  // last when there is none. -1 for the empty line after a last line end.
+  auto backward = [&](int64_t pos) -> int64_t {
+    pos = std::clamp<int64_t>(pos >= size ? size - 2 : pos, 0, size - 1);
+    if (pos == 0) return 0;
+    if (pos + 1 == size && bytes[pos] == '\n') return -1;
+    int64_t line = firstFrom(pos + 1);
+    while (line < count && startOf(line) <= pos + 1) ++line;
+    --line;
+    return startOf(line) == 1 ? 0 : line;
+  };
+  auto forward = [&](int64_t pos) -> int64_t {
+    if (pos < 0) return -1;
+    int64_t line = firstFrom(pos + 1);
+    while (line < count && startOf(line) <= pos) ++line;
+    return line < count ? line : backward(size - 2);
+  };
+  // KeyDifference's comparison with the term and Matched's result. The bisection's last
+  // probes fall into lines it compared already, whose result is taken again.
+  TPreparedTerm* preparedBy[4] = {};
+  struct TCompared {
+    int64_t line = -1;
+    int32_t result = 0;
+  };
+  std::array<TCompared, 4> compared;
+  size_t comparedCount = 0;
+  auto compareOnce = [&](int64_t line, bool fold) -> int32_t {
+    const TKeyForms::TLine& entry = table[static_cast<size_t>(line)];
+    const bool cleaned = (entry.flags & TKeyForms::kCleaned) != 0;
+    size_t slot = (cleaned ? 2 : 0) + (fold ? 1 : 0);
+    TPreparedTerm*& prepared = preparedBy[slot];
+    if (prepared == nullptr) prepared = &PreparedFor(term, cleaned, fold, slot);
+    const bool kept = (entry.flags & TKeyForms::kFormed) != 0 &&
+                      (!prepared->prefix || prepared->length - 1 == static_cast<int64_t>(prepared->term.size())) &&
+                      (fold || (entry.flags & TKeyForms::kEntities) == 0 || prepared->expandKey);
+    if (!kept) {
+      const std::string_view text = view(line);
+      const int64_t d = KeyDifference(text, term, fold, slot);
+      return Matched(text, prepared_[slot], d);
+    }
+    const std::string_view form(forms.forms.data() + entry.form + (fold ? entry.plain : 0),
+                                fold ? entry.folded : entry.plain);
+    const std::string& want = prepared->term;
+    const size_t common = std::min(form.size(), want.size());
+    size_t same = 0;
+    while (same < common && form[same] == want[same]) ++same;
+    int64_t d = 0;
+    if (same < common) {
+      d = static_cast<unsigned char>(form[same]) < static_cast<unsigned char>(want[same]) ? -1 : 1;
+    } else if (form.size() != want.size()) {
+      d = form.size() < want.size() ? -1 : prepared->prefix ? 0 : 1;
+    }
+    // Matched gives a plain term's difference as it is and notes nothing for it.
+    if (d != 0 && prepared->op == TOperator::Equal) return static_cast<int32_t>(d);
+    return Matched(view(line), *prepared, d);
+  };
+  auto compare = [&](int64_t line, bool fold) -> int32_t {
+    if (fold) return compareOnce(line, true);
+    // A match's hit word was noted when it was first compared.
+    for (const TCompared& met : compared)
+      if (met.line == line) return met.result;
+    const int32_t result = compareOnce(line, false);
+    compared[comparedCount++ % compared.size()] = {line, result};
+    return result;
+  };
+
+  // A term is mostly in one line, met by both scans.
+  lines.reserve(4);
+  // FindKey's bisection over byte offsets.
+  int64_t step = (size + 1) / 2;
+  int64_t probe = step;
+  int64_t at = backward(probe);
+  if (at < 0) return false;
+  int32_t c = compare(at, false);
+  while (c != 0 && step >= 2) {
+    step /= 2;
+    const bool below = c < 0;
+    probe += below ? step : -step;
+    if (probe < 0 || probe >= size) break;
+    at = below ? forward(probe) : backward(probe);
+    if (at < 0) return false;
+    c = compare(at, false);
+  }
+  // Backward to the first key below the term.
+  int64_t pos = startOf(at);
+  for (size_t scanned = 1;; ++scanned) {
+    at = backward(pos);
+    if (at < 0) return false;
+    pos = startOf(at);
+    const int32_t r = compare(at, false);
+    if (r < 0) break;
+    if (r == 0) lines.emplace_back(view(at));
+    pos -= 2;
+    if (pos < 0 || PolledCancelled(scanned, kLinesPerPoll)) break;
+  }
+  // Forward, bounded by the folded comparison.
+  const bool upToBound = term.starts_with('<');
+  pos += 2;
+  int64_t lastStart = -1;
+  for (size_t scanned = 0; pos < size && !PolledCancelled(scanned, kLinesPerPoll); ++scanned) {
+    at = forward(pos);
+    if (at < 0) return false;
+    pos = startOf(at);
+    if (pos <= lastStart) break;
+    lastStart = pos;
+    const int32_t exact = compare(at, false);
+    if ((upToBound ? exact : compare(at, true)) > 0) break;
+    const std::string_view line = view(at);
+    if (exact == 0) lines.emplace_back(line);
+    pos += static_cast<int64_t>(line.size());
+  }
+  FPos = pos;
+  return true;
+}
+
 std::string_view TQLIndexSearch::ProbeLine(int64_t probe, bool forward, int64_t step) {
   constexpr size_t kMaxProbes = 1 << 14;
   FPos = probe;
-  // Near probes share pages with the lines around them; only far ones are kept.
-  if (current_ == nullptr || step < kPageSize) return ViewLineAt(forward, probeLine_);
+  // Near probes share pages with the lines around them; only far ones are kept. With the
+  // key forms the file is mapped: its lines are looked at where they are.
+  if (current_ == nullptr || step < kPageSize || keyForms_ != nullptr) return ViewLineAt(forward, probeLine_);
   const int64_t key = probe * 2 + (forward ? 1 : 0);
   auto it = current_->Probes.find(key);
   if (it != current_->Probes.end()) {

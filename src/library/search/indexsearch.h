@@ -4,8 +4,9 @@
 // an eight-digit hex count and the key (optionally "key TAB extra" or "TAB key TAB extra"),
 // sorted by key; and QLB_<base>_<name>.dat, the posting lists as little-endian 32-bit
 // values (a negative value is the weight of the id after it). An offset FFFFFFFF means the
-// count field is the line's only document id. Lookups bisect the .idx over byte offsets
-// with positioned reads; nothing is loaded whole.
+// count field is the line's only document id. Lookups bisect the .idx over byte offsets;
+// a mapped .idx has its keys' compared forms made when it opens (TKeyForms), another is
+// read with positioned reads.
 
 #include <chrono>
 #include <cstdint>
@@ -144,6 +145,35 @@ int CompareIndexKeyForms(std::string_view a, std::string_view b, TIndexKeyOrder 
 // was decoded and encoded again; an "&" without a ";" after it cuts the text there.
 std::string FoldEntities(std::string_view text);
 
+// The keys of an index's lines in the forms a lookup compares with a plain term (expanded
+// and folded, as KeyForm makes them), made when the index is opened: a lookup then finds
+// the line at a position and compares its key without reading the key's entities again.
+// Made under the entity rules it keeps a copy of, and only for a mapped .idx whose lines
+// end in "\n" alone.
+struct TKeyForms {
+  static constexpr int64_t kBucket = 64;  // bytes of the file per entry of buckets
+  enum : uint8_t { kCleaned = 1, kEntities = 2, kFormed = 4 };
+  struct TLine {
+    uint32_t start = 0;
+    uint32_t form = 0;  // into forms: the expanded form, then the folded one
+    uint8_t plain = 0;  // lengths of the two forms
+    uint8_t folded = 0;
+    uint8_t flags = 0;
+  };
+  std::vector<TLine> lines;
+  std::vector<uint32_t> buckets;  // the first line starting at or after each bucket's first byte
+  std::string forms;
+  bool rulesPresent = false;
+  bool rulesCaseSensitive = false;
+  bool rulesSorted = false;
+  std::vector<std::string> rules;  // the entity rules' lines the forms were made under
+
+  // The line starting at pos; -1 when no line starts there.
+  int64_t LineAt(int64_t pos) const;
+  // Whether the forms were made under these rules (null: none).
+  bool MadeUnder(const TStringList* entities) const;
+};
+
 // The open files of one index; owns both.
 class tIndexFileCache {
  public:
@@ -155,6 +185,9 @@ class tIndexFileCache {
   std::unordered_map<int64_t, std::pair<int64_t, std::string>> Probes;
   // Whether the ids of a posting list (by offset) rise strictly, once it was asked.
   std::unordered_map<int32_t, bool> RisingLists;
+  // Made when the index opens or the entity rules changed; null before.
+  std::unique_ptr<TKeyForms> KeyForms;
+  bool KeyFormsUnfit = false;  // the .idx is not mapped or has lines the forms cannot stand for
 };
 
 class TQLIndexSearch {
@@ -328,6 +361,21 @@ class TQLIndexSearch {
   int32_t Matched(std::string_view line, const TPreparedTerm& prepared, int64_t d);
   // CompareKey's comparison without its result applied; slot: the prepared term it used.
   int64_t KeyDifference(std::string_view line, const std::string& term, bool fold, size_t& slot);
+  // The same from the key's form kept in forms for the line starting at start, when there is
+  // one and the comparison would be made on that form; otherwise KeyDifference.
+  int64_t FormDifference(const TKeyForms& forms, int64_t start, std::string_view line, const std::string& term,
+                         bool fold, size_t& slot);
+  // The prepared term of a slot of prepared_, made when the term changed.
+  TPreparedTerm& PreparedFor(const std::string& term, bool cleaned, bool fold, size_t& slot);
+  // Makes the key forms of the searched index under the rules in force; none when the index
+  // is not mapped or its lines are not all ended by "\n".
+  void MakeKeyForms();
+  // The searched index's key forms when they may be used for this lookup.
+  const TKeyForms* UsableKeyForms();
+  // FindKey's lookup made on the key forms: the same probes and lines, each line found in
+  // the forms and compared by its form. False, with nothing found, where the file has a
+  // line the forms do not stand for; FindKey then reads the file.
+  bool FindKeyByForms(const TKeyForms& forms, const std::string& term, std::vector<std::string>& lines);
   void KeyForm(std::string_view key, bool fold, bool expand, std::string& form) const;
 
   TBookSet* BookSet() const;
@@ -365,6 +413,7 @@ class TQLIndexSearch {
   const TByteSource* idxSource_ = nullptr;
   TPreparedTerm prepared_[4];  // by (cleaned, fold)
   std::string keyForm_;
+  const TKeyForms* keyForms_ = nullptr;  // while FindKey runs with the searched index's forms
   // While FindKey runs: the expanded, upper-cased form of each entity name met.
   bool findingKey_ = false;
   mutable std::vector<std::pair<std::string, std::string>> entityForms_;

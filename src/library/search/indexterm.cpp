@@ -504,7 +504,8 @@ TQLIndexSearch::TTermLines TQLIndexSearch::LocateTerm(const std::string& indexNa
   TTermLines located;
   located.indexName = indexName;
   located.term = term;
-  located.started = std::chrono::steady_clock::now();
+  // Only the debug log tells the time a term took.
+  if (LogDebugEnabled) located.started = std::chrono::steady_clock::now();
   const auto started = located.started;
   TBookSet* bookSet = BookSet();
   FUseCollation =
@@ -632,8 +633,8 @@ TQLIndexSearch::TTermLines TQLIndexSearch::LocateTerm(const std::string& indexNa
     for (size_t i = 0; i < located.lines.size(); ++i) {
       const std::string& line = located.lines[i];
       if ((i > 0 && line == located.lines[i - 1]) || !CarriesPostings(line)) continue;
-      const int32_t offset = Hex8ToInt(line.substr(0, 8));
-      const int64_t count = offset < 0 ? 1 : std::max(Hex8ToInt(line.substr(8, 8)), 0);
+      const int32_t offset = Hex8ToInt(std::string_view(line).substr(0, 8));
+      const int64_t count = offset < 0 ? 1 : std::max(Hex8ToInt(std::string_view(line).substr(8, 8)), 0);
       if (located.values == 0) located.firstValues = count;
       located.values += count;
     }
@@ -658,7 +659,6 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
     restriction = nullptr;
   }
   TRestriction restricted = idRestriction ? TRestriction(idRestriction) : TRestriction(restriction);
-  std::unique_ptr<TStringList> result = NewResultList();
   const bool numbered = located.numbered;
   std::vector<std::pair<std::string, int64_t>> collected;  // keys, in key mode
   std::vector<TIdHit> found;                               // ids, in the order taken, repeats included
@@ -694,8 +694,8 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
           if (!key.empty() && presentKeys.insert(key).second) collected.emplace_back(std::move(key), 0);
           continue;
         }
-        const int32_t offset = Hex8ToInt(line.substr(0, 8));
-        const int32_t count = Hex8ToInt(line.substr(8, 8));
+        const int32_t offset = Hex8ToInt(std::string_view(line).substr(0, 8));
+        const int32_t count = Hex8ToInt(std::string_view(line).substr(8, 8));
         if (offset < 0) {
           if (!restricted.Excludes(count)) found.push_back({count, 0});
         } else if (values.Load(*FDatStream, offset, count, buffer, read)) {
@@ -775,6 +775,7 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
   }
   FIndexName = indexName;
   if (FKeyMode || numbered) {
+    std::unique_ptr<TStringList> result = NewResultList();
     DropRepeatedIds(found, kept);
     for (const TIdHit& hit : found) collected.emplace_back(std::to_string(hit.siteId), hit.weight);
     if (numbered) result->SetSorted(false);
@@ -819,8 +820,8 @@ std::vector<TIdHit> TQLIndexSearch::DropTermIds(std::vector<TIdHit> ids, TTermLi
         if (PolledCancelled(i, 64)) break;
         const std::string& line = lines[i];
         if ((i > 0 && line == lines[i - 1]) || !CarriesPostings(line)) continue;
-        const int32_t offset = Hex8ToInt(line.substr(0, 8));
-        const int32_t count = Hex8ToInt(line.substr(8, 8));
+        const int32_t offset = Hex8ToInt(std::string_view(line).substr(0, 8));
+        const int32_t count = Hex8ToInt(std::string_view(line).substr(8, 8));
         if (offset < 0) {
           drop(count);
         } else if (values.Load(*FDatStream, offset, count, buffer, read)) {

@@ -370,24 +370,27 @@ std::string TQLIndexSearch::NormaliseQuery(std::string query) {
     }
   }
 
-  std::string spaced;
-  quoted = false;
-  for (size_t i = 0; i < query.size(); ++i) {
-    const char c = query[i];
-    if (c == '"') quoted = !quoted;
-    if (!quoted && (c == '(' || c == ')')) {
-      const bool blankBefore = i == 0 || query[i - 1] == ' ';
-      const bool blankAfter = i + 1 == query.size() || query[i + 1] == ' ';
-      if (!blankBefore || !blankAfter) {
-        spaced += ' ';
-        spaced += c;
-        spaced += ' ';
-        continue;
+  // Brackets stand apart from what they enclose; a query without any stays as it is.
+  if (query.find_first_of("()") != std::string::npos) {
+    std::string spaced;
+    quoted = false;
+    for (size_t i = 0; i < query.size(); ++i) {
+      const char c = query[i];
+      if (c == '"') quoted = !quoted;
+      if (!quoted && (c == '(' || c == ')')) {
+        const bool blankBefore = i == 0 || query[i - 1] == ' ';
+        const bool blankAfter = i + 1 == query.size() || query[i + 1] == ' ';
+        if (!blankBefore || !blankAfter) {
+          spaced += ' ';
+          spaced += c;
+          spaced += ' ';
+          continue;
+        }
       }
+      spaced += c;
     }
-    spaced += c;
+    query = std::move(spaced);
   }
-  query = std::move(spaced);
 
   // A phrase typed as one word (0xFF between its words) becomes an EXAKT group.
   if (query.find(kPhraseBlank) != std::string::npos && query.find("#idxkey#") == std::string::npos) {

@@ -210,6 +210,69 @@ TEST_F(IndexSearchTest, LookupsFindWhatComparingEachLineFinds) {
   GlobalTools = nullptr;
 }
 
+// The forms a lookup compares keys by are made when the index opens: a lookup finds what a
+// comparison of each line finds, with and without a last line end, keys with entities,
+// targets and keys between TABs, also after the entity rules changed under the open index.
+TEST_F(IndexSearchTest, LookupsAgreeOverFileShapesAndChangedRules) {
+  TTools tools;
+  tools.FKeyEntities = std::make_unique<TStringList>();
+  for (const char* entity : {"auml=\xE4", "ouml=\xF6"}) tools.FKeyEntities->Add(entity);
+  GlobalTools = &tools;
+  // Keys, and what follows them on their lines: a TAB and a target, or the key between TABs.
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"a&auml;b", ""}, {"aeb", ""},    {"b&ouml;r", ""}, {"bor", "\tziel"}, {"b&ouml;rse", ""},
+      {"haus", ""},     {"hof", "\tx"}, {"m&xyz;n", ""},  {"z&;", ""},       {"&auml;", ""}};
+  for (int i = 0; i < 600; ++i) entries.push_back({"w" + std::to_string(1000 + i) + (i % 4 == 0 ? "&ouml;" : ""), ""});
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return CompareIndexKeys(a.first, b.first, TIndexKeyOrder::Ansi) < 0;
+  });
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& [key, rest] = entries[i];
+    // Every fifth key stands between TABs.
+    lines.push_back(i % 5 == 4 && rest.empty() ? Line(-1, static_cast<int32_t>(i), "\t" + key + "\tanker")
+                                               : Line(-1, static_cast<int32_t>(i), key + rest));
+  }
+  const std::vector<std::string> terms = {"a\xE4\x62", "aeb", "b\xF6r", "bor",   "b\xF6rs*",  "b*",   "hof", "h*",
+                                          "m&xyz;n",   "z",   "\xE4",   "w1100", "w1012\xF6", "w12*", "zz",  "<b"};
+  auto agree = [&](TQLIndexSearch& search, const std::vector<std::string>& fileLines, const std::string& shape) {
+    ASSERT_TRUE(search.SelectIndex("words"));
+    search.FCollectHitWords = false;
+    for (const std::string& term : terms) {
+      std::vector<std::string> expected;
+      for (const std::string& line : fileLines)
+        if (search.CompareKey(line, term, false) == 0) expected.push_back(line);
+      std::sort(expected.begin(), expected.end());
+      std::vector<std::string> found = search.FindKey(term);
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+      EXPECT_EQ(found, expected) << shape << ": " << term;
+    }
+  };
+  quilltest::WriteFile(folder_ + "mainbook.cfg", "[index]\r\nwords=1\r\n");
+  struct TShape {
+    const char* name;
+    const char* lineEnd;
+    bool lastEnded;
+  };
+  for (const TShape& shape : {TShape{"LF", "\n", true}, TShape{"last line unended", "\n", false}}) {
+    const std::vector<std::string>& fileLines = lines;
+    std::string text;
+    for (size_t i = 0; i < fileLines.size(); ++i)
+      text += fileLines[i] + (i + 1 < fileLines.size() || shape.lastEnded ? shape.lineEnd : "");
+    WriteIndex("words", {});
+    quilltest::WriteFile(folder_ + "QLB_book_words.idx", text);
+    auto search = Open();
+    agree(*search, fileLines, shape.name);
+    // Other rules under the open index: "&auml;" now reads "e".
+    tools.FKeyEntities->Clear();
+    tools.FKeyEntities->Add("auml=e");
+    agree(*search, fileLines, std::string(shape.name) + ", changed rules");
+    tools.FKeyEntities->Clear();
+    for (const char* entity : {"auml=\xE4", "ouml=\xF6"}) tools.FKeyEntities->Add(entity);
+  }
+  GlobalTools = nullptr;
+}
+
 TEST_F(IndexSearchTest, ScanIndexTakesRangesAndValueLists) {
   std::vector<std::string> lines;
   for (int i = 0; i < 40; ++i) lines.push_back(Line(-1, i, std::to_string(100 + i)));

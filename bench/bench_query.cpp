@@ -537,9 +537,11 @@ void FirstQuery(benchmark::State& state, TPeerKind kind) {
   state.SetLabel(query);
 }
 
+// A fixed count: each iteration also opens the book set untimed, which takes many times the
+// query's own time, so running to a minimum timed total took minutes.
 #define QUILL_FIRST_QUERY_CASE(Kind)                                                            \
   void BM_OursFirstQuery##Kind(benchmark::State& state) { FirstQuery(state, TPeerKind::Kind); } \
-  BENCHMARK(BM_OursFirstQuery##Kind)->Apply(PeerSizes);
+  BENCHMARK(BM_OursFirstQuery##Kind)->Apply(PeerSizes)->Iterations(300);
 
 QUILL_FIRST_QUERY_CASE(Frequent)
 QUILL_FIRST_QUERY_CASE(FrequentAndScarce)

@@ -118,9 +118,9 @@ void TStringList::InsertItem(int index, Item item) {
 int TStringList::Add(std::string text) { return AddItem(Item{std::move(text), 0, nullptr}); }
 
 int TStringList::AddObject(std::string text, TObjectTag tag) {
-  // Lists filled in one go (hit lists) are unsorted: appended in place, no item moved twice.
+  // Lists filled in one go (hit lists) are unsorted: appended here, a call less per line.
   if (!sorted_) {
-    items_.emplace_back(std::move(text), tag);
+    items_.push_back(Item{std::move(text), tag, nullptr});
     return Count() - 1;
   }
   return AddItem(Item{std::move(text), tag, nullptr});

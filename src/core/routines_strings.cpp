@@ -1,4 +1,5 @@
 // Delimited texts, addresses and number conversions.
+#include <array>
 #include <cstdio>
 #include <limits>
 
@@ -160,9 +161,15 @@ int32_t Hex8ToInt(std::string_view text) {
   // "FFFFFFFF" in either case reads as -1 without being named: its value is all ones.
   if (text.empty()) return -1;
   text = text.substr(0, 8);
+  // HexDigit of every byte, asked once: a lookup reads several of these per line it meets.
+  static const std::array<int8_t, 256> kDigits = [] {
+    std::array<int8_t, 256> digits{};
+    for (int c = 0; c < 256; ++c) digits[static_cast<size_t>(c)] = static_cast<int8_t>(HexDigit(static_cast<char>(c)));
+    return digits;
+  }();
   uint32_t value = 0;
   for (char c : text) {
-    int d = HexDigit(c);
+    const int d = kDigits[static_cast<unsigned char>(c)];
     if (d < 0) return -1;
     value = value * 16 + static_cast<uint32_t>(d);
   }

@@ -117,7 +117,14 @@ void TStringList::InsertItem(int index, Item item) {
 
 int TStringList::Add(std::string text) { return AddItem(Item{std::move(text), 0, nullptr}); }
 
-int TStringList::AddObject(std::string text, TObjectTag tag) { return AddItem(Item{std::move(text), tag, nullptr}); }
+int TStringList::AddObject(std::string text, TObjectTag tag) {
+  // Lists filled in one go (hit lists) are unsorted: appended here, a call less per line.
+  if (!sorted_) {
+    items_.push_back(Item{std::move(text), tag, nullptr});
+    return Count() - 1;
+  }
+  return AddItem(Item{std::move(text), tag, nullptr});
+}
 
 int TStringList::AddOwned(std::string text, std::shared_ptr<TObjectBase> object) {
   return AddItem(Item{std::move(text), 0, std::move(object)});

@@ -79,6 +79,7 @@ TEST(Hex8, BothDirections) {
       {"FFFFFFFF", -1},        {"ffffffff", -1},        {"", -1},    {"000000ff", 255},         {"12G", -1},
       {"80000000", INT32_MIN}, {"7FFFFFFF", INT32_MAX}, {"FF", 255}, {"0000000A trailing", 10},  // only the first eight
                                                                                                  // characters count
+      {"00\xC4" "0", -1},      {"0 1", -1},             {"aBcD", 0xABCD},
   };
   for (const auto& c : cases) EXPECT_EQ(Hex8ToInt(c.text), c.expected) << c.text;
 }

@@ -6,6 +6,7 @@
 // ids are offsets within one book, so a bare id could stand for documents of two books.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
@@ -67,6 +68,35 @@ THitParts SplitHit(const std::string& entry) {
 std::string DocumentKey(const std::string& bookKey, const std::string& site) {
   int32_t id = 0;
   return bookKey + "/" + (TryStrToInt(site, id) ? std::to_string(id) : site);
+}
+
+// The decimal places of an id.
+size_t DecimalLength(uint32_t value) {
+  static constexpr uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  // log10 from log2 (1233/4096 just above log10(2)), one short at most below a power of ten;
+  // the lowest bit set changes no length and gives 0 its one place.
+  value |= 1;
+  const auto guess = static_cast<size_t>((std::bit_width(value) * 1233) >> 12);
+  return guess + (value >= kPowers[guess] ? 1 : 0);
+}
+
+// The id's decimal digits, ending at end, two at a time.
+void WriteDecimal(char* end, uint32_t value) {
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+  while (value >= 100) {
+    const uint32_t pair = (value % 100) * 2;
+    value /= 100;
+    *--end = kPairs[pair + 1];
+    *--end = kPairs[pair];
+  }
+  if (value >= 10) {
+    *--end = kPairs[value * 2 + 1];
+    *--end = kPairs[value * 2];
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
 }
 
 // Each blank-separated word of the query that notes are searched for.
@@ -235,19 +265,28 @@ void TBookSet::MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TI
   for (size_t n = 0; n < ids.size(); ++n) {
     const size_t at = oneLength ? n : order[n];
     if (appended) break;
-    if (PolledCancelled(merged++, 4096)) {
+    // PolledCancelled's period, asked here: a call per hit costs more than the hit's digits.
+    if (merged++ % 4096 == 0 && BusyCancelled()) {
       run.cancelled = true;
       break;
     }
     ++run.counter;
     if (run.limit > 0 && run.counter > run.limit) break;
     const TIdHit& hit = ids[at];
-    // Each entry made at its length in one step: one allocation, nothing copied twice.
-    const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, hit.siteId).ptr - digits);
-    std::string entry(key.size() + 1 + length, '/');
-    std::memcpy(entry.data(), key.data(), key.size());
-    std::memcpy(entry.data() + key.size() + 1, digits, length);
-    run.hits->AddObject(std::move(entry), HitObject(bookIndex, hit.weight));
+    // Each entry made at its length in one step: one allocation, the digits written in place.
+    if (hit.siteId >= 0) {
+      const auto id = static_cast<uint32_t>(hit.siteId);
+      std::string entry(key.size() + 1 + DecimalLength(id), '/');
+      std::memcpy(entry.data(), key.data(), key.size());
+      WriteDecimal(entry.data() + entry.size(), id);
+      run.hits->AddObject(std::move(entry), HitObject(bookIndex, hit.weight));
+    } else {
+      const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, hit.siteId).ptr - digits);
+      std::string entry(key.size() + 1 + length, '/');
+      std::memcpy(entry.data(), key.data(), key.size());
+      std::memcpy(entry.data() + key.size() + 1, digits, length);
+      run.hits->AddObject(std::move(entry), HitObject(bookIndex, hit.weight));
+    }
     appended = run.firstHitOnly;
   }
   RankHits(run, appended);

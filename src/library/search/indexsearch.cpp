@@ -34,6 +34,8 @@ constexpr size_t kPageSlots = 32;
 constexpr size_t kLinesPerPoll = 64;
 // A damaged file may hold a line without end; beyond this the line is cut.
 constexpr int64_t kMaxLineLength = 1 << 20;
+// Levels of a lookup's bisection whose lines the key forms keep (32 KiB).
+constexpr int kFormProbeLevels = 11;
 
 bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
 
@@ -727,6 +729,54 @@ int64_t TKeyForms::LineAt(int64_t pos) const {
   return at < lines.size() && lines[at].start == pos ? static_cast<int64_t>(at) : -1;
 }
 
+int64_t TKeyForms::LineBackward(const char* bytes, int64_t size, int64_t pos) const {
+  const auto count = static_cast<int64_t>(lines.size());
+  pos = std::clamp<int64_t>(pos >= size ? size - 2 : pos, 0, size - 1);
+  if (pos == 0) return 0;
+  if (pos + 1 == size && bytes[pos] == '\n') return -1;
+  auto line = static_cast<int64_t>(
+      buckets[static_cast<size_t>(std::clamp<int64_t>((pos + 1) / kBucket, 0, static_cast<int64_t>(buckets.size()) - 1))]);
+  while (line < count && lines[static_cast<size_t>(line)].start <= pos + 1) ++line;
+  --line;
+  return lines[static_cast<size_t>(line)].start == 1 ? 0 : line;
+}
+
+int64_t TKeyForms::LineForward(const char* bytes, int64_t size, int64_t pos) const {
+  if (pos < 0) return -1;
+  const auto count = static_cast<int64_t>(lines.size());
+  auto line = static_cast<int64_t>(
+      buckets[static_cast<size_t>(std::clamp<int64_t>((pos + 1) / kBucket, 0, static_cast<int64_t>(buckets.size()) - 1))]);
+  while (line < count && lines[static_cast<size_t>(line)].start <= pos) ++line;
+  return line < count ? line : LineBackward(bytes, size, size - 2);
+}
+
+void TKeyForms::MakeProbes(const char* bytes, int64_t size, int levels) {
+  probes.clear();
+  if (lines.empty() || buckets.empty() || size < 2) return;
+  probes.resize(size_t{1} << levels);
+  // FindKeyByForms's steps: the first probe at the middle, taken backward; each after it
+  // half the step further, forward after a line below the term, backward after one above.
+  struct TNode {
+    size_t node;
+    int64_t probe, step;
+  };
+  std::vector<TNode> open = {{1, (size + 1) / 2, (size + 1) / 2}};
+  probes[1] = {open[0].probe, LineBackward(bytes, size, open[0].probe)};
+  while (!open.empty()) {
+    const TNode at = open.back();
+    open.pop_back();
+    if (at.step < 2 || probes[at.node].line < 0) continue;
+    const int64_t step = at.step / 2;
+    for (const bool below : {false, true}) {
+      const size_t node = at.node * 2 + (below ? 1 : 0);
+      const int64_t probe = at.probe + (below ? step : -step);
+      if (node >= probes.size() || probe < 0 || probe >= size) continue;
+      probes[node] = {probe, below ? LineForward(bytes, size, probe) : LineBackward(bytes, size, probe)};
+      open.push_back({node, probe, step});
+    }
+  }
+}
+
 bool TKeyForms::MadeUnder(const TStringList* entities) const {
   if (entities == nullptr) return !rulesPresent;
   if (!rulesPresent || static_cast<size_t>(entities->Count()) != rules.size() ||
@@ -887,6 +937,7 @@ void TQLIndexSearch::MakeKeyForms() {
     while (line < forms->lines.size() && forms->lines[line].start < b * TKeyForms::kBucket) ++line;
     forms->buckets[b] = static_cast<uint32_t>(line);
   }
+  forms->MakeProbes(bytes, static_cast<int64_t>(size), kFormProbeLevels);
   current_->KeyForms = std::move(forms);
   current_->KeyFormsUnfit = false;
 }
@@ -1175,34 +1226,20 @@ bool TQLIndexSearch::FindKeyByForms(const TKeyForms& forms, const std::string& t
   const std::vector<TKeyForms::TLine>& table = forms.lines;
   const auto count = static_cast<int64_t>(table.size());
   if (count == 0 || static_cast<int64_t>(mapped.size()) != size) return false;
-  const auto buckets = static_cast<int64_t>(forms.buckets.size());
-  auto firstFrom = [&](int64_t pos) {
-    return static_cast<int64_t>(
-        forms.buckets[static_cast<size_t>(std::clamp<int64_t>(pos / TKeyForms::kBucket, 0, buckets - 1))]);
-  };
+  if (forms.buckets.empty()) return false;
   auto startOf = [&](int64_t line) { return static_cast<int64_t>(table[static_cast<size_t>(line)].start); };
   auto view = [&](int64_t line) {
     const int64_t start = startOf(line);
     const int64_t end = line + 1 < count ? startOf(line + 1) - 1 : (bytes[size - 1] == '\n' ? size - 1 : size);
     return std::string_view(bytes + start, static_cast<size_t>(end - start));
   };
-  // MoveToLine's lines: backward the line holding the position (a line end belongs to the
-  // line after it, the first byte to the first line); forward the line after it, or the
-  // last when there is none. -1 for the empty line after a last line end.
-  auto backward = [&](int64_t pos) -> int64_t {
-    pos = std::clamp<int64_t>(pos >= size ? size - 2 : pos, 0, size - 1);
-    if (pos == 0) return 0;
-    if (pos + 1 == size && bytes[pos] == '\n') return -1;
-    int64_t line = firstFrom(pos + 1);
-    while (line < count && startOf(line) <= pos + 1) ++line;
-    --line;
-    return startOf(line) == 1 ? 0 : line;
-  };
-  auto forward = [&](int64_t pos) -> int64_t {
-    if (pos < 0) return -1;
-    int64_t line = firstFrom(pos + 1);
-    while (line < count && startOf(line) <= pos) ++line;
-    return line < count ? line : backward(size - 2);
+  auto backward = [&](int64_t pos) { return forms.LineBackward(bytes, size, pos); };
+  auto forward = [&](int64_t pos) { return forms.LineForward(bytes, size, pos); };
+  // The first probes' lines as the forms keep them; a probe they do not hold is found.
+  auto landed = [&](size_t node, int64_t probe, bool below) {
+    if (node < forms.probes.size() && forms.probes[node].pos == probe && forms.probes[node].line >= 0)
+      return forms.probes[node].line;
+    return below ? forward(probe) : backward(probe);
   };
   // KeyDifference's comparison with the term and Matched's result. The bisection's last
   // probes fall into lines it compared already, whose result is taken again.
@@ -1258,7 +1295,8 @@ bool TQLIndexSearch::FindKeyByForms(const TKeyForms& forms, const std::string& t
   // FindKey's bisection over byte offsets.
   int64_t step = (size + 1) / 2;
   int64_t probe = step;
-  int64_t at = backward(probe);
+  size_t node = 1;
+  int64_t at = landed(node, probe, false);
   if (at < 0) return false;
   int32_t c = compare(at, false);
   while (c != 0 && step >= 2) {
@@ -1266,7 +1304,8 @@ bool TQLIndexSearch::FindKeyByForms(const TKeyForms& forms, const std::string& t
     const bool below = c < 0;
     probe += below ? step : -step;
     if (probe < 0 || probe >= size) break;
-    at = below ? forward(probe) : backward(probe);
+    node = node * 2 + (below ? 1 : 0);
+    at = landed(node, probe, below);
     if (at < 0) return false;
     c = compare(at, false);
   }

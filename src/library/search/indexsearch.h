@@ -167,9 +167,25 @@ struct TKeyForms {
   bool rulesCaseSensitive = false;
   bool rulesSorted = false;
   std::vector<std::string> rules;  // the entity rules' lines the forms were made under
+  // The lines the first probes of a lookup's bisection land on, which every lookup repeats:
+  // by the probe's place in the tree of halvings (1 the first; after n, 2n when the term
+  // sorts before n's line, 2n+1 when after), its position and its line (-1: none).
+  struct TProbe {
+    int64_t pos = -1;
+    int64_t line = -1;
+  };
+  std::vector<TProbe> probes;
 
   // The line starting at pos; -1 when no line starts there.
   int64_t LineAt(int64_t pos) const;
+  // MoveToLine's lines in the file of size bytes the forms were made from: backward the line
+  // holding the position (a line end belongs to the line after it, the first byte to the
+  // first line); forward the line after it, or the last when there is none. -1 for the
+  // empty line after a last line end.
+  int64_t LineBackward(const char* bytes, int64_t size, int64_t pos) const;
+  int64_t LineForward(const char* bytes, int64_t size, int64_t pos) const;
+  // Fills probes for the first levels of the bisection over a file of size bytes.
+  void MakeProbes(const char* bytes, int64_t size, int levels);
   // Whether the forms were made under these rules (null: none).
   bool MadeUnder(const TStringList* entities) const;
 };

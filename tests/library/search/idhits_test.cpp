@@ -49,6 +49,29 @@ TEST(IdHits, TextsFollowTheDecimalOrderOfTheIds) {
                      [](const TIdHit& a, const TIdHit& b) { return a.siteId < b.siteId; });
     EXPECT_EQ(Entries(*IdHitsToText(sorted)), c.entries);
   }
+  // Rising ids of one to ten digits, a few and many (sorted otherwise), against their texts
+  // sorted; the weights tell equal texts apart.
+  TRandom random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::set<int32_t> chosen;
+    const size_t count = random.Below(round % 2 == 0 ? 40 : 200);
+    while (chosen.size() < count) {
+      const uint64_t digits = 1 + random.Below(10);
+      uint64_t limit = 1;
+      for (uint64_t d = 0; d < digits; ++d) limit *= 10;
+      chosen.insert(static_cast<int32_t>(std::min<uint64_t>(random.Below(limit), 2147483647)));
+    }
+    std::vector<TIdHit> ids;
+    V expected;
+    for (int32_t id : chosen) {
+      ids.push_back({id, static_cast<int32_t>(ids.size())});
+      expected.push_back(std::to_string(id) + ":" + std::to_string(ids.size() - 1));
+    }
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+      return a.substr(0, a.find(':')) < b.substr(0, b.find(':'));
+    });
+    EXPECT_EQ(Entries(*IdHitsToText(ids)), expected) << "round " << round;
+  }
 }
 
 // Random lists with repeated ids and weights, of ids of one to five digits.

@@ -273,6 +273,60 @@ TEST_F(IndexSearchTest, LookupsAgreeOverFileShapesAndChangedRules) {
   GlobalTools = nullptr;
 }
 
+// In an index out of order the lines a lookup finds depend on where its bisection lands:
+// through the key forms and the lines they keep for the first probes, a lookup finds the
+// lines and notes the hit words the lookup without forms does (without the settings object
+// no forms are made). Two shapes: keys moved out of their places here and there, and runs
+// of sorted keys whose ranges overlap, where most lookups miss.
+TEST_F(IndexSearchTest, LookupsThroughTheFormsLandWhereTheBytesLead) {
+  std::vector<std::string> terms = {"w1000", "w3999", "w", "w1*", "w25*", "w999", "w4000", "a", "z", "<w2000", ">=w3500"};
+  for (int i = 0; i < 400; ++i) terms.push_back("w" + std::to_string(1000 + i * 11 % 3100));
+  for (const bool runs : {false, true}) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3000; ++i) keys.push_back("w" + std::to_string(1000 + (i * 7919) % 3000));
+    if (runs) {
+      for (size_t run = 0; run < keys.size(); run += 100)
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run), keys.begin() + static_cast<std::ptrdiff_t>(run + 100));
+    } else {
+      std::sort(keys.begin(), keys.end());
+      for (size_t i = 0; i + 40 < keys.size(); i += 53) std::swap(keys[i], keys[i + 40]);
+    }
+    for (size_t i = 0; i + 1 < keys.size(); i += 37) keys[i] = keys[i + 1];
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < keys.size(); ++i) lines.push_back(Line(-1, static_cast<int32_t>(i), keys[i]));
+    WriteIndex("words", lines);
+    quilltest::WriteFile(folder_ + "mainbook.cfg", "[index]\r\nwords=1\r\n");
+    struct TFound {
+      std::vector<std::string> lines;
+      std::string hitWords;
+    };
+    auto lookups = [&](bool forms) {
+      TTools tools;
+      GlobalTools = forms ? &tools : nullptr;
+      auto search = Open();
+      EXPECT_TRUE(search->SelectIndex("words"));
+      std::vector<TFound> found;
+      for (const std::string& term : terms) {
+        search->FHitWords.clear();
+        std::vector<std::string> lines = search->FindKey(term);
+        found.push_back({std::move(lines), search->FHitWords});
+      }
+      GlobalTools = nullptr;
+      return found;
+    };
+    const std::vector<TFound> bytes = lookups(false), forms = lookups(true);
+    ASSERT_EQ(bytes.size(), forms.size());
+    size_t withLines = 0;
+    for (size_t i = 0; i < terms.size(); ++i) {
+      EXPECT_EQ(forms[i].lines, bytes[i].lines) << terms[i] << (runs ? " (runs)" : "");
+      EXPECT_EQ(forms[i].hitWords, bytes[i].hitWords) << terms[i] << (runs ? " (runs)" : "");
+      withLines += bytes[i].lines.empty() ? 0 : 1;
+    }
+    // Moved here and there, most keys are found; in overlapping runs, some.
+    EXPECT_GT(withLines, runs ? 10 : terms.size() / 2);
+  }
+}
+
 TEST_F(IndexSearchTest, ScanIndexTakesRangesAndValueLists) {
   std::vector<std::string> lines;
   for (int i = 0; i < 40; ++i) lines.push_back(Line(-1, i, std::to_string(100 + i)));

@@ -148,6 +148,8 @@ bool WriteNewFile(const std::string& nativePath, std::string_view bytes, std::st
 }
 
 bool CreateFolders(const std::string& nativePath) {
+  // Mostly the folder is there already: one look instead of a creation per level.
+  if (struct stat info {}; ::stat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
   for (size_t pos = 1; pos <= nativePath.size(); ++pos) {
     if (pos == nativePath.size() || nativePath[pos] == '/') {
       std::string part = nativePath.substr(0, pos);

@@ -12,9 +12,12 @@
 namespace plat {
 namespace {
 
-bool Exists(const std::string& path) {
+// Whether the entry is there; *link turns true when it is a symbolic link.
+bool Exists(const std::string& path, bool* link = nullptr) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (link && S_ISLNK(st.st_mode)) *link = true;
+  return true;
 }
 
 // Lower-case Windows-1252 form of a native name; empty when the name has no Windows-1252
@@ -45,15 +48,16 @@ std::string FindEntryIgnoringCase(const std::string& folder, const std::string& 
 
 // Appends the components to the path, each as stored on disk. With keepMissing, the
 // first missing component and all after it are appended as given; *existing receives the
-// part that exists. Without it, a missing component makes the result empty.
+// part that exists. Without it, a missing component makes the result empty. *throughLink
+// turns true when one of the components found is a symbolic link.
 std::string WalkComponents(std::string path, const std::vector<std::string>& components, bool keepMissing,
-                           std::string* existing = nullptr) {
+                           std::string* existing = nullptr, bool* throughLink = nullptr) {
   bool found = true;
   for (const std::string& component : components) {
     std::string folder = path;
     if (!path.empty() && path.back() != '/') path += '/';
     if (found) {
-      if (!Exists(path + component)) {
+      if (!Exists(path + component, throughLink)) {
         std::string match = FindEntryIgnoringCase(folder, component);
         if (match.empty()) {
           if (!keepMissing) return {};
@@ -61,6 +65,7 @@ std::string WalkComponents(std::string path, const std::vector<std::string>& com
           if (existing) *existing = folder;
         } else {
           path += match;
+          if (throughLink) Exists(path, throughLink);
           continue;
         }
       }
@@ -123,9 +128,11 @@ std::optional<std::string> ConfinedJoin(const std::string& baseNative, std::stri
   std::string base = baseNative;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string existing;
-  std::string joined = WalkComponents(base, components, true, &existing);
+  bool throughLink = false;
+  std::string joined = WalkComponents(base, components, true, &existing, &throughLink);
   while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
-  if (existing != base) {
+  // Plain names without links below the base stay inside it; a link may lead anywhere.
+  if (existing != base && throughLink) {
     // Something below the base exists: where it really leads must still be inside it.
     std::string realBase = RealPath(base);
     std::string realExisting = RealPath(existing);

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "core/logging.h"
@@ -128,17 +129,18 @@ class TAlignWatcher : public QObject {
       }
       return false;
     }
-    auto* child = qobject_cast<QWidget*>(watched);
-    if (!child || child->parentWidget() != container_ || GetAlign(child) == TAlign::alNone) return false;
     switch (event->type()) {
       case QEvent::Show:
       case QEvent::Hide:
       case QEvent::ShowToParent:
       case QEvent::HideToParent:
       case QEvent::Move:
-      case QEvent::Resize: Align(); break;
-      default: break;
+      case QEvent::Resize: break;
+      // Every other event of the children (paints above all) passes without a look at them.
+      default: return false;
     }
+    auto* child = qobject_cast<QWidget*>(watched);
+    if (child && child->parentWidget() == container_ && GetAlign(child) != TAlign::alNone) Align();
     return false;
   }
 
@@ -146,17 +148,17 @@ class TAlignWatcher : public QObject {
   void AlignChildren() {
     const int inset = container_->property(kInsets).toInt();
     QRect inner = container_->rect().adjusted(inset, inset, -inset, -inset);
-    std::vector<QWidget*> children;
+    std::vector<std::pair<QWidget*, TAlign>> children;
     for (QObject* object : container_->children()) {
       auto* child = qobject_cast<QWidget*>(object);
-      if (child && !child->isWindow() && !child->isHidden() && GetAlign(child) != TAlign::alNone)
-        children.push_back(child);
+      if (!child || child->isWindow() || child->isHidden()) continue;
+      if (const TAlign align = GetAlign(child); align != TAlign::alNone) children.emplace_back(child, align);
     }
     const TAlign order[] = {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient};
     for (TAlign kind : order) {
       std::vector<QWidget*> ofKind;
-      for (QWidget* child : children)
-        if (GetAlign(child) == kind) ofKind.push_back(child);
+      for (const auto& [child, align] : children)
+        if (align == kind) ofKind.push_back(child);
       auto key = [kind](const QWidget* w) {
         const QRect g = w->geometry();
         switch (kind) {
@@ -219,6 +221,9 @@ void SetAlign(QWidget* control, TAlign align) {
 
 TAlign GetAlign(const QWidget* control) {
   if (!control) return TAlign::alNone;
+  // A look-up by name first walks every declared property of the class and its bases: a
+  // control that holds no alignment is told by its own few names.
+  if (!control->dynamicPropertyNames().contains(kAlign)) return TAlign::alNone;
   return static_cast<TAlign>(control->property(kAlign).toInt());
 }
 

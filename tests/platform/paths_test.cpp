@@ -35,6 +35,7 @@ class PathsTest : public ::testing::Test {
     SubFolder("base2");  // shares the base's name as a prefix
     WriteFile(TestFolder() + "base2/x.txt", "x");
     Link(outside, base + "out");
+    Link(outside, base + "book/away");
     Link("../base2", base + "sib");
     Link("book", base + "inside");
     Link("/nonexistent-quill-target/file", base + "dangle");
@@ -94,6 +95,8 @@ TEST_F(PathsTest, ConfinedJoinRejectsNamesThatLeaveTheBase) {
       "out/new.txt",  // a file a caller would create through that link
       "sib/x.txt",    // "base2" begins like "base" but is not inside it
       "dangle",       // a dangling link could create a file outside
+      "book/away/secret.txt",  // a link further down
+      "BOOK/Away/new.txt",
   };
   for (const std::string& relative : rejected) EXPECT_EQ(plat::ConfinedJoin(base, relative), std::nullopt) << relative;
   EXPECT_EQ(plat::ConfinedJoin("", "book"), std::nullopt);

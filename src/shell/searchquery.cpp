@@ -559,10 +559,43 @@ std::vector<std::string> TSearchQuery::ExpandTermVariants(const std::string& who
 }
 
 std::string TSearchQuery::SubstituteFieldTerms(const std::string& templ, const std::string& terms) const {
-  const std::string key = std::string(":") + kPhonetic;
+  const std::string key = AnsiLowerCase(std::string(":") + kPhonetic);
   std::string s = templ;
+  // Which bytes were put in from the terms: a placeholder the reader typed is text, never
+  // expanded (each round would put it in anew, without end).
+  std::vector<bool> put(s.size(), false);
+  const auto fromTemplate = [&](size_t at, size_t length) {
+    const auto first = put.begin() + static_cast<std::ptrdiff_t>(at);
+    return std::find(first, first + static_cast<std::ptrdiff_t>(length), true) == first + static_cast<std::ptrdiff_t>(length);
+  };
+  // Every occurrence of what (lower case) whose last tail bytes came from the template, as
+  // ReplaceText replaces them; false when there was none.
+  const auto replace = [&](const std::string& what, size_t tail, const std::string& with) {
+    const std::string lower = AnsiLowerCase(s);
+    std::string out;
+    std::vector<bool> outPut;
+    size_t from = 0;
+    bool replaced = false;
+    for (size_t found = lower.find(what); found != std::string::npos; found = lower.find(what, found + 1)) {
+      if (found < from || !fromTemplate(found + what.size() - tail, tail)) continue;
+      out.append(s, from, found - from);
+      outPut.insert(outPut.end(), put.begin() + static_cast<std::ptrdiff_t>(from), put.begin() + static_cast<std::ptrdiff_t>(found));
+      out += with;
+      outPut.insert(outPut.end(), with.size(), true);
+      from = found + what.size();
+      replaced = true;
+    }
+    if (!replaced) return false;
+    out.append(s, from, std::string::npos);
+    outPut.insert(outPut.end(), put.begin() + static_cast<std::ptrdiff_t>(from), put.end());
+    s = std::move(out);
+    put = std::move(outPut);
+    return true;
+  };
   for (;;) {
-    const size_t at = AnsiLowerCase(s).find(AnsiLowerCase(key));
+    const std::string lower = AnsiLowerCase(s);
+    size_t at = lower.find(key);
+    while (at != std::string::npos && !fromTemplate(at, key.size())) at = lower.find(key, at + 1);
     if (at == std::string::npos) break;
     size_t start = at;
     while (start > 0) {
@@ -571,12 +604,11 @@ std::string TSearchQuery::SubstituteFieldTerms(const std::string& templ, const s
       --start;
     }
     const std::string name = s.substr(start, at - start);
-    if (name.empty()) break;
-    const std::string before = s;
-    s = ReplaceText(s, name + key, PrefixFieldName(name, terms));
-    if (s == before) break;
+    if (name.empty() || !replace(name + key, key.size(), PrefixFieldName(name, terms))) break;
   }
-  return ReplaceText(s, kPhonetic, terms);
+  const std::string placeholder = AnsiLowerCase(kPhonetic);
+  replace(placeholder, placeholder.size(), terms);
+  return s;
 }
 
 std::string TSearchQuery::PrefixFieldName(const std::string& name, const std::string& terms) const {

@@ -151,6 +151,16 @@ TEST_F(TermsFixture, FieldNamesBeforeEveryWord) {
   EXPECT_EQ(query.SubstituteFieldTerms("titel:%PHONETICTEXT% UND autor:%phonetictext%", "haus"),
             "titel:haus UND autor:haus");
   EXPECT_EQ(query.SubstituteFieldTerms("(%PHONETICTEXT%)", "haus hof"), "(haus hof)");
+
+  // A placeholder the reader typed stays text: expanded, it came back each round without end.
+  const Case typed[] = {
+      {"titel:%PHONETICTEXT%", "%PHONETICTEXT%", "titel:%PHONETICTEXT%"},
+      {"titel:%PHONETICTEXT% UND autor:%PHONETICTEXT%", "%phonetictext% haus",
+       "titel:%phonetictext% titel:haus UND autor:%phonetictext% autor:haus"},
+      {"(%PHONETICTEXT%) ODER titel:%PHONETICTEXT%", "x%PHONETICTEXT%",
+       "(x%PHONETICTEXT%) ODER titel:x%PHONETICTEXT%"},
+  };
+  for (const Case& c : typed) EXPECT_EQ(query.SubstituteFieldTerms(c.name, c.terms), c.expected) << c.name;
 }
 
 TEST_F(TermsFixture, FieldsWithSearchOptions) {

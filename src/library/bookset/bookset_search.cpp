@@ -254,11 +254,7 @@ void TBookSet::MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TI
   const int remaining = run.limit > 0 ? std::max(0, run.limit - run.counter) : static_cast<int>(ids.size());
   run.hits->Reserve(run.hits->Count() + std::min(static_cast<int>(ids.size()), run.firstHitOnly ? 1 : remaining));
   // Ids of one length are in hit-key order as they stand.
-  auto decimals = [](int32_t id) {
-    size_t count = 1;
-    for (; id >= 10; id /= 10) ++count;
-    return count;
-  };
+  auto decimals = [](int32_t id) { return id < 0 ? size_t{1} : DecimalLength(static_cast<uint32_t>(id)); };
   const bool oneLength =
       ids.empty() || (ids.front().siteId >= 0 && decimals(ids.front().siteId) == decimals(ids.back().siteId));
   const std::vector<uint32_t> order = oneLength ? std::vector<uint32_t>() : HitKeyOrder(ids);
@@ -274,19 +270,18 @@ void TBookSet::MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TI
     if (run.limit > 0 && run.counter > run.limit) break;
     const TIdHit& hit = ids[at];
     // Each entry made at its length in one step: one allocation, the digits written in place.
-    if (hit.siteId >= 0) {
-      const auto id = static_cast<uint32_t>(hit.siteId);
-      std::string entry(key.size() + 1 + DecimalLength(id), '/');
-      std::memcpy(entry.data(), key.data(), key.size());
+    const bool plain = hit.siteId >= 0;
+    const auto id = static_cast<uint32_t>(hit.siteId);
+    const size_t length = plain ? DecimalLength(id)
+                                : static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, hit.siteId).ptr - digits);
+    std::string entry(key.size() + 1 + length, '/');
+    std::memcpy(entry.data(), key.data(), key.size());
+    if (plain) {
       WriteDecimal(entry.data() + entry.size(), id);
-      run.hits->AddObject(std::move(entry), HitObject(bookIndex, hit.weight));
     } else {
-      const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, hit.siteId).ptr - digits);
-      std::string entry(key.size() + 1 + length, '/');
-      std::memcpy(entry.data(), key.data(), key.size());
       std::memcpy(entry.data() + key.size() + 1, digits, length);
-      run.hits->AddObject(std::move(entry), HitObject(bookIndex, hit.weight));
     }
+    run.hits->AddObject(std::move(entry), HitObject(bookIndex, hit.weight));
     appended = run.firstHitOnly;
   }
   RankHits(run, appended);

@@ -3,12 +3,15 @@
 
 #include "browser/formfields.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <vector>
 
 #include "platform/paintercanvas_qt.h"
 #include "platform/text_qt.h"
@@ -34,6 +37,26 @@ std::string FromWidgetText(const QString& text) {
   QString result = text;
   result.replace(QLatin1Char('\n'), QLatin1Char('\r'));
   return plat::FromQString(result);
+}
+
+// A TAB order position as the page gives it: the field moves to that place among the
+// fields of its container that take TAB (behind the last when the number is larger), and
+// the container's fields are chained in that order.
+void PlaceInTabOrder(QWidget* widget, int order) {
+  QWidget* parent = widget->parentWidget();
+  if (!parent) return;
+  std::vector<QWidget*> stops;
+  QWidget* window = widget->window();
+  QWidget* current = window;
+  for (int guard = 0; guard < 100000; ++guard) {
+    current = current->nextInFocusChain();
+    if (!current || current == window) break;
+    if (current != widget && current->parentWidget() == parent && (current->focusPolicy() & Qt::TabFocus))
+      stops.push_back(current);
+  }
+  if (stops.empty()) return;
+  stops.insert(stops.begin() + std::min<size_t>(static_cast<size_t>(order), stops.size()), widget);
+  for (size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 class TQtFormField final : public TFormControl {
@@ -138,7 +161,7 @@ std::unique_ptr<TFormControl> TFormFields::CreateFormControl(const TFormControlS
     const QSize hint = widget->sizeHint();
     widget->resize(setup.Width > 0 ? setup.Width : hint.width(), hint.height());
   }
-  if (setup.TabOrder >= 0) widget->setProperty("TabOrder", setup.TabOrder);
+  if (setup.TabOrder >= 0) PlaceInTabOrder(widget, setup.TabOrder);
   auto field = std::make_unique<TQtFormField>(widget, setup.Kind);
   if (setup.Kind <= ikRadio) field->SetColor(setup.Color);
   return field;

@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <cmath>
+#include <cstdio>
 
 #include "browser/partlibraries.h"
 #include "core/logging.h"
@@ -102,53 +103,97 @@ bool TEngineOutput::PrintPicture(const TQLBitmap* picture, QPrinter* printer, TP
     own = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer = own.get();
   }
-  auto margin = [this](int32_t mm, int32_t dpi) {
-    return Round(mm * dpi / 25.4);
-  };
   const int32_t marginLeft = settings_ ? settings_->FPrintMarginLeft : 0;
   const int32_t marginTop = settings_ ? settings_->FPrintMarginTop : 0;
   const int32_t marginRight = settings_ ? settings_->FPrintMarginRight : 0;
   const int32_t marginBottom = settings_ ? settings_->FPrintMarginBottom : 0;
+  auto edges = [](int32_t l, int32_t t, int32_t r, int32_t b) {
+    return "-left:" + std::to_string(l) + ",-top:" + std::to_string(t) + ",-right:" + std::to_string(r) +
+           ",-bottom:" + std::to_string(b);
+  };
+  auto fixed = [](double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    return std::string(text);
+  };
   QPainter painter;
   bool begun = false;
   try {
-    if (!picture) throw std::runtime_error("no picture");
     int32_t dpi = printer ? printer->resolution() : 300;
     LogDebug("PrintImage");
     LogDebug("Printer Res:" + std::to_string(dpi) + "DPI");
-    QRect rect;
-    auto printerRect = [&] {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    // The printer's page less the margins in millimetres, for the orientation it has now.
+    auto printerEdges = [&] {
+      auto margin = [dpi](int32_t mm) { return Round(mm * dpi / 25.4); };
       const QRect full = printer->pageLayout().fullRectPixels(dpi);
-      return QRect(QPoint(margin(marginLeft, dpi), margin(marginTop, dpi)),
-                   QPoint(full.width() - margin(marginRight, dpi) - 1, full.height() - margin(marginBottom, dpi) - 1));
+      left = margin(marginLeft);
+      top = margin(marginTop);
+      right = full.width() - margin(marginRight);
+      bottom = full.height() - margin(marginBottom);
     };
     if (preview) {
       LogDebug("Use PP");
       dpi = 300;
-      preview->BeginDoc();
-      begun = true;
-      rect = QRect(0, 0, preview->GetPrintableWidth(), preview->GetPrintableHeight());
+      right = preview->GetPrintableWidth();
+      bottom = preview->GetPrintableHeight();
     } else {
       LogDebug("Use P");
-      rect = printerRect();
+      printerEdges();
     }
+    LogDebug("PR" + edges(left, top, right, bottom));
+    if (!picture) throw std::runtime_error("no picture");
+    const int32_t xres = picture->HorizontalResolution, yres = picture->VerticalResolution;
+    const std::string w = std::to_string(picture->Width()), h = std::to_string(picture->Height());
+    const std::string res = " xres:" + std::to_string(xres) + " yres:" + std::to_string(yres);
+    LogDebug("Image width:" + w + " height:" + h + res);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double screenDpi = screen ? screen->logicalDotsPerInchY() : 96;
-    const TImagePrintSize size = ImagePrintSize(picture->Width(), picture->Height(), picture->HorizontalResolution,
-                                                picture->VerticalResolution, dpi, screenDpi);
-    QRect target(rect.left(), rect.top(), size.Width, size.Height);
-    if (size.Width > rect.width() || size.Height > rect.height()) {
+    const TImagePrintSize size =
+        ImagePrintSize(picture->Width(), picture->Height(), xres, yres, dpi, screenDpi);
+    LogDebug("Image width:" + w + "(P:" + std::to_string(size.Width) + ") height:" + h +
+             "(P:" + std::to_string(size.Height) + ")" + res);
+    QRect target;
+    if (size.Width > right - left || size.Height > bottom - top) {
       LogDebug("Image to large");
       if (size.Height < size.Width) {
         LogDebug("Print Landscape");
+        // Turned before the job begins, so the job's page is the landscape one.
         if (printer) printer->setPageOrientation(QPageLayout::Landscape);
-        if (!preview) rect = printerRect();
+        if (preview) {
+          preview->SetOrientation(TPrinterOrientation::poLandscape);
+          auto n = [](int32_t mm) { return Round(mm * 300 / 25.4); };
+          const int32_t width = preview->GetPrintableWidth(), height = preview->GetPrintableHeight();
+          left = std::max(preview->MarginLeft(), n(marginLeft));
+          top = std::max(preview->MarginTop(), n(marginTop));
+          right = width - std::max(preview->MarginRight(), n(marginRight));
+          bottom = height - std::max(preview->MarginBottom(), n(marginBottom));
+          LogDebug("PP PR" + edges(left, top, right, bottom));
+        } else {
+          printerEdges();
+          LogDebug("P PR" + edges(left, top, right, bottom));
+        }
       }
       const double aspect = static_cast<double>(size.Height) / size.Width;
-      target = QRect(rect.left(), rect.top(), rect.width(), Round(rect.width() * aspect));
+      LogDebug("Print with aspect:" + fixed(aspect));
+      target = QRect(left, top, right - left, Round((right - left) * aspect));
+    } else if (size.Scale != 0) {
+      target = QRect(left, top, size.Width, size.Height);
+    } else {
+      double aspect = 0;
+      if (picture->Height() > picture->Width()) {
+        aspect = static_cast<double>(picture->Width()) / picture->Height();
+        target = QRect(left, top, Round((bottom - top) * aspect), bottom - top);
+      } else {
+        aspect = static_cast<double>(picture->Height()) / picture->Width();
+        target = QRect(left, top, right - left, Round((right - left) * aspect));
+      }
+      LogDebug("Print normal with aspect:" + fixed(aspect));
     }
     const QImage image = picture->Private().image;
     if (preview) {
+      preview->BeginDoc();
+      begun = true;
       if (QPainter* page = preview->PagePainter()) page->drawImage(target, image);
       preview->EndDoc();
     } else {
@@ -161,6 +206,8 @@ bool TEngineOutput::PrintPicture(const TQLBitmap* picture, QPrinter* printer, TP
     if (preview && begun) preview->Abort();
     if (painter.isActive()) painter.end();
   }
+  // The preview keeps a turned page's orientation while it shows that page: its pages are
+  // played onto its paper, and the next print sets the orientation from the printer again.
   if (printer) printer->setPageOrientation(orientation);
   return true;
 }

@@ -140,12 +140,11 @@ void TFQLV1Main::ExecuteExternalCommand(const std::string& text, bool fromOtherP
     }
     std::string query = value;
     if (!field.empty() && !value.empty()) {
+      // The field's control builds the query; a layout without it gives the reference itself,
+      // so another program cannot search a field the layout does not offer.
       const std::string reference = "NAME:SEARCH_" + field;
-      // A layout without that field searches the text as it came.
-      if (FindComponentByRef(reference)) {
-        SetSearchFieldValue(reference, value);
-        if (std::string built = BuildSearchQuery(reference); built != value) query = built;
-      }
+      SetSearchFieldValue(reference, value);
+      if (std::string built = BuildSearchQuery(reference); built != value) query = built;
     }
     LogDebug("Search:" + query);
     RunSearch(query, second, pane);

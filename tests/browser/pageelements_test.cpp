@@ -68,6 +68,9 @@ class PageElements : public ::testing::Test {
                          "<FOOTNOTE ID=\"fn1\"><P>Die Fussnote eins.</P></FOOTNOTE></FILE>");
     add("teil.xml", "<FILE><P ID=\"nachgeladen\">Nachgeladener Absatz.</P></FILE>");
     add("andere.xml", "<FILE><P>Eine andere Seite.</P></FILE>");
+    add("reihe.xml",
+        "<FILE><P><INPUT VALUE=\"a\" TABINDEX=\"2\"/><INPUT VALUE=\"b\" TABINDEX=\"1\"/>"
+        "<INPUT VALUE=\"c\" TABINDEX=\"0\"/><INPUT VALUE=\"d\"/><INPUT VALUE=\"e\" TABINDEX=\"9\"/></P></FILE>");
     TPublicationModel model;
     model.books = {book};
     const std::string root = quilltest::SubFolder("pub");
@@ -198,6 +201,28 @@ TEST_F(PageElements, NotesMarkThePositionMarkAndFillTheMarkStripAndABarClickScro
   tools_.FOptions.SetValue("HIDEMARKTOOLBAR", "0");
   browser_->FillMarkToolbar();
   EXPECT_TRUE(browser_->FMarkStrip->Columns()[0].empty());
+}
+
+// TAB walks the fields in the order of their TABINDEX: each takes that place among the
+// fields before it, a larger number the last place, and a field without one comes after.
+TEST_F(PageElements, TabIndexOrdersTheFieldsForTab) {
+  // A control of the window beside the page, as every layout has (the search box, say).
+  QLineEdit searchBox(&window_);
+  ASSERT_TRUE(Show("reihe.xml"));
+  std::vector<QLineEdit*> edits = Fields<QLineEdit>();
+  ASSERT_EQ(edits.size(), 5u);
+  QWidget* field = nullptr;
+  for (QLineEdit* edit : edits)
+    if (edit->text() == "c") field = edit;
+  ASSERT_NE(field, nullptr);
+  std::string order;
+  for (size_t i = 0; i < edits.size(); ++i) {
+    order += static_cast<QLineEdit*>(field)->text().toStdString();
+    do field = field->nextInFocusChain();
+    while (field->objectName() != QStringLiteral("FormField"));
+  }
+  EXPECT_EQ(order, "cabde");
+
 }
 
 TEST_F(PageElements, FormValuesAreStoredOnSubmitAndComeBackButNeverThePassword) {

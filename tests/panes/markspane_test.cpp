@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 
+#include "core/language.h"
 #include "library/bookset/bookset.h"
 #include "library/lists/notestring.h"
 #include "panes/historypane.h"
@@ -120,6 +121,106 @@ TEST(HistoryPane, ListsThePriorEntriesItFindsAndSteps) {
   EXPECT_TRUE(bar.Next->ButtonEnabled());
   EXPECT_TRUE(bar.Last->ButtonEnabled());
   EXPECT_EQ(p.opened.size(), 3u);
+}
+
+// With SHOWROOT "no" the root is hidden but still first in the node list: the first entry
+// keeps index 0, and stepping never stops on the root.
+TEST(HistoryPane, AHiddenRootStillCountsAsTheFirstNode) {
+  Panes p;
+  TQLPriorToc pane(nullptr, false, p.Context());
+  TLayoutTreeSettings settings;
+  settings.ShowRoot = false;
+  pane.ApplyLayoutSettings(settings);
+  pane.SetTitle("Handbuch");
+  TStringList prior;
+  prior.AddObject("mainbook/mainbook/anhang.xml", p.publication.Site("anhang.xml"));
+  prior.AddObject("mainbook/mainbook/kap2.xml", p.publication.Site("kap2.xml"));
+  ASSERT_EQ(pane.LoadPriorList(prior), 2);
+  ASSERT_NE(pane.Tree()->FRoot, nullptr);
+  EXPECT_FALSE(pane.Tree()->FRoot->FVisible);
+  EXPECT_EQ(pane.Tree()->FFlatList.front(), pane.Tree()->FRoot);
+  pane.GoFirst();
+  EXPECT_EQ(pane.GetSelectedIndex(), 0);
+  EXPECT_EQ(p.opened, (std::vector<std::string>{"mainbook/mainbook/anhang.xml;"}));
+  pane.GoPrev();
+  EXPECT_EQ(pane.GetSelectedIndex(), -1) << "back onto the root";
+  EXPECT_EQ(p.opened.size(), 1u) << "the root opens nothing";
+}
+
+// A click on an entry opens it; a click on the root opens nothing; every rebuild starts
+// without a selection, so the bars are off until the reader picks again.
+TEST(HistoryPane, AClickOpensItsEntryAndARebuildForgetsTheSelection) {
+  Panes p;
+  TQLPriorToc pane(nullptr, false, p.Context());
+  TQLPriorTocButtons bar(nullptr);
+  pane.SetButtonBars(std::vector<TQLPriorTocButtons*>{&bar});
+  pane.SetTitle("Handbuch");
+  TStringList prior;
+  prior.AddObject("mainbook/mainbook/kap1.xml", p.publication.Site("kap1.xml"));
+  prior.AddObject("mainbook/mainbook/kap2.xml", p.publication.Site("kap2.xml"));
+  prior.AddObject("mainbook/mainbook/anhang.xml", p.publication.Site("anhang.xml"));
+  ASSERT_EQ(pane.LoadPriorList(prior), 3);
+  TQLTreeView& tree = *pane.Tree();
+
+  tree.SetSelected(tree.FFlatList[2]);
+  pane.SelectEntry(&tree, tree.FSelected);
+  EXPECT_EQ(p.opened, (std::vector<std::string>{"mainbook/mainbook/kap2.xml;"}));
+  struct State {
+    bool first, prev, next, last;
+  };
+  const auto buttons = [&] {
+    return State{bar.First->ButtonEnabled(), bar.Prev->ButtonEnabled(), bar.Next->ButtonEnabled(),
+                 bar.Last->ButtonEnabled()};
+  };
+  const auto same = [](State a, State b) {
+    return a.first == b.first && a.prev == b.prev && a.next == b.next && a.last == b.last;
+  };
+  EXPECT_TRUE(same(buttons(), {true, true, true, true})) << "a middle entry";
+
+  tree.SetSelected(tree.FRoot);
+  pane.SelectEntry(&tree, tree.FRoot);
+  EXPECT_EQ(p.opened.size(), 1u);
+  EXPECT_TRUE(same(buttons(), {false, false, true, true})) << "the root";
+
+  prior.AddObject("mainbook/mainbook/kap1.xml", p.publication.Site("kap1.xml"));
+  ASSERT_EQ(pane.LoadPriorList(prior), 4);
+  EXPECT_EQ(tree.FSelected, nullptr);
+  EXPECT_EQ(pane.GetSelectedIndex(), -1);
+  EXPECT_TRUE(same(buttons(), {false, false, false, false}));
+  // Without a selection, Next steps onto the root, which opens nothing.
+  pane.GoNext();
+  EXPECT_EQ(tree.FSelected, tree.FRoot);
+  EXPECT_EQ(p.opened.size(), 1u);
+}
+
+// The bar's buttons sit side by side from the left, First to Last, each with its hint; a
+// click raises the event of its button.
+TEST(HistoryPane, TheBarsButtonsSitInOrderAndRaiseTheirEvents) {
+  // A language file that gives Next its own text; the others keep their defaults.
+  TQLLanguage language("", false, "[Quillarium7Q7]\r\nQL-PriorToc_Next=Weiter\r\n", "QL");
+  TQLPriorTocButtons bar(nullptr, &language);
+  TQLBitmap strip;
+  strip.Private().image = QImage(100, 20, QImage::Format_RGB888);
+  for (auto set : {&TQLPriorTocButtons::SetFirstGlyph, &TQLPriorTocButtons::SetPrevGlyph,
+                   &TQLPriorTocButtons::SetNextGlyph, &TQLPriorTocButtons::SetLastGlyph})
+    (bar.*set)(&strip);
+  const std::vector<TQLButton*> order{bar.First, bar.Prev, bar.Next, bar.Last};
+  int32_t right = 0;
+  for (TQLButton* button : order) {
+    EXPECT_EQ(button->x(), right);
+    right += button->width();
+  }
+  EXPECT_EQ(bar.width(), right + 2);
+  EXPECT_EQ(bar.First->toolTip().toStdString(), "Erste Seite");
+  EXPECT_EQ(bar.Prev->toolTip().toStdString(), "Vorherige Seite");
+  EXPECT_EQ(bar.Next->toolTip().toStdString(), "Weiter");
+  std::vector<std::string> raised;
+  bar.OnFirst = [&](QObject* sender) { raised.push_back(sender == &bar ? "first" : "?"); };
+  bar.OnLast = [&](QObject*) { raised.push_back("last"); };
+  bar.ButtonClick(bar.Last);
+  bar.ButtonClick(bar.First);
+  bar.ButtonClick(bar.Prev);  // nothing assigned: nothing raised
+  EXPECT_EQ(raised, (std::vector<std::string>{"last", "first"}));
 }
 
 TEST(HistoryPane, ABarGrowsToItsFirstPictureAndItsBorder) {

@@ -237,6 +237,10 @@ TEST(FieldElements, FileFactsOnlyOfTheBooksFilesElseOfTheProgram) {
   const std::string file = plat::FromNativePath(native);
   const std::string program = plat::FromNativePath(plat::ProgramFile());
   const std::string programName = program.substr(program.find_last_of("/\\") + 1);
+  // The book's folder as the reader writes folders: backslashes, one at the end.
+  std::string bookPath = plat::FromNativePath(folder);
+  std::replace(bookPath.begin(), bookPath.end(), '/', '\\');
+  ASSERT_EQ(bookPath.back(), '\\');
 
   FieldPage page;
   page.browser.bookFiles["a.qlx"] = file;
@@ -247,7 +251,7 @@ TEST(FieldElements, FileFactsOnlyOfTheBooksFilesElseOfTheProgram) {
   } cases[] = {
       {"a.qlx", "name", "a.qlx"},
       {"a.qlx", "size", "10"},
-      {"a.qlx", "path", GetFileInfoField(file, 2)},
+      {"a.qlx", "path", bookPath},
       {"a.qlx", "kind", ""},
       // Any other name, a path outside the book included, describes the program.
       {"", "name", programName},
@@ -259,7 +263,6 @@ TEST(FieldElements, FileFactsOnlyOfTheBooksFilesElseOfTheProgram) {
   page.Show();
   for (size_t i = 0; i < nodes.size(); ++i)
     EXPECT_EQ(nodes[i]->Text, cases[i].text) << cases[i].source << " " << cases[i].type;
-  EXPECT_EQ(GetFileInfoField(file, 2).back(), '\\');
 }
 
 TEST(FieldElements, VersionFactsComeFromPlaceholdersOrTheProgramsVersionBlock) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QLineEdit>
 #include <filesystem>
 
@@ -19,6 +20,7 @@
 #include "shell/mainwindow.h"
 #include "support/eventloop_qt.h"
 #include "support/fakesearchpane_qt.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "layout/layoutpanes.h"
 #include "ui/searchedit.h"
@@ -114,11 +116,27 @@ TEST_F(CommandsFixture, CommandLinesRunTheirCommandWordsAndCaller) {
   EXPECT_EQ(field->text().toStdString(), "Seite");
   main->WMCopyData(COPYDATA_COMMANDLINE, "command=search:,,TITEL:Seite\xFFKapitel,\"");
   EXPECT_EQ(field->text().toStdString(), "Seite Kapitel");
-  // Without a field the text goes to VOLLTEXT; the demo has none, so the text is searched.
+  // Without a field the text goes to VOLLTEXT and is searched through that control.
+  auto* fullText = new TSEdit(main.get());
+  fullText->setObjectName("SEARCH_VOLLTEXT");
   pane->filled = -1;
   main->WMCopyData(COPYDATA_COMMANDLINE, "command=search:Seite");
+  EXPECT_EQ(fullText->text().toStdString(), "Seite");
   EXPECT_GT(pane->filled, 0);
   EXPECT_EQ(plat::LowerCase(pane->words), "seite");
+  // A field the layout has no control for: the query built from the missing control (its
+  // reference as it stands) replaces the text, which is not searched.
+  {
+    LogDebugEnabled = true;
+    InitLogFiles(quilltest::TestFolder() + "commands.log", false);
+    quilltest::LogCapture log;
+    pane->filled = -1;
+    main->WMCopyData(COPYDATA_COMMANDLINE, "command=search:AUTOR:Seite");
+    const std::vector<std::string> lines = quilltest::DebugLines(log);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Search:NAME:SEARCH_AUTOR"), lines.end());
+    EXPECT_EQ(pane->filled, -1) << "the text, which has hits, is not searched";
+    ResetLogStateForTests();
+  }
   // "test" and unknown commands do nothing.
   pane->filled = -1;
   main->WMCopyData(COPYDATA_COMMANDLINE, "command=test: command=nothing:Seite");

@@ -472,8 +472,12 @@ void Print(TWalk& walk, TQtPrinterSource& printers, const std::string& pdf, tPRI
     QApplication::processEvents();
     auto* group = dynamic_cast<TPrintSelectGroup*>(walk.main->FControls.Panes.FPrintSelectGroup.data());
     if (group)
-      for (int i = 0; i < group->ChoiceCount(); ++i)
+      for (int i = 0; i < group->ChoiceCount(); ++i) {
         if (group->FChoiceJobs[i] == job) group->FChoiceButtons[i]->setChecked(true);
+        // The book's documents count however the publisher named them.
+        if (group->FChoiceJobs[i] == PRT_BOOK || group->FChoiceJobs[i] == PRT_ALL)
+          EXPECT_TRUE(group->FChoiceButtons[i]->isEnabled()) << group->FChoiceJobs[i];
+      }
     walk.picture = dialog->grab().toImage();
     dialog->FormKeyUp(Qt::Key_Return);
     dialog->hide();

@@ -50,7 +50,12 @@ std::vector<std::string> TextLines(const plat::TFileStream& file) {
   return lines;
 }
 
-bool IsXml(std::string_view line) { return LowerCase(ExtractFileExt(line)) == ".xml"; }
+// A document of the book, however the publisher named it: ".xml" or the markup's own ".qlx"
+// (pictures and other files of the link index are not documents).
+bool IsDocumentLink(std::string_view line) {
+  const std::string extension = LowerCase(ExtractFileExt(line));
+  return extension == ".xml" || extension == ".qlx";
+}
 
 int32_t NamePart(const std::string& entry) {
   std::string folder, name, suffix;
@@ -391,7 +396,7 @@ int32_t TQLDBReader::countDocuments() {
     for (const std::string& line : lines) {
       std::string text = line.size() > 8 ? line.substr(8) : std::string();
       text = text.substr(0, text.find('#'));
-      if (IsXml(text)) ++count;
+      if (IsDocumentLink(text)) ++count;
       if (text.empty()) break;
     }
     count_ = count;
@@ -409,7 +414,7 @@ std::string TQLDBReader::getDocumentLinks(const std::string& prefix) {
   for (const std::string& line : lines) {
     std::string text = line.substr(0, line.find('#'));
     if (text.empty()) break;
-    if (IsXml(text)) kept.Add(text);
+    if (IsDocumentLink(text)) kept.Add(text);
   }
   std::string result;
   for (int i = 0; i < kept.Count(); ++i) {

@@ -245,15 +245,17 @@ TEST(StructureReader, DocumentCountAndLinks) {
   quilltest::WriteFile(
       folder + "QLDB_b_Link.idx",
       FormatSortedLines(
-          {{1, "a.xml"}, {2, "b.XML#x"}, {3, "c.xml"}, {4, "p.gif"}, {5, "d.xml"}, {6, "q.jpg"}, {7, "a.xml#s"}}, '\n',
+          {{1, "a.xml"}, {2, "b.XML#x"}, {3, "c.xml"}, {4, "p.gif"}, {5, "d.xml"}, {6, "q.jpg"}, {7, "a.xml#s"},
+           {8, "e.QLX"}, {9, "f.qlxx"}},
+          '\n',
           CompareLinkKeys));
   TQLDBReader reader(folder + "b", "b");
   EXPECT_FALSE(reader.HasSiteIdCache());
-  EXPECT_EQ(reader.countDocuments(), 5);
+  EXPECT_EQ(reader.countDocuments(), 6) << "documents named .xml and .qlx, not the pictures";
   // Lines keep their item id while sorted, so a link of two items comes twice.
   EXPECT_EQ(reader.getDocumentLinks("mainbook/"),
-            "mainbook/a.xml\rmainbook/b.XML\rmainbook/c.xml\rmainbook/d.xml\rmainbook/a.xml");
-  EXPECT_EQ(reader.getDocumentLinks(""), "a.xml\rb.XML\rc.xml\rd.xml\ra.xml");
+            "mainbook/a.xml\rmainbook/b.XML\rmainbook/c.xml\rmainbook/d.xml\rmainbook/a.xml\rmainbook/e.QLX");
+  EXPECT_EQ(reader.getDocumentLinks(""), "a.xml\rb.XML\rc.xml\rd.xml\ra.xml\re.QLX");
 }
 
 TEST(StructureReader, DamagedDatabaseNeitherHangsNorCrashes) {

@@ -110,7 +110,7 @@ class TXPathBothQLX {
   int64_t WorkSpent() const { return FWork; }
 
   static constexpr size_t kBytesPerUnit = 64;
-  static constexpr size_t kComparedPerUnit = 8;  // pattern bytes a search compares per text unit
+  static constexpr size_t kComparedPerUnit = 2;  // pattern bytes a search compares per text unit
   static constexpr int64_t kStepUnits = 4;  // a nested evaluation call
   static constexpr size_t kScanPerUnit = 16;  // siblings passed over to find a node's index
 

@@ -161,7 +161,8 @@ bool TQLBrowserLayout::LayoutSubDoc(tQLXDomNode& node, TCanvas& canvas, const TL
     // A document that includes itself, at once or through others, would be laid out again
     // inside every copy of itself.
     for (const tQLXDomNode* up = node.Parent; up; up = up->Parent)
-      if (up->Kind == nkElement && up->Code == QLX_SUBDOC && plat::AnsiSameText(GetAttr(up->Attrs, QLXA_SRC), data->Source)) {
+      if (up->Kind == nkElement && up->Code == QLX_SUBDOC &&
+          plat::AnsiSameText(GetAttr(up->Attrs, QLXA_SRC), data->Source)) {
         data->NoLoad = true;
         LogError("Subdoc includes itself, not loaded:" + data->Source);
         return false;

@@ -11,9 +11,12 @@
 #include <QTextDocument>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/canvas.h"
+#include "platform/paintercanvas_qt.h"
 #include "renderer/browserhost.h"
+#include "renderer/tablehost.h"
 
 class NoBrowser : public TBrowserHost {
  public:
@@ -35,6 +38,59 @@ class NoBrowser : public TBrowserHost {
   std::unique_ptr<TQLBitmap> LoadPicture(const std::string&) override { return nullptr; }
   TBrowserColors colors;
   TBrowserFonts fonts;
+};
+
+// A panel without a window: painter canvases that measure, and nothing to show.
+class CanvasPanel final : public ITablePanel {
+ public:
+  bool Scrolling() const override { return false; }
+  TCanvas* RegionCanvas(int region) override { return region == 5 ? &centre : nullptr; }
+  const TLayoutOwner* RegionOwner(int) override { return nullptr; }
+  TCanvas* CaptionCanvas() override { return nullptr; }
+  const TLayoutOwner* CaptionOwner() override { return nullptr; }
+  int32_t CaptionWidth() const override { return width; }
+  void SetCaptionHeight(int32_t) override {}
+  void SetTable(tQLXDomNode*) override {}
+  void SetVisible(bool) override {}
+  bool Visible() const override { return true; }
+  void SetLeft(int32_t) override {}
+  void SetTop(int32_t) override {}
+  void SetLaidOutTop(int32_t) override {}
+  int32_t Width() const override { return width; }
+  void SetWidth(int32_t w) override { width = w; }
+  int32_t Height() const override { return height; }
+  void SetHeight(int32_t h) override { height = h; }
+  void SetColor(uint32_t, bool) override {}
+  void SetBorderLine(bool) override {}
+  void SetFont(const TCanvasFont& font) override { centre.SetFont(font); }
+  int32_t VerticalBarWidth() const override { return 0; }
+  int32_t HorizontalBarHeight() const override { return 0; }
+  bool HasVerticalBar() const override { return false; }
+  int32_t VerticalPosition() const override { return 0; }
+  int32_t BandHeight() const override { return 0; }
+  int32_t ResetScroll() override { return 0; }
+  void SetVerticalPosition(int32_t) override {}
+  void SetReady(bool) override {}
+  void SetSizes(const TTablePanelSizes&) override {}
+  void PlaceRegions(const TTableRegionBoxes&) override {}
+  void ArrangePanes() override { ++arranged; }
+  void Discard() override { discarded = true; }
+
+  TPainterCanvas centre;
+  bool discarded = false;
+  int arranged = 0;  // grid layouts finished, one per layout of the table
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+class CanvasPanels final : public ITablePanelFactory {
+ public:
+  ITablePanel* CreateTablePanel(const TLayoutOwner*, const TCanvasFont*, bool, bool) override {
+    std::erase_if(panels, [](const auto& panel) { return panel->discarded; });
+    panels.push_back(std::make_unique<CanvasPanel>());
+    return panels.back().get();
+  }
+  std::vector<std::unique_ptr<CanvasPanel>> panels;
 };
 
 inline TCanvasFont Arial10() {

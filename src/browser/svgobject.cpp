@@ -12,6 +12,7 @@
 #include "core/logging.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "renderer/layoutnumbers.h"
 #include "ui/controlbase.h"
 
 namespace {
@@ -46,9 +47,9 @@ QDomElement FindById(const QDomElement& element, const QString& id) {
 
 int32_t SvgLengthToPixels(const std::string& value, int32_t pixelsPerInch) {
   if (EndsWithNoCase(value, "cm"))
-    return static_cast<int32_t>(std::trunc(pixelsPerInch * ReadDecimal(value.substr(0, value.size() - 2)) / 2.54));
+    return Trunc32(pixelsPerInch * ReadDecimal(value.substr(0, value.size() - 2)) / 2.54);
   if (EndsWithNoCase(value, "pt"))
-    return static_cast<int32_t>(std::trunc(pixelsPerInch * ReadDecimal(value.substr(0, value.size() - 2)) / 72));
+    return Trunc32(pixelsPerInch * ReadDecimal(value.substr(0, value.size() - 2)) / 72);
   int32_t pixels = 0;
   const std::string number = plat::Trim(value);
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), pixels);

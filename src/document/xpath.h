@@ -102,9 +102,15 @@ class TXPathBothQLX {
   void Spend(int64_t units);
   // For texts read or built: a unit for every few bytes.
   void SpendBytes(size_t bytes) { Spend(static_cast<int64_t>(bytes / kBytesPerUnit) + 1); }
+  // For a pattern searched in a text: a near miss compares much of the pattern at every
+  // place in the text, however short the pattern.
+  void SpendSearch(size_t text, size_t pattern) {
+    Spend(static_cast<int64_t>(text / kBytesPerUnit + 1) * static_cast<int64_t>(pattern / kComparedPerUnit + 1));
+  }
   int64_t WorkSpent() const { return FWork; }
 
   static constexpr size_t kBytesPerUnit = 64;
+  static constexpr size_t kComparedPerUnit = 2;  // pattern bytes a search compares per text unit
   static constexpr int64_t kStepUnits = 4;  // a nested evaluation call
   static constexpr size_t kScanPerUnit = 16;  // siblings passed over to find a node's index
 

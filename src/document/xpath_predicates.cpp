@@ -1,6 +1,8 @@
 // Predicates: the item chain over an operator stack, a typed value stack and the produced
 // flag; comparisons, arithmetic and the functions of the subset.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 
@@ -571,7 +573,7 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
     case fnSubstringAfter: {
       const std::string text = ArgText(function, 0, node);
       const std::string mark = ArgText(function, 1, node);
-      Spend(static_cast<int64_t>(text.size() / kBytesPerUnit * (mark.size() / kBytesPerUnit)));
+      SpendSearch(text.size(), mark.size());
       const size_t at = text.find(mark);
       if (at == std::string::npos)
         PushString(state, std::string());
@@ -614,14 +616,22 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
       const std::string text = ArgText(function, 0, node);
       const std::string from = literal(1);
       const std::string to = args.size() > 2 ? literal(2) : std::string(1, '\0');
-      Spend(static_cast<int64_t>(text.size() / kBytesPerUnit * (from.size() / kBytesPerUnit + 1)));
+      // What each byte becomes, from its first place in from: -1 keeps it, -2 drops it.
+      int16_t map[256];
+      std::fill(std::begin(map), std::end(map), int16_t{-1});
+      for (size_t k = from.size(); k-- > 0;) {
+        const auto c = static_cast<unsigned char>(from[k]);
+        map[c] = k < to.size() ? static_cast<unsigned char>(to[k]) : int16_t{-2};
+      }
+      SpendBytes(text.size());
       std::string out;
+      out.reserve(text.size());
       for (char c : text) {
-        const size_t k = from.find(c);
-        if (k == std::string::npos)
+        const int16_t mapped = map[static_cast<unsigned char>(c)];
+        if (mapped == -1)
           out += c;
-        else if (k < to.size())
-          out += to[k];
+        else if (mapped >= 0)
+          out += static_cast<char>(mapped);
       }
       PushString(state, std::move(out));
       break;
@@ -651,7 +661,7 @@ void TXPathLimitedQLX::CallFunction(const TXPathTree* function, tQLXDomNode* nod
     case fnContains: {
       const std::string text = AnsiUpperCase(ArgText(function, 0, node));
       const std::string part = AnsiUpperCase(ArgText(function, 1, node));
-      Spend(static_cast<int64_t>(text.size() / kBytesPerUnit * (part.size() / kBytesPerUnit)));
+      SpendSearch(text.size(), part.size());
       PushBoolean(state, text.find(part) != std::string::npos);
       break;
     }

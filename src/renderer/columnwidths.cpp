@@ -14,6 +14,9 @@
 
 namespace {
 
+// Passes of the content's percentages at most (step 6).
+constexpr int32_t kMaxContentPasses = 32;
+
 // value * factor div divisor, truncated, without overflowing on the way; 0 for a zero
 // divisor (a table laid out into no width at all).
 int32_t MulDivTrunc(int64_t value, int64_t factor, int64_t divisor) {
@@ -254,14 +257,19 @@ class ColumnWidths {
   }
 
   // Step 6: the content's percentages, repeated until a pass gets through. Points can move
-  // back and forth without end, so the passes are capped and the shrinking step follows.
+  // back and forth without end, so the passes are capped and the shrinking step follows;
+  // a wide table's every pass costs as much as all its columns, so the cap stops growing
+  // with them.
   void DistributeByContent(int32_t w) {
-    const int32_t cap = cols_ + 2;
+    const int32_t cap = std::min(cols_ + 2, kMaxContentPasses);
     bool settled = false;
     for (int32_t passes = 0; passes < cap && !settled; ++passes) {
       settled = true;
+      // What the columns before took from every later one, taken from each as it comes.
+      int64_t owed = 0;
       for (int32_t c = 0; c < cols_; ++c) {
         int32_t& p = pct_[static_cast<size_t>(c)];
+        p = Clamp32(int64_t{p} - owed);
         Width(c) = MulDivTrunc(p, w, 100);
         if (Width(c) >= MinW(c)) continue;
         int32_t newP = MulDivTrunc(MinW(c), 100, w);
@@ -270,8 +278,7 @@ class ColumnWidths {
         if (d <= 0) {
           Width(c) = MinW(c);
         } else if (c != cols_ - 1) {
-          int32_t loss = d / (cols_ - 1 - c);
-          for (int32_t k = c + 1; k < cols_; ++k) pct_[static_cast<size_t>(k)] -= loss;
+          owed += d / (cols_ - 1 - c);
           Width(c) = MinW(c);
         } else {
           int32_t wider = 0;
@@ -292,7 +299,8 @@ class ColumnWidths {
     if (!settled) LogWarning("Table column widths did not settle after " + std::to_string(cap) + " passes");
   }
 
-  // Step 7: columns above their minimum give up the excess; minimums are never cut.
+  // Step 7: columns above their minimum give up the excess; minimums are never cut. A round
+  // that changes nothing would be repeated alike by every round left: the widths stay.
   void ShrinkTo(int32_t w) {
     for (int32_t round = 0; round < cols_; ++round) {
       int64_t total = 0;
@@ -302,11 +310,16 @@ class ColumnWidths {
       int32_t wider = 0;
       for (int32_t c = 0; c < cols_; ++c)
         if (Width(c) > MinW(c)) ++wider;
-      if (wider == 0) continue;
+      if (wider == 0) return;
       if (excess % wider == 0) {
         int64_t share = excess / wider;
+        bool changed = false;
         for (int32_t c = 0; c < cols_; ++c)
-          if (MinW(c) < Width(c) - share) Width(c) = Clamp32(Width(c) - share);
+          if (MinW(c) < Width(c) - share) {
+            Width(c) = Clamp32(Width(c) - share);
+            changed = true;
+          }
+        if (!changed) return;
         continue;
       }
       for (int32_t c = 0; c < cols_; ++c) {

@@ -29,6 +29,18 @@ class TBitmapPainter final : public TPicturePainter {
 // is longer than any formula.
 constexpr int32_t kFractionLine = 1000;
 
+// Fractions inside this many others are laid out as plain text. Each is a picture holding
+// the pictures of those inside it, all of them growing with the depth, so a deep nest
+// would cost the cube of its depth; no formula goes near it.
+constexpr int kMaxFractionNesting = 12;
+
+int FractionsAround(const tQLXDomNode& node) {
+  int count = 0;
+  for (const tQLXDomNode* up = node.Parent; up && count <= kMaxFractionNesting; up = up->Parent)
+    if (up->Kind == nkElement && up->Code == QLX_FRACTION) ++count;
+  return count;
+}
+
 uint32_t ToRgb(uint32_t color) { return (color & 0xFF) << 16 | (color & 0xFF00) | ((color >> 16) & 0xFF); }
 
 tQLXDomNode* FirstChild(const tQLXDomNode& node, uint16_t code) {
@@ -121,6 +133,16 @@ void TQLBrowserLayout::LayoutBridge(tQLXDomNode& node, TCanvas& canvas, const TL
 
 void TQLBrowserLayout::LayoutFraction(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
                                       bool init, bool calc) {
+  if (const int around = FractionsAround(node); around >= kMaxFractionNesting) {
+    if (init) {
+      FreeNodeData(node);
+      if (around == kMaxFractionNesting) LogError("Fraction nested too deeply, laid out as text");
+    }
+    for (const auto& part : node.Children)
+      if (part && part->Kind == nkElement && (part->Code == QLX_NUMERATOR || part->Code == QLX_DENOMINATOR))
+        LayoutNodes(canvas, part->Children, owner, state, init, calc);
+    return;
+  }
   if (!init) {
     LayoutImage(node, canvas, owner, state, init, calc);
     return;

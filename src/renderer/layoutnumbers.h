@@ -8,6 +8,7 @@
 
 // Nearest integer, halves to the even neighbour: 2.5 -> 2, 12.5 -> 12, 27.5 -> 28, -2.5 -> -2.
 inline int32_t Round(double value) {
+  if (std::isnan(value)) return 0;
   double floor = std::floor(value);
   double rest = value - floor;
   double result = floor;
@@ -15,6 +16,15 @@ inline int32_t Round(double value) {
   if (result >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   if (result <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(result);
+}
+
+// The whole part of value (toward zero), saturating at the ends of the 32-bit range; 0 for
+// a value that is not a number.
+inline int32_t Trunc32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
 }
 
 // value * numerator / denominator through 64 bits, halves away from zero; -1 for a zero

@@ -157,6 +157,16 @@ bool TQLBrowserLayout::LayoutSubDoc(tQLXDomNode& node, TCanvas& canvas, const TL
     // A sub-document already in the tree (a copy of the page, a relayout) is shown as it is.
     if (!node.Children.empty()) data->Loaded = data->LaidOut = true;
     if (data->Loaded) return true;
+    if (data->NoLoad) return false;
+    // A document that includes itself, at once or through others, would be laid out again
+    // inside every copy of itself.
+    for (const tQLXDomNode* up = node.Parent; up; up = up->Parent)
+      if (up->Kind == nkElement && up->Code == QLX_SUBDOC &&
+          plat::AnsiSameText(GetAttr(up->Attrs, QLXA_SRC), data->Source)) {
+        data->NoLoad = true;
+        LogError("Subdoc includes itself, not loaded:" + data->Source);
+        return false;
+      }
     if (!S.Printing && AnchorTarget.empty() && Host.SearchTermList().empty()) {
       data->Pane = owner;
       Host.QueueSubDoc(data->Source, node);
@@ -177,6 +187,7 @@ bool TQLBrowserLayout::LayoutSubDoc(tQLXDomNode& node, TCanvas& canvas, const TL
     data->LaidOut = true;
   }
   if (data->LaidOut) return true;
+  if (data->NoLoad) return false;
 
   const int32_t d = TextHeightAttr(canvas, SubDocPlaceholderText, S);
   if (calc) {

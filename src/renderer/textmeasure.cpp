@@ -121,9 +121,10 @@ void ApplySwitch(TCanvas& canvas, const tQLXDomNode& node, tPATTRsize& state) {
 
 TSiblingIndex* SiblingsOf(const tPATTRsize& state) { return state.Context ? &state.Context->Siblings : nullptr; }
 
-// Adds the heads of nodes[start...] to width; true once a blank or a boundary ended the scan.
+// Adds the heads of nodes[start...] to width; true once a blank or a boundary ended the scan,
+// or the width passed room.
 bool ScanNodes(TCanvas& canvas, const std::vector<std::unique_ptr<tQLXDomNode>>& nodes, size_t start, tPATTRsize& state,
-               int64_t& width, int depth) {
+               int64_t& width, int64_t room, int depth) {
   TSiblingIndex* siblings = SiblingsOf(state);
   for (size_t i = start; i < nodes.size(); ++i) {
     // Elements that are always passed over are stepped across at once: a list of many
@@ -138,20 +139,20 @@ bool ScanNodes(TCanvas& canvas, const std::vector<std::unique_ptr<tQLXDomNode>>&
       if (node->Text.empty()) continue;
       bool found = false;
       width += MeasureWordHead(canvas, *node, state, found);
-      if (found) return true;
+      if (found || width > room) return true;
       continue;
     }
     TScan scan = Classify(*node, state);
     if (scan == TScan::Stop) return true;
     if (scan == TScan::Skip || depth >= QLXMaxNesting) continue;
     if (scan == TScan::Children) {
-      if (ScanNodes(canvas, node->Children, 0, state, width, depth + 1)) return true;
+      if (ScanNodes(canvas, node->Children, 0, state, width, room, depth + 1)) return true;
       continue;
     }
     TFontKeeper font(canvas);
     tPATTRsize inner = state;
     ApplySwitch(canvas, *node, inner);
-    bool ended = ScanNodes(canvas, node->Children, 0, inner, width, depth + 1);
+    bool ended = ScanNodes(canvas, node->Children, 0, inner, width, room, depth + 1);
     if (ended) return true;
   }
   return false;
@@ -224,15 +225,15 @@ int32_t MeasureListWordHead(TCanvas& canvas, std::string_view word, const tPATTR
 }
 
 int32_t MeasureFollowingNodes(TCanvas& canvas, const std::vector<std::unique_ptr<tQLXDomNode>>& nodes, size_t start,
-                              const tPATTRsize& state) {
+                              const tPATTRsize& state, int64_t room) {
   TFontKeeper font(canvas);
   tPATTRsize copy = TextSwitches(state);
   int64_t width = 0;
-  ScanNodes(canvas, nodes, start, copy, width, 0);
-  return static_cast<int32_t>(width);
+  ScanNodes(canvas, nodes, start, copy, width, room, 0);
+  return Clamp32(width);
 }
 
-int32_t MeasureWordTail(TCanvas& canvas, const tQLXDomNode& textNode, const tPATTRsize& state) {
+int32_t MeasureWordTail(TCanvas& canvas, const tQLXDomNode& textNode, const tPATTRsize& state, int64_t room) {
   if (!textNode.Parent || state.InFraction) return 0;
   tPATTRsize copy = TextSwitches(state);
   copy.NoWrap = false;
@@ -244,7 +245,7 @@ int32_t MeasureWordTail(TCanvas& canvas, const tQLXDomNode& textNode, const tPAT
       index = known->IndexOf(siblings, node);
     else
       while (index < siblings.size() && siblings[index].get() != node) ++index;
-    if (index + 1 < siblings.size()) return MeasureFollowingNodes(canvas, siblings, index + 1, copy);
+    if (index + 1 < siblings.size()) return MeasureFollowingNodes(canvas, siblings, index + 1, copy, room);
     node = parent;
     if ((node->Kind == nkElement && node->Code == QLX_MARGINAL) || !node->Parent) return 0;
     // A cell's last word ends with the cell, not with the text after its table.
@@ -271,17 +272,18 @@ int32_t MeasureRunTail(TCanvas& canvas, const tQLXDomNode& textNode, const std::
 }
 
 int32_t MeasureRunTail(TCanvas& canvas, const tQLXDomNode& textNode, const std::vector<std::string>& words,
-                       size_t index, bool endsAtBlank, const tPATTRsize& state) {
+                       size_t index, bool endsAtBlank, const tPATTRsize& state, int64_t room) {
   int64_t width = 0;
   bool found = false;
   if (!state.NoWrap) {
     // The word itself only tells whether it ends at a blank: its width is not part of its
     // tail, and a long word is not measured for every row it is broken on.
     found = endsAtBlank;
-    for (size_t i = index + 1; i < words.size() && !found; ++i) width += MeasureListWordHead(canvas, words[i], state, found);
+    for (size_t i = index + 1; i < words.size() && !found && width <= room; ++i)
+      width += MeasureListWordHead(canvas, words[i], state, found);
   }
-  if (!found) width += MeasureWordTail(canvas, textNode, state);
-  return static_cast<int32_t>(width);
+  if (!found && width <= room) width += MeasureWordTail(canvas, textNode, state, room - width);
+  return Clamp32(width);
 }
 
 int32_t FontElementSize(int32_t current, std::string_view sizeAttr, const tPATTRsize& state) {

@@ -26,18 +26,23 @@ std::string ExpandWordWrap(std::string_view text, const tPATTRsize& state);
 int32_t MeasureWordHead(TCanvas& canvas, const tQLXDomNode& textNode, const tPATTRsize& state, bool& found);
 // The same for one word of a split run, up to and including its first blank.
 int32_t MeasureListWordHead(TCanvas& canvas, std::string_view word, const tPATTRsize& state, bool& found);
+// The tails below stop once they are wider than room: a row with less room left ends before
+// the word whatever more follows, so a word glued across many elements is not measured to
+// its end for each of them.
+//
 // Width of the leading word fragments of nodes[start...] until a blank or a block boundary.
 int32_t MeasureFollowingNodes(TCanvas& canvas, const std::vector<std::unique_ptr<tQLXDomNode>>& nodes, size_t start,
-                              const tPATTRsize& state);
+                              const tPATTRsize& state, int64_t room = INT64_MAX);
 // Width of the continuation of the node's last word in the nodes that follow it.
-int32_t MeasureWordTail(TCanvas& canvas, const tQLXDomNode& textNode, const tPATTRsize& state);
+int32_t MeasureWordTail(TCanvas& canvas, const tQLXDomNode& textNode, const tPATTRsize& state,
+                        int64_t room = INT64_MAX);
 // Continuation width of words[index] of a split run: the words behind it up to one with a
 // blank, else the node's tail.
 int32_t MeasureRunTail(TCanvas& canvas, const tQLXDomNode& textNode, const std::vector<std::string>& words,
                        size_t index, const tPATTRsize& state);
 // The same when the caller knows whether (the rest of) words[index] ends at a blank.
 int32_t MeasureRunTail(TCanvas& canvas, const tQLXDomNode& textNode, const std::vector<std::string>& words,
-                       size_t index, bool endsAtBlank, const tPATTRsize& state);
+                       size_t index, bool endsAtBlank, const tPATTRsize& state, int64_t room = INT64_MAX);
 // Where the last blank or word-wrap entry in the word starts, npos when there is none: the
 // word from a place on ends at a blank (once wrap entries are expanded) when that place is
 // not behind it, so a long word's rests are not searched again for every row.

@@ -180,6 +180,9 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
   };
   // The pen has not left the row's start (aligned rows that overflow start left of it).
   auto rowIsEmpty = [&state]() { return state.X <= state.Left + CurrentRow(state).IndentLeft; };
+  // A word's tail wider than what is left of the row ends the row (or leaves no room for a
+  // syllable) however much wider it is: it is measured no further.
+  auto tailRoom = [&]() { return std::max<int64_t>(0, int64_t{rightEdge()} - state.X); };
 
   const std::vector<std::string>& wrap = WordWrapChars(state);
   const bool split = !state.NoWrap && text.size() >= 2 &&
@@ -194,7 +197,7 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
     int32_t w = TextWidthAttr(canvas, measured, state);
     int32_t h = TextHeightAttr(canvas, text, state);
     if (!state.Glue && !rowIsEmpty()) {
-      int32_t tail = MeasureWordTail(canvas, node, state);
+      int32_t tail = MeasureWordTail(canvas, node, state, tailRoom());
       const int64_t need = int64_t{state.X} + std::max(w, w + tail);
       if (calc && WidthWindow) WidthWindow->Wrap(rightEdge(), need);
       if (rightEdge() < need) lineBreak(false, h);
@@ -248,7 +251,7 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
       const bool last = i + 1 == words.size();
       if (last && from == 0) lastBreak = LastWordBreak(words[i], state);
       const bool endsAtBlank = lastBreak != std::string::npos && lastBreak >= from;
-      int32_t tail = last ? MeasureRunTail(canvas, node, words, i, endsAtBlank, state) : 0;
+      int32_t tail = last ? MeasureRunTail(canvas, node, words, i, endsAtBlank, state, tailRoom()) : 0;
       std::string cut;       // the piece placed now, when it is not the whole word
       bool whole = true;     // the piece is words[i] as it stands
       size_t restFrom = 0;   // where the rest placed next starts, 0 when none is left

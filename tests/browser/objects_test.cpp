@@ -181,6 +181,19 @@ TEST_F(Objects, SvgNamesOutsideTheBookAreNotRead) {
   EXPECT_TRUE(All<TQuilSVG>().empty());
 }
 
+// A root's width in centimetres or points at the screen's resolution: whole pixels toward
+// zero, and sizes beyond the integer range held at its ends instead of converted past them.
+TEST(SvgLengths, CentimetresAndPointsBecomePixelsWithinTheIntegerRange) {
+  const struct {
+    const char* Value;
+    int32_t Pixels;
+  } cases[] = {{"2.54cm", 96},      {"72pt", 96},           {"1cm", 37},           {"10PT", 13},
+               {"250", 250},        {"1e300cm", INT32_MAX}, {"-1e300pt", INT32_MIN}, {"3e9pt", INT32_MAX},
+               {"-2.6e9cm", INT32_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(SvgLengthToPixels(c.Value, 96), c.Pixels) << c.Value;
+  EXPECT_THROW(SvgLengthToPixels("99999999999", 96), std::invalid_argument);
+}
+
 TEST_F(Objects, NavigatorAndHitCountPageTheResultList) {
   auto hits = std::make_unique<TStringList>();
   for (int i = 0; i < 95; ++i) hits->Add("mainbook/mainbook:" + std::to_string(i));

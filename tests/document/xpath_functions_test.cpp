@@ -70,6 +70,8 @@ TEST_F(XPathValues, StringFunctions) {
       {"s1", "substring-after('ab', 'x')", ""},
       {"s1", "translate('abc', 'ab', 'x')", "xc"},
       {"s1", "translate('a-b-c', '-', '')", "abc"},
+      {"s1", "translate('abcab', 'aab', 'xyz')", "xzcxz"},  // a byte's first place in from counts
+      {"s1", "translate('abc', 'cb', 'Z')", "aZ"},
       {"s1", "concat('a','b')", "ab"},
       {"s1", "concat('a' 'b' TITLE)", "abintro"},
       {"s1", "concat(string(TITLE), '!')", "!"},  // a nested call is one argument and gives ""

@@ -400,3 +400,32 @@ TEST(XPathLimits, CostlyExpressionsGiveUp) {
 }
 
 }  // namespace
+
+// A search in a long text costs with the bytes of its pattern, short ones too: a near miss
+// compares most of the pattern at every place. Searched for each of 64 elements, an 8 MB
+// text stops the evaluation with the budget's error (it used to run for many seconds).
+TEST(XPathLimits, SearchesInLongTextsSpendForTheirPatterns) {
+  quilltest::LogCapture log;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = root->AddChild(nkElement, 16);
+  tQLXDomNode* text = file->AddChild(nkElement, 34)->AddChild(nkText, 0, std::string(size_t{2} << 20, 'a'));
+  file->AddChild(nkElement, 49);
+  const std::string nearMiss = std::string(62, 'a') + "b";
+  for (const char* function : {"contains", "substring-before", "substring-after"}) {
+    TXPathQLX xpath;
+    xpath.MaxWork = 0;
+    TXPathElements elements;
+    TXPathAttributes attributes;
+    xpath.Select(root.get(), elements, std::string("//B[") + function + "(//P, '" + nearMiss + "')]", attributes);
+    // The text read (a unit for 64 bytes) and searched for 63 bytes.
+    EXPECT_GE(xpath.WorkSpent(), int64_t{2 << 20} / 64 * 8) << function;
+  }
+  text->Text.assign(size_t{8} << 20, 'a');
+  for (int i = 0; i < 63; ++i) file->AddChild(nkElement, 49);
+  TXPathQLX xpath;
+  TXPathElements elements;
+  TXPathAttributes attributes;
+  EXPECT_THROW(xpath.Select(root.get(), elements, "//B[contains(//P, '" + nearMiss + "')]", attributes),
+               EXPathEvalError);
+  EXPECT_EQ(log.Lines().size(), 1u);
+}

@@ -30,6 +30,7 @@ struct TNesting {
   // Short texts: each table takes its content's width, narrower than offered, so a cell's
   // runs offered other widths answer for one another.
   bool Narrow = false;
+  bool Printing = false;  // laid out on paper: one line per printed call instead of panels
 };
 
 // A table of one row of two cells; the first holds a table of one cell with a short text.
@@ -98,11 +99,21 @@ std::vector<std::string> NestedTablesSnapshot(const TNesting& shape) {
   pane->AddChild(nkText, 0, "Text before the tables.");
   fill(pane, 0);
   pane->AddChild(nkText, 0, "Text after the tables.");
-  layout.RenderPaintBox(canvas, pane, false, true, nullptr, 300, false);
-  layout.RenderPaintBox(canvas, pane, true, false, nullptr, 300, false);
-  layout.RenderPaintBox(canvas, pane, false, false, nullptr, 300, false);
   std::vector<std::string> out;
-  out.push_back("pane height " + std::to_string(NodeData<TQLXDcData>(pane)->Height));
+  if (shape.Printing) {
+    quilltest::FakePrinter printer;
+    for (auto [init, calc] : {std::pair{true, false}, {false, true}, {false, false}}) {
+      tPATTRsize state;
+      state.RowWidth = 750;
+      layout.PrintNodes(canvas, nullptr, pane, printer, state, init, calc);
+    }
+    for (const std::string& call : printer.Calls) out.push_back("printed " + call);
+  } else {
+    layout.RenderPaintBox(canvas, pane, false, true, nullptr, 300, false);
+    layout.RenderPaintBox(canvas, pane, true, false, nullptr, 300, false);
+    layout.RenderPaintBox(canvas, pane, false, false, nullptr, 300, false);
+    out.push_back("pane height " + std::to_string(NodeData<TQLXDcData>(pane)->Height));
+  }
   for (const std::string& call : canvas.Calls) out.push_back("pane " + call);
   for (size_t i = 0; i < tables.size(); ++i) {
     auto* t = NodeData<TQLXTableData>(tables[i]);
@@ -276,11 +287,14 @@ TEST(NestedTables, CellsKeepingTheirRunsLayOutAsBefore) {
 
 // The kept runs against laying every cell out again at every level: chains of several
 // depths, with cells that move after their rows grew, centred and spanning ones.
+// On paper too.
 TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
   for (const TNesting shape :
        {TNesting{1, true, false}, TNesting{3, true, true}, TNesting{4, true, true}, TNesting{6, true, false},
         TNesting{6, true, true}, TNesting{3, true, false, true}, TNesting{5, true, true, true},
-        TNesting{8, true, false, true}, TNesting{8, true, true, true}}) {
+        TNesting{8, true, false, true}, TNesting{8, true, true, true}, TNesting{1, true, false, false, true},
+        TNesting{4, true, true, false, true}, TNesting{6, true, false, false, true},
+        TNesting{6, true, true, true, true}, TNesting{8, true, true, false, true}}) {
     TNesting again = shape;
     again.KeepRuns = false;
     const std::vector<std::string> kept = NestedTablesSnapshot(shape);
@@ -291,7 +305,8 @@ TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
     while (line < kept.size() && line < every.size() && kept[line] == every[line]) ++line;
     EXPECT_EQ(kept.size(), every.size());
     EXPECT_EQ(line, std::min(kept.size(), every.size()))
-        << "depth " << shape.Depth << (shape.Moving ? " moving" : "") << (shape.Narrow ? " narrow" : "") << ": "
+        << "depth " << shape.Depth << (shape.Moving ? " moving" : "") << (shape.Narrow ? " narrow" : "")
+        << (shape.Printing ? " printed" : "") << ": "
         << (line < kept.size() ? kept[line] : "") << " | " << (line < every.size() ? every[line] : "");
   }
 }

@@ -317,3 +317,20 @@ TEST_F(WordMeasureTest, FontSizesFollowTheWalkersRule) {
     EXPECT_EQ(FontElementSize(c.current, c.size, copy), c.result) << c.label;
   }
 }
+
+// A tail asked for no more than the room left on a row is exact up to that room and wider
+// than it past it, however many pieces follow: the row ends before the word either way.
+TEST_F(WordMeasureTest, TailsStopOncePastTheRoomLeft) {
+  tQLXDomNode* first = Text(p, "ab");
+  for (int i = 0; i < 1000; ++i) Text(Element(p, QLX_B), "cd");
+  Text(p, " after");
+  const int32_t whole = MeasureWordTail(canvas, *first, state);
+  EXPECT_GT(whole, 1000);
+  EXPECT_EQ(MeasureWordTail(canvas, *first, state, whole), whole);
+  EXPECT_EQ(MeasureWordTail(canvas, *first, state, int64_t{whole} + 50), whole);
+  for (int64_t room : {0, 7, 8, 100}) {
+    const int32_t cut = MeasureWordTail(canvas, *first, state, room);
+    EXPECT_GT(cut, room) << room;
+    EXPECT_LT(cut, room + 20) << room;  // one piece past the room, not all of them
+  }
+}

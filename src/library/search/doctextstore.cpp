@@ -29,15 +29,14 @@ uint64_t TakeNumber(const unsigned char*& at) {
 uint32_t TDocTextStore::WordNumber(std::string_view word) {
   auto found = numbers_.find(word);
   if (found != numbers_.end()) return found->second;
-  if (byNumber_.empty()) {
-    words_.emplace_back();
-    byNumber_.emplace_back();
-  }
+  if (byNumber_.empty()) byNumber_.push_back({0, 0});
   const std::string& kept = words_.emplace_back(word);
   const auto number = static_cast<uint32_t>(byNumber_.size());
-  byNumber_.push_back(kept);
+  byNumber_.push_back({static_cast<uint32_t>(wordBytes_.size()), static_cast<uint32_t>(word.size())});
+  wordBytes_ += word;
+  wordBytes_.append(kSlack, ' ');
   numbers_.emplace(kept, number);
-  bytes_ += word.size() + kEntryCost;
+  bytes_ += 2 * word.size() + kSlack + kEntryCost;
   return number;
 }
 
@@ -73,19 +72,28 @@ bool TDocTextStore::Find(uint64_t key, std::string& out) const {
   auto found = texts_.find(key);
   if (found == texts_.end()) return false;
   const auto* at = reinterpret_cast<const unsigned char*>(found->second.data());
-  out.resize(TakeNumber(at));
+  const size_t length = TakeNumber(at);
+  // A word's last block may reach kSlack bytes beyond it, past the text's end too.
+  out.resize(length + kSlack);
   char* write = out.data();
+  const char* words = wordBytes_.data();
   while (true) {
     const uint64_t step = TakeNumber(at);
-    const size_t blanks = (step & 1) ? TakeNumber(at) : 1;
-    std::memset(write, ' ', blanks);
-    write += blanks;
+    if (step & 1) {
+      const size_t blanks = TakeNumber(at);
+      std::memset(write, ' ', blanks);
+      write += blanks;
+    } else {
+      *write++ = ' ';
+    }
     const uint64_t number = step >> 1;
     if (number == 0) break;
-    const std::string_view word = byNumber_[number];
-    std::memcpy(write, word.data(), word.size());
-    write += word.size();
+    const TWordAt word = byNumber_[number];
+    const char* from = words + word.at;
+    for (size_t i = 0; i < word.size; i += kSlack) std::memcpy(write + i, from + i, kSlack);
+    write += word.size;
   }
+  out.resize(length);
   return true;
 }
 
@@ -94,5 +102,6 @@ void TDocTextStore::Clear() {
   numbers_.clear();
   byNumber_.clear();
   words_.clear();
+  wordBytes_.clear();
   bytes_ = 0;
 }

@@ -30,8 +30,15 @@ class TDocTextStore {
 
   size_t budget_;
   size_t bytes_ = 0;
-  std::deque<std::string> words_;          // word 0 ends a text; their places never move
-  std::vector<std::string_view> byNumber_;  // into words_
+  // Each word's bytes followed by kSlack spare bytes: a text is put together by copies of
+  // whole blocks, which the compiler makes without a call.
+  static constexpr size_t kSlack = 16;
+  struct TWordAt {
+    uint32_t at, size;
+  };
+  std::deque<std::string> words_;  // the keys of numbers_; their places never move
+  std::string wordBytes_;
+  std::vector<TWordAt> byNumber_;  // into wordBytes_; word 0 ends a text
   std::unordered_map<std::string_view, uint32_t> numbers_;
   std::unordered_map<uint64_t, std::string> texts_;
 };

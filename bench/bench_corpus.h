@@ -14,33 +14,44 @@
 
 namespace bench {
 
-inline publisher::TCorpusOptions CorpusOptions(int documents) {
+// The vocabulary of the corpora most cases read.
+inline constexpr int kCorpusVocabulary = 20000;
+
+inline publisher::TCorpusOptions CorpusOptions(int documents, int vocabulary = kCorpusVocabulary) {
   publisher::TCorpusOptions options;
   options.documents = documents;
+  options.vocabulary = vocabulary;
   options.qlx = true;
   options.fullTextIndex = true;
   return options;
 }
 
+// The folder's name below QUILLARIUM_BENCH_CORPORA: the document count, and "-v" with the
+// vocabulary when it is not the usual one.
+inline std::string CorpusName(int documents, int vocabulary = kCorpusVocabulary) {
+  return std::to_string(documents) + (vocabulary == kCorpusVocabulary ? "" : "-v" + std::to_string(vocabulary));
+}
+
 // The publication's folder (native, ending in '/'); its book is "mainbook/mainbook".
-inline const std::string& CorpusFolder(int documents) {
-  static std::map<int, std::string> folders;
-  auto found = folders.find(documents);
+inline const std::string& CorpusFolder(int documents, int vocabulary = kCorpusVocabulary) {
+  static std::map<std::string, std::string> folders;
+  const std::string name = CorpusName(documents, vocabulary);
+  auto found = folders.find(name);
   if (found != folders.end()) return found->second;
   std::string folder;
   if (const char* given = std::getenv("QUILLARIUM_BENCH_CORPORA"); given && *given) {
-    folder = std::string(given) + "/" + std::to_string(documents) + "/";
+    folder = std::string(given) + "/" + name + "/";
   }
   if (folder.empty() || !plat::FileExists(folder + "mainbook/mainbook/mainbook.cfg")) {
-    folder = plat::PrivateTempFolder() + "corpus" + std::to_string(documents) + "/";
-    publisher::WriteCorpus(CorpusOptions(documents), folder);
+    folder = plat::PrivateTempFolder() + "corpus" + name + "/";
+    publisher::WriteCorpus(CorpusOptions(documents, vocabulary), folder);
   }
-  return folders.emplace(documents, folder).first->second;
+  return folders.emplace(name, folder).first->second;
 }
 
 // The book path the readers take: folder plus base name.
-inline std::string CorpusBookPath(int documents) {
-  return plat::FromNativePath(CorpusFolder(documents)) + "mainbook/mainbook/mainbook";
+inline std::string CorpusBookPath(int documents, int vocabulary = kCorpusVocabulary) {
+  return plat::FromNativePath(CorpusFolder(documents, vocabulary)) + "mainbook/mainbook/mainbook";
 }
 
 }  // namespace bench

@@ -25,9 +25,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 #include "bench_corpus.h"
 #include "core/htmlchar.h"
@@ -230,8 +234,20 @@ enum class TPeerKind {
   Prefix3,
   Prefix3Second,
   Prefix4,
-  PrefixFewKeys
+  PrefixFewKeys,
+  FrequentNotRare,
+  NearFrequent,
+  ExactFrequent,
+  NearFrequentRare,
+  ExactFrequentRare
 };
+
+// The kinds checked on the documents' words (NAHE, EXAKT): Xapian answers them from its
+// positions.
+bool Positional(TPeerKind kind) {
+  return kind == TPeerKind::NearFrequent || kind == TPeerKind::ExactFrequent || kind == TPeerKind::NearFrequentRare ||
+         kind == TPeerKind::ExactFrequentRare;
+}
 
 // Ranks of the compared words: 2 and 3 are in nearly every document, 15000 in about one in
 // five hundred; the prefixes are those of ranks 50 (two letters) and 500 (four).
@@ -362,6 +378,32 @@ struct TPeerFixture {
     database = std::make_unique<Xapian::Database>(folder);
     return *database;
   }
+
+  // The documents' words with their positions, for phrases and nearness; beside the other.
+  Xapian::Database& PositionDatabase() {
+    if (positions) return *positions;
+    const publisher::TCorpusGenerator generator(bench::CorpusOptions(documents));
+    const std::vector<std::string>& vocabulary = generator.Vocabulary();
+    const std::string folder = bench::CorpusFolder(documents) + "xapian-positions";
+    if (!plat::DirectoryExists(folder)) {
+      const std::string building = folder + ".building";
+      {
+        Xapian::WritableDatabase writable(building, Xapian::DB_CREATE_OR_OVERWRITE);
+        for (int number = 0; number < documents; ++number) {
+          Xapian::Document document;
+          Xapian::termpos position = 0;
+          for (int rank : generator.DocumentWords(number))
+            document.add_posting(vocabulary[static_cast<size_t>(rank)], ++position);
+          writable.replace_document(static_cast<Xapian::docid>(number + 1), document);
+        }
+        writable.commit();
+      }
+      std::filesystem::rename(building, folder);
+    }
+    positions = std::make_unique<Xapian::Database>(folder);
+    return *positions;
+  }
+  std::unique_ptr<Xapian::Database> positions;
 };
 
 TPeerFixture& PeerFixture(int documents) {
@@ -389,8 +431,22 @@ std::string PeerQueryText(const TPeerFixture& f, TPeerKind kind) {
     case TPeerKind::Prefix3Second: return f.prefix3Second + "*";
     case TPeerKind::Prefix4: return f.prefix4 + "*";
     case TPeerKind::PrefixFewKeys: return f.farApart + "*";
+    case TPeerKind::FrequentNotRare: return f.frequentA + " NICHT " + f.rare;
+    case TPeerKind::NearFrequent: return f.frequentA + " NAHE " + f.frequentB;
+    case TPeerKind::ExactFrequent: return f.frequentA + " EXAKT " + f.frequentB;
+    case TPeerKind::NearFrequentRare: return f.frequentA + " NAHE " + f.rare;
+    case TPeerKind::ExactFrequentRare: return f.frequentA + " EXAKT " + f.rare;
   }
   return {};
+}
+
+// NAHE lets up to SEARCHNAHEWORDCOUNT (5) words stand between the two, in their order:
+// Xapian's ordered window of 7 positions. EXAKT: side by side.
+constexpr Xapian::termcount kNearWindow = 7;
+
+Xapian::Query Phrase(const std::string& first, const std::string& second, Xapian::termcount window) {
+  const Xapian::Query terms[] = {Xapian::Query(first), Xapian::Query(second)};
+  return Xapian::Query(Xapian::Query::OP_PHRASE, std::begin(terms), std::end(terms), window);
 }
 
 Xapian::Query PeerQuery(const TPeerFixture& f, TPeerKind kind) {
@@ -412,6 +468,11 @@ Xapian::Query PeerQuery(const TPeerFixture& f, TPeerKind kind) {
     case TPeerKind::Prefix3Second: return Q(Q::OP_WILDCARD, f.prefix3Second);
     case TPeerKind::Prefix4: return Q(Q::OP_WILDCARD, f.prefix4);
     case TPeerKind::PrefixFewKeys: return Q(Q::OP_WILDCARD, f.farApart);
+    case TPeerKind::FrequentNotRare: return Q(Q::OP_AND_NOT, Q(f.frequentA), Q(f.rare));
+    case TPeerKind::NearFrequent: return Phrase(f.frequentA, f.frequentB, kNearWindow);
+    case TPeerKind::ExactFrequent: return Phrase(f.frequentA, f.frequentB, 2);
+    case TPeerKind::NearFrequentRare: return Phrase(f.frequentA, f.rare, kNearWindow);
+    case TPeerKind::ExactFrequentRare: return Phrase(f.frequentA, f.rare, 2);
   }
   return {};
 }
@@ -447,7 +508,7 @@ void Ours(benchmark::State& state, TPeerKind kind) {
 // Every match, in document order, without ranking.
 void Peer(benchmark::State& state, TPeerKind kind) {
   TPeerFixture& f = PeerFixture(static_cast<int>(state.range(0)));
-  Xapian::Database& database = f.Database();
+  Xapian::Database& database = Positional(kind) ? f.PositionDatabase() : f.Database();
   Xapian::Enquire enquire(database);
   enquire.set_query(PeerQuery(f, kind));
   enquire.set_weighting_scheme(Xapian::BoolWeight());
@@ -486,6 +547,11 @@ QUILL_PEER_CASES(Prefix3)
 QUILL_PEER_CASES(Prefix3Second)
 QUILL_PEER_CASES(Prefix4)
 QUILL_PEER_CASES(PrefixFewKeys)
+QUILL_PEER_CASES(FrequentNotRare)
+QUILL_PEER_CASES(NearFrequent)
+QUILL_PEER_CASES(ExactFrequent)
+QUILL_PEER_CASES(NearFrequentRare)
+QUILL_PEER_CASES(ExactFrequentRare)
 
 // Opening the book set as the reader does before its first search: the book added, its
 // structure database and indexes ready. Peer: opening the Xapian database.
@@ -505,6 +571,7 @@ void BM_XapianOpen(benchmark::State& state) {
   TPeerFixture& f = PeerFixture(static_cast<int>(state.range(0)));
   const std::string folder = bench::CorpusFolder(f.documents) + "xapian-titles";
   f.Database();  // built if missing
+  f.PositionDatabase();
   for (auto _ : state) {
     Xapian::Database database(folder);
     benchmark::DoNotOptimize(database.get_doccount());
@@ -569,6 +636,11 @@ void DecodeBound(benchmark::State& state, TPeerKind kind) {
     case TPeerKind::PrefixFewKeys: terms = {peer.farApart + "*"}; break;
     case TPeerKind::FrequentAndScarce:
     case TPeerKind::ScarceNotFrequent: terms = {peer.frequentA}; break;
+    case TPeerKind::NearFrequent:
+    case TPeerKind::ExactFrequent: terms = {peer.frequentA, peer.frequentB}; break;
+    case TPeerKind::FrequentNotRare:
+    case TPeerKind::NearFrequentRare:
+    case TPeerKind::ExactFrequentRare: terms = {peer.frequentA, peer.rare}; break;
   }
   f.search->FCollectHitWords = false;
   if (!f.search->SelectIndex("qlidx")) throw std::runtime_error("corpus without its full-text index");
@@ -732,5 +804,211 @@ void BM_XapianManyKeysPrefix(benchmark::State& state) { XapianKeys(state); }
 BENCHMARK(BM_XapianManyKeysPrefix)->Apply(KeyCounts);
 void BM_XapianManyKeysRange(benchmark::State& state) { XapianKeys(state); }
 BENCHMARK(BM_XapianManyKeysRange)->Apply(KeyCounts);
+
+// --- A search alone in its process -------------------------------------------------------
+
+// Minor page faults of the calling thread so far.
+double ThreadFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_minflt);
+}
+
+// The book set opened with its rule files and nothing searched: the process runs no query
+// but the case's own, so no earlier search has left the allocator memory to reuse.
+struct TBareFixture {
+  TTools tools;
+  std::unique_ptr<TBookSet> set;
+  std::vector<std::string> vocabulary;
+  int documents;
+  int words;
+
+  TBareFixture(int count, int vocabularySize) : documents(count), words(vocabularySize) {
+    const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents, words));
+    tools.FProgramDir = folder;
+    LoadTextRules(tools);
+    GlobalTools = &tools;
+    set = std::make_unique<TBookSet>(folder);
+    set->AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
+    vocabulary = publisher::TCorpusGenerator(bench::CorpusOptions(documents, words)).Vocabulary();
+  }
+  // Xapian's database of the documents' words; built when missing.
+  std::unique_ptr<Xapian::Database> Database() const {
+    const std::string folder = bench::CorpusFolder(documents, words) + "xapian-words";
+    if (!plat::DirectoryExists(folder)) {
+      const publisher::TCorpusGenerator generator(bench::CorpusOptions(documents, words));
+      const std::string building = folder + ".building";
+      {
+        Xapian::WritableDatabase writable(building, Xapian::DB_CREATE_OR_OVERWRITE);
+        for (int number = 0; number < documents; ++number) {
+          Xapian::Document document;
+          for (int rank : generator.DocumentWords(number)) document.add_boolean_term(vocabulary[static_cast<size_t>(rank)]);
+          writable.replace_document(static_cast<Xapian::docid>(number + 1), document);
+        }
+        writable.commit();
+      }
+      std::filesystem::rename(building, folder);
+    }
+    return std::make_unique<Xapian::Database>(folder);
+  }
+};
+
+TBareFixture& BareFixture(int documents, int vocabulary = bench::kCorpusVocabulary) {
+  static std::map<std::pair<int, int>, std::unique_ptr<TBareFixture>> fixtures;
+  auto& fixture = fixtures[{documents, vocabulary}];
+  if (!fixture) fixture = std::make_unique<TBareFixture>(documents, vocabulary);
+  GlobalTools = &fixture->tools;
+  return *fixture;
+}
+
+enum class TAloneKind { Frequent, FrequentOrFrequent };
+
+std::string AloneQueryText(const TBareFixture& f, TAloneKind kind) {
+  const std::string& a = f.vocabulary[kFrequentA];
+  return kind == TAloneKind::Frequent ? a : a + " ODER " + f.vocabulary[kFrequentB];
+}
+
+// The same query again and again, the first search of the process untimed.
+void OursAlone(benchmark::State& state, TAloneKind kind) {
+  TBareFixture& f = BareFixture(static_cast<int>(state.range(0)));
+  const std::string query = AloneQueryText(f, kind);
+  std::unique_ptr<TStringList> result = f.set->Search(query, false, true, false);
+  const double faults = ThreadFaults();
+  for (auto _ : state) {
+    result = f.set->Search(query, false, true, false);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["faults"] = (ThreadFaults() - faults) / static_cast<double>(state.iterations());
+  state.counters["hits"] = result ? result->Count() : 0;
+  state.SetLabel(query);
+}
+
+void XapianAlone(benchmark::State& state, TAloneKind kind) {
+  const int documents = static_cast<int>(state.range(0));
+  const std::vector<std::string> vocabulary = publisher::TCorpusGenerator(bench::CorpusOptions(documents)).Vocabulary();
+  const std::string folder = bench::CorpusFolder(documents) + "xapian-titles";
+  if (!plat::DirectoryExists(folder)) PeerFixture(documents).Database();
+  Xapian::Database database(folder);
+  using Q = Xapian::Query;
+  const Q query = kind == TAloneKind::Frequent ? Q(vocabulary[kFrequentA])
+                                               : Q(Q::OP_OR, Q(vocabulary[kFrequentA]), Q(vocabulary[kFrequentB]));
+  Xapian::Enquire enquire(database);
+  enquire.set_query(query);
+  enquire.set_weighting_scheme(Xapian::BoolWeight());
+  enquire.set_docid_order(Xapian::Enquire::ASCENDING);
+  std::vector<Xapian::docid> ids;
+  const double faults = ThreadFaults();
+  for (auto _ : state) {
+    Xapian::MSet matches = enquire.get_mset(0, database.get_doccount());
+    ids.clear();
+    ids.reserve(matches.size());
+    for (auto it = matches.begin(); it != matches.end(); ++it) ids.push_back(*it);
+    benchmark::DoNotOptimize(ids);
+  }
+  state.counters["faults"] = (ThreadFaults() - faults) / static_cast<double>(state.iterations());
+  state.counters["hits"] = static_cast<double>(ids.size());
+}
+
+void BM_OursFrequentAlone(benchmark::State& state) { OursAlone(state, TAloneKind::Frequent); }
+BENCHMARK(BM_OursFrequentAlone)->Apply(PeerSizes);
+void BM_XapianFrequentAlone(benchmark::State& state) { XapianAlone(state, TAloneKind::Frequent); }
+BENCHMARK(BM_XapianFrequentAlone)->Apply(PeerSizes);
+void BM_OursFrequentOrFrequentAlone(benchmark::State& state) { OursAlone(state, TAloneKind::FrequentOrFrequent); }
+BENCHMARK(BM_OursFrequentOrFrequentAlone)->Apply(PeerSizes);
+void BM_XapianFrequentOrFrequentAlone(benchmark::State& state) { XapianAlone(state, TAloneKind::FrequentOrFrequent); }
+BENCHMARK(BM_XapianFrequentOrFrequentAlone)->Apply(PeerSizes);
+
+// --- A book of 100,000 words ------------------------------------------------------------
+
+// The corpora of a vocabulary of 100,000 words: the word index of 100,000 documents holds
+// about as many keys. Opening the book set and its first query against the repeats.
+constexpr int kWideVocabulary = 100000;
+
+size_t IndexKeys(const TBareFixture& f) {
+  std::ifstream file(bench::CorpusFolder(f.documents, f.words) + "mainbook/mainbook/QLB_mainbook_qlidx.idx");
+  return static_cast<size_t>(
+      std::count(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(), '\n'));
+}
+
+void BM_OursOpenWideVocabulary(benchmark::State& state) {
+  const int documents = static_cast<int>(state.range(0));
+  TBareFixture& f = BareFixture(documents, kWideVocabulary);
+  const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents, kWideVocabulary));
+  for (auto _ : state) {
+    TBookSet set(folder);
+    set.AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
+    benchmark::DoNotOptimize(set);
+  }
+  state.counters["keys"] = static_cast<double>(IndexKeys(f));
+}
+BENCHMARK(BM_OursOpenWideVocabulary)->Apply(PeerSizes);
+
+void BM_XapianOpenWideVocabulary(benchmark::State& state) {
+  const int documents = static_cast<int>(state.range(0));
+  TBareFixture& f = BareFixture(documents, kWideVocabulary);
+  f.Database();  // built if missing
+  const std::string folder = bench::CorpusFolder(documents, kWideVocabulary) + "xapian-words";
+  for (auto _ : state) {
+    Xapian::Database database(folder);
+    benchmark::DoNotOptimize(database.get_doccount());
+  }
+}
+BENCHMARK(BM_XapianOpenWideVocabulary)->Apply(PeerSizes);
+
+enum class TWideKind { Frequent, Rare, Prefix4 };
+
+std::string WideQueryText(const TBareFixture& f, TWideKind kind) {
+  switch (kind) {
+    case TWideKind::Frequent: return EncodeEntities(f.vocabulary[kFrequentA]);
+    case TWideKind::Rare: return EncodeEntities(f.vocabulary[kRare]);
+    case TWideKind::Prefix4: return EncodeEntities(f.vocabulary[kPrefix4Rank].substr(0, 4)) + "*";
+  }
+  return {};
+}
+
+// Repeats in a book set that has searched before.
+void OursWide(benchmark::State& state, TWideKind kind) {
+  TBareFixture& f = BareFixture(static_cast<int>(state.range(0)), kWideVocabulary);
+  const std::string query = WideQueryText(f, kind);
+  std::unique_ptr<TStringList> result = f.set->Search(query, false, true, false);
+  for (auto _ : state) {
+    result = f.set->Search(query, false, true, false);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["hits"] = result ? result->Count() : 0;
+  state.SetLabel(query);
+}
+
+// The first query of a book set just opened (opened untimed).
+void OursWideFirst(benchmark::State& state, TWideKind kind) {
+  const int documents = static_cast<int>(state.range(0));
+  TBareFixture& f = BareFixture(documents, kWideVocabulary);
+  const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents, kWideVocabulary));
+  const std::string query = WideQueryText(f, kind);
+  std::unique_ptr<TStringList> result;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto set = std::make_unique<TBookSet>(folder);
+    set->AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
+    state.ResumeTiming();
+    result = set->Search(query, false, true, false);
+    benchmark::DoNotOptimize(result);
+    state.PauseTiming();
+    set.reset();
+    state.ResumeTiming();
+  }
+  state.counters["hits"] = result ? result->Count() : 0;
+  state.SetLabel(query);
+}
+
+#define QUILL_WIDE_CASES(Kind)                                                                          \
+  void BM_OursWideVocabulary##Kind(benchmark::State& state) { OursWide(state, TWideKind::Kind); }       \
+  BENCHMARK(BM_OursWideVocabulary##Kind)->Apply(PeerSizes);                                             \
+  void BM_OursFirstQueryWideVocabulary##Kind(benchmark::State& state) { OursWideFirst(state, TWideKind::Kind); } \
+  BENCHMARK(BM_OursFirstQueryWideVocabulary##Kind)->Apply(PeerSizes)->Iterations(100);
+
+QUILL_WIDE_CASES(Frequent)
+QUILL_WIDE_CASES(Rare)
+QUILL_WIDE_CASES(Prefix4)
 
 }  // namespace

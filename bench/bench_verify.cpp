@@ -1,12 +1,14 @@
 // Checking NAHE over 1,000 candidate documents of about 10 KB each, as a search does when
 // its index lookups leave that many candidates: every document read from the container,
 // inflated, walked by the QLX reader, its separators mapped and searched. Warm: the files
-// are in the page cache after the first iteration; each iteration is one search, so the
-// texts kept for a search are made anew. "Rare" pairs pass in few documents, so most texts
+// are in the page cache after the first iteration; each iteration is one search of a book
+// set just opened, so the texts are made anew (the "Kept" cases: later searches of one book
+// set, which read the texts kept from the first). "Rare" pairs pass in few documents, so most texts
 // are searched to their end; "frequent" pairs pass early. The "repeated" case checks a
 // second pair in the same search, from the texts the first check kept.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,25 +60,33 @@ struct TOpenSet {
   }
 };
 
-void RunChecks(benchmark::State& state, const std::string& first, const std::string& second, bool repeat) {
+// fresh: each iteration a book set just opened (opened untimed), so every text is read;
+// else one book set for all, whose texts kept from the first search serve the later ones.
+void RunChecks(benchmark::State& state, const std::string& first, const std::string& second, bool repeat,
+               bool fresh = true) {
   const TVerifyCorpus& corpus = Corpus();
   // Paragraphs separate words, as the books' rule files say.
   SetQLXWrapNamesSource([](TStringList& names) { names.Add("P"); });
-  TOpenSet open(corpus.folder);
-  TQLIndexSearch* sender = open.set.Book(0).IndexSearch.get();
+  auto open = std::make_unique<TOpenSet>(corpus.folder);
   int64_t passed = 0;
   for (auto _ : state) {
-    open.set.BeginDocTextCache();
+    if (fresh) {
+      state.PauseTiming();
+      open = std::make_unique<TOpenSet>(corpus.folder);
+      state.ResumeTiming();
+    }
+    TQLIndexSearch* sender = open->set.Book(0).IndexSearch.get();
+    open->set.BeginDocTextCache();
     passed = 0;
-    for (const std::string& site : open.sites) {
+    for (const std::string& site : open->sites) {
       bool found = false;
-      open.set.VerifyDocument(sender, site, first, second, found, false);
-      if (repeat) open.set.VerifyDocument(sender, site, second, first, found, false);
+      open->set.VerifyDocument(sender, site, first, second, found, false);
+      if (repeat) open->set.VerifyDocument(sender, site, second, first, found, false);
       passed += found;
     }
-    open.set.EndDocTextCache();
+    open->set.EndDocTextCache();
   }
-  state.counters["documents"] = static_cast<double>(open.sites.size());
+  state.counters["documents"] = static_cast<double>(open->sites.size());
   state.counters["passed"] = static_cast<double>(passed);
   state.counters["KB_per_doc"] = static_cast<double>(corpus.bytes) / kDocuments / 1024.0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(corpus.bytes));
@@ -99,5 +109,18 @@ void BM_VerifyNearRepeated(benchmark::State& state) {
   RunChecks(state, words[40], words[3000], true);
 }
 BENCHMARK(BM_VerifyNearRepeated)->Unit(benchmark::kMillisecond);
+
+// Later searches of the same book set: the texts come from those kept.
+void BM_VerifyNearRareKept(benchmark::State& state) {
+  const auto& words = Corpus().vocabulary;
+  RunChecks(state, words[40], words[3000], false, false);
+}
+BENCHMARK(BM_VerifyNearRareKept)->Unit(benchmark::kMillisecond);
+
+void BM_VerifyNearFrequentKept(benchmark::State& state) {
+  const auto& words = Corpus().vocabulary;
+  RunChecks(state, words[0], words[1], false, false);
+}
+BENCHMARK(BM_VerifyNearFrequentKept)->Unit(benchmark::kMillisecond);
 
 }  // namespace

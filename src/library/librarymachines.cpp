@@ -1,5 +1,10 @@
 #include "library/librarymachines.h"
 
+#include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/settings.h"
 #include "library/bookfiles/collation.h"
 #include "library/bookfiles/symboldb.h"
@@ -69,6 +74,18 @@ class TLibraryStartupMachines : public IStartupMachines {
 }  // namespace
 
 void InstallLibraryMachines() {
+#if defined(__GLIBC__)
+  // A search over a large book builds hit lists and id vectors of megabytes and drops the
+  // last one's: by its defaults the C library hands that memory back to the system at
+  // every search, and the next one pays a page fault for each page it touches again. Kept
+  // up to the bounds below, a repeated search costs what the first warm one costs.
+  static const bool keepsMemory = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)keepsMemory;
+#endif
   static TLibraryStartupMachines machines;
   SetStartupMachines(&machines);
   InstallTextRuleMachines();

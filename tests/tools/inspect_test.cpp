@@ -239,3 +239,33 @@ TEST(Inspect, DocumentsOfAMainBookOnAServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A book searched by phonetic codes (NST): the query's codes are checked against the
+// document's words turned into codes, as the search box checks them.
+TEST(Inspect, SearchesPhoneticCodesAsTheSearchBoxDoes) {
+  TPublicationModel model;
+  model.productConfig = "[Quillarium]\r\n";
+  // Schule is spelled schele by its code, Tute tete.
+  model.rules.phonetic = {{"sch", "S"}, {"ch", "X"}, {"e", "A"}, {"l", "L"}, {"u", "A"}, {"t", "T"}};
+  TBookModel book = SingleDocumentBook("mainbook/mainbook", "mainbook", "mainbook");
+  book.config = "[Search]\r\nNST=1\r\n";
+  book.documents[0].content = CorpusQLX("Die Schule und die Tute");
+  const int32_t siteId = BuildContainer(book).siteIds[0];
+  TSearchIndexModel index;
+  index.name = "qlidx";
+  for (const char* code : {"schele", "tete"}) index.keys.push_back({code, "", false, {{siteId, 1}}});
+  book.searchIndexes = {index};
+  model.books = {book};
+  const std::string folder = quilltest::SubFolder("program");
+  ASSERT_TRUE(WritePublication(model, folder));
+
+  TResult result = Inspect({"search", folder, "schele NAHE tete"});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.out.rfind("hit\tmainbook/mainbook/" + std::to_string(siteId) + "\t", 0), 0u) << result.out;
+  // The order of the pair still counts.
+  EXPECT_EQ(Inspect({"search", folder, "tete NAHE schele"}).code, 1);
+}
+
+}  // namespace

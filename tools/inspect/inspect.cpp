@@ -286,17 +286,23 @@ int SearchCommand(const std::string& dir, const std::string& query, std::ostream
   LoadTextRules(tools);
   // The document reader takes its wrap names from the program folder's rule files.
   struct TRestore {
+    TTools& own;
     TTools* tools = GlobalTools;
     std::string programDir = ProgramDir;
     ~TRestore() {
+      // Closed while its settings object is still the global one.
+      own.FBookSet.reset();
       GlobalTools = tools;
       ProgramDir = programDir;
     }
-  } restore;
+  } restore{tools};
   GlobalTools = &tools;
   ProgramDir = tools.FProgramDir;
   IncludeTrailingSlash(ProgramDir);
-  auto set = std::make_unique<TBookSet>(tools.FProgramDir);
+  // The settings object knows its book set, as the reader's does: phonetic codes are made
+  // only then.
+  tools.FBookSet = TakeOwnership(new TBookSet(tools.FProgramDir));
+  TBookSet* set = tools.FBookSet.get();
   if (single.key.empty()) {
     OpenProgram(native, *set);
   } else {

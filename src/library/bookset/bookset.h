@@ -4,6 +4,7 @@
 // main book's contents. Every file, picture and document is read through it, so that
 // update books take precedence where they should.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 #include "library/bookfiles/structuredb.h"
 #include "library/lists/readerlists.h"
 #include "library/remote/remotebook.h"
+#include "library/search/doctextstore.h"
 #include "library/search/indexsearch.h"
 #include "platform/qlbitmap.h"
 #include "platform/filewatch.h"
@@ -315,7 +317,11 @@ class TBookSet : public TReaderLists {
     bool PhoneticDone = false;
   };
   // The text of the site id in the book; null when the document cannot be read or is empty.
-  TDocText* DocumentText(int bookIndex, int32_t siteId);
+  // withText: Text is wanted too (phonetic checks), not only the lowered form.
+  TDocText* DocumentText(int bookIndex, int32_t siteId, bool withText);
+  // Whether the texts kept of the book's documents still are its documents' texts: the
+  // book's reader and container file, and the separator table, as when they were kept.
+  bool KeptTextsValid(int bookIndex);
   bool ExtractDocumentText(TBook& book, int32_t siteId, std::string& text);
   void ReadTextOf(HBArray data);
   // Adds a word to FHitWords unless it is there.
@@ -344,6 +350,21 @@ class TBookSet : public TReaderLists {
   int FDocTextCacheDepth = 0;
   std::unordered_map<uint64_t, std::unique_ptr<TDocText>> FDocTextCache;
   TDocText FUncachedText;
+  // Texts of checked documents stored in the book's container (not loose files, no
+  // sub-documents), kept from search to search: repeated NAHE and EXAKT checks over
+  // frequent words read no document again. The bound holds the words of about 200,000
+  // documents of 300 words.
+  static constexpr size_t kKeptTextBytes = size_t{128} << 20;
+  TDocTextStore FKeptTexts{kKeptTextBytes};
+  struct TKeptBook {
+    const TQLBReader* reader = nullptr;
+    std::weak_ptr<const plat::TFileStream> dat;
+    uint64_t round = 0;  // FDocTextRound of its last check
+  };
+  std::vector<TKeptBook> FKeptBooks;
+  std::array<unsigned char, 256> FKeptWrapTable{};
+  uint64_t FDocTextRound = 0;  // counts the outermost BeginDocTextCache calls
+  TDocText FKeptText;
 
   bool FHasReplaceFileBooks = false;
   std::vector<std::unique_ptr<TBook>> FBooks;

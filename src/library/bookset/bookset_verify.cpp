@@ -13,6 +13,7 @@
 #include "document/vocabulary.h"
 #include "library/bookset/bookset.h"
 #include "library/search/docverify.h"
+#include "library/textanalysis/wordwrap.h"
 #include "platform/text.h"
 
 using plat::AnsiLowerCase;
@@ -58,7 +59,9 @@ bool IsValueList(const std::string& word) { return word.size() >= 2 && word.fron
 
 }  // namespace
 
-void TBookSet::BeginDocTextCache() { ++FDocTextCacheDepth; }
+void TBookSet::BeginDocTextCache() {
+  if (FDocTextCacheDepth++ == 0) ++FDocTextRound;
+}
 
 void TBookSet::EndDocTextCache() {
   if (FDocTextCacheDepth > 0 && --FDocTextCacheDepth == 0) FDocTextCache.clear();
@@ -135,11 +138,48 @@ bool TBookSet::ExtractDocumentText(TBook& book, int32_t siteId, std::string& tex
   return true;
 }
 
-TBookSet::TDocText* TBookSet::DocumentText(int bookIndex, int32_t siteId) {
+bool TBookSet::KeptTextsValid(int bookIndex) {
+  const auto at = static_cast<size_t>(bookIndex);
+  if (FKeptBooks.size() <= at) FKeptBooks.resize(at + 1);
+  TKeptBook& kept = FKeptBooks[at];
+  // Once in a search; every time outside one.
+  if (FDocTextCacheDepth > 0 && kept.round == FDocTextRound) return kept.reader != nullptr;
+  kept.round = FDocTextRound;
+  TQLBReader* reader = FBooks[at]->BReader.get();
+  if (!reader || reader->Remote()) {
+    kept.reader = nullptr;
+    return false;
+  }
+  // Reopens a container file that changed on its medium.
+  reader->CheckOpen();
+  const std::shared_ptr<plat::TFileStream> dat = reader->DatStream();
+  const bool same = kept.reader == reader && dat && !kept.dat.expired() && kept.dat.lock() == dat &&
+                    FKeptWrapTable == CharWrapTable();
+  if (!same) {
+    // Rare (another medium, other rules): every book's texts go.
+    if (FKeptTexts.Count() > 0) {
+      FKeptTexts.Clear();
+      for (TKeptBook& other : FKeptBooks) other.reader = nullptr;
+    }
+    FKeptWrapTable = CharWrapTable();
+    kept.reader = dat ? reader : nullptr;
+    kept.dat = dat;
+  }
+  return kept.reader != nullptr;
+}
+
+TBookSet::TDocText* TBookSet::DocumentText(int bookIndex, int32_t siteId, bool withText) {
   const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(bookIndex)) << 32 | static_cast<uint32_t>(siteId);
   if (FDocTextCacheDepth > 0) {
     auto found = FDocTextCache.find(key);
     if (found != FDocTextCache.end()) return found->second.get();
+  }
+  const bool keeping = KeptTextsValid(bookIndex);
+  if (keeping && !withText && FKeptTexts.Find(key, FKeptText.Lowered)) {
+    FKeptText.Text.clear();
+    FKeptText.PhoneticLowered.clear();
+    FKeptText.PhoneticDone = false;
+    return &FKeptText;
   }
   TBook& book = *FBooks[static_cast<size_t>(bookIndex)];
   std::string text;
@@ -154,6 +194,14 @@ TBookSet::TDocText* TBookSet::DocumentText(int bookIndex, int32_t siteId) {
     entry = std::make_unique<TDocText>();
     entry->Lowered = LowerDocumentText(text);
     entry->Text = std::move(text);
+    // Only a record of the container: a loose file or a sub-document may change beside it.
+    int32_t length = 0;
+    bool compressed = false;
+    if (keeping && FSubDocs.empty() && book.BReader->ReadRecordHeader(siteId, length, compressed) && length > 0 &&
+        FKeptTexts.Keep(key, entry->Lowered) && !withText) {
+      FKeptText = std::move(*entry);
+      return &FKeptText;
+    }
   }
   // A document that cannot be read is remembered too: it fails every check of the search.
   if (FDocTextCacheDepth > 0) return (FDocTextCache[key] = std::move(entry)).get();
@@ -192,17 +240,16 @@ void TBookSet::VerifyDocument(TQLIndexSearch* sender, const std::string& item, c
   } guard{FVerifying};
 
   if (!exact) PrepareNearPairs(first, second);
-  TDocText* text = DocumentText(bookIndex, siteId);
+  const bool phonetic =
+      FNST && GlobalTools && GlobalTools->HasPhoneticIndex() && (IsPhoneticCode(first) || IsPhoneticCode(second));
+  TDocText* text = DocumentText(bookIndex, siteId, phonetic);
   if (!text) return;
 
   FCheckedText = text;
-  FCheckedPhonetic = false;
-  if (FNST && GlobalTools && GlobalTools->HasPhoneticIndex() && (IsPhoneticCode(first) || IsPhoneticCode(second))) {
-    if (!text->PhoneticDone) {
-      text->PhoneticLowered = LowerDocumentText(PhoneticDocumentText(text->Text));
-      text->PhoneticDone = true;
-    }
-    FCheckedPhonetic = true;
+  FCheckedPhonetic = phonetic;
+  if (phonetic && !text->PhoneticDone) {
+    text->PhoneticLowered = LowerDocumentText(PhoneticDocumentText(text->Text));
+    text->PhoneticDone = true;
   }
 
   if (exact) {

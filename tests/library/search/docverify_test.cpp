@@ -295,6 +295,37 @@ TEST_F(VerifyTest, ASearchReadsEachDocumentOnce) {
   EXPECT_FALSE(Near(*set, site, "haus", "baum"));
 }
 
+// Texts kept from one search to the next are those of the book as it is now: under the
+// separator table in force, and never those of a container file that was replaced.
+TEST_F(VerifyTest, TextsKeptBetweenSearchesFollowTheBook) {
+  Write({Document("haus.xml", Paragraphs({"haus und baum"})), Document("hof.xml", Paragraphs({"hofxtor"}))});
+  auto set = Open();
+  const std::string haus = Site("haus.xml"), hof = Site("hof.xml");
+  for (int search = 0; search < 2; ++search) {
+    set->BeginDocTextCache();
+    EXPECT_TRUE(Near(*set, haus, "haus", "baum"));
+    EXPECT_TRUE(Exact(*set, hof, "hofxtor"));
+    EXPECT_FALSE(Near(*set, hof, "hof", "tor"));
+    set->EndDocTextCache();
+  }
+  EXPECT_TRUE(Exact(*set, haus, "und baum"));
+
+  // "x" separates words now.
+  LoadCharWrapTable("", "[CharWrap]\r\nx=1\r\n");
+  EXPECT_TRUE(Near(*set, hof, "hof", "tor"));
+
+  // Written anew with other words (the same site ids): the reader does not read the new
+  // container before it is told to (another medium), and no kept text stands in for it.
+  book_.documents = {Document("haus.xml", Paragraphs({"baum und haus"})), Document("hof.xml", Paragraphs({"hofxtor"}))};
+  TPublicationModel model;
+  model.books = {book_};
+  ASSERT_TRUE(WritePublication(model, root_));
+  ASSERT_EQ(Site("haus.xml"), haus);
+  set->BeginDocTextCache();
+  EXPECT_FALSE(Near(*set, haus, "haus", "baum"));
+  set->EndDocTextCache();
+}
+
 TEST_F(VerifyTest, PhoneticBooksCompareCodesWithCodes) {
   quilltest::WriteFile(quilltest::SubFolder("program") + "KeyPhonetic.cfg",
                        "sch=S\r\nch=X\r\ne=A\r\nl=L\r\nu=A\r\nt=T\r\n");

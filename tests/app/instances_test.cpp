@@ -157,4 +157,20 @@ TEST_F(InstancesFixture, KilledInstanceLeavesNoSocketThatBlocksTheNextStart) {
   EXPECT_TRUE(next->waitForFinished(10000));
 }
 
+// A home deeper than a socket address can name: the first reader still listens, and a
+// start with "oneinstance" hands its line over instead of starting a second reader.
+TEST_F(InstancesFixture, OneInstanceFindsTheReaderOfADeepHome) {
+  while (home_.size() < 200) home_ += "ein-recht-langer-ordnername/";
+  ASSERT_TRUE(fs::create_directories(home_));
+  channel_ = std::make_unique<TLocalInstanceChannel>(home_ + "run/");
+  QProcess* first = Start(Folder("first"), {});
+  ASSERT_EQ(WaitForListener(60000), static_cast<pid_t>(first->processId()));
+  QProcess* second = Start(Folder("second"), {"oneinstance", "command=test:"});
+  ASSERT_TRUE(second->waitForFinished(30000));
+  EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_EQ(first->state(), QProcess::Running);
+  channel_->CloseRunningInstance(className_);
+  EXPECT_TRUE(first->waitForFinished(10000));
+}
+
 }  // namespace

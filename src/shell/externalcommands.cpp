@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include "core/globals.h"
+#include "core/desktophandoff.h"
 #include "core/htmlchar.h"
 #include "core/language.h"
 #include "core/logging.h"
@@ -102,7 +103,7 @@ void TFQLV1Main::ExecuteExternalCommand(const std::string& text, bool fromOtherP
   if (StartsWith(text, "link")) {
     const std::string target = TakeCommaPart(argument);
     if (fromOtherProgram && RefusedFromOtherProgram(argument, target)) {
-      LogWarning("Link from another program refused: " + argument + (target.empty() ? "" : " target " + target));
+      handoff::Refuse("link from another program", argument + (target.empty() ? "" : " target " + target));
       return;
     }
     LinkClicked(this, argument, "", target);

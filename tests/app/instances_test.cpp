@@ -133,8 +133,8 @@ TEST_F(InstancesFixture, SecondStartHandsOverItsCommandsAndNewInstanceClosesTheF
   EXPECT_TRUE(std::regex_search(log, std::regex("Search:Hauptbuch[^\n]* search for SiteIDs:"))) << log;
   EXPECT_NE(log.find("Register search:Register"), std::string::npos);
   EXPECT_NE(log.find("Link=nichtda.qlx"), std::string::npos);
-  EXPECT_NE(log.find("Link from another program refused: exe:quillarium"), std::string::npos);
-  EXPECT_NE(log.find("Link from another program refused: http://example.org/ target extern"), std::string::npos);
+  EXPECT_NE(log.find("Outside target refused (link from another program): exe:quillarium"), std::string::npos);
+  EXPECT_NE(log.find("Outside target refused (link from another program): http://example.org/ target extern"), std::string::npos);
   // A blank sent as the character 255 stays inside the command; the demo has no TITEL
   // field, so the text is searched as it came.
   EXPECT_NE(log.find("Search:Haus Boot"), std::string::npos);

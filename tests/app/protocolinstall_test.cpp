@@ -74,7 +74,7 @@ TEST(ProtocolInstall, DesktopNamesTheReaderForQl7q7Addresses) {
 // handler's entry names that very program and validates.
 TEST(ProtocolInstall, TheEntryNamesTheProgramInAnyFolder) {
   if (!quilltest::HaveProgram("desktop-file-validate")) GTEST_SKIP() << "desktop-file-utils missing (scripts/setup installs it)";
-  for (const std::string name : {"B\xC3\xBCcher \xE2\x98\x83 \xE6\x9B\xB8", "a\\b"}) {
+  for (const std::string name : {"B\xC3\xBC" "cher \xE2\x98\x83 \xE6\x9B\xB8", "a\\b"}) {
     SCOPED_TRACE(name);
     const std::filesystem::path folder = std::filesystem::path(quilltest::SubFolder("programs")) / name;
     std::filesystem::create_directories(folder);
@@ -95,7 +95,7 @@ TEST(ProtocolInstall, TheEntryNamesTheProgramInAnyFolder) {
     EXPECT_EQ(valid.code, 0) << valid.out.toStdString();
     EXPECT_EQ(valid.out, QString());
     std::string escaped;
-    for (char c : program.string()) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    for (char c : program.string()) escaped += c == '\\' ? std::string("\\\\\\\\") : std::string(1, c);
     const std::string text = quilltest::ReadFile(entry.toStdString());
     EXPECT_NE(text.find("Exec=\"" + escaped + "\" %u\n"), std::string::npos) << text;
     std::filesystem::remove(program);

@@ -119,14 +119,14 @@ TEST(UrlProtocol, RegistersInTheSettingsStoreAndTheDesktop) {
 // A program folder outside Windows-1252 or with a backslash in its name: the desktop entry
 // names the program as it lies, not a lossy copy of its path.
 TEST(UrlProtocol, TheDesktopEntryNamesAProgramInAnyFolder) {
-  for (const std::string folder : {"B\xC3\xBCcher \xE2\x98\x83 \xE6\x9B\xB8", "a\\b"}) {
+  for (const std::string folder : {"B\xC3\xBC" "cher \xE2\x98\x83 \xE6\x9B\xB8", "a\\b"}) {
     SCOPED_TRACE(folder);
     const std::string program = TestFolder() + folder + "/quillarium";
     RegisterUrlProtocol("ql7q7", program);
     const std::string entry = plat::UserApplicationsFolder() + plat::UrlHandlerEntryName("ql7q7");
     const std::string text = quilltest::ReadFile(entry);
     std::string escaped;
-    for (char c : program) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    for (char c : program) escaped += c == '\\' ? std::string("\\\\\\\\") : std::string(1, c);
     EXPECT_NE(text.find("Exec=\"" + escaped + "\" %u\n"), std::string::npos) << text;
     if (!quilltest::HaveProgram("desktop-file-validate")) {
       std::cout << "desktop-file-validate missing: the entry is not validated\n";

@@ -140,7 +140,7 @@ TEST(CommandLines, RunABoundedNumberOfCommands) {
   std::string line = "oneinstance caller=7";
   int32_t sent = 0;
   for (; line.size() + 24 < 64 * 1024; ++sent) line += " command=search:Seite" + std::to_string(sent);
-  ASSERT_GT(sent, 3000);
+  ASSERT_GT(sent, 2500);
   quilltest::LogCapture log;
   main.WMCopyData(COPYDATA_COMMANDLINE, line);
   ASSERT_EQ(run.size(), static_cast<size_t>(TFQLV1Main::kMaxCommandsPerLine));

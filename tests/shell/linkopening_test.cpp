@@ -581,8 +581,7 @@ TEST_F(LinkOpening, LinksFromAnotherProgramNeverReachTheDesktop) {
     EXPECT_TRUE(started.empty());
     bool logged = false;
     for (const std::string& line : log.Lines())
-      logged |= line.find("Link from another program refused") != std::string::npos ||
-                line.find("Outside target refused (link from another program)") != std::string::npos;
+      logged |= line.find("Outside target refused (link from another program)") != std::string::npos;
     EXPECT_TRUE(logged);
   }
   // PDFALLEXTERNAL makes a PDF link an outside one, but not for another program.

@@ -92,7 +92,7 @@ void TFQLV1Main::WMCopyData(uint32_t tag, const std::string& text) {
     at = blank + 1;
   }
   if (refused > 0)
-    LogWarning("Commands from another program refused: " + std::to_string(refused) + " beyond the first " +
+    LogError("Commands from another program refused: " + std::to_string(refused) + " beyond the first " +
                std::to_string(kMaxCommandsPerLine) + " of one command line");
 }
 

@@ -548,7 +548,7 @@ TEST_F(LinkOpening, LinksFromAnotherProgramNeverReachTheDesktop) {
   modalAnswer = mrOk;
   const char* const attacks[] = {
       "link:bericht.doc;extern",
-      "link:bericht.doc;screen,extern",
+      "link:screen,bericht.doc;screen,extern",
       "link:seite.xml; Extern ",
       "link:http://evil.example/a;externhidden",
       "link:seite.xml;command",

@@ -10,6 +10,7 @@
 
 #include "browser/browser.h"
 #include "browser/partlibraries.h"
+#include "core/desktophandoff.h"
 #include "core/logging.h"
 #include "core/settings.h"
 #include "library/bookfiles/bookfiles.h"
@@ -17,17 +18,13 @@
 #include "library/served/pdfmarking.h"
 #include "library/served/servedfiles.h"
 #include "platform/desktop.h"
-#include "platform/desktoptypes.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"
 #include "platform/text.h"
 
 namespace {
 
-bool Refuse(const std::string& why, const std::string& target) {
-  LogWarning("Outside target refused (" + why + "): " + target);
-  return false;
-}
+using handoff::Refuse;
 
 // The part from the first "#" on, every "#" a blank; the target keeps what lies before.
 std::string SplitHashParameters(std::string& target) {
@@ -186,11 +183,7 @@ bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
   if (lower.find(".pdf") != std::string::npos && Option("PDFALLEXTERNAL") == "1" && !remote)
     LogInfo("PDF shown inside, there is no outside PDF reader: " + target);
 
-  if (lower.rfind("mailto:", 0) == 0) {
-    std::string reason;
-    if (plat::OpenExternalUrl(target, &reason) != plat::OpenUrlResult::Opened) return Refuse(reason, target);
-    return true;
-  }
+  if (lower.rfind("mailto:", 0) == 0) return handoff::OpenAddress(target);
 
   if (extension == ".pdf" && !remote) {
     if (Option("USEPDFFORM") == "1") LogInfo("PDF shown in the PDF view, the web view shows served pages only: " + target);
@@ -235,19 +228,12 @@ bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
     }
   }
 
-  if (remote) {
-    std::string reason;
-    if (plat::OpenExternalUrl(target, &reason) != plat::OpenUrlResult::Opened) return Refuse(reason, target);
-    return true;
-  }
+  if (remote) return handoff::OpenAddress(target);
 
   // A file: only one this browser wrote, of a type the desktop may open.
   if (std::find(FTempFiles.begin(), FTempFiles.end(), target) == FTempFiles.end())
     return Refuse("not a file extracted from the book", target);
-  std::string head;
-  if (QFile file(QString::fromStdString(target)); file.open(QIODevice::ReadOnly))
-    head = file.read(static_cast<qint64>(plat::kDesktopHeadSize)).toStdString();
-  if (!plat::IsDesktopDocument(target, head)) return Refuse("file type not handed to the desktop", target);
+  if (!handoff::FileAllowed(target)) return false;
   if (!OnOpenFile) return Refuse("no desktop program opens files from this browser", target);
   if (OnExternalFile) OnExternalFile(this, target);
   if (!OnOpenFile(this, target)) return false;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/desktophandoff.h"
 #include "core/logging.h"
 #include "core/routines.h"
 #include "platform/desktop.h"
@@ -85,7 +86,10 @@ void GetOSVersionInfo(int32_t& platformId, int32_t& major, int32_t& minor, int32
   servicePack = version.servicePack;
 }
 
-void RegisterUrlProtocol(const std::string& protocol, const std::string& programPath) {
+void RegisterUrlProtocol(const std::string& protocol, const std::string& programNative) {
+  // The settings store speaks Windows-1252; the desktop entry gets the path as it is, since
+  // a folder name outside Windows-1252 or with a backslash does not survive that round trip.
+  const std::string programPath = plat::FromNativePath(programNative);
   plat::TRegistry registry(plat::RootKey::ClassesRoot);
   if (registry.OpenKey("\\" + protocol, true)) {
     registry.WriteString("", "URL: ql7q7 Protocol");
@@ -104,15 +108,8 @@ void RegisterUrlProtocol(const std::string& protocol, const std::string& program
   }
   // The desktop learns of the handler from its own entry, not from the settings store.
   std::string error;
-  if (!plat::InstallUrlHandler(protocol, plat::NativePath(programPath), &error))
+  if (!plat::InstallUrlHandler(protocol, programNative, &error))
     LogRegistryError("Saveql7q7Proto", "desktop entry " + protocol + ": " + plat::FromNativePath(error));
 }
 
-void OpenUrlInBrowser(const std::string& address) {
-  std::string reason;
-  switch (plat::OpenExternalUrl(address, &reason)) {
-    case plat::OpenUrlResult::Opened: return;
-    case plat::OpenUrlResult::Refused: LogError("Address not opened (" + reason + "):" + address); return;
-    case plat::OpenUrlResult::Failed: LogError("Cannot open address (" + reason + "):" + address); return;
-  }
-}
+void OpenUrlInBrowser(const std::string& address) { handoff::OpenAddress(address); }

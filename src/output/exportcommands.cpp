@@ -10,6 +10,7 @@
 #include "browser/browser.h"
 #include "core/busystrip.h"
 #include "core/language.h"
+#include "core/desktophandoff.h"
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/routines.h"
@@ -51,16 +52,6 @@ std::string ChangeExtension(const std::string& name, const std::string& extensio
 std::string BaseName(const std::string& path) {
   const auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Files that start programs are never handed to the desktop.
-bool Launcher(const std::string& extension) {
-  static const char* const kLaunchers[] = {".desktop", ".sh", ".bash", ".run", ".appimage", ".exe", ".bat",
-                                           ".cmd",     ".com", ".py", ".pl", ".jar"};
-  const std::string lower = plat::AnsiLowerCase(extension);
-  for (const char* launcher : kLaunchers)
-    if (lower == launcher) return true;
-  return false;
 }
 
 // A tree a stylesheet made was never laid out: its pictures get the data the browser's
@@ -178,10 +169,7 @@ std::string TExportCommands::WriteTempFile(const std::string& prefix, const std:
 }
 
 bool TExportCommands::Open(const std::string& fileNative) {
-  if (Launcher(ExtensionOf(fileNative))) {
-    LogError("Not handed to the desktop (a program): " + plat::FromNativePath(fileNative));
-    return false;
-  }
+  if (!handoff::FileAllowed(fileNative)) return false;
   const bool started = context_.OpenFile(fileNative);
   if (!started) LogError("Cannot open " + plat::FromNativePath(fileNative));
   return started;
@@ -398,13 +386,14 @@ void TExportCommands::FuncWord(QObject* sender) {
         books->LoadFile(folder, name, bytes);
       }
     }
-    if (bytes.empty() || Launcher(extension)) {
+    if (bytes.empty()) {
       // Only files the reader wrote itself go to outside programs.
       LogError("func_word: no file of the book for " + url);
       return;
     }
-    const std::string file =
-        WriteTempFile("ql_", extension, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!handoff::DocumentAllowed(BaseName(url), content)) return;
+    const std::string file = WriteTempFile("ql_", extension, content);
     if (file.empty()) return;
     // The program registered for ".doc" files, found through a probe file.
     const std::string probe = WriteTempFile("ql_", ".doc", "test");

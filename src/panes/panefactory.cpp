@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "core/busystrip.h"
+#include "core/desktophandoff.h"
 #include "core/language.h"
 #include "core/logging.h"
 #include "core/routines.h"
@@ -91,12 +92,11 @@ QWidget* TPaneFactory::CreateNotePane(QWidget* container, bool transparent) cons
   context.ShellExecute = [](const std::string& path, const std::string& verb) {
     if (IsOutsideAddress(path)) return OpenUrlInBrowser(path);
     const std::string native = plat::NativePath(path);
-    QFile file(QString::fromStdString(native));
-    const std::string head = file.open(QIODevice::ReadOnly) ? file.read(kDesktopHeadSize).toStdString() : std::string();
-    if (verb != "open" || !file.exists() || !IsDesktopDocument(path, head)) {
-      LogError("File not handed to a program: " + path);
+    if (verb != "open") {
+      handoff::Refuse("only opened, never " + verb, path);
       return;
     }
+    if (!handoff::FileAllowed(native)) return;
     if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(native)}))
       LogError("Cannot open " + path);
   };

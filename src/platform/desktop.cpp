@@ -45,6 +45,24 @@ std::string QuoteExecArgument(const std::string& argument) {
   return value;
 }
 
+// Mail programs attach the file that an "attach", "attachment" or similar parameter of a
+// mailto address names. Looked for in the address as a mail program may decode it: once,
+// twice or thrice percent-decoded.
+bool NamesAttachment(const std::string& address) {
+  QByteArray text = QByteArray::fromStdString(address);
+  for (int round = 0; round < 4; ++round) {
+    const std::string lower = LowerCase(text.toStdString());
+    for (size_t at = lower.find_first_of("?&;"); at != std::string::npos; at = lower.find_first_of("?&;", at + 1)) {
+      const std::string key = lower.substr(at + 1, lower.find_first_of("=?&;", at + 1) - at - 1);
+      if (key.find("attach") != std::string::npos) return true;
+    }
+    const QByteArray decoded = QByteArray::fromPercentEncoding(text);
+    if (decoded == text) break;
+    text = decoded;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool HoldsControlCharacter(const std::string& text, bool escaped) {
@@ -71,6 +89,10 @@ OpenUrlResult OpenExternalUrl(const std::string& address1252, std::string* reaso
   // the desktop gets no address that carries one, written out or escaped.
   if (HoldsControlCharacter(address, StartsWithText(address, {"mailto:"}))) {
     if (reason) *reason = "control characters";
+    return OpenUrlResult::Refused;
+  }
+  if (StartsWithText(address, {"mailto:"}) && NamesAttachment(address)) {
+    if (reason) *reason = "attachment parameter";
     return OpenUrlResult::Refused;
   }
   // A bare "www." address is a web address to every reader.

@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include "core/globals.h"
+#include "core/desktophandoff.h"
 #include "core/htmlchar.h"
 #include "core/language.h"
 #include "core/logging.h"
@@ -19,6 +20,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "shell/commandline.h"
+#include "shell/linksyntax.h"
 #include "shell/mainwindow.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
@@ -57,24 +59,20 @@ void BlanksBack(std::string& text) {
 
 bool IsTrimmed(char c) { return c == ' ' || c == '"' || c == ','; }
 
-// Links from another program stay inside the reader: no programs, no layout actions, no
-// outside targets.
-bool RefusedFromOtherProgram(const std::string& link, const std::string& target) {
-  const std::string lowerTarget = plat::LowerCase(target);
-  if (lowerTarget == "extern" || lowerTarget == "externhidden" || lowerTarget == "command") return true;
-  return StartsWith(link, "exe:") || StartsWith(link, "reg2exe:") || StartsWith(link, "call:");
-}
-
 }  // namespace
 
 void TFQLV1Main::WMCopyData(uint32_t tag, const std::string& text) {
   if (tag != static_cast<uint32_t>(COPYDATA_COMMANDLINE) || text.empty()) return;
   CompleteLayout();
   size_t at = 0;
+  int32_t commands = 0, refused = 0;
   for (;;) {
     const size_t blank = text.find(' ', at);
     const std::string word = text.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
-    if (StartsWith(word, "command=")) {
+    if (StartsWith(word, "command=") && ++commands > kMaxCommandsPerLine) {
+      // One command line cannot keep the reader busy for minutes.
+      ++refused;
+    } else if (StartsWith(word, "command=")) {
       if (isMinimized()) {
         showNormal();
         QCoreApplication::processEvents();
@@ -93,6 +91,9 @@ void TFQLV1Main::WMCopyData(uint32_t tag, const std::string& text) {
     if (blank == std::string::npos) break;
     at = blank + 1;
   }
+  if (refused > 0)
+    LogError("Commands from another program refused: " + std::to_string(refused) + " beyond the first " +
+               std::to_string(kMaxCommandsPerLine) + " of one command line");
 }
 
 void TFQLV1Main::ExecuteExternalCommand(const std::string& text, bool fromOtherProgram) {
@@ -102,10 +103,12 @@ void TFQLV1Main::ExecuteExternalCommand(const std::string& text, bool fromOtherP
   if (StartsWith(text, "link")) {
     const std::string target = TakeCommaPart(argument);
     if (fromOtherProgram && RefusedFromOtherProgram(argument, target)) {
-      LogWarning("Link from another program refused: " + argument + (target.empty() ? "" : " target " + target));
+      handoff::Refuse("link from another program", argument + (target.empty() ? "" : " target " + target));
       return;
     }
     LinkClicked(this, argument, "", target);
+    // Nothing this link leads to reaches the desktop.
+    if (fromOtherProgram) FPendingFromOtherProgram = true;
   } else if (StartsWith(text, "index")) {
     const std::string registerName = TakeCommaPart(argument);
     std::string word = argument;

@@ -35,6 +35,10 @@ uint32_t GetWord(const char* bytes) {
   return value;
 }
 
+// Socket addresses hold at most 107 bytes.
+constexpr size_t kMaxSocketPathBytes = 100;
+constexpr size_t kShortFolderBytes = 64;
+
 bool HasMagic(const char* bytes) { return std::memcmp(bytes, kFrameMagic, sizeof kFrameMagic) == 0; }
 
 // A folder the user alone may enter, made when missing.
@@ -79,34 +83,54 @@ bool OwnProcess(pid_t pid) {
   return ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 && info.st_uid == ::geteuid();
 }
 
-}  // namespace
-
-std::string SocketFolder() {
-  std::string folder;
-  if (const char* home = std::getenv("QUILLARIUM_HOME"); home && *home == '/') {
-    if (!PrivateFolder(WithSlash(home))) return {};
-    folder = WithSlash(home) + "run/";
-  } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-    folder = WithSlash(runtime) + "quillarium/";
-  } else {
-    folder = "/tmp/quillarium-" + std::to_string(::geteuid()) + "/";
-  }
+// The runtime folder of the user, short enough for a socket name of a few bytes more.
+std::string RuntimeFolder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime && *runtime == '/' && std::strlen(runtime) <= kShortFolderBytes)
+    if (const std::string folder = WithSlash(runtime) + "quillarium/"; PrivateFolder(folder)) return folder;
+  const std::string folder = "/tmp/quillarium-" + std::to_string(::geteuid()) + "/";
   return PrivateFolder(folder) ? folder : std::string();
 }
 
-std::string SocketPath(const std::string& folder, const std::string& className) {
+uint64_t NameHash(const std::string& text) {
   // FNV-1a keeps names apart that differ only in characters the file name drops.
   uint64_t hash = 1469598103934665603ull;
-  for (unsigned char c : className) hash = (hash ^ c) * 1099511628211ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+std::string HexDigits(uint64_t value) {
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
+  return digits;
+}
+
+}  // namespace
+
+std::string SocketFolder() {
+  if (const char* home = std::getenv("QUILLARIUM_HOME"); home && *home == '/') {
+    // The home may be a folder others share or use: made when missing, never changed.
+    const std::string folder = WithSlash(home);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (PrivateFolder(folder + "run/")) return folder + "run/";
+    LogWarning("Instance channel: " + folder + "run/ is no private folder of this user; the runtime folder serves");
+  }
+  return RuntimeFolder();
+}
+
+std::string SocketPath(const std::string& folder, const std::string& className) {
   std::string readable;
   for (unsigned char c : className)
     if (readable.size() < 32) readable.push_back(std::isalnum(c) && c < 128 ? static_cast<char>(c) : '_');
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-  std::string path = folder + readable + "-" + digits;
-  // Socket addresses hold at most 107 bytes.
-  if (path.size() > 100) path = folder + digits;
-  return path;
+  const std::string digits = HexDigits(NameHash(className));
+  if (folder.size() + readable.size() + 1 + digits.size() <= kMaxSocketPathBytes)
+    return folder + readable + "-" + digits;
+  if (folder.size() + digits.size() <= kMaxSocketPathBytes) return folder + digits;
+  // A folder too deep for a socket address: a name for folder and class together in the
+  // user's runtime folder.
+  const std::string runtime = RuntimeFolder();
+  if (runtime.empty()) return {};
+  return runtime + "h-" + HexDigits(NameHash(folder + className));
 }
 
 bool PeerOf(int fd, uid_t& uid, pid_t& pid) { return plat::LocalPeer(fd, uid, pid); }
@@ -283,7 +307,10 @@ TLocalInstanceChannel::~TLocalInstanceChannel() = default;
 
 std::string TLocalInstanceChannel::Path(const std::string& className) const {
   const std::string folder = folder_.empty() ? SocketFolder() : folder_;
-  return folder.empty() ? std::string() : SocketPath(folder, className);
+  const std::string path = folder.empty() ? std::string() : SocketPath(folder, className);
+  // Without a channel "oneinstance" cannot find a running reader: said, not passed over.
+  if (path.empty()) LogWarning("Instance channel: no private folder for the socket of " + className);
+  return path;
 }
 
 bool TLocalInstanceChannel::Send(const std::string& className, uint32_t tag, const std::string& data, int timeoutMs,

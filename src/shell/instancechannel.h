@@ -29,9 +29,12 @@ inline constexpr uint32_t kStatusRefused = 1;
 
 // The folder of the sockets: $QUILLARIUM_HOME/run, else $XDG_RUNTIME_DIR/quillarium, else
 // /tmp/quillarium-<uid>; made with mode 0700, refused (empty) when it is not a folder the
-// user owns. Ends with '/'.
+// user owns. $QUILLARIUM_HOME itself is made when missing but its mode never changed. Ends
+// with '/'.
 std::string SocketFolder();
-// The socket's path for a window class inside the folder.
+// The socket's path for a window class inside the folder; when that is too long for a socket
+// address, a short name hashed from folder and class in the user's runtime folder (empty
+// when there is none).
 std::string SocketPath(const std::string& folder, const std::string& className);
 // The peer of a connected local socket; false when the system does not tell.
 bool PeerOf(int fd, uid_t& uid, pid_t& pid);

@@ -8,11 +8,13 @@
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "browser/browser.h"
 #include "core/busystrip.h"
 #include "core/globals.h"
 #include "core/language.h"
+#include "core/desktophandoff.h"
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/routines.h"
@@ -42,16 +44,6 @@ std::string Extension(const std::string& link) {
 
 void DropTrailingSlash(std::string& text) {
   if (!text.empty() && text.back() == '/') text.pop_back();
-}
-
-std::vector<std::string> SplitNames(const std::string& list) {
-  std::vector<std::string> names;
-  for (size_t at = 0;;) {
-    const size_t comma = list.find(',', at);
-    names.push_back(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-    if (comma == std::string::npos) return names;
-    at = comma + 1;
-  }
 }
 
 // The structure item's flag that its document is shown in another form (a ".doc" or ".pdf"
@@ -242,6 +234,7 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
     QWidget* popup = nullptr;
     TQLBrowser* browser = nullptr;
     if (lower == "externhidden" || lower == "extern") {
+      if (DesktopClosedFor(link + " target " + name)) break;
       if (lower == "externhidden") {
         OpenUrlInBrowser(link);
       } else {
@@ -380,6 +373,7 @@ void TFQLV1Main::LinkClicked(QObject* sender, const std::string& givenLink, cons
   // A click in a page is the reader's click on a document; a command keeps its own source.
   FPendingSource = FActions.CurrentSource();
   if (browser && FPendingSource == TActionSource::Layout) FPendingSource = TActionSource::DocumentClick;
+  FPendingFromOtherProgram = false;
   FLinkTimer->start();
   if (UserOption("CLOSEPOPUPONLINK") == "1" && browser)
     if (QWidget* popup = ActivePopupWindow(); popup && FindFirstBrowser(popup) == browser) popup->close();
@@ -392,15 +386,21 @@ void TFQLV1Main::ExecutePendingLink() {
   TActionSource source = FPendingSource;
   FPendingSource = TActionSource::Layout;
   if (source == TActionSource::Layout) source = FActions.CurrentSource();
+  // A link from another program closes the desktop while it runs (a popup's own links
+  // clicked meanwhile set their own).
+  const bool closedBefore = FDesktopClosed;
+  FDesktopClosed = std::exchange(FPendingFromOtherProgram, false);
   // A history step is over whatever became of its link.
   struct TDone {
     TFQLV1Main& main;
+    bool closedBefore;
     TQLBrowser* browser = nullptr;
     ~TDone() {
       if (browser) main.ActivatePageOf(browser);
       if (main.FHistory) main.FHistory->FFromHistory = false;
+      main.FDesktopClosed = closedBefore;
     }
-  } done{*this};
+  } done{*this, closedBefore};
   auto* browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(FPendingTarget));
   if (!browser) browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""));
   if (!browser) return;
@@ -414,6 +414,9 @@ void TFQLV1Main::ExecutePendingLink() {
   std::string link = FPendingLink;
   if (Extension(link) == ".pdf" && UserOption("PDFALLEXTERNAL") == "1") FPendingTarget = "extern";
   const std::string lowerTarget = plat::LowerCase(FPendingTarget);
+  if ((lowerTarget == "extern" || lowerTarget == "externhidden" || lowerTarget == "command") &&
+      DesktopClosedFor(link + " target " + FPendingTarget))
+    return;
   if (FPendingTarget != "command") {
     if (lowerTarget == "externhidden") return OpenUrlInBrowser(link);
     if (lowerTarget == "extern") {
@@ -587,6 +590,7 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
 }
 
 bool TFQLV1Main::StartProgramLink(const std::string& name, const std::vector<std::string>& args, bool configured) {
+  if (DesktopClosedFor(name)) return false;
   std::string program = ResolveProgramLink(ProgramDir, name);
   if (configured) {
     const QFileInfo file(plat::ToQString(name));
@@ -645,12 +649,9 @@ bool TFQLV1Main::OutsideFileOf(const std::string& book, const std::string& link)
 }
 
 std::string TFQLV1Main::WritePrivateFile(const std::string& name, const HBArray& bytes) {
-  const std::string head(bytes.begin(),
-                         bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kDesktopHeadSize)));
-  if (name.empty() || !IsDesktopDocument(name, head)) {
-    LogError("File not handed to a program: " + name);
+  if (name.empty() ||
+      !handoff::DocumentAllowed(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
     return {};
-  }
   const std::string folder = plat::PrivateTempFolder();
   if (folder.empty()) return {};
   QFile file(QString::fromStdString(folder) + plat::ToQString(name));
@@ -664,7 +665,12 @@ std::string TFQLV1Main::WritePrivateFile(const std::string& name, const HBArray&
   return path;
 }
 
+bool TFQLV1Main::DesktopClosedFor(const std::string& what) const {
+  return FDesktopClosed && !handoff::Refuse("link from another program", what);
+}
+
 bool TFQLV1Main::OpenPrivateFile(const std::string& path) {
+  if (DesktopClosedFor(plat::FromNativePath(path)) || !handoff::FileAllowed(path)) return false;
   const bool started = context_.OpenFile
                            ? context_.OpenFile(path)
                            : QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path)});
@@ -673,6 +679,7 @@ bool TFQLV1Main::OpenPrivateFile(const std::string& path) {
 }
 
 std::string TFQLV1Main::HandOutBookFile(TQLBrowser* browser, const std::string& book, const std::string& link) {
+  if (DesktopClosedFor(link)) return {};
   if (IsOutsideAddress(link)) {
     OpenUrlInBrowser(link);
     return link;

@@ -2,6 +2,7 @@
 #include "shell/linksyntax.h"
 
 #include <QFileInfo>
+#include <cctype>
 #include <cstdint>
 
 #include "core/htmlchar.h"
@@ -20,6 +21,33 @@ std::string SplitLinkTargets(std::string& link) {
   std::string targets = link.substr(semicolon + 1);
   link.erase(semicolon);
   return targets;
+}
+
+std::vector<std::string> SplitNames(const std::string& list) {
+  std::vector<std::string> names;
+  for (size_t at = 0;;) {
+    const size_t comma = list.find(',', at);
+    names.push_back(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    if (comma == std::string::npos) return names;
+    at = comma + 1;
+  }
+}
+
+bool RefusedFromOtherProgram(const std::string& link, const std::string& target) {
+  std::string page = link;
+  std::vector<std::string> names = SplitNames(SplitLinkTargets(page));
+  names.push_back(target);
+  for (const std::string& name : names) {
+    const std::string lower = plat::LowerCase(plat::Trim(name));
+    if (lower == "extern" || lower == "externhidden" || lower == "command") return true;
+  }
+  // Any "scheme:" in front: programs, actions, web and mail addresses and the like.
+  const std::string trimmed = plat::Trim(page);
+  const size_t colon = trimmed.find(':');
+  if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(trimmed[0])) &&
+      trimmed.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") == colon)
+    return true;
+  return IsOutsideAddress(trimmed);
 }
 
 void SplitSiteIdQuery(std::string& link, std::string& terms, std::string& anchors) {

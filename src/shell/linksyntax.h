@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/desktoptypes.h"
 
@@ -14,6 +15,14 @@ bool IsOutsideAddress(const std::string& link);
 // The target list after the link's last ";", cut from the link; empty when there is none.
 // A ";" that closes a character entity does not count.
 std::string SplitLinkTargets(std::string& link);
+
+// The names of a ","-separated target list, as they stand.
+std::vector<std::string> SplitNames(const std::string& list);
+
+// Whether a link handed in by another program must stay out: it names an outside target
+// (extern, externhidden, command), separately or after the link's ";", or it is a program,
+// an action or an outside address (anything with a scheme in front, "www." addresses).
+bool RefusedFromOtherProgram(const std::string& link, const std::string& target);
 
 // The query of a site-id link ("<id>?<terms>"): the link keeps the text before its first
 // "?"; terms are joined by "^", anchors are the first anchor followed by "^" and each

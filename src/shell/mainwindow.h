@@ -258,6 +258,8 @@ class TFQLV1Main : public QWidget,
   // Links from another program never start programs, run actions or leave the reader.
   void WMCopyData(uint32_t tag, const std::string& text);
   void ExecuteExternalCommand(const std::string& text, bool fromOtherProgram = false);
+  // The "command=" words one command line from another instance runs; the rest are refused.
+  static constexpr int32_t kMaxCommandsPerLine = 16;
   void SetSearchFieldValue(const std::string& reference, const std::string& value);
   void PressClearSearch();
   void CallLexicon(QObject* browser, const std::string& word);
@@ -501,6 +503,10 @@ class TFQLV1Main : public QWidget,
   std::string FPendingLink, FPendingTarget;
   // Whose link is pending: a page's links run their commands with a document's rights.
   TActionSource FPendingSource = TActionSource::Layout;
+  // The pending link came from another program; while such a link runs, nothing it leads to
+  // reaches the desktop (files, addresses, programs).
+  bool FPendingFromOtherProgram = false;
+  bool FDesktopClosed = false;
   std::string FCurrentBook, FCurrentTitle;
   int32_t FCurrentSiteId = -1;
   std::unique_ptr<IHistoryHost> FHistoryHost;
@@ -538,6 +544,8 @@ class TFQLV1Main : public QWidget,
   bool OutsideFileOf(const std::string& book, const std::string& link) const;
   std::string WritePrivateFile(const std::string& name, const HBArray& bytes);
   bool OpenPrivateFile(const std::string& path);
+  // True (and logged) when a link from another program runs: the desktop gets nothing.
+  bool DesktopClosedFor(const std::string& what) const;
   // The file handed out, or the outside address opened; empty when nothing was. The browser
   // (may be null) is asked first whether a program can show the file.
   std::string HandOutBookFile(TQLBrowser* browser, const std::string& book, const std::string& link);

@@ -129,7 +129,7 @@ int RunQuillarium(TStartContext& context) {
   // program's own entry and icon with it.
   if (IsProtocolInstall(args)) {
     try {
-      RegisterUrlProtocol("ql7q7", plat::FromNativePath(plat::ProgramFile()));
+      RegisterUrlProtocol("ql7q7", plat::ProgramFile());
       InstallProgramMenuEntry(plat::ProgramFile());
     } catch (...) {}
     return 0;

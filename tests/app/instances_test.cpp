@@ -133,8 +133,8 @@ TEST_F(InstancesFixture, SecondStartHandsOverItsCommandsAndNewInstanceClosesTheF
   EXPECT_TRUE(std::regex_search(log, std::regex("Search:Hauptbuch[^\n]* search for SiteIDs:"))) << log;
   EXPECT_NE(log.find("Register search:Register"), std::string::npos);
   EXPECT_NE(log.find("Link=nichtda.qlx"), std::string::npos);
-  EXPECT_NE(log.find("Link from another program refused: exe:quillarium"), std::string::npos);
-  EXPECT_NE(log.find("Link from another program refused: http://example.org/ target extern"), std::string::npos);
+  EXPECT_NE(log.find("Outside target refused (link from another program): exe:quillarium"), std::string::npos);
+  EXPECT_NE(log.find("Outside target refused (link from another program): http://example.org/ target extern"), std::string::npos);
   // A blank sent as the character 255 stays inside the command; the demo has no TITEL
   // field, so the text is searched as it came.
   EXPECT_NE(log.find("Search:Haus Boot"), std::string::npos);
@@ -155,6 +155,22 @@ TEST_F(InstancesFixture, KilledInstanceLeavesNoSocketThatBlocksTheNextStart) {
   EXPECT_EQ(next->state(), QProcess::Running);
   channel_->CloseRunningInstance(className_);
   EXPECT_TRUE(next->waitForFinished(10000));
+}
+
+// A home deeper than a socket address can name: the first reader still listens, and a
+// start with "oneinstance" hands its line over instead of starting a second reader.
+TEST_F(InstancesFixture, OneInstanceFindsTheReaderOfADeepHome) {
+  while (home_.size() < 200) home_ += "ein-recht-langer-ordnername/";
+  ASSERT_TRUE(fs::create_directories(home_));
+  channel_ = std::make_unique<TLocalInstanceChannel>(home_ + "run/");
+  QProcess* first = Start(Folder("first"), {});
+  ASSERT_EQ(WaitForListener(60000), static_cast<pid_t>(first->processId()));
+  QProcess* second = Start(Folder("second"), {"oneinstance", "command=test:"});
+  ASSERT_TRUE(second->waitForFinished(30000));
+  EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_EQ(first->state(), QProcess::Running);
+  channel_->CloseRunningInstance(className_);
+  EXPECT_TRUE(first->waitForFinished(10000));
 }
 
 }  // namespace

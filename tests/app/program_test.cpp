@@ -174,7 +174,7 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   EXPECT_EQ(popupUrl, "mainbook/mainbook/willkommen.qlx");
   ASSERT_EQ(handedOut.size(), 1u);
   EXPECT_EQ(handedOut[0], plat::PrivateTempFolder() + "handbuch.pdf");
-  EXPECT_TRUE(log.Has("File not handed to a program: lesen.qlx"));
+  EXPECT_TRUE(log.Has("Outside target refused (file type not handed to the desktop): lesen.qlx"));
   QFile copy(QString::fromStdString(handedOut[0]));
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_TRUE(copy.read(5) == "%PDF-");

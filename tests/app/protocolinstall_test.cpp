@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <filesystem>
 #include <string>
 
 #include "support/test_support.h"
@@ -67,6 +68,38 @@ TEST(ProtocolInstall, DesktopNamesTheReaderForQl7q7Addresses) {
 
   const QImage icon(home + "data/icons/hicolor/48x48/apps/quillarium.png");
   EXPECT_EQ(icon.size(), QSize(48, 48));
+}
+
+// The program in a folder whose name lies outside Windows-1252, or holds a backslash: the
+// handler's entry names that very program and validates.
+TEST(ProtocolInstall, TheEntryNamesTheProgramInAnyFolder) {
+  if (!quilltest::HaveProgram("desktop-file-validate")) GTEST_SKIP() << "desktop-file-utils missing (scripts/setup installs it)";
+  for (const std::string name : {"B\xC3\xBC" "cher \xE2\x98\x83 \xE6\x9B\xB8", "a\\b"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path folder = std::filesystem::path(quilltest::SubFolder("programs")) / name;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path program = folder / "quillarium";
+    std::error_code error;
+    // The program itself, not a symbolic link: the system names the program by the path it started from.
+    std::filesystem::create_hard_link(QUILL_PROGRAM, program, error);
+    if (error) std::filesystem::copy_file(QUILL_PROGRAM, program, error);
+    ASSERT_FALSE(error) << error.message();
+    const QString home = QString::fromStdString(quilltest::SubFolder("home-" + std::to_string(name.size())));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLARIUM_HOME", home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const TRun install = RunProgram(QString::fromStdString(program.string()), {"install_protokoll"}, env);
+    ASSERT_EQ(install.code, 0) << install.out.toStdString();
+    const QString entry = home + "applications/quillarium-ql7q7.desktop";
+    const TRun valid = RunProgram("desktop-file-validate", {entry}, env);
+    EXPECT_EQ(valid.code, 0) << valid.out.toStdString();
+    EXPECT_EQ(valid.out, QString());
+    std::string escaped;
+    for (char c : program.string()) escaped += c == '\\' ? std::string("\\\\\\\\") : std::string(1, c);
+    const std::string text = quilltest::ReadFile(entry.toStdString());
+    EXPECT_NE(text.find("Exec=\"" + escaped + "\" %u\n"), std::string::npos) << text;
+    std::filesystem::remove(program);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <iostream>
 #include <regex>
 
 #include "core/logging.h"
@@ -115,6 +116,29 @@ TEST(UrlProtocol, RegistersInTheSettingsStoreAndTheDesktop) {
   }
 }
 
+// A program folder outside Windows-1252 or with a backslash in its name: the desktop entry
+// names the program as it lies, not a lossy copy of its path.
+TEST(UrlProtocol, TheDesktopEntryNamesAProgramInAnyFolder) {
+  for (const std::string folder : {"B\xC3\xBC" "cher \xE2\x98\x83 \xE6\x9B\xB8", "a\\b"}) {
+    SCOPED_TRACE(folder);
+    const std::string program = TestFolder() + folder + "/quillarium";
+    RegisterUrlProtocol("ql7q7", program);
+    const std::string entry = plat::UserApplicationsFolder() + plat::UrlHandlerEntryName("ql7q7");
+    const std::string text = quilltest::ReadFile(entry);
+    std::string escaped;
+    for (char c : program) escaped += c == '\\' ? std::string("\\\\\\\\") : std::string(1, c);
+    EXPECT_NE(text.find("Exec=\"" + escaped + "\" %u\n"), std::string::npos) << text;
+    if (!quilltest::HaveProgram("desktop-file-validate")) {
+      std::cout << "desktop-file-validate missing: the entry is not validated\n";
+      continue;
+    }
+    int code = -1;
+    const std::string output = quilltest::RunCommand("desktop-file-validate '" + entry + "' 2>&1", &code);
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(output, "");
+  }
+}
+
 TEST(UrlProtocol, ProgramPathsWithShellCharactersStayOneArgument) {
   std::string program = TestFolder() + "a \"b\" $c `d` \\e %f";
   ASSERT_TRUE(plat::InstallUrlHandler("ql7q7", plat::NativePath(program)));
@@ -141,6 +165,15 @@ TEST(OpenUrlInBrowser, HandsOnlyWebAndMailAddressesToTheDesktop) {
       {"http://example.org/a?b=c", "http://example.org/a?b=c"},
       {"https://example.org/x\"y", "https://example.org/x%22y"},
       {"mailto:someone@example.org", "mailto:someone@example.org"},
+      {"mailto:someone@example.org?subject=attach%20me&body=attachment", "mailto:someone@example.org?subject=attach%20me&body=attachment"},
+      // Parameters that make mail programs attach a file, written out or escaped.
+      {"mailto:someone@example.org?attach=/etc/passwd", nullptr},
+      {"MAILTO:someone@example.org?subject=x&Attachment=file:///etc/passwd", nullptr},
+      {"mailto:someone@example.org?%61ttach=/etc/passwd", nullptr},
+      {"mailto:someone@example.org?%2561ttach=/etc/passwd", nullptr},
+      {"mailto:someone@example.org%3Fattach=/etc/passwd", nullptr},
+      {"mailto:someone@example.org?subject=x;%20attachments=/etc/passwd", nullptr},
+      {"mailto:someone@example.org?x-attach=/etc/passwd", nullptr},
       {"www.example.org", "http://www.example.org"},
       {"  http://example.org/  ", "http://example.org/"},
       {"javascript:alert(1)", nullptr},
@@ -160,7 +193,8 @@ TEST(OpenUrlInBrowser, HandsOnlyWebAndMailAddressesToTheDesktop) {
       EXPECT_EQ(log.Lines().size(), before) << c.address;
     } else {
       EXPECT_TRUE(opened.empty()) << c.address;
-      EXPECT_EQ(log.Lines().size(), before + 1) << c.address;
+      ASSERT_EQ(log.Lines().size(), before + 1) << c.address;
+      EXPECT_NE(log.Lines().back().find("Outside target refused ("), std::string::npos) << log.Lines().back();
     }
   }
   plat::SetUrlOpener(nullptr);

@@ -22,6 +22,9 @@
 #include "output/printhost.h"
 #include "output/rtfclipboard_qt.h"
 #include "platform/files.h"
+#include "publisher/contents.h"
+#include "publisher/qlxsource.h"
+#include "publisher/writers.h"
 #include "platform/paths.h"
 #include "platform/tempdir.h"
 #include "platform/text.h"
@@ -82,7 +85,7 @@ class StandInHost : public IPrintJobHost {
     auto picture = std::make_unique<tQLXDomNode>();
     tQLXDomNode* image = picture->AddChild(nkElement, QLX_IMAGE);
     SetAttr(image->Attrs, QLXA_SRC, "logo.bmp");
-    SetAttr(image->Attrs, QLXA_SRC_DOWNLOAD, "logo.bmp");
+    SetAttr(image->Attrs, QLXA_SRC_DOWNLOAD, download);
     return picture;
   }
   IPrintBrowsers& Browsers() override { return *browsers; }
@@ -93,6 +96,7 @@ class StandInHost : public IPrintJobHost {
   IPrintBrowsers* browsers = nullptr;
   std::vector<std::string> stylesheets;
   std::function<void()> applying;  // runs as a stylesheet is applied
+  std::string download = "logo.bmp";  // the file the picture offers for saving
 };
 
 struct ExportFixture : ::testing::Test {
@@ -401,6 +405,78 @@ TEST_F(ExportFixture, SaveAndStartOpensThePageAsRtfOrTheStylesheetsPicture) {
   HBArray logo;
   tools.FBookSet->LoadFile("mainbook/mainbook", "logo.bmp", logo);
   EXPECT_EQ(quilltest::ReadFile(opened[1]), std::string(logo.begin(), logo.end()));
+}
+
+// A book may name any file as its picture or its page: the desktop and the word processor
+// get only documents and media of a known type, by name and by content. Launchers under
+// other extensions, names ending in a blank or a dot, no extension, and a ".png" that is a
+// desktop entry are refused and logged.
+TEST_F(ExportFixture, SaveAndStartAndWordHandOutOnlyDocumentsOfAKnownType) {
+  using namespace publisher;
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=x\nExec=sh -c id\n";
+  const std::string hostile[] = {"evil.msi", "evil.scr",     "evil.flatpakref", "evil.deb", "evil.pyw",
+                                 "evil.desktop ", "evil.sh.", "evil",           "bild.png"};
+  HBArray logo;
+  tools.FBookSet->LoadFile("mainbook/mainbook", "logo.bmp", logo);
+  ASSERT_FALSE(logo.empty());
+  TBookModel book;
+  book.key = "boese/boese";
+  book.folder = "boese";
+  book.base = "boese";
+  book.title = "Boese";
+  book.config = "[Book]\r\nTitle=Boese\r\n";
+  TDocumentModel page;
+  page.name = "seite.xml";
+  page.content = QLXFromSource("<FILE><P>Seite</P></FILE>", vocDocument);
+  book.documents.push_back(page);
+  const auto file = [&](const std::string& name, const std::string& bytes) {
+    TDocumentModel document;
+    document.name = name;
+    document.content.assign(bytes.begin(), bytes.end());
+    book.documents.push_back(document);
+  };
+  for (const std::string& name : hostile) file(name, entry);
+  file("logo.bmp", std::string(logo.begin(), logo.end()));
+  file("echt.png", "\x89PNG\r\n\x1A\nPNG-BYTES");
+  book.contents = {ContentsEntry("Seite", "seite.xml")};
+  TPublicationModel model;
+  model.books.push_back(book);
+  const std::string publication = quilltest::SubFolder("boese");
+  std::string error;
+  ASSERT_TRUE(WritePublication(model, publication, &error)) << error;
+  ASSERT_TRUE(tools.FBookSet->AddBook(plat::FromNativePath(publication) + "boese\\boese", "boese/boese"));
+  Show("willkommen.qlx");
+
+  for (const std::string& name : hostile) {
+    SCOPED_TRACE("[" + name + "]");
+    HBArray bytes;
+    tools.FBookSet->LoadFile("boese/boese", name, bytes);
+    EXPECT_FALSE(bytes.empty());
+    quilltest::LogCapture log;
+    ASSERT_TRUE(browser->ShowDocument("boese/boese", "seite.xml"));
+    ASSERT_TRUE(browser->WaitForLayout());
+    host.download = name;
+    Run("func_savenstart(STYLESHEET:bild.qls)");
+    browser->SetURL("boese/boese/" + name);
+    Run("func_word");
+    EXPECT_TRUE(started.empty());
+    for (const std::string& file : opened) EXPECT_EQ(file.substr(file.size() - 4), ".rtf") << file;
+    opened.clear();
+    int refused = 0;
+    for (const std::string& line : log.Lines())
+      refused += line.find("Outside target refused (file type not handed to the desktop)") != std::string::npos;
+    EXPECT_GE(refused, 1);
+  }
+  // A picture that is what its name says goes out.
+  ASSERT_TRUE(browser->ShowDocument("boese/boese", "seite.xml"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  host.download = "echt.png";
+  Run("func_savenstart(STYLESHEET:bild.qls)");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].substr(opened[0].size() - 4), ".png");
+  browser->SetURL("boese/boese/echt.png");
+  Run("func_word");
+  EXPECT_EQ(started.size(), 1u);
 }
 
 TEST_F(ExportFixture, AnOutsideProgramIsLookedUpAndAMissingOneOrAnExclamationMarkSaysSo) {

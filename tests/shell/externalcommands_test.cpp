@@ -143,6 +143,38 @@ TEST_F(CommandsFixture, CommandLinesRunTheirCommandWordsAndCaller) {
   EXPECT_EQ(pane->filled, -1);
 }
 
+// One command line of the greatest size, holding thousands of searches, runs the first few
+// and refuses the rest with a log line: another program cannot keep the reader busy.
+TEST(CommandLines, RunABoundedNumberOfCommands) {
+  TTools tools;
+  tools.ApplyOptionDefaults();
+  std::vector<std::string> run;
+  TMainWindowContext context;
+  context.Tools = &tools;
+  context.ExecuteExternalCommand = [&](const std::string& command) { run.push_back(command); };
+  TFQLV1Main main(std::move(context));
+  main.CreateMainForm();
+  std::string line = "oneinstance caller=7";
+  int32_t sent = 0;
+  for (; line.size() + 24 < 64 * 1024; ++sent) line += " command=search:Seite" + std::to_string(sent);
+  ASSERT_GT(sent, 2500);
+  quilltest::LogCapture log;
+  main.WMCopyData(COPYDATA_COMMANDLINE, line);
+  ASSERT_EQ(run.size(), static_cast<size_t>(TFQLV1Main::kMaxCommandsPerLine));
+  EXPECT_EQ(run.front(), "search:Seite0");
+  EXPECT_EQ(run.back(), "search:Seite" + std::to_string(TFQLV1Main::kMaxCommandsPerLine - 1));
+  EXPECT_EQ(main.FCallerWindow, 7);
+  bool logged = false;
+  for (const std::string& text : log.Lines())
+    logged |= text.find("Commands from another program refused: " + std::to_string(sent - TFQLV1Main::kMaxCommandsPerLine) +
+                        " beyond the first " + std::to_string(TFQLV1Main::kMaxCommandsPerLine)) != std::string::npos;
+  EXPECT_TRUE(logged);
+  // The next line runs in full.
+  run.clear();
+  main.WMCopyData(COPYDATA_COMMANDLINE, "command=test: command=search:Haus");
+  EXPECT_EQ(run, (std::vector<std::string>{"test:", "search:Haus"}));
+}
+
 // Without an exact entry, SEARCHREGISTERNEXT walks the word's beginnings and stops at the
 // first that fails; the register's name goes to SelectNamedRegister.
 TEST_F(CommandsFixture, IndexCommandsSearchTheRegister) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <filesystem>
 #include <future>
 
 #include "platform/localsockets.h"
@@ -201,6 +202,69 @@ TEST_F(ChannelFixture, ASocketLeftByAKilledInstanceIsTakenOver) {
   EXPECT_TRUE(Beside([&] { return sender.FindRunning(kClass); }));
   // The socket goes with its server.
   server.reset();
+  struct stat info{};
+  EXPECT_NE(::stat(path.c_str(), &info), 0);
+}
+
+// QUILLARIUM_HOME for one test, put back afterwards.
+class HomeScope {
+ public:
+  explicit HomeScope(const std::string& home) {
+    if (const char* old = std::getenv("QUILLARIUM_HOME")) old_ = old;
+    ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
+  }
+  ~HomeScope() { ::setenv("QUILLARIUM_HOME", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// A home the reader did not make (shared with others, or readable by them) keeps its mode;
+// only its "run" folder is private.
+TEST_F(ChannelFixture, AHomeTheReaderDidNotMakeKeepsItsMode) {
+  for (const mode_t mode : {mode_t{01777}, mode_t{0755}}) {
+    const std::string home = quilltest::SubFolder("home-" + std::to_string(mode));
+    ASSERT_EQ(::chmod(home.c_str(), mode), 0);
+    HomeScope scope(home);
+    const std::string made = instances::SocketFolder();
+    EXPECT_EQ(made, home + "run/");
+    EXPECT_EQ(ModeOf(home), mode);
+    EXPECT_EQ(ModeOf(made), 0700u);
+  }
+  // A missing home is made, private.
+  const std::string fresh = quilltest::TestFolder() + "fresh-home/";
+  HomeScope scope(fresh);
+  EXPECT_EQ(instances::SocketFolder(), fresh + "run/");
+  EXPECT_EQ(ModeOf(fresh), 0700u);
+}
+
+// However deep the home, the socket's name fits a socket address, and two channels of that
+// home find each other.
+TEST_F(ChannelFixture, AnyHomePathGivesAWorkingChannel) {
+  std::string home = quilltest::TestFolder();
+  while (home.size() < 300) home += "ein-recht-langer-ordnername/";
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  HomeScope scope(home);
+  const std::string folder = instances::SocketFolder();
+  ASSERT_EQ(folder, home + "run/");
+  const std::string path = instances::SocketPath(folder, kClass);
+  ASSERT_FALSE(path.empty());
+  EXPECT_LT(path.size(), sizeof(sockaddr_un::sun_path));
+  // Another home of the same depth gets another name.
+  EXPECT_NE(path, instances::SocketPath(home + "other/run/", kClass));
+
+  TLocalInstanceChannel listener, sender;
+  listener.Listen(kClass, [this](uint32_t tag, const std::string& data) { received_.push_back({tag, data}); });
+  ASSERT_TRUE(listener.Listening());
+  EXPECT_TRUE(Beside([&] { return sender.Send(kClass, COPYDATA_COMMANDLINE, "command=test:", 5000); }));
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].data, "command=test:");
+  listener.StopListening();
   struct stat info{};
   EXPECT_NE(::stat(path.c_str(), &info), 0);
 }

@@ -18,6 +18,7 @@
 #include "document/vocabulary_document.h"
 #include "document/vocabulary_layout.h"
 #include "library/bookset/bookset.h"
+#include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"
 #include "publisher/contents.h"
@@ -535,6 +536,68 @@ TEST_F(LinkOpening, CommandLinksInPagesHaveTheRightsOfAClickedFunction) {
 
 // An "exe:" link starts a program of the program folder only after the reader agreed, and
 // never the reader's updater; the question names the program.
+// Links handed in by another program stay inside the reader: no outside target, named
+// beside the link or after its ";", no address or program of any scheme, and no book file
+// that only a desktop program shows. Each is refused with a log line; a page still opens.
+TEST_F(LinkOpening, LinksFromAnotherProgramNeverReachTheDesktop) {
+  V urls;
+  plat::SetUrlOpener([&](const std::string& url) {
+    urls.push_back(url);
+    return true;
+  });
+  modalAnswer = mrOk;
+  const char* const attacks[] = {
+      "link:bericht.doc;extern",
+      "link:screen,bericht.doc;screen,extern",
+      "link:seite.xml; Extern ",
+      "link:http://evil.example/a;externhidden",
+      "link:seite.xml;command",
+      "link:extern,bericht.doc",
+      "link:externhidden,http://evil.example/a",
+      "link:command,seite.xml",
+      "link:http://evil.example/a",
+      "link:HTTPS://evil.example/a",
+      "link: www.evil.example",
+      "link:mailto:leser@example.org?attach=/etc/passwd",
+      "link:file:///etc/passwd",
+      "link:exe:start.sh",
+      "link:reg2exe:werkzeug",
+      "link:call:func_close",
+      // Book files no page shows go to the desktop's programs when a page links them.
+      "link:bericht.doc",
+      "link:screen,daten.ogg",
+  };
+  const auto run = [&](const std::string& command) {
+    main->ExecuteExternalCommand(command, true);
+    main->ExecutePendingLink();
+    QApplication::processEvents();
+  };
+  for (const char* attack : attacks) {
+    SCOPED_TRACE(attack);
+    quilltest::LogCapture log;
+    run(attack);
+    EXPECT_TRUE(handedOut.empty());
+    EXPECT_TRUE(urls.empty());
+    EXPECT_TRUE(started.empty());
+    bool logged = false;
+    for (const std::string& line : log.Lines())
+      logged |= line.find("Outside target refused (link from another program)") != std::string::npos;
+    EXPECT_TRUE(logged);
+  }
+  // PDFALLEXTERNAL makes a PDF link an outside one, but not for another program.
+  Option("PDFALLEXTERNAL", "1");
+  run("link:plan.pdf");
+  EXPECT_TRUE(handedOut.empty());
+  Option("PDFALLEXTERNAL", "0");
+
+  // A page link from another program opens; the reader's own click still hands files out.
+  run("link:screen,zwei.xml");
+  EXPECT_EQ(Shown(), "Zwei Wort");
+  Click("bericht.doc", "extern");
+  EXPECT_EQ(handedOut, V{"bericht.doc"});
+  plat::SetUrlOpener(nullptr);
+}
+
 TEST_F(LinkOpening, ProgramLinksAskTheReaderFirst) {
   QWidget* question = Popup("YESNOMESSAGEBOX");
   const std::string saved = ProgramDir;

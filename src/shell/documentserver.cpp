@@ -369,8 +369,21 @@ class TDocumentServer::TConnections {
       connection.since = Clock::now();
       // A refused method may have sent a body that is no request of its own.
       if (!written || closed || last || (method != "GET" && method != "HEAD")) return false;
-    } while (HeadComplete(connection.pending, connection.scanned));
+    } while (HeadComplete(connection.pending, connection.scanned) || NextHead(connection));
     return true;
+  }
+
+  // A client that asks again at once (a viewer loading a page's files over one connection)
+  // is served on without the round through the watch; the thread waits a moment only.
+  static bool NextHead(Connection& connection) {
+    pollfd next{connection.fd, POLLIN, 0};
+    if (::poll(&next, 1, 1) != 1) return false;
+    char buffer[16 * 1024];
+    const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n <= 0) return false;
+    connection.pending.append(buffer, static_cast<size_t>(n));
+    connection.heard = Clock::now();
+    return HeadComplete(connection.pending, connection.scanned);
   }
 
   TListeningServer& server_;

@@ -1,10 +1,11 @@
 // The local document server alone, for the loopback load benchmark (scripts/bench-served):
-// writes a book with one page of about 50 KB, serves it and prints where, and runs an event
-// loop as the reader's GUI thread does until it is terminated.
+// writes a book with a page of about 50 KB and one of 5 MB, serves them and prints where, and
+// runs an event loop as the reader's GUI thread does until it is terminated.
 //
 //     serve-page FOLDER [THREADS]
 //
-// prints "URL <address of the page>" and "FILE <the same page as a plain file>".
+// prints "URL <address of the page>", "FILE <the same page as a plain file>", then
+// "BIGURL" and "BIGFILE" for the large page.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -25,9 +26,9 @@ namespace {
 
 volatile std::sig_atomic_t gEnd = 0;
 
-std::string Page() {
+std::string Page(size_t bytes) {
   std::string page = "<html><head><title>Lastprobe</title></head><body>\r\n";
-  for (int i = 0; page.size() < 50 * 1024; ++i)
+  for (int i = 0; page.size() < bytes; ++i)
     page += "<p>Absatz " + std::to_string(i) +
             ": Das Haus am See hat einen Garten, und im Garten steht ein kleines Haus aus Holz.</p>\r\n";
   return page + "</body></html>\r\n";
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::string folder = argv[1];
   if (folder.back() != '/') folder += '/';
-  const std::string page = Page();
+  const std::string page = Page(50 * 1024), big = Page(5 * 1024 * 1024);
 
   publisher::TBookModel main;
   main.key = "mainbook/mainbook";
@@ -52,7 +53,9 @@ int main(int argc, char** argv) {
   publisher::TDocumentModel document;
   document.name = "seite.htm";
   document.content = HBArray(page.begin(), page.end());
-  main.documents = {document};
+  main.documents = {document, document};
+  main.documents[1].name = "gross.htm";
+  main.documents[1].content = HBArray(big.begin(), big.end());
   main.contents = {publisher::ContentsEntry("Seite", "seite.htm")};
   publisher::TPublicationModel model;
   model.books = {main};
@@ -61,12 +64,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write the book: %s\n", error.c_str());
     return 1;
   }
-  const std::string file = folder + "www/seite.htm";
   plat::CreateFolders(folder + "www");
-  if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
-    std::fwrite(page.data(), 1, page.size(), out);
-    std::fclose(out);
-  }
+  for (const auto& [name, bytes] : {std::pair{"seite.htm", &page}, std::pair{"gross.htm", &big}})
+    if (std::FILE* out = std::fopen((folder + "www/" + name).c_str(), "wb")) {
+      std::fwrite(bytes->data(), 1, bytes->size(), out);
+      std::fclose(out);
+    }
 
   TBookSet books(folder);
   books.AddBook(folder + "mainbook\\mainbook", "mainbook/mainbook");
@@ -86,7 +89,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot start the server\n");
     return 1;
   }
-  std::printf("URL %s\nFILE %s\n", ServedUrl(port, IssueServedToken(), "seite.htm").c_str(), file.c_str());
+  const std::string token = IssueServedToken();
+  std::printf("URL %s\nFILE %swww/seite.htm\nBIGURL %s\nBIGFILE %swww/gross.htm\n",
+              ServedUrl(port, token, "seite.htm").c_str(), folder.c_str(), ServedUrl(port, token, "gross.htm").c_str(),
+              folder.c_str());
   std::fflush(stdout);
 
   std::signal(SIGTERM, [](int) { gEnd = 1; });

@@ -1,11 +1,20 @@
 #include "shell/documentserver.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <fstream>
 #include <list>
 #include <mutex>
@@ -14,7 +23,6 @@
 #include "core/logging.h"
 #include "library/served/pdfmarking.h"
 #include "library/served/servedtokens.h"
-#include "platform/sockets.h"
 #include "platform/text.h"
 #include "shell/guilock.h"
 
@@ -32,148 +40,366 @@ int HexValue(char c) {
 
 std::string Lower(std::string text) { return plat::LowerCase(text); }
 
+// Beyond these, after merging, a Range header is ignored and the whole answer sent.
+constexpr size_t kMostRanges = 4;
+
+// The ranges a request asks for, fitted to an answer of length bytes: resolved to first and
+// last byte, cut at the end, merged where they overlap or touch, in order; so repeated
+// ranges never send a byte twice. False (and no ranges) when none lies inside the answer.
+bool FitRanges(httplib::Ranges& ranges, size_t length) {
+  if (ranges.empty()) return true;
+  const auto size = static_cast<ssize_t>(length);
+  httplib::Ranges fitted;
+  for (auto [first, last] : ranges) {
+    if (first < 0) {  // the last `last` bytes
+      first = last > 0 ? std::max<ssize_t>(0, size - last) : size;
+      last = size - 1;
+    } else if (last < 0 || last >= size) {
+      last = size - 1;
+    }
+    if (first < size && first <= last) fitted.emplace_back(first, last);
+  }
+  ranges.clear();
+  if (fitted.empty()) return false;
+  std::sort(fitted.begin(), fitted.end());
+  for (const auto& range : fitted) {
+    if (!ranges.empty() && range.first <= ranges.back().second + 1)
+      ranges.back().second = std::max(ranges.back().second, range.second);
+    else
+      ranges.push_back(range);
+  }
+  if (ranges.size() > kMostRanges) ranges.clear();
+  return true;
+}
+
+// cpp-httplib's server with its listening socket at hand. Each accepted socket goes to the
+// connection watch instead of a request thread of its own, and the watch's request threads
+// run cpp-httplib's reading and answering of one request.
+class TListeningServer : public httplib::Server {
+ public:
+  socket_t ListeningSocket() const { return svr_sock_; }
+  std::function<void(socket_t)> Accepted;
+  bool Process(httplib::Stream& stream, bool last, bool& closed,
+               const std::function<void(httplib::Request&)>& setup) {
+    return process_request(stream, last, closed, setup);
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    Accepted(sock);
+    return true;
+  }
+};
+
+// Runs the accept's task at once on the listener thread: it only hands the socket on.
+class THandOnQueue : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
+
+bool HeadComplete(const std::string& bytes, size_t& scanned) {
+  const size_t found = bytes.find("\r\n\r\n", scanned > 3 ? scanned - 3 : 0);
+  scanned = bytes.size();
+  return found != std::string::npos;
+}
+
+std::pair<std::string, int> Address(int fd, bool peer) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  const int got = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size)
+                       : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  char text[INET_ADDRSTRLEN] = "";
+  if (got != 0 || address.sin_family != AF_INET || !::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text))
+    return {"", -1};
+  return {text, ntohs(address.sin_port)};
+}
+
 }  // namespace
 
-// The open connections of the server, each with the time and bytes its current request
-// may still take. cpp-httplib reads a request line by line with a time-out per read only,
-// so a client that trickles bytes or sends header after header would hold a request thread
-// for good; the watch ends such a connection. The listener thread registers each accepted
-// socket before a request thread takes it.
+// The open connections of the server. One thread waits on all of them and reads each
+// request's head; only a connection whose head is whole goes to a request thread, which
+// answers it and hands the connection back. So a silent or trickling client holds a socket
+// and no thread: it is ended when it stays silent, when its request does not arrive whole in
+// time or in size, and, beyond the number of connections kept, the one that has waited
+// longest for its request goes first.
 class TDocumentServer::TConnections {
  public:
-  struct Entry {
-    int fd = -1;
-    int peerPort = -1;
-    std::chrono::steady_clock::time_point since;
-    uint64_t bytesBase = 0;
-    bool ended = false;
-  };
-  using Handle = std::list<Entry>::iterator;
-
-  TConnections(int port, std::chrono::milliseconds time, size_t bytes)
-      : port_(port), time_(time), bytes_(bytes), watch_([this] { Watch(); }) {}
+  TConnections(TListeningServer& server, const TDocumentServerLimits& limits, size_t most)
+      : server_(server), limits_(limits), most_(most), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
+    watch_ = std::thread([this] { Watch(); });
+    for (size_t i = 0; i < std::max<size_t>(1, limits_.Threads); ++i) workers_.emplace_back([this] { Work(); });
+  }
   ~TConnections() {
+    EndAll();
+    watch_.join();
+    for (std::thread& worker : workers_) worker.join();
+    for (Connection& connection : open_) ::close(connection.fd);
+    ::close(epoll_);
+  }
+
+  // On the listener thread, right after the accept.
+  void Add(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    std::lock_guard guard(mutex_);
+    if (stop_) {
+      ::close(fd);
+      return;
+    }
+    const auto now = Clock::now();
+    Connection& connection = open_.emplace_back();
+    connection.fd = fd;
+    connection.self = std::prev(open_.end());
+    connection.since = connection.heard = now;
+    connection.peer = Address(fd, true);
+    connection.local = Address(fd, false);
+    epoll_event event{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {.ptr = &connection}};
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+  }
+
+  // Ends every open connection (the server stops); a request thread's answer breaks off.
+  void EndAll() {
     {
       std::lock_guard guard(mutex_);
       stop_ = true;
+      for (Connection& connection : open_) ::shutdown(connection.fd, SHUT_RDWR);
     }
-    wake_.notify_all();
-    watch_.join();
+    ready_wake_.notify_all();
   }
-
-  // On the listener thread, right after the accept: the one server-side socket of our port
-  // that no entry knows yet is the new connection.
-  Handle Register() {
-    std::lock_guard guard(mutex_);
-    const long open = ::sysconf(_SC_OPEN_MAX);
-    const int last = static_cast<int>(std::min<long>(open > 0 ? open : 1024, 65536));
-    for (int fd = 0; fd < last; ++fd) {
-      struct stat status {};
-      if (::fstat(fd, &status) != 0) continue;
-      if (!S_ISSOCK(status.st_mode) || plat::SocketLocalPort(fd) != port_) continue;
-      const int peer = plat::SocketPeerPort(fd);
-      if (peer < 0) continue;  // the listening socket
-      bool known = false;
-      for (const Entry& entry : entries_) known = known || (entry.fd == fd && entry.peerPort == peer);
-      if (known) continue;
-      entries_.push_back({fd, peer, std::chrono::steady_clock::now(), plat::SocketBytesReceived(fd), false});
-      return std::prev(entries_.end());
-    }
-    return entries_.end();
-  }
-
-  void Unregister(Handle handle) {
-    std::lock_guard guard(mutex_);
-    if (handle != entries_.end()) entries_.erase(handle);
-  }
-
-  // After an answer: the next request starts afresh.
-  void Answered(int peerPort) {
-    std::lock_guard guard(mutex_);
-    for (Entry& entry : entries_) {
-      if (entry.peerPort != peerPort || entry.ended) continue;
-      entry.since = std::chrono::steady_clock::now();
-      entry.bytesBase = plat::SocketBytesReceived(entry.fd);
-    }
-  }
-
-  // Ends every open connection (the server stops).
-  void EndAll() {
-    std::lock_guard guard(mutex_);
-    for (Entry& entry : entries_) End(entry);
-  }
-
-  Handle None() { return entries_.end(); }
 
  private:
-  // Only while the socket still is this connection: the number may belong to another by now.
-  void End(Entry& entry) {
-    if (entry.ended) return;
-    entry.ended = true;
-    if (plat::SocketLocalPort(entry.fd) != port_ || plat::SocketPeerPort(entry.fd) != entry.peerPort) return;
-    // A reset on close: the client learns at once, whatever it still has in flight.
-    const linger reset{1, 0};
-    ::setsockopt(entry.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    ::shutdown(entry.fd, SHUT_RDWR);
-  }
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kGrace{1};
+  struct Connection {
+    int fd = -1;
+    std::list<Connection>::iterator self;
+    std::string pending;  // read, not yet taken by a request
+    size_t scanned = 0;   // of pending, searched for the head's end
+    Clock::time_point since;  // the connection's start or its previous answer
+    Clock::time_point heard;  // its last byte or answer
+    size_t answered = 0;
+    bool busy = false;  // with a request thread
+    std::pair<std::string, int> peer, local;
+  };
+
+  // One request's view of its connection for cpp-httplib: the bytes the watch read first,
+  // then the socket, each wait bounded by the request's time.
+  class TStream : public httplib::Stream {
+   public:
+    TStream(Connection& connection, const TDocumentServerLimits& limits) : connection_(connection), limits_(limits) {}
+    size_t Taken() const { return taken_; }
+
+    bool is_readable() const override {
+      return taken_ < connection_.pending.size() || Wait(POLLIN, limits_.ReadTimeout);
+    }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+      if (taken_ < connection_.pending.size()) {
+        const size_t n = std::min(size, connection_.pending.size() - taken_);
+        std::memcpy(ptr, connection_.pending.data() + taken_, n);
+        taken_ += n;
+        return static_cast<ssize_t>(n);
+      }
+      while (true) {
+        const ssize_t n = ::recv(connection_.fd, ptr, size, MSG_DONTWAIT);
+        if (n >= 0 || errno == EINTR) {
+          if (n >= 0) return n;
+          continue;
+        }
+        if (errno != EAGAIN || !Wait(POLLIN, limits_.ReadTimeout)) return -1;
+      }
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+      size_t done = 0;
+      while (done < size) {
+        const ssize_t n = ::send(connection_.fd, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          done += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR && (errno != EAGAIN || !Wait(POLLOUT, limits_.WriteTimeout))) {
+          return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+      }
+      return static_cast<ssize_t>(done);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+      ip = connection_.peer.first;
+      port = connection_.peer.second;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+      ip = connection_.local.first;
+      port = connection_.local.second;
+    }
+    socket_t socket() const override { return connection_.fd; }
+
+   private:
+    // Until the socket is ready, the wait passes or the request's time is up.
+    bool Wait(short events, std::chrono::milliseconds wait) const {
+      const auto end = std::min(Clock::now() + wait, connection_.since + limits_.RequestTime);
+      while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd poll{connection_.fd, events, 0};
+        const int ready = ::poll(&poll, 1, static_cast<int>(left));
+        if (ready > 0) return (poll.revents & events) != 0;
+        if (ready < 0 && errno != EINTR) return false;
+      }
+    }
+    Connection& connection_;
+    const TDocumentServerLimits& limits_;
+    size_t taken_ = 0;
+  };
 
   void Watch() {
-    std::unique_lock guard(mutex_);
-    while (!stop_) {
-      wake_.wait_for(guard, std::chrono::milliseconds(25));
-      const auto now = std::chrono::steady_clock::now();
-      for (Entry& entry : entries_) {
-        if (entry.ended) continue;
-        const bool late = now - entry.since > time_;
-        const bool big = plat::SocketBytesReceived(entry.fd) - entry.bytesBase > bytes_;
-        if (late || big) {
-          LogDebug(std::string("HTTP-Request: connection ended, ") + (late ? "too slow" : "request too large"));
-          End(entry);
+    std::array<epoll_event, 256> events;
+    auto swept = Clock::now();
+    while (true) {
+      const int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 25);
+      std::lock_guard guard(mutex_);
+      if (stop_) return;
+      for (int i = 0; i < count; ++i) Read(*static_cast<Connection*>(events[i].data.ptr));
+      const auto now = Clock::now();
+      if (now - swept >= std::chrono::milliseconds(25)) {
+        swept = now;
+        for (auto it = open_.begin(); it != open_.end();) {
+          Connection& connection = *it++;
+          if (connection.busy) continue;
+          const auto silence = connection.answered > 0 ? std::chrono::milliseconds(limits_.KeepAliveTimeout) : limits_.ReadTimeout;
+          if (now - connection.since > limits_.RequestTime) {
+            End(connection, "too slow");
+          } else if (now - connection.heard > silence) {
+            End(connection, nullptr);
+          }
         }
+      }
+      // Beyond the number kept, the connection that has waited longest for its request goes;
+      // one that has just opened or been answered only beyond twice the number, as its
+      // request may be on its way. A busy connection is never ended here.
+      for (auto it = open_.begin(); open_.size() > most_ && it != open_.end();) {
+        Connection& connection = *it++;
+        if (now - connection.since < kGrace && open_.size() <= 2 * most_) break;
+        if (!connection.busy) End(connection, "too many open");
       }
     }
   }
 
-  const int port_;
-  const std::chrono::milliseconds time_;
-  const uint64_t bytes_;
+  // On the watch thread, the mutex held: the connection has bytes or has ended.
+  void Read(Connection& connection) {
+    char buffer[16 * 1024];
+    bool ended = false;
+    while (connection.pending.size() <= limits_.RequestBytes) {
+      const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        connection.pending.append(buffer, static_cast<size_t>(n));
+        connection.heard = Clock::now();
+        if (static_cast<size_t>(n) < sizeof buffer) break;
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        ended = n == 0 || errno != EAGAIN;
+        break;
+      }
+    }
+    if (HeadComplete(connection.pending, connection.scanned)) {
+      connection.busy = true;
+      ready_.push_back(&connection);
+      ready_wake_.notify_one();
+    } else if (ended) {
+      End(connection, nullptr);
+    } else if (connection.pending.size() > limits_.RequestBytes) {
+      End(connection, "request too large");
+    } else {
+      Arm(connection);
+    }
+  }
+
+  void Arm(Connection& connection) {
+    epoll_event event{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {.ptr = &connection}};
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.fd, &event);
+  }
+
+  // The mutex held. Cut off for a reason (why): with a reset, so the client learns at once,
+  // whatever it still has in flight; otherwise an answer sent last still reaches it.
+  void End(Connection& connection, const char* why) {
+    if (why) {
+      LogDebug(std::string("HTTP-Request: connection ended, ") + why);
+      const linger reset{1, 0};
+      ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.fd, nullptr);
+    ::close(connection.fd);
+    open_.erase(connection.self);
+  }
+
+  void Work() {
+    std::unique_lock guard(mutex_);
+    while (true) {
+      ready_wake_.wait(guard, [this] { return stop_ || !ready_.empty(); });
+      if (stop_) return;
+      Connection& connection = *ready_.front();
+      ready_.pop_front();
+      guard.unlock();
+      const bool keep = Serve(connection);
+      guard.lock();
+      connection.busy = false;
+      if (stop_) return;  // the destructor closes it
+      if (!keep) {
+        End(connection, nullptr);
+        continue;
+      }
+      connection.since = connection.heard = Clock::now();
+      open_.splice(open_.end(), open_, connection.self);
+      Arm(connection);
+    }
+  }
+
+  // On a request thread: answers the requests whose heads the connection holds; false when it
+  // is to be closed.
+  bool Serve(Connection& connection) {
+    do {
+      TStream stream(connection, limits_);
+      const bool last = connection.answered + 1 >= limits_.KeepAliveRequests;
+      bool closed = false;
+      std::string method;
+      const bool written =
+          server_.Process(stream, last, closed, [&method](httplib::Request& request) { method = request.method; });
+      ++connection.answered;
+      connection.pending.erase(0, stream.Taken());
+      connection.scanned = 0;
+      connection.since = Clock::now();
+      // A refused method may have sent a body that is no request of its own.
+      if (!written || closed || last || (method != "GET" && method != "HEAD")) return false;
+    } while (HeadComplete(connection.pending, connection.scanned) || NextHead(connection));
+    return true;
+  }
+
+  // A client that asks again at once (a viewer loading a page's files over one connection)
+  // is served on without the round through the watch; the thread waits a moment only.
+  static bool NextHead(Connection& connection) {
+    pollfd next{connection.fd, POLLIN, 0};
+    if (::poll(&next, 1, 1) != 1) return false;
+    char buffer[16 * 1024];
+    const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n <= 0) return false;
+    connection.pending.append(buffer, static_cast<size_t>(n));
+    connection.heard = Clock::now();
+    return HeadComplete(connection.pending, connection.scanned);
+  }
+
+  TListeningServer& server_;
+  const TDocumentServerLimits limits_;
+  const size_t most_;
+  const int epoll_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::list<Entry> entries_;
+  std::list<Connection> open_;  // by since, the oldest first
+  std::deque<Connection*> ready_;
+  std::condition_variable ready_wake_;
   bool stop_ = false;
   std::thread watch_;
+  std::vector<std::thread> workers_;
 };
 
 namespace {
-
-// cpp-httplib's server with its listening socket at hand.
-class TListeningServer : public httplib::Server {
- public:
-  socket_t ListeningSocket() const { return svr_sock_; }
-};
-
-// The fixed pool of request threads, each connection registered with the watch first.
-class TWatchedPool : public httplib::ThreadPool {
- public:
-  template <class Connections>
-  TWatchedPool(size_t threads, Connections& connections)
-      : httplib::ThreadPool(threads),
-        register_([&connections] {
-          auto handle = connections.Register();
-          return std::function<void()>([&connections, handle] { connections.Unregister(handle); });
-        }) {}
-
-  void enqueue(std::function<void()> fn) override {
-    std::function<void()> unregister = register_();
-    httplib::ThreadPool::enqueue([fn = std::move(fn), unregister = std::move(unregister)] {
-      fn();
-      unregister();
-    });
-  }
-
- private:
-  std::function<std::function<void()>()> register_;
-};
 
 // The system's table of extensions, with the types the books need when it lacks them.
 std::map<std::string, std::string> ReadMimeTypes() {
@@ -206,6 +432,24 @@ std::string RedactServedTarget(const std::string& target) {
   const size_t end = target.find_first_of("/?", start);
   if (end == start) return target;
   return target.substr(0, start) + "<token>" + (end == std::string::npos ? std::string() : target.substr(end));
+}
+
+std::string LoggedRequestText(const std::string& text) {
+  constexpr size_t kShown = 120;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string logged;
+  for (size_t i = 0; i < text.size() && i < kShown; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 32 && byte < 127 && byte != '\\') {
+      logged += static_cast<char>(byte);
+    } else {
+      logged += "\\x";
+      logged += kDigits[byte >> 4];
+      logged += kDigits[byte & 15];
+    }
+  }
+  if (text.size() > kShown) logged += "...";
+  return logged;
 }
 
 std::string ServedBookPath(const std::string& rawPath) {
@@ -278,21 +522,29 @@ int32_t TDocumentServer::Start() {
   // cpp-httplib listens with a backlog of 5: connections that a viewer opens together would
   // wait for the client's second try a second later.
   ::listen(static_cast<TListeningServer&>(server).ListeningSocket(), SOMAXCONN);
-  connections_ = std::make_unique<TConnections>(port, limits_.RequestTime, limits_.RequestBytes);
+  // Each connection takes a descriptor: twice the number kept stay within half of what the
+  // process may open, raised towards the hard limit when needed (the web view's engine
+  // raises it as well).
+  rlimit files{};
+  size_t most = limits_.Connections;
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    if (files.rlim_cur < 4 * most) {
+      files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4 * most);
+      ::setrlimit(RLIMIT_NOFILE, &files);
+      ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    most = std::clamp<size_t>(files.rlim_cur / 4, 1, most);
+  }
+  connections_ = std::make_unique<TConnections>(static_cast<TListeningServer&>(server), limits_, most);
   TConnections& connections = *connections_;
-  const size_t threads = std::max<size_t>(1, limits_.Threads);
-  server.new_task_queue = [threads, &connections] { return new TWatchedPool(threads, connections); };
-  server.set_read_timeout(limits_.ReadTimeout);
-  server.set_write_timeout(limits_.WriteTimeout);
+  static_cast<TListeningServer&>(server).Accepted = [&connections](socket_t sock) { connections.Add(sock); };
+  server.new_task_queue = [] { return new THandOnQueue; };
   server.set_keep_alive_timeout(limits_.KeepAliveTimeout.count());
   server.set_keep_alive_max_count(limits_.KeepAliveRequests);
   server.set_payload_max_length(limits_.RequestBytes);
   server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     if (Admit(request, response)) Answer(request, response);
     return httplib::Server::HandlerResponse::Handled;
-  });
-  server.set_logger([&connections](const httplib::Request& request, const httplib::Response&) {
-    connections.Answered(request.remote_port);
   });
   port_ = port;
   auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -319,7 +571,7 @@ void TDocumentServer::Stop() {
 
 bool TDocumentServer::Admit(const httplib::Request& request, httplib::Response& response) const {
   if (request.method != "GET" && request.method != "HEAD") {
-    LogError("HTTP-Request: method not allowed:" + request.method);
+    LogDebug("HTTP-Request: method not allowed:" + LoggedRequestText(request.method));
     response.status = 405;
     response.set_header("Allow", "GET, HEAD");
     return false;
@@ -332,7 +584,7 @@ bool TDocumentServer::Admit(const httplib::Request& request, httplib::Response& 
                     (host == "127.0.0.1:" + port || host == "localhost:" + port ||
                      (port_ == 80 && (host == "127.0.0.1" || host == "localhost")));
   if (!ours) {
-    LogError("HTTP-Request: wrong Host:" + request.get_header_value("Host"));
+    LogDebug("HTTP-Request: wrong Host:" + LoggedRequestText(request.get_header_value("Host")));
     response.status = 403;
     return false;
   }
@@ -341,7 +593,7 @@ bool TDocumentServer::Admit(const httplib::Request& request, httplib::Response& 
 
 void TDocumentServer::Answer(const httplib::Request& request, httplib::Response& response) {
   const std::string& document = request.target;
-  const std::string logged = RedactServedTarget(document);
+  const std::string logged = LoggedRequestText(RedactServedTarget(document));
   try {
     std::string target = document;
     for (char& c : target)
@@ -351,7 +603,7 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
       query = target.substr(ask + 1);
       target.resize(ask);
     }
-    LogDebug("HTTP-Request:" + RedactServedTarget(target));
+    LogDebug("HTTP-Request:" + LoggedRequestText(RedactServedTarget(target)));
     if (target.empty() || target[0] != '/') {
       LogError("HTTP-Request: Wrong book Request:" + logged);
       response.status = 404;
@@ -406,22 +658,33 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
     }
     const bool head = request.method == "HEAD";
     const std::string type = MimeType(lower);
-    response.status = 200;
-    if (!terms.empty() && page) {
-      std::string html(file->begin(), file->end());
-      const int count = MarkHtmlHits(html, terms, background, text, rules);
+    // A marked page or a highlight answer is built; any other file goes out as loaded.
+    std::string built;
+    const bool building = !terms.empty() && (page || lower.find("_7q7idxwords.idc") != std::string::npos);
+    if (building && page) {
+      built.assign(file->begin(), file->end());
+      const int count = MarkHtmlHits(built, terms, background, text, rules);
       if (count > 0 && !head && book_.PageMarked) book_.PageMarked(count);
-      response.set_content(std::move(html), type.c_str());
-    } else if (!terms.empty() && lower.find("_7q7idxwords.idc") != std::string::npos) {
+    } else if (building) {
       HBArray answer = *file;
       BuildPdfHighlightAnswer(answer, terms);
-      response.set_content(std::string(answer.begin(), answer.end()), type.c_str());
+      built.assign(answer.begin(), answer.end());
+    }
+    const size_t length = building ? built.size() : file->size();
+    // cpp-httplib hands on its own request as const; only here is the answer's length known.
+    if (!FitRanges(const_cast<httplib::Request&>(request).ranges, length)) {
+      response.status = 416;
+      response.set_header("Content-Range", "bytes */" + std::to_string(length));
+      return;
+    }
+    response.status = request.ranges.empty() ? 200 : 206;
+    if (building) {
+      response.set_content(std::move(built), type.c_str());
     } else {
       // Straight from the loaded bytes: no copy of a whole file per request.
-      response.set_content_provider(file->size(), type,
-                                    [file](size_t offset, size_t length, httplib::DataSink& sink) {
-                                      return sink.write(reinterpret_cast<const char*>(file->data()) + offset, length);
-                                    });
+      response.set_content_provider(length, type, [file](size_t offset, size_t size, httplib::DataSink& sink) {
+        return sink.write(reinterpret_cast<const char*>(file->data()) + offset, size);
+      });
     }
     if (!head && book_.FileServed) book_.FileServed(path);
   } catch (const std::exception& error) {

@@ -2,9 +2,10 @@
 // The local document server: hands the files of the main book that are no QLX documents
 // (HTML pages, PDF files and what they refer to) to the embedded viewers over HTTP on the
 // loopback interface, HTML pages with the search words marked and PDF highlight files
-// built from a book's word positions. Built on cpp-httplib with a fixed pool of request
-// threads; every request must carry a token the book set handed out, name this server in
-// its Host header, and name a file inside the main book.
+// built from a book's word positions. Built on cpp-httplib: one thread reads the request
+// heads of all connections, a fixed pool of request threads answers whole requests; every
+// request must carry a token the book set handed out, name this server in its Host header,
+// and name a file inside the main book.
 
 #include <atomic>
 #include <chrono>
@@ -44,14 +45,21 @@ struct TDocumentServerLimits {
   // The ports tried in turn; when none opens, the system gives a free one.
   int32_t FirstPort = 80;
   int32_t LastPort = 100;
-  // As many as connections a load of pages with their pictures opens, and some more.
+  // Requests answered at once (a load of pages with their pictures, and some more); an open
+  // connection without a whole request takes none.
   size_t Threads = 32;
+  // Connections kept open (at most a quarter of the descriptors the process may open):
+  // beyond, the one that has waited longest for its request is ended; one opened or answered
+  // in the last second only beyond twice as many.
+  size_t Connections = 2048;
+  // A connection silent this long is ended: before its first request ReadTimeout, after an
+  // answer KeepAliveTimeout. An answer waits at most WriteTimeout for the client to read on.
   std::chrono::milliseconds ReadTimeout{5000};
   std::chrono::milliseconds WriteTimeout{5000};
   std::chrono::seconds KeepAliveTimeout{2};
   size_t KeepAliveRequests = 1000;
-  // A request must arrive whole, and its answer be written, within this time and this
-  // many bytes from the connection's start or the previous answer.
+  // A request must arrive whole, and its answer be written, within this time and this many
+  // bytes from the connection's start or the previous answer.
   std::chrono::milliseconds RequestTime{10000};
   size_t RequestBytes = 64 * 1024;
   // How long a request waits for the GUI thread's lock before it is answered 503.
@@ -125,6 +133,10 @@ void BuildPdfHighlightAnswer(HBArray& bytes, const std::string& terms);
 
 // The request's target as the log shows it: the access token in the first segment replaced.
 std::string RedactServedTarget(const std::string& target);
+
+// What a request sent as the log shows it: bytes outside printable ASCII, and "\", written
+// as \xNN; cut after 120 bytes with "...". Never shown as a message on screen.
+std::string LoggedRequestText(const std::string& text);
 
 // The file a served path names inside the book: the text after "mainbook/mainbook/",
 // percent-decoded once, "/" turned into "\". Empty when the path names no such file:

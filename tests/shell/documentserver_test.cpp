@@ -1,17 +1,21 @@
 // The local document server on the loopback interface: served pages fetched with curl, a
-// table of hostile requests, slow clients, the ports it takes and its stop.
+// table of hostile requests, slow clients, connections held by another process, ranges,
+// what the log shows of a request, the ports it takes and its stop.
 #include "shell/documentserver.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -117,6 +121,65 @@ std::string Exchange(int port, const std::string& request) {
   ::close(fd);
   return answer;
 }
+
+// Another local process that keeps count connections to the port open, each one the server
+// ends opened again at once; slow ones send a byte of an endless request line every 200 ms.
+// It holds them from the constructor until the destructor.
+class ConnectionHolder {
+ public:
+  ConnectionHolder(int port, size_t count, bool slow) : polls_(count + 1) {
+    int ready[2], stop[2];
+    if (::pipe(ready) != 0 || ::pipe(stop) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      // Only calls that are safe after a fork of a program with threads.
+      ::close(ready[0]);
+      ::close(stop[1]);
+      for (size_t i = 0; i < count; ++i) polls_[i] = {Open(port), POLLIN, 0};
+      polls_[count] = {stop[0], POLLIN, 0};
+      (void)!::write(ready[1], "r", 1);
+      for (size_t round = 0;; ++round) {
+        if (::poll(polls_.data(), polls_.size(), 200) < 0) continue;
+        if (polls_[count].revents != 0) ::_exit(0);
+        for (size_t i = 0; i < count; ++i) {
+          char byte;
+          if (polls_[i].revents != 0 && ::recv(polls_[i].fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+            ::close(polls_[i].fd);
+            polls_[i].fd = Open(port);
+          }
+              if (slow) ::send(polls_[i].fd, &"GET /a"[std::min<size_t>(round, 5)], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+      }
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    stop_ = stop[1];
+    pollfd wait{ready[0], POLLIN, 0};
+    char byte;
+    held_ = child_ > 0 && ::poll(&wait, 1, 60000) == 1 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~ConnectionHolder() {
+    if (stop_ >= 0) ::close(stop_);
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+  bool Held() const { return held_; }
+
+ private:
+  static int Open(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    return fd;
+  }
+  std::vector<pollfd> polls_;
+  pid_t child_ = -1;
+  int stop_ = -1;
+  bool held_ = false;
+};
 
 // "200", "403", ... or "closed" when the server hung up without an answer.
 std::string Status(const std::string& answer) {
@@ -428,6 +491,145 @@ TEST_F(ServerFixture, SlowClientsAreCutOffAndTheReaderStaysResponsive) {
   EXPECT_EQ(outcome.first, "cccccT");
   EXPECT_EQ(outcome.second, "200");
   EXPECT_GT(ticks, 20);  // the event loop ran all along
+}
+
+TEST_F(ServerFixture, ConnectionsHeldByAnotherProcessDelayNoRequest) {
+  struct Case {
+    const char* name;
+    bool slow;
+    size_t kept;  // the server's limit of open connections
+  } cases[] = {
+      {"idle", false, TDocumentServerLimits{}.Connections},
+      {"slow", true, TDocumentServerLimits{}.Connections},
+      {"idle beyond the limit", false, 600},
+      {"slow beyond the limit", true, 600},
+  };
+  for (const Case& c : cases) {
+    TDocumentServerLimits limits;
+    limits.Connections = c.kept;
+    Start(limits, std::string("held ") + c.name);
+    ConnectionHolder holder(port, 1000, c.slow);
+    ASSERT_TRUE(holder.Held()) << c.name;
+    const auto [statuses, longest] = WhileReaderRuns([&] {
+      std::string all;
+      auto longest = std::chrono::steady_clock::duration::zero();
+      for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        all += Status(Exchange(port, Get(Path("seite.htm")))) + " ";
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      return std::make_pair(all, longest);
+    });
+    EXPECT_EQ(statuses, "200 200 200 200 200 ") << c.name;
+    // Before, the requests waited 10 to 20 s; the bench (scripts/bench-served) has the figure.
+    EXPECT_LT(longest, std::chrono::seconds(2)) << c.name;
+    server->Stop();
+  }
+}
+
+// One answer's parts: status, headers (with their line ends) and body.
+struct Answer {
+  std::string status, head, body;
+  explicit Answer(const std::string& answer) : status(Status(answer)) {
+    const size_t end = answer.find("\r\n\r\n");
+    head = answer.substr(0, end == std::string::npos ? end : end + 2);
+    body = end == std::string::npos ? std::string() : answer.substr(end + 4);
+  }
+};
+
+TEST_F(ServerFixture, RepeatedAndOverlappingRangesSendNoByteTwice) {
+  Start();
+  const std::string page = kPage;
+  const std::string size = std::to_string(page.size());
+  const std::string last = std::to_string(page.size() - 1);
+  std::string repeated = "0-";
+  for (int i = 0; i < 9; ++i) repeated += ",0-";
+  struct Case {
+    std::string name, ranges, status;
+    std::string contentRange;  // empty: none; "multipart": several parts
+    std::string body;
+  } cases[] = {
+      {"ten times the whole page", repeated, "206", "bytes 0-" + last + "/" + size, page},
+      {"overlapping", "0-9,5-14", "206", "bytes 0-14/" + size, page.substr(0, 15)},
+      {"touching, out of order", "5-9,0-4", "206", "bytes 0-9/" + size, page.substr(0, 10)},
+      {"contained", "0-20,3-4,-3", "206", "multipart", ""},
+      {"the last bytes", "-5", "206", "bytes " + std::to_string(page.size() - 5) + "-" + last + "/" + size,
+       page.substr(page.size() - 5)},
+      {"open end", "100-", "206", "bytes 100-" + last + "/" + size, page.substr(100)},
+      {"end beyond the page", "0-100000", "206", "bytes 0-" + last + "/" + size, page},
+      {"two apart", "0-1,10-11", "206", "multipart", ""},
+      {"more than four apart", "0-0,2-2,4-4,6-6,8-8", "200", "", page},
+      {"beyond the page", "100000-", "416", "bytes */" + size, ""},
+      {"backwards", "5-2", "416", "", ""},
+  };
+  const auto answers = WhileReaderRuns([&] {
+    std::vector<std::string> all;
+    for (const Case& c : cases) {
+      const std::string request = "GET " + Path("seite.htm") + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                  "\r\nRange: bytes=" + c.ranges + "\r\nConnection: close\r\n\r\n";
+      all.push_back(Exchange(port, request));
+    }
+    return all;
+  });
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Answer answer(answers[i]);
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    if (c.contentRange == "multipart") {
+      EXPECT_NE(answer.head.find("multipart/byteranges"), std::string::npos) << c.name;
+      EXPECT_LT(answer.body.size(), page.size() + 400) << c.name;
+    } else {
+      if (!c.contentRange.empty())
+        EXPECT_NE(answer.head.find("Content-Range: " + c.contentRange + "\r\n"), std::string::npos) << c.name << answer.head;
+      EXPECT_EQ(answer.body, c.body) << c.name;
+    }
+  }
+  // A marked page is cut after marking.
+  const std::string marked = WhileReaderRuns([&] {
+    return Exchange(port, "GET " + Path("seite.htm") + "?haus HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nRange: bytes=-7,-3\r\nConnection: close\r\n\r\n");
+  });
+  EXPECT_EQ(Answer(marked).status, "206");
+  EXPECT_EQ(Answer(marked).body, "</html>");
+}
+
+TEST_F(ServerFixture, WhatARequestSentIsLoggedEscapedAndShortNeverOnScreen) {
+  Start();
+  const std::string self = "127.0.0.1:" + std::to_string(port);
+  const std::string words = "Ihr Konto ist gesperrt, rufen Sie 0900 an ";
+  const std::string sentence = words + "\x1b[31m" + std::string(300, '!');
+  const std::string requests[] = {
+      Get(Path("seite.htm"), sentence),
+      "DELETE " + Path("seite.htm") + " HTTP/1.1\r\nHost: " + sentence + "\r\nConnection: close\r\n\r\n",
+      Get("/Konto-gesperrt/mainbook/mainbook/seite.htm"),
+  };
+  const auto send = [&] {
+    return WhileReaderRuns([&] {
+      std::string statuses;
+      for (const std::string& request : requests) statuses += Status(Exchange(port, request)) + " ";
+      return statuses;
+    });
+  };
+  {
+    quilltest::LogCapture screen;
+    EXPECT_EQ(send(), "403 405 403 ");
+    QCoreApplication::processEvents();
+    for (const std::string& line : screen.Lines()) EXPECT_EQ(line.find("Konto"), std::string::npos) << line;
+  }
+  // In the debug log: the text with its control byte escaped, cut short.
+  LogDebugEnabled = true;
+  const std::string folder = quilltest::SubFolder("serverlog");
+  InitLogFiles(folder + "server.log", true);
+  send();
+  CloseLogFiles();
+  ResetLogStateForTests();
+  std::ifstream file(folder + "server_DEBUG.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string shown = words + "\\x1B[31m" + std::string(120 - words.size() - 5, '!') + "...";
+  EXPECT_NE(log.find("HTTP-Request: wrong Host:" + shown + "\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find(std::string(100, '!')), std::string::npos);
 }
 
 TEST_F(ServerFixture, BindsLoopbackOnlyTakesTheNextFreePortAndStops) {

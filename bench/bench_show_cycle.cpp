@@ -1,11 +1,13 @@
 // What a reader waits for until a page appears: from ShowDom to the first painted screen
-// of a long document (1,000 and 10,000 paragraphs), and from a page link of the demo
-// publication (container read, QLX parse, layout) to its first painted screen. The peer
-// is QTextDocument laying out the same paragraphs in the same font and width.
+// of a long document (1,000 to 80,000 paragraphs: it should not grow with the length), and
+// from a page link of the demo publication (container read, QLX parse, layout) to its first
+// painted screen. The peers are QTextBrowser showing the same paragraphs, parsed before,
+// to its first painted screen, and QTextDocument laying them out whole.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QWidget>
 #include <memory>
@@ -64,17 +66,62 @@ void BM_ShowDomToFirstPaint(benchmark::State& state) {
   }
   state.counters["paragraphs"] = paragraphs;
 }
-BENCHMARK(BM_ShowDomToFirstPaint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowDomToFirstPaint)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
+
+QString LongHtml(int paragraphs) {
+  QString html;
+  for (int i = 0; i < paragraphs; ++i) html += "<p>" + QString::fromUtf8(kParagraph) + "</p>";
+  return html;
+}
+
+// The peer: a shown QTextBrowser of the window's size takes the parsed document and paints
+// its first screen; the rest of its layout follows later, as ours does.
+void BM_QTextBrowserToFirstPaint(benchmark::State& state) {
+  const auto paragraphs = static_cast<int>(state.range(0));
+  const QString html = LongHtml(paragraphs);
+  QTextBrowser browser;
+  browser.resize(kWidth, kHeight);
+  browser.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* document = new QTextDocument(&browser);
+    QFont font("Arial");
+    font.setPixelSize(11);
+    document->setDefaultFont(font);
+    document->setHtml(html);
+    QTextDocument* former = browser.document();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    browser.setDocument(document);
+    browser.viewport()->repaint();
+    state.PauseTiming();
+    if (former && former->parent() == &browser) delete former;
+    state.ResumeTiming();
+  }
+  state.counters["paragraphs"] = paragraphs;
+}
+BENCHMARK(BM_QTextBrowserToFirstPaint)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
 
 // The peer: the same paragraphs laid out whole by QTextDocument (its first screen needs
 // the whole layout too), parsing excluded.
 void BM_QTextDocumentLayout(benchmark::State& state) {
   const auto paragraphs = static_cast<int>(state.range(0));
-  QString html;
-  for (int i = 0; i < paragraphs; ++i) html += "<p>" + QString::fromUtf8(kParagraph) + "</p>";
   QFont font("Arial");
   font.setPixelSize(11);
-  LayOutWithQTextDocument(state, html, font, kWidth - 20);
+  LayOutWithQTextDocument(state, LongHtml(paragraphs), font, kWidth - 20);
   state.counters["paragraphs"] = paragraphs;
 }
 BENCHMARK(BM_QTextDocumentLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

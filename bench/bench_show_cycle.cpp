@@ -66,13 +66,11 @@ void BM_ShowDomToFirstPaint(benchmark::State& state) {
   }
   state.counters["paragraphs"] = paragraphs;
 }
-BENCHMARK(BM_ShowDomToFirstPaint)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(40000)
-    ->Arg(80000)
-    ->Unit(benchmark::kMillisecond);
+// The page lengths of the first-screen cases.
+void LongPageSizes(benchmark::internal::Benchmark* bench) {
+  for (int paragraphs : {1000, 10000, 20000, 40000, 80000}) bench->Arg(paragraphs);
+}
+BENCHMARK(BM_ShowDomToFirstPaint)->Apply(LongPageSizes)->Unit(benchmark::kMillisecond);
 
 QString LongHtml(int paragraphs) {
   QString html;
@@ -85,35 +83,29 @@ QString LongHtml(int paragraphs) {
 void BM_QTextBrowserToFirstPaint(benchmark::State& state) {
   const auto paragraphs = static_cast<int>(state.range(0));
   const QString html = LongHtml(paragraphs);
+  std::unique_ptr<QTextDocument> shown;  // outlives the browser that shows it
   QTextBrowser browser;
   browser.resize(kWidth, kHeight);
   browser.show();
   QApplication::processEvents();
   for (auto _ : state) {
     state.PauseTiming();
-    auto* document = new QTextDocument(&browser);
+    auto next = std::make_unique<QTextDocument>();
     QFont font("Arial");
     font.setPixelSize(11);
-    document->setDefaultFont(font);
-    document->setHtml(html);
-    QTextDocument* former = browser.document();
+    next->setDefaultFont(font);
+    next->setHtml(html);
     QApplication::processEvents();
     state.ResumeTiming();
-    browser.setDocument(document);
+    browser.setDocument(next.get());
     browser.viewport()->repaint();
     state.PauseTiming();
-    if (former && former->parent() == &browser) delete former;
+    shown = std::move(next);
     state.ResumeTiming();
   }
   state.counters["paragraphs"] = paragraphs;
 }
-BENCHMARK(BM_QTextBrowserToFirstPaint)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(40000)
-    ->Arg(80000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QTextBrowserToFirstPaint)->Apply(LongPageSizes)->Unit(benchmark::kMillisecond);
 
 // The peer: the same paragraphs laid out whole by QTextDocument (its first screen needs
 // the whole layout too), parsing excluded.

@@ -234,7 +234,9 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FSelectedText.clear();
   FSelectedRtf.clear();
   FPageBreakLabels.clear();
-  FDocument.reset();
+  // Freeing a long page costs as much as preparing one: it waits until the next page has
+  // painted.
+  FRetiredDocument = std::move(FDocument);
   FLayout->Docprop = nullptr;
   FDocProp.reset();
   FLayout->LeftMarginals.clear();
@@ -365,6 +367,7 @@ void TQLBrowser::PrepareCentreBlocks(size_t from) {
 
 void TQLBrowser::PMDynTables(int32_t run) {
   if (FProfiler) LogDebug("Time until start DynTables:" + std::to_string(Ticks() - FProfilerStart));
+  FRetiredDocument.reset();
   try {
     std::vector<tQLXDomNode*>& tables = FLayout->DynTables;
     while (!tables.empty()) {

@@ -10,10 +10,16 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "childprocess.h"
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
 #include "layoutbench.h"
@@ -290,6 +296,106 @@ void BM_QTextDocumentParseAndLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_QTextDocumentParseAndLayout)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// --- In a fresh process ---------------------------------------------------------------------
+
+long long CpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// The child: lays out count paragraphs once, ours or the peer's, whole or to the first
+// screen painted, and prints the CPU time that took (ns). The document is made before.
+int RunFreshChild(const std::string& who, const std::string& extent, int count) {
+  const bool screen = extent == "screen";
+  QImage image(kWidth, 600, QImage::Format_RGB32);
+  long long spent = 0;
+  if (who == "ours") {
+    tQLXDomNode root;
+    tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
+    auto data = std::make_unique<TQLXDcData>();
+    data->Height = 600;
+    data->PaneKind = 5;
+    data->ViewRect = {0, 0, kWidth, 600};
+    pane->Data = std::move(data);
+    for (const std::string& text : Paragraphs(count)) pane->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, text);
+    NoBrowser browser;
+    browser.fonts.BaseText = Arial10();
+    const long long begun = CpuNanoseconds();
+    {
+      TQLBrowserLayout layout(browser);
+      TPainterCanvas canvas;
+      layout.RenderPaintBox(canvas, pane, false, true, nullptr, kWidth, false);
+      layout.RenderPaintBox(canvas, pane, true, false, nullptr, kWidth, false);
+      if (screen) {
+        QPainter painter(&image);
+        canvas.SetPainter(&painter);
+        canvas.SetClipRect({0, 0, kWidth, 600});
+        layout.RenderPaintBox(canvas, pane, false, false, nullptr, kWidth, false);
+        canvas.SetPainter(nullptr);
+      }
+      spent = CpuNanoseconds() - begun;
+    }
+  } else {
+    const QString html = Html(count);
+    QTextDocument document;
+    document.setDefaultFont(QtArial10());
+    document.setHtml(html);
+    const long long begun = CpuNanoseconds();
+    document.setTextWidth(kWidth);
+    if (screen) {
+      QPainter painter(&image);
+      document.drawContents(&painter, QRectF(0, 0, kWidth, 600));
+    } else {
+      benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+    }
+    spent = CpuNanoseconds() - begun;
+  }
+  printf("%lld\n", spent);
+  fflush(stdout);
+  return 0;
+}
+
+std::string gSelf;
+
+void FreshCase(benchmark::State& state, const char* who, const char* extent) {
+  const std::string count = std::to_string(state.range(0));
+  for (auto _ : state) {
+    std::string out;
+    long long spent = 0;
+    if (!RunChildProcess({gSelf, "--fresh-child", who, extent, count}, nullptr, out) ||
+        sscanf(out.c_str(), "%lld", &spent) != 1) {
+      state.SkipWithError("the child process did not report");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(spent) / 1e9);
+  }
+}
+
+void BM_FreshLayoutParagraphs(benchmark::State& state) { FreshCase(state, "ours", "whole"); }
+BENCHMARK(BM_FreshLayoutParagraphs)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+void BM_FreshQTextDocumentLayout(benchmark::State& state) { FreshCase(state, "peer", "whole"); }
+BENCHMARK(BM_FreshQTextDocumentLayout)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+void BM_FreshFirstScreenParagraphs(benchmark::State& state) { FreshCase(state, "ours", "screen"); }
+BENCHMARK(BM_FreshFirstScreenParagraphs)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+void BM_FreshQTextDocumentFirstScreen(benchmark::State& state) { FreshCase(state, "peer", "screen"); }
+BENCHMARK(BM_FreshQTextDocumentFirstScreen)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-int main(int argc, char** argv) { return RunOffscreenBenchmarks<QGuiApplication>(argc, argv); }
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--fresh-child") {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int one = 1;
+    QGuiApplication app(one, argv);
+    return RunFreshChild(argv[2], argv[3], std::atoi(argv[4]));
+  }
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  gSelf = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(argv[0]);
+  return RunOffscreenBenchmarks<QGuiApplication>(argc, argv);
+}

@@ -1,11 +1,13 @@
 // What a reader waits for until a page appears: from ShowDom to the first painted screen
-// of a long document (1,000 and 10,000 paragraphs), and from a page link of the demo
-// publication (container read, QLX parse, layout) to its first painted screen. The peer
-// is QTextDocument laying out the same paragraphs in the same font and width.
+// of a long document (1,000 to 80,000 paragraphs: it should not grow with the length), and
+// from a page link of the demo publication (container read, QLX parse, layout) to its first
+// painted screen. The peers are QTextBrowser showing the same paragraphs, parsed before,
+// to its first painted screen, and QTextDocument laying them out whole.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QWidget>
 #include <memory>
@@ -64,17 +66,54 @@ void BM_ShowDomToFirstPaint(benchmark::State& state) {
   }
   state.counters["paragraphs"] = paragraphs;
 }
-BENCHMARK(BM_ShowDomToFirstPaint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// The page lengths of the first-screen cases.
+void LongPageSizes(benchmark::internal::Benchmark* bench) {
+  for (int paragraphs : {1000, 10000, 20000, 40000, 80000}) bench->Arg(paragraphs);
+}
+BENCHMARK(BM_ShowDomToFirstPaint)->Apply(LongPageSizes)->Unit(benchmark::kMillisecond);
+
+QString LongHtml(int paragraphs) {
+  QString html;
+  for (int i = 0; i < paragraphs; ++i) html += "<p>" + QString::fromUtf8(kParagraph) + "</p>";
+  return html;
+}
+
+// The peer: a shown QTextBrowser of the window's size takes the parsed document and paints
+// its first screen; the rest of its layout follows later, as ours does.
+void BM_QTextBrowserToFirstPaint(benchmark::State& state) {
+  const auto paragraphs = static_cast<int>(state.range(0));
+  const QString html = LongHtml(paragraphs);
+  std::unique_ptr<QTextDocument> shown;  // outlives the browser that shows it
+  QTextBrowser browser;
+  browser.resize(kWidth, kHeight);
+  browser.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto next = std::make_unique<QTextDocument>();
+    QFont font("Arial");
+    font.setPixelSize(11);
+    next->setDefaultFont(font);
+    next->setHtml(html);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    browser.setDocument(next.get());
+    browser.viewport()->repaint();
+    state.PauseTiming();
+    shown = std::move(next);
+    state.ResumeTiming();
+  }
+  state.counters["paragraphs"] = paragraphs;
+}
+BENCHMARK(BM_QTextBrowserToFirstPaint)->Apply(LongPageSizes)->Unit(benchmark::kMillisecond);
 
 // The peer: the same paragraphs laid out whole by QTextDocument (its first screen needs
 // the whole layout too), parsing excluded.
 void BM_QTextDocumentLayout(benchmark::State& state) {
   const auto paragraphs = static_cast<int>(state.range(0));
-  QString html;
-  for (int i = 0; i < paragraphs; ++i) html += "<p>" + QString::fromUtf8(kParagraph) + "</p>";
   QFont font("Arial");
   font.setPixelSize(11);
-  LayOutWithQTextDocument(state, html, font, kWidth - 20);
+  LayOutWithQTextDocument(state, LongHtml(paragraphs), font, kWidth - 20);
   state.counters["paragraphs"] = paragraphs;
 }
 BENCHMARK(BM_QTextDocumentLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

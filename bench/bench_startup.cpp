@@ -1,15 +1,19 @@
-// The reader's start on the demonstration publication, offscreen: from the start routine
-// to the main window's first paint (settings object, books, layout, first show), each
-// iteration a whole start and exit in this process. The first start is also timed from the
-// process's own start (the application object, libraries and fonts loaded), reported as
-// the counter process_start_ms. run-bench takes the peak resident memory of the process.
+// The reader's start on the demonstration publication, to the first page painted in the
+// main browser's centre pane (settings object, books, layout, first show, the page): each
+// iteration of BM_StartToPaintedPage a whole start and exit in this process. The first start
+// is also timed from the process's own start (the application object, libraries and fonts
+// loaded), reported as the counter process_start_ms.
 //
-// From process start to first paint in a fresh process: this program started again as the
-// reader is started (the same libraries and start-up wiring), beside the peer, a minimal
+// From process start to the painted page in a fresh process: this program started again as
+// the reader is started (the same libraries and start-up wiring), beside the peer, a minimal
 // widget program showing the first page's text in a QTextBrowser (startup_peer). Each
-// iteration is one process; its time is the CPU time the process had used at its first
-// paint, and the counter wall_ms the clock time from the spawn to that paint.
+// iteration is one process; its time is the CPU time the process had used when the page
+// was painted, the counter wall_ms the clock time from the spawn to that paint, peak_mb the
+// process's peak resident memory then and gl whether OpenGL libraries were loaded by then.
+// Both run offscreen and on an X display: a virtual one (Xvfb) the benchmark starts.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,14 +22,20 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/wiring.h"
+#include "browser/browser.h"
+#include "document/vocabulary_document.h"
 #include "library/librarymachines.h"
+#include "childprocess.h"
+#include "paintreport.h"
 #include "platform/environment.h"
 #include "shell/startup.h"
 
@@ -44,95 +54,201 @@ double MillisecondsSinceProcessStart() {
   return (now.tv_sec + now.tv_nsec / 1e9 - startSeconds) * 1000.0;
 }
 
+// Calls painted once, after the first paint of a centre pane that has been laid out: the
+// page the reader sees.
+class PagePaintWatch : public QObject {
+ public:
+  explicit PagePaintWatch(std::function<void()> painted) : painted_(std::move(painted)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !done_) {
+      const auto* box = dynamic_cast<TQLPaintBox*>(watched);
+      if (box && box->Tag && box->Tag->Code == QLX_PANECENTER && box->LayoutCount > 0) {
+        done_ = true;
+        // After the paint event has been handled: the page is drawn.
+        QMetaObject::invokeMethod(this, [this] { painted_(); }, Qt::QueuedConnection);
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> painted_;
+  bool done_ = false;
+};
+
 double gFirstFromProcessStart = -1;
 
-void BM_StartToFirstPaint(benchmark::State& state) {
+void BM_StartToPaintedPage(benchmark::State& state) {
   for (auto _ : state) {
     TStartContext context;
     const auto begun = std::chrono::steady_clock::now();
     double painted = 0;
-    context.FirstPainted = [&](TFQLV1Main& main) {
+    TFQLV1Main* window = nullptr;
+    PagePaintWatch watch([&] {
       painted = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
       if (gFirstFromProcessStart < 0) gFirstFromProcessStart = MillisecondsSinceProcessStart();
-      main.close();
+      if (window) window->close();
+    });
+    context.FirstPainted = [&](TFQLV1Main& main) {
+      window = &main;
+      if (painted > 0) main.close();
     };
-    if (RunQuillarium(context) != 0 || painted == 0) state.SkipWithError("the main window did not paint");
+    if (RunQuillarium(context) != 0 || painted == 0) state.SkipWithError("the page was not painted");
     state.SetIterationTime(painted / 1000.0);
   }
   state.counters["process_start_ms"] = gFirstFromProcessStart;
 }
-BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToPaintedPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-long long Nanoseconds(clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
+// A started program's report (paintreport.h).
+struct PaintReport {
+  double cpuNs = 0, wallNs = 0, peakKb = 0;
+  int gl = 0;
+};
 
-// Runs argv to its first paint: the process's CPU time then (ns) and the clock time from the
-// spawn (ns); false when it did not report.
-bool TimeFirstPaint(const std::vector<std::string>& argv, double& cpuNs, double& wallNs) {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const long long spawned = Nanoseconds(CLOCK_MONOTONIC);
-  pid_t child = 0;
-  const int failed = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string report;
-  char buffer[256];
-  for (ssize_t n; !failed && (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  if (!failed) waitpid(child, &status, 0);
+// Runs argv with the environment to its painted page; false when it did not report.
+bool TimePaintedPage(const std::vector<std::string>& argv, const std::vector<std::string>& env, PaintReport& report) {
+  const long long spawned = PaintReportNanoseconds(CLOCK_MONOTONIC);
+  std::string text;
+  // The reader's exit code says nothing of its start: the report is what counts.
+  RunChildProcess(argv, &env, text);
   long long cpu = 0, at = 0;
-  if (failed || sscanf(report.c_str(), "%lld %lld", &cpu, &at) != 2) return false;
-  cpuNs = static_cast<double>(cpu);
-  wallNs = static_cast<double>(at - spawned);
+  long peak = 0;
+  if (sscanf(text.c_str(), "%lld %lld %ld %d", &cpu, &at, &peak, &report.gl) != 4) return false;
+  report.cpuNs = static_cast<double>(cpu);
+  report.wallNs = static_cast<double>(at - spawned);
+  report.peakKb = static_cast<double>(peak);
   return true;
 }
 
-void RunFreshProcesses(benchmark::State& state, const std::vector<std::string>& argv) {
-  double wallSum = 0;
+// A virtual X display for the whole run, started on first use; empty when Xvfb is missing.
+class VirtualDisplay {
+ public:
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Name() {
+    if (tried_) return name_;
+    tried_ = true;
+    int fds[2];
+    if (pipe(fds) != 0) return name_;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    // The display's number, written once it accepts clients.
+    while (!failed && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (failed) pid_ = 0;
+    if (!number.empty()) name_ = ":" + number;
+    return name_;
+  }
+
+ private:
+  bool tried_ = false;
+  pid_t pid_ = 0;
+  std::string name_;
+};
+
+VirtualDisplay gDisplay;
+
+// The environment of this process for a child on the platform: "offscreen", or "xcb" on
+// the virtual display (empty when there is none).
+std::vector<std::string> ChildEnvironment(const std::string& platform) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("QT_QPA_PLATFORM=", 0) != 0 && text.rfind("DISPLAY=", 0) != 0) env.push_back(text);
+  }
+  env.push_back("QT_QPA_PLATFORM=" + platform);
+  if (platform == "xcb") {
+    const std::string& display = gDisplay.Name();
+    if (display.empty()) return {};
+    env.push_back("DISPLAY=" + display);
+  }
+  return env;
+}
+
+void RunFreshProcesses(benchmark::State& state, const std::vector<std::string>& argv, const std::string& platform) {
+  const std::vector<std::string> env = ChildEnvironment(platform);
+  if (env.empty()) {
+    state.SkipWithError("no virtual X display (Xvfb) could be started");
+    return;
+  }
+  double wallSum = 0, peakSum = 0;
+  int gl = 0;
   for (auto _ : state) {
-    double cpu = 0, wall = 0;
-    if (!TimeFirstPaint(argv, cpu, wall)) {
-      state.SkipWithError("the program did not report its first paint");
+    PaintReport report;
+    if (!TimePaintedPage(argv, env, report)) {
+      state.SkipWithError("the program did not report its painted page");
       break;
     }
-    wallSum += wall;
-    state.SetIterationTime(cpu / 1e9);
+    wallSum += report.wallNs;
+    peakSum += report.peakKb;
+    gl = std::max(gl, report.gl);
+    state.SetIterationTime(report.cpuNs / 1e9);
   }
-  if (state.iterations() > 0) state.counters["wall_ms"] = wallSum / 1e6 / static_cast<double>(state.iterations());
+  if (state.iterations() > 0) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["wall_ms"] = wallSum / 1e6 / n;
+    state.counters["peak_mb"] = peakSum / 1024 / n;
+    state.counters["gl"] = gl;
+  }
 }
 
 std::string gSelf;
 
-void BM_ProcessStartToFirstPaint(benchmark::State& state) { RunFreshProcesses(state, {gSelf, "--first-paint-child"}); }
-BENCHMARK(BM_ProcessStartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_PeerProcessStartToFirstPaint(benchmark::State& state) {
-  RunFreshProcesses(state, {QUILL_STARTUP_PEER, QUILL_DEMO_FIRST_PAGE});
+void BM_ProcessStartToPaintedPage(benchmark::State& state) {
+  RunFreshProcesses(state, {gSelf, "--painted-page-child"}, "offscreen");
 }
-BENCHMARK(BM_PeerProcessStartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessStartToPaintedPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The child: the reader's start as its main runs it, reporting at the first paint.
-int RunFirstPaintChild(int argc, char** argv) {
+void BM_PeerProcessStartToPaintedPage(benchmark::State& state) {
+  RunFreshProcesses(state, {QUILL_STARTUP_PEER, QUILL_DEMO_FIRST_PAGE}, "offscreen");
+}
+BENCHMARK(BM_PeerProcessStartToPaintedPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ProcessStartToPaintedPageX11(benchmark::State& state) {
+  RunFreshProcesses(state, {gSelf, "--painted-page-child"}, "xcb");
+}
+BENCHMARK(BM_ProcessStartToPaintedPageX11)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PeerProcessStartToPaintedPageX11(benchmark::State& state) {
+  RunFreshProcesses(state, {QUILL_STARTUP_PEER, QUILL_DEMO_FIRST_PAGE}, "xcb");
+}
+BENCHMARK(BM_PeerProcessStartToPaintedPageX11)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The child: the reader's start as its main runs it, reporting when the page was painted.
+int RunPaintedPageChild(int argc, char** argv) {
   QApplication app(argc, argv);
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
   TProgramWiring wiring({});
   TStartContext& context = wiring.Start();
-  context.FirstPainted = [](TFQLV1Main& main) {
-    printf("%lld %lld\n", Nanoseconds(CLOCK_PROCESS_CPUTIME_ID), Nanoseconds(CLOCK_MONOTONIC));
-    fflush(stdout);
-    main.close();
+  TFQLV1Main* window = nullptr;
+  bool painted = false;
+  PagePaintWatch watch([&] {
+    PrintPaintReport();
+    painted = true;
+    if (window) window->close();
+  });
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    window = &main;
+    if (painted) main.close();
   };
   return RunQuillarium(context);
 }
@@ -142,9 +258,9 @@ int RunFirstPaintChild(int argc, char** argv) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QUILLARIUM_HOME", QUILL_DEMO_HOME, 1);
-  if (argc > 1 && std::string(argv[1]) == "--first-paint-child") {
+  if (argc > 1 && std::string(argv[1]) == "--painted-page-child") {
     argc = 1;
-    return RunFirstPaintChild(argc, argv);
+    return RunPaintedPageChild(argc, argv);
   }
   gSelf = "/proc/self/exe";
   {

@@ -1,6 +1,6 @@
 // A tree of 100,000 nodes in the tree view: the layout pass after expanding a chapter,
 // painting after a scroll, painting at the top, middle and end, and selecting a row with
-// the mouse deep down the tree.
+// the mouse deep down the tree; expanding and collapsing also at 1,000,000 nodes.
 // QTreeWidget with the same tree runs beside it as the peer.
 #include <benchmark/benchmark.h>
 
@@ -18,10 +18,14 @@
 namespace {
 
 constexpr int kChapters = 100;
-constexpr int kPagesPerChapter = 999;  // with the chapters and the root: 100,000 nodes
+constexpr int kNodes = 100000;
+
+// Pages per chapter for a tree of about this many nodes (with the chapters and the root).
+int PagesPerChapter(int nodes) { return nodes / kChapters - 1; }
 
 struct Tree {
-  Tree() {
+  explicit Tree(int nodes = kNodes) {
+    const int pages = PagesPerChapter(nodes);
     view = std::make_unique<TQLTreeView>(nullptr, false);
     view->resize(400, 600);
     TQLTreeNode* root = view->AddChild(nullptr, false);
@@ -29,7 +33,7 @@ struct Tree {
     for (int c = 0; c < kChapters; ++c) {
       TQLTreeNode* chapter = view->AddChild(root, false);
       chapter->FCaption = "<b>Chapter</b> " + std::to_string(c + 1);
-      for (int p = 0; p < kPagesPerChapter; ++p)
+      for (int p = 0; p < pages; ++p)
         view->AddChild(chapter, false)->FCaption = "Page " + std::to_string(c + 1) + "." + std::to_string(p + 1);
     }
     view->UpdateView();
@@ -50,20 +54,23 @@ void BM_TreeBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeBuild)->Unit(benchmark::kMillisecond);
 
-// Collapse and expand a chapter in the middle of the fully expanded tree, each with its
-// layout pass over every row that shows.
+// Collapse and expand a chapter in the middle of the fully expanded tree as a click on its
+// box does, each with its layout pass and the paint of what shows.
 void BM_TreeExpandCollapse(benchmark::State& state) {
-  Tree tree;
+  Tree tree(static_cast<int>(state.range(0)));
+  tree.Paint();
   TQLTreeNode* chapter = tree.view->FRoot->FChildren[kChapters / 2];
   for (auto _ : state) {
     chapter->Collapse();
     tree.view->UpdateView();
+    tree.Paint();
     chapter->Expand();
     tree.view->UpdateView();
+    tree.Paint();
   }
   state.counters["rows"] = static_cast<double>(tree.view->FFlatList.size());
 }
-BENCHMARK(BM_TreeExpandCollapse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeExpandCollapse)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // One scroll step to a place near the end of the tree and the paint of what shows then.
 void BM_TreeScrollPaint(benchmark::State& state) {
@@ -109,12 +116,13 @@ BENCHMARK(BM_TreeSelect)->Unit(benchmark::kMillisecond);
 // --- The peer: QTreeWidget with the same tree ----------------------------------------------
 
 struct PeerTree {
-  PeerTree() {
+  explicit PeerTree(int nodes = kNodes) {
+    const int pages = PagesPerChapter(nodes);
     widget.resize(400, 600);
     auto* root = new QTreeWidgetItem(&widget, QStringList("Handbook"));
     for (int c = 0; c < kChapters; ++c) {
       auto* chapter = new QTreeWidgetItem(root, QStringList("Chapter " + QString::number(c + 1)));
-      for (int p = 0; p < kPagesPerChapter; ++p)
+      for (int p = 0; p < pages; ++p)
         new QTreeWidgetItem(chapter, QStringList("Page " + QString::number(c + 1) + "." + QString::number(p + 1)));
     }
     widget.expandAll();
@@ -135,18 +143,19 @@ void BM_PeerTreeBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerTreeBuild)->Unit(benchmark::kMillisecond);
 
+// The peer's own incremental expand and collapse, each with the paint of what shows.
 void BM_PeerTreeExpandCollapse(benchmark::State& state) {
-  PeerTree tree;
+  PeerTree tree(static_cast<int>(state.range(0)));
   tree.Paint();
   QTreeWidgetItem* chapter = tree.widget.topLevelItem(0)->child(kChapters / 2);
   for (auto _ : state) {
     chapter->setExpanded(false);
-    tree.widget.doItemsLayout();
+    tree.Paint();
     chapter->setExpanded(true);
-    tree.widget.doItemsLayout();
+    tree.Paint();
   }
 }
-BENCHMARK(BM_PeerTreeExpandCollapse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerTreeExpandCollapse)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_PeerTreeScrollPaint(benchmark::State& state) {
   PeerTree tree;

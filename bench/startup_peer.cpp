@@ -1,21 +1,14 @@
 // The peer of the reader's start: a minimal widget program that shows the text of the
-// demonstration's first page in a QTextBrowser. At its first paint it writes its CPU time
-// and the monotonic clock (both in nanoseconds) to standard output and ends.
-#include <stdio.h>
-#include <time.h>
-
+// demonstration's first page in a QTextBrowser. At its first paint it writes its report
+// (paintreport.h) to standard output and ends.
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QTextBrowser>
 
-namespace {
+#include "paintreport.h"
 
-long long Nanoseconds(clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
+namespace {
 
 // The page's words without its markup (the page is written in Windows-1252).
 QString PageText(const QString& fileName) {
@@ -42,8 +35,7 @@ class FirstPaint : public QObject {
       QMetaObject::invokeMethod(
           this,
           [] {
-            printf("%lld %lld\n", Nanoseconds(CLOCK_PROCESS_CPUTIME_ID), Nanoseconds(CLOCK_MONOTONIC));
-            fflush(stdout);
+            PrintPaintReport();
             QApplication::exit(0);
           },
           Qt::QueuedConnection);

@@ -9,8 +9,8 @@
 
 int main(int argc, char** argv) {
   const QtMessageHandler former = BeginDisplayCheck();
-  // The embedded web view (QtWebEngine) needs shared contexts before the application exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // No OpenGL at start: the web view's library asks for the contexts it shares when it
+  // loads (browser/partlibraries.cpp).
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   EndDisplayCheck(former);
   std::vector<std::string> args;

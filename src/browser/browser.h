@@ -126,8 +126,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   static constexpr uint32_t WM_BROWSER_REPAINTBOX = 2029;
   static constexpr uint32_t WM_BROWSER_FOOTNOTESYNC = 2030;
   static constexpr int32_t WaitForLayoutMs = 4000;
-  // Blocks of the centre pane laid out for the first screen, at least.
-  static constexpr size_t FirstScreenBlocks = 64;
 
   // Parses QLX bytes (terms after "?", anchor after "#" in the anchor text) and shows them;
   // refused while the browser is busy.
@@ -322,6 +320,11 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool FProfiler = false;
   // Blocks of the centre pane set aside until its first screen has painted.
   TNodeList FCentreRest;
+  // The page shown before, freed once the new one has painted.
+  std::unique_ptr<tQLXDomNode> FRetiredDocument;
+  // Blocks of the centre pane prepared and laid out for the first screen, at least (the
+  // most a size_t holds: the page at once).
+  size_t FFirstScreenBlocks = 64;
   qint64 FProfilerStart = 0;
   std::string FQueryText;
   std::string FDefaultUrl;
@@ -618,8 +621,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   tIDPos* FindIdAnchor(const std::string& name) const;
   // Pumps events once; false when another document was shown meanwhile.
   bool PumpOnce(int32_t run);
-  // Puts the blocks set aside back into the centre pane's node.
+  // Puts the blocks set aside back into the centre pane's node and prepares them.
   void RestoreCentreRest();
+  // The pane's first pass over the centre pane's blocks from this one on.
+  void PrepareCentreBlocks(size_t from);
   // Scrolls to a named target (an ID anchor, then a hit anchor); false when not found.
   bool ScrollToNamedTarget(int32_t run, bool idFirst);
   void SetHitConditions(int32_t index, int32_t count);

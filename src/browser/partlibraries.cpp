@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <map>
 #include <string>
 
@@ -31,6 +33,32 @@ void* LoadPart(const char* library, const char* entry) {
   return nullptr;
 }
 
+// Qt's context that every OpenGL context of the program shares (not in Qt's public headers).
+QOpenGLContext* qt_gl_global_share_context();
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace {
+
+// QtWebEngine composes its pages in OpenGL contexts shared with the windows' own, which Qt
+// arranges only when asked before the application object exists. No window the program
+// shows at start needs OpenGL, and asking then loads the whole OpenGL stack on every start:
+// the web library asks for the shared context when it is first loaded instead.
+void ShareOpenGLContexts() {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (qt_gl_global_share_context() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  auto* shared = new QOpenGLContext(QCoreApplication::instance());
+  if (shared->create())
+    qt_gl_set_global_share_context(shared);
+  else
+    delete shared;  // no OpenGL here: the web view draws in software
+}
+
+}  // namespace
+
 IPdfPart* PdfPart() { return static_cast<IPdfPart*>(LoadPart(kPdfPartLibrary, "QuillPdfPart")); }
-IWebPart* WebPart() { return static_cast<IWebPart*>(LoadPart(kWebPartLibrary, "QuillWebPart")); }
+IWebPart* WebPart() {
+  static const bool shared = (ShareOpenGLContexts(), true);
+  (void)shared;
+  return static_cast<IWebPart*>(LoadPart(kWebPartLibrary, "QuillWebPart"));
+}
 IMediaPart* MediaPart() { return static_cast<IMediaPart*>(LoadPart(kMediaPartLibrary, "QuillMediaPart")); }

@@ -234,7 +234,9 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FSelectedText.clear();
   FSelectedRtf.clear();
   FPageBreakLabels.clear();
-  FDocument.reset();
+  // Freeing a long page costs as much as preparing one: it waits until the next page has
+  // painted.
+  FRetiredDocument = std::move(FDocument);
   FLayout->Docprop = nullptr;
   FDocProp.reset();
   FLayout->LeftMarginals.clear();
@@ -294,27 +296,27 @@ void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
       RelayoutPaneBoxes(PaneWidget(FMainPane));
     } else if (data && data->LayoutPending && FMainPane) {
       TWaitCursor wait;
-      tQLXDomNode* node = FMainPaintBox->Tag;
-      FMainPaintBox->Canvas.SetFont(FFontWork);
-      FLayout->RenderPaintBox(FMainPaintBox->Canvas, node, false, true, &FMainPaintBox->Owner,
-                              PaneBox(FMainPane)->width(), false);
-      data->LayoutPending = false;
-      // A long document shows its first screen from its first blocks; the rest is laid
-      // out one message later. The blocks set aside are out of the tree meanwhile, so no
-      // pass meets content it has not measured.
-      TNodeList& children = node->Children;
-      if (children.size() > FirstScreenBlocks) {
-        FCentreRest.assign(std::make_move_iterator(children.begin() + FirstScreenBlocks),
+      // A long document shows its first screen from its first blocks, prepared and laid
+      // out alone: the time to it does not grow with the document. The rest is prepared
+      // and laid out one message later; the blocks set aside are out of the tree meanwhile,
+      // so no pass meets content it has not prepared.
+      TNodeList& children = FMainPaintBox->Tag->Children;
+      if (children.size() > FFirstScreenBlocks) {
+        FCentreRest.assign(std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(FFirstScreenBlocks)),
                            std::make_move_iterator(children.end()));
-        children.resize(FirstScreenBlocks);
+        children.resize(FFirstScreenBlocks);
       }
+      PrepareCentreBlocks(0);
+      data->LayoutPending = false;
       RelayoutPaneBoxes(PaneWidget(FMainPane));
       const int32_t enough = 2 * PaneBox(FMainPane)->height();
       while (!FCentreRest.empty() && data->Height < enough) {
-        const size_t more = std::min(FCentreRest.size(), children.size());
+        const size_t from = children.size();
+        const size_t more = std::min(FCentreRest.size(), from);
         children.insert(children.end(), std::make_move_iterator(FCentreRest.begin()),
                         std::make_move_iterator(FCentreRest.begin() + static_cast<std::ptrdiff_t>(more)));
         FCentreRest.erase(FCentreRest.begin(), FCentreRest.begin() + static_cast<std::ptrdiff_t>(more));
+        PrepareCentreBlocks(from);
         RelayoutPaneBoxes(PaneWidget(FMainPane));
       }
       // The first screen shows before the rest and the deferred tables are laid out.
@@ -332,14 +334,40 @@ void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
 void TQLBrowser::RestoreCentreRest() {
   if (FCentreRest.empty()) return;
   tQLXDomNode* node = FMainPaintBox ? FMainPaintBox->Tag : nullptr;
+  const size_t from = node ? node->Children.size() : 0;
   if (node)
     node->Children.insert(node->Children.end(), std::make_move_iterator(FCentreRest.begin()),
                           std::make_move_iterator(FCentreRest.end()));
   FCentreRest.clear();
+  if (node) PrepareCentreBlocks(from);
+}
+
+void TQLBrowser::PrepareCentreBlocks(size_t from) {
+  tQLXDomNode* node = FMainPaintBox ? FMainPaintBox->Tag : nullptr;
+  if (!node || !FMainPane || from >= node->Children.size()) return;
+  // The pass runs over the pane's children: those prepared before wait outside meanwhile,
+  // so each block is prepared once and the hit marks are made in the page's order.
+  TNodeList& children = node->Children;
+  TNodeList before(std::make_move_iterator(children.begin()),
+                   std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(from)));
+  children.erase(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(from));
+  auto putBack = [&] {
+    children.insert(children.begin(), std::make_move_iterator(before.begin()), std::make_move_iterator(before.end()));
+  };
+  try {
+    FMainPaintBox->Canvas.SetFont(FFontWork);
+    FLayout->RenderPaintBox(FMainPaintBox->Canvas, node, false, true, &FMainPaintBox->Owner,
+                            PaneBox(FMainPane)->width(), false);
+  } catch (...) {
+    putBack();
+    throw;
+  }
+  putBack();
 }
 
 void TQLBrowser::PMDynTables(int32_t run) {
   if (FProfiler) LogDebug("Time until start DynTables:" + std::to_string(Ticks() - FProfilerStart));
+  FRetiredDocument.reset();
   try {
     std::vector<tQLXDomNode*>& tables = FLayout->DynTables;
     while (!tables.empty()) {

@@ -224,8 +224,20 @@ std::string AnsiLowerCase(std::string_view text) { return MapBytes(text, Tables(
 std::string UpperCase(std::string_view text) { return MapBytes(text, AsciiUpper); }
 std::string LowerCase(std::string_view text) { return MapBytes(text, AsciiLower); }
 
-int AnsiCompareText(std::string_view a, std::string_view b) { return CompareFolded(a, b, AnsiLowerChar); }
-bool AnsiSameText(std::string_view a, std::string_view b) { return a.size() == b.size() && AnsiCompareText(a, b) == 0; }
+int AnsiCompareText(std::string_view a, std::string_view b) {
+  // Names in maps mostly agree byte for byte: only bytes that differ are folded.
+  const unsigned char* lower = Tables().lower.data();
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(a[i]);
+    const unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x != y && lower[x] != lower[y]) return lower[x] - lower[y];
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+bool AnsiSameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a == b || AnsiCompareText(a, b) == 0);
+}
 int CompareText(std::string_view a, std::string_view b) { return CompareFolded(a, b, AsciiLower); }
 bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 

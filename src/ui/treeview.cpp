@@ -68,14 +68,14 @@ void TQLTreeNode::FreeChildren() {
 void TQLTreeNode::Expand() {
   if (FExpanded) return;
   FExpanded = true;
-  if (FView) ++FView->rowsVersion_;
+  if (FView) FView->NoteToggled(this);
   if (FView && FView->FOnExpand) FView->FOnExpand(FView, this);
 }
 
 void TQLTreeNode::Collapse() {
   if (!FExpanded) return;
   FExpanded = false;
-  if (FView) ++FView->rowsVersion_;
+  if (FView) FView->NoteToggled(this);
   if (!FView || !FView->FLoadOnExpand || FChildren.empty()) return;
   TQLTreeView* view = FView;
   const bool wasClearing = view->FClearing;
@@ -529,35 +529,41 @@ void TQLTreeView::Relayout(bool rowsMayHold) {
         }();
         const int32_t saveOffset = FHorzOffset;
         FHorzOffset = 0;  // content coordinates
-        rowTops_.Valid = false;
-        rowTops_.Index.clear();
-        rowTops_.Top.clear();
-        rowTops_.Index.reserve(FFlatList.size());
-        rowTops_.Top.reserve(FFlatList.size());
-        VisitRows([&](TQLTreeNode* node, int32_t, size_t flatIndex) {
-          rowTops_.Index.push_back(static_cast<uint32_t>(flatIndex));
-          rowTops_.Top.push_back(FContentHeight);
-          if (node == FShowNode) {
-            target = FContentHeight;
-            FShowNode = nullptr;
-          }
-          int32_t x = CaptionStart(node);
-          if (FRemeasure) node->FRowHeight = 0;
-          if (node->FRowHeight == 0) {
-            const TCaptionSize size = MeasureCaption(canvas, node->FCaption, attrs);
-            node->FTextHeight = size.Height;
-            if (node->FTextWidth == 0) node->FTextWidth = size.Width;
-            int32_t row = std::max(size.Height, 13);
-            if (const TQLBitmap* icon = node->StateIcon()) row = std::max(row, icon->Height());
-            node->FRowHeight = row;
-          }
-          largestRow = std::max(largestRow, node->FRowHeight);
-          FContentHeight += node->FRowHeight;
-          if (const TQLBitmap* icon = node->StateIcon()) x += icon->Width();
-          if (node->FTextWidth == 0) node->FTextWidth = MeasureCaption(canvas, node->FCaption, attrs).Width;
-          FContentWidth = std::max(FContentWidth, x + node->FTextWidth);
-          return true;
-        });
+        if (!RelayoutToggled(canvas, attrs)) {
+          rowTops_.Valid = false;
+          rowTops_.Index.clear();
+          rowTops_.Top.clear();
+          rowTops_.Index.reserve(FFlatList.size());
+          rowTops_.Top.reserve(FFlatList.size());
+          int32_t widest = 0, tallest = 0;
+          VisitRows([&](TQLTreeNode* node, int32_t, size_t flatIndex) {
+            rowTops_.Index.push_back(static_cast<uint32_t>(flatIndex));
+            rowTops_.Top.push_back(FContentHeight);
+            if (node == FShowNode) {
+              target = FContentHeight;
+              FShowNode = nullptr;
+            }
+            const int32_t right = MeasureRow(node, canvas, attrs, node->FExpanded);
+            if (node->FRowHeight > largestRow) {
+              largestRow = node->FRowHeight;
+              tallest = 0;
+            }
+            if (node->FRowHeight == largestRow) ++tallest;
+            FContentHeight += node->FRowHeight;
+            if (right > FContentWidth) {
+              FContentWidth = right;
+              widest = 0;
+            }
+            if (right == FContentWidth) ++widest;
+            return true;
+          });
+          rowTops_.WidestRows = widest;
+          rowTops_.TallestRows = tallest;
+        } else {
+          FContentWidth = rowTops_.ContentWidth;
+          FContentHeight = rowTops_.ContentHeight;
+          largestRow = rowTops_.LargestRow;
+        }
         FHorzOffset = saveOffset;
         rowTops_.FlatSize = FFlatList.size();
         rowTops_.FlatData = FFlatList.data();
@@ -607,6 +613,133 @@ void TQLTreeView::Relayout(bool rowsMayHold) {
     if (FPaintBox) FPaintBox->update();
     FRemeasure = false;
   } catch (...) {}
+  toggled_.clear();
+}
+
+void TQLTreeView::NoteToggled(TQLTreeNode* node) {
+  ++rowsVersion_;
+  // Past a few, a whole pass costs no more than following each.
+  if (toggled_.size() < 64) toggled_.push_back(node);
+}
+
+int32_t TQLTreeView::MeasureRow(TQLTreeNode* node, TCanvas& canvas, const tPATTRsize& attrs, bool expanded) {
+  if (FRemeasure) node->FRowHeight = 0;
+  if (node->FRowHeight == 0) {
+    const TCaptionSize size = MeasureCaption(canvas, node->FCaption, attrs);
+    node->FTextHeight = size.Height;
+    if (node->FTextWidth == 0) node->FTextWidth = size.Width;
+    int32_t row = std::max(size.Height, 13);
+    if (const TQLBitmap* icon = node->StateIcon()) row = std::max(row, icon->Height());
+    node->FRowHeight = row;
+  }
+  int32_t x = CaptionStart(node);
+  if (const TQLBitmap* icon = expanded && node->FHasChildren ? node->FOpenIcon : node->FClosedIcon) x += icon->Width();
+  if (node->FTextWidth == 0) node->FTextWidth = MeasureCaption(canvas, node->FCaption, attrs).Width;
+  return x + node->FTextWidth;
+}
+
+bool TQLTreeView::RelayoutToggled(TCanvas& canvas, const tPATTRsize& attrs) {
+  TRowTops& t = rowTops_;
+  if (toggled_.empty() || FRemeasure || FShowNode || FLoadOnExpand) return false;
+  // Valid in all but the version, and every change since was one of the toggles.
+  if (!t.Valid || t.FlatSize != FFlatList.size() || t.FlatData != FFlatList.data() || t.Root != FRoot ||
+      t.TopNode != FTopNode || !FRoot || t.RootVisible != FRoot->FVisible || t.LoadOnExpand != FLoadOnExpand ||
+      t.ShowButtons != FShowButtons || rowsVersion_ - t.Version != toggled_.size())
+    return false;
+  std::vector<uint32_t>& index = t.Index;
+  std::vector<int32_t>& tops = t.Top;
+  TQLTreeNode* const* flat = FFlatList.data();
+  const size_t count = FFlatList.size();
+  std::vector<uint32_t> rows;
+  std::vector<int32_t> rowTops;
+  for (size_t k = 0; k < toggled_.size(); ++k) {
+    TQLTreeNode* node = toggled_[k];
+    if (std::find(toggled_.begin(), toggled_.begin() + static_cast<std::ptrdiff_t>(k), node) !=
+        toggled_.begin() + static_cast<std::ptrdiff_t>(k))
+      continue;  // its rows were brought up to date already
+    const auto found = std::find(FFlatList.begin(), FFlatList.end(), node);
+    if (found == FFlatList.end()) return false;
+    const size_t at = static_cast<size_t>(found - FFlatList.begin());
+    const auto row = std::lower_bound(index.begin(), index.end(), static_cast<uint32_t>(at));
+    if (row == index.end() || *row != at) {
+      // Not a row: nothing shows under it when a node above is closed; else a whole pass.
+      bool hidden = false;
+      for (const TQLTreeNode* up = node->FParent; up && !hidden; up = up->FParent) hidden = !up->FExpanded;
+      if (!hidden) return false;
+      continue;
+    }
+    const size_t p = static_cast<size_t>(row - index.begin());
+    size_t end = at + 1;
+    while (end < count && flat[end]->FLevel > node->FLevel) ++end;
+    const size_t q = static_cast<size_t>(std::lower_bound(index.begin() + static_cast<std::ptrdiff_t>(p) + 1, index.end(),
+                                                          static_cast<uint32_t>(end)) -
+                                         index.begin());
+    const int32_t first = tops[p] + node->FRowHeight;
+    const int32_t oldHeight = (q < index.size() ? tops[q] : t.ContentHeight) - first;
+    // The rows that go: the widest and tallest among them are counted out.
+    auto countOut = [&](int32_t right, int32_t height) {
+      if (right == t.ContentWidth) --t.WidestRows;
+      if (height == t.LargestRow) --t.TallestRows;
+    };
+    auto countIn = [&](int32_t right, int32_t height) {
+      if (right > t.ContentWidth) {
+        t.ContentWidth = right;
+        t.WidestRows = 0;
+      }
+      if (right == t.ContentWidth) ++t.WidestRows;
+      if (height > t.LargestRow) {
+        t.LargestRow = height;
+        t.TallestRows = 0;
+      }
+      if (height == t.LargestRow) ++t.TallestRows;
+    };
+    for (size_t r = p + 1; r < q; ++r) {
+      TQLTreeNode* gone = flat[index[r]];
+      countOut(MeasureRow(gone, canvas, attrs, gone->FExpanded), gone->FRowHeight);
+    }
+    // The node's own row changes its icon.
+    countOut(MeasureRow(node, canvas, attrs, !node->FExpanded), node->FRowHeight);
+    countIn(MeasureRow(node, canvas, attrs, node->FExpanded), node->FRowHeight);
+    // The rows that show under it now, walked as VisitRows walks.
+    rows.clear();
+    rowTops.clear();
+    int32_t y = first;
+    if (node->FExpanded) {
+      for (size_t i = at + 1; i < end;) {
+        TQLTreeNode* child = flat[i];
+        if (child->FVisible) {
+          rows.push_back(static_cast<uint32_t>(i));
+          rowTops.push_back(y);
+          countIn(MeasureRow(child, canvas, attrs, child->FExpanded), child->FRowHeight);
+          y += child->FRowHeight;
+        }
+        ++i;
+        if (!child->FExpanded)
+          while (i < end && flat[i]->FLevel > child->FLevel) ++i;
+      }
+    }
+    const int32_t shift = (y - first) - oldHeight;
+    const auto from = static_cast<std::ptrdiff_t>(p + 1);
+    const auto to = static_cast<std::ptrdiff_t>(q);
+    if (rows.size() <= q - p - 1) {
+      std::copy(rows.begin(), rows.end(), index.begin() + from);
+      std::copy(rowTops.begin(), rowTops.end(), tops.begin() + from);
+      index.erase(index.begin() + from + static_cast<std::ptrdiff_t>(rows.size()), index.begin() + to);
+      tops.erase(tops.begin() + from + static_cast<std::ptrdiff_t>(rows.size()), tops.begin() + to);
+    } else {
+      const auto kept = static_cast<std::ptrdiff_t>(q - p - 1);
+      std::copy(rows.begin(), rows.begin() + kept, index.begin() + from);
+      std::copy(rowTops.begin(), rowTops.begin() + kept, tops.begin() + from);
+      index.insert(index.begin() + to, rows.begin() + kept, rows.end());
+      tops.insert(tops.begin() + to, rowTops.begin() + kept, rowTops.end());
+    }
+    if (shift != 0)
+      for (size_t r = p + 1 + rows.size(); r < tops.size(); ++r) tops[r] += shift;
+    t.ContentHeight += shift;
+    // The last of the widest or tallest rows went: the next is found by a whole pass.
+    if (t.WidestRows <= 0 || t.TallestRows <= 0) return false;
+  }
+  return true;
 }
 
 void TQLTreeView::Resize() {

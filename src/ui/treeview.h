@@ -262,6 +262,15 @@ class TQLTreeView : public TQLScrollPane {
   // UpdateView; with rowsMayHold the rows of the last pass are kept when nothing they were
   // measured against changed (after an event that only selects).
   void Relayout(bool rowsMayHold);
+  // The row pass's measure of one row: fills the node's height and widths when unset and
+  // gives the right edge of its caption (content coordinates) with the icon it shows
+  // expanded or not.
+  int32_t MeasureRow(TQLTreeNode* node, TCanvas& canvas, const tPATTRsize& attrs, bool expanded);
+  // Brings the rows of the last pass up to the expands and collapses since, touching only
+  // the rows under the nodes that changed; false when a whole pass is needed instead.
+  bool RelayoutToggled(TCanvas& canvas, const tPATTRsize& attrs);
+  // Counts an expand or collapse of the node for the next pass.
+  void NoteToggled(TQLTreeNode* node);
   void PlaceInFlatList(TQLTreeNode* parent, TQLTreeNode* after, TQLTreeNode* child, bool insert);
   void LoadListIcons();
   const TQLBitmap* CachedIcon(const std::string& fileName);
@@ -295,11 +304,18 @@ class TQLTreeView : public TQLScrollPane {
     int32_t ContentWidth = 0;  // the sums of the pass
     int32_t ContentHeight = 0;
     int32_t LargestRow = 1;
+    // How many rows reach the widest and the tallest: a collapse that takes the last of
+    // them away needs a whole pass to find the next.
+    int32_t WidestRows = 0;
+    int32_t TallestRows = 0;
     bool Valid = false;
   };
   bool RowTopsValid() const;
   TRowTops rowTops_;
   uint64_t rowsVersion_ = 0;  // counts expands, collapses and reorders
+  // The nodes expanded or collapsed since the last pass, in order; each also counted in
+  // rowsVersion_, so a count that differs means something else changed as well.
+  std::vector<TQLTreeNode*> toggled_;
   int32_t rowsLookedAt_ = 0;
 };
 

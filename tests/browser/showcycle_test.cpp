@@ -256,6 +256,51 @@ TEST_F(ShowCycle, ALongPagePaintsItsFirstScreenBeforeTheRestIsLaidOut) {
   EXPECT_NE(Anchor("p99"), nullptr);
 }
 
+// Prepared and laid out in steps from the first screen on, the page ends as one laid out
+// at once: the same height, anchors and hit marks. (Its width may differ by the scroll bar:
+// laid out at once, the page is measured before its bar shows.)
+TEST_F(ShowCycle, ALongPageLaidOutInStepsEndsAsALayoutAtOnce) {
+  struct Laid {
+    int32_t height = 0;
+    std::vector<std::pair<std::string, std::pair<int32_t, int32_t>>> anchors;
+    std::vector<std::pair<std::string, std::pair<int32_t, int32_t>>> hits;
+  };
+  auto laid = [&] {
+    Laid out;
+    TQLPaintBox* box = browser_->FMainPaintBox;
+    const auto* data = NodeData<TQLXDcData>(box->Tag);
+    out.height = data->Height;
+    for (const auto& [id, position] : browser_->Layout().IdAnchors)
+      out.anchors.push_back({id, {position->X, position->Y}});
+    for (const auto& [id, position] : browser_->Layout().HitAnchors)
+      out.hits.push_back({id, {position ? position->X : -1, position ? position->Y : -1}});
+    return out;
+  };
+  QApplication::processEvents();
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml?haus^see#p55"));
+  browser_->PMDynPaneCenter(browser_->FLayoutRun);
+  ASSERT_FALSE(browser_->FCentreRest.empty()) << "the first screen came from the first blocks alone";
+  ASSERT_TRUE(browser_->WaitForLayout());
+  ASSERT_EQ(browser_->FMainPaintBox->Tag->Children.size(), 100u);
+  const Laid steps = laid();
+  const int32_t scrolled = Scrolled();
+
+  // The same page prepared and laid out whole in one go.
+  browser_->FFirstScreenBlocks = static_cast<size_t>(-1);
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml?haus^see#p55"));
+  browser_->PMDynPaneCenter(browser_->FLayoutRun);
+  EXPECT_TRUE(browser_->FCentreRest.empty());
+  ASSERT_TRUE(browser_->WaitForLayout());
+  const Laid once = laid();
+
+  EXPECT_EQ(steps.height, once.height);
+  EXPECT_EQ(steps.anchors, once.anchors);
+  EXPECT_EQ(steps.hits, once.hits);
+  EXPECT_EQ(steps.hits.size(), 6u);
+  ASSERT_NE(Anchor("p55"), nullptr);
+  EXPECT_EQ(scrolled, Anchor("p55")->Y);
+}
+
 TEST_F(ShowCycle, APositionTargetScrollsTheMainPane) {
   struct Case {
     const char* link;

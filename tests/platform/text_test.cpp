@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "support/test_support.h"
 
 using plat::AnsiCompareText;
+using plat::AnsiLowerCase;
 using plat::AnsiLowerChar;
 using plat::AnsiSameText;
 using plat::AnsiUpperCase;
@@ -225,6 +227,21 @@ TEST(Cp1252, AsciiFoldingLeavesOtherLettersAlone) {
   EXPECT_TRUE(plat::StartsWithText("HTTP://x", {"www.", "http:"}));
   EXPECT_FALSE(plat::StartsWithText("htt", {"http:"}));  // shorter than the prefix
   EXPECT_FALSE(plat::StartsWithText("a.exe:", {"exe:"}));
+}
+
+// Comparing without case orders as comparing the lower-cased bytes would, for every pair
+// of bytes between a prefix and a tail that differ only in case.
+TEST(Cp1252, CaseInsensitiveOrderIsTheOrderOfTheLowerCasedBytes) {
+  auto sign = [](int value) { return (value > 0) - (value < 0); };
+  for (int x = 1; x < 256; ++x)
+    for (int y = 1; y < 256; ++y) {
+      const std::string a = std::string("Id") + static_cast<char>(x) + "a";
+      const std::string b = std::string("iD") + static_cast<char>(y) + "A";
+      const std::string la = AnsiLowerCase(a), lb = AnsiLowerCase(b);
+      const int expected = sign(std::memcmp(la.data(), lb.data(), la.size()));
+      ASSERT_EQ(sign(AnsiCompareText(a, b)), expected) << x << " " << y;
+      ASSERT_EQ(AnsiSameText(a, b), expected == 0) << x << " " << y;
+    }
 }
 
 TEST(Cp1252, QStringRoundTrip) {

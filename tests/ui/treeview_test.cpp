@@ -303,6 +303,83 @@ TEST(TreeViewModel, LayoutPassMeasuresRowsAndScrollsTheShownNodeIntoView) {
   EXPECT_EQ(longTree.view->GetVertPosition(), 494);
 }
 
+// Expanding and collapsing follows only the rows under the nodes that changed; whatever
+// order they come in, the rows, their tops, the content's size and the scroll step end as
+// a whole pass would lay them out.
+TEST(TreeViewModel, ExpandAndCollapseEndAsAWholePassWould) {
+  struct Row {
+    std::string caption;
+    int32_t top;
+    bool operator==(const Row&) const = default;
+  };
+  struct Laid {
+    std::vector<Row> walked, fromTops;
+    int32_t width, height, step;
+  };
+  TreeOnHost t;
+  t.root = t.view->AddChild(nullptr, false);
+  t.root->FCaption = "Root";
+  TQLTreeNode* a = t.Add(t.root, "A");
+  TQLTreeNode* inner = t.Add(a, "Inner");
+  for (int i = 0; i < 5; ++i) t.Add(inner, "I" + std::to_string(i));
+  t.Add(a, "A-last");
+  TQLTreeNode* b = t.Add(t.root, "B");
+  t.Add(b, "a caption wider than every other row");  // the widest row
+  t.Add(b, "B2");
+  TQLTreeNode* c = t.Add(t.root, "C");
+  c->SetClosedIcon("folder.bmp");  // 10 wide, rows stay 13 high
+  c->SetOpenIcon("strip.bmp");
+  TQLTreeNode* tall = t.Add(c, "Tall");
+  tall->SetClosedIcon("strip.bmp");
+  t.Add(c, "C2");
+  t.Add(t.root, "D");
+  t.view->UpdateView();
+
+  auto laid = [&] {
+    Laid out;
+    t.view->WalkRows([&](TQLTreeNode* node, int32_t top) {
+      out.walked.push_back({node->FCaption, top});
+      return true;
+    });
+    t.view->WalkRowsFrom(-1000000, [&](TQLTreeNode* node, int32_t top) {
+      out.fromTops.push_back({node->FCaption, top});
+      return true;
+    });
+    out.width = t.view->FContentWidth;
+    out.height = t.view->FContentHeight;
+    out.step = t.view->FStdVertBar ? t.view->FStdVertBar->SmallChange : 0;
+    return out;
+  };
+  const std::vector<std::pair<const char*, std::vector<std::pair<TQLTreeNode*, bool>>>> steps = {
+      {"collapse a chapter", {{a, false}}},
+      {"expand it again", {{a, true}}},
+      {"collapse a chapter inside one", {{inner, false}}},
+      {"collapse the outer one over it", {{a, false}}},
+      {"expand the outer one, the inner stays closed", {{a, true}}},
+      {"collapse the chapter of the widest row", {{b, false}}},
+      {"collapse and expand one node before the pass", {{c, false}, {c, true}}},
+      {"two chapters at once", {{c, false}, {b, true}}},
+      {"the inner under a closed outer one", {{a, false}, {inner, true}}},
+      {"everything open", {{a, true}, {c, true}}},
+  };
+  for (const auto& [what, toggles] : steps) {
+    SCOPED_TRACE(what);
+    for (const auto& [node, open] : toggles) open ? node->Expand() : node->Collapse();
+    t.view->UpdateView();
+    const Laid followed = laid();
+    TCanvasFont same = t.view->FFont;
+    t.view->SetTreeFont(&same);  // measures every row again: a whole pass
+    t.view->UpdateView();
+    const Laid whole = laid();
+    EXPECT_EQ(followed.walked, whole.walked);
+    EXPECT_EQ(followed.fromTops, whole.walked);
+    EXPECT_EQ(followed.width, whole.width);
+    EXPECT_EQ(followed.height, whole.height);
+    EXPECT_EQ(followed.step, whole.step);
+  }
+  EXPECT_EQ(laid().walked.size(), 16u);
+}
+
 // --- Caption markup ----------------------------------------------------------------------
 
 TEST(TreeCaption, MarkedUpPiecesTakeTheirFontsAndShareABaseLine) {

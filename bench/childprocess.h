@@ -1,0 +1,45 @@
+#pragma once
+// Runs a program of the benchmarks to its end and hands back what it wrote on standard
+// output: the benchmarks that time work in a fresh process start themselves (or a peer)
+// this way and read the figures the child reports.
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// argv[0] is a path; env null: this process's environment. False when it could not start
+// or did not end with status 0.
+inline bool RunChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>* env,
+                            std::string& output) {
+  int out[2];
+  if (argv.empty() || pipe(out) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  if (env) {
+    for (const std::string& entry : *env) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+  }
+  pid_t child = 0;
+  const int failed = posix_spawn(&child, args[0], &actions, nullptr, args.data(), env ? envp.data() : environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  output.clear();
+  char buffer[256];
+  for (ssize_t n; !failed && (n = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  if (failed) return false;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What a started program reports when its page was painted, for the start-up benchmark:
+// one line on standard output with its CPU time and the monotonic clock (nanoseconds), its
+// peak resident memory (kilobytes) and whether any OpenGL library is loaded (1 or 0).
+
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+inline long long PaintReportNanoseconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+inline void PrintPaintReport() {
+  const long long cpu = PaintReportNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+  const long long at = PaintReportNanoseconds(CLOCK_MONOTONIC);
+  long peakKb = 0;
+  char line[512];
+  if (FILE* status = fopen("/proc/self/status", "r")) {
+    while (fgets(line, sizeof line, status))
+      if (sscanf(line, "VmHWM: %ld", &peakKb) == 1) break;
+    fclose(status);
+  }
+  int gl = 0;
+  if (FILE* maps = fopen("/proc/self/maps", "r")) {
+    while (!gl && fgets(line, sizeof line, maps))
+      gl = strstr(line, "/libGL") || strstr(line, "/libEGL") || strstr(line, "/libOpenGL") ? 1 : 0;
+    fclose(maps);
+  }
+  printf("%lld %lld %ld %d\n", cpu, at, peakKb, gl);
+  fflush(stdout);
+}

@@ -535,7 +535,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // document's values back.
   std::string GetFormValues(bool passwords = false) const;
   void SetFormValues(const std::string& text);
-  void ResetFormControls();
+  void ResetFormValues();
   // The page's URL without "#" and "?" parts: the key of its stored form.
   std::string FormKey() const;
   void LoadFormValues();

@@ -169,7 +169,7 @@ bool TFQLV1Main::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     return true;
   }
   if (key == Qt::Key_F11) {
-    for (const QPointer<QWidget>& panel : FControls.FUndockedPanels)
+    for (const QPointer<QWidget>& panel : FControls.FDockPanels)
       if (panel && panel->isWindow() && panel->parentWidget()) {
         panel->setWindowFlags(Qt::Widget);
         panel->setGeometry(panel->parentWidget()->rect());

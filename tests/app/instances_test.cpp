@@ -135,9 +135,10 @@ TEST_F(InstancesFixture, SecondStartHandsOverItsCommandsAndNewInstanceClosesTheF
   EXPECT_NE(log.find("Link=nichtda.qlx"), std::string::npos);
   EXPECT_NE(log.find("Outside target refused (link from another program): exe:quillarium"), std::string::npos);
   EXPECT_NE(log.find("Outside target refused (link from another program): http://example.org/ target extern"), std::string::npos);
-  // A blank sent as the character 255 stays inside the command; the demo has no TITEL
-  // field, so the text is searched as it came.
-  EXPECT_NE(log.find("Search:Haus Boot"), std::string::npos);
+  // The demo has no TITEL field: the query built from the missing field replaces the text,
+  // which another program therefore cannot search in a field the layout does not offer.
+  EXPECT_NE(log.find("Search:NAME:SEARCH_TITEL"), std::string::npos);
+  EXPECT_EQ(log.find("Search:Haus Boot"), std::string::npos);
 }
 
 TEST_F(InstancesFixture, KilledInstanceLeavesNoSocketThatBlocksTheNextStart) {

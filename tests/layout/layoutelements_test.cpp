@@ -398,12 +398,12 @@ TEST_F(LayoutElementsTest, SearchOptionBoxes) {
   <SEARCHCHKPHONETIC NAME="p"/><SEARCHCHKWORDROOT NAME="w"/>
 </MAINWINDOW>)L"));
   const TLayoutPaneFiles& panes = main->Controls.Panes;
-  auto* title = dynamic_cast<TSCheckBox*>(panes.FSearchTitleCheck.data());
-  auto* truncation = dynamic_cast<TSCheckBox*>(panes.FSearchDoubleTruncCheck.data());
+  auto* title = dynamic_cast<TSCheckBox*>(panes.FChkTitle.data());
+  auto* truncation = dynamic_cast<TSCheckBox*>(panes.FChkDoubleTrunc.data());
   ASSERT_NE(title, nullptr);
   ASSERT_NE(truncation, nullptr);
-  EXPECT_NE(dynamic_cast<TSCheckBox*>(panes.FSearchPhoneticCheck.data()), nullptr);
-  EXPECT_NE(dynamic_cast<TSCheckBox*>(panes.FSearchWordRootCheck.data()), nullptr);
+  EXPECT_NE(dynamic_cast<TSCheckBox*>(panes.FChkPhonetic.data()), nullptr);
+  EXPECT_NE(dynamic_cast<TSCheckBox*>(panes.FChkWordRoot.data()), nullptr);
   EXPECT_EQ(title->text(), "Nur &Titel");
   EXPECT_EQ(truncation->text(), "Wortteile");
   // Only the double-truncation box takes values and a shortcut.

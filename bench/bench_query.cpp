@@ -582,12 +582,7 @@ BENCHMARK(BM_XapianOpen)->Apply(PeerSizes);
 // The first query of a book set just opened, as in a fresh process: nothing the book set
 // keeps between searches is there yet (the files are in the page cache). Its repeats are
 // BM_Ours<kind> of the same run.
-void FirstQuery(benchmark::State& state, TPeerKind kind) {
-  const int documents = static_cast<int>(state.range(0));
-  TPeerFixture& peer = PeerFixture(documents);
-  Fixture(documents);
-  const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents));
-  const std::string query = PeerQueryText(peer, kind);
+void TimeFirstQuery(benchmark::State& state, const std::string& folder, const std::string& query) {
   std::unique_ptr<TStringList> result;
   for (auto _ : state) {
     state.PauseTiming();
@@ -602,6 +597,13 @@ void FirstQuery(benchmark::State& state, TPeerKind kind) {
   }
   state.counters["hits"] = result ? result->Count() : 0;
   state.SetLabel(query);
+}
+
+void FirstQuery(benchmark::State& state, TPeerKind kind) {
+  const int documents = static_cast<int>(state.range(0));
+  TPeerFixture& peer = PeerFixture(documents);
+  Fixture(documents);
+  TimeFirstQuery(state, plat::FromNativePath(bench::CorpusFolder(documents)), PeerQueryText(peer, kind));
 }
 
 // A fixed count: each iteration also opens the book set untimed, which takes many times the
@@ -983,22 +985,8 @@ void OursWide(benchmark::State& state, TWideKind kind) {
 void OursWideFirst(benchmark::State& state, TWideKind kind) {
   const int documents = static_cast<int>(state.range(0));
   TBareFixture& f = BareFixture(documents, kWideVocabulary);
-  const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents, kWideVocabulary));
-  const std::string query = WideQueryText(f, kind);
-  std::unique_ptr<TStringList> result;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto set = std::make_unique<TBookSet>(folder);
-    set->AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
-    state.ResumeTiming();
-    result = set->Search(query, false, true, false);
-    benchmark::DoNotOptimize(result);
-    state.PauseTiming();
-    set.reset();
-    state.ResumeTiming();
-  }
-  state.counters["hits"] = result ? result->Count() : 0;
-  state.SetLabel(query);
+  TimeFirstQuery(state, plat::FromNativePath(bench::CorpusFolder(documents, kWideVocabulary)),
+                 WideQueryText(f, kind));
 }
 
 #define QUILL_WIDE_CASES(Kind)                                                                          \

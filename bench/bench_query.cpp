@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -354,54 +355,48 @@ struct TPeerFixture {
 
   // Built once per corpus, beside it; scripts/run-bench builds it before the cases run.
   Xapian::Database& Database() {
-    if (database) return *database;
-    const publisher::TCorpusGenerator generator(bench::CorpusOptions(documents));
-    const std::vector<std::string>& vocabulary = generator.Vocabulary();
-    const std::string folder = bench::CorpusFolder(documents) + "xapian-titles";
-    if (!plat::DirectoryExists(folder)) {
-      const std::string building = folder + ".building";
-      {
-        Xapian::WritableDatabase writable(building, Xapian::DB_CREATE_OR_OVERWRITE);
-        for (int number = 0; number < documents; ++number) {
-          Xapian::Document document;
-          const std::vector<int> words = generator.DocumentWords(number);
-          for (int rank : words) document.add_boolean_term(vocabulary[static_cast<size_t>(rank)]);
-          // The title words, as the field index titel holds them.
-          for (size_t i = 0; i < std::min<size_t>(3, words.size()); ++i)
-            document.add_boolean_term("XT" + vocabulary[static_cast<size_t>(words[i])]);
-          writable.replace_document(static_cast<Xapian::docid>(number + 1), document);
-        }
-        writable.commit();
-      }
-      std::filesystem::rename(building, folder);
-    }
-    database = std::make_unique<Xapian::Database>(folder);
-    return *database;
+    return Opened(database, "xapian-titles", [](const std::vector<int>& words, const std::vector<std::string>& vocabulary) {
+      Xapian::Document document;
+      for (int rank : words) document.add_boolean_term(vocabulary[static_cast<size_t>(rank)]);
+      // The title words, as the field index titel holds them.
+      for (size_t i = 0; i < std::min<size_t>(3, words.size()); ++i)
+        document.add_boolean_term("XT" + vocabulary[static_cast<size_t>(words[i])]);
+      return document;
+    });
   }
 
   // The documents' words with their positions, for phrases and nearness; beside the other.
   Xapian::Database& PositionDatabase() {
-    if (positions) return *positions;
+    return Opened(positions, "xapian-positions", [](const std::vector<int>& words, const std::vector<std::string>& vocabulary) {
+      Xapian::Document document;
+      Xapian::termpos position = 0;
+      for (int rank : words) document.add_posting(vocabulary[static_cast<size_t>(rank)], ++position);
+      return document;
+    });
+  }
+
+  // The database in the corpus's folder of that name, written first from the corpus's
+  // documents when it is missing.
+  Xapian::Database& Opened(
+      std::unique_ptr<Xapian::Database>& slot, const std::string& name,
+      const std::function<Xapian::Document(const std::vector<int>&, const std::vector<std::string>&)>& make) {
+    if (slot) return *slot;
     const publisher::TCorpusGenerator generator(bench::CorpusOptions(documents));
     const std::vector<std::string>& vocabulary = generator.Vocabulary();
-    const std::string folder = bench::CorpusFolder(documents) + "xapian-positions";
+    const std::string folder = bench::CorpusFolder(documents) + name;
     if (!plat::DirectoryExists(folder)) {
       const std::string building = folder + ".building";
       {
         Xapian::WritableDatabase writable(building, Xapian::DB_CREATE_OR_OVERWRITE);
-        for (int number = 0; number < documents; ++number) {
-          Xapian::Document document;
-          Xapian::termpos position = 0;
-          for (int rank : generator.DocumentWords(number))
-            document.add_posting(vocabulary[static_cast<size_t>(rank)], ++position);
-          writable.replace_document(static_cast<Xapian::docid>(number + 1), document);
-        }
+        for (int number = 0; number < documents; ++number)
+          writable.replace_document(static_cast<Xapian::docid>(number + 1),
+                                    make(generator.DocumentWords(number), vocabulary));
         writable.commit();
       }
       std::filesystem::rename(building, folder);
     }
-    positions = std::make_unique<Xapian::Database>(folder);
-    return *positions;
+    slot = std::make_unique<Xapian::Database>(folder);
+    return *slot;
   }
   std::unique_ptr<Xapian::Database> positions;
 };

@@ -9,8 +9,9 @@
 
 int main(int argc, char** argv) {
   const QtMessageHandler former = BeginDisplayCheck();
-  // No OpenGL at start: the web view's library asks for the contexts it shares when it
-  // loads (browser/partlibraries.cpp).
+  // The embedded web view (QtWebEngine) needs shared contexts before the application
+  // exists; asked for later, when its library loads, it never shows a page.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   EndDisplayCheck(former);
   std::vector<std::string> args;

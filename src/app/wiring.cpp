@@ -193,7 +193,9 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     printCommands_ = std::make_unique<TPrintCommands>(main, &printerSource_);
     printCommands_->Install();
     if (printPaneFactory_) printPaneFactory_->SetHost(printCommands_.get());
-    mailCommands_ = std::make_unique<TMailCommands>(&main, main.FActions, *printCommands_);
+    TMailContext mail;
+    mail.ShowFailure = [&main](const std::string& text) { main.ShowFailure(text); };
+    mailCommands_ = std::make_unique<TMailCommands>(&main, main.FActions, *printCommands_, std::move(mail));
     mailCommands_->Install();
     exportCommands_ = std::make_unique<TExportCommands>(main, *printCommands_);
     exportCommands_->Install();

@@ -560,6 +560,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void GetDocumentMarkup(bool markHits, std::string& text);
   bool CopyImage(tQLXDomNode* node);
   void GetImageFileData(tQLXDomNode* node, std::string& fileName, HBArray& bytes);
+  // A tree a stylesheet made was never laid out: its pictures get the data the picture
+  // routines read.
+  void LoadPictureData(tQLXDomNode* root);
   void GetImageFileTypes(tQLXDomNode* node, std::string& fileName, std::string& types);
   using TChooseFileEvent = std::function<void(TQLBrowser* sender, const std::string& candidates, std::string& chosen)>;
   TChooseFileEvent OnChooseFile;

@@ -14,6 +14,7 @@
 #include "library/bookfiles/memorystream.h"
 #include "library/bookfiles/picturefiles.h"
 #include "library/bookset/bookset.h"
+#include "platform/bitmapcanvas.h"
 #include "platform/text.h"
 #include "platform/waitcursor_qt.h"
 
@@ -334,6 +335,15 @@ void TQLBrowser::GetImageFileData(tQLXDomNode* node, std::string& fileName, HBAr
     }
   }
   fileName = WithoutQlc(fileName);
+}
+
+void TQLBrowser::LoadPictureData(tQLXDomNode* root) {
+  if (!root) return;
+  std::unique_ptr<TQLBitmap> target = NewBitmap(1, 1, 0xFFFFFF);
+  TBitmapCanvas canvas(*target);
+  for (tQLXDomNode* node : root->Flatten())
+    if (node->Kind == nkElement && node->Code == QLX_IMAGE && !node->Data)
+      node->Data = Layout().LoadImageData(*node, canvas.Canvas());
 }
 
 void TQLBrowser::GetImageFileTypes(tQLXDomNode* node, std::string& fileName, std::string& types) {

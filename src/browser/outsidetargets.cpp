@@ -5,8 +5,11 @@
 // a file reaches the desktop only when this browser extracted it from the book and its type
 // is a harmless one. Everything refused is logged.
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QUrl>
+#include <cstdlib>
 
 #include "browser/browser.h"
 #include "browser/partlibraries.h"
@@ -25,6 +28,16 @@
 namespace {
 
 using handoff::Refuse;
+
+// The web view's Chromium ends the whole process when it starts as root with its sandbox,
+// which it cannot set up for root.
+bool WebViewWouldEndTheProgram() {
+  if (::geteuid() != 0) return false;
+  if (const char* disabled = std::getenv("QTWEBENGINE_DISABLE_SANDBOX"); disabled && *disabled && std::string(disabled) != "0")
+    return false;
+  const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  return !(flags && std::string(flags).find("--no-sandbox") != std::string::npos);
+}
 
 // The part from the first "#" on, every "#" a blank; the target keeps what lies before.
 std::string SplitHashParameters(std::string& target) {
@@ -211,6 +224,13 @@ bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
   if (lower.rfind("ftp:", 0) == 0) return Refuse("ftp addresses are not opened", target);
 
   if (IsLoopbackAddress(target)) {
+    if (!FWebBrowser && WebViewWouldEndTheProgram()) {
+      if (FContext.Settings && FContext.Settings->OnShowMessage)
+        FContext.Settings->OnShowMessage(
+            "Webseiten k\xF6nnen nicht angezeigt werden: Das Programm l\xE4uft als root, und die Web-Ansicht "
+            "startet als root nicht. Bitte starten Sie das Programm unter Ihrem eigenen Benutzer.");
+      return Refuse("the web view does not run as root", target);
+    }
     IWebPart* web = WebPart();
     if (!web) return Refuse("the web view's library is missing", target);
     try {

@@ -4,7 +4,7 @@
 // and sound (QtMultimedia) and, for the shell, reading aloud (QtTextToSpeech). Loading and
 // relocating those modules at every start costs more than the whole first window. A part
 // reaches the program's own routines through the symbols the program exports. A library
-// that cannot be loaded is logged once and its part refuses from then on.
+// that cannot be loaded is logged once; its part refuses until the library can be loaded.
 
 #include <QColor>
 #include <QSize>
@@ -58,7 +58,7 @@ inline constexpr char kSpeechPartLibrary[] = "libquill_speech.so";
 
 // The object the library's entry (an extern "C" function without arguments returning it)
 // gives, from a library the program already holds (the tests link them) or loaded from the
-// program's folder with all its symbols resolved at once; null once loading failed (logged
+// program's folder with all its symbols resolved at once; null while loading fails (logged
 // the first time). GUI thread.
 void* LoadPart(const char* library, const char* entry);
 

@@ -63,7 +63,7 @@ void AddRecipients(const TStringList& list, const char* option, std::vector<std:
 }
 
 // The size of the text as the mail program percent-encodes it for the address argument:
-// letters, digits and "@.-\\/" stay, a line end becomes "%0D%0A", any other byte three
+// letters, digits and "@.-\\/" stay, a line feed becomes "%0D%0A", any other byte three
 // characters.
 size_t EncodedSize(std::string_view utf8) {
   size_t size = 0;
@@ -150,7 +150,9 @@ uint32_t TEmail::SendMail() {
   const std::string& body = hasBody_ ? body_ : text_;
   std::string bodyFile;
   if (!body.empty()) {
-    std::string utf8 = plat::Cp1252ToUtf8(body);
+    // The mail program encodes each byte itself: a CR before a LF would reach the message
+    // as a second line break.
+    std::string utf8 = plat::Cp1252ToUtf8(plat::WithLineFeeds(body));
     if (EncodedSize(utf8) > MaxBodyArgument) {
       bodyFile = WriteBodyAttachment(utf8);
       if (bodyFile.empty()) {

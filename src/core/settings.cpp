@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/globals.h"
+#include "core/language.h"
+#include "core/listmerge.h"
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/routines.h"
@@ -126,7 +129,8 @@ void TTools::ReadProductConfig() {
 
   // As with every INI date, a value that is no date counts as missing.
   TDateTime date = 0;
-  FContentNoticeDate = TryStrToDate(ini.ReadString("content", "timeout", ""), date) ? date : Now();
+  FContentNoticeDated = TryStrToDate(ini.ReadString("content", "timeout", ""), date);
+  FContentNoticeDate = FContentNoticeDated ? date : Now();
   FContentNoticeText = ini.ReadString("content", "info", "");
   FContentNoticeActive = !FContentNoticeText.empty();
 }
@@ -167,7 +171,7 @@ void TTools::ReadWindowAndCopyValues(bool machine) {
       FContentNoticeActive = false;
     } else {
       std::memcpy(&dismissed, bytes.data(), sizeof dismissed);
-      if (!(dismissed < FContentNoticeDate)) FContentNoticeActive = false;
+      if (!FContentNoticeDated || !(dismissed < FContentNoticeDate)) FContentNoticeActive = false;
     }
   }
 }
@@ -186,23 +190,92 @@ void TTools::ReadNamedValues(const std::string& subKey, TStringList& list) {
   }
 }
 
-void TTools::ReadDynamicToc() {
-  plat::TRegistry reg(plat::RootKey::CurrentUser);
-  if (!reg.OpenKeyReadOnly(FRegistryPath + "\\DynamicToc")) return;
-  std::vector<std::string> names = reg.GetValueNames();
+namespace {
+
+std::string TocKeyOf(const std::string& line) { return line.substr(0, line.find('=')); }
+
+// The contents edits as stored: values "0".."n" in the numbers' order (whatever order a
+// store lists them in), the first "," of each turned into "=".
+std::vector<std::string> StoredDynamicToc(const plat::SettingsHive& hive, const std::string& key) {
+  std::vector<std::string> names = hive.ValueNames(key);
   std::erase(names, std::string());
-  // Saved as "0".."n" in list order; the numbers decide, whatever order a store lists.
   std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     bool na = IsDecimal(a), nb = IsDecimal(b);
     if (na != nb) return na;
     return na && std::stol(a) < std::stol(b);
   });
-  FDynamicToc.Clear();
+  std::vector<std::string> lines;
   for (const auto& name : names) {
-    std::string line = reg.ReadString(name);
+    const plat::SettingsValue* value = hive.FindValue(key, name);
+    std::string line = value && value->kind == plat::SettingsValue::Kind::String ? value->bytes : std::string();
     if (auto comma = line.find(','); comma != std::string::npos) line[comma] = '=';
-    FDynamicToc.Add(line);
+    lines.push_back(std::move(line));
   }
+  return lines;
+}
+
+// The lines as values "0", "1", ... with the first "=" turned into ",", in place of every
+// value the key held.
+void WriteDynamicToc(plat::SettingsHive& hive, const std::string& key, const std::vector<std::string>& lines) {
+  for (const auto& name : hive.ValueNames(key)) hive.DeleteValue(key, name);
+  hive.CreateKey(key);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    if (auto equals = line.find('='); equals != std::string::npos) line[equals] = ',';
+    hive.SetValue(key, std::to_string(i), plat::SettingsValue::String(line));
+  }
+}
+
+// A key for an entry that lost its key to another process's entry: the same parent, after
+// its last sibling (before the first, for an entry before the book's children).
+std::string FreeSiblingTocKey(const std::string& key, const std::vector<std::string>& lines) {
+  const size_t dot = key.rfind('.');
+  const std::string prefix = dot == std::string::npos ? std::string() : key.substr(0, dot + 1);
+  const long number = std::strtol(key.c_str() + prefix.size(), nullptr, 10);
+  long free = number;
+  for (const std::string& line : lines) {
+    const std::string other = TocKeyOf(line);
+    if (other.size() <= prefix.size() || other.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = other.substr(prefix.size());
+    if (rest.find('.') != std::string::npos || !IsDecimal(rest[0] == '-' ? rest.substr(1) : rest)) continue;
+    const long taken = std::strtol(rest.c_str(), nullptr, 10);
+    free = number < 0 ? std::min(free, taken) : std::max(free, taken);
+  }
+  return prefix + std::to_string(number < 0 ? free - 1 : free + 1);
+}
+
+std::vector<std::string> MergeDynamicToc(const std::vector<std::string>& base, std::vector<std::string> mine,
+                                         const std::vector<std::string>& theirs) {
+  std::unordered_map<std::string, const std::string*> baseAt, theirAt;
+  for (const std::string& line : base) baseAt.try_emplace(TocKeyOf(line), &line);
+  for (const std::string& line : theirs) theirAt.try_emplace(TocKeyOf(line), &line);
+  // Keys are places, not names: an entry both processes put at the same place keeps theirs
+  // there and moves this one's on.
+  std::vector<std::string> taken = theirs;
+  taken.insert(taken.end(), mine.begin(), mine.end());
+  for (std::string& line : mine) {
+    const std::string key = TocKeyOf(line);
+    auto before = baseAt.find(key);
+    auto their = theirAt.find(key);
+    if (before != baseAt.end() && *before->second == line) continue;
+    if (their == theirAt.end() || *their->second == line) continue;
+    if (before != baseAt.end() && *their->second == *before->second) continue;
+    line = FreeSiblingTocKey(key, taken) + line.substr(key.size());
+    taken.push_back(line);
+  }
+  return MergeById(base, mine, theirs, TocKeyOf, MineWins<std::string>);
+}
+
+}  // namespace
+
+void TTools::ReadDynamicToc() {
+  const std::string key = FRegistryPath + "\\DynamicToc";
+  const plat::SettingsHive hive = plat::TRegistry(plat::RootKey::CurrentUser).HiveCopy();
+  FDynamicTocStored = StoredDynamicToc(hive, key);
+  FDynamicTocStoredKnown = true;
+  if (!hive.KeyExists(key)) return;
+  FDynamicToc.Clear();
+  for (const auto& line : FDynamicTocStored) FDynamicToc.Add(line);
 }
 
 void TTools::ReadRegistryValues() {
@@ -226,19 +299,7 @@ namespace {
 struct TExitKeys {
   plat::TRegistry main{plat::RootKey::CurrentUser};
   plat::TRegistry config{plat::RootKey::CurrentUser};
-  plat::TRegistry toc{plat::RootKey::CurrentUser};
 };
-
-// The overlay's lines as values "0", "1", ... with the first "=" turned into ",", in place
-// of every value the key held.
-void WriteDynamicTocValues(const TTools& tools, plat::TRegistry& key) {
-  for (const auto& name : key.GetValueNames()) key.DeleteValue(name);
-  for (int i = 0; i < tools.FDynamicToc.Count(); ++i) {
-    std::string line = tools.FDynamicToc[i];
-    if (auto equals = line.find('='); equals != std::string::npos) line[equals] = ',';
-    key.WriteString(std::to_string(i), line);
-  }
-}
 
 void WriteExitValues(const TTools& tools, TExitKeys& keys) {
   const std::string& path = tools.FRegistryPath;
@@ -265,18 +326,12 @@ void WriteExitValues(const TTools& tools, TExitKeys& keys) {
   } else {
     LogRegistryError("UserConfig", kUserKeyText + path.substr(1) + "\\UserConfig");
   }
-
-  if (keys.toc.OpenKey(path + "\\DynamicToc", true)) {
-    WriteDynamicTocValues(tools, keys.toc);
-  } else {
-    LogRegistryError("DynamicToc", kUserKeyText + path.substr(1) + "\\DynamicToc");
-  }
 }
 
 // Saves what is still pending; the first failure's reason goes into error.
 bool CloseExitKeys(TExitKeys& keys, std::string& error) {
   bool saved = true;
-  for (plat::TRegistry* reg : {&keys.main, &keys.config, &keys.toc}) {
+  for (plat::TRegistry* reg : {&keys.main, &keys.config}) {
     if (!reg->CloseKey() && saved) {
       saved = false;
       error = reg->LastError();
@@ -289,14 +344,32 @@ bool CloseExitKeys(TExitKeys& keys, std::string& error) {
 
 bool TTools::SaveDynamicToc() {
   BuildRegistryPath();
-  plat::TRegistry toc(plat::RootKey::CurrentUser);
-  if (!toc.OpenKey(FRegistryPath + "\\DynamicToc", true)) {
-    LogRegistryError("DynamicToc", kUserKeyText + FRegistryPath.substr(1) + "\\DynamicToc");
-    return false;
+  const std::string key = FRegistryPath + "\\DynamicToc";
+  const std::vector<std::string> mine(FDynamicToc.begin(), FDynamicToc.end());
+  plat::TRegistry reg(plat::RootKey::CurrentUser);
+  // Read, merge and write under the store's lock, so no other reader's save comes between.
+  const bool saved = reg.UpdateHive([&](plat::SettingsHive& hive) {
+    // Never read: what this object holds replaces what is stored.
+    WriteDynamicToc(hive, key,
+                    FDynamicTocStoredKnown ? MergeDynamicToc(FDynamicTocStored, mine, StoredDynamicToc(hive, key)) : mine);
+    return true;
+  });
+  if (saved) {
+    FDynamicTocStored = mine;
+    FDynamicTocStoredKnown = true;
+    FStoreFailureNotice->Saved();
+    return true;
   }
-  WriteDynamicTocValues(*this, toc);
-  if (toc.CloseKey()) return true;
-  LogRegistryError("DynamicToc", kUserKeyText + FRegistryPath.substr(1) + ": " + toc.LastError());
+  LogRegistryError("DynamicToc", kUserKeyText + FRegistryPath.substr(1) + ": " + reg.LastError());
+  LogError("The contents edits could not be saved: " + reg.LastError());
+  if (OnShowMessage && FStoreFailureNotice->TakeTurnToTell()) {
+    OnShowMessage(GetText(FLanguage.get(), "CannotSaveContentsEdits",
+                          "ACHTUNG: Die \xC4nderungen am Inhaltsverzeichnis konnten nicht gespeichert werden. Sie "
+                          "bleiben erhalten, solange das Programm l\xE4uft, und werden bei jeder weiteren \xC4nderung "
+                          "und beim Beenden erneut gespeichert; bitte schaffen Sie Platz auf dem Datentr\xE4ger oder "
+                          "pr\xFC" "fen Sie die Schreibrechte des Ordners.") +
+                  "\r\n" + reg.LastError());
+  }
   return false;
 }
 
@@ -305,7 +378,8 @@ bool TTools::SaveRegistryValues() {
   TExitKeys keys;
   WriteExitValues(*this, keys);
   std::string error;
-  if (CloseExitKeys(keys, error)) return true;
+  const bool tocSaved = SaveDynamicToc();
+  if (CloseExitKeys(keys, error)) return tocSaved;
   LogRegistryError("Main", kUserKeyText + FRegistryPath.substr(1) + ": " + error);
   return false;
 }
@@ -320,12 +394,12 @@ bool TTools::SaveSettings() {
   if (FBookSet) {
     if (IStartupMachines* machines = GetStartupMachines()) listsSaved = machines->SaveUserData(*FBookSet);
   }
+  const bool tocSaved = SaveDynamicToc();
   std::string error;
   const bool valuesSaved = CloseExitKeys(keys, error);
-  if (valuesSaved && listsSaved) return true;
+  if (valuesSaved && listsSaved && tocSaved) return true;
 
-  // Only logged: the reader was told at start when nothing can be stored (LoadUserData),
-  // and the exit shows no box of its own.
+  // The savers above told the reader (once for the whole store); this line is for the log.
   LogError("The settings could not be saved" + (error.empty() ? std::string() : ": " + error));
   return false;
 }

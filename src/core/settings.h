@@ -18,6 +18,7 @@
 #include "core/datetime.h"
 #include "core/language.h"
 #include "core/memini.h"
+#include "core/storefailurenotice.h"
 #include "platform/stringlist.h"
 
 class TBookSet;
@@ -245,13 +246,16 @@ class TTools {
   // the registry path, the running mark, the window and copy values, the new-data notice,
   // the options, the program links and the contents edits.
   void ReadRegistryValues();
-  // The settings-store steps of the exit (user hive): window position and notice, the
-  // options and the contents edits. The three keys are saved together, in one atomic
-  // replacement of the hive file, so an interrupted exit leaves the old values or the new
-  // ones. False when the save failed (logged).
   // Stores the contents overlay at once (every edit of it is kept even when the program
-  // ends without its exit); false when the store could not be saved.
+  // ends without its exit); false when the store could not be saved (logged; the reader
+  // is told once, and the edits stay in memory for the next save). Another reader on the
+  // same publication may have saved its edits since this one read them: both are kept
+  // (listmerge.h); an entry both added under the same key keeps theirs there and this
+  // one's after its siblings.
   bool SaveDynamicToc();
+  // The settings-store steps of the exit (user hive): window position and notice, the
+  // options (saved together, in one atomic replacement of the hive file) and the contents
+  // edits. False when a save failed (logged).
   bool SaveRegistryValues();
 
   // "Running" in the publication's uninstall key, when that key exists: 1 at start, 0 at
@@ -312,9 +316,10 @@ class TTools {
 
   // Opens the reader's mail program with the subject (first 255 characters), the whole
   // body and the attachments (one file per line) filled in; the reader addresses the mail
-  // there. Failures are logged; an unavailable mail program raises EMAPIunavailable. The
-  // current folder is the same afterwards.
-  void SendMail(const std::string& subject, const std::string& body, const std::string& attachments);
+  // there. Failures are logged and returned as the words the reader is shown, in the
+  // reader's language (empty: the mail program has the mail); a missing mail program is
+  // one of them. The current folder is the same afterwards.
+  std::string SendMail(const std::string& subject, const std::string& body, const std::string& attachments);
   // Shows the print dialog; on confirmation the chosen printer goes into the job, FPrinter
   // and (its orientation) FPrinterOrientation, and is logged. False when cancelled or when
   // no dialog can be shown.
@@ -337,6 +342,8 @@ class TTools {
   // Shows a message to the reader; the shell installs it before Init, so that the book
   // set's messages reach it too. Without it messages are only logged.
   std::function<void(const std::string& message)> OnShowMessage;
+  // One notice for every save into the store (the book set's lists share it).
+  std::shared_ptr<TStoreFailureNotice> FStoreFailureNotice = std::make_shared<TStoreFailureNotice>();
   // Whether the books may go to the server a "ql7q7:" address named; the shell installs it
   // with OnShowMessage. Without it such a server is not used.
   std::function<bool(const std::string& server, const std::string& port)> OnConfirmProtocolServer;
@@ -385,6 +392,9 @@ class TTools {
   TStringList FReg2Exe;  // name=program
   TMemIniFile FSessionIni;
   TStringList FDynamicToc;  // path=pic1,pic2,"file",title
+  // The contents edits as last read from or written to the store: the base of the merge.
+  std::vector<std::string> FDynamicTocStored;
+  bool FDynamicTocStoredKnown = false;
   TStringList FVariables;
   TStringList FLayoutVariables;
   TStringList FWordWrapChars;
@@ -393,6 +403,9 @@ class TTools {
   int32_t FMainViewPos = 0;
   bool FContentNoticeActive = false;
   TDateTime FContentNoticeDate = 0;
+  // Whether the configuration gives the notice's date; without one the date is the start's
+  // own, and a dismissal of an earlier start holds all the same.
+  bool FContentNoticeDated = false;
   std::string FContentNoticeText;
   bool FNoCDChange = false;
   TOwned<TPopupMenu> FLayoutMenu;
@@ -413,6 +426,9 @@ class TTools {
 // Logs the standard text of a Simple MAPI result code at error level; codes without a
 // text (0 success, 1 user abort, ...) log nothing.
 void LogMapiError(uint32_t code);
+// What the reader is told of a mail that did not reach the mail program, in the language's
+// words; empty for SUCCESS_SUCCESS.
+std::string MailFailureText(const TQLLanguage* language, uint32_t code);
 
 // The one settings object; null before its creation and after its destruction.
 extern TTools* GlobalTools;

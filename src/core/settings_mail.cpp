@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "core/email.h"
+#include "core/language.h"
 #include "core/logging.h"
 #include "core/settings.h"
 
@@ -38,7 +39,26 @@ void LogMapiError(uint32_t code) {
   LogError(text);
 }
 
-void TTools::SendMail(const std::string& subject, const std::string& body, const std::string& attachments) {
+std::string MailFailureText(const TQLLanguage* language, uint32_t code) {
+  switch (code) {
+    case SUCCESS_SUCCESS: return {};
+    case MAPI_E_LOGIN_FAILURE:
+      return GetText(language, "MAILNOPROGRAM",
+                     "Die E-Mail wurde nicht erstellt: Es ist kein E-Mail-Programm eingerichtet.");
+    case MAPI_E_ATTACHMENT_NOT_FOUND:
+    case MAPI_E_ATTACHMENT_OPEN_FAILURE:
+      return GetText(language, "MAILATTACHMENT",
+                     "Die E-Mail wurde nicht erstellt: Ein Anhang fehlt oder kann nicht gelesen werden.");
+    case MAPI_E_TOO_MANY_FILES:
+      return GetText(language, "MAILTOOMANYFILES", "Die E-Mail wurde nicht erstellt: Sie hat zu viele Anh\xE4nge.");
+    case MAPI_E_TEXT_TOO_LARGE:
+      return GetText(language, "MAILTEXTTOOLARGE", "Die E-Mail wurde nicht erstellt: Der Text ist zu lang.");
+    default:
+      return GetText(language, "MAILFAILED", "Die E-Mail konnte nicht an das E-Mail-Programm \xFC" "bergeben werden.");
+  }
+}
+
+std::string TTools::SendMail(const std::string& subject, const std::string& body, const std::string& attachments) {
   // The mail system may change the current folder; the reader's relative paths need it back.
   std::error_code error;
   std::filesystem::path folder = std::filesystem::current_path(error);
@@ -51,9 +71,15 @@ void TTools::SendMail(const std::string& subject, const std::string& body, const
   } restore{folder};
 
   TEmail mail;
-  uint32_t code = mail.Logon();
+  uint32_t code = SUCCESS_SUCCESS;
+  try {
+    code = mail.Logon();
+  } catch (const EMAPIunavailable& unavailable) {
+    LogError(std::string("Mail: ") + unavailable.what());
+    return MailFailureText(FLanguage.get(), MAPI_E_LOGIN_FAILURE);
+  }
   LogMapiError(code);
-  if (code != SUCCESS_SUCCESS) return;
+  if (code != SUCCESS_SUCCESS) return MailFailureText(FLanguage.get(), code);
   try {
     mail.Recipient.Clear();
     mail.CC.Clear();
@@ -62,12 +88,14 @@ void TTools::SendMail(const std::string& subject, const std::string& body, const
     mail.SetSubject(subject.substr(0, 255));
     mail.SetBodyText(body);
     mail.Attachment.SetText(attachments);
-    LogMapiError(mail.SendMail());
+    code = mail.SendMail();
+    LogMapiError(code);
   } catch (...) {
     mail.Logoff();
     throw;
   }
   mail.Logoff();
+  return MailFailureText(FLanguage.get(), code);
 }
 
 bool TTools::SelectPrinter(TQLPrintJob& job) {

@@ -48,11 +48,21 @@ std::string ExceptionText(std::exception_ptr error) {
 
 }  // namespace
 
+std::unique_ptr<QMessageBox> TLayoutHaltProcess::ErrorBox(const std::string& message) {
+  const QString text = QString::fromStdString(plat::Cp1252ToUtf8(message));
+  auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+                                           QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);
+  int widest = 0;
+  for (const QString& line : text.split('\n')) widest = std::max(widest, box->fontMetrics().horizontalAdvance(line));
+  const QScreen* screen = QApplication::primaryScreen();
+  const int room = screen ? screen->availableGeometry().width() - 80 : 1000;
+  if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) label->setMinimumWidth(std::min(widest + 8, room));
+  return box;
+}
+
 void TLayoutHaltProcess::ShowErrorAndHalt(const std::string& message) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                  QString::fromStdString(plat::Cp1252ToUtf8(message)), QMessageBox::Ok);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  ErrorBox(message)->exec();
   // A halt: no window is built further and no setting is saved.
   CloseLogFiles();
   std::_Exit(1);
@@ -134,6 +144,11 @@ std::string TFQLLLayout::OpenFailureText(const std::string& path) {
          path;
 }
 
+std::string TFQLLLayout::NoLayoutText(const std::string& programDir) {
+  return std::string("Es ist kein Layout angegeben: Die Datei ") + ProductConfigFileName +
+         " mit dem Abschnitt [Layout] fehlt im Programmordner\n\"" + programDir + "\".";
+}
+
 std::string TFQLLLayout::ParseFailureText(const std::string& name, const std::string& message) {
   return "Fehler beim Parsen der Layout-Datei \"" + name + ":" + message;
 }
@@ -175,6 +190,7 @@ bool TFQLLLayout::LoadLayout() {
 
   // The name may hold a subfolder, but it may come from a command's text: it stays inside
   // the program folder.
+  if (FLayoutFileName.empty()) return halt(NoLayoutText(programDir));
   const auto native = plat::ConfinedJoin(plat::NativePath(programDir), FLayoutFileName);
   std::unique_ptr<tQLXDomNode> tree;
   int32_t count = 0;

@@ -19,6 +19,7 @@
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QMessageBox;
 class QTimer;
 class TTools;
 class TLayoutLoad;
@@ -50,6 +51,9 @@ class ILayoutHalt {
 class TLayoutHaltProcess : public ILayoutHalt {
  public:
   void ShowErrorAndHalt(const std::string& message) override;
+  // The box it shows (message in Windows-1252): wide enough for the message's longest line,
+  // up to the screen's width, since a path does not wrap.
+  static std::unique_ptr<QMessageBox> ErrorBox(const std::string& message);
 };
 
 struct TLayoutLoadContext {
@@ -127,6 +131,9 @@ class TFQLLLayout : public QDialog {
 
   // The messages of the failures (Windows-1252), as the halt shows them.
   static std::string OpenFailureText(const std::string& path);
+  // No layout named at all: the product configuration that names the layouts is missing
+  // from the program folder, or names none.
+  static std::string NoLayoutText(const std::string& programDir);
   static std::string ParseFailureText(const std::string& name, const std::string& message);
   static std::string BuildFailureText(const std::string& name, const std::string& message,
                                       const std::string& lastElement);

@@ -164,6 +164,7 @@ class IMarksPane {
   virtual ~IMarksPane() = default;
   // Rebuilds the tree and the count labels; the number of shown places.
   virtual int32_t BuildMarkTree() = 0;
+  // Deletes the selected entry from its list and saves the lists.
   virtual void DeleteSelectedMark() = 0;
   // The kind selector changed or the pane came into view.
   virtual void MarksChanged() = 0;

@@ -42,6 +42,7 @@ class TLibraryStartupMachines : public IStartupMachines {
     books->OnShowMessage = [&tools](const std::string& message) {
       if (tools.OnShowMessage) tools.OnShowMessage(message);
     };
+    books->StoreFailureNotice = tools.FStoreFailureNotice;
     books->OnConfirmProtocolServer = [&tools](const std::string& server, const std::string& port) {
       return tools.OnConfirmProtocolServer && tools.OnConfirmProtocolServer(server, port);
     };

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "browser/partlibraries.h"
+#include "core/gui/qtprinter.h"
 #include "core/logging.h"
 #include "core/settings.h"
 #include "output/htmlexport.h"
@@ -197,9 +198,10 @@ bool TEngineOutput::PrintPicture(const TQLBitmap* picture, QPrinter* printer, TP
       if (QPainter* page = preview->PagePainter()) page->drawImage(target, image);
       preview->EndDoc();
     } else {
+      TPdfFileReplacement pdfFile(printer);
       if (!painter.begin(printer)) throw std::runtime_error("printer");
       painter.drawImage(target, image);
-      painter.end();
+      if (painter.end() && printer->printerState() != QPrinter::Error) pdfFile.Commit();
     }
   } catch (const std::exception& error) {
     LogDebug(std::string("PrintImage:") + error.what());

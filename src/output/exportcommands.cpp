@@ -2,10 +2,8 @@
 
 #include "output/exportcommands.h"
 
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include "browser/browser.h"
 #include "core/busystrip.h"
@@ -25,7 +23,7 @@
 #include "shell/silentbooks.h"
 #include "layout/layoutpanes.h"
 #include "platform/desktop.h"
-#include "platform/bitmapcanvas.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/qlbitmap.h"
 #include "platform/paths.h"
@@ -52,17 +50,6 @@ std::string ChangeExtension(const std::string& name, const std::string& extensio
 std::string BaseName(const std::string& path) {
   const auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A tree a stylesheet made was never laid out: its pictures get the data the browser's
-// picture routines read.
-void LoadPictureData(TQLBrowser& browser, tQLXDomNode* root) {
-  if (!root) return;
-  std::unique_ptr<TQLBitmap> target = NewBitmap(1, 1, 0xFFFFFF);
-  TBitmapCanvas canvas(*target);
-  for (tQLXDomNode* node : root->Flatten())
-    if (node->Kind == nkElement && node->Code == QLX_IMAGE && !node->Data)
-      node->Data = browser.Layout().LoadImageData(*node, canvas.Canvas());
 }
 
 void Write(const std::string& fileNative, std::string_view bytes) {
@@ -131,11 +118,7 @@ TExportCommands::TExportCommands(TFQLV1Main& main, IPrintJobHost& host, TExportC
     context_.SystemMessage = [this](const std::string& text) {
       QMessageBox::information(&main_, main_.windowTitle(), plat::ToQString(text));
     };
-  if (context_.DocumentsFolder.empty()) {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    context_.DocumentsFolder = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents.toStdString()
-                                                                                      : plat::PrivateTempFolder();
-  }
+  if (context_.DocumentsFolder.empty()) context_.DocumentsFolder = plat::UserDocumentsFolder();
 }
 
 void TExportCommands::Install() {
@@ -194,7 +177,7 @@ void TExportCommands::FuncCopy(QObject* sender) {
   // A picture alone in a popup window is what the reader looks at, whatever sent the command.
   if (auto* popup = dynamic_cast<TFPopupWindow*>(main_.ActivePopupWindow()); popup && popup->Picture()) {
     if (auto* owner = dynamic_cast<TQLBrowser*>(popup->PictureBrowser())) {
-      LoadPictureData(*owner, popup->Picture());
+      owner->LoadPictureData(popup->Picture());
       owner->CopyImage(popup->Picture());
     }
     return;
@@ -212,7 +195,7 @@ void TExportCommands::FuncCopy(QObject* sender) {
   const std::string stylesheet = Parameter(sender, "func_copy", "STYLESHEET");
   if (sender && !stylesheet.empty()) {
     std::unique_ptr<tQLXDomNode> node = host_.ApplyStylesheet(browser->FDocument.get(), stylesheet);
-    LoadPictureData(*browser, node.get());
+    browser->LoadPictureData(node.get());
     if (node) browser->CopyImage(node.get());
     return;
   }
@@ -292,7 +275,7 @@ void TExportCommands::FuncExport(QObject* sender) {
     node = std::make_unique<tQLXDomNode>();
     node->CopyFrom(browser->FImageButtonNode);
   }
-  LoadPictureData(*browser, node.get());
+  browser->LoadPictureData(node.get());
   if (node) {
     std::string fileName, types;
     browser->GetImageFileTypes(node.get(), fileName, types);
@@ -318,7 +301,8 @@ void TExportCommands::FuncExport(QObject* sender) {
   if (extension == ".rtf" || extension == ".txt") {
     std::string rtf, plain;
     if (!browser->GetRtfForSave(nullptr, rtf, plain)) return;
-    Write(chosen, extension == ".rtf" ? rtf : plain);
+    // A text file is read by this system's tools: UTF-8 with line feeds.
+    Write(chosen, extension == ".rtf" ? rtf : plat::Cp1252ToUtf8(plat::WithLineFeeds(plain)));
   } else if (extension.find("htm") != std::string::npos) {
     browser->SaveAsHtml(plat::FromNativePath(ChangeExtension(chosen, ".html")));
   } else if (node) {
@@ -421,7 +405,7 @@ void TExportCommands::FuncSaveNStart(QObject* sender) {
   if (const std::string stylesheet = Parameter(sender, "func_savenstart", "STYLESHEET"); !stylesheet.empty()) {
     std::unique_ptr<tQLXDomNode> node = host_.ApplyStylesheet(browser->FDocument.get(), stylesheet);
     if (!node) return;
-    LoadPictureData(*browser, node.get());
+    browser->LoadPictureData(node.get());
     std::string fileName;
     HBArray bytes;
     browser->GetImageFileData(node.get(), fileName, bytes);

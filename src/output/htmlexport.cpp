@@ -6,7 +6,9 @@
 #include <cctype>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/htmlchar.h"
@@ -69,6 +71,61 @@ std::string EscapeAttribute(const std::string& value) {
   return out;
 }
 
+// Whether a link leaves the book: a web or mail address the reader's browser can follow.
+bool OutsideAddress(const std::string& ref) {
+  return plat::StartsWithText(ref, {"http:", "https:", "mailto:", "ftp:"});
+}
+
+int32_t SpanOf(const tQLXDomNode& cell, uint16_t attribute) {
+  const std::string value = GetAttr(cell.Attrs, attribute);
+  if (value.empty()) return 1;
+  try {
+    return std::clamp(std::stoi(value), 1, 1000);
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
+
+bool IsCell(const tQLXDomNode& node) {
+  return node.Kind == nkElement && (node.Code == QLX_TD || node.Code == QLX_TDFIXED);
+}
+
+bool IsRow(const tQLXDomNode& node) {
+  return node.Kind == nkElement && (node.Code == QLX_TR || node.Code == QLX_TRFIXED);
+}
+
+bool HoldsText(const tQLXDomNode& node) {
+  for (const auto& child : node.Children) {
+    if (child->Kind == nkText ? !plat::Trim(child->Text).empty() : true) return true;
+  }
+  return false;
+}
+
+// The empty cells a document keeps where a joined cell covers the grid: the renderer passes
+// over them, and written as cells they would give a browser's table columns too many.
+void CollectCoveredCells(const tQLXDomNode& table, std::unordered_set<const tQLXDomNode*>& covered) {
+  std::set<std::pair<int32_t, int32_t>> taken;  // row, column under a joined cell
+  int32_t r = 0;
+  for (const auto& row : table.Children) {
+    if (!IsRow(*row)) continue;
+    int32_t c = 0;
+    for (const auto& cell : row->Children) {
+      if (!IsCell(*cell)) continue;
+      if (taken.count({r, c})) {
+        if (!HoldsText(*cell)) covered.insert(cell.get());
+        ++c;
+        continue;
+      }
+      const int32_t rows = SpanOf(*cell, QLXA_ROWSPAN), columns = SpanOf(*cell, QLXA_COLSPAN);
+      for (int32_t i = 0; i < rows; ++i)
+        for (int32_t k = 0; k < columns; ++k)
+          if (i || k) taken.insert({r + i, c + k});
+      ++c;
+    }
+    ++r;
+  }
+}
+
 // Elements HTML allows no content in.
 bool VoidTag(const std::string& tag) { return tag == "br" || tag == "hr" || tag == "img"; }
 
@@ -90,8 +147,14 @@ class THtmlWriter {
     startNode_ = startNode;
     endNode_ = endNode;
     selection_ = startNode && endNode;
+    const std::vector<tQLXDomNode*> flat = root->Flatten();
+    for (const tQLXDomNode* node : flat) {
+      if (node->Kind != nkElement) continue;
+      if (const std::string id = GetAttr(node->Attrs, QLXA_ID); !id.empty()) ids_.insert(id);
+      if (node->Code == QLX_TABLE) CollectCoveredCells(*node, covered_);
+      if (node->Code == QLX_FILE && fileTitle_.empty()) fileTitle_ = GetAttr(node->Attrs, QLXA_TITLE);
+    }
     if (selection_) {
-      const std::vector<tQLXDomNode*> flat = root->Flatten();
       for (size_t i = 0; i < flat.size(); ++i) position_[flat[i]] = static_cast<int64_t>(i);
       startPos_ = PositionOf(startNode);
       endPos_ = PositionOf(endNode);
@@ -150,9 +213,13 @@ class THtmlWriter {
       std::string attributes;
       std::string before;
       TagOf(child, included, tag, attributes, before);
+      if (covered_.count(&child)) continue;
       if (tag.empty()) {
         // In the first call, while nothing is written, the depth falls back to 0 for good.
         if (atStart && out.find_first_not_of(' ') == std::string::npos) childDepth = 0;
+        // Its ID stays a place links can lead to.
+        if (const std::string id = GetAttr(child.Attrs, QLXA_ID); included && !id.empty())
+          out += "<a name=\"" + EscapeAttribute(id) + "\"></a>";
         out += ExportHtmlNodes(child, childDepth);
         atStart = false;
         continue;
@@ -201,11 +268,15 @@ class THtmlWriter {
     const bool keepTable = included || cellStart_;
     switch (node.Code) {
       case QLX_FILE: tag = "html"; return;
-      case QLX_SECTION:
+      case QLX_SECTION: {
         tag = "body";
-        // The value keeps the references it was stored with.
-        before = "<title>" + EncodeEntities(DecodeEntities(GetAttr(node.Attrs, QLXA_TITLE), true)) + "</title>";
+        // The value keeps the references it was stored with. Without a title of its own the
+        // section takes the document's.
+        std::string title = GetAttr(node.Attrs, QLXA_TITLE);
+        if (title.empty()) title = fileTitle_;
+        before = "<title>" + EncodeEntities(DecodeEntities(title, true)) + "</title>";
         return;
+      }
       case QLX_P:
         if (included) tag = "p", attributes = AllAttributes(node);
         return;
@@ -249,7 +320,8 @@ class THtmlWriter {
       case QLX_LINK:
         if (!included) return;
         tag = "a";
-        Attribute(attributes, "href", GetAttr(node.Attrs, QLXA_REF));
+        if (const std::string href = LinkTarget(GetAttr(node.Attrs, QLXA_REF)); !href.empty())
+          Attribute(attributes, "href", href);
         Attribute(attributes, "target", GetAttr(node.Attrs, QLXA_TARGET));
         return;
       case QLX_TOCTITLE: case QLX_VSECTION: case QLX_NWW: case QLX_SUBDOC: case QLX_HIT: case QLX_MARGINAL:
@@ -259,6 +331,17 @@ class THtmlWriter {
         return;
       default: return;
     }
+  }
+
+  // Where a link leads in the written file: an outside address as it is, a place in this
+  // document as "#ID" (also when the link names the document's file), nothing for a file of
+  // the book, which does not lie beside the export.
+  std::string LinkTarget(const std::string& ref) const {
+    if (OutsideAddress(ref)) return ref;
+    const auto hash = ref.find('#');
+    if (hash == std::string::npos) return {};
+    const std::string id = ref.substr(hash + 1);
+    return ids_.count(id) ? "#" + id : std::string();
   }
 
   std::string WriteImage(const tQLXDomNode& node) {
@@ -374,6 +457,9 @@ class THtmlWriter {
   TBitmapCanvas glyphCanvas_{*glyphPicture_};
   std::unordered_map<std::string, bool> written_;  // glyph files and whether they were written
   std::unordered_map<const tQLXDomNode*, int64_t> position_;
+  std::unordered_set<std::string> ids_;               // the IDs of the document's elements
+  std::unordered_set<const tQLXDomNode*> covered_;    // cells under a joined cell
+  std::string fileTitle_;
   tQLXDomNode* startNode_ = nullptr;
   tQLXDomNode* endNode_ = nullptr;
   int32_t startWordOffset_ = -1;

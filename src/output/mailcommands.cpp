@@ -9,6 +9,7 @@
 
 #include "browser/browser.h"
 #include "core/language.h"
+#include "core/email.h"
 #include "core/logging.h"
 #include "core/settings.h"
 #include "document/domnode.h"
@@ -55,15 +56,15 @@ std::string WriteTempFile(const std::string& extension, std::string_view bytes) 
 tQLXDomNode* TQLBrowserMail::Document() const { return browser_.FDocument.get(); }
 
 bool TQLBrowserMail::GetRtfForSave(tQLXDomNode* node, std::string& rtf, std::string& plain) {
-  // The browser's own export knows which words of its selection are selected.
-  if (!node && browser_.HasSelection()) return browser_.GetRtfForSave(nullptr, rtf, plain);
+  // The shown page goes through the browser's own export: it knows which words of its
+  // selection are selected, and completes a page laid out in two steps before it reads it.
+  if (!node) return browser_.GetRtfForSave(nullptr, rtf, plain);
   TRtfExportContext context;
   context.Settings = settings_;
   context.BookSet = settings_ ? settings_->FBookSet.get() : nullptr;
   TRtfExportRequest request;
   request.BookKey = browser_.FBook;
-  request.Root = node ? node : browser_.FDocument.get();
-  if (!request.Root) return false;
+  request.Root = node;
   request.Conditions.assign(browser_.FConditions.begin(), browser_.FConditions.end());
   request.BaseFont = &browser_.FFont;
   ExportRtfFor(context, request, TRtfPurpose::Save, rtf, plain);
@@ -72,6 +73,7 @@ bool TQLBrowserMail::GetRtfForSave(tQLXDomNode* node, std::string& rtf, std::str
 
 bool TQLBrowserMail::GetImageFileData(tQLXDomNode* node, std::string& fileName, std::vector<uint8_t>& bytes) {
   if (!node) return false;
+  browser_.LoadPictureData(node);
   for (tQLXDomNode* element : node->Flatten()) {
     if (element->Kind != nkElement || element->Code != QLX_IMAGE) continue;
     auto* data = NodeData<TQLXImageData>(element);
@@ -140,18 +142,20 @@ bool TFQuestCheck::GetChecked(int n) const {
 
 // --- SendMailModal -----------------------------------------------------------------------
 
-void SendMailModal(QWidget* form, const TMailSender& send, const std::string& subject, const std::string& body,
-                   const std::string& attachments) {
+std::string SendMailModal(QWidget* form, const TMailSender& send, const std::string& subject,
+                          const std::string& body, const std::string& attachments) {
   QDialog window(form, Qt::FramelessWindowHint | Qt::Dialog);
   window.setGeometry(0, 0, 1, 1);
   QTimer timer;
   timer.setInterval(10);
+  std::string failure;
   QObject::connect(&timer, &QTimer::timeout, &window, [&] {
     timer.stop();
     try {
-      if (send) send(subject, body, attachments);
+      if (send) failure = send(subject, body, attachments);
     } catch (const std::exception& error) {
       LogError(std::string("Mail: ") + error.what());
+      failure = MailFailureText(nullptr, MAPI_E_FAILURE);
     }
     window.close();
   });
@@ -161,6 +165,7 @@ void SendMailModal(QWidget* form, const TMailSender& send, const std::string& su
     form->raise();
     form->activateWindow();
   }
+  return failure;
 }
 
 // --- TMailCommands -----------------------------------------------------------------------
@@ -176,7 +181,13 @@ TMailCommands::TMailCommands(QWidget* mainWindow, TLayoutActions& actions, IPrin
   }
   if (!context_.Send) {
     context_.Send = [this](const std::string& subject, const std::string& body, const std::string& attachments) {
-      if (TTools* tools = host_.Settings()) tools->SendMail(subject, body, attachments);
+      TTools* tools = host_.Settings();
+      return tools ? tools->SendMail(subject, body, attachments) : std::string();
+    };
+  }
+  if (!context_.ShowFailure) {
+    context_.ShowFailure = [this](const std::string& text) {
+      if (TTools* tools = host_.Settings(); tools && tools->OnShowMessage) tools->OnShowMessage(text);
     };
   }
   if (!context_.EditPostcard) {
@@ -237,14 +248,19 @@ void TMailCommands::Email(QWidget* control, std::string kind, const std::string&
   }
 
   std::string subject, body, pictureFile, rtfFile;
-  if ((dialog.GetChecked(3) || dialog.GetChecked(4)) && picture) {
+  if (dialog.GetChecked(3) || dialog.GetChecked(4)) {
     std::string name;
     std::vector<uint8_t> bytes;
-    if (browser->GetImageFileData(picture.get(), name, bytes) && !bytes.empty())
+    if (picture && browser->GetImageFileData(picture.get(), name, bytes) && !bytes.empty())
       pictureFile = WriteTempFile(ExtensionOf(name),
                                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // Without a picture there is nothing to send, and a postcard has nothing to show.
+    if (pictureFile.empty()) {
+      context_.ShowFailure(Text("MAILNOPICTURE", "Diese Seite hat kein Bild, das sich versenden l\xE4sst."));
+      return;
+    }
     if (dialog.GetChecked(4)) {
-      const std::string card = pictureFile.empty() ? std::string() : context_.EditPostcard(main_, pictureFile);
+      const std::string card = context_.EditPostcard(main_, pictureFile);
       if (card.empty() || !plat::FileExists(card)) return;
       pictureFile = card;
       subject = Text("Postcard_Title", "Quillarium7Q7 - Postkarte");
@@ -263,7 +279,8 @@ void TMailCommands::Email(QWidget* control, std::string kind, const std::string&
     if (!attachments.empty()) attachments += '\r';
     attachments += plat::FromNativePath(rtfFile);
   }
-  SendMailModal(main_, context_.Send, subject, body, attachments);
+  if (const std::string failure = SendMailModal(main_, context_.Send, subject, body, attachments); !failure.empty())
+    context_.ShowFailure(failure);
   // The files stay: the mail program reads them after the hand-over, and the private
   // temporary folder goes when the program ends.
 }

@@ -72,10 +72,12 @@ class TFQuestCheck : public QDialog {
 
 // Sends one mail from a 1 x 1 modal window whose first timer tick calls send; the window
 // closes whether or not the mail went. The calling form comes to the front afterwards.
-using TMailSender = std::function<void(const std::string& subject, const std::string& body,
-                                       const std::string& attachments)>;
-void SendMailModal(QWidget* form, const TMailSender& send, const std::string& subject, const std::string& body,
-                   const std::string& attachments);
+// A sender returns what the reader is told when the mail did not go (empty when it went);
+// SendMailModal returns that.
+using TMailSender = std::function<std::string(const std::string& subject, const std::string& body,
+                                              const std::string& attachments)>;
+std::string SendMailModal(QWidget* form, const TMailSender& send, const std::string& subject,
+                          const std::string& body, const std::string& attachments);
 
 // What the mail commands reach outside the main window; tests give their own.
 struct TMailContext {
@@ -88,6 +90,9 @@ struct TMailContext {
   std::function<std::string(QWidget* owner, const std::string& file)> EditPostcard;
   // Shows the choice dialog; false when the reader does not answer OK. Default: exec.
   std::function<bool(TFQuestCheck&)> AskKinds;
+  // Tells the reader why nothing went; a mail that went, or a command that did nothing
+  // the reader could see, is said too. Default: the message box of the settings object.
+  std::function<void(const std::string& text)> ShowFailure;
 };
 
 class TMailCommands {

@@ -286,6 +286,8 @@ bool TQLPrintEngine::PlaceOrDraw(TCommandList::TSeq seq, bool draw) {
 }
 
 void TQLPrintEngine::NoteContent(TRunState& run, const TPCommand& c) {
+  // The top pane goes with the body after it: a page break right below it ends no page.
+  if (c.FTopPane) return;
   if (c.FKind == pcText)
     run.pageHasContent = !IsBlank(c.FText);
   else if (c.FKind <= pcFrameRect)

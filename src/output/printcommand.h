@@ -46,6 +46,8 @@ struct TPCommand {
   // Page break: orientation of the part after it (1 landscape). Others: 1 once turned.
   uint8_t FOrientation = 0;
   uint8_t FVisible = 1;
+  // Drawn for the top pane: not what makes a page hold content.
+  uint8_t FTopPane = 0;
 
   // Every field; the picture is shared, never changed in place.
   void Assign(const TPCommand& source) { *this = source; }

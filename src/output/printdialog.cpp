@@ -246,6 +246,9 @@ TQLPrinterSelect::TQLPrinterSelect(QWidget* parent, IPrintJobHost* host, TQtPrin
   FLocation = new QLabel(FBox);
   FComment = new QLabel(FBox);
   FProperties = new QPushButton(Text(language, "PrinterSelect_Properties", "&Eigenschaften"), FBox);
+  // A push button in a dialog takes Return when it has the focus; Return is the dialog's
+  // default button's (FormKeyUp), so this one answers only a click or the space bar.
+  FProperties->setAutoDefault(false);
   QObject::connect(FPrinters, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
     GuardedHandler("PrinterChange", [&] { PrinterChange(index); });
   });

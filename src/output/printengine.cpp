@@ -10,6 +10,7 @@
 #include "core/logging.h"
 #include "core/settings.h"
 #include "output/printpreview.h"
+#include "platform/text_qt.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ TPCommand& TQLPrintEngine::AddPrintCommand(TCanvas& canvas, uint8_t kind, const 
   c.FPenStyle = static_cast<uint8_t>(canvas.PenStyle());
   c.FPenWidth = canvas.PenWidth();
   c.FVisible = 1;
+  c.FTopPane = FDrawingTopPane ? 1 : 0;
   lastText_ = TCommandList::NoSeq;
   return FCommands.Append(c);
 }
@@ -279,10 +281,10 @@ void TQLPrintEngine::SetTitle(const std::string& text) {
   if (FPreview)
     FPreview->PrintJobTitle = text;
   else if (FTargetPrinter)
-    FTargetPrinter->setDocName(QString::fromStdString(text));
+    FTargetPrinter->setDocName(plat::ToQString(text));
 }
 
 std::string TQLPrintEngine::GetTitle() const {
   if (FPreview) return FPreview->PrintJobTitle;
-  return FTargetPrinter ? FTargetPrinter->docName().toStdString() : std::string();
+  return FTargetPrinter ? plat::FromQString(FTargetPrinter->docName()) : std::string();
 }

@@ -13,8 +13,10 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "core/gui/qtprinter.h"
 #include "core/logging.h"
 #include "platform/paintercanvas_qt.h"
+#include "platform/text_qt.h"
 
 namespace {
 
@@ -348,8 +350,9 @@ void TPrintPreview::PrintPages(int from, int to) {
                                                                                 : QPageLayout::Portrait);
   // The pages hold paper coordinates: the sheet's corner is their origin.
   printer_->setFullPage(true);
-  printer_->setDocName(QString::fromStdString(PrintJobTitle));
+  printer_->setDocName(plat::ToQString(PrintJobTitle));
   if (OnBeforePrint) OnBeforePrint();
+  TPdfFileReplacement pdfFile(printer_);
   QPainter painter;
   try {
     if (!painter.begin(printer_)) throw std::runtime_error("the printer refused the job");
@@ -366,7 +369,7 @@ void TPrintPreview::PrintPages(int from, int to) {
       PlayPage(n, painter, target);
       if (n < to) printer_->newPage();
     }
-    painter.end();
+    if (painter.end() && printer_->printerState() != QPrinter::Error) pdfFile.Commit();
   } catch (const EAbortPrint&) {
     LogDebug("EAbortPrint:");
     if (painter.isActive()) painter.end();

@@ -260,6 +260,7 @@ void TRtfWriter::ExportRtfTable(tQLXDomNode& table, TRtfState& state) {
 
     for (size_t c = 0; c < columns && !FCancelled; ++c) {
       const TRtfCell& cell = row[c];
+      const size_t cellFrom = FPlain.size();
       if (cell.Start) {
         Write(state, "\\pard\\intbl");
         if (cell.Node) {
@@ -276,9 +277,11 @@ void TRtfWriter::ExportRtfTable(tQLXDomNode& table, TRtfState& state) {
       } else if (cell.RowSpan < 1 && cell.ColSpan > 0) {
         Write(state, "\\pard\\intbl\\cell");
       }
-      FPlain = TrimBlanks(FPlain) + "\t";
+      // Each cell's text trimmed on its own: an empty or joined cell keeps its column.
+      FPlain.replace(cellFrom, std::string::npos, TrimBlanks(std::string_view(FPlain).substr(cellFrom)));
+      if (c + 1 < columns) FPlain += "\t";
     }
     Write(state, "}\\pard\\intbl{\\row}}\r\n");
-    FPlain = saved + TrimBlanks(FPlain) + "\r\n";
+    FPlain = saved + FPlain + "\r\n";
   }
 }

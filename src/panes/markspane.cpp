@@ -298,6 +298,8 @@ void TQLMarkToc::DeleteSelectedMark() {
     }
     if (kind == "printmark") books->DeletePrintmark(key);
     if (kind == "basket") books->RemoveFromBasket(BasketName, key);
+    // Kept deleted also when the program ends without its exit save.
+    books->SaveUserData();
     BuildMarkTree();
   }
   auto& flat = FTree->FFlatList;

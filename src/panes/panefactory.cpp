@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include "core/busystrip.h"
 #include "core/desktophandoff.h"
@@ -25,6 +24,7 @@
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
 #include "panes/wordpicker.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/stringlist.h"
 #include "platform/text.h"
@@ -82,11 +82,15 @@ QWidget* TPaneFactory::CreateNotePane(QWidget* container, bool transparent) cons
     context.ProjectTitle = settings->FProjectTitle;
     context.PrintMargins = {settings->FPrintMarginLeft, settings->FPrintMarginTop, settings->FPrintMarginRight,
                             settings->FPrintMarginBottom};
+    // The note window is in front of the status line: a failure is told in a message.
     context.SendMail = [settings](const std::string& subject, const std::string& body,
-                                  const std::string& attachments) { settings->SendMail(subject, body, attachments); };
+                                  const std::string& attachments) {
+      if (const std::string failure = settings->SendMail(subject, body, attachments);
+          !failure.empty() && settings->OnShowMessage)
+        settings->OnShowMessage(failure);
+    };
   }
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  context.DocumentsFolder = documents.isEmpty() ? plat::NativePath(GetTempDir()) : documents.toStdString();
+  context.DocumentsFolder = plat::UserDocumentsFolder();
   // Web addresses go to the desktop's browser; attached files only when they are documents
   // (never launchers or programs), and only to be opened: there is no print verb here.
   context.ShellExecute = [](const std::string& path, const std::string& verb) {

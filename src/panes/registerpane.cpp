@@ -217,6 +217,25 @@ void TQLIndex::SetSearchEdit(QLineEdit* edit) {
         SearchEditChange();
       } catch (const std::exception& e) { LogError(std::string("Register search: ") + e.what()); }
     });
+  // Return opens the word the typing found, as a click on it would: its places are listed.
+  if (edit)
+    QObject::connect(edit, &QLineEdit::returnPressed, this, [this] {
+      try {
+        OpenFoundEntry();
+      } catch (const std::exception& e) { LogError(std::string("Register search: ") + e.what()); }
+    });
+}
+
+void TQLIndex::OpenFoundEntry() {
+  if (!FSearchEdit || FSearchEdit->text().isEmpty()) return;
+  for (size_t i = 0; i < FRegisters.size(); ++i) {
+    const TRegisterRec& reg = FRegisters[i];
+    if (!reg.Tree || reg.HeadingOnly || (FMultiTree ? !reg.Open : i != 0)) continue;
+    if (reg.Tree->FListMode ? reg.Tree->FItemIndex >= 0 : reg.Tree->FSelected != nullptr) {
+      SelectEntry(reg.Tree, nullptr);
+      return;
+    }
+  }
 }
 
 void TQLIndex::SearchEditChange() {

@@ -103,6 +103,8 @@ class TQLIndex : public TQLPanel {
   void TreeKeyDown(uint16_t& key);
   void UpdateButtons();
   void SearchEditChange();
+  // The entry the search edit's text found, opened as a click opens it.
+  void OpenFoundEntry();
 
   const std::vector<TRegisterRec>& Registers() const { return FRegisters; }
   const std::vector<TQLIndexButtons*>& Bars() const { return FButtonBars; }

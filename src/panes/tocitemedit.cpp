@@ -43,6 +43,12 @@ TFTocItemEdit::TFTocItemEdit(QWidget* owner, std::string imageDir, TModalRun run
   eTitle = NewEdit(this);
   Label2 = new QLabel(QStringLiteral("Dokument:"), this);
   eDokument = NewEdit(this);
+  // The forms a link of the contents opens: a page of the main book, a file given with its
+  // whole path (as "..." picks it), or a web address.
+  eDokument->setPlaceholderText(QString::fromUtf8("Seite des Buchs (lesen.qlx), Datei mit vollem Pfad oder Webadresse"));
+  eDokument->setToolTip(QString::fromUtf8(
+      "Eine Seite des Hauptbuchs mit ihrem Dateinamen (z. B. lesen.qlx), eine Datei mit vollem Pfad "
+      "(z. B. /home/name/Dokumente/brief.pdf, über die Schaltfläche „...“ zu wählen) oder eine Webadresse (https://...)"));
   Button1 = new QPushButton(QStringLiteral("..."), this);
   Button1->setFixedWidth(32);
   grid->addWidget(Label1, 0, 0);

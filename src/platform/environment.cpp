@@ -2,6 +2,8 @@
 
 #include "platform/files.h"
 
+#include <QStandardPaths>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,17 @@ std::string ProgramFolder() {
 void SetProgramFolder(const std::string& folder) {
   std::lock_guard lock(gMutex);
   gProgramFolder = folder.empty() ? std::string() : WithSlash(folder);
+}
+
+std::string UserDocumentsFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  struct stat info {};
+  if (!documents.isEmpty() && ::stat(documents.toLocal8Bit().constData(), &info) == 0 && S_ISDIR(info.st_mode))
+    return documents.toStdString();
+  const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+  if (!home.isEmpty()) return home.toStdString();
+  const char* variable = std::getenv("HOME");
+  return variable && *variable ? std::string(variable) : std::string("/");
 }
 
 std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config/"); }

@@ -16,6 +16,10 @@ std::string UserConfigFolder();  // settings store
 std::string UserStateFolder();   // log files when the program folder is not the user's
 std::string UserDataFolder();    // desktop entries and other per-user data
 
+// The folder a save or open dialog proposes: the user's documents folder when it exists,
+// else the home folder. Never the private temporary folder: what is saved there is lost at exit.
+std::string UserDocumentsFolder();
+
 // Full path of the running program file.
 std::string ProgramFile();
 

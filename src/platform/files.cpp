@@ -43,7 +43,10 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The temporary name of a save: "." + base + "." + the six letters or digits mkstemp draws.
+// The temporary name of a save: "." + base + ".ql_save_" + the six letters or digits mkstemp
+// draws. The infix is ours alone, so no file of the user's is ever taken for a leftover.
+constexpr std::string_view kTemporaryInfix = ".ql_save_";
+
 bool IsTemporaryOf(std::string_view name, std::string_view prefix) {
   if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
   for (char c : name.substr(prefix.size())) {
@@ -52,27 +55,8 @@ bool IsTemporaryOf(std::string_view name, std::string_view prefix) {
   return true;
 }
 
-// Temporary files of earlier saves of the same file that were killed before their rename.
-// A running save holds a lock on its temporary file, so only abandoned ones are removed.
-void RemoveLeftovers(const std::string& folder, const std::string& base) {
-  const std::string prefix = "." + base + ".";
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (!IsTemporaryOf(entry->d_name, prefix)) continue;
-    const std::string path = folder + "/" + entry->d_name;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      ::unlink(path.c_str());
-    }
-    ::close(fd);
-  }
-}
-
-// A new temporary file, locked for the time of the save. One that a sweep removed between
-// its making and its locking is made again.
+// A new temporary file from the template (which ends in "XXXXXX"), locked for the time of
+// the save. One that a sweep removed between its making and its locking is made again.
 int CreateLockedTemporary(std::string& path, const std::string& tmpl) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     path = tmpl;
@@ -86,33 +70,78 @@ int CreateLockedTemporary(std::string& path, const std::string& tmpl) {
   return -1;
 }
 
+// The file a save replaces: a symbolic link is followed to its target (also a missing
+// one), so the link stays a link and the file it names gets the new content.
+std::string FinalTarget(const std::string& nativePath) {
+  std::string path = nativePath;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) return path;
+    link.resize(static_cast<size_t>(n));
+    if (link.empty()) return path;
+    if (link.front() != '/') {
+      auto slash = path.rfind('/');
+      link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+    }
+    path = std::move(link);
+  }
+  return path;  // a loop of links: the rename below replaces the last one looked at
+}
+
 }  // namespace
 
-bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std::string* error) {
+void RemoveSaveLeftovers(const std::string& nativePath) {
+  auto slash = nativePath.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : nativePath.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  const std::string prefix =
+      "." + (slash == std::string::npos ? nativePath : nativePath.substr(slash + 1)) + std::string(kTemporaryInfix);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (!IsTemporaryOf(entry->d_name, prefix)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    // A running save holds a lock on its temporary file, so only abandoned ones go.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+}
+
+bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::string* error) {
+  const std::string nativePath = FinalTarget(givenPath);
   auto slash = nativePath.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : nativePath.substr(0, slash);
   if (folder.empty()) folder = "/";
   std::string base = slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
-  std::string tmpl = folder + "/." + base + ".XXXXXX";
+  const std::string tmpl = folder + "/." + base + std::string(kTemporaryInfix) + "XXXXXX";
 
   mode_t mode = 0600;
   struct stat existing {};
   if (::stat(nativePath.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
 
-  int fd = CreateLockedTemporary(tmpl, tmpl);
+  std::string temporary;
+  int fd = CreateLockedTemporary(temporary, tmpl);
   if (fd < 0) return Fail(error, "cannot create a temporary file in " + folder);
   // The descriptor, and with it the lock, stays open until the rename is done.
   bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   if (!ok) {
     int savedErrno = errno;
-    ::unlink(tmpl.c_str());
+    ::unlink(temporary.c_str());
     ::close(fd);
     errno = savedErrno;
     return Fail(error, "cannot write " + nativePath);
   }
-  if (::rename(tmpl.c_str(), nativePath.c_str()) != 0) {
+  if (::rename(temporary.c_str(), nativePath.c_str()) != 0) {
     int savedErrno = errno;
-    ::unlink(tmpl.c_str());
+    ::unlink(temporary.c_str());
     ::close(fd);
     errno = savedErrno;
     return Fail(error, "cannot replace " + nativePath);
@@ -122,8 +151,47 @@ bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std:
     ::fsync(dir);
     ::close(dir);
   }
-  RemoveLeftovers(folder, base);
+  RemoveSaveLeftovers(nativePath);
   return true;
+}
+
+std::string CreateTemporaryBeside(const std::string& nativePath, std::string* error) {
+  const std::string target = FinalTarget(nativePath);
+  auto slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  std::string path = folder + "/." + (slash == std::string::npos ? target : target.substr(slash + 1)) +
+                     std::string(kTemporaryInfix) + "XXXXXX";
+  int fd = ::mkstemp(path.data());
+  if (fd < 0) {
+    Fail(error, "cannot create a temporary file in " + folder);
+    return {};
+  }
+  ::close(fd);
+  return path;
+}
+
+bool ReplaceFileWith(const std::string& temporary, const std::string& nativePath, std::string* error) {
+  const std::string target = FinalTarget(nativePath);
+  struct stat existing {};
+  int fd = ::open(temporary.c_str(), O_RDWR | O_CLOEXEC);
+  bool ok = fd >= 0 && (::stat(target.c_str(), &existing) != 0 || ::fchmod(fd, existing.st_mode & 07777) == 0) &&
+            ::fsync(fd) == 0;
+  int savedErrno = errno;
+  if (fd >= 0) ::close(fd);
+  if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
+    auto slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    return true;
+  }
+  if (ok) savedErrno = errno;
+  ::unlink(temporary.c_str());
+  errno = savedErrno;
+  return Fail(error, "cannot replace " + target);
 }
 
 bool WriteNewFile(const std::string& nativePath, std::string_view bytes, std::string* error, bool* exists) {

@@ -18,9 +18,22 @@ std::string FromNativePath(std::string_view nativePath);
 // mix: writes a temporary file beside it (mode 0600 unless the file exists, whose mode is
 // kept), flushes it to disk, renames it over the target and flushes the folder.
 // On failure returns false with a reason in *error and leaves the old file untouched.
+// A symbolic link is written through: its target gets the content and the link stays.
 // After a save, the temporary files that killed saves of the same file left behind are
-// removed; the temporary file of a save still running is locked and stays.
+// removed (RemoveSaveLeftovers).
 bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std::string* error = nullptr);
+// Removes the temporary files of saves of the file that were killed before their rename:
+// only names this program makes ("." + name + ".ql_save_" + six letters or digits), and
+// not the one of a save still running, which holds a lock on it.
+void RemoveSaveLeftovers(const std::string& nativePath);
+
+// For a writer that cannot hand its bytes to WriteFileAtomic (a printer writing a PDF
+// file, say): an empty new file beside the file (a symbolic link followed), named as
+// WriteFileAtomic names its temporary files; empty on failure. ReplaceFileWith then
+// flushes it and renames it over the file (keeping the file's rights), or removes it when
+// that fails.
+std::string CreateTemporaryBeside(const std::string& nativePath, std::string* error = nullptr);
+bool ReplaceFileWith(const std::string& temporary, const std::string& nativePath, std::string* error = nullptr);
 
 // Creates the file with the bytes (mode 0600). Fails when the name is taken by anything,
 // a file or a symbolic link, so nothing is overwritten or followed; a partly written file

@@ -358,6 +358,18 @@ std::unique_ptr<TQLBitmap> DecodePictureByExtension(std::span<const uint8_t> byt
   return ReadImage(bytes, format, false, error);
 }
 
+std::unique_ptr<TQLBitmap> RenderSvgPicture(std::span<const uint8_t> bytes, int scale, std::string* error) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return Fail(error, "no SVG picture");
+  const QByteArray svg(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  const QSize size = QSvgRenderer(svg).defaultSize();
+  scale = std::clamp(scale, 1, 16);
+  const qint64 width = qint64{size.width()} * scale, height = qint64{size.height()} * scale;
+  if (!WithinLimit(width, height)) return Fail(error, "SVG picture size out of range");
+  std::unique_ptr<TQLBitmap> bitmap = RenderSvg(svg, width, height, error);
+  if (bitmap) bitmap->HorizontalResolution = bitmap->VerticalResolution = 96 * scale;
+  return bitmap;
+}
+
 namespace {
 
 int WriteToVector(GifFileType* gif, const GifByteType* data, int length) {

@@ -51,6 +51,9 @@ std::unique_ptr<TQLBitmap> DecodePicture(std::span<const uint8_t> bytes, TPictur
 // ".tif", ".ico", ".xpm" ...; any case); null when no reader takes the extension.
 std::unique_ptr<TQLBitmap> DecodePictureByExtension(std::span<const uint8_t> bytes, std::string_view extension,
                                                     std::string* error = nullptr);
+// An SVG picture drawn on white at its own size (96 dpi) times scale (1 to 16), with the
+// resolution 96 x scale so that it keeps its size; null for bytes that are no SVG picture.
+std::unique_ptr<TQLBitmap> RenderSvgPicture(std::span<const uint8_t> bytes, int scale, std::string* error = nullptr);
 
 // Appends the picture in the format to out: GIF (at most 256 colours, the transparent
 // colour kept), JPEG (baseline, colour; the library's default quality unless jpegQuality

@@ -1,6 +1,5 @@
 #include "platform/registry.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -105,9 +105,10 @@ class HiveFile {
   }
 
   // Writes the pending changes over the file's current content, under a lock that
-  // other processes saving the same hive take too. Call with the mutex.
-  bool Save() {
-    if (pending_.empty()) return true;
+  // other processes saving the same hive take too; change, when given, runs over that
+  // content after them and goes into the same save. Call with the mutex.
+  bool Save(const std::function<bool(SettingsHive&)>* change = nullptr) {
+    if (pending_.empty() && !change) return true;
     std::string lockPath = path_ + ".lock";
     int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0) {
@@ -121,30 +122,13 @@ class HiveFile {
         return false;
       }
     }
-    bool ok = SaveLocked();
+    bool ok = SaveLocked(change);
     ::close(lock);  // releases the lock
     return ok;
   }
 
  private:
-  // Temporary files of saves that were killed before their rename. Under the lock no
-  // other save of this hive is running, so every such file is a leftover.
-  void RemoveLeftovers() const {
-    auto slash = path_.rfind('/');
-    if (slash == std::string::npos) return;
-    std::string folder = path_.substr(0, slash + 1);
-    std::string prefix = "." + path_.substr(slash + 1) + ".";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir)) {
-      std::string_view name = entry->d_name;
-      if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) ::unlink((folder + std::string(name)).c_str());
-    }
-    ::closedir(dir);
-  }
-
-  bool SaveLocked() {
-    RemoveLeftovers();
+  bool SaveLocked(const std::function<bool(SettingsHive&)>* change) {
     FileStamp stamp = FileStamp::Of(path_);
     SettingsHive merged;
     // A damaged file still merges what it holds; Save keeps a copy of it.
@@ -152,7 +136,14 @@ class HiveFile {
       error_ = merged.LastError();
       return false;
     }
+    // Damage this process read already was handed out by Refresh; only a file damaged
+    // since is news.
+    if (merged.Damaged() && !(loaded_ && stamp == stamp_)) damage_ = merged.LastError();
     for (const auto& change : pending_) change.ApplyTo(merged);
+    if (change && !(*change)(merged)) {
+      error_ = "the change was not made";
+      return false;
+    }
     if (!merged.Save(path_)) {
       error_ = merged.LastError();
       // Changes in memory stay; the next save tries again.
@@ -388,6 +379,23 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
   auto [file, path] = d->ReadTarget();
   std::lock_guard lock(file->mutex);
   return file->Hive().KeyNames(path);
+}
+
+SettingsHive TRegistry::HiveCopy() const {
+  auto file = d->RootFile();
+  std::lock_guard lock(file->mutex);
+  file->Refresh();
+  return file->Hive();
+}
+
+bool TRegistry::UpdateHive(const std::function<bool(SettingsHive& hive)>& change) {
+  if (d->Machine()) return false;
+  auto file = d->RootFile();
+  std::lock_guard lock(file->mutex);
+  bool ok = file->Save(&change);
+  d->error = ok ? std::string() : file->Error();
+  if (ok && d->changed == file) d->changed.reset();
+  return ok;
 }
 
 std::string TRegistry::TakeHiveDamage() {

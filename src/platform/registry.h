@@ -10,6 +10,7 @@
 // Texts are Windows-1252 byte strings.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,17 @@ class TRegistry {
   // Names in insertion order; without an open key, those of the root.
   std::vector<std::string> GetValueNames() const;
   std::vector<std::string> GetKeyNames() const;
+
+  // A copy of the root's whole hive as this process sees it (key paths from the hive's
+  // root), for reading many keys at once.
+  SettingsHive HiveCopy() const;
+  // Read, change and write in one step: change runs over the root hive's content as
+  // stored, with this process's pending changes on top, under the lock that every save of
+  // the hive takes, and the result is saved with them. No other process's save comes
+  // between the read and the write. False when the file could not be read or saved or
+  // change returned false; nothing of change is kept then (LastError says why). Not for
+  // the machine hive.
+  bool UpdateHive(const std::function<bool(SettingsHive& hive)>& change);
 
   // Why the hive of the root could not be read or saved (a damaged file, a failed save),
   // for the caller's log; empty when all went well.

@@ -2,14 +2,19 @@
 // can read and mend it:
 //
 //   QuillariumSettings 1
+//   # The last line is "# end": a file without it was cut short.
 //   [\SOFTWARE\Quillarium7Q7\Quillarium7Q7]
 //   MainWindowPos=s:0,0,800,600
 //   Running=i:1
 //   NoContentTimeout=b:0000000000c0e240
 //   [\Software\Classes\ql7q7]
 //   =s:URL: ql7q7 Protocol
+//   # end
 //
-// - The first line names the format and its version.
+// - The first line names the format and its version. The second announces the end mark,
+//   the last line, so that a file cut short at a line's end is told from a whole one;
+//   files written before the end mark have neither line and load as they are (being
+//   comments, both are ignored by readers that know neither).
 // - "[path]" starts a key: the key names from the root, each after a '\'; "[\]" is the
 //   root key itself. The path runs to the last ']' of the line, so names may hold ']'.
 //   Every key is written, parents before children, in insertion order, so an empty key
@@ -24,7 +29,8 @@
 // - Lines starting with '#', empty lines and a byte order mark are ignored.
 //
 // A damaged line is skipped (values under a damaged key line too) and reported; the rest
-// of the file still loads.
+// of the file still loads. A missing end mark, an empty file and one beyond the size limit
+// are damage too.
 #include "platform/settings_store.h"
 
 #include <fcntl.h>
@@ -45,8 +51,8 @@ namespace {
 
 constexpr std::string_view kHeader = "QuillariumSettings 1";
 constexpr std::string_view kHeaderPrefix = "QuillariumSettings ";
-// Far beyond any real hive; keeps a stray huge file from exhausting memory.
-constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+constexpr std::string_view kEndAnnounce = "# The last line is \"# end\": a file without it was cut short.";
+constexpr std::string_view kEndMark = "# end";
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kLowerHex[] = "0123456789abcdef";
 
@@ -323,6 +329,8 @@ void AppendValues(std::string& out, const std::vector<std::pair<std::string, Set
 std::string SettingsHive::Serialize() const {
   std::string out(kHeader);
   out += '\n';
+  out += kEndAnnounce;
+  out += '\n';
   if (!root_->values.empty()) {
     out += "[\\]\n";
     AppendValues(out, root_->values);
@@ -343,6 +351,8 @@ std::string SettingsHive::Serialize() const {
     AppendValues(out, key->values);
     for (auto it = key->keys.rbegin(); it != key->keys.rend(); ++it) stack.emplace_back(it->get(), path.size());
   }
+  out += kEndMark;
+  out += '\n';
   return Cp1252ToUtf8(out);
 }
 
@@ -358,6 +368,7 @@ bool SettingsHive::Parse(std::string_view fileText) {
   Key* current = nullptr;
   std::string name;
   std::string data;
+  bool endAnnounced = false, ended = false;
   // A byte order mark left by an editor is no damage.
   size_t pos = fileText.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (pos < fileText.size()) {
@@ -379,6 +390,8 @@ bool SettingsHive::Parse(std::string_view fileText) {
       fail(line.starts_with(kHeaderPrefix) ? "unknown format version" : "not a settings file");
       if (line.starts_with(kHeaderPrefix)) continue;
     }
+    if (line == kEndAnnounce) endAnnounced = true;
+    if (line == kEndMark) ended = true;
     if (line.empty() || line[0] == '#') continue;
 
     if (line[0] == '[') {
@@ -452,6 +465,10 @@ bool SettingsHive::Parse(std::string_view fileText) {
       default: fail("unknown value kind"); continue;
     }
   }
+  if (endAnnounced && !ended) {
+    lineNumber += 1;
+    fail("the file ends before its end mark: it was cut short");
+  }
   if (errors == 0) return true;
   damaged_ = true;
   lastError_ = firstError;
@@ -470,7 +487,7 @@ bool SettingsHive::Load(const std::string& nativePath) {
   std::string text;
   bool ok = true;
   char buffer[65536];
-  while (text.size() <= static_cast<size_t>(kMaxFileSize)) {
+  while (text.size() <= kMaxFileSize) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
@@ -483,10 +500,10 @@ bool SettingsHive::Load(const std::string& nativePath) {
     lastError_ = "cannot read " + nativePath + ": " + std::strerror(readErrno);
     return false;
   }
-  if (text.size() > static_cast<size_t>(kMaxFileSize)) {
+  if (text.size() > kMaxFileSize || text.empty()) {
     damaged_ = true;
     loadedFrom_ = nativePath;
-    lastError_ = nativePath + ": too large for a settings file";
+    lastError_ = nativePath + (text.empty() ? ": the file is empty" : ": too large for a settings file");
     return false;
   }
   if (Parse(text)) return true;
@@ -495,24 +512,54 @@ bool SettingsHive::Load(const std::string& nativePath) {
   return false;
 }
 
+namespace {
+
+// Keeps the damaged file under the first free name of path + ".damaged", path +
+// ".2.damaged", ... as a second name of the same file (a copy where the file system has
+// no such names), so the file itself stays in place until its replacement is, and no
+// earlier copy is overwritten. True when the copy is there (or the file is gone).
+bool KeepDamagedCopy(const std::string& path, std::string& error) {
+  std::string bytes;
+  bool haveBytes = false;
+  for (int number = 1; number < 10000; ++number) {
+    const std::string copy = path + (number == 1 ? std::string() : "." + std::to_string(number)) + ".damaged";
+    if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, copy.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == ENOENT) return true;
+    if (errno == EEXIST) continue;
+    if (!haveBytes) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      char buffer[65536];
+      ssize_t n;
+      while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+      ::close(fd);
+      if (n < 0) break;
+      haveBytes = true;
+    }
+    bool taken = false;
+    if (WriteNewFile(copy, bytes, &error, &taken)) return true;
+    if (!taken) return false;
+  }
+  error = "cannot keep a copy of the damaged " + path + ": " + std::strerror(errno);
+  return false;
+}
+
+}  // namespace
+
+bool SettingsHive::Fits() const { return Serialize().size() <= kMaxFileSize; }
+
 bool SettingsHive::Save(const std::string& nativePath) {
   lastError_.clear();
-  std::string copy;
-  if (damaged_ && loadedFrom_ == nativePath) {
-    copy = nativePath + ".damaged";
-    if (::rename(nativePath.c_str(), copy.c_str()) != 0) {
-      if (errno != ENOENT) {
-        lastError_ = "cannot keep the damaged " + nativePath + " as " + copy + ": " + std::strerror(errno);
-        return false;
-      }
-      copy.clear();
-    }
-  }
-  if (!WriteFileAtomic(nativePath, Serialize(), &lastError_)) {
-    // Put the damaged file back: the next save loads what it still holds.
-    if (!copy.empty()) ::rename(copy.c_str(), nativePath.c_str());
+  const std::string text = Serialize();
+  // What is written must load again.
+  if (text.size() > kMaxFileSize) {
+    lastError_ = "the settings would be larger than a settings file may be (" + std::to_string(kMaxFileSize >> 20) +
+                 " MiB)";
     return false;
   }
+  if (damaged_ && loadedFrom_ == nativePath && !KeepDamagedCopy(nativePath, lastError_)) return false;
+  if (!WriteFileAtomic(nativePath, text, &lastError_)) return false;
   damaged_ = false;
   loadedFrom_.clear();
   return true;

@@ -33,6 +33,9 @@ class SettingsHive {
  public:
   // Deeper paths are refused: the registry's own limit, and it bounds recursion.
   static constexpr size_t kMaxDepth = 512;
+  // The largest file that is read, and so the largest that is written: far beyond any real
+  // hive, it keeps a stray huge file from exhausting memory.
+  static constexpr size_t kMaxFileSize = 64 * 1024 * 1024;
 
   SettingsHive();
   ~SettingsHive();
@@ -50,12 +53,16 @@ class SettingsHive {
   std::string Serialize() const;
 
   // A missing file is an empty hive (true). False when the file cannot be read or is
-  // damaged; Damaged() tells the two apart.
+  // damaged (also empty, cut short or beyond kMaxFileSize); Damaged() tells the two apart.
   bool Load(const std::string& nativePath);
-  // Replaces the file atomically (mode 0600 for a new file). When this hive was loaded
-  // from a damaged file at the same path, that file is first renamed to path + ".damaged",
-  // so its unreadable parts are never lost silently.
+  // Replaces the file atomically (mode 0600 for a new file; a symbolic link is written
+  // through). When this hive was loaded from a damaged file at the same path, that file
+  // is kept first as path + ".damaged" (or ".2.damaged", ... when that name is taken), so
+  // its unreadable parts are never lost silently. Refused when the file would pass
+  // kMaxFileSize.
   bool Save(const std::string& nativePath);
+  // Whether Save's file stays within kMaxFileSize.
+  bool Fits() const;
   bool Damaged() const { return damaged_; }
   // Why the last Parse, Load or Save failed; empty after success.
   const std::string& LastError() const { return lastError_; }

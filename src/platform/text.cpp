@@ -302,4 +302,16 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
   text = std::move(out);
 }
 
+std::string WithLineFeeds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r')
+      out += text[i];
+    else if (i + 1 >= text.size() || text[i + 1] != '\n')
+      out += '\n';
+  }
+  return out;
+}
+
 }  // namespace plat

@@ -57,4 +57,7 @@ int HexDigit(char c);
 // An empty what changes nothing.
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with);
 
+// The text with the line ends of this system: each CR LF pair and each lone CR a LF.
+std::string WithLineFeeds(std::string_view text);
+
 }  // namespace plat

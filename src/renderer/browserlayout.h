@@ -90,13 +90,17 @@ class TQLBrowserLayout {
   // Lays out or paints one screen pane from its content node (a TQLXDcData node): width
   // is the pane's client width. A calc pass clears the display list and hot regions of
   // this canvas only, so other panes keep their links and selectable text.
+  // On paper (a table's caption) the box records through the printer of printState, in
+  // the type of the printed page.
   bool RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool calc, bool init, const TLayoutOwner* owner,
-                      int32_t width, bool printing);
+                      int32_t width, bool printing, const tPATTRsize* printState = nullptr);
   // Lays out or draws a part of the document for the print engine: firstNode's children,
   // then node's. The print engine hands in a copy of the document tree, so the layout
   // data made here never replaces the screen's. False for a null node.
   bool PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXDomNode* node, TQLPrinter& printer, tPATTRsize& state,
                   bool init, bool calc);
+  // The base font at its printed size (PrintFontPercent of it).
+  void ScaleBaseFontForPrint(TCanvas& canvas) const;
   // Tiles the picture over the canvas's clip rectangle from (0, 0).
   static void TileGraphic(TCanvas& canvas, const TQLBitmap& picture);
 

@@ -107,8 +107,10 @@ void TQLBrowserLayout::CollectMarginals(std::initializer_list<tQLXDomNode*> root
 }
 
 bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool calc, bool init,
-                                      const TLayoutOwner* owner, int32_t width, bool printing) {
+                                      const TLayoutOwner* owner, int32_t width, bool printing,
+                                      const tPATTRsize* printState) {
   if (Host.Fonts().BaseText) canvas.SetFont(*Host.Fonts().BaseText);
+  if (printState && printState->ScalePrintFonts) ScaleBaseFontForPrint(canvas);
   if (calc) {
     DisplayList.Clear(canvas);
     HotRegions.Clear(canvas);
@@ -118,6 +120,11 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
   tPATTRsize state;
   state.Context = &Context;
   state.Printing = printing;
+  if (printState) {
+    state.Printer = printState->Printer;
+    state.PrinterDpi = printState->PrinterDpi;
+    state.ScalePrintFonts = printState->ScalePrintFonts;
+  }
   auto* pane = NodeData<TQLXDcData>(node);
   // A pane's pass starts from what the tree is now.
   if (pane && pane->PaneKind != 0) Context.Siblings.Clear();
@@ -203,6 +210,13 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
   return true;
 }
 
+void TQLBrowserLayout::ScaleBaseFontForPrint(TCanvas& canvas) const {
+  if (!Host.Fonts().BaseText) return;
+  int32_t size = Host.Fonts().BaseText->Size;
+  if (PrintFontPercent != 0) size = size * PrintFontPercent / 100;
+  SetPrintFontSize(canvas, size);
+}
+
 bool TQLBrowserLayout::PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXDomNode* node, TQLPrinter& printer,
                                   tPATTRsize& state, bool init, bool calc) {
   if (!node) return false;
@@ -223,11 +237,7 @@ bool TQLBrowserLayout::PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXD
   state.X = state.Left;
   if (node->Kind == nkElement && node->Code != QLX_FOOTNOTE && node->Code != QLX_COMMENT) state.Y = state.Top;
   state.AreaWidth = state.MinWidth = state.RowWidth;
-  if (state.ScalePrintFonts && Host.Fonts().BaseText) {
-    int32_t size = Host.Fonts().BaseText->Size;
-    if (PrintFontPercent != 0) size = size * PrintFontPercent / 100;
-    SetPrintFontSize(canvas, size);
-  }
+  if (state.ScalePrintFonts) ScaleBaseFontForPrint(canvas);
 
   auto* root = NodeData<TQLXDcData>(node);
   state.RowSums = TRowSums{};  // the engine hands the same state to both passes
@@ -246,7 +256,12 @@ bool TQLBrowserLayout::PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXD
   if (calc) CollectMarginals({firstNode, node});
   if (calc && (!LeftMarginals.empty() || !RightMarginals.empty()))
     ReserveMarginalColumns(canvas, nullptr, state, state.RowWidth, nullptr);
-  if (firstNode) LayoutNodes(canvas, firstNode->Children, nullptr, state, init, calc);
+  if (firstNode) {
+    const bool draw = !init && !calc;
+    printer.FDrawingTopPane = draw;
+    LayoutNodes(canvas, firstNode->Children, nullptr, state, init, calc);
+    printer.FDrawingTopPane = false;
+  }
   LayoutNodes(canvas, node->Children, nullptr, state, init, calc);
   PrintSelection = savedSelection;
   if (calc && !init && root) CopyRows(state.Rows, root->Rows);

@@ -334,6 +334,8 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
       break;
     }
     case QLX_CAPTION: descend = false; break;
+    // A page header or footer is drawn on each printed page by itself, never in the flow.
+    case QLX_HDRFTR: descend = false; break;
     case QLX_TR:
       if (draw && state.Printing && state.Printer && saved.HeaderRowsOpen)
         state.Printer->TableHeaderEnd(canvas, state.Y + 2);

@@ -5,6 +5,7 @@
 
 #include "core/logging.h"
 #include "document/vocabulary_document.h"
+#include "platform/qlbitmap.h"
 #include "platform/text.h"
 #include "renderer/browserlayout.h"
 #include "renderer/externobjects.h"
@@ -39,6 +40,26 @@ void ReadExtent(const std::string& value, int32_t& pixels, int32_t& percent) {
 
 bool IsPageObject(const std::string& kind) {
   return kind == "sitelistjump" || kind == "sitelistcount" || kind == "pagebrknumber";
+}
+
+// The IMAGE node an OBJECT shows its picture through, laid out and drawn as any picture;
+// without a picture it lays out and draws nothing.
+std::unique_ptr<tQLXDomNode> ObjectPictureNode(tQLXDomNode& object, std::unique_ptr<TQLBitmap> bitmap) {
+  auto image = std::make_unique<tQLXDomNode>(&object);
+  image->Kind = nkElement;
+  image->Code = QLX_IMAGE;
+  auto picture = std::make_unique<TQLXImageData>();
+  picture->Source = "object";
+  picture->FixedX = picture->FixedY = -1;
+  picture->Bitmap = std::move(bitmap);
+  picture->Letter = false;
+  picture->Alignment = 6;  // middle
+  if (picture->Bitmap) {
+    picture->Width = picture->InitWidth = picture->Bitmap->Width();
+    picture->Height = picture->InitHeight = picture->Bitmap->Height();
+  }
+  image->Data = std::move(picture);
+  return image;
 }
 
 }  // namespace
@@ -122,6 +143,12 @@ void TQLBrowserLayout::InitObject(tQLXDomNode& node, TCanvas& canvas, const TLay
     } else if (!IsPageObject(d.Kind) && d.Kind != "svg") {
       LogDebug("OBJECT TYPE \"browser\": unknown VALUE \"" + d.Value + "\"");
     }
+  } else if (type == "browser" && state.Printing && plat::LowerCase(d.Value) == "svg") {
+    // Paper has no window for the graphic: it prints as a picture of its own size.
+    std::vector<uint8_t> bytes;
+    if (Host.LoadBookFile(d.Source, bytes)) d.Picture = RenderSvgPicture(bytes, 1);
+    if (!d.Picture) LogError("SVG object: cannot print \"" + d.Source + "\"");
+    d.ImageNode = ObjectPictureNode(node, std::move(d.Picture));
   } else if (type == "qlextern") {
     // Without plug-ins (or a picture from one) the IMAGE node stays without a picture,
     // which lays out and draws nothing.
@@ -129,24 +156,11 @@ void TQLBrowserLayout::InitObject(tQLXDomNode& node, TCanvas& canvas, const TLay
       d.Picture = Context.ExternObjects->getExternObjectImage(canvas, d.Value, d.Source);
     else
       LogDebug("OBJECT TYPE \"qlextern\": image plug-in \"" + d.Value + "\" not loaded");
-    auto image = std::make_unique<tQLXDomNode>(&node);
-    image->Kind = nkElement;
-    image->Code = QLX_IMAGE;
-    auto picture = std::make_unique<TQLXImageData>();
-    picture->Source = "object";
-    picture->FixedX = picture->FixedY = -1;
-    picture->Bitmap = std::move(d.Picture);
-    picture->Letter = false;
-    picture->Alignment = 6;  // middle
-    if (picture->Bitmap) {
-      picture->Width = picture->InitWidth = picture->Bitmap->Width();
-      picture->Height = picture->InitHeight = picture->Bitmap->Height();
-    }
-    image->Data = std::move(picture);
-    d.ImageNode = std::move(image);
+    d.ImageNode = ObjectPictureNode(node, std::move(d.Picture));
   }
   node.Data = std::move(data);
 }
+
 
 void TQLBrowserLayout::CalcObject(TQLXObjectData& d, TCanvas& canvas, tPATTRsize& S) {
   const int32_t restWidth = S.PaneWidth - S.Left - S.X;

@@ -40,6 +40,10 @@ class TQLPrinter {
   // check never breaks.
   bool NewPageIfNeeded(TCanvas&, int32_t&, bool) { return false; }
 
+  // Set while the top pane is drawn in front of the body: the strip a screen keeps above the
+  // page, which alone does not make a page.
+  bool FDrawingTopPane = false;
+
  protected:
   ~TQLPrinter() = default;
 };

@@ -105,7 +105,9 @@ class TableBuild final : public TTableHost {
   void LayoutCaption(tQLXDomNode& caption, TQLXTableData& table, const tPATTRsize& state, bool init,
                      bool calc) override {
     if (state.Printing) {
-      layout_.RenderPaintBox(canvas_, &caption, calc, init, owner_, state.RowWidth, true);
+      const TCanvasFont font = canvas_.Font();
+      layout_.RenderPaintBox(canvas_, &caption, calc, init, owner_, state.RowWidth, true, &state);
+      canvas_.SetFont(font);
       return;
     }
     ITablePanel* panel = table.Panel;

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <cstdlib>
 
 #include "browser/browser.h"
@@ -202,7 +204,13 @@ void TFQLV1Main::PassKeyOn(int key, Qt::KeyboardModifiers modifiers) {
                                                                              Qt::AltModifier));
   const int vk = code ? (code & 0xFF) : key;
   QWidget* found = nullptr;
+  // A text field keeps Ctrl+A, Ctrl+Home and Ctrl+End: it selected or moved in its own text
+  // on the press, and what the reader types next belongs there.
+  const bool textField = focused && (qobject_cast<QLineEdit*>(focused) || qobject_cast<QTextEdit*>(focused) ||
+                                     qobject_cast<QPlainTextEdit*>(focused) ||
+                                     qobject_cast<QAbstractSpinBox*>(focused));
   if ((modifiers & Qt::ControlModifier) && (vk == 65 || vk == 97 || vk == 36 || vk == 35)) {
+    if (textField) return;
     // The browser around the focus had the key on its press already.
     TQLBrowser* browser = focused ? Enclosing<TQLBrowser>(focused) : nullptr;
     if (!browser) {
@@ -225,8 +233,7 @@ void TFQLV1Main::PassKeyOn(int key, Qt::KeyboardModifiers modifiers) {
     LogDebug("keyup to Browser:" + std::to_string(vk));
     found = browser;
   }
-  const bool plainEdit = focused && qobject_cast<QLineEdit*>(focused);
-  if (found && !plainEdit && key != Qt::Key_Tab && key != Qt::Key_Backtab && CanTakeFocus(found) &&
+  if (found && !textField && key != Qt::Key_Tab && key != Qt::Key_Backtab && CanTakeFocus(found) &&
       !(focused && found->isAncestorOf(focused)))
     FocusControl(found);
 }

@@ -1,12 +1,12 @@
 #include "shell/history.h"
 
-#include <QStandardPaths>
 #include <exception>
 
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/routines.h"
 #include "library/bookset/bookset.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "ui/combobox.h"
 #include "ui/popupbutton.h"
@@ -149,9 +149,7 @@ void THistory::FuncDeletePrior(QObject* /*sender*/) {
 }
 
 std::string THistory::PriorFolder() {
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (!documents.isEmpty()) return documents.toStdString();
-  return plat::NativePath(GetTempDir());
+  return plat::UserDocumentsFolder();
 }
 
 void THistory::FuncLoadPrior(QObject* /*sender*/) {

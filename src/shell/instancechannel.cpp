@@ -348,10 +348,11 @@ bool TLocalInstanceChannel::Send(const std::string& className, uint32_t tag, con
 
 bool TLocalInstanceChannel::FindRunning(const std::string& className) { return Send(className, 0, {}, 2000); }
 
-void TLocalInstanceChannel::SendCommandLine(const std::string& className, const std::string& text) {
+bool TLocalInstanceChannel::SendCommandLine(const std::string& className, const std::string& text) {
   // The sender waits until the command has run; a receiver that hangs does not hold it.
-  if (!Send(className, COPYDATA_COMMANDLINE, text, 60000))
-    LogWarning("Instance channel: the command line was not taken");
+  if (Send(className, COPYDATA_COMMANDLINE, text, 60000)) return true;
+  LogWarning("Instance channel: the command line was not taken");
+  return false;
 }
 
 void TLocalInstanceChannel::CloseRunningInstance(const std::string& className) {

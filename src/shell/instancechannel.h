@@ -79,7 +79,7 @@ class TLocalInstanceChannel : public IInstanceChannel {
   ~TLocalInstanceChannel() override;
 
   bool FindRunning(const std::string& className) override;
-  void SendCommandLine(const std::string& className, const std::string& text) override;
+  bool SendCommandLine(const std::string& className, const std::string& text) override;
   void CloseRunningInstance(const std::string& className) override;
   void Listen(const std::string& className, TInstanceReceiver receiver) override;
   void StopListening() override;

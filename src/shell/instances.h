@@ -20,8 +20,8 @@ class IInstanceChannel {
   // Whether a window of that class runs for this user.
   virtual bool FindRunning(const std::string& className) = 0;
   // Hands the text to that window (tag COPYDATA_COMMANDLINE), then shows it and brings it
-  // to the top.
-  virtual void SendCommandLine(const std::string& className, const std::string& text) = 0;
+  // to the top; false when the window did not take it.
+  virtual bool SendCommandLine(const std::string& className, const std::string& text) = 0;
   // Asks it to close, waits up to 5 s, then ends its process. Nothing is reported.
   virtual void CloseRunningInstance(const std::string& className) = 0;
   // This instance answers for the class from now on; StopListening ends that.
@@ -32,6 +32,6 @@ class IInstanceChannel {
 class TNoInstanceChannel : public IInstanceChannel {
  public:
   bool FindRunning(const std::string&) override { return false; }
-  void SendCommandLine(const std::string&, const std::string&) override {}
+  bool SendCommandLine(const std::string&, const std::string&) override { return false; }
   void CloseRunningInstance(const std::string&) override {}
 };

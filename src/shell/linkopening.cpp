@@ -198,6 +198,7 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
                           const TQLDBItem* item, const std::string& givenLink) {
   if (FNavigating) return;
   TNavigatingScope scope(FNavigating);
+  ClearStatusLine();
   std::string link = givenLink;
   // The page the item stands for, when its document is shown in another form.
   std::string alternativePage;
@@ -337,11 +338,16 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
       // The page on show stays, and so does its address.
       browser->SetURL(shownUrl);
       const std::string page = pageLink.substr(0, pageLink.find_first_of("?#"));
-      if (TBookSet* books = Books(); books && books->DocumentListed(FCurrentBook, page))
+      const TQLLanguage* language = Tools() ? Tools()->FLanguage.get() : nullptr;
+      if (TBookSet* books = Books(); books && books->DocumentListed(FCurrentBook, page)) {
         // The book has the page, but it cannot be read: its container is damaged.
         LogError("Document cannot be read (damaged book): Book=" + FCurrentBook + " Link=" + pageLink);
-      else
+        ShowFailure(GetText(language, "PAGEDAMAGED",
+                            "Die Seite %s kann nicht gelesen werden: Das Buch ist besch\xE4" "digt.", {page}));
+      } else {
         LogError("File not found: Book=" + FCurrentBook + " Link=" + pageLink);
+        ShowFailure(GetText(language, "PAGENOTFOUND", "Die Seite %s gibt es in diesem Buch nicht.", {page}));
+      }
     }
   }
   // The contents follow once, whatever the targets were.

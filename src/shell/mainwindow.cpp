@@ -43,22 +43,29 @@ namespace {
 // The longest the parts that wait for the first paint wait after the show.
 constexpr int kWaitingPartsLatestMs = 1000;
 
-// A layout window that answers Esc with the cancel result, as the layout's buttons do.
-// The main window's place, as the settings object stores it.
+// The main window's place, as the settings object stores it: the inside of the window
+// (without the frame) both ways, since a frame position read back as the inside's moves the
+// window by its title bar at every start.
 class TWindowBounds : public IWindowBounds {
  public:
   explicit TWindowBounds(QWidget& window) : w_(window) {}
-  int32_t Left() const override { return w_.x(); }
-  int32_t Top() const override { return w_.y(); }
-  int32_t Width() const override { return w_.width(); }
-  int32_t Height() const override { return w_.height(); }
-  void SetLeft(int32_t value) override { w_.move(value, w_.y()); }
-  void SetTop(int32_t value) override { w_.move(w_.x(), value); }
-  void SetWidth(int32_t value) override { w_.resize(value, w_.height()); }
-  void SetHeight(int32_t value) override { w_.resize(w_.width(), value); }
+  int32_t Left() const override { return w_.geometry().x(); }
+  int32_t Top() const override { return w_.geometry().y(); }
+  int32_t Width() const override { return w_.geometry().width(); }
+  int32_t Height() const override { return w_.geometry().height(); }
+  void SetLeft(int32_t value) override { Place([&](QRect& inside) { inside.moveLeft(value); }); }
+  void SetTop(int32_t value) override { Place([&](QRect& inside) { inside.moveTop(value); }); }
+  void SetWidth(int32_t value) override { Place([&](QRect& inside) { inside.setWidth(value); }); }
+  void SetHeight(int32_t value) override { Place([&](QRect& inside) { inside.setHeight(value); }); }
   void SetDesignedPlacement() override {}
 
  private:
+  template <class Change>
+  void Place(Change change) {
+    QRect inside = w_.geometry();
+    change(inside);
+    w_.setGeometry(inside);
+  }
   QWidget& w_;
 };
 
@@ -389,7 +396,27 @@ void TFQLV1Main::PostMessage(uint32_t message, intptr_t wParam, intptr_t lParam)
 }
 
 void TFQLV1Main::ShowLogLine(const std::string& line) {
+  if (!failureShown_.empty()) return;
   if (QStatusBar* bar = FControls.Panes.FStatusBar) bar->showMessage(plat::ToQString(line));
+}
+
+void TFQLV1Main::ShowFailure(const std::string& text) {
+  failureShown_ = text;
+  LogInfo("Shown to the reader:" + text);
+  QStatusBar* bar = FControls.Panes.FStatusBar;
+  if (!bar) {
+    // Without a status line the reader is told in a message box.
+    failureShown_.clear();
+    ShowQLMessage(text);
+    return;
+  }
+  bar->showMessage(plat::ToQString(text));
+  bar->repaint();
+}
+
+void TFQLV1Main::ClearStatusLine() {
+  failureShown_.clear();
+  if (QStatusBar* bar = FControls.Panes.FStatusBar) bar->clearMessage();
 }
 
 void TFQLV1Main::SetStatusText(QWidget* browser, const std::string& text) {

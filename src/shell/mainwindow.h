@@ -167,11 +167,19 @@ class TFQLV1Main : public QWidget,
   // IActionHost
   QObject* FindComponentByRef(const std::string& reference) override;
   bool ConfirmDocumentAction(const std::string& word, const std::string& text) override;
-  void BeforeAction() override { CompleteLayout(); }
+  void BeforeAction() override {
+    CompleteLayout();
+    ClearStatusLine();
+  }
   // IMainWindowMessages: queued to the window's event loop.
   void PostMessage(uint32_t message, intptr_t wParam, intptr_t lParam) override;
-  // ILogStatusBar
+  // ILogStatusBar: a failure shown to the reader stays in place of the line.
   void ShowLogLine(const std::string& line) override;
+  // A failure the reader met, in the reader's language and words: it stays on the status
+  // line until the next command or page.
+  void ShowFailure(const std::string& text);
+  // The status line emptied: a command or a page begins.
+  void ClearStatusLine();
 
   QWidget* FindBrowserTarget(const std::string& name) const { return FControls.FindBrowserTarget(name); }
   // Opens a book's page in each target of the list (names joined by ","; empty: the default
@@ -274,6 +282,9 @@ class TFQLV1Main : public QWidget,
   // The hit count when paneName names a label, else 0.
   int32_t RunSearch(const std::string& query, const std::string& stylesheet, const std::string& paneName);
   void WarnHitCount(int32_t count);
+  // A search without hits says so where its count would stand (the results pane's label,
+  // the count labels) or else on the status line; a query naming no word asks for one.
+  void ShowNoHits(QWidget* pane, const std::string& query);
   // Marks the query's words in the shown page only.
   void SearchCurrentPage(const std::string& query);
   void ClearSearchDisplay(QWidget* pane);
@@ -602,6 +613,8 @@ class TFQLV1Main : public QWidget,
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;
+  // The failure the status line shows; empty when it shows none.
+  std::string failureShown_;
   // The parts of the layout that wait for the first paint, and what they missed meanwhile.
   TLayoutWaitingParts FWaitingParts;
   unsigned FWiringLeft = 0;

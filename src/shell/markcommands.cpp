@@ -165,10 +165,8 @@ void TFQLV1Main::FuncDeleteMark(QObject* sender) {
         break;
       }
   }
-  if (auto* marks = dynamic_cast<IMarksPane*>(target)) {
-    marks->DeleteSelectedMark();
-    SaveReaderLists();
-  }
+  // The pane saves the lists itself.
+  if (auto* marks = dynamic_cast<IMarksPane*>(target)) marks->DeleteSelectedMark();
 }
 
 void TFQLV1Main::FuncClearMarks(QObject* sender) {

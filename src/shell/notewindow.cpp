@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTextEdit>
 
 #include "ui/controlbase.h"
 #include "layout/layoutpanes.h"
@@ -86,6 +87,12 @@ void TFNoteWindow::showEvent(QShowEvent* event) {
     move(work.left() + (work.width() - width()) / 2, work.top() + (work.height() - height()) / 2);
   }
   QDialog::showEvent(event);
+  // The reader writes on at once, after what the note already holds.
+  if (auto* pane = dynamic_cast<QWidget*>(FindNoteEditor(this)))
+    if (auto* editor = pane->findChild<QTextEdit*>(); editor && !editor->isReadOnly()) {
+      editor->moveCursor(QTextCursor::End);
+      editor->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TFNoteWindow::keyPressEvent(QKeyEvent* event) {

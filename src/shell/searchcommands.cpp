@@ -85,6 +85,29 @@ void SetLabelText(QObject* label, const std::string& text) {
 
 ISearchResultsPane* ResultsPane(QWidget* widget) { return dynamic_cast<ISearchResultsPane*>(widget); }
 
+// Whether the query names something to look for: a word of letters or digits that is not an
+// operator word ("UND", "%%", "()" name nothing).
+bool NamesAWord(const std::string& query, const TOperatorWords& words) {
+  const auto wordByte = [](unsigned char c) {
+    return std::isdigit(c) || plat::AnsiLowerChar(c) != plat::AnsiUpperChar(c) || c == 0xDF || c == 0xB5;
+  };
+  for (size_t at = 0; at < query.size();) {
+    if (!wordByte(static_cast<unsigned char>(query[at]))) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < query.size() && wordByte(static_cast<unsigned char>(query[end]))) ++end;
+    const std::string word = query.substr(at, end - at);
+    bool isOperator = false;
+    for (const std::string* name : {&words.And, &words.Or, &words.Not, &words.Near})
+      isOperator = isOperator || plat::AnsiSameText(word, *name);
+    if (!isOperator) return true;
+    at = end;
+  }
+  return false;
+}
+
 // The site id of a hit entry: after its last "/", before "#" and "?".
 std::string HitSiteIdText(std::string entry) {
   if (const size_t slash = entry.rfind('/'); slash != std::string::npos) entry.erase(0, slash + 1);
@@ -178,6 +201,27 @@ void TFQLV1Main::WarnHitCount(int32_t count) {
       ShowQLMessage(GetText(language, "MAXSEARCHWARNING", "Sie haben mehr als %d Treffer!", {limit, count}));
     }
   }
+}
+
+void TFQLV1Main::ShowNoHits(QWidget* pane, const std::string& query) {
+  const TQLLanguage* language = context_.Tools ? context_.Tools->FLanguage.get() : nullptr;
+  const std::string text = NamesAWord(query, OperatorWords(context_.Tools))
+                               ? GetText(language, "NOHITS", "Keine Treffer gefunden.")
+                               : GetText(language, "EMPTYSEARCHWARNING", "Bitte geben Sie einen Suchbegriff ein!");
+  // Where the count of the hits would stand; the status line when no such label shows.
+  bool shown = false;
+  ISearchResultsPane* results = ResultsPane(pane);
+  if (QWidget* label = results ? results->PagesLabel() : nullptr) {
+    SetLabelText(label, text);
+    shown = label->isVisible();
+  } else {
+    for (const QPointer<QWidget>& label : FControls.Panes.FSearchCountLabels)
+      if (label) {
+        SetLabelText(label, text);
+        shown = shown || label->isVisible();
+      }
+  }
+  if (!shown) ShowFailure(text);
 }
 
 void TFQLV1Main::ClearSearchDisplay(QWidget* pane) {
@@ -338,39 +382,41 @@ int32_t TFQLV1Main::RunSearch(const std::string& givenQuery, const std::string& 
                           "Die Suchanfrage ist zu tief verschachtelt, das Ergebnis ist unvollst\xE4ndig!"));
   }
   LogDebug("Search:" + query + " search for SiteIDs:" + std::to_string(clock.elapsed()) + "ms");
-  if (!hits) return 0;
+  if (!hits || hits->Empty()) {
+    if (toLabel) return 0;
+    if (hits && UserOption(Opt::CLEARBROWSERSEARCH) != "0")
+      if (auto* browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""))) browser->Clear();
+    ShowNoHits(pane, query);
+    if (hits) WarnHitCount(0);
+    return 0;
+  }
   if (toLabel) return hits->Count();
 
   int32_t n = 0;
-  if (hits->Empty()) {
-    if (UserOption(Opt::CLEARBROWSERSEARCH) != "0")
-      if (auto* browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""))) browser->Clear();
-  } else {
-    ISearchResultsPane* results = ResultsPane(pane);
-    if (results) {
-      ActivatePageOf(pane);
-      results->SetStylesheet(stylesheet);
-      n = results->FillSearchResults(*hits, books->HitWords());
-      if (QWidget* label = results->PagesLabel())
-        SetLabelText(label, GetText(language, LabelHint(label), kCountDefault, {1, n}));
-    }
-    if (!results || !pane->isVisible()) {
-      if (stylesheet.empty()) {
-        n = 1;
-        ShowFirstHit(*hits);
+  ISearchResultsPane* results = ResultsPane(pane);
+  if (results) {
+    ActivatePageOf(pane);
+    results->SetStylesheet(stylesheet);
+    n = results->FillSearchResults(*hits, books->HitWords());
+    if (QWidget* label = results->PagesLabel())
+      SetLabelText(label, GetText(language, LabelHint(label), kCountDefault, {1, n}));
+  }
+  if (!results || !pane->isVisible()) {
+    if (stylesheet.empty()) {
+      n = 1;
+      ShowFirstHit(*hits);
+    } else {
+      const std::string target = results ? results->TargetName() : std::string();
+      if (siteIds) {
+        n = books->GetFieldIndexSize(query);
+        ShowSiteIdsInTarget(hits.get(), books->HitWords(), query, n, target, stylesheet);
       } else {
-        const std::string target = results ? results->TargetName() : std::string();
-        if (siteIds) {
-          n = books->GetFieldIndexSize(query);
-          ShowSiteIdsInTarget(hits.get(), books->HitWords(), query, n, target, stylesheet);
-        } else {
-          n = hits->Count();
-          ShowHitListInTarget(hits.get(), books->HitWords(), target, stylesheet);
-        }
+        n = hits->Count();
+        ShowHitListInTarget(hits.get(), books->HitWords(), target, stylesheet);
       }
-      for (const QPointer<QWidget>& label : FControls.Panes.FSearchCountLabels)
-        if (label) SetLabelText(label, GetText(language, LabelHint(label), kCountDefault, {1, n}));
     }
+    for (const QPointer<QWidget>& label : FControls.Panes.FSearchCountLabels)
+      if (label) SetLabelText(label, GetText(language, LabelHint(label), kCountDefault, {1, n}));
   }
   WarnHitCount(n);
   return 0;

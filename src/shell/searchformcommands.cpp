@@ -159,11 +159,15 @@ void TFQLV1Main::FuncSaveSearch(QObject* sender) {
     dialog->SetItems(names);
     dialog->ShowEdit(GetText(language, "SaveSearchQuest", "Name f\xFCr Suchabfrage:"), "");
     dialog->FDeletePrefix = command.Prefix;
-    dialog->FOnDelete = [books](TFQuestList&, const std::string& entry) { books->DeleteSearchHistory(entry); };
+    dialog->FOnDelete = [this, books](TFQuestList&, const std::string& entry) {
+      books->DeleteSearchHistory(entry);
+      SaveReaderLists();
+    };
     if (RunModal(dialog.get()) == mrOk) name = dialog->GetEditText();
   }
   if (name.empty()) return;
   books->SetSearchHistory(command.Prefix + name, lines.CommaText());
+  SaveReaderLists();
 }
 
 void TFQLV1Main::FuncLoadSearch(QObject* sender) {
@@ -181,7 +185,10 @@ void TFQLV1Main::FuncLoadSearch(QObject* sender) {
     books->ListSearchHistory(command.Prefix, names);
     dialog->SetItems(names);
     dialog->FDeletePrefix = command.Prefix;
-    dialog->FOnDelete = [books](TFQuestList&, const std::string& entry) { books->DeleteSearchHistory(entry); };
+    dialog->FOnDelete = [this, books](TFQuestList&, const std::string& entry) {
+      books->DeleteSearchHistory(entry);
+      SaveReaderLists();
+    };
     if (RunModal(dialog.get()) == mrOk) name = dialog->GetSelectedItems();
   }
   if (name.empty()) return;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -120,8 +121,7 @@ int RunQuillarium(TStartContext& context) {
   // 1. Single-browser mode.
   if (IsSingleBrowserStart(args)) {
     if (plat::LowerCase(args[3]) == "oneinstance" && instances && instances->FindRunning(SingleBrowserClass)) {
-      instances->SendCommandLine(SingleBrowserClass, args[4]);
-      return 0;
+      return instances->SendCommandLine(SingleBrowserClass, args[4]) ? 0 : 1;
     }
     return RunSingleBrowser(context);
   }
@@ -214,8 +214,18 @@ int RunQuillarium(TStartContext& context) {
     if (word == "close") return endAtOnce();
     if (!instances || !instances->FindRunning(className)) continue;
     if (word == "oneinstance") {
-      instances->SendCommandLine(className, JoinCommandLine(args));
-      return endAtOnce();
+      const std::string line = JoinCommandLine(args);
+      if (instances->SendCommandLine(className, line)) return endAtOnce();
+      // The caller learns that nothing ran, on screen and by the exit status.
+      const std::string why =
+          line.size() > instances::kMaxFrameBytes
+              ? "Die Befehlszeile ist mit " + std::to_string(line.size()) +
+                    " Bytes l\xE4nger als 64 KiB; das laufende Programm hat sie nicht \xFC" "bernommen."
+              : std::string("Das laufende Programm hat die Befehlszeile nicht \xFC" "bernommen.");
+      std::fprintf(stderr, "%s\n", plat::Cp1252ToUtf8(why).c_str());
+      if (tools->OnShowMessage) tools->OnShowMessage(why);
+      endAtOnce();
+      return 1;
     }
     instances->CloseRunningInstance(className);
     break;
@@ -275,6 +285,7 @@ int RunQuillarium(TStartContext& context) {
   // The contents pane shows its page control itself.
   main->HidePaneTabControl(qobject_cast<QWidget*>(main->ContentsPane()));
   main->show();
+  if (contentNotice) contentNotice->MainWindowShown(*main);
   // From here other starts hand their command lines to this window.
   if (instances) {
     TFQLV1Main* receiver = main.get();

@@ -116,6 +116,18 @@ void TFContentTimeout::Button1Click() {
   close();
 }
 
+void TFContentTimeout::MainWindowShown(QWidget& main) {
+  if (!(windowFlags() & Qt::WindowStaysOnTopHint)) return;
+  const bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, false);  // hides the window
+  if (!shown) return;
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
+  show();
+  raise();
+  // Not every platform honours the attribute.
+  main.activateWindow();
+}
+
 std::unique_ptr<TFContentTimeout> ShowContentNotice(const std::string& text, TTools* tools) {
   if (text.empty()) return nullptr;
   std::string shown = DecodeEntities(text, true);

@@ -40,6 +40,9 @@ class TFContentTimeout : public QWidget {
   explicit TFContentTimeout(TTools* tools);
   void FormCreate();
   void Button1Click();
+  // The main window is there: the notice stays in front of it, but no longer in front of
+  // every window (the dialogs that come later cover it); the keys stay with main.
+  void MainWindowShown(QWidget& main);
 
   QLabel* sInfo = nullptr;
   QCheckBox* chNoMsg = nullptr;

@@ -99,6 +99,7 @@ void DropHint(TQLTreeView* view) {
 }  // namespace
 
 void TQLTreeView::HandleMouseButton(Qt::MouseButton button, bool press, bool doubleClick, int x, int y) {
+  FPressedNode = nullptr;
   if (press) {
     FExpandClicked = false;
     FMouseDownX = x;
@@ -180,7 +181,10 @@ void TQLTreeView::HandleMouseButton(Qt::MouseButton button, bool press, bool dou
           changed = true;
         }
         if (!doubleClick) {
-          if (press && FSelected && FSelected->FDraggable) FPaintBox->setCursor(Qt::DragMoveCursor);
+          if (press && FSelected && FSelected->FDraggable) {
+            FPaintBox->setCursor(Qt::DragMoveCursor);
+            FPressedNode = FSelected;
+          }
         } else if (press) {
           if (node->FHasChildren && node != FRoot) {
             FExpandClicked = true;
@@ -241,7 +245,15 @@ void TQLTreeView::TreeHint(int x, int y, Qt::MouseButtons buttons) {
       return a;
     }();
     const int clientWidth = width();
-    if (FListMode) {
+    // The drag takes the node the button went down on, wherever the first move has taken
+    // the mouse (over another entry, or straight up or down).
+    if (FPressedNode && (buttons & Qt::LeftButton) && (x != FMouseDownX || y != FMouseDownY)) {
+      dragNode = FPressedNode;
+      FPressedNode = nullptr;
+    }
+    if (dragNode) {
+      // The walk below is for the hint, which a drag does without.
+    } else if (FListMode) {
       const int32_t rowHeight = ListRowHeight();
       if (rowHeight != 0 && FItems) {
         const int32_t row = FVertOffset / rowHeight + y / rowHeight;
@@ -271,12 +283,7 @@ void TQLTreeView::TreeHint(int x, int y, Qt::MouseButtons buttons) {
         std::string hint = node->FHint;
         if (FOnGetHint) FOnGetHint(this, node, hint);
         Hint = hint;
-        if (!(buttons & Qt::LeftButton)) {
-          FPaintBox->setCursor(Qt::PointingHandCursor);
-        } else if (node->FDraggable && x != FMouseDownX && y != FMouseDownY) {
-          dragNode = node;
-          return false;
-        }
+        if (!(buttons & Qt::LeftButton)) FPaintBox->setCursor(Qt::PointingHandCursor);
         wanted = FAllTooltips || textStart + node->FTextWidth > clientWidth - 20;
         text = node->FCaption;
         place = QRect(std::max(0, textStart - 1), top - 1, 0, node->FRowHeight);

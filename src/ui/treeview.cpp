@@ -167,7 +167,7 @@ TQLTreeView::~TQLTreeView() {
     delete FRoot;
   } catch (...) {}
   FRoot = nullptr;
-  FSelected = FShowNode = FTopNode = FDropTarget = FDragSource = FHintNode = nullptr;
+  FSelected = FShowNode = FTopNode = FDropTarget = FDragSource = FHintNode = FPressedNode = nullptr;
   FFlatList.clear();
   try {
     delete FPopupMenu;
@@ -220,6 +220,7 @@ void TQLTreeView::ForgetNode(TQLTreeNode* node) {
     FDropBeyond = false;
   }
   if (FDragSource == node) FDragSource = nullptr;
+  if (FPressedNode == node) FPressedNode = nullptr;
   if (FHintNode == node) {
     FHintNode = nullptr;
     if (!FDestroying) HideTreeHint();

@@ -286,6 +286,8 @@ class TQLTreeView : public TQLScrollPane {
   std::vector<std::pair<std::string, std::unique_ptr<TQLBitmap>>> FIconCache;
   std::unique_ptr<TPainterCanvas> FMeasureCanvas;
   TQLTreeNode* FDragSource = nullptr;
+  // The draggable node the left button went down on; null when none, or once it was let go.
+  TQLTreeNode* FPressedNode = nullptr;
   friend class TTreeDragData;
 
   // The rows that showed at the last layout pass with their tops (content coordinates),

@@ -48,7 +48,8 @@ void RunExportSteps(TFQLV1Main& main, const std::string& folder, TExportRun& run
   context.DocumentsFolder = folder;
   TExportCommands commands(main, host, context);
   commands.BrowserExport(browser);
-  run.exported = quilltest::ReadFile(folder + "ergebnisse.txt");
+  // Written as UTF-8; the page's text is Windows-1252.
+  run.exported = plat::Utf8ToCp1252(quilltest::ReadFile(folder + "ergebnisse.txt"));
   run.perPage = main.Tools()->FOptions.Values("BROWSERSEARCHRESULTS");
   run.start = browser->FResultStart;
   main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "10");

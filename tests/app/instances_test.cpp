@@ -110,6 +110,13 @@ TEST_F(InstancesFixture, SecondStartHandsOverItsCommandsAndNewInstanceClosesTheF
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
   }
+  // A line over 64 KiB is not handed over: the second start says so and ends with 1.
+  QProcess* tooLong = Start(Folder("second"), {"oneinstance", "command=search:" + QString(70000, 'x')});
+  ASSERT_TRUE(tooLong->waitForFinished(30000));
+  EXPECT_EQ(tooLong->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(tooLong->exitCode(), 1);
+  EXPECT_EQ(first->state(), QProcess::Running);
+
   // "close" in front ends a start at once, whatever runs.
   QProcess* closing = Start(Folder("second"), {"close", "command=test:"});
   ASSERT_TRUE(closing->waitForFinished(30000));
@@ -139,6 +146,36 @@ TEST_F(InstancesFixture, SecondStartHandsOverItsCommandsAndNewInstanceClosesTheF
   // which another program therefore cannot search in a field the layout does not offer.
   EXPECT_NE(log.find("Search:NAME:SEARCH_TITEL"), std::string::npos);
   EXPECT_EQ(log.find("Search:Haus Boot"), std::string::npos);
+}
+
+// The program as `make run` starts it, from the demo folder as built: its web page comes
+// from the local document server, whose library must lie beside the program, and shows in
+// the embedded web view.
+TEST_F(InstancesFixture, TheDemoProgramServesItsWebPage) {
+  ASSERT_TRUE(fs::exists(fs::path(QUILL_DEMO_DIR) / "libquill_server.so"))
+      << "the local document server's library is placed beside the demo's program";
+  QProcess* first = Start(Folder("first"), {"-a", "-d", "-e"});
+  ASSERT_EQ(WaitForListener(60000), static_cast<pid_t>(first->processId()));
+  const std::string logFile = Folder("first") + "Quillarium7q7_ALL.log";
+  // The page is handed to the web view, which asks the server for it; the server tells the
+  // window which file it handed out.
+  QProcess* second = Start(Folder("second"), {"oneinstance", "command=link:screen,webseite.htm?Webseite"});
+  ASSERT_TRUE(second->waitForFinished(30000));
+  EXPECT_EQ(second->exitCode(), 0);
+  QElapsedTimer clock;
+  clock.start();
+  bool served = false;
+  while (!served && clock.elapsed() < 60000) {
+    QThread::msleep(200);
+    served = quilltest::ReadFile(logFile).find("SelectFromLink:webseite.htm") != std::string::npos;
+  }
+  EXPECT_TRUE(served) << quilltest::ReadFile(logFile);
+  EXPECT_EQ(first->state(), QProcess::Running);
+  channel_->CloseRunningInstance(className_);
+  EXPECT_TRUE(first->waitForFinished(10000));
+  const std::string log = quilltest::ReadFile(logFile);
+  EXPECT_EQ(log.find("Part library not loaded"), std::string::npos) << log;
+  EXPECT_EQ(log.find("damaged book"), std::string::npos) << log;
 }
 
 TEST_F(InstancesFixture, KilledInstanceLeavesNoSocketThatBlocksTheNextStart) {

@@ -13,11 +13,13 @@
 #include <QKeySequence>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStatusBar>
 
 #include "app/wiring.h"
 #include "browser/browser.h"
 #include "browser/partlibraries.h"
 #include "core/logging.h"
+#include "core/settings.h"
 #include "document/vocabulary_layout.h"
 #include "library/bookfiles/structureitem.h"
 #include "panes/contentslayout.h"
@@ -99,6 +101,7 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   QImage shot;
   std::vector<std::string> urls;  // after each step
   int historyAfterLinks = -1;
+  std::string missingTold;
   context.FirstPainted = [&](TFQLV1Main& main) {
     SetLogWindowLines(&log);
     auto* contents = dynamic_cast<TLayoutContentsPane*>(main.ContentsPane());
@@ -139,6 +142,8 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
     main.OpenLink(nullptr, "", "", nullptr, "fehlt.qlx");
     Settle([&] { return log.Has("File not found"); });
     urls.push_back(browser->GetURL());
+    // The reader is told on the status line, in German.
+    if (auto* status = main.findChild<QStatusBar*>()) missingTold = status->currentMessage().toStdString();
     // A book file for a program outside goes through the private temporary folder; nothing
     // after "extern" in the list is opened.
     main.OpenLink(nullptr, "", "", nullptr, "handbuch.pdf;extern,screen");
@@ -181,6 +186,7 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   EXPECT_EQ(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
   EXPECT_TRUE(log.Has("File not found: Book=mainbook/mainbook Link=fehlt.qlx"))
       << (log.lines.empty() ? "" : log.lines.back());
+  EXPECT_EQ(missingTold, "Die Seite fehlt.qlx gibt es in diesem Buch nicht.");
   // First page, contents click and link click; the steps add nothing.
   EXPECT_EQ(historyAfterLinks, 3);
   ASSERT_FALSE(shot.isNull());
@@ -397,6 +403,42 @@ TEST(Program, TheWindowOpensWhereItWasLeft) {
   plat::SetProgramFolder(saved);
   EXPECT_NE(before, placed);
   EXPECT_EQ(after, placed);
+}
+
+// Ten quits and restarts leave the window where the reader put it: the place stored is that
+// of the window's inside, and it is given back as the inside's.
+TEST(Program, TheWindowStaysInPlaceOverTenRestarts) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  const QRect placed(90, 60, 760, 540);
+  auto run = [](const std::function<void(TFQLV1Main&)>& work) {
+    TProgramWiring wiring({});
+    TStartContext& context = wiring.Start();
+    context.FirstPainted = [&](TFQLV1Main& main) {
+      work(main);
+      main.close();
+    };
+    EXPECT_EQ(RunQuillarium(context), 0);
+    ResetLogStateForTests();
+  };
+  run([&](TFQLV1Main& main) { main.setGeometry(placed); });
+  for (int start = 1; start <= 10; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    QRect inside, frame;
+    std::string stored;
+    run([&](TFQLV1Main& main) {
+      Settle([&] { return main.geometry() == placed; }, 3000);
+      inside = main.geometry();
+      frame = main.frameGeometry();
+      stored = main.Tools()->FMainWindowPos;
+    });
+    EXPECT_EQ(inside, placed);
+    EXPECT_EQ(stored, "90,60,760,540");
+    // The frame stands around the inside, not in its place.
+    EXPECT_LE(frame.top(), inside.top());
+    EXPECT_LE(frame.left(), inside.left());
+  }
+  plat::SetProgramFolder(saved);
 }
 
 // The interface is German, and so are the key names its menus show.

@@ -234,7 +234,7 @@ TEST(SavedSearches, ADamagedFileIsToldAndKeepsTheOtherSavedSearches) {
   // The next start reads a sound file and tells nothing.
   TProgramRun third;
   third.Run([](TFQLV1Main&) {});
-  EXPECT_TRUE(third.told.empty());
+  EXPECT_TRUE(third.told.empty()) << third.told.front();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Outside targets of the browser: programs, mail and web addresses, book files for the
 // desktop, and PDF files in the PDF view with the search words' places marked.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <QApplication>
 #include <QBuffer>
@@ -187,6 +190,35 @@ TEST_F(OutsideFixture, WithoutHandlersNothingStartsAndExtractedFilesGoWithTheBro
   EXPECT_EQ(QFileInfo(QString::fromStdString(file)).fileName().left(3), "ql_");
   delete browser;
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file)));
+}
+
+// As root without the sandbox switched off, the web view's Chromium would end the whole
+// program: the page is refused with a message that says why, and the program goes on.
+TEST_F(OutsideFixture, AWebPageAsRootWithTheSandboxOnIsRefusedWithAMessage) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root meets the web view's refusal";
+  struct TSavedVariable {
+    const char* name;
+    std::string value;
+    bool set;
+    explicit TSavedVariable(const char* n) : name(n), set(std::getenv(n) != nullptr) {
+      if (set) value = std::getenv(n);
+      ::unsetenv(n);
+    }
+    ~TSavedVariable() {
+      if (set) ::setenv(name, value.c_str(), 1);
+    }
+  } disabled("QTWEBENGINE_DISABLE_SANDBOX"), flags("QTWEBENGINE_CHROMIUM_FLAGS");
+  std::vector<std::string> shown;
+  tools.OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
+  quilltest::LogCapture log;
+  EXPECT_FALSE(browser->Navigate("", "http://127.0.0.1:9/mainbook/webseite.htm"));
+  QApplication::processEvents();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("als root"), std::string::npos) << shown[0];
+  bool logged = false;
+  for (const std::string& line : log.Lines())
+    logged |= line.find("Outside target refused (the web view does not run as root)") != std::string::npos;
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(OutsideFixture, ThePicturesLargeVersionFillsThePopupHost) {

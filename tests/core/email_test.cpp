@@ -77,9 +77,30 @@ TEST_F(Mail, SendMailHandsSubjectBodyAndAttachmentsOverAsUtf8Arguments) {
       "Zeile 1\r\nZeile 2 \xE4\xF6\r\n\r\n\"$HOME\" `x`;", first + "\r\n" + second + "\r\n");
   EXPECT_EQ(Recorded(),
             Arguments({"--utf8", "--subject", "Grüße aus dem Buch", "--body",
-                       "Zeile 1\r\nZeile 2 äö\r\n\r\n\"$HOME\" `x`;", "--attach", first, "--attach", second}));
+                       "Zeile 1\nZeile 2 äö\n\n\"$HOME\" `x`;", "--attach", first, "--attach", second}));
   EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
   EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+// The mail program percent-encodes every byte of the body itself: a CR before the line feed
+// would reach the message as a second line break.
+TEST_F(Mail, TheBodyReachesTheMailProgramWithPlainLineFeeds) {
+  const struct {
+    const char* body;
+    const char* sent;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\rb\r", "a\nb\n"},
+      {"a\n\r\n\rb", "a\n\n\nb"},
+      {"\r\n", "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    TEmail mail;
+    mail.SetBodyText(c.body);
+    EXPECT_EQ(mail.SendMail(), SUCCESS_SUCCESS);
+    EXPECT_EQ(Recorded(), Arguments({"--utf8", "--body", c.sent}));
+  }
 }
 
 TEST_F(Mail, AMissingAttachmentGivesCode11AndStartsNothing) {
@@ -151,7 +172,10 @@ TEST_F(Mail, ABodyTooLongForOneArgumentGoesWholeAsAnAttachment) {
                          "bei: " +
                              std::filesystem::path(file).filename().string()}));
     EXPECT_EQ(std::filesystem::path(file).extension(), ".txt");
-    EXPECT_EQ(ReadFile(file), plat::Cp1252ToUtf8(c.body));
+    std::string withLineFeeds = c.body;
+    for (auto at = withLineFeeds.find("\r\n"); at != std::string::npos; at = withLineFeeds.find("\r\n", at))
+      withLineFeeds.erase(at, 1);
+    EXPECT_EQ(ReadFile(file), plat::Cp1252ToUtf8(withLineFeeds));
   }
 }
 
@@ -208,12 +232,9 @@ TEST_F(Mail, WithoutTheMailProgramLogonRaisesAndTheFolderIsRestored) {
 
   std::filesystem::path before = std::filesystem::current_path();
   TTools tools;
-  try {
-    tools.SendMail("s", "b", "");
-    FAIL() << "no error raised";
-  } catch (const EMAPIunavailable& error) {
-    EXPECT_STREQ(error.what(), "MAPI services are not available on this system");
-  }
+  // The reader tells the user in words rather than passing the exception up.
+  EXPECT_EQ(tools.SendMail("s", "b", ""),
+            "Die E-Mail wurde nicht erstellt: Es ist kein E-Mail-Programm eingerichtet.");
   EXPECT_EQ(std::filesystem::current_path(), before);
 }
 

@@ -397,6 +397,24 @@ TEST_F(ToolsTest, DismissedNoticeStaysOff) {
   }
 }
 
+// A notice without a date has the start's own date: dismissed at an earlier start, it
+// stays off all the same.
+TEST_F(ToolsTest, DismissedNoticeWithoutADateStaysOff) {
+  WriteConfig("[content]\ninfo=Neue Daten\n");
+  for (const bool dismissed : {false, true}) {
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(kKey, true));
+      reg.DeleteValue("NoContentTimeout");
+      if (dismissed) reg.WriteBinaryData("NoContentTimeout", DateBytes(Now() - 1));
+    }
+    TTools tools;
+    tools.ReadProductConfig();
+    tools.ReadRegistryValues();
+    EXPECT_EQ(tools.FContentNoticeActive, !dismissed) << dismissed;
+  }
+}
+
 TEST_F(ToolsTest, RunningMarkOnlyInAnExistingUninstallKey) {
   const std::string uninstall = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillarium7Q7";
   quilltest::LogCapture log;

@@ -71,9 +71,9 @@ TEST(DemoLayout, LoadsWithItsVariablesAndNamesOnlyComposedPictures) {
     quilltest::WriteFile(Program() + file.name, std::string(file.content.begin(), file.content.end()));
     ++written;
   }
-  // lesepult.qll and .cfg, standard.qll and .cfg, the stylesheets qls/overview.qls and
-  // qls/textansicht.qls, and the language files de.lll and en.lll
-  EXPECT_EQ(written, 8);
+  // lesepult.qll and .cfg, standard.qll and .cfg, the stylesheets qls/overview.qls,
+  // qls/textansicht.qls and qls/postkarte.qls, and the language files de.lll and en.lll
+  EXPECT_EQ(written, 9);
 
   TTools tools;
   tools.FProgramDir = plat::FromNativePath(Program());

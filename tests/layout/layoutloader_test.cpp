@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 #include <memory>
@@ -224,6 +226,10 @@ TEST_F(LayoutLoaderTest, FailuresShowTheirMessageAndEndTheLoad) {
       {"badvars.qll",
        "Fehler beim \xD6"
        "ffnen der Layout-Datei \"badvars.qll"},
+      // No layout named (a folder without Quillarium.cfg): what is missing, not a file error.
+      {"",
+       "Es ist kein Layout angegeben: Die Datei Quillarium.cfg mit dem Abschnitt [Layout] fehlt im Programmordner\n\"" +
+           dir + "\"."},
   };
   for (const auto& c : cases) {
     halt.messages.clear();
@@ -231,6 +237,22 @@ TEST_F(LayoutLoaderTest, FailuresShowTheirMessageAndEndTheLoad) {
     EXPECT_EQ(halt.messages, std::vector<std::string>{c.message}) << c.file;
   }
   EXPECT_EQ(main.builds, 0);
+}
+
+// The message box is as wide as the message's longest line, up to the screen's width: a
+// long path, which cannot wrap, is not cut off.
+TEST_F(LayoutLoaderTest, TheErrorBoxShowsTheWholeMessage) {
+  const std::string path = "/home/leser/Dokumente/Handbuecher/Quillarium/Ausgabe-2026/Programm/";
+  const std::string message = TFQLLLayout::NoLayoutText(path);
+  const auto box = TLayoutHaltProcess::ErrorBox(message);
+  box->show();
+  QCoreApplication::processEvents();
+  auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+  ASSERT_NE(label, nullptr);
+  EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QString::fromStdString("\"" + path + "\".")));
+  EXPECT_EQ(label->text().toStdString(), message);
+  box->grab().save(quilltest::ScreenshotDir() + "/layout-error-box.png");
+  box->hide();
 }
 
 TEST_F(LayoutLoaderTest, AnExceptionOutOfTheBuildEndsWithTheLastElement) {

@@ -409,9 +409,10 @@ TEST_F(StartupTest, StartLayoutComesFromTheOptionTheStoreOrTheFirstLayout) {
   }
 }
 
-// The reader hears once, at start, that nothing can be stored (LoadUserData); the save at
-// exit only logs.
-TEST_F(StartupTest, AFailedSaveIsLoggedNotShown) {
+// A store that could be written at start but not at a later save: the reader hears of it
+// once (not once for the lists and again for the contents edits, nor at every retry), the
+// values stay in memory, and the next save that can write keeps them.
+TEST_F(StartupTest, AFailedSaveIsToldOnceAndItsValuesAreKept) {
   Write(Publication());
   Started s;
   std::vector<std::string> shown;
@@ -425,7 +426,10 @@ TEST_F(StartupTest, AFailedSaveIsLoggedNotShown) {
 
   quilltest::LogCapture log;
   EXPECT_FALSE(s->SaveSettings());
-  EXPECT_TRUE(shown.empty());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("gespeichert werden"), std::string::npos) << shown[0];
+  EXPECT_FALSE(s->SaveSettings());
+  EXPECT_EQ(shown.size(), 1u) << "a retry tells nothing new";
   bool logged = false;
   for (const std::string& line : log.Lines()) logged |= line.find("settings could not be saved") != std::string::npos;
   EXPECT_TRUE(logged);

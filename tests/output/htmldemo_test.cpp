@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,6 +73,41 @@ std::vector<std::string> DocumentWords(const tQLXDomNode& root) {
 
 using quilltest::Python;
 
+// What a reader's browser should make of a saved chapter besides its words: its title, and
+// the columns of each table (lists are written as tables too) in document order. The
+// places a joined cell covers are kept as empty cells in the document and give no column.
+struct TExpectedPage {
+  std::string title;  // empty: the page has no section, so no title
+  std::vector<int> columns;
+};
+
+TExpectedPage ExpectedPage(const tQLXDomNode& root) {
+  TExpectedPage page;
+  std::string fileTitle;
+  bool section = false;
+  for (const tQLXDomNode* node : root.Flatten()) {
+    if (node->Kind != nkElement) continue;
+    if (node->Code == QLX_FILE && fileTitle.empty()) fileTitle = GetAttr(node->Attrs, QLXA_TITLE);
+    if (node->Code == QLX_SECTION) section = true;
+    if (node->Code != QLX_TABLE && node->Code != QLX_LIST) continue;
+    int columns = 0;
+    for (const auto& row : node->Children) {
+      if (row->Kind != nkElement ||
+          (row->Code != QLX_TR && row->Code != QLX_TRFIXED && row->Code != QLX_LI))
+        continue;
+      int cells = 0;
+      for (const auto& cell : row->Children)
+        if (cell->Kind == nkElement && (cell->Code == QLX_TD || cell->Code == QLX_TDFIXED ||
+                                        cell->Code == QLX_LIDOT || cell->Code == QLX_LITEXT))
+          ++cells;
+      columns = std::max(columns, cells);
+    }
+    page.columns.push_back(columns);
+  }
+  if (section) page.title = plat::Cp1252ToUtf8(DecodeEntities(fileTitle, true));
+  return page;
+}
+
 TEST(HtmlDemo, TheChaptersReadBackAsWrittenWithTheirTextAndPictures) {
   const std::string demo = QUILL_DEMO_DIR;
   if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
@@ -84,6 +120,7 @@ TEST(HtmlDemo, TheChaptersReadBackAsWrittenWithTheirTextAndPictures) {
 
   const std::string folder = quilltest::SubFolder("html");
   std::map<std::string, std::vector<std::string>> expected;
+  std::map<std::string, TExpectedPage> pages;
   size_t pictures = 0;
   QDir source(QStringLiteral(QUILL_DEMO_SOURCE "/mainbook"));
   for (const QString& file : source.entryList({"*.qsrc"}, QDir::Files, QDir::Name)) {
@@ -99,6 +136,7 @@ TEST(HtmlDemo, TheChaptersReadBackAsWrittenWithTheirTextAndPictures) {
     browser->SaveAsHtml(plat::FromNativePath(folder + name + ".html"));
     ASSERT_TRUE(plat::FileExists(folder + name + ".html"));
     expected[name] = DocumentWords(*browser->FDocument);
+    pages[name] = ExpectedPage(*browser->FDocument);
     for (const tQLXDomNode* node : browser->FDocument->Flatten())
       if (node->Kind == nkElement && node->Code == QLX_IMAGE) {
         const std::string src = GetAttr(node->Attrs, QLXA_SRC);
@@ -126,20 +164,39 @@ TEST(HtmlDemo, TheChaptersReadBackAsWrittenWithTheirTextAndPictures) {
     lines[current].push_back(line);
   }
   ASSERT_EQ(lines.size(), expected.size()) << report;
+  size_t totalLinks = 0;
   for (const auto& [name, words] : expected) {
     SCOPED_TRACE(name);
     const std::vector<std::string>& said = lines[name];
     ASSERT_FALSE(said.empty()) << report;
     EXPECT_EQ(said.front(), "SAME");
     std::vector<std::string> text;
+    std::vector<int> columns;
+    std::string title;
+    size_t links = 0;
     for (const std::string& line : said) {
       if (line.rfind("ERROR ", 0) == 0)
         // A file without a document type is read in quirks mode, which is all it asks for.
         EXPECT_EQ(line.find("expected-doctype-but-got"), 6u) << line;
       if (line.rfind("TEXT ", 0) == 0) text.push_back(line.substr(5));
+      if (line.rfind("TITLE ", 0) == 0) title = line.substr(6);
+      if (line.rfind("COLUMNS ", 0) == 0) columns.push_back(std::stoi(line.substr(8)));
+      // Every link leads somewhere in the saved file, beside it or outside: the book's
+      // own files do not lie beside an export.
+      if (line.rfind("LINK ", 0) == 0) {
+        ++links;
+        EXPECT_EQ(line.substr(line.size() - 3), " ok") << line;
+      }
     }
     EXPECT_EQ(text, words);
+    EXPECT_EQ(title, pages[name].title);
+    EXPECT_EQ(columns, pages[name].columns);
+    totalLinks += links;
   }
+  EXPECT_GE(totalLinks, 3u) << "the chapters' links within a page and to the web are kept";
+  // The tables chapter's joined cells: three columns in the browser, as on screen.
+  EXPECT_NE(std::find(pages["tabellen"].columns.begin(), pages["tabellen"].columns.end(), 3),
+            pages["tabellen"].columns.end());
 }
 
 TEST(HtmlDemo, AHeadlessWebRendererDrawsTheTablesChapter) {

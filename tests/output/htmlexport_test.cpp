@@ -55,7 +55,7 @@ TEST(HtmlExport, AChapterBecomesHtmlTitleAndBodyWithEveryTagLineEndedByCrLf) {
                                "<br/>\r\n"
                                "<span id=\"leer\"></span>\r\n"
                                "<b id=\"marke\">\r\n<a name=\"marke\"></a> fett\r\n </b>\r\n"
-                               "<a href=\"lesen.qlx#a\" target=\"main\">\r\n weiter\r\n </a>\r\n"
+                               "<a target=\"main\">\r\n weiter\r\n </a>\r\n"
                                " </body>\r\n</html>\r\n");
 }
 
@@ -75,6 +75,71 @@ TEST(HtmlExport, ListsAndTablesBecomeTablesWithTopAlignedCells) {
                                "<td align=\"top\"></td>\r\n </tr>\r\n</table>\r\n");
 }
 
+// The book's documents do not lie beside the saved file: a link keeps a place in the saved
+// document and an outside address, and loses a target it could not reach.
+TEST(HtmlExport, LinksLeadOnlyWhereTheSavedFileCanFollow) {
+  const struct {
+    const char* ref;
+    const char* href;  // empty: none
+  } cases[] = {
+      {"#ziel", "#ziel"},
+      {"lesen.qlx#ziel", "#ziel"},
+      {"#fehlt", ""},
+      {"lesen.qlx", ""},
+      {"zusatz/zusatz/neu.qlx#ziel", "#ziel"},
+      {"handbuch.pdf?Handbuch", ""},
+      {"webseite.htm", ""},
+      {"https://example.org/a?b=1", "https://example.org/a?b=1"},
+      {"HTTP://example.org/", "HTTP://example.org/"},
+      {"mailto:leser@example.org", "mailto:leser@example.org"},
+      {"exe:programm", ""},
+      {"CALL:func_print", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ref);
+    tQLXDomNode root;
+    tQLXDomNode* section = Add(Add(&root, QLX_FILE), QLX_SECTION);
+    Add(section, QLX_P, {{QLXA_ID, "ziel"}})->AddChild(nkText, 0, "Ziel");
+    Add(section, QLX_LINK, {{QLXA_REF, c.ref}})->AddChild(nkText, 0, "hin");
+    const std::string html = Export().Run(root);
+    const std::string expected = *c.href ? std::string("<a href=\"") + c.href + "\" target=\"\">" : "<a target=\"\">";
+    EXPECT_NE(html.find(expected), std::string::npos) << html;
+  }
+}
+
+// The page title is the section's, else the document's; the places a joined cell covers
+// give no cells, so a browser counts the columns the reader sees; an element written without
+// a tag of its own keeps its ID as an anchor.
+TEST(HtmlExport, TitleJoinedCellsAndAnchorsOfUntaggedElements) {
+  tQLXDomNode root;
+  tQLXDomNode* file = Add(&root, QLX_FILE, {{QLXA_TITLE, "Gr&uuml;&szlig;e"}});
+  tQLXDomNode* section = Add(file, QLX_SECTION);
+  tQLXDomNode* table = Add(section, QLX_TABLE);
+  tQLXDomNode* first = Add(table, QLX_TRFIXED);
+  Add(first, QLX_TD, {{QLXA_ROWSPAN, "2"}})->AddChild(nkText, 0, "A");
+  Add(first, QLX_TD, {{QLXA_COLSPAN, "2"}})->AddChild(nkText, 0, "B");
+  Add(first, QLX_TD);
+  tQLXDomNode* second = Add(table, QLX_TR);
+  Add(second, QLX_TD);
+  Add(second, QLX_TD)->AddChild(nkText, 0, "C");
+  Add(second, QLX_TD)->AddChild(nkText, 0, "D");
+  tQLXDomNode* third = Add(table, QLX_TR);
+  Add(third, QLX_TD)->AddChild(nkText, 0, "E");
+  Add(third, QLX_TD, {{QLXA_COLSPAN, "2"}})->AddChild(nkText, 0, "F");
+  Add(third, QLX_TD)->AddChild(nkText, 0, "steht");  // covered, but with text: kept
+  Add(section, QLX_DOCPROP, {{QLXA_ID, "ohne"}});
+  const std::string html = Export().Run(root);
+  EXPECT_NE(html.find("<title>Gr&uuml;&szlig;e</title>"), std::string::npos) << html;
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (auto at = html.find(what); at != std::string::npos; at = html.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<td"), 7u) << html;
+  EXPECT_NE(html.find("steht"), std::string::npos);
+  EXPECT_NE(html.find("<a name=\"ohne\"></a>"), std::string::npos) << html;
+}
+
 // An anchor inside a link, table or row would be moved out by every HTML parser: those
 // elements carry the ID themselves.
 TEST(HtmlExport, LinksTablesAndRowsCarryTheirIdThemselves) {
@@ -84,7 +149,7 @@ TEST(HtmlExport, LinksTablesAndRowsCarryTheirIdThemselves) {
   Add(Add(&root, QLX_TABLE, {{QLXA_ID, "tab"}}), QLX_TR)->AddChild(nkText, 0, "v");
   Export out;
   EXPECT_EQ(out.Run(root), std::string(kMeta) +
-                               "<a href=\"x.qlx\" target=\"\" id=\"l\">\r\n t\r\n</a>\r\n"
+                               "<a target=\"\" id=\"l\">\r\n t\r\n</a>\r\n"
                                "<table id=\"liste\">\r\n <tr id=\"eins\">\r\n u\r\n </tr>\r\n</table>\r\n"
                                "<table id=\"tab\">\r\n <tr>\r\n v\r\n </tr>\r\n</table>\r\n");
 }

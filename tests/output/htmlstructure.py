@@ -2,7 +2,11 @@
 # Reads HTML files as a browser does (html5lib) and as they were written (every element
 # closed where the file closes it), and says whether both give the same tree.
 # For each file prints: "FILE <name>", then "SAME" or "DIFF <where>", then
-# "ERROR <code>" per parse error html5lib reports, then "TEXT <word>" per word of the body.
+# "ERROR <code>" per parse error html5lib reports, "TITLE <text>" for the page title,
+# "LINK <href> ok|broken" per link (a place in the file, a file beside it or an outside
+# address), "COLUMNS <n>" per table (the columns a browser makes of its cells and their
+# spans), then "TEXT <word>" per word of the body.
+import os
 import re
 import sys
 from html.parser import HTMLParser
@@ -79,6 +83,52 @@ def body_words(node, words, in_title=False):
             words.extend(w for w in BLANKS.split(child.tail) if w)
 
 
+def local(node):
+    return node.tag.split("}")[-1] if isinstance(node.tag, str) else None
+
+
+def link_resolves(href, places, folder):
+    if re.match(r"(https?|mailto|ftp):", href, re.I):
+        return True
+    if href.startswith("#"):
+        return href[1:] in places
+    path = href.split("#")[0].split("?")[0]
+    return bool(path) and os.path.exists(os.path.join(folder, path))
+
+
+def table_columns(table):
+    """The grid width a browser gives the table: every cell at the first free column of
+    its row, taking its column and row span."""
+    taken = set()
+    width = 0
+    rows = [n for n in table.iter() if local(n) == "tr" and nearest_table(n, table)]
+    for r, row in enumerate(rows):
+        c = 0
+        for cell in row:
+            if local(cell) not in ("td", "th"):
+                continue
+            while (r, c) in taken:
+                c += 1
+            colspan = int(cell.get("colspan", "1") or 1)
+            rowspan = int(cell.get("rowspan", "1") or 1)
+            for i in range(rowspan):
+                for k in range(colspan):
+                    taken.add((r + i, c + k))
+            c += colspan
+            width = max(width, c)
+    return width
+
+
+PARENTS = {}
+
+
+def nearest_table(node, table):
+    parent = PARENTS.get(node)
+    while parent is not None and local(parent) != "table":
+        parent = PARENTS.get(parent)
+    return parent is table
+
+
 def main():
     for name in sys.argv[1:]:
         data = open(name, "rb").read()
@@ -100,6 +150,29 @@ def main():
             print("SAME")
         for position, code, values in parser.errors:
             print("ERROR " + code)
+        PARENTS.clear()
+        for parent in tree.iter():
+            for child in parent:
+                PARENTS[child] = parent
+        places = set()
+        for node in tree.iter():
+            if not isinstance(node.tag, str):
+                continue
+            if node.get("id"):
+                places.add(node.get("id"))
+            if local(node) == "a" and node.get("name"):
+                places.add(node.get("name"))
+        for node in tree.iter():
+            if local(node) == "title":
+                print("TITLE " + " ".join(BLANKS.split((node.text or "").strip())))
+        folder = os.path.dirname(os.path.abspath(name))
+        for node in tree.iter():
+            if local(node) == "a" and node.get("href") is not None:
+                href = node.get("href")
+                print("LINK %s %s" % (href, "ok" if link_resolves(href, places, folder) else "broken"))
+        for node in tree.iter():
+            if local(node) == "table":
+                print("COLUMNS %d" % table_columns(node))
         words = []
         body_words(tree, words)
         for word in words:

@@ -389,6 +389,37 @@ TEST_F(Mail, ACancelledPostcardSendsNothing) {
   EXPECT_FALSE(std::filesystem::exists(bin + "argv.txt"));
 }
 
+// What the reader is told: nothing when the mail program took the mail; why not, in words
+// of the reader's language, when it did not (the stand-in's exit code is the mail program's
+// answer) or when the page has no picture to send.
+TEST_F(Mail, TheReaderIsToldWhyNoMailWasMade) {
+  std::vector<std::string> told;
+  context.ShowFailure = [&](const std::string& text) { told.push_back(text); };
+  const struct {
+    int exitCode;
+    const char* kind;
+    const char* stylesheet;
+    const char* told;  // Windows-1252; empty: nothing
+  } cases[] = {
+      {0, "rtf", "", ""},
+      {3, "rtf", "", "Die E-Mail wurde nicht erstellt: Es ist kein E-Mail-Programm eingerichtet."},
+      {3, "text", "", "Die E-Mail wurde nicht erstellt: Es ist kein E-Mail-Programm eingerichtet."},
+      {2, "image", "bild.qls", "Die E-Mail wurde nicht erstellt: Ein Anhang fehlt oder kann nicht gelesen werden."},
+      {4, "text", "", "Die E-Mail konnte nicht an das E-Mail-Programm \xFC" "bergeben werden."},
+      {0, "postcard", "", "Diese Seite hat kein Bild, das sich versenden l\xE4sst."},
+      {0, "image", "", "Diese Seite hat kein Bild, das sich versenden l\xE4sst."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " exit " + std::to_string(c.exitCode));
+    WriteFile(bin + "xdg-email", "#!/bin/sh\nexit " + std::to_string(c.exitCode) + "\n");
+    ::chmod((bin + "xdg-email").c_str(), 0700);
+    told.clear();
+    TMailCommands commands(&mainWindow, actions, host, context);
+    commands.Email(&browserWidget, c.kind, c.stylesheet);
+    EXPECT_EQ(told, *c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+  }
+}
+
 TEST(Postcard, TheCardsSizeFollowsThePictureAndTheGreeting) {
   QImage picture(200, 100, QImage::Format_RGB32);
   picture.fill(Qt::blue);

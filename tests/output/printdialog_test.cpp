@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include "core/options.h"
 #include "core/settings.h"
@@ -225,6 +228,39 @@ TEST(PrintWindow, EscapeHidesAndReturnClicksTheDefaultButton) {
   EXPECT_FALSE(window.FormKeyUp(Qt::Key_A));
   EXPECT_TRUE(window.FormKeyUp(Qt::Key_Escape));
   EXPECT_FALSE(window.isVisible());
+}
+
+// Return typed anywhere in the dialog prints, even with the focus on the printer's
+// properties button, which would otherwise open the page set-up.
+TEST(PrintWindow, ReturnOnThePropertiesButtonClicksTheDefaultButton) {
+  QWidget owner;
+  TFPrintWindow window(&owner);
+  TListHost host;
+  auto* select = new TQLPrinterSelect(&window, &host, nullptr);
+  auto* ok = new TQLButton(&window);
+  ok->FDefault = true;
+  int printed = 0;
+  int properties = 0;
+  ok->OnClickAction = [&](QObject*) { ++printed; };
+  QObject::connect(select->FProperties, &QPushButton::clicked, [&] { ++properties; });
+  window.show();
+  QApplication::setActiveWindow(&window);
+  select->FProperties->setFocus();
+  const struct {
+    QWidget* target;
+    Qt::Key key;
+  } cases[] = {{select->FProperties, Qt::Key_Return},
+               {select->FProperties, Qt::Key_Enter},
+               {select->FPrinters, Qt::Key_Return}};
+  int expected = 0;
+  for (const auto& c : cases) {
+    QTest::keyClick(c.target, c.key);
+    EXPECT_EQ(printed, ++expected);
+    EXPECT_EQ(properties, 0);
+  }
+  QTest::keyClick(select->FProperties, Qt::Key_Space);
+  EXPECT_EQ(properties, 1) << "the button still answers the space bar";
+  EXPECT_EQ(printed, expected);
 }
 
 }  // namespace

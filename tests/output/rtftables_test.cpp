@@ -95,7 +95,8 @@ TEST(RtfTables, ARowSpanBecomesAVerticallyMergedCell) {
                      "\\pard\\intbl\\cell" + Cell('d') + kRowEnd),
             std::string::npos)
       << rtf;
-  EXPECT_EQ(t.plain, "\r\na\tb\r\nd\r\n");
+  // The covered place keeps its column in the plain text.
+  EXPECT_EQ(t.plain, "\r\na\tb\r\n\td\r\n");
 }
 
 TEST(RtfTables, CellColoursAlignmentBordersAndColumnSpans) {
@@ -121,6 +122,7 @@ TEST(RtfTables, CellColoursAlignmentBordersAndColumnSpans) {
                      kRowEnd),
             std::string::npos)
       << rtf;
+  EXPECT_EQ(t.plain, "\r\na\t\tc\r\n") << "three columns, the joined one empty";
 }
 
 TEST(RtfTables, TheCaptionIsARowAcrossAllColumns) {
@@ -131,7 +133,7 @@ TEST(RtfTables, TheCaptionIsARowAcrossAllColumns) {
   EXPECT_NE(rtf.find(std::string(kRowStart) + kWhiteCell + "\\cellx5294{\\pard\\intbl\\ql Titel\\cell" + kRowEnd),
             std::string::npos)
       << rtf;
-  EXPECT_EQ(t.plain, "\r\nTitel\r\na\tb\r\n");
+  EXPECT_EQ(t.plain, "\r\nTitel\t\r\na\tb\r\n");
 }
 
 TEST(RtfTables, AFaultyTableIsLeftOutWithALogLine) {

@@ -320,6 +320,35 @@ TEST(MarksPane, DeletingSelectsTheEntryThatTookItsPlace) {
   EXPECT_EQ(p.books.Bookmarks().Count(), 1);
 }
 
+// The pane's "Löschen" is kept at once: after a kill (no save at the exit) and a restart
+// the deleted print mark and bookmark stay deleted.
+TEST(MarksPane, DeletedEntriesStayDeletedAfterAKill) {
+  Panes p;
+  p.books.LoadUserData();
+  for (const char* name : {"kap1.xml", "kap2.xml"}) {
+    p.books.AddBookmark(std::string("mainbook/mainbook/") + name);
+    p.books.AddPrintmark(std::string("mainbook/mainbook/") + name);
+  }
+  ASSERT_TRUE(p.books.SaveUserData());
+  TQLMarkToc pane(nullptr, false, p.Context());
+  QComboBox selector;
+  pane.SetKindSelector(&selector);
+  pane.SetTitle("Handbuch");
+  for (int kind : {pane.PrintmarkEntry, pane.BookmarkEntry}) {
+    selector.setCurrentIndex(kind);
+    pane.GoFirst();
+    pane.DeleteSelectedMark();
+  }
+  EXPECT_EQ(p.books.Printmarks().Count(), 1);
+  EXPECT_EQ(p.books.Bookmarks().Count(), 1);
+
+  TBookSet restarted(p.publication.root);
+  restarted.LoadUserData();
+  EXPECT_EQ(restarted.Printmarks().Count(), 1);
+  EXPECT_EQ(restarted.Bookmarks().Count(), 1);
+  EXPECT_EQ(restarted.Bookmarks()[0], "mainbook/mainbook/kap2.xml");
+}
+
 TEST(MarksPane, CountTextsNoteCaptionsAndPlaces) {
   const std::pair<const char*, const char*> counts[] = {
       {"Lesezeichen (12)", "Lesezeichen (13)"}, {"0", "13"}, {"Notizen (3) gesamt", "Notizen (13) gesamt"},

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -20,7 +22,7 @@ bool Exists(const std::string& path) {
 }
 
 // A save that was killed before its rename leaves its temporary file; the next save of the
-// same file removes it, and nothing else.
+// same file removes it, and nothing else: a user's own hidden files beside it stay.
 TEST(AtomicReplacement, RemovesTheLeftoversOfKilledSavesOfTheSameFile) {
   const std::string folder = quilltest::SubFolder("leftovers");
   const std::string target = folder + "DynDokIdx.idx";
@@ -28,21 +30,27 @@ TEST(AtomicReplacement, RemovesTheLeftoversOfKilledSavesOfTheSameFile) {
     const char* name;
     bool removed;
   } cases[] = {
-      {".DynDokIdx.idx.a1B2c3", true},   {".DynDokIdx.idx.ZZZZZZ", true},
-      {".DynDokIdx.idx.a1B2c", false},                                     // not six characters
-      {".DynDokIdx.idx.a1B2c3d", false},                                   // seven
-      {".DynDokIdx.idx.a1B-c3", false},                                    // not drawn by mkstemp
-      {".DynDokIdx.idx", false},         {"DynDokIdx.idx.a1B2c3", false},  // no dot in front
-      {".Other.idx.a1B2c3", false},                                        // another file's
-      {".dyndokidx.idx.a1B2c3", false},
+      {".DynDokIdx.idx.ql_save_a1B2c3", true},
+      {".DynDokIdx.idx.ql_save_ZZZZZZ", true},
+      {".DynDokIdx.idx.ql_save_a1B2c", false},    // not six characters
+      {".DynDokIdx.idx.ql_save_a1B2c3d", false},  // seven
+      {".DynDokIdx.idx.ql_save_a1B-c3", false},   // not drawn by mkstemp
+      {".DynDokIdx.idx", false},
+      {"DynDokIdx.idx.ql_save_a1B2c3", false},  // no dot in front
+      {".Other.idx.ql_save_a1B2c3", false},     // another file's
+      {".dyndokidx.idx.ql_save_a1B2c3", false},
+      // The user's own: names that only look like a temporary file of some program.
+      {".DynDokIdx.idx.a1B2c3", false},
+      {".DynDokIdx.idx.backup", false},
+      {".DynDokIdx.idx.2024v1", false},
   };
   for (const Case& c : cases) quilltest::WriteFile(folder + c.name, "half written");
   // A link under a leftover's name is not followed, and stays.
   const std::string outside = quilltest::SubFolder("leftovers-outside") + "kept";
   quilltest::WriteFile(outside, "kept");
-  ASSERT_EQ(::symlink(outside.c_str(), (folder + ".DynDokIdx.idx.LINK00").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (folder + ".DynDokIdx.idx.ql_save_LINK00").c_str()), 0);
   // The temporary file of a save still running holds its lock.
-  const std::string running = folder + ".DynDokIdx.idx.run123";
+  const std::string running = folder + ".DynDokIdx.idx.ql_save_run123";
   quilltest::WriteFile(running, "being written");
   const int lock = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(lock, 0);
@@ -52,7 +60,7 @@ TEST(AtomicReplacement, RemovesTheLeftoversOfKilledSavesOfTheSameFile) {
   ASSERT_TRUE(plat::WriteFileAtomic(target, "neu", &error)) << error;
   EXPECT_EQ(quilltest::ReadFile(target), "neu");
   for (const Case& c : cases) EXPECT_EQ(!Exists(folder + c.name), c.removed) << c.name;
-  EXPECT_TRUE(Exists(folder + ".DynDokIdx.idx.LINK00"));
+  EXPECT_TRUE(Exists(folder + ".DynDokIdx.idx.ql_save_LINK00"));
   EXPECT_EQ(quilltest::ReadFile(outside), "kept");
   EXPECT_EQ(quilltest::ReadFile(running), "being written");
   ::close(lock);
@@ -62,11 +70,66 @@ TEST(AtomicReplacement, RemovesTheLeftoversOfKilledSavesOfTheSameFile) {
   EXPECT_FALSE(Exists(running));
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  std::set<std::string> expected{"DynDokIdx.idx", ".DynDokIdx.idx.LINK00"};
+  std::set<std::string> expected{"DynDokIdx.idx", ".DynDokIdx.idx.ql_save_LINK00"};
   for (const Case& c : cases) {
     if (!c.removed) expected.insert(c.name);
   }
   EXPECT_EQ(names, expected);
+}
+
+// A file reached through a symbolic link: the target gets the content, the link stays a
+// link (also when it is relative, goes through a second link or names a missing file).
+TEST(AtomicReplacement, WritesThroughSymbolicLinks) {
+  const std::string folder = quilltest::SubFolder("links");
+  const std::string elsewhere = quilltest::SubFolder("links-target");
+  quilltest::WriteFile(elsewhere + "real.store", "old");
+  ASSERT_EQ(::symlink((elsewhere + "real.store").c_str(), (folder + "first").c_str()), 0);
+  ASSERT_EQ(::symlink("first", (folder + "second").c_str()), 0);
+  ASSERT_EQ(::symlink("../links-target/missing.store", (folder + "dangling").c_str()), 0);
+  ::chmod((elsewhere + "real.store").c_str(), 0640);
+
+  std::string error;
+  ASSERT_TRUE(plat::WriteFileAtomic(folder + "second", "new", &error)) << error;
+  ASSERT_TRUE(plat::WriteFileAtomic(folder + "dangling", "made", &error)) << error;
+  struct stat info {};
+  for (const char* name : {"first", "second", "dangling"}) {
+    ASSERT_EQ(::lstat((folder + name).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << name;
+  }
+  EXPECT_EQ(quilltest::ReadFile(elsewhere + "real.store"), "new");
+  EXPECT_EQ(quilltest::ReadFile(elsewhere + "missing.store"), "made");
+  ASSERT_EQ(::stat((elsewhere + "real.store").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u) << "the target keeps its rights";
+}
+
+// Another process's sweep may remove a temporary file between its making and its locking;
+// the save then makes another one and succeeds.
+TEST(AtomicReplacement, ASweepOfAnotherSaveNeverFailsThisOne) {
+  const std::string folder = quilltest::SubFolder("sweep");
+  const std::string target = folder + "export.html";
+  std::atomic<bool> stop{false};
+  std::atomic<int> swept{0};
+  // What a sweep does: remove whatever temporary file is not locked.
+  std::thread sweeper([&] {
+    while (!stop) {
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(".export.html.ql_save_")) continue;
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(entry.path().c_str()) == 0) ++swept;
+        ::close(fd);
+      }
+    }
+  });
+  int failed = 0;
+  std::string error;
+  for (int i = 0; i < 2000; ++i)
+    if (!plat::WriteFileAtomic(target, "page " + std::to_string(i), &error)) ++failed;
+  stop = true;
+  sweeper.join();
+  EXPECT_EQ(failed, 0) << error;
+  EXPECT_EQ(quilltest::ReadFile(target), "page 1999");
 }
 
 }  // namespace

@@ -48,6 +48,14 @@ SettingsHive UserHiveOnDisk() {
   return hive;
 }
 
+// A hive file as Serialize writes it: the text of an older file (header, keys and values)
+// with the announcement of the end mark after the header and the end mark last.
+std::string Whole(const std::string& older) {
+  const size_t header = older.find('\n') + 1;
+  return older.substr(0, header) + "# The last line is \"# end\": a file without it was cut short.\n" +
+         older.substr(header) + "# end\n";
+}
+
 std::string MachineFixturePath() { return plat::ProgramFolder() + "Quillarium.machine.settings"; }
 
 // ---------------------------------------------------------------------------------------
@@ -67,6 +75,7 @@ TEST(SettingsFile, WritesTheDocumentedTextAndReadsItBack) {
 
   const std::string expected =
       "QuillariumSettings 1\n"
+      "# The last line is \"# end\": a file without it was cut short.\n"
       "[\\]\n"
       "AtRoot=i:2147483647\n"
       "[\\SOFTWARE]\n"
@@ -79,12 +88,20 @@ TEST(SettingsFile, WritesTheDocumentedTextAndReadsItBack) {
       "=s:default\n"
       "%5Bx=s:\n"
       "%23c=s:%81\n"
-      "[\\Empty]\n";
+      "[\\Empty]\n"
+      "# end\n";
   EXPECT_EQ(hive.Serialize(), expected);
 
   SettingsHive parsed;
   EXPECT_TRUE(parsed.Parse(expected)) << parsed.LastError();
   EXPECT_EQ(parsed, hive);
+  // A file written before the end mark has neither comment line and loads the same.
+  std::string older = expected;
+  older.erase(older.find("# The last"), older.find("[\\]") - older.find("# The last"));
+  older.erase(older.rfind("# end"));
+  SettingsHive parsedOlder;
+  EXPECT_TRUE(parsedOlder.Parse(older)) << parsedOlder.LastError();
+  EXPECT_EQ(parsedOlder, hive);
   EXPECT_TRUE(parsed.KeyExists("\\Empty"));
   EXPECT_EQ(parsed.FindValue("SOFTWARE\\Q\\Sub]x", "")->bytes, "default");
 }
@@ -124,13 +141,16 @@ TEST(SettingsFile, DamagedLinesAreSkippedAndTheRestLoads) {
       {"not UTF-8", head + "u=s:\xFF\xFE\n", kept},
       {"key line not UTF-8", head + "[\\\xFF]\nlost=s:1\n", kept},
       {"outside Windows-1252", head + "u=s:\xE4\xB8\xAD\n", kept},
+      // Cut short at the end of a line: the end mark that the second line announces is missing.
+      {"cut short", Whole(head + "z=i:2\n").substr(0, Whole(head + "z=i:2\n").find("z=i")), kept},
+      {"cut short after the announcement", Whole("QuillariumSettings 1\n").substr(0, 82), "QuillariumSettings 1\n"},
   };
   for (const auto& c : cases) {
     SettingsHive hive;
     EXPECT_FALSE(hive.Parse(c.text)) << c.what;
     EXPECT_TRUE(hive.Damaged()) << c.what;
     EXPECT_NE(hive.LastError().find("line "), std::string::npos) << c.what;
-    EXPECT_EQ(hive.Serialize(), c.expected) << c.what;
+    EXPECT_EQ(hive.Serialize(), Whole(c.expected)) << c.what;
   }
 }
 
@@ -140,7 +160,7 @@ TEST(SettingsFile, TooDeepKeysAreRefused) {
   SettingsHive hive;
   EXPECT_FALSE(hive.CreateKey(path));
   EXPECT_FALSE(hive.Parse("QuillariumSettings 1\n[" + path + "]\nx=s:1\n"));
-  EXPECT_EQ(hive.Serialize(), "QuillariumSettings 1\n");
+  EXPECT_EQ(hive.Serialize(), Whole("QuillariumSettings 1\n"));
   path.resize(path.size() - 2);
   EXPECT_TRUE(hive.CreateKey(path));
   SettingsHive again;
@@ -534,6 +554,101 @@ TEST(Registry, FailedSaveIsReportedAndKeepsTheChange) {
   EXPECT_EQ(UserHiveOnDisk().FindValue(kKey, "x")->bytes, "1");
 }
 
+TEST(SettingsFile, EmptyCutShortAndOversizedFilesAreDamage) {
+  const std::string file = quilltest::TestFolder() + "odd.settings";
+  SettingsHive whole;
+  whole.SetValue("\\A", "x", SettingsValue::String("1"));
+  const std::string text = whole.Serialize();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t sparseSize;  // a file of this many zero bytes instead
+  } cases[] = {
+      {"empty", "", 0},
+      {"cut at a line end", text.substr(0, text.rfind("# end")), 0},
+      {"cut inside a line", text.substr(0, text.size() - 3), 0},
+      {"beyond the size limit", "", SettingsHive::kMaxFileSize + 1},
+  };
+  for (const Case& c : cases) {
+    quilltest::WriteFile(file, c.bytes);
+    if (c.sparseSize) ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(c.sparseSize)), 0);
+    SettingsHive hive;
+    EXPECT_FALSE(hive.Load(file)) << c.what;
+    EXPECT_TRUE(hive.Damaged()) << c.what;
+    EXPECT_FALSE(hive.LastError().empty()) << c.what;
+  }
+  quilltest::WriteFile(file, text);
+  SettingsHive hive;
+  EXPECT_TRUE(hive.Load(file)) << hive.LastError();
+}
+
+// What is written must load again: a save that would pass the size limit is refused and
+// the file stays as it was.
+TEST(SettingsFile, SaveRefusesAFileBeyondTheSizeLimit) {
+  const std::string file = quilltest::TestFolder() + "big.settings";
+  SettingsHive hive;
+  hive.SetValue("\\A", "x", SettingsValue::String("small"));
+  ASSERT_TRUE(hive.Save(file));
+  const std::string before = ReadFile(file);
+  EXPECT_TRUE(hive.Fits());
+  hive.SetValue("\\A", "note", SettingsValue::String(std::string(SettingsHive::kMaxFileSize, 'x')));
+  EXPECT_FALSE(hive.Fits());
+  EXPECT_FALSE(hive.Save(file));
+  EXPECT_NE(hive.LastError().find("larger"), std::string::npos) << hive.LastError();
+  EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST(Registry, EveryDamagedFileKeepsACopyOfItsOwn) {
+  const std::string file = plat::UserHivePath();
+  const std::string first = "QuillariumSettings 1\n[" + kKey + "]\nA=s:1\n\x01one\n";
+  const std::string second = "QuillariumSettings 1\n[" + kKey + "]\nB=s:2\n\x01two\n";
+  // Damaged files beside it from an earlier time stay too.
+  WriteFile(file + ".3.damaged", "older");
+  for (const std::string& damaged : {first, second}) {
+    WriteFile(file, damaged);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    EXPECT_FALSE(reg.TakeHiveDamage().empty());
+    reg.WriteString("x", "y");
+    EXPECT_TRUE(reg.CloseKey()) << reg.LastError();
+  }
+  EXPECT_EQ(ReadFile(file + ".damaged"), first);
+  EXPECT_EQ(ReadFile(file + ".2.damaged"), second);
+  EXPECT_EQ(ReadFile(file + ".3.damaged"), "older");
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey), (std::vector<std::string>{"B", "x"}));
+}
+
+// The settings file reached through a symbolic link stays a link; files beside it whose
+// names merely look like temporary files are the user's and stay.
+TEST(Registry, SaveKeepsALinkedSettingsFileAndTheUsersFilesBesideIt) {
+  const std::string file = plat::UserHivePath();
+  const std::string real = quilltest::SubFolder("dotfiles") + "quillarium.store";
+  {
+    SettingsHive hive;
+    hive.SetValue(kKey, "x", SettingsValue::String("1"));
+    ASSERT_TRUE(hive.Save(real));
+  }
+  ASSERT_EQ(::symlink(real.c_str(), file.c_str()), 0);
+  const std::string folder = plat::UserConfigFolder();
+  for (const char* name : {".settings.store.backup", ".settings.store.2024v1", ".settings.store.a1b2c3"})
+    WriteFile(folder + name, "mine");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    EXPECT_EQ(reg.ReadString("x"), "1");
+    reg.WriteString("x", "2");
+    EXPECT_TRUE(reg.CloseKey()) << reg.LastError();
+  }
+  struct stat info {};
+  ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  SettingsHive disk;
+  ASSERT_TRUE(disk.Load(real)) << disk.LastError();
+  EXPECT_EQ(disk.FindValue(kKey, "x")->bytes, "2");
+  for (const char* name : {".settings.store.backup", ".settings.store.2024v1", ".settings.store.a1b2c3"})
+    EXPECT_EQ(ReadFile(folder + name), "mine") << name;
+}
+
 // Runs fn in a child process; returns its pid. The child exits 0 when fn returns true.
 template <typename Fn>
 pid_t InChild(Fn fn) {
@@ -587,6 +702,51 @@ TEST(Registry, TwoProcessesWritingTheSameKeyKeepBothChanges) {
   EXPECT_EQ(reg.ReadInteger("Shared"), 1);
   EXPECT_FALSE(reg.ValueExists("Gone"));
   EXPECT_EQ(reg.GetValueNames().size(), 3u);
+}
+
+// A save over a damaged file killed at random moments: at every moment the settings file
+// is there, the damaged one or the new one, never neither.
+TEST(Registry, KilledWhileReplacingADamagedFileNeverLeavesNone) {
+  const std::string file = plat::UserHivePath();
+  const std::string spare = file + ".spare";
+  const std::string damaged = "QuillariumSettings 1\n[" + kKey + "]\nx=s:old\n\x01junk\n";
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delay(0, 20000);
+  WriteFile(file, damaged);
+  for (int round = 0; round < 20; ++round) {
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    pid_t child = InChild([&] {
+      for (int i = 0; i < 200; ++i) {
+        // The damaged file back in place in one step, then the save over it.
+        WriteFile(spare, damaged);
+        if (::rename(spare.c_str(), file.c_str()) != 0) return false;
+        SettingsHive hive;
+        hive.Load(file);
+        hive.SetValue(kKey, "x", SettingsValue::String("new"));
+        if (!hive.Save(file)) return false;
+        if (i == 0 && ::write(started[1], "s", 1) != 1) return false;
+      }
+      return true;
+    });
+    char byte = 0;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delay(random));
+    int missing = 0;
+    while (std::chrono::steady_clock::now() < until) missing += !FileExists(file);
+    ::kill(child, SIGKILL);
+    WaitFor(child);
+    ::close(started[0]);
+    ::close(started[1]);
+    EXPECT_EQ(missing, 0) << "round " << round;
+    ASSERT_TRUE(FileExists(file)) << "round " << round;
+    const std::string now = ReadFile(file);
+    SettingsHive loaded;
+    EXPECT_TRUE(now == damaged || (loaded.Load(file) && loaded.FindValue(kKey, "x")->bytes == "new"))
+        << "round " << round;
+    for (const auto& entry : std::filesystem::directory_iterator(plat::UserConfigFolder()))
+      if (entry.path().string().ends_with(".damaged")) std::filesystem::remove(entry.path());
+  }
 }
 
 SettingsHive LargeHive(char fill) {

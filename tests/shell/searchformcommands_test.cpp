@@ -186,7 +186,32 @@ TEST_F(SearchFormFixture, ANameTemplateNeedsNoDialogAndCancelStoresNothing) {
     return mrOk;
   };
   Run("func_savesearch(NAME:words)");
-  EXPECT_EQ(Books().SearchHistory().Count(), 1);
+  EXPECT_EQ(Books().SearchHistory().size(), 1u);
+}
+
+// "Suchabfrage speichern" and a deletion in its dialog are kept at once: a program killed
+// right after them (no save at the exit) finds them after a restart.
+TEST_F(SearchFormFixture, SavedSearchesAndTheirDeletionSurviveAKill) {
+  auto* edit = Add(new TSEdit(main.get()), "words");
+  edit->setText("Seite");
+  Run("func_savesearch(NAME:words^'Erste')");
+  Run("func_savesearch(NAME:words^'Zweite')");
+  auto restarted = [] {
+    auto books = std::make_unique<TBookSet>(plat::FromNativePath(quilltest::TestFolder()));
+    books->LoadUserData();
+    std::string names;
+    books->ListSearchHistory("", names);
+    return names;
+  };
+  EXPECT_EQ(restarted(), "Erste\rZweite");
+  answer = [](TFQuestList& dialog) {
+    Choose(dialog, "Erste");
+    dialog.ListBox1Click();
+    dialog.bDeleteClick();
+    return mrCancel;
+  };
+  Run("func_loadsearch(NAME:words)");
+  EXPECT_EQ(restarted(), "Zweite");
 }
 
 // Deleting a name in the dialog removes the entry and the line at once; Cancel afterwards

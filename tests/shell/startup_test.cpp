@@ -55,9 +55,11 @@ class TRecordingChannel : public IInstanceChannel {
     calls.push_back("find:" + className);
     return running;
   }
-  void SendCommandLine(const std::string& className, const std::string& text) override {
+  bool SendCommandLine(const std::string& className, const std::string& text) override {
     calls.push_back("send:" + className + ":" + text);
+    return taken;
   }
+  bool taken = true;
   void CloseRunningInstance(const std::string& className) override { calls.push_back("close:" + className); }
 };
 
@@ -113,6 +115,32 @@ TEST_F(StartFixture, InstanceWordsEndOrHandOver) {
     EXPECT_EQ(RunQuillarium(context), 0) << c.args.front();
     EXPECT_EQ(channel.calls, c.calls) << c.args.front();
     EXPECT_FALSE(made);
+  }
+}
+
+// A running window that does not take the line (the channel refuses lines over 64 KiB):
+// the start says so and ends with a status that is not 0, and opens no window of its own.
+TEST_F(StartFixture, AHandOverNotTakenIsShownAndEndsWithStatusOne) {
+  const struct {
+    size_t length;
+    const char* said;
+  } cases[] = {{70000, "l\xE4nger als 64 KiB"}, {20, "nicht \xFC" "bernommen"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    TRecordingChannel channel;
+    channel.running = true;
+    channel.taken = false;
+    TStartContext context;
+    context.Args = {"oneinstance", "command=search:" + std::string(c.length, 'x')};
+    context.Instances = &channel;
+    std::vector<std::string> shown;
+    context.ShowStartMessage = [&](const std::string& message) { shown.push_back(message); };
+    bool made = false;
+    context.MainWindowMade = [&](TFQLV1Main&) { made = true; };
+    EXPECT_EQ(RunQuillarium(context), 1);
+    EXPECT_FALSE(made);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(c.said), std::string::npos) << shown[0];
   }
 }
 

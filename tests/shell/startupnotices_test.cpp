@@ -92,6 +92,24 @@ TEST(ContentNotice, TwoLinesEntitiesAndTheBoxThatTurnsItOff) {
   EXPECT_FALSE(tools.FContentNoticeActive);
 }
 
+// In front of every window while the program starts; once the main window shows, the
+// dialogs that come later cover it.
+TEST(ContentNotice, StaysInFrontOnlyUntilTheMainWindowShows) {
+  auto notice = ShowContentNotice("Neue Daten", nullptr);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->windowFlags() & Qt::WindowStaysOnTopHint);
+  const QPoint place = notice->pos();
+  QWidget main;
+  main.show();
+  notice->MainWindowShown(main);
+  EXPECT_FALSE(notice->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->pos(), place);
+  // What the reader types goes to the main window, not to the notice shown again.
+  quilltest::Settle([&] { return QApplication::activeWindow() == &main; });
+  EXPECT_EQ(QApplication::activeWindow(), &main);
+}
+
 TEST(AboutBox, VersionAndTheDoubleClickThatStartsTheLogFiles) {
   const std::string savedDir = ProgramDir;
   ProgramDir = quilltest::SubFolder("aboutprog");
@@ -135,8 +153,9 @@ class TKeptChannel : public IInstanceChannel {
     calls.push_back("find:" + className);
     return running;
   }
-  void SendCommandLine(const std::string& className, const std::string& text) override {
+  bool SendCommandLine(const std::string& className, const std::string& text) override {
     calls.push_back("send:" + className + ":" + text);
+    return true;
   }
   void CloseRunningInstance(const std::string&) override {}
   void Listen(const std::string& className, TInstanceReceiver r) override {

@@ -29,12 +29,24 @@ inline void Click(QWidget* widget, QPointF at) {
 }
 inline void Click(QWidget* widget) { Click(widget, QPointF(widget->width() / 2.0, widget->height() / 2.0)); }
 
-// Return pressed and let go in the control.
-inline void PressReturn(QWidget* widget) {
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+// A key pressed and let go in the control, with the modifiers held and the text it types.
+inline void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                     const QString& text = QString()) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
   QApplication::sendEvent(widget, &press);
   QApplication::sendEvent(widget, &release);
+}
+
+// Return pressed and let go in the control.
+inline void PressReturn(QWidget* widget) { PressKey(widget, Qt::Key_Return); }
+
+// Letters typed one key at a time (A to Z, a to z and blanks).
+inline void Type(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    const int key = c == ' ' ? Qt::Key_Space : Qt::Key_A + (c.toUpper().unicode() - 'A');
+    PressKey(widget, key, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+  }
 }
 
 // The menu item with that text (accelerator marks and all), in any menu of the program.

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QApplication>
 #include <QTest>
 #include <QUrl>
 #include <map>
@@ -865,11 +866,11 @@ TEST(TreeViewDrag, ADraggableNodeStartsADragThatAnotherTreeTakes) {
     EXPECT_TRUE(DropProbe::accepted);
     EXPECT_EQ(view->DragSource(), nullptr) << "the dragged node was freed";
   };
-  // Press on B, move with the button held: not yet while x or y stays, then the drag.
+  // Press on B, move with the button held: a move straight down starts the drag.
   from.Press(QPoint(28, 58));
+  from.Move(QPoint(28, 58), Qt::LeftButton);
+  EXPECT_TRUE(from.dragsStarted.empty()) << "the mouse has not moved";
   from.Move(QPoint(28, 60), Qt::LeftButton);
-  EXPECT_TRUE(from.dragsStarted.empty());
-  from.Move(QPoint(29, 60), Qt::LeftButton);
   EXPECT_EQ(from.dragsStarted, (std::vector<std::string>{"B"}));
   EXPECT_EQ(log, (std::vector<std::string>{"over B 28,70 enter", "over B 28,71 move", "drop B 28,71"}));
   EXPECT_EQ(Names(from.view->FFlatList), "Root A A1 A2 C");
@@ -881,6 +882,7 @@ TEST(TreeViewDrag, ADraggableNodeStartsADragThatAnotherTreeTakes) {
   from.Press(QPoint(28, 19));
   from.Move(QPoint(29, 22), Qt::LeftButton);
   EXPECT_TRUE(from.dragsStarted.empty());
+  from.Release(QPoint(29, 22));
 }
 
 TEST(TreeViewDrag, DroppedFilesReachTheOwnerWithTheNodeUnderTheMouse) {

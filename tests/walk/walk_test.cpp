@@ -16,8 +16,13 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
 #include <QWebEngineView>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -62,7 +67,9 @@ using quilltest::EndsWith;
 using quilltest::MenuItem;
 using quilltest::PdfPages;
 using quilltest::PdfText;
+using quilltest::PressKey;
 using quilltest::PressReturn;
+using quilltest::Type;
 using quilltest::Settle;
 using quilltest::SettleWaiting;
 
@@ -349,6 +356,44 @@ void ReadAndSearch(TWalk& walk) {
     main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "10");
   });
 
+  // A search that finds nothing, or names nothing to find, says so above the results.
+  walk.Step("search-without-hits", [&] {
+    walk.ShowSheet("s_search");
+    const struct {
+      const char* query;
+      const char* told;
+    } cases[] = {
+        {"Xylophonzauberei", "Keine Treffer gefunden."},
+        {"UND", "Bitte geben Sie einen Suchbegriff ein!"},
+        {"%%% ()", "Bitte geben Sie einen Suchbegriff ein!"},
+        {"", "Bitte geben Sie einen Suchbegriff ein!"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.query);
+      ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+      box->setText(c.query);
+      PressReturn(box);
+      QApplication::processEvents();
+      EXPECT_EQ(walk.Label("resultcount"), c.told);
+      EXPECT_EQ(results->Hits().Count(), 0);
+    }
+  });
+
+  // Ctrl+A in the search box selects the box's text, and what is typed next replaces it.
+  walk.Step("search-box-select-all", [&] {
+    walk.ShowSheet("s_search");
+    main.activateWindow();
+    box->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    box->setText("Tabellen");
+    PressKey(box, Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    EXPECT_EQ(box->selectedText(), "Tabellen");
+    Type(box, "Zeilen");
+    EXPECT_EQ(Utf8(box->text()), "Zeilen");
+    EXPECT_EQ(QApplication::focusWidget(), box);
+  });
+
   walk.Step("register", [&] {
     walk.ShowSheet("s_register");
     auto* edit = walk.Control<QLineEdit>("registerfind");
@@ -361,6 +406,28 @@ void ReadAndSearch(TWalk& walk) {
     EXPECT_TRUE(walk.Shows("tabellen.qlx"));
     EXPECT_GE(places->Tree()->FFlatList.size(), 2u);
     EXPECT_EQ(walk.Label("placescount").rfind("Themen: ( 1 / ", 0), 0u) << walk.Label("placescount");
+  });
+
+  // Return in the register's search box lists the places of the word it found.
+  walk.Step("register-return", [&] {
+    auto* edit = walk.Control<QLineEdit>("registerfind");
+    auto* places = walk.Control<TQLIndexToc>("places");
+    ASSERT_TRUE(edit && places);
+    const auto listed = [&] {
+      std::set<std::string> files;
+      for (TQLTreeNode* node : places->Tree()->FFlatList)
+        if (const TQLDBItem* item = TQLInhalt::ItemOf(node); item && !item->LinkTarget.empty())
+          files.insert(FileOf(item->LinkTarget));
+      return files;
+    };
+    edit->setFocus();
+    edit->clear();
+    Type(edit, "Fens");
+    PressReturn(edit);
+    const std::set<std::string> files = listed();
+    EXPECT_TRUE(files.contains("lesen.qlx") && files.contains("erste-schritte.qlx"))
+        << files.size() << " places, label " << walk.Label("placescount");
+    EXPECT_FALSE(files.contains("tabellen.qlx"));
   });
 
   walk.Step("word-picker", [&] {
@@ -401,6 +468,28 @@ void SetMarks(TWalk& walk, std::string& markedPage) {
     EXPECT_TRUE(clear && clear->isVisible());
     walk.ShowSheet("s_marks");
   });
+  // The page on the reading list from the tool bar; the list has its own sheet.
+  walk.Step("basket", [&] {
+    ASSERT_TRUE(walk.ClickControl("HASNOBASKET_add"));
+    EXPECT_EQ(walk.Label("BASKETCOUNTLABELMerkliste"), "Merkliste (1)");
+    QWidget* add = walk.Widget("HASNOBASKET_add");
+    QWidget* remove = walk.Widget("HASBASKET_remove");
+    ASSERT_TRUE(add && remove);
+    EXPECT_TRUE(Settle([&] { return remove->isVisible() && !add->isVisible(); }, 3000));
+    walk.ShowSheet("s_basket");
+  });
+  // Twins share their place, so that the bar has no gap where the hidden one stands.
+  walk.Step("toolbar-without-gaps", [&] {
+    const auto edge = [&](const char* name) {
+      QWidget* control = walk.Widget(name);
+      return control ? control->geometry() : QRect();
+    };
+    EXPECT_EQ(edge("HASNOBOOKMARK_set"), edge("HASBOOKMARK_clear"));
+    EXPECT_EQ(edge("HASNOBASKET_add"), edge("HASBASKET_remove"));
+    EXPECT_EQ(edge("b_printmark").left(), edge("HASBOOKMARK_clear").right() + 1);
+    EXPECT_EQ(edge("HASBASKET_remove").left(), edge("b_printmark").right() + 1);
+    EXPECT_EQ(edge("b_note").left(), edge("HASBASKET_remove").right() + 1);
+  });
 }
 
 std::string TheNote(const std::string& attachment) {
@@ -416,6 +505,7 @@ void FindMarksAgain(TWalk& walk, const TFiles& files, const std::string& markedP
     EXPECT_EQ(walk.Label("BOOKMARKCOUNTLABEL"), "Lesezeichen (1)");
     EXPECT_EQ(walk.Label("PRINTMARKCOUNTLABEL"), "Druckmarken (1)");
     EXPECT_EQ(walk.Label("NOTECOUNTLABEL"), "Notizen (1)");
+    EXPECT_EQ(walk.Label("BASKETCOUNTLABELMerkliste"), "Merkliste (1)");
     TBookSet* books = walk.main->Tools()->FBookSet.get();
     std::string key = markedPage, text;
     books->FindNote(key, "", text);
@@ -430,6 +520,87 @@ void FindMarksAgain(TWalk& walk, const TFiles& files, const std::string& markedP
     walk.ShowSheet("s_marks");
   });
   walk.Step("restart-note-found", [&] { walk.ShowSheet("s_notes"); });
+}
+
+// The note opened again, unchanged, three times: the editor has the focus each time, and
+// the note keeps its lines (no empty line grows at its end).
+void ReopenTheNote(TWalk& walk, const std::string& markedPage, std::function<int(QWidget*)>& noteAnswer) {
+  walk.Step("note-reopened", [&] {
+    ASSERT_TRUE(walk.ClickControl("b_home"));
+    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
+    TBookSet* books = walk.main->Tools()->FBookSet.get();
+    const auto stored = [&] {
+      std::string key = markedPage, text;
+      books->FindNote(key, "", text);
+      return text;
+    };
+    const std::string before = stored();
+    ASSERT_FALSE(before.empty());
+    for (int time = 1; time <= 3; ++time) {
+      SCOPED_TRACE("opened " + std::to_string(time) + " times");
+      bool answered = false;
+      noteAnswer = [&](QWidget* window) {
+        window->show();
+        QApplication::processEvents();
+        EXPECT_NE(qobject_cast<QTextEdit*>(window->focusWidget()), nullptr)
+            << (window->focusWidget() ? window->focusWidget()->metaObject()->className() : "no focus");
+        walk.picture = window->grab().toImage();
+        window->hide();
+        answered = true;
+        return mrOk;
+      };
+      ASSERT_TRUE(walk.ClickControl("b_note"));
+      noteAnswer = nullptr;
+      EXPECT_TRUE(answered);
+      EXPECT_EQ(stored(), before);
+    }
+    EXPECT_EQ(ParseNoteString(stored()).Lines,
+              (std::vector<std::string>{"Beim ersten Lesen notiert.", "Die Anlage liegt bei."}));
+  });
+}
+
+// Without a mail program the three mail commands say so on the status line, in German; the
+// page stays; the next command clears the line.
+void MailWithoutAMailProgram(TWalk& walk) {
+  walk.Step("mail-without-mail-program", [&] {
+    const std::string bin = quilltest::SubFolder("nomail");
+    quilltest::WriteFile(bin + "xdg-email", "#!/bin/sh\nexit 3\n");  // its code for "no mail program"
+    ::chmod((bin + "xdg-email").c_str(), 0700);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+    auto* status = walk.main->findChild<QStatusBar*>();
+    ASSERT_TRUE(status);
+    const QString noProgram =
+        QString::fromUtf8("Die E-Mail wurde nicht erstellt: Es ist kein E-Mail-Programm eingerichtet.");
+    const auto run = [&](const char* item) {
+      status->clearMessage();
+      QAction* action = MenuItem(QString::fromUtf8(item));
+      EXPECT_TRUE(action) << item;
+      if (action) action->trigger();
+      QApplication::processEvents();
+      return status->currentMessage();
+    };
+    EXPECT_EQ(run("Als &RTF mailen"), noProgram);
+    EXPECT_EQ(run("&Postkarte senden ..."), QString::fromUtf8("Diese Seite hat kein Bild, das sich versenden lässt."));
+    // The choice dialog answered with its Ok.
+    QTimer::singleShot(200, [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+    EXPECT_EQ(run("Per E-&Mail senden ..."), noProgram);
+    ::setenv("PATH", path.c_str(), 1);
+    // The page is still laid out and painted.
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(browser && browser->FDocument);
+    EXPECT_TRUE(browser->WaitForLayout());
+    const QImage page = browser->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < page.height(); y += 4)
+      for (int x = 0; x < page.width(); x += 4) inked += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(inked, 50) << "the page went blank";
+    // The next command clears the line.
+    ASSERT_TRUE(walk.ClickControl("b_home"));
+    EXPECT_TRUE(status->currentMessage().isEmpty()) << Utf8(status->currentMessage());
+  });
 }
 
 void SwitchLayoutAndLanguage(TWalk& walk) {
@@ -555,8 +726,10 @@ void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
     EXPECT_NE(text.find("Lesen und Bl\xC3\xA4ttern"), std::string::npos) << log << text.substr(0, 300);
   });
   walk.Step("export-text", [&] {
+    // UTF-8 with line feeds, as the tools of this system read text.
     const std::string text = quilltest::ReadFile(exportAs("lesen.txt"));
-    EXPECT_NE(text.find("Lesen und Bl\xE4ttern"), std::string::npos) << text.substr(0, 300);
+    EXPECT_NE(text.find("Lesen und Bl\xC3\xA4ttern"), std::string::npos) << text.substr(0, 300);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(text.find("{\\rtf"), std::string::npos);
   });
   walk.Step("export-html", [&] {
@@ -681,7 +854,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   quilltest::WriteFile(files.attachment, "Anlage zur Notiz\n");
 
   TWalk walk;
-  std::function<int(QWidget*)> dialogAnswer;
+  std::function<int(QWidget*)> dialogAnswer, noteAnswer;
   std::string markedPage;
   const auto run = [&](const std::function<void(TFQLV1Main&)>& steps) {
     TProgramWiring wiring({});
@@ -696,6 +869,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
     // their requests must not reach this one.
     context.ServerLimits.FirstPort = context.ServerLimits.LastPort = 0;
     context.RunModal = [&](QWidget* window) -> int {
+      if (walk.main && window == walk.main->FNoteWindow && noteAnswer) return noteAnswer(window);
       if (walk.main && window == walk.main->FNoteWindow && walk.main->NotePane()) {
         walk.main->NotePane()->SetNoteText(TheNote(plat::FromNativePath(files.attachment)));
         return mrOk;
@@ -728,6 +902,8 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   // The same settings folder: what was marked is there again.
   EXPECT_EQ(run([&](TFQLV1Main&) {
               FindMarksAgain(walk, files, markedPage);
+              ReopenTheNote(walk, markedPage, noteAnswer);
+              MailWithoutAMailProgram(walk);
               SwitchLayoutAndLanguage(walk);
               auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());
               if (printers) PrintAndExport(walk, *printers, files, dialogAnswer);

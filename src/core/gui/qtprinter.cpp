@@ -5,7 +5,10 @@
 #include <QPrinterInfo>
 #include <QStandardPaths>
 #include <cstdlib>
+#include <unistd.h>
 
+#include "core/logging.h"
+#include "platform/files.h"
 #include "platform/text_qt.h"
 
 namespace {
@@ -21,6 +24,35 @@ bool WritesPdfFile(const QPrinter& printer) {
 }
 
 }  // namespace
+
+TPdfFileReplacement::TPdfFileReplacement(QPrinter* printer) {
+  if (!printer || printer->outputFormat() != QPrinter::PdfFormat || printer->outputFileName().isEmpty()) return;
+  std::string error;
+  FTemporary = plat::CreateTemporaryBeside(printer->outputFileName().toStdString(), &error);
+  if (FTemporary.empty()) {
+    // Printed straight into the file, as without this.
+    LogError("PDF file printed in place: " + error);
+    return;
+  }
+  FPrinter = printer;
+  FFileName = printer->outputFileName();
+  printer->setOutputFileName(QString::fromStdString(FTemporary));
+}
+
+TPdfFileReplacement::~TPdfFileReplacement() {
+  if (!FPrinter) return;
+  if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
+  FPrinter->setOutputFileName(FFileName);
+}
+
+bool TPdfFileReplacement::Commit() {
+  if (!FPrinter || FTemporary.empty()) return true;
+  std::string error;
+  const bool replaced = plat::ReplaceFileWith(FTemporary, FFileName.toStdString(), &error);
+  FTemporary.clear();
+  if (!replaced) LogError("Cannot write the PDF file: " + error);
+  return replaced;
+}
 
 TQtPrinter::TQtPrinter(std::function<QPrinter&()> printer, std::function<QStringList()> names)
     : FQPrinter(std::move(printer)), FNames(std::move(names)) {}

@@ -35,6 +35,26 @@ class TQtPrinter : public IPrinter {
   std::function<QStringList()> FNames;
 };
 
+// For the time of one print job, a printer that writes a PDF file writes it into a
+// temporary file beside it; Commit, once the painter has ended, puts it in the file's
+// place. A crash or an abort midway leaves the old file whole (the temporary file is
+// removed here, or by the next save of the same name after a crash). Other printers are
+// left alone.
+class TPdfFileReplacement {
+ public:
+  explicit TPdfFileReplacement(QPrinter* printer);
+  ~TPdfFileReplacement();
+  TPdfFileReplacement(const TPdfFileReplacement&) = delete;
+  TPdfFileReplacement& operator=(const TPdfFileReplacement&) = delete;
+  // False when the file could not be replaced (logged).
+  bool Commit();
+
+ private:
+  QPrinter* FPrinter = nullptr;
+  QString FFileName;
+  std::string FTemporary;
+};
+
 // The printer list's entry that writes PDF files, offered when the system has no printer.
 inline constexpr char kPdfFileTarget[] = "PDF-Datei";
 

@@ -5,9 +5,11 @@
 #include <set>
 
 #include "core/htmlchar.h"
+#include "core/logging.h"
 #include "library/bookfiles/structureitem.h"
 #include "library/bookset/bookset.h"
 #include "library/lists/contentsoverlay.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
@@ -237,9 +239,9 @@ THierarchyElement FormatHierarchyElement(const std::string& file, const std::str
 bool SaveTocHierarchy(TBookSet& books, const TStringList& overlay, const std::string& fileName,
                       const std::string& rootTitle) {
   const std::string text = THierarchyWriter(books, overlay).Run(rootTitle);
-  std::FILE* file = std::fopen(fileName.c_str(), "wb");
-  if (!file) return false;
-  std::fwrite(text.data(), 1, text.size(), file);  // later write errors are ignored
-  std::fclose(file);
-  return true;
+  // The old file stays whole until the new one is complete.
+  std::string error;
+  if (plat::WriteFileAtomic(fileName, text, &error)) return true;
+  LogError("Cannot write the contents hierarchy file: " + error);
+  return false;
 }

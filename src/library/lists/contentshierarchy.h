@@ -10,8 +10,8 @@
 
 class TBookSet;
 
-// Writes the file (native path) with CR LF line ends, UTF-8. A file that cannot be
-// created is skipped silently; false then.
+// Writes the file (native path) with CR LF line ends, UTF-8, replacing the old one
+// atomically. A file that cannot be written is logged and left as it was; false then.
 bool SaveTocHierarchy(TBookSet& books, const TStringList& overlay, const std::string& fileName,
                       const std::string& rootTitle);
 

@@ -1,5 +1,6 @@
 #include "library/lists/readerlists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -39,23 +40,10 @@ int IndexOfSameText(const TStringList& list, const std::string& text) {
   return -1;
 }
 
-// Values are named by their 1-based position: "0001", "0002", ...
-std::string ValueName(size_t index) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%.04d", static_cast<int>(index + 1));
-  return name;
-}
-
 std::string KeyText(const std::string& registryPath, const std::string& sub) {
   std::string path = registryPath;
   if (!path.empty() && path.front() == '\\') path.erase(0, 1);
   return "HKEY_CURRENT_USER\\" + path + "\\" + sub;
-}
-
-std::vector<std::string> TrimmedValues(const TRegistry& reg) {
-  std::vector<std::string> values;
-  for (const std::string& name : reg.GetValueNames()) values.push_back(Trim(reg.ReadString(name)));
-  return values;
 }
 
 bool AddMark(TStringList& list, const std::string& url) {
@@ -330,23 +318,41 @@ void TReaderLists::FindBasketOf(const std::string& url, std::string& name) const
 // ---------------------------------------------------------------------------------------
 // Saved searches
 
+namespace {
+
+template <typename List>
+auto FindSearch(List& list, const std::string& name) {
+  return std::find_if(list.begin(), list.end(),
+                      [&](const TSavedSearch& search) { return AnsiSameText(search.Name, name); });
+}
+
+}  // namespace
+
 void TReaderLists::GetSearchHistory(const std::string& name, std::string& value) const {
-  value = FSearchHistory.Values(name);
+  auto it = FindSearch(FSearchHistory, name);
+  value = it == FSearchHistory.end() ? std::string() : it->Query;
 }
 
 void TReaderLists::SetSearchHistory(const std::string& name, const std::string& value) {
-  FSearchHistory.SetValue(name, value);
+  auto it = FindSearch(FSearchHistory, name);
+  if (value.empty()) {
+    if (it != FSearchHistory.end()) FSearchHistory.erase(it);
+  } else if (it != FSearchHistory.end()) {
+    *it = {name, value};  // the name takes the new spelling
+  } else {
+    FSearchHistory.push_back({name, value});
+  }
 }
 
 void TReaderLists::DeleteSearchHistory(const std::string& name) {
-  if (int i = FSearchHistory.IndexOfName(name); i >= 0) FSearchHistory.Delete(i);
+  if (auto it = FindSearch(FSearchHistory, name); it != FSearchHistory.end()) FSearchHistory.erase(it);
 }
 
 void TReaderLists::ListSearchHistory(const std::string& prefix, std::string& names) const {
   names.clear();
   bool first = true;
-  for (int i = 0; i < FSearchHistory.Count(); ++i) {
-    std::string name = FSearchHistory.Names(i);
+  for (const TSavedSearch& search : FSearchHistory) {
+    std::string name = search.Name;
     if (!prefix.empty()) {
       if (!StartsWith(name, prefix)) continue;
       name.erase(0, prefix.size());
@@ -411,34 +417,38 @@ std::string TReaderLists::DynDocIndexFile() const {
   return folder + DynDocIndexFileName;
 }
 
-void TReaderLists::LoadNotes(const std::string& path) {
-  const std::string notesPath = path + "\\" + NotesKey;
-  TRegistry user(RootKey::CurrentUser);
-  if (!user.KeyExists(notesPath)) {
-    // An installation's notes, until the reader has notes of his own.
-    TRegistry machine(RootKey::LocalMachine);
-    if (machine.OpenKeyReadOnly(notesPath))
-      for (const std::string& line : TrimmedValues(machine)) FNotes.push_back(ParseNoteLine(line));
+TStoredLists TReaderLists::StoredLists() const {
+  TStoredLists lists;
+  lists.Bookmarks.assign(FBookmarks.begin(), FBookmarks.end());
+  lists.Printmarks.assign(FPrintmarks.begin(), FPrintmarks.end());
+  lists.Notes = FNotes;
+  for (int i = 0; i < FBaskets.Count(); ++i) {
+    const auto* basket = FBaskets.OwnedAs<TStringList>(i);
+    if (!basket || !StorableBasketName(FBaskets[i])) continue;
+    lists.Baskets.push_back({FBaskets[i], std::vector<std::string>(basket->begin(), basket->end())});
   }
-  TRegistry marks(RootKey::CurrentUser);
-  const bool marksApart = marks.OpenKeyReadOnly(path + "\\" + NoteMarksKey);
-  if (!user.OpenKey(notesPath, true)) {
-    LogRegistryError("Notes", KeyText(path, NotesKey));
-    return;
+  lists.Searches = FSearchHistory;
+  lists.Forms.assign(FFormValues.begin(), FFormValues.end());
+  return lists;
+}
+
+void TReaderLists::TakeStoredLists(const TStoredLists& lists) {
+  for (const std::string& url : lists.Bookmarks) FBookmarks.Add(url);
+  for (const std::string& url : lists.Printmarks) FPrintmarks.Add(url);
+  FNotes = lists.Notes;
+  for (const TStoredBasket& stored : lists.Baskets) {
+    auto basket = std::make_shared<TStringList>();
+    for (const std::string& url : stored.Urls) basket->Add(url);
+    FBaskets.AddOwned(stored.Name, std::move(basket));
   }
-  for (const std::string& name : user.GetValueNames()) {
-    const std::string value = user.ReadString(name);
-    if (!marksApart) {
-      FNotes.push_back(ParseNoteLine(Trim(value)));
-      continue;
-    }
-    TNote note;
-    const auto equals = value.find('=');
-    note.Key = value.substr(0, equals);
-    if (equals != std::string::npos) note.Text = value.substr(equals + 1);
-    note.Mark = marks.ReadString(name);
-    FNotes.push_back(std::move(note));
-  }
+  FSearchHistory = lists.Searches;
+  for (const std::string& line : lists.Forms) FFormValues.Add(line);
+}
+
+void TReaderLists::ShowStoreMessage(const char* key, const std::string& defaultText, const std::string& reason) {
+  std::string message = GetText(GlobalTools ? GlobalTools->FLanguage.get() : nullptr, key, defaultText);
+  if (!reason.empty()) message += "\r\n" + reason;
+  if (OnShowMessage) OnShowMessage(message);
 }
 
 void TReaderLists::LoadUserData() {
@@ -446,76 +456,39 @@ void TReaderLists::LoadUserData() {
   FPrintmarks.Clear();
   FNotes.clear();
   FBaskets.Clear();
-  FSearchHistory.Clear();
+  FSearchHistory.clear();
   FFormValues.Clear();
   FDynDocIndex.Clear();
   const std::string path = ListsRegistryPath();
 
   {
+    // Saving the key made on the first start tells whether anything can be stored.
     TRegistry reg(RootKey::CurrentUser);
-    bool stored = reg.OpenKey(path + "\\" + BookmarksKey, true);
-    if (stored) {
-      for (std::string& value : TrimmedValues(reg)) FBookmarks.Add(std::move(value));
-      // Saving the key made on the first start tells whether anything can be stored.
-      stored = reg.CloseKey();
-    }
-    if (!stored) {
-      const std::string message =
-          GetText(GlobalTools ? GlobalTools->FLanguage.get() : nullptr, "CannotWriteRegistry",
-                  "ACHTUNG: Es k\xF6nnen keine Informationen (Notizen,Lesezeichen,etc.) gespeichert werden!");
-      if (OnShowMessage) OnShowMessage(message);
+    if (!reg.OpenKey(path + "\\" + BookmarksKey, true) || !reg.CloseKey()) {
+      ShowStoreMessage("CannotWriteRegistry",
+                       "ACHTUNG: Es k\xF6nnen keine Informationen (Notizen,Lesezeichen,etc.) gespeichert werden!", {});
+      StoreFailureNotice->MarkTold();
       LogRegistryError("BookMarks", KeyText(path, BookmarksKey));
     }
   }
-  {
-    // The store skipped what it could not read; the reader learns that his lists may miss
-    // entries and where the damaged file is kept.
-    TRegistry reg(RootKey::CurrentUser);
-    if (const std::string damage = reg.TakeHiveDamage(); !damage.empty()) {
-      const std::string message =
-          GetText(GlobalTools ? GlobalTools->FLanguage.get() : nullptr, "DamagedUserData",
-                  "ACHTUNG: Die Datei der gespeicherten Informationen (Suchabfragen, Notizen, Lesezeichen, etc.) ist "
-                  "besch\xE4" "digt. Alle lesbaren Eintr\xE4" "ge wurden \xFC" "bernommen, die besch\xE4" "digte Datei wird "
-                  "mit der Endung \".damaged\" aufbewahrt.") +
-          "\r\n" + damage;
-      if (OnShowMessage) OnShowMessage(message);
-      LogError("The reader's lists were read from a damaged file: " + damage);
-    }
+  TRegistry user(RootKey::CurrentUser);
+  // The store skipped what it could not read; the reader learns that his lists may miss
+  // entries and where the damaged file is kept.
+  if (const std::string damage = user.TakeHiveDamage(); !damage.empty()) {
+    ShowStoreMessage("DamagedUserData",
+                     "ACHTUNG: Die Datei der gespeicherten Informationen (Suchabfragen, Notizen, Lesezeichen, etc.) ist "
+                     "besch\xE4" "digt. Alle lesbaren Eintr\xE4" "ge wurden \xFC" "bernommen, die besch\xE4" "digte Datei wird "
+                     "mit der Endung \".damaged\" aufbewahrt.",
+                     damage);
+    LogError("The reader's lists were read from a damaged file: " + damage);
   }
-  {
-    TRegistry reg(RootKey::CurrentUser);
-    if (reg.OpenKey(path + "\\" + PrintmarksKey, false))
-      for (std::string& value : TrimmedValues(reg)) FPrintmarks.Add(std::move(value));
-    else
-      LogRegistryError("PrintMarks", KeyText(path, PrintmarksKey));
-  }
-  LoadNotes(path);
-  {
-    TRegistry reg(RootKey::CurrentUser);
-    const std::string basketsPath = path + "\\" + BasketsKey;
-    if (reg.OpenKey(basketsPath, true)) {
-      for (const std::string& name : reg.GetKeyNames()) {
-        TRegistry basketKey(RootKey::CurrentUser);
-        if (!basketKey.OpenKeyReadOnly(basketsPath + "\\" + name)) continue;
-        auto basket = std::make_shared<TStringList>();
-        for (std::string& value : TrimmedValues(basketKey))
-          if (!value.empty()) basket->Add(std::move(value));
-        FBaskets.AddOwned(name, std::move(basket));
-      }
-    }
-  }
-  struct {
-    TStringList* list;
-    const char* key;
-    const char* group;
-  } const plain[] = {{&FSearchHistory, SearchKey, "Search"}, {&FFormValues, FormsKey, "Forms"}};
-  for (const auto& [list, key, group] : plain) {
-    TRegistry reg(RootKey::CurrentUser);
-    if (reg.OpenKey(path + "\\" + key, true))
-      for (std::string& value : TrimmedValues(reg)) list->Add(std::move(value));
-    else
-      LogRegistryError(group, KeyText(path, key));
-  }
+  const plat::SettingsHive stored = user.HiveCopy();
+  const plat::SettingsHive installed = TRegistry(RootKey::LocalMachine).HiveCopy();
+  FStoredBase = ReadStoredLists(stored, nullptr, path);
+  FStoredBaseKnown = true;
+  // The installation's notes, read while the user has none, count as the reader's own
+  // changes: the first save stores them in the user hive.
+  TakeStoredLists(ReadStoredLists(stored, &installed, path));
 
   if (const std::string file = DynDocIndexFile(); !file.empty() && plat::FileExists(plat::NativePath(file)))
     FDynDocIndex.LoadFromFile(file);
@@ -523,66 +496,49 @@ void TReaderLists::LoadUserData() {
 
 bool TReaderLists::SaveUserData() {
   const std::string path = ListsRegistryPath();
-  // One registry object per key, none closed before every list is written: the store saves
-  // all pending changes of the hive at the first close, so the new lists replace the old
-  // ones in one atomic step and nothing is deleted before its replacement is written.
-  std::vector<std::unique_ptr<TRegistry>> open;
-  auto openKey = [&](const std::string& sub) -> TRegistry* {
-    auto reg = std::make_unique<TRegistry>(RootKey::CurrentUser);
-    if (!reg->OpenKey(path + "\\" + sub, true)) return nullptr;
-    open.push_back(std::move(reg));
-    return open.back().get();
-  };
-  // What was there before is replaced, whatever it held.
-  auto empty = [&](TRegistry& reg, const std::string& sub) {
-    for (const std::string& child : reg.GetKeyNames()) reg.DeleteKey(path + "\\" + sub + "\\" + child);
-    for (const std::string& name : reg.GetValueNames()) reg.DeleteValue(name);
-  };
-  auto writeList = [&](const std::string& sub, const char* group, const TStringList& list) {
-    TRegistry* reg = openKey(sub);
-    if (!reg) {
-      LogRegistryError(group, KeyText(path, sub));
-      return;
+  const TStoredLists mine = StoredLists();
+  bool tooLarge = false;
+  TRegistry reg(RootKey::CurrentUser);
+  // Read, merge and write under the store's lock, so no other reader's save comes between.
+  bool saved = reg.UpdateHive([&](plat::SettingsHive& hive) {
+    // Never loaded: the lists replace what is stored.
+    WriteStoredLists(hive, path,
+                     FStoredBaseKnown ? MergeStoredLists(FStoredBase, mine, ReadStoredLists(hive, nullptr, path)) : mine);
+    tooLarge = !hive.Fits();
+    return !tooLarge;
+  });
+  FLastSaveTooLarge = tooLarge;
+  if (saved) {
+    FStoredBase = mine;
+    FStoredBaseKnown = true;
+    StoreFailureNotice->Saved();
+  } else if (tooLarge) {
+    // Refused as entered: the lists go back to what was last stored, so what is shown
+    // is what the next start finds.
+    LogError("The reader's lists could not be saved: the settings file would pass its size limit");
+    if (FStoredBaseKnown) {
+      FBookmarks.Clear();
+      FPrintmarks.Clear();
+      FBaskets.Clear();
+      FFormValues.Clear();
+      TakeStoredLists(FStoredBase);
     }
-    empty(*reg, sub);
-    for (int i = 0; i < list.Count(); ++i) reg->WriteString(ValueName(static_cast<size_t>(i)), list[i]);
-  };
-
-  writeList(BookmarksKey, "SaveBookmarks", FBookmarks);
-  writeList(PrintmarksKey, "SavePrintmarks", FPrintmarks);
-  TRegistry* notes = openKey(NotesKey);
-  TRegistry* marks = notes ? openKey(NoteMarksKey) : nullptr;
-  if (notes && marks) {
-    // Texts and marks go together or not at all.
-    empty(*notes, NotesKey);
-    empty(*marks, NoteMarksKey);
-    for (size_t i = 0; i < FNotes.size(); ++i) {
-      notes->WriteString(ValueName(i), FNotes[i].Key + "=" + FNotes[i].Text);
-      if (!FNotes[i].Mark.empty()) marks->WriteString(ValueName(i), FNotes[i].Mark);
-    }
+    ShowStoreMessage("UserDataTooLarge",
+                     "Die \xC4nderung wurde nicht \xFC" "bernommen: Die gespeicherten Informationen (Notizen, "
+                     "Lesezeichen, etc.) w\xFC" "rden damit gr\xF6\xDF" "er als erlaubt (" +
+                         std::to_string(plat::SettingsHive::kMaxFileSize >> 20) + " MB).",
+                     {});
   } else {
-    LogRegistryError("SaveNotes", KeyText(path, NotesKey));
-  }
-  if (TRegistry* baskets = openKey(BasketsKey)) {
-    empty(*baskets, BasketsKey);
-    for (int i = 0; i < FBaskets.Count(); ++i) {
-      const auto* basket = FBaskets.OwnedAs<TStringList>(i);
-      if (!basket || !StorableBasketName(FBaskets[i])) continue;
-      if (TRegistry* reg = openKey(std::string(BasketsKey) + "\\" + FBaskets[i]))
-        for (int j = 0; j < basket->Count(); ++j) reg->WriteString(ValueName(static_cast<size_t>(j)), (*basket)[j]);
+    LogError("The reader's lists could not be saved: " + reg.LastError());
+    if (StoreFailureNotice->TakeTurnToTell()) {
+      ShowStoreMessage("CannotSaveUserData",
+                       "ACHTUNG: Die Notizen, Lesezeichen und anderen Informationen konnten nicht gespeichert werden. "
+                       "Sie bleiben erhalten, solange das Programm l\xE4uft, und werden bei jeder weiteren \xC4nderung "
+                       "und beim Beenden erneut gespeichert; bitte schaffen Sie Platz auf dem Datentr\xE4ger oder "
+                       "pr\xFC" "fen Sie die Schreibrechte des Ordners.",
+                       reg.LastError());
     }
   }
-  writeList(SearchKey, "SaveSearch", FSearchHistory);
-  writeList(FormsKey, "SaveForms", FFormValues);
-
-  bool saved = true;
-  std::string error;
-  for (auto& reg : open)
-    if (!reg->CloseKey() && saved) {
-      saved = false;
-      error = reg->LastError();
-    }
-  if (!saved) LogError("The reader's lists could not be saved: " + error);
 
   if (const std::string file = DynDocIndexFile(); !file.empty()) {
     const std::string native = plat::NativePath(file);

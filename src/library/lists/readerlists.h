@@ -16,14 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "core/storefailurenotice.h"
+#include "library/lists/storedlists.h"
 #include "platform/stringlist.h"
-
-struct TNote {
-  std::string Key;   // page URL
-  std::string Text;  // the note as the editor gave it, never split
-  std::string Mark;  // position mark id; empty for a note of the whole page
-  friend bool operator==(const TNote&, const TNote&) = default;
-};
 
 // The separator of the line form.
 inline constexpr char NoteMarkChar = '\xFE';
@@ -85,7 +80,7 @@ class TReaderLists {
   void FindBasketOf(const std::string& url, std::string& name) const;
   const TStringList& Baskets() const { return FBaskets; }
 
-  // Saved searches: name=query lines, names without regard to case.
+  // Saved searches, names without regard to case (any text, "=" included).
   void GetSearchHistory(const std::string& name, std::string& value) const;
   // An empty value removes the line.
   void SetSearchHistory(const std::string& name, const std::string& value);
@@ -103,7 +98,7 @@ class TReaderLists {
 
   const TStringList& Bookmarks() const { return FBookmarks; }
   const TStringList& Printmarks() const { return FPrintmarks; }
-  const TStringList& SearchHistory() const { return FSearchHistory; }
+  const std::vector<TSavedSearch>& SearchHistory() const { return FSearchHistory; }
   // Lower-case file path "=" comma text of its words; built by the dynamic-document search.
   TStringList& DynDocIndex() { return FDynDocIndex; }
   const TStringList& DynDocIndex() const { return FDynDocIndex; }
@@ -112,12 +107,23 @@ class TReaderLists {
   // the user has none) and the dynamic-document index from the data folder.
   void LoadUserData();
   // Writes every list in one atomic replacement of the user hive: a failure or a crash
-  // leaves all the old lists or all the new ones. The index file is replaced atomically
-  // too, or deleted when the index is empty. False when something could not be saved.
+  // leaves all the old lists or all the new ones. Another reader on the same publication
+  // may have saved since this one loaded: its changes are kept and this one's are merged
+  // in (storedlists.h); without LoadUserData before, the lists replace what is stored.
+  // The index file is replaced atomically too, or deleted when the index is empty. False
+  // when something could not be saved: the lists stay in memory, the next save tries
+  // again, and the reader is told once (again only after a save succeeded).
   bool SaveUserData();
+  // The last SaveUserData failed because the settings file would pass its size limit: the
+  // reader was told, and the lists went back to what was last stored (what the change
+  // that made them too large, a huge note say, is refused by).
+  bool LastSaveTooLarge() const { return FLastSaveTooLarge; }
 
-  // Shown when the lists cannot be stored at all; logged only without it.
+  // Shown when the lists cannot be stored; logged only without it.
   std::function<void(const std::string& message)> OnShowMessage;
+  // Shared with the other savers of the store, so a store that cannot be written is told
+  // once, not once per kind of data.
+  std::shared_ptr<TStoreFailureNotice> StoreFailureNotice = std::make_shared<TStoreFailureNotice>();
 
   // Settings-store names under the registry path.
   static constexpr char BookmarksKey[] = "Bookmarks";
@@ -126,6 +132,10 @@ class TReaderLists {
   // The marks of the notes, by the value name of their note. Its presence also tells that
   // the Notes values hold bare texts rather than the line form.
   static constexpr char NoteMarksKey[] = "NoteMarks";
+  // The whole key of a note whose key holds "=", by the value name of its note; the
+  // whole name of a saved search whose name does, likewise.
+  static constexpr char NoteKeysKey[] = "NoteKeys";
+  static constexpr char SearchNamesKey[] = "SearchNames";
   static constexpr char BasketsKey[] = "Baskets";
   static constexpr char SearchKey[] = "Search";
   static constexpr char FormsKey[] = "Forms";
@@ -139,14 +149,21 @@ class TReaderLists {
   virtual std::string ListsWildcards() const = 0;
 
  private:
-  void LoadNotes(const std::string& path);
   std::string DynDocIndexFile() const;
+  TStoredLists StoredLists() const;
+  void TakeStoredLists(const TStoredLists& lists);
+  void ShowStoreMessage(const char* key, const std::string& defaultText, const std::string& reason);
 
   TStringList FBookmarks;
   TStringList FPrintmarks;
   std::vector<TNote> FNotes;
   TStringList FBaskets;  // name, owning the basket's list of page URLs
-  TStringList FSearchHistory;
+  std::vector<TSavedSearch> FSearchHistory;
   TStringList FFormValues;
   TStringList FDynDocIndex;
+  // What the settings store held when this process last read or wrote the lists: the base
+  // of the merge with another process's saves.
+  TStoredLists FStoredBase;
+  bool FStoredBaseKnown = false;
+  bool FLastSaveTooLarge = false;
 };

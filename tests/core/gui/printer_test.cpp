@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QPrinterInfo>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,49 @@ TEST(QtPrinter, OrientationIndexAndPageFollowThePrinter) {
   printer.setPageOrientation(QPageLayout::Landscape);
   EXPECT_EQ(adapter.Orientation(), 1);
   EXPECT_NEAR(adapter.PageWidth(), 7016, 5);
+}
+
+// A PDF file printed over an older one: while the job runs and when it breaks off (a crash
+// midway stands as the job that never commits), the old file stays whole; the new one
+// takes its place only complete, and no temporary file is left.
+TEST(PdfFileReplacement, TheOldFileStaysWholeUntilTheNewOneIsComplete) {
+  const std::string folder = quilltest::SubFolder("pdf");
+  const std::string file = folder + "druck.pdf";
+  quilltest::WriteFile(file, "alte Datei");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(file));
+  auto leftovers = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) count += entry.path().filename() != "druck.pdf";
+    return count;
+  };
+  for (bool complete : {false, true}) {
+    {
+      TPdfFileReplacement replacement(&printer);
+      EXPECT_NE(printer.outputFileName().toStdString(), file);
+      QPainter painter;
+      ASSERT_TRUE(painter.begin(&printer));
+      for (int page = 0; page < 3; ++page) {
+        painter.drawText(100, 100, QStringLiteral("Seite"));
+        if (page < 2) printer.newPage();
+      }
+      EXPECT_EQ(quilltest::ReadFile(file), "alte Datei") << "while the job runs";
+      ASSERT_TRUE(painter.end());
+      if (complete) EXPECT_TRUE(replacement.Commit());
+    }
+    EXPECT_EQ(printer.outputFileName().toStdString(), file) << "the printer names the file again";
+    EXPECT_EQ(leftovers(), 0);
+    if (!complete) EXPECT_EQ(quilltest::ReadFile(file), "alte Datei");
+  }
+  EXPECT_TRUE(quilltest::ReadFile(file).starts_with("%PDF-"));
+
+  // Other printers are left alone.
+  QPrinter native(QPrinter::HighResolution);
+  native.setOutputFormat(QPrinter::NativeFormat);
+  TPdfFileReplacement untouched(&native);
+  EXPECT_TRUE(native.outputFileName().isEmpty());
+  EXPECT_TRUE(untouched.Commit());
 }
 
 }  // namespace

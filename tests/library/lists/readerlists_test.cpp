@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -378,7 +380,9 @@ std::string Snapshot(const TBookSet& set) {
   text += "#";
   for (int i = 0; i < set.Baskets().Count(); ++i)
     text += set.Baskets()[i] + ":" + Join(Lines(set.GetBasket(set.Baskets()[i])));
-  return text + "#" + Join(Lines(&set.SearchHistory())) + "#" + Join(Lines(&set.FormValues()));
+  text += "#";
+  for (const TSavedSearch& search : set.SearchHistory()) text += search.Name + "=" + search.Query + "|";
+  return text + "#" + Join(Lines(&set.FormValues()));
 }
 
 TEST_F(ReaderListsTest, ListsComeBackAfterARestart) {
@@ -576,6 +580,318 @@ TEST_F(ReaderListsTest, ReaderIsToldWhenNothingCanBeStored) {
   s->LoadUserData();
   EXPECT_EQ(shown, std::vector<std::string>{
                        "ACHTUNG: Es k\xF6nnen keine Informationen (Notizen,Lesezeichen,etc.) gespeichert werden!"});
+}
+
+// ---------------------------------------------------------------------------------------
+// Two readers, failed saves, sizes and names holding "="
+
+// Runs fn in a child process; the child exits 0 when fn returns true.
+template <typename Fn>
+pid_t InChild(Fn fn) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(fn() ? 0 : 1);
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A plain second start runs beside the first: both add and delete bookmarks, notes,
+// basket entries, saved searches and contents edits, each saving after every change, at
+// the same time. Nothing either did is lost, and what one deleted does not come back from
+// the other's stored copy.
+TEST_F(ReaderListsTest, TwoReadersSavingAtOnceKeepEachOthersChanges) {
+  constexpr int kRounds = 30;
+  {
+    RunningReader s;
+    s->LoadUserData();
+    for (const char* who : {"A", "B"}) {
+      const std::string w = who;
+      s->AddBookmark("mainbook/mainbook/alt" + w + ".xml");
+      s->SetNote("mainbook/mainbook/alt" + w + ".xml", "alte Notiz " + w);
+      s->AddToBasket("Korb", "mainbook/mainbook/alt" + w + ".xml");
+      s->SetSearchHistory("alt " + w, "(alt)");
+      s.tools.FDynamicToc.Add(std::string(w == "A" ? "7" : "8") + ".0=deleted");
+    }
+    ASSERT_TRUE(s->SaveUserData());
+    ASSERT_TRUE(s.tools.SaveDynamicToc());
+  }
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  auto reader = [&](const std::string& who) {
+    return InChild([&, who] {
+      RunningReader s;
+      s.tools.ReadRegistryValues();
+      s->LoadUserData();
+      char byte = 0;
+      if (::read(go[0], &byte, 1) != 1) return false;
+      bool ok = true;
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string n = who + std::to_string(i);
+        s->AddBookmark("mainbook/mainbook/b" + n + ".xml");
+        s->SetNote("mainbook/mainbook/n" + n + ".xml", "Notiz " + n, i % 2 ? "m" : "");
+        s->AddToBasket("Korb", "mainbook/mainbook/k" + n + ".xml");
+        s->SetSearchHistory("Suche " + n, "(" + n + ")");
+        if (i == kRounds / 2) {
+          // Each deletes what it stored itself before, while the other runs.
+          const std::string own = "mainbook/mainbook/alt" + who + ".xml";
+          s->DeleteBookmark(own);
+          s->DeleteNote(own, "");
+          s->RemoveFromBasket("Korb", own);
+          s->DeleteSearchHistory("alt " + who);
+          s.tools.FDynamicToc.Delete(s.tools.FDynamicToc.IndexOf(std::string(who == "A" ? "7" : "8") + ".0=deleted"));
+        }
+        ok = s->SaveUserData() && ok;
+        s.tools.FDynamicToc.Add(std::string(who == "A" ? "100" : "200") + ".0." + std::to_string(i) + "=,,\"" + n +
+                                ".xml\"," + n);
+        ok = s.tools.SaveDynamicToc() && ok;
+      }
+      return ok;
+    });
+  };
+  pid_t a = reader("A");
+  pid_t b = reader("B");
+  ASSERT_EQ(::write(go[1], "gg", 2), 2);
+  EXPECT_EQ(WaitFor(a), 0);
+  EXPECT_EQ(WaitFor(b), 0);
+  ::close(go[0]);
+  ::close(go[1]);
+
+  RunningReader s;
+  s.tools.ReadRegistryValues();
+  s->LoadUserData();
+  const std::vector<std::string> bookmarks = Lines(&s->Bookmarks());
+  const std::vector<std::string> basket = Lines(s->GetBasket("Korb"));
+  const std::vector<std::string> toc = Lines(&s.tools.FDynamicToc);
+  EXPECT_EQ(bookmarks.size(), 2u * kRounds);
+  EXPECT_EQ(s->Notes().size(), 2u * kRounds);
+  EXPECT_EQ(basket.size(), 2u * kRounds);
+  EXPECT_EQ(s->SearchHistory().size(), 2u * kRounds);
+  EXPECT_EQ(toc.size(), 2u * kRounds) << Join(toc);
+  for (const char* who : {"A", "B"}) {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string n = who + std::to_string(i);
+      EXPECT_TRUE(Has(bookmarks, "mainbook/mainbook/b" + n + ".xml")) << n;
+      EXPECT_TRUE(Has(basket, "mainbook/mainbook/k" + n + ".xml")) << n;
+      std::string url = "mainbook/mainbook/n" + n + ".xml", text, query;
+      s->FindNote(url, i % 2 ? "m" : "", text);
+      EXPECT_EQ(text, "Notiz " + n);
+      s->GetSearchHistory("Suche " + n, query);
+      EXPECT_EQ(query, "(" + n + ")");
+      int found = 0;
+      for (const std::string& line : toc) found += line.ends_with(",\"" + n + ".xml\"," + n);
+      EXPECT_EQ(found, 1) << "contents entry " << n;
+    }
+  }
+  std::string text;
+  s->GetNote("mainbook/mainbook/altA.xml", text);
+  EXPECT_EQ(text, "") << "a deleted note stays deleted";
+  EXPECT_FALSE(Has(bookmarks, "mainbook/mainbook/altA.xml"));
+  EXPECT_FALSE(Has(bookmarks, "mainbook/mainbook/altB.xml"));
+  EXPECT_FALSE(Has(toc, "7.0=deleted"));
+  EXPECT_FALSE(Has(toc, "8.0=deleted"));
+}
+
+TEST_F(ReaderListsTest, MergeKeepsEveryChangeOfBothSides) {
+  const TStoredLists base{{"a", "b", "c"}, {}, {{"p", "alt", ""}, {"q", "weg", "1"}}, {{"K", {"x", "y"}}}, {{"s", "1"}}, {}};
+  TStoredLists mine = base;
+  mine.Bookmarks = {"a", "c", "d"};                              // b deleted, d added
+  mine.Notes = {{"P", "neu", ""}};                               // p changed (other case), q deleted
+  mine.Baskets = {{"K", {"x", "z"}}, {"L", {"m"}}};              // y out, z in, a new basket
+  mine.Searches = {};                                            // s deleted
+  TStoredLists theirs = base;
+  theirs.Bookmarks = {"c", "a", "b", "e"};                       // e added, order changed
+  theirs.Notes = {{"p", "alt", ""}, {"q", "anders", "1"}, {"r", "dazu", ""}};  // q changed, r added
+  theirs.Baskets = {{"k", {"x", "y", "w"}}};                     // w added
+  theirs.Searches = {{"s", "2"}};                                // s changed
+  const TStoredLists merged = MergeStoredLists(base, mine, theirs);
+  EXPECT_EQ(merged.Bookmarks, (std::vector<std::string>{"c", "a", "e", "d"}));
+  EXPECT_EQ(merged.Notes, (std::vector<TNote>{{"P", "neu", ""}, {"q", "anders", "1"}, {"r", "dazu", ""}}))
+      << "a note the other changed is not deleted";
+  EXPECT_EQ(merged.Baskets, (std::vector<TStoredBasket>{{"k", {"x", "w", "z"}}, {"L", {"m"}}}));
+  EXPECT_EQ(merged.Searches, (std::vector<TSavedSearch>{{"s", "2"}}));
+  EXPECT_EQ(MergeStoredLists(base, base, theirs), theirs) << "nothing changed here: theirs as stored";
+}
+
+// A note on a page whose address holds "=", a saved search whose name does: both come
+// back as they were; values of older files, without the side keys, still split at the
+// first "=".
+TEST_F(ReaderListsTest, KeysHoldingEqualSignsRoundTrip) {
+  {
+    RunningReader s;
+    s->LoadUserData();
+    s->SetNote("mainbook/mainbook/seite.xml?a=b#x", "Text = mit Gleich", "3");
+    s->SetNote("mainbook/mainbook/plain.xml", "a=b");
+    s->SetSearchHistory("Name=mit=Gleich", "(x=y)");
+    s->SetSearchHistory("schlicht", "q=1");
+    ASSERT_TRUE(s->SaveUserData());
+  }
+  {
+    RunningReader s;
+    s->LoadUserData();
+    ASSERT_EQ(s->Notes().size(), 2u);
+    EXPECT_EQ(s->Notes()[0], (TNote{"mainbook/mainbook/seite.xml?a=b#x", "Text = mit Gleich", "3"}));
+    EXPECT_EQ(s->Notes()[1], (TNote{"mainbook/mainbook/plain.xml", "a=b", ""}));
+    std::string value, names;
+    s->GetSearchHistory("name=mit=gleich", value);
+    EXPECT_EQ(value, "(x=y)");
+    s->ListSearchHistory("", names);
+    EXPECT_EQ(names, "Name=mit=Gleich\rschlicht");
+  }
+  // Older values: the first "=" ends the name.
+  WriteUser(kPath + "\\Search", {"alt=a=b"});
+  RunningReader s;
+  s->LoadUserData();
+  std::string value;
+  s->GetSearchHistory("alt", value);
+  EXPECT_EQ(value, "a=b");
+}
+
+TEST_F(ReaderListsTest, AFailedSaveIsToldOnceAndSavedByTheNextTry) {
+  RunningReader s;
+  std::vector<std::string> shown;
+  s->OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
+  s->LoadUserData();
+  s->AddBookmark("eins");
+  ASSERT_TRUE(s->SaveUserData());
+  std::filesystem::rename(plat::UserHivePath(), plat::UserHivePath() + ".weg");
+  {
+    BlockedHive blocked;
+    s->AddBookmark("zwei");
+    EXPECT_FALSE(s->SaveUserData());
+    s->AddBookmark("drei");
+    EXPECT_FALSE(s->SaveUserData());
+  }
+  std::filesystem::rename(plat::UserHivePath() + ".weg", plat::UserHivePath());
+  ASSERT_EQ(shown.size(), 1u) << "told once, when it happened";
+  EXPECT_NE(shown[0].find("nicht gespeichert"), std::string::npos) << shown[0];
+  EXPECT_TRUE(s->SaveUserData()) << "the changes waited in memory";
+  EXPECT_EQ(ValuesOnDisk(UserHiveOnDisk(), kPath + "\\Bookmarks"),
+            (std::vector<std::string>{"0001:eins", "0002:zwei", "0003:drei"}));
+  // A new failure after a success is told again.
+  std::filesystem::rename(plat::UserHivePath(), plat::UserHivePath() + ".weg");
+  {
+    BlockedHive blocked;
+    s->AddBookmark("vier");
+    EXPECT_FALSE(s->SaveUserData());
+  }
+  std::filesystem::rename(plat::UserHivePath() + ".weg", plat::UserHivePath());
+  EXPECT_EQ(shown.size(), 2u);
+}
+
+// A disk that fills while the reader runs (the file size limit of the process stands in for
+// it) and a settings folder without the right to write: the save fails, the old file
+// stays whole, and once there is room or the right again the next save keeps everything.
+TEST_F(ReaderListsTest, FullDiskAndReadOnlyFolderLoseNothing) {
+  {
+    RunningReader s;
+    s->LoadUserData();
+    s->AddBookmark("vorher");
+    ASSERT_TRUE(s->SaveUserData());
+  }
+  const std::string before = quilltest::ReadFile(plat::UserHivePath());
+  const std::string folder = plat::UserConfigFolder();
+  // The folder, and the way to it, open to the user the child runs as.
+  const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+  const std::string top = quilltest::TestFolder();
+  for (std::string path = folder; path.size() >= top.size();) {
+    ::chmod(path.c_str(), 0755);
+    path.pop_back();
+    path.resize(path.rfind('/') + 1);
+  }
+  ::chmod(plat::ProgramFolder().c_str(), 0755);
+  ::chmod((plat::ProgramFolder() + "Quillarium.cfg").c_str(), 0644);
+  ASSERT_EQ(::chown(folder.c_str(), user, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(::chown(plat::UserHivePath().c_str(), user, static_cast<gid_t>(-1)), 0);
+  std::filesystem::remove(plat::UserHivePath() + ".lock");
+
+  pid_t child = InChild([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
+    ::signal(SIGXFSZ, SIG_IGN);
+    RunningReader s;
+    std::vector<std::string> shown;
+    s->OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
+    s->LoadUserData();
+    for (int i = 0; i < 200; ++i) s->AddBookmark("mainbook/mainbook/neu" + std::to_string(i) + ".xml");
+    // Full: no more than a few bytes fit in a file.
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const struct rlimit small {1024, limit.rlim_max};
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0 || s->SaveUserData()) return false;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    // Read-only.
+    if (::chmod(plat::UserConfigFolder().c_str(), 0555) != 0) return false;
+    s->AddBookmark("mainbook/mainbook/noch.xml");
+    if (s->SaveUserData()) return false;
+    if (shown.size() != 1) return false;
+    // Rights back: everything changed meanwhile is saved.
+    if (::chmod(plat::UserConfigFolder().c_str(), 0700) != 0) return false;
+    return s->SaveUserData();
+  });
+  EXPECT_EQ(WaitFor(child), 0);
+  RunningReader s;
+  s->LoadUserData();
+  EXPECT_EQ(s->Bookmarks().Count(), 202);
+  EXPECT_NE(quilltest::ReadFile(plat::UserHivePath()), before);
+}
+
+// What the store could not read back again is refused when entered: the lists go back to
+// what was stored, the reader is told, and the file stays as it was.
+TEST_F(ReaderListsTest, ANoteBeyondTheSizeLimitIsRefused) {
+  RunningReader s;
+  std::vector<std::string> shown;
+  s->OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
+  s->LoadUserData();
+  s->SetNote("mainbook/mainbook/a.xml", "klein");
+  ASSERT_TRUE(s->SaveUserData());
+  const std::string before = quilltest::ReadFile(plat::UserHivePath());
+  s->SetNote("mainbook/mainbook/a.xml", std::string(plat::SettingsHive::kMaxFileSize, 'x'));
+  EXPECT_FALSE(s->SaveUserData());
+  EXPECT_TRUE(s->LastSaveTooLarge());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("nicht \xFC" "bernommen"), std::string::npos) << shown[0];
+  std::string text;
+  s->GetNote("mainbook/mainbook/a.xml", text);
+  EXPECT_EQ(text, "klein");
+  EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath()), before);
+  s->AddBookmark("danach");
+  EXPECT_TRUE(s->SaveUserData());
+  EXPECT_FALSE(s->LastSaveTooLarge());
+}
+
+// A truncated or empty settings file: the reader is told, and the damaged file is kept
+// (beside every earlier copy) when the next save replaces it.
+TEST_F(ReaderListsTest, ATruncatedOrEmptySettingsFileIsToldAndKept) {
+  {
+    RunningReader s;
+    s->LoadUserData();
+    FillLists(*s.set, 'a', 35);
+    ASSERT_TRUE(s->SaveUserData());
+  }
+  const std::string whole = quilltest::ReadFile(plat::UserHivePath());
+  const std::string cut = whole.substr(0, whole.find('\n', whole.size() / 3) + 1);
+  quilltest::WriteFile(plat::UserHivePath() + ".damaged", "eine fr\xFChere Kopie");
+  for (const std::string& damaged : {cut, std::string()}) {
+    quilltest::WriteFile(plat::UserHivePath(), damaged);
+    RunningReader s;
+    std::vector<std::string> shown;
+    s->OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
+    s->LoadUserData();
+    ASSERT_EQ(shown.size(), 1u) << damaged.size() << " bytes";
+    EXPECT_NE(shown[0].find(".damaged"), std::string::npos);
+    s->AddBookmark("neu");
+    EXPECT_TRUE(s->SaveUserData());
+  }
+  EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath() + ".damaged"), "eine fr\xFChere Kopie");
+  EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath() + ".2.damaged"), cut);
+  EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath() + ".3.damaged"), "");
 }
 
 TEST_F(ReaderListsTest, KilledWhileSavingLeavesAllOldOrAllNewLists) {

@@ -1,0 +1,128 @@
+// A long spell of reading on the demonstration publication, offscreen, driven through the
+// reader's own controls: 2,000 page changes by the contents bar and 500 searches typed into
+// the search box, in 20 rounds of 100 page changes and 25 searches. After each round the
+// resident memory of the process is read; the counters rss_MB_<round> give the curve, and
+// growth_MB the growth over the last ten rounds (a run that levels off grows by little
+// there). The curve is also printed to stderr.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/wiring.h"
+#include "browser/browser.h"
+#include "library/librarymachines.h"
+#include "panes/contentspane.h"
+#include "platform/environment.h"
+#include "shell/startup.h"
+
+namespace {
+
+constexpr int kRounds = 20;
+constexpr int kPagesPerRound = 100;
+constexpr int kSearchesPerRound = 25;
+
+// Resident memory of this process in megabytes (VmRSS of /proc/self/status).
+double ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+void Click(QWidget* widget) {
+  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
+}
+
+void PressReturn(QWidget* widget) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
+}
+
+// The queries typed in turn: words, operators, a wildcard, a register field and one that
+// finds nothing.
+const char* const kQueries[] = {"Tabellen UND Zeilen", "Seite", "Such*", "Fußnote ODER Randnotizen",
+                                "Seite NAHE Text",     "stichwort:Tabelle", "Xylophonzauberei"};
+
+void BM_LongSession(benchmark::State& state) {
+  std::vector<double> curve;
+  for (auto _ : state) {
+    curve.clear();
+    TProgramWiring wiring({});
+    TStartContext& context = wiring.Start();
+    bool drove = false;
+    context.FirstPainted = [&](TFQLV1Main& main) {
+      QMetaObject::invokeMethod(
+          &main,
+          [&] {
+            auto* bar = dynamic_cast<TQLTocButtons*>(main.FindComponentByRef("NAME:tocbar"));
+            auto* box = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:SEARCH_VOLLTEXT"));
+            auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
+            if (bar && bar->Next && bar->First && box && browser) {
+              drove = true;
+              curve.push_back(ResidentMegabytes());
+              int query = 0;
+              for (int round = 0; round < kRounds; ++round) {
+                for (int page = 0; page < kPagesPerRound; ++page) {
+                  // At the end of the contents the walk starts again at its beginning.
+                  const std::string before = browser->GetURL();
+                  Click(bar->Next);
+                  QApplication::processEvents();
+                  if (browser->GetURL() == before) Click(bar->First);
+                  browser->WaitForLayout();
+                  QApplication::processEvents();
+                }
+                for (int search = 0; search < kSearchesPerRound; ++search) {
+                  box->setText(QString::fromUtf8(kQueries[query++ % std::size(kQueries)]));
+                  PressReturn(box);
+                  QApplication::processEvents();
+                  browser->WaitForLayout();
+                }
+                curve.push_back(ResidentMegabytes());
+                std::fprintf(stderr, "round %2d: %4d page changes, %3d searches, resident %.1f MB\n", round + 1,
+                             (round + 1) * kPagesPerRound, (round + 1) * kSearchesPerRound, curve.back());
+              }
+            }
+            main.close();
+          },
+          Qt::QueuedConnection);
+    };
+    if (RunQuillarium(context) != 0 || !drove) state.SkipWithError("the reading run did not run");
+  }
+  for (size_t round = 0; round < curve.size(); ++round) {
+    char name[32];
+    std::snprintf(name, sizeof name, "rss_MB_%02zu", round);
+    state.counters[name] = curve[round];
+  }
+  if (curve.size() > 10) state.counters["growth_MB"] = curve.back() - curve[curve.size() - 11];
+}
+BENCHMARK(BM_LongSession)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QUILLARIUM_HOME", QUILL_DEMO_HOME, 1);
+  QApplication app(argc, argv);
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  InstallLibraryMachines();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

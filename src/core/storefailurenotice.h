@@ -1,0 +1,20 @@
+#pragma once
+
+// Whatever part of the reader's data the settings store fails to keep (lists, contents
+// edits), the reader hears of it once, and again only after a save has succeeded: every
+// save tries again, and a second box for the same full disk tells nothing new.
+class TStoreFailureNotice {
+ public:
+  // True the first time after a success (or ever): the caller shows its message then.
+  bool TakeTurnToTell() {
+    if (told_) return false;
+    told_ = true;
+    return true;
+  }
+  // Told at start already (nothing can be written there): no box at the saves.
+  void MarkTold() { told_ = true; }
+  void Saved() { told_ = false; }
+
+ private:
+  bool told_ = false;
+};

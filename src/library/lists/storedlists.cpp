@@ -1,0 +1,169 @@
+#include "library/lists/storedlists.h"
+
+#include <cstdio>
+
+#include "core/listmerge.h"
+#include "library/lists/readerlists.h"
+#include "platform/text.h"
+
+using plat::SettingsHive;
+using plat::SettingsValue;
+
+namespace {
+
+// Values are named by their 1-based position: "0001", "0002", ...
+std::string ValueName(size_t index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%.04d", static_cast<int>(index + 1));
+  return name;
+}
+
+std::string Sub(const std::string& path, const std::string& name) { return path + "\\" + name; }
+
+std::string Text(const SettingsHive& hive, const std::string& key, const std::string& name) {
+  const SettingsValue* value = hive.FindValue(key, name);
+  return value && value->kind == SettingsValue::Kind::String ? value->bytes : std::string();
+}
+
+std::vector<std::string> TrimmedValues(const SettingsHive& hive, const std::string& key) {
+  std::vector<std::string> values;
+  for (const std::string& name : hive.ValueNames(key)) values.push_back(plat::Trim(Text(hive, key, name)));
+  return values;
+}
+
+// A "<name>=<text>" value whose name may hold "=": the name is kept whole in a side key
+// (by the value's name) only then, so older files, and older readers, still split at the
+// first "=".
+std::pair<std::string, std::string> SplitNamed(const SettingsHive& hive, const std::string& sideKey,
+                                               const std::string& valueName, const std::string& value) {
+  if (const SettingsValue* whole = hive.FindValue(sideKey, valueName)) {
+    const std::string& name = whole->bytes;
+    if (value.size() > name.size() && value.compare(0, name.size(), name) == 0 && value[name.size()] == '=')
+      return {name, value.substr(name.size() + 1)};
+  }
+  const auto equals = value.find('=');
+  if (equals == std::string::npos) return {value, {}};
+  return {value.substr(0, equals), value.substr(equals + 1)};
+}
+
+void WriteNamed(SettingsHive& hive, const std::string& key, const std::string& sideKey, size_t index,
+                const std::string& name, const std::string& text) {
+  hive.SetValue(key, ValueName(index), SettingsValue::String(name + "=" + text));
+  if (name.find('=') != std::string::npos) hive.SetValue(sideKey, ValueName(index), SettingsValue::String(name));
+}
+
+std::vector<TNote> ReadNotes(const SettingsHive& user, const SettingsHive* machine, const std::string& path) {
+  std::vector<TNote> notes;
+  const std::string key = Sub(path, TReaderLists::NotesKey);
+  if (!user.KeyExists(key)) {
+    // An installation's notes, until the reader has notes of his own.
+    if (machine)
+      for (const std::string& line : TrimmedValues(*machine, key)) notes.push_back(TReaderLists::ParseNoteLine(line));
+    return notes;
+  }
+  const std::string marks = Sub(path, TReaderLists::NoteMarksKey);
+  if (!user.KeyExists(marks)) {
+    // Kept before the marks were stored apart: the line form.
+    for (const std::string& line : TrimmedValues(user, key)) notes.push_back(TReaderLists::ParseNoteLine(line));
+    return notes;
+  }
+  for (const std::string& name : user.ValueNames(key)) {
+    auto [url, text] = SplitNamed(user, Sub(path, TReaderLists::NoteKeysKey), name, Text(user, key, name));
+    notes.push_back({std::move(url), std::move(text), Text(user, marks, name)});
+  }
+  return notes;
+}
+
+std::vector<std::string> MergeMarks(const std::vector<std::string>& base, const std::vector<std::string>& mine,
+                                    const std::vector<std::string>& theirs) {
+  return MergeById(base, mine, theirs, [](const std::string& url) { return url; }, MineWins<std::string>);
+}
+
+std::string FormDocument(const std::string& line) { return line.substr(0, line.find('=')); }
+
+}  // namespace
+
+TStoredLists ReadStoredLists(const SettingsHive& user, const SettingsHive* machine, const std::string& path) {
+  TStoredLists lists;
+  lists.Bookmarks = TrimmedValues(user, Sub(path, TReaderLists::BookmarksKey));
+  lists.Printmarks = TrimmedValues(user, Sub(path, TReaderLists::PrintmarksKey));
+  lists.Notes = ReadNotes(user, machine, path);
+  const std::string baskets = Sub(path, TReaderLists::BasketsKey);
+  for (const std::string& name : user.KeyNames(baskets)) {
+    TStoredBasket basket{name, {}};
+    for (std::string& url : TrimmedValues(user, Sub(baskets, name)))
+      if (!url.empty()) basket.Urls.push_back(std::move(url));
+    lists.Baskets.push_back(std::move(basket));
+  }
+  const std::string search = Sub(path, TReaderLists::SearchKey);
+  for (const std::string& name : user.ValueNames(search)) {
+    auto [title, query] =
+        SplitNamed(user, Sub(path, TReaderLists::SearchNamesKey), name, plat::Trim(Text(user, search, name)));
+    lists.Searches.push_back({std::move(title), std::move(query)});
+  }
+  lists.Forms = TrimmedValues(user, Sub(path, TReaderLists::FormsKey));
+  return lists;
+}
+
+void WriteStoredLists(SettingsHive& user, const std::string& path, const TStoredLists& lists) {
+  for (const char* key : {TReaderLists::BookmarksKey, TReaderLists::PrintmarksKey, TReaderLists::NotesKey,
+                          TReaderLists::NoteMarksKey, TReaderLists::NoteKeysKey, TReaderLists::BasketsKey,
+                          TReaderLists::SearchKey, TReaderLists::SearchNamesKey, TReaderLists::FormsKey}) {
+    user.DeleteKey(Sub(path, key));
+  }
+  auto writeLines = [&](const char* key, const std::vector<std::string>& lines) {
+    user.CreateKey(Sub(path, key));
+    for (size_t i = 0; i < lines.size(); ++i) user.SetValue(Sub(path, key), ValueName(i), SettingsValue::String(lines[i]));
+  };
+  writeLines(TReaderLists::BookmarksKey, lists.Bookmarks);
+  writeLines(TReaderLists::PrintmarksKey, lists.Printmarks);
+
+  const std::string notes = Sub(path, TReaderLists::NotesKey);
+  const std::string marks = Sub(path, TReaderLists::NoteMarksKey);
+  user.CreateKey(notes);
+  user.CreateKey(marks);  // tells that the marks are kept apart
+  for (size_t i = 0; i < lists.Notes.size(); ++i) {
+    const TNote& note = lists.Notes[i];
+    WriteNamed(user, notes, Sub(path, TReaderLists::NoteKeysKey), i, note.Key, note.Text);
+    if (!note.Mark.empty()) user.SetValue(marks, ValueName(i), SettingsValue::String(note.Mark));
+  }
+
+  const std::string baskets = Sub(path, TReaderLists::BasketsKey);
+  user.CreateKey(baskets);
+  for (const TStoredBasket& basket : lists.Baskets) {
+    const std::string key = Sub(baskets, basket.Name);
+    if (!user.CreateKey(key)) continue;
+    for (size_t i = 0; i < basket.Urls.size(); ++i)
+      user.SetValue(key, ValueName(i), SettingsValue::String(basket.Urls[i]));
+  }
+
+  const std::string search = Sub(path, TReaderLists::SearchKey);
+  user.CreateKey(search);
+  for (size_t i = 0; i < lists.Searches.size(); ++i)
+    WriteNamed(user, search, Sub(path, TReaderLists::SearchNamesKey), i, lists.Searches[i].Name,
+               lists.Searches[i].Query);
+  writeLines(TReaderLists::FormsKey, lists.Forms);
+}
+
+TStoredLists MergeStoredLists(const TStoredLists& base, const TStoredLists& mine, const TStoredLists& theirs) {
+  TStoredLists merged;
+  merged.Bookmarks = MergeMarks(base.Bookmarks, mine.Bookmarks, theirs.Bookmarks);
+  merged.Printmarks = MergeMarks(base.Printmarks, mine.Printmarks, theirs.Printmarks);
+  // A note is the one of its page (without regard to case) and position mark.
+  merged.Notes = MergeById(
+      base.Notes, mine.Notes, theirs.Notes,
+      [](const TNote& note) { return plat::AnsiLowerCase(note.Key) + '\0' + note.Mark; }, MineWins<TNote>);
+  merged.Baskets = MergeById(
+      base.Baskets, mine.Baskets, theirs.Baskets,
+      [](const TStoredBasket& basket) { return plat::AnsiLowerCase(basket.Name); },
+      [](const TStoredBasket* before, const TStoredBasket& mineBasket, const TStoredBasket& theirBasket) {
+        return TStoredBasket{theirBasket.Name,
+                             MergeMarks(before ? before->Urls : std::vector<std::string>{}, mineBasket.Urls,
+                                        theirBasket.Urls)};
+      });
+  merged.Searches = MergeById(
+      base.Searches, mine.Searches, theirs.Searches,
+      [](const TSavedSearch& search) { return plat::AnsiLowerCase(search.Name); }, MineWins<TSavedSearch>);
+  merged.Forms = MergeById(base.Forms, mine.Forms, theirs.Forms, FormDocument, MineWins<std::string>);
+  return merged;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The reader's lists as the settings store keeps them: read from and written to a hive
+// under the settings object's key, and the merge that lets two readers on one
+// publication save the same lists without losing each other's changes.
+//
+// Each process keeps what it last read from or wrote to the store (the base). At a save,
+// under the store's lock, it reads what is stored now (theirs), which holds what other
+// processes saved since; the entries it added or changed since the base go in, the ones it
+// deleted since the base go out (unless another process changed them meanwhile), and
+// everything else stays as stored.
+
+#include <string>
+#include <vector>
+
+#include "platform/settings_store.h"
+
+struct TNote {
+  std::string Key;   // page URL
+  std::string Text;  // the note as the editor gave it, never split
+  std::string Mark;  // position mark id; empty for a note of the whole page
+  friend bool operator==(const TNote&, const TNote&) = default;
+};
+
+struct TSavedSearch {
+  std::string Name;
+  std::string Query;
+  friend bool operator==(const TSavedSearch&, const TSavedSearch&) = default;
+};
+
+struct TStoredBasket {
+  std::string Name;
+  std::vector<std::string> Urls;
+  friend bool operator==(const TStoredBasket&, const TStoredBasket&) = default;
+};
+
+struct TStoredLists {
+  std::vector<std::string> Bookmarks;
+  std::vector<std::string> Printmarks;
+  std::vector<TNote> Notes;
+  std::vector<TStoredBasket> Baskets;
+  std::vector<TSavedSearch> Searches;
+  std::vector<std::string> Forms;  // document URL "=" the form's values
+  friend bool operator==(const TStoredLists&, const TStoredLists&) = default;
+};
+
+// The lists under path (the settings object's key) of the user hive. The notes come from
+// machine while the user hive has no Notes key (machine may be null: none).
+TStoredLists ReadStoredLists(const plat::SettingsHive& user, const plat::SettingsHive* machine,
+                             const std::string& path);
+// Replaces the lists' keys under path with the lists, values named "0001", "0002", ...
+void WriteStoredLists(plat::SettingsHive& user, const std::string& path, const TStoredLists& lists);
+
+// What to store: theirs with the changes of mine since base.
+TStoredLists MergeStoredLists(const TStoredLists& base, const TStoredLists& mine, const TStoredLists& theirs);

@@ -1,0 +1,220 @@
+// The demo's chapters printed to PDF files and read back as a reader's tools read them:
+// pdftotext -bbox for where each word stands on which page, pdfimages for the pictures.
+// A picture of each printed page is kept for people to look at.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPageSize>
+#include <QPrinter>
+#include <QWidget>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "browser/browser.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "library/bookset/bookset.h"
+#include "output/browseroutput_qt.h"
+#include "output/printbrowser.h"
+#include "output/printengine.h"
+#include "output/printpreview.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "renderer/layoutdata.h"
+#include "support/eventloop_qt.h"
+#include "support/screenshots_qt.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct TWord {
+  double xMin, yMin, xMax, yMax;
+  std::string text;  // UTF-8
+};
+
+struct TPage {
+  double width = 0, height = 0;
+  std::vector<TWord> words;
+  // The words with this text, top to bottom.
+  std::vector<const TWord*> Find(const std::string& text) const {
+    std::vector<const TWord*> found;
+    for (const TWord& word : words)
+      if (word.text == text) found.push_back(&word);
+    return found;
+  }
+  bool Has(const std::string& text) const { return !Find(text).empty(); }
+};
+
+std::string Unescape(std::string text) {
+  for (const auto& [from, to] : {std::pair<const char*, const char*>{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                 {"&apos;", "'"}, {"&amp;", "&"}}) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+      text.replace(at, std::string(from).size(), to);
+  }
+  return text;
+}
+
+// The pages of the file as pdftotext -bbox gives them (points, y growing downwards).
+std::vector<TPage> ReadPages(const std::string& pdf) {
+  const std::string html = quilltest::RunCommand("pdftotext -bbox '" + pdf + "' -");
+  std::vector<TPage> pages;
+  static const std::regex page(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
+  static const std::regex word(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  size_t at = 0;
+  while (true) {
+    const size_t start = html.find("<page ", at);
+    if (start == std::string::npos) break;
+    size_t end = html.find("</page>", start);
+    if (end == std::string::npos) end = html.size();
+    const std::string part = html.substr(start, end - start);
+    TPage p;
+    std::smatch m;
+    if (std::regex_search(part, m, page)) p.width = std::stod(m[1]), p.height = std::stod(m[2]);
+    for (auto it = std::sregex_iterator(part.begin(), part.end(), word); it != std::sregex_iterator(); ++it)
+      p.words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
+                         Unescape((*it)[5])});
+    pages.push_back(std::move(p));
+    at = end;
+  }
+  return pages;
+}
+
+bool LaidOut(TQLBrowser& browser) {
+  if (!browser.FMainPaintBox) return false;
+  const auto* data = NodeData<TQLXDcData>(browser.FMainPaintBox->Tag);
+  return data && !data->LayoutPending && browser.FMainPaintBox->LayoutCount > 0;
+}
+
+class PrintDemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    demo_ = QUILL_DEMO_DIR;
+    if (!plat::FileExists(demo_ + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+    if (!quilltest::HaveProgram("pdftotext") || !quilltest::HaveProgram("pdfimages"))
+      GTEST_SKIP() << "poppler-utils (pdftotext, pdfimages) are not installed";
+    books_ = std::make_unique<TBookSet>(plat::FromNativePath(demo_ + "/"));
+    ASSERT_TRUE(books_->AddBook(plat::FromNativePath(demo_ + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+    // As the demo's machine settings have it.
+    settings_.FOptions.SetValue(Opt::PRINTREPEATTABLEHEADER, "1");
+    output_ = std::make_unique<TEngineOutput>(&settings_, books_.get());
+  }
+
+  // Prints the chapter as the tool bar's print does and keeps a picture of each page.
+  std::string Print(const std::string& chapter) {
+    QWidget window;
+    window.resize(800, 900);
+    auto* browser = new TQLBrowser(&window, {books_.get(), &settings_, output_.get()});
+    browser->setGeometry(0, 0, 800, 900);
+    window.show();
+    EXPECT_TRUE(browser->ShowDocument("mainbook/mainbook", chapter + ".qlx"));
+    EXPECT_TRUE(quilltest::Settle([&] { return LaidOut(*browser); }, 5000));
+    const std::string pdf = quilltest::SubFolder("print") + chapter + ".pdf";
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    TPrintPreview preview(nullptr, &printer);
+    // As a print job takes the shown page: a page without a screen of its own goes to paper
+    // in one centre pane.
+    TQLBrowserPrints prints(books_.get(), &settings_);
+    EXPECT_GE(prints.Source(browser)->Print(&printer, &preview, TPrintOptions{}), 1);
+    preview.EndDoc();
+    preview.Print();
+    const QString shots = quilltest::ScreenshotDir() + "/print-" + QString::fromStdString(chapter);
+    quilltest::RunCommand("pdftoppm -r 40 -png '" + pdf + "' '" + shots.toStdString() + "'");
+    return pdf;
+  }
+
+  std::string demo_;
+  std::unique_ptr<TBookSet> books_;
+  TTools settings_;
+  std::unique_ptr<TEngineOutput> output_;
+};
+
+// The 400 rows of "Felder und lange Listen" run over several pages: each of them starts with
+// the table's header row above its rows, and the footer says "Blatt N von M" with the
+// page's own number and the count of all pages.
+TEST_F(PrintDemo, ALongTableRepeatsItsHeaderAndEveryPageSaysWhichSheetItIs) {
+  const std::vector<TPage> pages = ReadPages(Print("felder"));
+  ASSERT_GE(pages.size(), 4u);
+  const std::string total = std::to_string(pages.size());
+  int withRows = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const TPage& page = pages[i];
+    // The footer, low on the page.
+    const auto sheet = page.Find("Blatt");
+    ASSERT_EQ(sheet.size(), 1u);
+    EXPECT_GT(sheet[0]->yMin, page.height * 0.85);
+    std::string line;
+    for (const TWord& word : page.words)
+      if (std::abs(word.yMin - sheet[0]->yMin) < 2 && word.xMin >= sheet[0]->xMin) line += word.text + " ";
+    EXPECT_EQ(line, "Blatt " + std::to_string(i + 1) + " von " + total + " ");
+    // The table's rows on this page sit below its header row.
+    double firstRow = 1e9;
+    for (const TWord& word : page.words)
+      if (word.text == "Messpunkt" && word.xMin > 0) {
+        // A row's "Messpunkt" has its number beside it; the header's stands alone.
+        bool numbered = false;
+        for (const TWord& other : page.words)
+          numbered |= std::abs(other.yMin - word.yMin) < 1 && other.xMin > word.xMax &&
+                      other.xMin - word.xMax < 8 && std::isdigit(static_cast<unsigned char>(other.text[0]));
+        if (numbered) firstRow = std::min(firstRow, word.yMin);
+      }
+    if (firstRow == 1e9) continue;
+    ++withRows;
+    const auto height = page.Find("H\xC3\xB6he");
+    ASSERT_EQ(height.size(), 1u) << "one header row on the page";
+    EXPECT_LT(height[0]->yMax, firstRow + 1);
+  }
+  EXPECT_GE(withRows, 3);
+}
+
+// The caption stands above its table at the size of the text, not squeezed to the edge of
+// the paper.
+TEST_F(PrintDemo, TheCaptionStandsAboveItsTableAtItsSize) {
+  const std::vector<TPage> pages = ReadPages(Print("tabellen"));
+  ASSERT_GE(pages.size(), 1u);
+  const TPage& page = pages[0];
+  const auto caption = page.Find("Suchoperatoren");
+  ASSERT_EQ(caption.size(), 1u);
+  const auto header = page.Find("Operator");
+  ASSERT_EQ(header.size(), 1u);
+  const auto heading = page.Find("Tabellen");
+  ASSERT_FALSE(heading.empty());
+  const double size = caption[0]->yMax - caption[0]->yMin;
+  const double headerSize = header[0]->yMax - header[0]->yMin;
+  EXPECT_GT(size, 0.8 * headerSize) << "the caption's type as high as the table's";
+  EXPECT_GT(caption[0]->yMin, heading[0]->yMax) << "below the chapter's heading";
+  EXPECT_LT(caption[0]->yMax, header[0]->yMin + 1) << "above the table";
+  EXPECT_LT(header[0]->yMin - caption[0]->yMax, 40) << "right above it";
+}
+
+// The SVG graphic is on paper as a picture.
+TEST_F(PrintDemo, TheSvgGraphicIsPrintedWithTheChapter) {
+  const std::string pdf = Print("objekte");
+  const std::vector<TPage> pages = ReadPages(pdf);
+  ASSERT_GE(pages.size(), 1u);
+  // Pictures of the page: the two landscapes, the large one, and the graphic.
+  const std::string list = quilltest::RunCommand("pdfimages -list '" + pdf + "'");
+  int pictures = 0;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find('\n', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string line = list.substr(start, end - start);
+    start = end + 1;
+    if (std::regex_search(line, std::regex(R"(^\s+\d+\s+\d+\s+image)"))) ++pictures;
+  }
+  EXPECT_GE(pictures, 4) << list;
+}
+
+}  // namespace

@@ -651,6 +651,8 @@ TEST_F(ReaderListsTest, TwoReadersSavingAtOnceKeepEachOthersChanges) {
         ok = s->SaveUserData() && ok;
         s.tools.FDynamicToc.Add(std::string(who == "A" ? "100" : "200") + ".0." + std::to_string(i) + "=,,\"" + n +
                                 ".xml\"," + n);
+        // Both add an entry at the same place too: one of them moves on.
+        s.tools.FDynamicToc.Add("300.0." + std::to_string(i) + "=,,\"gleich" + n + ".xml\",gleich" + n);
         ok = s.tools.SaveDynamicToc() && ok;
       }
       return ok;
@@ -674,7 +676,7 @@ TEST_F(ReaderListsTest, TwoReadersSavingAtOnceKeepEachOthersChanges) {
   EXPECT_EQ(s->Notes().size(), 2u * kRounds);
   EXPECT_EQ(basket.size(), 2u * kRounds);
   EXPECT_EQ(s->SearchHistory().size(), 2u * kRounds);
-  EXPECT_EQ(toc.size(), 2u * kRounds) << Join(toc);
+  EXPECT_EQ(toc.size(), 4u * kRounds) << Join(toc);
   for (const char* who : {"A", "B"}) {
     for (int i = 0; i < kRounds; ++i) {
       const std::string n = who + std::to_string(i);
@@ -686,8 +688,13 @@ TEST_F(ReaderListsTest, TwoReadersSavingAtOnceKeepEachOthersChanges) {
       s->GetSearchHistory("Suche " + n, query);
       EXPECT_EQ(query, "(" + n + ")");
       int found = 0;
-      for (const std::string& line : toc) found += line.ends_with(",\"" + n + ".xml\"," + n);
+      int same = 0;
+      for (const std::string& line : toc) {
+        found += line.ends_with(",\"" + n + ".xml\"," + n);
+        same += line.ends_with(",\"gleich" + n + ".xml\",gleich" + n);
+      }
       EXPECT_EQ(found, 1) << "contents entry " << n;
+      EXPECT_EQ(same, 1) << "contents entry added at the same place " << n;
     }
   }
   std::string text;

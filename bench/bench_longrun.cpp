@@ -59,7 +59,7 @@ void PressReturn(QWidget* widget) {
 const char* const kQueries[] = {"Tabellen UND Zeilen", "Seite", "Such*", "Fußnote ODER Randnotizen",
                                 "Seite NAHE Text",     "stichwort:Tabelle", "Xylophonzauberei"};
 
-void BM_LongSession(benchmark::State& state) {
+void BM_LongReading(benchmark::State& state) {
   std::vector<double> curve;
   for (auto _ : state) {
     curve.clear();
@@ -111,7 +111,7 @@ void BM_LongSession(benchmark::State& state) {
   }
   if (curve.size() > 10) state.counters["growth_MB"] = curve.back() - curve[curve.size() - 11];
 }
-BENCHMARK(BM_LongSession)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongReading)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -11,9 +11,13 @@
 
 namespace {
 
+// The screen stands among the document's top-level elements, below its FILE element.
 bool HasScreen(const tQLXDomNode& root) {
-  for (const auto& child : root.Children)
-    if (child && child->Kind == nkElement && child->Code == QLX_SCREEN) return true;
+  for (const auto& child : root.Children) {
+    if (!child || child->Kind != nkElement) continue;
+    if (child->Code == QLX_SCREEN) return true;
+    if (child->Code == QLX_FILE && HasScreen(*child)) return true;
+  }
   return false;
 }
 

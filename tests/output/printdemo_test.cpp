@@ -203,6 +203,10 @@ TEST_F(PrintDemo, TheSvgGraphicIsPrintedWithTheChapter) {
   const std::string pdf = Print("objekte");
   const std::vector<TPage> pages = ReadPages(pdf);
   ASSERT_GE(pages.size(), 1u);
+  // The document's own screen decides what goes to paper: the top pane above the body, and
+  // the body's leading page break starts no sheet of its own.
+  EXPECT_EQ(pages.size(), 6u);
+  EXPECT_EQ(pages[0].Find("Grafiken").size(), 1u) << "the chapter starts on the first sheet";
   // Pictures of the page: the two landscapes, the large one, and the graphic.
   const std::string list = quilltest::RunCommand("pdfimages -list '" + pdf + "'");
   int pictures = 0;

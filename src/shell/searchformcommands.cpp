@@ -47,7 +47,7 @@ void SaveComponentLines(QObject* component, TStringList& lines) {
     lines.Add(name + "=" + (item->isChecked() ? "1" : "0"));
   } else if (auto* combo = dynamic_cast<TQLComboBox*>(component)) {
     lines.Add(name + "=" + FromQString(combo->currentText()));
-  } else if (auto* box = dynamic_cast<ILayoutQueryBox*>(component)) {
+  } else if (dynamic_cast<ILayoutQueryBox*>(component)) {
     auto* words = dynamic_cast<ILayoutIndexWords*>(component);
     const std::string query = words ? words->GetQuery() : std::string();
     const std::string text = words ? words->GetEditText() : std::string();
@@ -77,7 +77,7 @@ void RestoreComponent(QObject* component, const TStringList& lines) {
     item->setChecked(value == "1");
   } else if (auto* combo = dynamic_cast<TQLComboBox*>(component)) {
     combo->setCurrentText(ToQString(value));
-  } else if (auto* box = dynamic_cast<ILayoutQueryBox*>(component)) {
+  } else if (dynamic_cast<ILayoutQueryBox*>(component)) {
     // The words come back as typed; the query is the one they had, not a new lookup.
     const int text = lines.IndexOfName(name + "__TEXT__");
     box->SetQueryText(text >= 0 ? lines.ValueFromIndex(text) : value);

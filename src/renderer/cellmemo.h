@@ -115,7 +115,8 @@ class TTableMeasures {
     bool LeastWidth = false;
   };
   struct TMeasure {
-    int32_t AreaHeight = 0;  // the height it takes in the flow, margins included
+    bool LeastWidth = false;  // only MinTableWidth was measured
+    int32_t AreaHeight = 0;   // the height it takes in the flow, margins included
     int32_t MinTableWidth = 0;
     int32_t AvailWidth = 0;
     int32_t MarginLeft = 0;

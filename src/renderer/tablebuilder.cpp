@@ -636,7 +636,7 @@ void TQLBrowserLayout::MeasurePrintedTable(tQLXDomNode& node, TCanvas& canvas, c
   ResetRows(from);
   // A run read for its widths takes the table's least width alone, which does not depend
   // on the width offered: it is measured in a room of its own, once a pass.
-  start.LeastWidth = PrintWidthsOnly && !HasRotatedCells(t);
+  start.LeastWidth = PrintWidthsOnly;
   if (start.LeastWidth) from.AreaWidth = from.RowWidth = from.MinWidth = kLeastWidthRoom;
   // A printed table takes the document's base font when there is one, whatever font its
   // start had.
@@ -662,6 +662,9 @@ void TQLBrowserLayout::MeasurePrintedTable(tQLXDomNode& node, TCanvas& canvas, c
     MeasuringTable = &node;
     tPATTRsize run = from;
     LayoutTable(node, canvas, owner, run, false, true, nullptr);
+    // Cells lying on their side are measured across the heights they had: such a table is
+    // laid out whole (LayoutTable).
+    measure.LeastWidth = start.LeastWidth && !HasRotatedCells(t);
     measure.AreaHeight = run.AreaHeight;
     measure.MinTableWidth = t.MinTableWidth;
     measure.AvailWidth = t.AvailWidth;
@@ -676,7 +679,7 @@ void TQLBrowserLayout::MeasurePrintedTable(tQLXDomNode& node, TCanvas& canvas, c
   InSelection = measure.InSelection;
   canvas.SetFont(measure.Font);
   canvas.SetBrushColor(measure.Brush);
-  if (start.LeastWidth) {
+  if (measure.LeastWidth) {
     PassLeastWidth(state, measure.MinTableWidth);
     return;
   }

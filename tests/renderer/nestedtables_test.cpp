@@ -32,6 +32,7 @@ struct TNesting {
   // runs offered other widths answer for one another.
   bool Narrow = false;
   bool Printing = false;  // laid out on paper: one line per printed call instead of panels
+  int32_t PageWidth = 750;  // on paper; a narrow one has the tables scaled to fit
 };
 
 // A table of one row of two cells; the first holds a table of one cell with a short text.
@@ -105,7 +106,7 @@ std::vector<std::string> NestedTablesSnapshot(const TNesting& shape) {
     quilltest::FakePrinter printer;
     for (auto [init, calc] : {std::pair{true, false}, {false, true}, {false, false}}) {
       tPATTRsize state;
-      state.RowWidth = 750;
+      state.RowWidth = shape.PageWidth;
       layout.PrintNodes(canvas, nullptr, pane, printer, state, init, calc);
     }
     for (const std::string& call : printer.Calls) out.push_back("printed " + call);
@@ -288,14 +289,16 @@ TEST(NestedTables, CellsKeepingTheirRunsLayOutAsBefore) {
 
 // The kept runs against laying every cell out again at every level: chains of several
 // depths, with cells that move after their rows grew, centred and spanning ones.
-// On paper too.
+// On paper too, where the tables in cells keep their measures, also on pages so narrow
+// that the tables are scaled down.
 TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
   for (const TNesting shape :
        {TNesting{1, true, false}, TNesting{3, true, true}, TNesting{4, true, true}, TNesting{6, true, false},
         TNesting{6, true, true}, TNesting{3, true, false, true}, TNesting{5, true, true, true},
         TNesting{8, true, false, true}, TNesting{8, true, true, true}, TNesting{1, true, false, false, true},
         TNesting{4, true, true, false, true}, TNesting{6, true, false, false, true},
-        TNesting{6, true, true, true, true}, TNesting{8, true, true, false, true}}) {
+        TNesting{6, true, true, true, true}, TNesting{8, true, true, false, true},
+        TNesting{5, true, true, false, true, 120}, TNesting{8, true, false, false, true, 160}}) {
     TNesting again = shape;
     again.KeepRuns = false;
     const std::vector<std::string> kept = NestedTablesSnapshot(shape);

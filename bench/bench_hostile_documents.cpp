@@ -206,12 +206,7 @@ void ScreenAndPaper(benchmark::internal::Benchmark* bench, std::initializer_list
 
 BENCHMARK(BM_SubDocIncludingItself)->Apply([](auto* b) { ScreenAndPaper(b, {1000, 2000, 4000, 8000}); });
 BENCHMARK(BM_PlainSubDocs)->Apply([](auto* b) { ScreenAndPaper(b, {1000, 2000, 4000, 8000}); });
-// On paper nested tables still cost a power of their depth: a few levels only.
-BENCHMARK(BM_NestedTables)->Apply([](auto* b) {
-  for (int size : {8, 16, 32, 64}) b->Args({size, 0});
-  for (int size : {4, 6, 8, 10}) b->Args({size, 1});
-  b->ArgNames({"n", "paper"})->Unit(benchmark::kMillisecond);
-});
+BENCHMARK(BM_NestedTables)->Apply([](auto* b) { ScreenAndPaper(b, {8, 16, 32, 64}); });
 BENCHMARK(BM_PlainTables)->Apply([](auto* b) { ScreenAndPaper(b, {8, 16, 32, 64}); });
 BENCHMARK(BM_GluedWord)->Apply([](auto* b) { ScreenAndPaper(b, {1000, 2000, 4000, 8000}); });
 BENCHMARK(BM_PlainWords)->Apply([](auto* b) { ScreenAndPaper(b, {1000, 2000, 4000, 8000}); });

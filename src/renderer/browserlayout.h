@@ -248,12 +248,18 @@ class TQLBrowserLayout {
   bool LastTablePassCalc = false;
   // Counts the layout passes begun, so what a pass keeps for itself is not taken by another.
   uint32_t LayoutPass = 0;  // the pass of the table the walker entered last
-  // Cells holding tables keep their content's runs within a pass (TCellMemo); off, every
-  // run lays the content out again, as a check that the kept runs change nothing.
+  // Cells holding tables keep their content's runs within a pass (TCellMemo), and tables in
+  // printed cells their measures (TTableMeasures); off, every run lays the content out
+  // again, as a check that the kept runs change nothing.
   bool KeepCellRuns = true;
   // Measuring runs of cell content in progress, at any table level: what runs inside one
   // is laid over by the placing run that follows it.
   int32_t MeasuringCells = 0;
+  // The table MeasurePrintedTable is laying out from its own start (it lays out as usual).
+  const tQLXDomNode* MeasuringTable = nullptr;
+  // The printed cell content run in progress is read for its widths alone (RunWidth,
+  // MaxRight): the tables in it give their least width (MeasurePrintedTable).
+  bool PrintWidthsOnly = false;
   // The widths the cell content run in progress holds for (null outside such runs): told
   // by every wrap and width choice inside it.
   TWidthWindow* WidthWindow = nullptr;
@@ -285,6 +291,11 @@ class TQLBrowserLayout {
   // table is listed for the second step, and its first rows are laid out.
   void DeferTableRows(tQLXDomNode& node, TQLXTableData& table, TCanvas& canvas, const TLayoutOwner* owner,
                       const tPATTRsize& work, TTableHost& host);
+  // A table in a printed cell measured inside a measuring run: laid out from a start of its
+  // own (at the origin, with no rows, widths or heights run up before it), once per such start
+  // in a pass, and the state moved past it as the run would have.
+  void MeasurePrintedTable(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
+                           TQLXTableData& table);
   // All rows of the table take part again and the waiting cells are prepared; the hit
   // anchors made for them go where the rows lie in the document.
   void CompleteDeferredRows(tQLXDomNode& node, TQLXTableData& table, const tPATTRsize& work, TTableHost& host);

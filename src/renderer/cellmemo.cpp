@@ -157,6 +157,22 @@ void TCellMemo::Keep(tPATTRsize start, const TCanvas& canvas, const tPATTRsize& 
   byStart_.emplace(hash, runs_.size() - 1);
 }
 
+void TTableMeasures::BeginPass(uint32_t pass) {
+  if (pass == pass_) return;
+  pass_ = pass;
+  entries_.clear();
+}
+
+const TTableMeasures::TMeasure* TTableMeasures::Find(const TStart& start) const {
+  for (const auto& [kept, measure] : entries_)
+    if (kept.LeastWidth == start.LeastWidth && kept.InSelection == start.InSelection && kept.Brush == start.Brush &&
+        kept.Font == start.Font && SameLayoutStart(kept.State, start.State))
+      return &measure;
+  return nullptr;
+}
+
+void TTableMeasures::Keep(TStart start, const TMeasure& measure) { entries_.emplace_back(std::move(start), measure); }
+
 namespace {
 
 enum : uint8_t { kHoldsTable = 1, kCounted = 2, kReadsHeight = 4 };
@@ -201,6 +217,10 @@ bool CellMemoWorthwhile(const tQLXDomNode& cell) {
   const uint8_t kinds = CellContentKinds(cell);
   return (kinds & kHoldsTable) && !(kinds & kCounted);
 }
+
+bool CellContentHoldsTable(const tQLXDomNode& cell) { return (CellContentKinds(cell) & kHoldsTable) != 0; }
+
+bool TableContentCounted(const tQLXDomNode& table) { return (ContentKindsBelow(table) & kCounted) != 0; }
 
 bool CellContentReadsAvailHeight(const tQLXDomNode& cell) { return (CellContentKinds(cell) & kReadsHeight) != 0; }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -99,9 +100,50 @@ class TCellMemo {
   std::unordered_multimap<size_t, size_t> byStart_;
 };
 
+// What measuring a table nested in a printed cell gave, by the start it was measured from
+// (TQLBrowserLayout::MeasurePrintedTable): within a pass each start is measured once, so a
+// table n deep is not measured again for every run of every level above it.
+class TTableMeasures {
+ public:
+  // What a measure starts from: the state, the canvas's font and brush, the browser's
+  // selection flag, and whether it is read for the table's least width alone.
+  struct TStart {
+    tPATTRsize State;
+    TCanvasFont Font;
+    uint32_t Brush = 0;
+    bool InSelection = false;
+    bool LeastWidth = false;
+  };
+  struct TMeasure {
+    bool LeastWidth = false;  // only MinTableWidth was measured
+    int32_t AreaHeight = 0;   // the height it takes in the flow, margins included
+    int32_t MinTableWidth = 0;
+    int32_t AvailWidth = 0;
+    int32_t MarginLeft = 0;
+    int32_t RowNumber = -1;  // the ROWNR counter after it
+    bool InSelection = false;
+    TCanvasFont Font;  // the canvas's after it
+    uint32_t Brush = 0;
+  };
+  // Forgets everything when the pass is another one.
+  void BeginPass(uint32_t pass);
+  // What a measure from the same start gave; null when there was none.
+  const TMeasure* Find(const TStart& start) const;
+  void Keep(TStart start, const TMeasure& measure);
+
+ private:
+  uint32_t pass_ = 0;
+  std::vector<std::pair<TStart, TMeasure>> entries_;
+};
+
 // Whether a cell's content may be kept at all: it holds a table, and nothing whose layout
 // counts how often it ran (row numbers, sub-documents).
 bool CellMemoWorthwhile(const tQLXDomNode& cell);
+// Whether a cell's content holds a table, in it or deeper.
+bool CellContentHoldsTable(const tQLXDomNode& cell);
+// Whether a table's content holds anything whose layout counts how often it ran (row
+// numbers, sub-documents).
+bool TableContentCounted(const tQLXDomNode& table);
 // Whether anything in a cell's content reads the height a layout hands it (AvailHeight):
 // blocks, fields and fractions.
 bool CellContentReadsAvailHeight(const tQLXDomNode& cell);

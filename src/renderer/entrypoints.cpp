@@ -224,6 +224,7 @@ bool TQLBrowserLayout::PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXD
   state.Context = &Context;
   state.Printing = true;
   state.Printer = &printer;
+  if (init || calc) ++LayoutPass;
   if (Host.Fonts().BaseText) canvas.SetFont(*Host.Fonts().BaseText);
 
   if (printer.IsPreview()) {

@@ -272,6 +272,10 @@ class TQLXTableData : public TQLXPanelData {
   int32_t TableMarginRightPercent = 0;
   int32_t TableMarginBottomPercent = 0;
   bool HasBgColor = false;  // BGCOLOR given: only then is the background painted
+  // Nested in a printed cell: its measures within a pass (MeasurePrintedTable), and whether
+  // its content counts its runs (TableContentCounted; -1 not known yet), which keeps none.
+  std::unique_ptr<TTableMeasures> Measures;
+  int8_t CountsRuns = -1;
 };
 
 class TQLXHRData : public TQLXDomData {

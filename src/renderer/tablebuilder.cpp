@@ -40,6 +40,13 @@ class TableBuild final : public TTableHost {
     cell.Widths.Rewind();
     state.WidthMemo = &cell.Widths;
     if (state.Printing) {
+      struct TWidthsScope {
+        bool& flag;
+        bool saved;
+        ~TWidthsScope() { flag = saved; }
+      } widthsScope{layout_.PrintWidthsOnly, layout_.PrintWidthsOnly};
+      layout_.PrintWidthsOnly = printWidths_ && calc && !init;
+      printWidths_ = false;
       cell.Canvas = &canvas_;
       const uint32_t brush = canvas_.BrushColor();
       const TCanvasFont font = canvas_.Font();
@@ -98,8 +105,9 @@ class TableBuild final : public TTableHost {
   void MeasureCellWidths(TQLXCellData& cell, tPATTRsize& state) override {
     if (cell.Node && cell.WidthsWorth < 0) cell.WidthsWorth = CellContentKeepsWidthWindow(*cell.Node) ? 1 : 0;
     widthsOnly_ = cell.WidthsWorth == 1 && !state.Printing && layout_.KeepCellRuns;
+    printWidths_ = state.Printing;
     MeasureCellContent(cell, state);
-    widthsOnly_ = false;
+    widthsOnly_ = printWidths_ = false;
   }
 
   void LayoutCaption(tQLXDomNode& caption, TQLXTableData& table, const tPATTRsize& state, bool init,
@@ -199,6 +207,7 @@ class TableBuild final : public TTableHost {
   int32_t area_ = 0;
   int32_t row_ = 0;
   bool widthsOnly_ = false;  // the next content run is read for its widths alone
+  bool printWidths_ = false;  // the same, printing (TQLBrowserLayout::PrintWidthsOnly)
 };
 
 bool HasRotatedCells(const TQLXTableData& t) {
@@ -241,6 +250,29 @@ void ReadMargin(const std::string& text, int32_t& pixels, int32_t& percent) {
     percent = ParseExtent(text);
   else
     pixels = ParseExtent(text);
+}
+
+// The room a nested printed table is measured in for its least width: more than any page.
+constexpr int32_t kLeastWidthRoom = 1 << 20;
+
+// Past a table read for its least width alone.
+void PassLeastWidth(tPATTRsize& state, int32_t minTableWidth) {
+  state.RunWidth = std::max(state.RunWidth, minTableWidth);
+  NextRow(state);
+  EnsureRows(state);
+  state.X = state.Left;
+}
+
+// The flow goes on below a table at left taking AreaHeight.
+void MovePastTable(tPATTRsize& state, int32_t left, int32_t availWidth) {
+  state.MinWidth = std::max(state.MinWidth, left + availWidth);
+  NextRow(state);
+  RaiseRowHeight(state.Rows, state.AreaHeight);
+  EnsureRows(state);
+  tDRow& last = CurrentRow(state);
+  last.Width = std::max(last.Width, availWidth);
+  state.X = state.Left;
+  state.Y += state.AreaHeight;
 }
 
 int32_t PercentOf(int32_t base, int32_t percent) { return percent != 0 ? MulDiv(base, percent, 100) : 0; }
@@ -410,6 +442,10 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
   const bool fixed = panel && panel->Scrolling();
   TableBuild host(*this, canvas, owner, *t, fixed);
 
+  if (calc && state.Printing && state.InTable && MeasuringCells > 0 && MeasuringTable != &node) {
+    MeasurePrintedTable(node, canvas, owner, state, *t);
+    return;
+  }
   if (calc) {
     if (panel) panel->SetVisible(!(state.PaneKind == 5 && !t->Nested && state.Y > state.PaneHeight));
     t->ColPercent = ParseColWidths(GetAttr(node.Attrs, QLXA_COLWIDTH));
@@ -446,7 +482,9 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     t->Left += t->TableMarginLeft;
     t->Top += t->TableMarginTop;
     t->TableWidth -= t->TableMarginLeft + t->TableMarginRight;
-    t->LaidOutHeight -= t->TableMarginTop + t->TableMarginBottom;
+    // From the height given at every measure: a nested table measured again in the same pass
+    // does not take its former height (with its 20 below) as a least one.
+    t->LaidOutHeight = t->HeightAbs - (t->TableMarginTop + t->TableMarginBottom);
     t->Rows.clear();
     work.AreaWidth = t->TableWidth;
     work.Align = static_cast<uint8_t>(t->Align);
@@ -475,17 +513,16 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     LayoutTableRows(node, *t, work, false, true, host, walk);
     InSelection = walk.InSelection;
     RowNrCounter = walk.RowNumber;
-    if (WidthsOnly && !state.Printing && !fixed && !t->RowsWaiting && !HasRotatedCells(*t)) {
+    const bool leastWidth = state.Printing ? PrintWidthsOnly && MeasuringTable == &node && !HasRotatedCells(*t)
+                                           : WidthsOnly && !fixed && !t->RowsWaiting && !HasRotatedCells(*t);
+    if (leastWidth) {
       // Read for its widths alone: what the table gives them is its least width, from its
       // measured cells; its rows and height are read by no one, and a placing run lays it
       // out whole (its data are left as they are: the run that holds it is a loose one).
       t->MinTableWidth = TableMinimumWidth(*t, work, host);
       ++LooseRuns;
       if (outer) outer->Within(own);
-      state.RunWidth = std::max(state.RunWidth, t->MinTableWidth);
-      NextRow(state);
-      EnsureRows(state);
-      state.X = state.Left;
+      PassLeastWidth(state, t->MinTableWidth);
       return;
     }
     if (state.Printing) {
@@ -540,14 +577,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
       if (state.RunWidth < t->TableWidth) state.RunWidth = t->AvailWidth;
     }
     state.AreaHeight += t->TableMarginTop + t->TableMarginBottom;
-    state.MinWidth = std::max(state.MinWidth, t->Left + t->AvailWidth);
-    NextRow(state);
-    RaiseRowHeight(state.Rows, state.AreaHeight);
-    EnsureRows(state);
-    tDRow& last = CurrentRow(state);
-    last.Width = std::max(last.Width, t->AvailWidth);
-    state.X = state.Left;
-    state.Y += state.AreaHeight;
+    MovePastTable(state, t->Left, t->AvailWidth);
     if (fixed && savedVertical > 0) panel->SetVerticalPosition(savedVertical);
     return;
   }
@@ -591,6 +621,73 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     state.Y += t->LaidOutHeight + t->TableMarginTop + t->TableMarginBottom;
   }
   (void)draw;
+}
+
+void TQLBrowserLayout::MeasurePrintedTable(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner,
+                                           tPATTRsize& state, TQLXTableData& t) {
+  // Its measure would depend on where the run put it (right edges count from the page's
+  // left, heights run up before it): the same table measured from every place the runs of
+  // the levels above reach would cost a power of its depth.
+  TTableMeasures::TStart start;
+  start.State = InnerState(state);
+  tPATTRsize& from = start.State;
+  from.X = from.Left = from.Y = from.Top = 0;
+  from.RunWidth = from.MaxRight = from.RowRight = 0;
+  from.AreaHeight = from.AvailHeight = from.FloatBottom = 0;
+  from.RowWidth = from.AreaWidth;
+  ResetRows(from);
+  // A run read for its widths takes the table's least width alone, which does not depend
+  // on the width offered: it is measured in a room of its own, once a pass.
+  start.LeastWidth = PrintWidthsOnly;
+  if (start.LeastWidth) from.AreaWidth = from.RowWidth = from.MinWidth = kLeastWidthRoom;
+  // A printed table takes the document's base font when there is one, whatever font its
+  // start had.
+  const auto& base = Host.Fonts().BaseText;
+  start.Font = base ? *base : canvas.Font();
+  start.Brush = canvas.BrushColor();
+  start.InSelection = InSelection;
+  if (t.CountsRuns < 0) t.CountsRuns = TableContentCounted(node) ? 1 : 0;
+  const bool keep = KeepCellRuns && t.CountsRuns == 0;
+  if (keep) {
+    if (!t.Measures) t.Measures = std::make_unique<TTableMeasures>();
+    t.Measures->BeginPass(LayoutPass);
+  }
+  TTableMeasures::TMeasure measure;
+  if (const TTableMeasures::TMeasure* kept = keep ? t.Measures->Find(start) : nullptr) {
+    measure = *kept;
+  } else {
+    struct TMeasuring {
+      const tQLXDomNode*& table;
+      const tQLXDomNode* saved;
+      ~TMeasuring() { table = saved; }
+    } measuring{MeasuringTable, MeasuringTable};
+    MeasuringTable = &node;
+    tPATTRsize run = from;
+    LayoutTable(node, canvas, owner, run, false, true, nullptr);
+    // Cells lying on their side are measured across the heights they had: such a table is
+    // laid out whole (LayoutTable).
+    measure.LeastWidth = start.LeastWidth && !HasRotatedCells(t);
+    measure.AreaHeight = run.AreaHeight;
+    measure.MinTableWidth = t.MinTableWidth;
+    measure.AvailWidth = t.AvailWidth;
+    measure.MarginLeft = t.TableMarginLeft;
+    measure.RowNumber = RowNrCounter;
+    measure.InSelection = InSelection;
+    measure.Font = canvas.Font();
+    measure.Brush = canvas.BrushColor();
+    if (keep) t.Measures->Keep(std::move(start), measure);
+  }
+  RowNrCounter = measure.RowNumber;
+  InSelection = measure.InSelection;
+  canvas.SetFont(measure.Font);
+  canvas.SetBrushColor(measure.Brush);
+  if (measure.LeastWidth) {
+    PassLeastWidth(state, measure.MinTableWidth);
+    return;
+  }
+  state.AreaHeight = measure.AreaHeight;
+  state.RunWidth = std::max(state.RunWidth, measure.MinTableWidth);
+  MovePastTable(state, state.X + measure.MarginLeft, measure.AvailWidth);
 }
 
 void TQLBrowserLayout::ReadOptions(const TStringList& options) {

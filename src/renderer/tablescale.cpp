@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/logging.h"
+#include "renderer/cellmemo.h"
 #include "renderer/columnwidths.h"
 #include "renderer/layoutnumbers.h"
 #include "renderer/tablecells.h"
@@ -15,10 +16,26 @@ class PrintScaling {
  public:
   PrintScaling(TQLXTableData& table, const std::string& colWidth, const tPATTRsize& state, tPATTRsize& work,
                TTableHost& host)
-      : t_(table), colWidth_(colWidth), state_(state), work_(work), host_(host) {}
+      : t_(table), colWidth_(colWidth), state_(state), work_(work), host_(host), nesting_(HoldsTables(table)) {}
 
-  bool Fits() const { return t_.TableWidth <= state_.AreaWidth; }
-  void Grid() { LayoutTableGrid(t_, work_, host_); }
+  // Lays the table out at the present widths and sizes; whether it fits. A table holding
+  // tables tries by its columns alone (they make its width) and lays its cells out once it
+  // settled (Settle): laying them out at every try would lay the tables in them out again
+  // at every try of every level.
+  bool Try() {
+    if (!nesting_) {
+      Grid();
+      return Fits();
+    }
+    LayoutTableColumns(t_, work_, host_);
+    t_.TableWidth = SumColumnWidths(t_, 0, t_.ColCount - 1);
+    settled_ = false;
+    return Fits();
+  }
+  void Settle() {
+    if (!settled_) Grid();
+    settled_ = true;
+  }
   std::string Widths() const {
     return "(Table.Width:" + std::to_string(t_.TableWidth) + ",Parent.Width:" + std::to_string(state_.AreaWidth);
   }
@@ -72,18 +89,32 @@ class PrintScaling {
     local.AreaWidth = state_.AreaWidth;
     local.InTable = true;
     try {
-      host_.MeasureCellContent(cell, local);
+      host_.MeasureCellWidths(cell, local);
       cell.MinContentWidth = local.RunWidth;
       cell.MaxContentWidth = local.MaxRight;
     } catch (const std::exception& error) { LogError(std::string("Exception Table:") + error.what()); }
   }
+
+  static bool HoldsTables(const TQLXTableData& table) {
+    for (const tCellArray& line : table.Cells)
+      for (const TQLXCellData* cell : line)
+        if (cell && cell->Node && CellContentHoldsTable(*cell->Node)) return true;
+    return false;
+  }
+  bool Fits() const { return t_.TableWidth <= state_.AreaWidth; }
+  void Grid() { LayoutTableGrid(t_, work_, host_); }
 
   TQLXTableData& t_;
   const std::string& colWidth_;
   const tPATTRsize& state_;
   tPATTRsize& work_;
   TTableHost& host_;
+  bool nesting_;
+  bool settled_ = true;
 };
+
+void ScaleTable(PrintScaling& scaling, TQLXTableData& t, const tPATTRsize& state,
+                const TPrintTableScaling& options);
 
 }  // namespace
 
@@ -101,8 +132,15 @@ int32_t SampleCellFontSize(const TQLXTableData& table) {
 void ScaleTableForPrint(TQLXTableData& t, const std::string& colWidth, const tPATTRsize& state, tPATTRsize& work,
                         TTableHost& host, const TPrintTableScaling& options) {
   PrintScaling scaling(t, colWidth, state, work, host);
-  scaling.Grid();
-  if (scaling.Fits() || !options.Scale) return;
+  ScaleTable(scaling, t, state, options);
+  scaling.Settle();
+}
+
+namespace {
+
+void ScaleTable(PrintScaling& scaling, TQLXTableData& t, const tPATTRsize& state,
+                const TPrintTableScaling& options) {
+  if (scaling.Try() || !options.Scale) return;
 
   if (t.WidthPercent > 0) {
     const int32_t percent = t.WidthPercent;
@@ -110,20 +148,18 @@ void ScaleTableForPrint(TQLXTableData& t, const std::string& colWidth, const tPA
     t.TableWidth = state.AreaWidth;
     LogWarning("Table to Large for Printing, set to width:" + std::to_string(state.AreaWidth) +
                " Parent.PreWidth:" + std::to_string(state.AreaWidth));
-    scaling.Grid();
-    if (scaling.Fits()) return;
+    if (scaling.Try()) return;
     t.WidthPercent = percent;
     while (t.WidthPercent > 10) {
       t.WidthPercent -= 10;
       LogWarning("Table to Large for Printing, skale down:" + std::to_string(t.WidthPercent) + "% " + scaling.Widths());
       scaling.RemeasureTable();
-      scaling.Grid();
-      if (scaling.Fits()) return;
+      if (scaling.Try()) return;
     }
     t.WidthPercent = percent;
     LogWarning("Table to Large for Printing, reset skaleing:" + std::to_string(percent) + "% " + scaling.Widths());
     scaling.RemeasureTable();
-    scaling.Grid();
+    scaling.Try();
   }
 
   if (options.LeastSize <= 0) return;
@@ -139,16 +175,16 @@ void ScaleTableForPrint(TQLXTableData& t, const std::string& colWidth, const tPA
     }
     LogWarning("Table to large, reset FontSize:" + std::to_string(sample));
     scaling.SetCellFontSize(sample);
-    scaling.Grid();
+    scaling.Try();
   };
   try {
     while (size >= options.LeastSize) {
       LogWarning("Table to Large for Printing, skale down FontSize:" + std::to_string(size) +
                  " MinSize:" + std::to_string(options.LeastSize) + scaling.Widths());
       scaling.SetCellFontSize(size);
-      scaling.Grid();
+      const bool fitting = scaling.Try();
       --size;
-      if (scaling.Fits()) {
+      if (fitting) {
         fits = true;
         break;
       }
@@ -160,3 +196,5 @@ void ScaleTableForPrint(TQLXTableData& t, const std::string& colWidth, const tPA
   }
   ending();
 }
+
+}  // namespace

@@ -123,24 +123,33 @@ TEST(HostileDocuments, ASubDocumentIsNotLoadedInsideItself) {
     }
 }
 
-// Thirty tables, each in the first cell of the one before, beside a paragraph and a text,
-// on screen.
+// Thirty tables, each in the first cell of the one before, beside a text, with a text or a
+// paragraph in every cell, on screen and on paper. Printed, every level used to measure the
+// levels below it three times over.
 TEST(HostileDocuments, TablesNestedThirtyDeepLayOut) {
-  Page page;
-  tQLXDomNode* parent = page.pane;
-  tQLXDomNode* innermost = nullptr;
-  for (int level = 0; level < 30; ++level) {
-    innermost = Element(parent, QLX_TABLE);
-    tQLXDomNode* row = Element(innermost, QLX_TR);
-    parent = Element(row, QLX_TD);
-    Text(Element(parent, QLX_P), "a paragraph");
-    Text(Element(row, QLX_TD), "beside");
-  }
-  Text(parent, "innermost");
-  page.LayOut(false);
-  auto* t = NodeData<TQLXTableData>(innermost);
-  ASSERT_NE(t, nullptr);
-  EXPECT_GT(t->TableWidth, 0);
+  for (bool paragraphs : {false, true})
+    for (bool printing : {false, true}) {
+      SCOPED_TRACE(std::string(paragraphs ? "paragraphs" : "texts") + (printing ? ", print" : ", screen"));
+      Page page;
+      tQLXDomNode* parent = page.pane;
+      tQLXDomNode* innermost = nullptr;
+      auto content = [paragraphs](tQLXDomNode* cell, const char* text) {
+        Text(paragraphs ? Element(cell, QLX_P) : cell, text);
+      };
+      for (int level = 0; level < 30; ++level) {
+        innermost = Element(parent, QLX_TABLE);
+        tQLXDomNode* row = Element(innermost, QLX_TR);
+        parent = Element(row, QLX_TD);
+        content(parent, "a text before");
+        content(Element(row, QLX_TD), "beside");
+      }
+      content(parent, "innermost");
+      page.LayOut(printing);
+      auto* t = NodeData<TQLXTableData>(innermost);
+      ASSERT_NE(t, nullptr);
+      EXPECT_GT(t->TableWidth, 0);
+      EXPECT_GT(t->LaidOutHeight, 13);
+    }
 }
 
 // A word of 4,000 bold pieces of two letters: each piece used to measure every piece after it.

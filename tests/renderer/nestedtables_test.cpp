@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct TNesting {
   // runs offered other widths answer for one another.
   bool Narrow = false;
   bool Printing = false;  // laid out on paper: one line per printed call instead of panels
+  int32_t PageWidth = 750;  // on paper; a narrow one has the tables scaled to fit
 };
 
 // A table of one row of two cells; the first holds a table of one cell with a short text.
@@ -104,7 +106,7 @@ std::vector<std::string> NestedTablesSnapshot(const TNesting& shape) {
     quilltest::FakePrinter printer;
     for (auto [init, calc] : {std::pair{true, false}, {false, true}, {false, false}}) {
       tPATTRsize state;
-      state.RowWidth = 750;
+      state.RowWidth = shape.PageWidth;
       layout.PrintNodes(canvas, nullptr, pane, printer, state, init, calc);
     }
     for (const std::string& call : printer.Calls) out.push_back("printed " + call);
@@ -287,14 +289,16 @@ TEST(NestedTables, CellsKeepingTheirRunsLayOutAsBefore) {
 
 // The kept runs against laying every cell out again at every level: chains of several
 // depths, with cells that move after their rows grew, centred and spanning ones.
-// On paper too.
+// On paper too, where the tables in cells keep their measures, also on pages so narrow
+// that the tables are scaled down.
 TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
   for (const TNesting shape :
        {TNesting{1, true, false}, TNesting{3, true, true}, TNesting{4, true, true}, TNesting{6, true, false},
         TNesting{6, true, true}, TNesting{3, true, false, true}, TNesting{5, true, true, true},
         TNesting{8, true, false, true}, TNesting{8, true, true, true}, TNesting{1, true, false, false, true},
         TNesting{4, true, true, false, true}, TNesting{6, true, false, false, true},
-        TNesting{6, true, true, true, true}, TNesting{8, true, true, false, true}}) {
+        TNesting{6, true, true, true, true}, TNesting{8, true, true, false, true},
+        TNesting{5, true, true, false, true, 120}, TNesting{8, true, false, false, true, 160}}) {
     TNesting again = shape;
     again.KeepRuns = false;
     const std::vector<std::string> kept = NestedTablesSnapshot(shape);
@@ -366,4 +370,69 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
       EXPECT_LE(counts.Innermost, 3) << depth << (below ? " below" : "");
       EXPECT_LE(counts.All, 3 * depth) << depth << (below ? " below" : "");
     }
+}
+
+// How often printing lays out the tables of a chain n deep in its measure pass, the
+// innermost and all of them (every call of the table builder counts, a measure that is
+// kept as well). Each level used to lay the levels below it out three times over, more when
+// it was scaled to fit.
+TEST(NestedTables, PrintedTablesAreLaidOutAsOftenAsTheDepthSays) {
+  class TCountingLayout final : public TQLBrowserLayout {
+   public:
+    using TQLBrowserLayout::TQLBrowserLayout;
+    void LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
+                     bool calc, tQLXDomNode* tableNode) override {
+      if (calc && !init) ++Calls[&node];
+      TQLBrowserLayout::LayoutTable(node, canvas, owner, state, init, calc, tableNode);
+    }
+    std::map<const tQLXDomNode*, int> Calls;
+  };
+  struct TLayouts {
+    int Innermost = 0;
+    int All = 0;
+    int32_t InnermostHeight = 0;  // in the flow
+    int32_t InnermostRows = 0;
+  };
+  // paragraphs: a paragraph in every cell; a page of 400 is too narrow for the deeper
+  // levels, which are scaled down.
+  auto layouts = [](int depth, bool paragraphs, int pageWidth) {
+    quilltest::FakeBrowser browser;
+    TCountingLayout layout(browser);
+    quilltest::FixedCanvas canvas;
+    tQLXDomNode root;
+    tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
+    tQLXDomNode* parent = pane;
+    tQLXDomNode* innermost = nullptr;
+    for (int level = 0; level < depth; ++level) {
+      innermost = parent->AddChild(nkElement, QLX_TABLE);
+      tQLXDomNode* row = innermost->AddChild(nkElement, QLX_TR);
+      for (tQLXDomNode* cell : {row->AddChild(nkElement, QLX_TD), row->AddChild(nkElement, QLX_TD)}) {
+        tQLXDomNode* text = paragraphs ? cell->AddChild(nkElement, QLX_P) : cell;
+        text->AddChild(nkText, 0, "level " + std::to_string(level));
+      }
+      parent = row->Children.front().get();
+    }
+    quilltest::FakePrinter printer;
+    for (auto [init, calc] : {std::pair{true, false}, {false, true}}) {
+      tPATTRsize state;
+      state.RowWidth = pageWidth;
+      layout.PrintNodes(canvas, nullptr, pane, printer, state, init, calc);
+    }
+    TLayouts counts;
+    counts.Innermost = layout.Calls[innermost];
+    for (const auto& [node, calls] : layout.Calls) counts.All += calls;
+    const auto* t = NodeData<TQLXTableData>(innermost);
+    counts.InnermostHeight = t->LaidOutHeight;
+    for (int32_t h : t->RowHeights) counts.InnermostRows += h;
+    return counts;
+  };
+  for (bool paragraphs : {false, true})
+    for (int pageWidth : {2000, 400})
+      for (int depth : {4, 8, 16, 32}) {
+        const TLayouts counts = layouts(depth, paragraphs, pageWidth);
+        EXPECT_LE(counts.Innermost, 12) << depth << (paragraphs ? " paragraphs" : "") << " page " << pageWidth;
+        EXPECT_LE(counts.All, 12 * depth) << depth << (paragraphs ? " paragraphs" : "") << " page " << pageWidth;
+        // Laid out that often, every printed table still takes its rows and 20 below them.
+        EXPECT_EQ(counts.InnermostHeight, counts.InnermostRows + 20);
+      }
 }

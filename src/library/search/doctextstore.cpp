@@ -4,8 +4,8 @@
 
 namespace {
 
-// What a map entry and a word's strings cost beside their bytes, roughly.
-constexpr size_t kEntryCost = 64;
+// What a text's map entry and string cost beside its bytes, roughly.
+constexpr size_t kEntryCost = 96;
 
 void PutNumber(std::string& out, uint64_t value) {
   while (value >= 0x80) {
@@ -15,28 +15,36 @@ void PutNumber(std::string& out, uint64_t value) {
   out.push_back(static_cast<char>(value));
 }
 
-uint64_t TakeNumber(const unsigned char*& at) {
-  uint64_t value = 0;
-  for (int shift = 0;; shift += 7) {
-    const unsigned char byte = *at++;
-    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
-    if (byte < 0x80) return value;
-  }
-}
-
 }  // namespace
 
+size_t TDocTextStore::Slot(std::string_view word) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = std::hash<std::string_view>{}(word) & mask;; at = (at + 1) & mask)
+    if (slots_[at] == 0 || Word(slots_[at]) == word) return at;
+}
+
+uint32_t TDocTextStore::NumberOf(std::string_view word) const { return slots_.empty() ? 0 : slots_[Slot(word)]; }
+
 uint32_t TDocTextStore::WordNumber(std::string_view word) {
-  auto found = numbers_.find(word);
-  if (found != numbers_.end()) return found->second;
-  if (byNumber_.empty()) byNumber_.push_back({0, 0});
-  const std::string& kept = words_.emplace_back(word);
+  if (byNumber_.empty()) {
+    byNumber_.push_back({0, 0});
+    slots_.assign(1024, 0);
+  }
+  size_t at = Slot(word);
+  if (slots_[at] != 0) return slots_[at];
   const auto number = static_cast<uint32_t>(byNumber_.size());
   byNumber_.push_back({static_cast<uint32_t>(wordBytes_.size()), static_cast<uint32_t>(word.size())});
   wordBytes_ += word;
   wordBytes_.append(kSlack, ' ');
-  numbers_.emplace(kept, number);
-  bytes_ += 2 * word.size() + kSlack + kEntryCost;
+  slots_[at] = number;
+  // At most half the slots taken, so that a word not held is told after few probes.
+  if (2 * byNumber_.size() > slots_.size()) {
+    std::vector<uint32_t> numbers(slots_.size() * 2, 0);
+    slots_.swap(numbers);
+    for (const uint32_t held : numbers)
+      if (held != 0) slots_[Slot(Word(held))] = held;
+  }
+  bytes_ += word.size() + kSlack + sizeof(TWordAt) + 4 * sizeof(uint32_t);
   return number;
 }
 
@@ -98,10 +106,10 @@ bool TDocTextStore::Find(uint64_t key, std::string& out) const {
 }
 
 void TDocTextStore::Clear() {
+  ++generation_;
   texts_.clear();
-  numbers_.clear();
+  slots_.clear();
   byNumber_.clear();
-  words_.clear();
   wordBytes_.clear();
   bytes_ = 0;
 }

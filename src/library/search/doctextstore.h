@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,20 +24,57 @@ class TDocTextStore {
   size_t Bytes() const { return bytes_; }
   size_t Count() const { return texts_.size(); }
 
+  bool Holds(uint64_t key) const { return texts_.count(key) > 0; }
+  // Walks the kept text's words: visit(number, blanks before it) for each, then visit(0,
+  // blanks at the end); a visit returning false ends the walk. Between two words stand one
+  // blank or more. False when no text is kept under the key.
+  template <class F>
+  bool VisitWords(uint64_t key, F&& visit) const {
+    auto found = texts_.find(key);
+    if (found == texts_.end()) return false;
+    const auto* at = reinterpret_cast<const unsigned char*>(found->second.data());
+    TakeNumber(at);  // the length
+    while (true) {
+      const uint64_t step = TakeNumber(at);
+      const auto blanks = step & 1 ? static_cast<uint32_t>(TakeNumber(at)) : uint32_t{1};
+      const auto number = static_cast<uint32_t>(step >> 1);
+      if (!visit(number, blanks) || number == 0) return true;
+    }
+  }
+  // The number of a word some kept text holds; 0 for any other.
+  uint32_t NumberOf(std::string_view word) const;
+  std::string_view Word(uint32_t number) const {
+    return {wordBytes_.data() + byNumber_[number].at, byNumber_[number].size};
+  }
+  // Above every word's number.
+  uint32_t NumberEnd() const { return static_cast<uint32_t>(byNumber_.size()); }
+  // Changes when Clear takes the numbers back.
+  uint64_t Generation() const { return generation_; }
+
  private:
   uint32_t WordNumber(std::string_view word);
+  // The slot of the word in slots_, or the empty one where it would go.
+  size_t Slot(std::string_view word) const;
+  static uint64_t TakeNumber(const unsigned char*& at) {
+    uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      const unsigned char byte = *at++;
+      value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+      if (byte < 0x80) return value;
+    }
+  }
 
   size_t budget_;
   size_t bytes_ = 0;
+  uint64_t generation_ = 0;
   // Each word's bytes followed by kSlack spare bytes: a text is put together by copies of
   // whole blocks, which the compiler makes without a call.
   static constexpr size_t kSlack = 16;
   struct TWordAt {
     uint32_t at, size;
   };
-  std::deque<std::string> words_;  // the keys of numbers_; their places never move
   std::string wordBytes_;
   std::vector<TWordAt> byNumber_;  // into wordBytes_; word 0 ends a text
-  std::unordered_map<std::string_view, uint32_t> numbers_;
+  std::vector<uint32_t> slots_;    // the words' numbers by their hashes, 0 free; a power of two
   std::unordered_map<uint64_t, std::string> texts_;
 };

@@ -70,6 +70,7 @@ bool TDocTextStore::Keep(uint64_t key, std::string_view text) {
     if (number == 0) break;
     at = end;
   }
+  coded.append(kPadding, '\0');
   coded.shrink_to_fit();
   bytes_ += coded.size() + kEntryCost;
   texts_.emplace(key, std::move(coded));

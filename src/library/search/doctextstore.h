@@ -4,8 +4,10 @@
 // a text takes about a quarter of its bytes and a book's texts fit in memory. A text comes
 // back exactly as it was kept, blanks included, so the checks read what they read before.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,7 +37,7 @@ class TDocTextStore {
     const auto* at = reinterpret_cast<const unsigned char*>(found->second.data());
     TakeNumber(at);  // the length
     while (true) {
-      const uint64_t step = TakeNumber(at);
+      const uint64_t step = TakeShortNumber(at);
       const auto blanks = step & 1 ? static_cast<uint32_t>(TakeNumber(at)) : uint32_t{1};
       const auto number = static_cast<uint32_t>(step >> 1);
       if (!visit(number, blanks) || number == 0) return true;
@@ -55,6 +57,22 @@ class TDocTextStore {
   uint32_t WordNumber(std::string_view word);
   // The slot of the word in slots_, or the empty one where it would go.
   size_t Slot(std::string_view word) const;
+  // A text ends in these bytes beyond its last number, so that TakeShortNumber may read
+  // four bytes from any number's start.
+  static constexpr size_t kPadding = 3;
+  // A number of up to three bytes read without a branch on its length, which varies from
+  // word to word beyond any prediction.
+  static uint64_t TakeShortNumber(const unsigned char*& at) {
+    static_assert(std::endian::native == std::endian::little);
+    uint32_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    const uint32_t ends = ~bytes & 0x00808080u;
+    if (ends == 0) return TakeNumber(at);
+    const int length = (std::countr_zero(ends) >> 3) + 1;
+    at += length;
+    const uint32_t value = (bytes & 0x7Fu) | ((bytes >> 1) & 0x3F80u) | ((bytes >> 2) & 0x1FC000u);
+    return value & ((1u << (7 * length)) - 1);
+  }
   static uint64_t TakeNumber(const unsigned char*& at) {
     uint64_t value = 0;
     for (int shift = 0;; shift += 7) {

@@ -1,11 +1,12 @@
 #include "library/search/doctextstore.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-// What a text's map entry and string cost beside its bytes, roughly.
-constexpr size_t kEntryCost = 96;
+// What a text's map entry costs beside its bytes, roughly.
+constexpr size_t kEntryCost = 48;
 
 void PutNumber(std::string& out, uint64_t value) {
   while (value >= 0x80) {
@@ -71,16 +72,23 @@ bool TDocTextStore::Keep(uint64_t key, std::string_view text) {
     at = end;
   }
   coded.append(kPadding, '\0');
-  coded.shrink_to_fit();
+  if (blocks_.empty() || blockUsed_ + coded.size() > blockSize_) {
+    blockSize_ = std::max(kBlockBytes, coded.size());
+    blocks_.push_back(std::make_unique<unsigned char[]>(blockSize_));
+    blockUsed_ = 0;
+  }
+  unsigned char* place = blocks_.back().get() + blockUsed_;
+  std::memcpy(place, coded.data(), coded.size());
+  blockUsed_ += coded.size();
   bytes_ += coded.size() + kEntryCost;
-  texts_.emplace(key, std::move(coded));
+  texts_.emplace(key, place);
   return true;
 }
 
 bool TDocTextStore::Find(uint64_t key, std::string& out) const {
   auto found = texts_.find(key);
   if (found == texts_.end()) return false;
-  const auto* at = reinterpret_cast<const unsigned char*>(found->second.data());
+  const unsigned char* at = found->second;
   const size_t length = TakeNumber(at);
   // A word's last block may reach kSlack bytes beyond it, past the text's end too.
   out.resize(length + kSlack);
@@ -109,6 +117,7 @@ bool TDocTextStore::Find(uint64_t key, std::string& out) const {
 void TDocTextStore::Clear() {
   ++generation_;
   texts_.clear();
+  blocks_.clear();
   slots_.clear();
   byNumber_.clear();
   wordBytes_.clear();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,7 +35,7 @@ class TDocTextStore {
   bool VisitWords(uint64_t key, F&& visit) const {
     auto found = texts_.find(key);
     if (found == texts_.end()) return false;
-    const auto* at = reinterpret_cast<const unsigned char*>(found->second.data());
+    const unsigned char* at = found->second;
     TakeNumber(at);  // the length
     while (true) {
       const uint64_t step = TakeShortNumber(at);
@@ -94,5 +95,11 @@ class TDocTextStore {
   std::string wordBytes_;
   std::vector<TWordAt> byNumber_;  // into wordBytes_; word 0 ends a text
   std::vector<uint32_t> slots_;    // the words' numbers by their hashes, 0 free; a power of two
-  std::unordered_map<uint64_t, std::string> texts_;
+  // The coded texts one after another in blocks, in the order they were kept, which is the
+  // order a search checks them in: it reads on through memory. A longer text has a block
+  // of its own.
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  size_t blockSize_ = 0, blockUsed_ = 0;  // of the last block
+  std::unordered_map<uint64_t, const unsigned char*> texts_;
 };

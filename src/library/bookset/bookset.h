@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -23,7 +24,7 @@
 #include "library/bookfiles/structuredb.h"
 #include "library/lists/readerlists.h"
 #include "library/remote/remotebook.h"
-#include "library/search/doctextstore.h"
+#include "library/search/docverify.h"
 #include "library/search/indexsearch.h"
 #include "platform/qlbitmap.h"
 #include "platform/filewatch.h"
@@ -362,6 +363,22 @@ class TBookSet : public TReaderLists {
     uint64_t round = 0;  // FDocTextRound of its last check
   };
   std::vector<TKeptBook> FKeptBooks;
+  // The checks of the last NAHE pairs and EXAKT phrase on kept texts' words; the pairs are
+  // made again in each search.
+  uint64_t FVerifyRound = 0;  // the FDocTextRound they were made in
+  struct TKeptNearPair {
+    TNearWords words;
+    std::string hitWord;
+  };
+  std::vector<std::optional<TKeptNearPair>> FKeptNear;  // none: a list of values
+  std::string FKeptNearFirst, FKeptNearSecond;
+  bool FKeptNearValid = false;
+  std::unique_ptr<TPhraseWords> FKeptPhrase;
+  std::string FKeptPhraseText;
+  std::array<unsigned char, 256> FKeptPhraseTable{};  // the separators it was made with
+  // The NAHE check of the pairs of first and second on the text kept under the key; none
+  // where only the text tells.
+  std::optional<bool> NearMatchKept(const std::string& first, const std::string& second, uint64_t key);
   std::array<unsigned char, 256> FKeptWrapTable{};
   uint64_t FDocTextRound = 0;  // counts the outermost BeginDocTextCache calls
   TDocText FKeptText;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "core/htmlchar.h"
 #include "core/logging.h"
@@ -56,6 +57,10 @@ std::vector<std::string> SplitList(std::string list) {
 }
 
 bool IsValueList(const std::string& word) { return word.size() >= 2 && word.front() == '[' && word.back() == ']'; }
+
+uint64_t TextKey(int bookIndex, int32_t siteId) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(bookIndex)) << 32 | static_cast<uint32_t>(siteId);
+}
 
 }  // namespace
 
@@ -169,7 +174,7 @@ bool TBookSet::KeptTextsValid(int bookIndex) {
 }
 
 TBookSet::TDocText* TBookSet::DocumentText(int bookIndex, int32_t siteId, bool withText) {
-  const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(bookIndex)) << 32 | static_cast<uint32_t>(siteId);
+  const uint64_t key = TextKey(bookIndex, siteId);
   if (FDocTextCacheDepth > 0) {
     auto found = FDocTextCache.find(key);
     if (found != FDocTextCache.end()) return found->second.get();
@@ -213,11 +218,16 @@ TBookSet::TDocText* TBookSet::DocumentText(int bookIndex, int32_t siteId, bool w
 void TBookSet::VerifyDocument(TQLIndexSearch* sender, const std::string& item, const std::string& first,
                               const std::string& second, bool& found, bool exact) {
   found = false;
-  FNearWordCount = ParseInt(Option(Opt::SEARCHNAHEWORDCOUNT, "5"));
   // The text reader is shared by every check.
   if (FVerifying) {
     LogError("VerifyDocument: a check is already running");
     return;
+  }
+  // What stays the same for every document of a search is looked up once in it.
+  if (FDocTextCacheDepth == 0 || FVerifyRound != FDocTextRound) {
+    FVerifyRound = FDocTextRound;
+    FNearWordCount = ParseInt(Option(Opt::SEARCHNAHEWORDCOUNT, "5"));
+    FKeptNearValid = false;
   }
   int bookIndex = -1;
   for (size_t i = 0; i < FBooks.size() && bookIndex < 0; ++i)
@@ -239,9 +249,29 @@ void TBookSet::VerifyDocument(TQLIndexSearch* sender, const std::string& item, c
     ~TGuard() { flag = false; }
   } guard{FVerifying};
 
-  if (!exact) PrepareNearPairs(first, second);
   const bool phonetic =
       FNST && GlobalTools && GlobalTools->HasPhoneticIndex() && (IsPhoneticCode(first) || IsPhoneticCode(second));
+  // A kept text is checked on its words where they tell, without making it again.
+  if (!phonetic && KeptTextsValid(bookIndex)) {
+    const uint64_t key = TextKey(bookIndex, siteId);
+    std::optional<bool> decided;
+    if (exact) {
+      // Kept from search to search: what it learnt of the store's words stays true.
+      if (!FKeptPhrase || FKeptPhraseText != first || FKeptPhraseTable != CharWrapTable()) {
+        FKeptPhrase = std::make_unique<TPhraseWords>(MapSeparatorsOutsideEntities(first));
+        FKeptPhraseText = first;
+        FKeptPhraseTable = CharWrapTable();
+      }
+      decided = FKeptPhrase->Match(FKeptTexts, key);
+    } else {
+      decided = NearMatchKept(first, second, key);
+    }
+    if (decided) {
+      found = *decided;
+      return;
+    }
+  }
+  if (!exact) PrepareNearPairs(first, second);
   TDocText* text = DocumentText(bookIndex, siteId, phonetic);
   if (!text) return;
 
@@ -263,6 +293,35 @@ void TBookSet::VerifyDocument(TQLIndexSearch* sender, const std::string& item, c
     }
   }
   FCheckedText = nullptr;
+}
+
+std::optional<bool> TBookSet::NearMatchKept(const std::string& first, const std::string& second, uint64_t key) {
+  if (!FKeptNearValid || FKeptNearFirst != first || FKeptNearSecond != second) {
+    PrepareNearPairs(first, second);
+    FKeptNear.clear();
+    for (const auto& [a, b] : FNearPairs) {
+      const std::string left = AnsiLowerCase(a), right = AnsiLowerCase(b);
+      if (IsValueList(left) || IsValueList(right))
+        FKeptNear.emplace_back(std::nullopt);
+      else
+        FKeptNear.emplace_back(TKeptNearPair{TNearWords(left, right, FNearWordCount, false, FWildcards),
+                                             NearHitWord(left, right, FWildcards)});
+    }
+    FKeptNearFirst = first;
+    FKeptNearSecond = second;
+    FKeptNearValid = true;
+  }
+  // In the order of the checks on the text, which stop at the first pair that passes.
+  for (std::optional<TKeptNearPair>& pair : FKeptNear) {
+    if (!pair) return std::nullopt;
+    const std::optional<bool> near = pair->words.Match(FKeptTexts, key);
+    if (!near) return std::nullopt;
+    if (*near) {
+      AddNearHitWord(pair->hitWord);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool TBookSet::PhraseMatch(const std::string& phrase) {

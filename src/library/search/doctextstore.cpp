@@ -1,11 +1,12 @@
 #include "library/search/doctextstore.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-// What a map entry and a word's strings cost beside their bytes, roughly.
-constexpr size_t kEntryCost = 64;
+// What a text's map entry costs beside its bytes, roughly.
+constexpr size_t kEntryCost = 48;
 
 void PutNumber(std::string& out, uint64_t value) {
   while (value >= 0x80) {
@@ -15,28 +16,36 @@ void PutNumber(std::string& out, uint64_t value) {
   out.push_back(static_cast<char>(value));
 }
 
-uint64_t TakeNumber(const unsigned char*& at) {
-  uint64_t value = 0;
-  for (int shift = 0;; shift += 7) {
-    const unsigned char byte = *at++;
-    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
-    if (byte < 0x80) return value;
-  }
-}
-
 }  // namespace
 
+size_t TDocTextStore::Slot(std::string_view word) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = std::hash<std::string_view>{}(word) & mask;; at = (at + 1) & mask)
+    if (slots_[at] == 0 || Word(slots_[at]) == word) return at;
+}
+
+uint32_t TDocTextStore::NumberOf(std::string_view word) const { return slots_.empty() ? 0 : slots_[Slot(word)]; }
+
 uint32_t TDocTextStore::WordNumber(std::string_view word) {
-  auto found = numbers_.find(word);
-  if (found != numbers_.end()) return found->second;
-  if (byNumber_.empty()) byNumber_.push_back({0, 0});
-  const std::string& kept = words_.emplace_back(word);
+  if (byNumber_.empty()) {
+    byNumber_.push_back({0, 0});
+    slots_.assign(1024, 0);
+  }
+  size_t at = Slot(word);
+  if (slots_[at] != 0) return slots_[at];
   const auto number = static_cast<uint32_t>(byNumber_.size());
   byNumber_.push_back({static_cast<uint32_t>(wordBytes_.size()), static_cast<uint32_t>(word.size())});
   wordBytes_ += word;
   wordBytes_.append(kSlack, ' ');
-  numbers_.emplace(kept, number);
-  bytes_ += 2 * word.size() + kSlack + kEntryCost;
+  slots_[at] = number;
+  // At most half the slots taken, so that a word not held is told after few probes.
+  if (2 * byNumber_.size() > slots_.size()) {
+    std::vector<uint32_t> numbers(slots_.size() * 2, 0);
+    slots_.swap(numbers);
+    for (const uint32_t held : numbers)
+      if (held != 0) slots_[Slot(Word(held))] = held;
+  }
+  bytes_ += word.size() + kSlack + sizeof(TWordAt) + 4 * sizeof(uint32_t);
   return number;
 }
 
@@ -62,16 +71,24 @@ bool TDocTextStore::Keep(uint64_t key, std::string_view text) {
     if (number == 0) break;
     at = end;
   }
-  coded.shrink_to_fit();
+  coded.append(kPadding, '\0');
+  if (blocks_.empty() || blockUsed_ + coded.size() > blockSize_) {
+    blockSize_ = std::max(kBlockBytes, coded.size());
+    blocks_.push_back(std::make_unique<unsigned char[]>(blockSize_));
+    blockUsed_ = 0;
+  }
+  unsigned char* place = blocks_.back().get() + blockUsed_;
+  std::memcpy(place, coded.data(), coded.size());
+  blockUsed_ += coded.size();
   bytes_ += coded.size() + kEntryCost;
-  texts_.emplace(key, std::move(coded));
+  texts_.emplace(key, place);
   return true;
 }
 
 bool TDocTextStore::Find(uint64_t key, std::string& out) const {
   auto found = texts_.find(key);
   if (found == texts_.end()) return false;
-  const auto* at = reinterpret_cast<const unsigned char*>(found->second.data());
+  const unsigned char* at = found->second;
   const size_t length = TakeNumber(at);
   // A word's last block may reach kSlack bytes beyond it, past the text's end too.
   out.resize(length + kSlack);
@@ -98,10 +115,11 @@ bool TDocTextStore::Find(uint64_t key, std::string& out) const {
 }
 
 void TDocTextStore::Clear() {
+  ++generation_;
   texts_.clear();
-  numbers_.clear();
+  blocks_.clear();
+  slots_.clear();
   byNumber_.clear();
-  words_.clear();
   wordBytes_.clear();
   bytes_ = 0;
 }

@@ -185,3 +185,127 @@ std::vector<std::pair<std::string, std::string>> PairNearWords(const std::string
     pairs.emplace_back(left[std::min(i, left.size() - 1)], right[std::min(i, right.size() - 1)]);
   return pairs;
 }
+
+TNearWords::TNearWords(const std::string& first, const std::string& second, int32_t distance, bool single,
+                       std::string_view wildcards)
+    : first_(QueryForm(first)), second_(QueryForm(second)) {
+  // Without wildcards each word is sought with a blank on either side: an occurrence is a
+  // word of the text equal to it.
+  auto plain = [&](const std::string& word) {
+    return !word.empty() && word.find(' ') == std::string::npos &&
+           std::none_of(word.begin(), word.end(), [&](char c) { return IsWildcard(wildcards, c); });
+  };
+  decidable_ = plain(first_) && plain(second_);
+  const int64_t n = single ? 1 : distance == 0 ? 1 : distance;
+  limit_ = single ? n : n + 1;
+}
+
+// NearMatchText's walk in word places: a word's occurrence is its place, the runs of blanks
+// between two starts the difference of their places. Its next first word is sought from two
+// bytes after the start of the one that failed, which passes over the very next word when
+// that is a first word of one letter behind a single blank.
+std::optional<bool> TNearWords::Match(const TDocTextStore& store, uint64_t key) {
+  if (!decidable_) return std::nullopt;
+  if (generation_ != store.Generation() || numberEnd_ != store.NumberEnd()) {
+    generation_ = store.Generation();
+    numberEnd_ = store.NumberEnd();
+    a_ = store.NumberOf(first_);
+    b_ = store.NumberOf(second_);
+  }
+  if (a_ == 0 || b_ == 0) return store.Holds(key) ? std::optional<bool>(false) : std::nullopt;
+  constexpr size_t kNone = ~size_t{0};
+  size_t pending = kNone;  // the first word whose second word is still to come
+  size_t visited = kNone;  // the first word sought from last
+  // A word is an occurrence only with blanks on both sides, which a word at either end of
+  // the text may lack: each is decided when the blanks after it are known.
+  uint32_t held = 0, heldBlanks = 0;
+  size_t place = 0;
+  bool near = false;
+  const bool kept = store.VisitWords(key, [&](uint32_t number, uint32_t blanks) {
+    if (held != 0 && heldBlanks > 0 && blanks > 0) {
+      const size_t k = place - 1;
+      if (held == b_ && pending != kNone) {
+        if (static_cast<int64_t>(k - pending) <= limit_) {
+          near = true;
+          return false;
+        }
+        pending = kNone;
+      }
+      if (held == a_ && !(visited != kNone && k == visited + 1 && first_.size() + heldBlanks < 3)) {
+        pending = k;
+        visited = k;
+      }
+    }
+    held = number == a_ || number == b_ ? number : 0;
+    heldBlanks = blanks;
+    ++place;
+    return true;
+  });
+  if (!kept) return std::nullopt;
+  return near;
+}
+
+TPhraseWords::TPhraseWords(std::string phrase) {
+  std::replace(phrase.begin(), phrase.end(), '\xFF', ' ');
+  words_ = SplitSkippingEmpty(QueryForm(std::move(phrase)), ' ');
+}
+
+// One word: inside a word of the text; more: the first ends a word of the text, those
+// between are the following words, the last begins the word after them.
+uint8_t TPhraseWords::Learn(const TDocTextStore& store, uint32_t number) {
+  const std::string_view word = store.Word(number);
+  uint8_t known = kKnown;
+  if (words_.size() == 1) {
+    if (word.find(words_[0]) != std::string_view::npos) known |= kFitsFirst;
+  } else {
+    if (word.ends_with(words_.front())) known |= kFitsFirst;
+    if (word.starts_with(words_.back())) known |= kFitsLast;
+  }
+  return known_[number] = known;
+}
+
+std::optional<bool> TPhraseWords::Match(const TDocTextStore& store, uint64_t key) {
+  auto none = [&] { return store.Holds(key) ? std::optional<bool>(false) : std::nullopt; };
+  if (words_.empty()) return none();
+  if (generation_ != store.Generation()) {
+    generation_ = store.Generation();
+    known_.clear();
+  }
+  if (known_.size() < store.NumberEnd()) known_.resize(store.NumberEnd(), 0);
+  const size_t length = words_.size();
+  middle_.clear();
+  for (size_t i = 1; i + 1 < length; ++i) {
+    const uint32_t number = store.NumberOf(words_[i]);
+    if (number == 0) return none();
+    middle_.push_back(number);
+  }
+  auto fits = [&](uint32_t number, uint8_t mask) {
+    uint8_t known = known_[number];
+    if (known == 0) known = Learn(store, number);
+    return (known & mask) != 0;
+  };
+  // The last length words seen, the oldest at the place after the newest.
+  recent_.assign(length, 0);
+  size_t newest = length - 1, seen = 0;
+  bool found = false;
+  const bool kept = store.VisitWords(key, [&](uint32_t number, uint32_t) {
+    if (number == 0) return false;
+    if (length == 1) {
+      found = fits(number, kFitsFirst);
+      return !found;
+    }
+    newest = newest + 1 == length ? 0 : newest + 1;
+    recent_[newest] = number;
+    if (++seen < length || !fits(number, kFitsLast)) return true;
+    size_t at = newest + 1 == length ? 0 : newest + 1;
+    if (!fits(recent_[at], kFitsFirst)) return true;
+    for (const uint32_t middle : middle_) {
+      at = at + 1 == length ? 0 : at + 1;
+      if (recent_[at] != middle) return true;
+    }
+    found = true;
+    return false;
+  });
+  if (!kept) return std::nullopt;
+  return found;
+}

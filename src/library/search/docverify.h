@@ -6,10 +6,13 @@
 // for several pairs is lower-cased once.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "library/search/doctextstore.h"
 
 // Every character through the word-separator table, except inside entities ("&", a name
 // without blanks, ";"), which stay as written.
@@ -41,3 +44,39 @@ std::string NearHitWord(const std::string& first, const std::string& second, std
 // side has no words.
 std::vector<std::pair<std::string, std::string>> PairNearWords(const std::string& first, const std::string& second,
                                                                const std::string& orWord);
+
+// NearMatchText for the pair decided on the words of the text kept under a key, without
+// the text: the same answer, or none where a word holds a wildcard character or a blank (the
+// text tells then) or no text is kept.
+class TNearWords {
+ public:
+  TNearWords(const std::string& first, const std::string& second, int32_t distance, bool single,
+             std::string_view wildcards);
+  std::optional<bool> Match(const TDocTextStore& store, uint64_t key);
+
+ private:
+  std::string first_, second_;  // as the text holds them
+  bool decidable_ = false;
+  int64_t limit_ = 0;
+  // Their numbers in the store, looked up again when it has other words.
+  uint64_t generation_ = ~uint64_t{0};
+  uint32_t numberEnd_ = 0, a_ = 0, b_ = 0;
+};
+
+// PhraseMatchText decided on the words of the text kept under a key; none when no text is
+// kept. Which words of the store fit the phrase's first and last word is found out once for
+// each and remembered.
+class TPhraseWords {
+ public:
+  explicit TPhraseWords(std::string phrase);
+  std::optional<bool> Match(const TDocTextStore& store, uint64_t key);
+
+ private:
+  static constexpr uint8_t kKnown = 1, kFitsFirst = 2, kFitsLast = 4;
+  uint8_t Learn(const TDocTextStore& store, uint32_t number);
+
+  std::vector<std::string> words_;
+  uint64_t generation_ = ~uint64_t{0};
+  std::vector<uint8_t> known_;  // by word number: 0 or kKnown with the roles it fits
+  std::vector<uint32_t> middle_, recent_;
+};

@@ -129,6 +129,75 @@ TEST(DocumentChecks, NearHitWordsAndPairs) {
   EXPECT_TRUE(PairNearWords("a", " ", "ODER").empty());
 }
 
+// The checks on a kept text's word numbers against the checks on the text, over random
+// texts of short, overlapping words (one letter, prefixes and suffixes of each other,
+// entities, runs of blanks, words at the very ends) and random pairs and phrases; the store
+// is cleared halfway, so that the numbers change under the phrases' remembered words.
+TEST(DocumentChecks, ChecksOnKeptWordsAgreeWithChecksOnTheText) {
+  InitCharWrapTable();
+  const std::vector<std::string> words = {"a",    "b",  "ab",       "ba",   "aa",  "abc", "bau",
+                                          "haus", "bauhaus", "M\xFCller", "m&uuml;ller", "x*y", "ha"};
+  const std::vector<std::string> forms = {"a",   "b",    "ab",  "Ba",       "aa",          "abc",         "BAU",
+                                          "haus", "bauhaus", "bau*", "*haus", "*au*", "m\xFCller", "M&Uuml;ller", "x*y",
+                                          "h",   "us",   "*",   "ha"};
+  std::mt19937 random(11);
+  auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  std::vector<std::unique_ptr<TPhraseWords>> phrases;
+  std::vector<std::string> phraseTexts;
+  for (int p = 0; p < 40; ++p) {
+    std::string phrase = pick(forms);
+    for (int n = static_cast<int>(random() % 4); n > 0; --n) phrase += (random() % 2 ? " " : FF) + pick(forms);
+    phraseTexts.push_back(phrase);
+    phrases.push_back(std::make_unique<TPhraseWords>(phrase));
+  }
+  TDocTextStore store(size_t{1} << 24);
+  int decided = 0, nearPasses = 0, phrasePasses = 0;
+  for (uint64_t from : {0, 300}) {
+    store.Clear();
+    std::vector<std::string> texts;
+    for (uint64_t key = from; key < from + 300; ++key) {
+      std::string raw(random() % 4 == 0 ? 0 : 1 + random() % 2, ' ');
+      const int length = 1 + static_cast<int>(random() % 14);
+      for (int i = 0; i < length; ++i) {
+        if (i > 0) raw.append(random() % 4 == 0 ? 2 : 1, ' ');
+        raw += pick(words);
+      }
+      raw.append(random() % 4 == 0 ? 0 : 1, ' ');
+      texts.push_back(LowerDocumentText(raw));
+      ASSERT_TRUE(store.Keep(key, texts.back()));
+    }
+    for (uint64_t key = from; key < from + 300; ++key) {
+      const std::string& text = texts[key - from];
+      for (int q = 0; q < 20; ++q) {
+        const std::string first = pick(forms), second = pick(forms);
+        const int32_t distance = std::vector<int32_t>{-1, 0, 1, 2, 5}[random() % 5];
+        const bool single = random() % 4 == 0;
+        TNearWords near(first, second, distance, single, "*");
+        const std::optional<bool> kept = near.Match(store, key);
+        if (!kept) continue;
+        ++decided;
+        nearPasses += *kept;
+        ASSERT_EQ(*kept, NearMatchText(text, first, second, distance, single, "*"))
+            << "[" << text << "] " << first << " NAHE " << second << " " << distance << (single ? " single" : "");
+      }
+      for (size_t p = 0; p < phrases.size(); ++p) {
+        const std::optional<bool> kept = phrases[p]->Match(store, key);
+        ASSERT_TRUE(kept.has_value());
+        phrasePasses += *kept;
+        ASSERT_EQ(*kept, PhraseMatchText(text, phraseTexts[p])) << "[" << text << "] " << phraseTexts[p];
+      }
+    }
+    EXPECT_FALSE(phrases[0]->Match(store, from + 300).has_value());  // no text kept
+  }
+  EXPECT_GT(decided, 3000);
+  EXPECT_GT(nearPasses, 300);
+  EXPECT_GT(phrasePasses, 300);
+  // A word of no kept text: the text decides nothing, an unkept key is not decided.
+  TNearWords unknown("zzz", "a", 5, false, "*");
+  EXPECT_EQ(unknown.Match(store, 300), std::optional<bool>(false));
+  EXPECT_FALSE(unknown.Match(store, 5000).has_value());
+}
+
 std::string Paragraphs(const std::vector<std::string>& paragraphs) {
   std::string source = "<FILE>";
   for (const std::string& p : paragraphs) source += "<P>" + p + "</P>";

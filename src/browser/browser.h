@@ -333,6 +333,11 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Hit paging.
   int32_t FHitIndex = -1;
   bool FHitPaging = false;
+  // A page whose centre pane waits for its first screen has its hits counted once its
+  // whole layout is done (a long page is not walked whole before it shows), with the
+  // paging flag as it was when the page came.
+  bool FHitCountPending = false;
+  bool FHitCountPaging = false;
   std::set<std::string, TNoCaseLess> FAnchorIds;  // further navigation targets
   std::unique_ptr<TStringList> FResultList;
   int32_t FResultStart = 0;
@@ -628,6 +633,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Scrolls to a named target (an ID anchor, then a hit anchor); false when not found.
   bool ScrollToNamedTarget(int32_t run, bool idFirst);
   void SetHitConditions(int32_t index, int32_t count);
+  // The page's hit count (at most two matter) sets the current hit and the conditions.
+  void SetPageHitConditions(int32_t count, bool paging);
+  void CountPendingPageHits();
   void ApplyFontAttributes(const tQLXDomNode& node, TCanvasFont& font);
 
   std::unique_ptr<TQLBrowserLayout> FLayout;

@@ -124,16 +124,10 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures, b
       TUpdateLock lock(this);
       ResetContent(keepPictures);
 
-      const int32_t count = noHitElements ? 0 : CountPageHits(root.get(), 2);
-      if (FHitPaging) {
-        FHitPaging = false;
-        if (count == 1) SetHitConditions(0, 1);
-      } else if (count == 0) {
-        SetCondition("FirstOnPage");
-        SetCondition("LastOnPage");
-      } else {
-        SetHitConditions(0, count);
-      }
+      FHitCountPaging = FHitPaging;
+      FHitPaging = false;
+      FHitCountPending = !noHitElements;
+      if (noHitElements) SetPageHitConditions(0, FHitCountPaging);
 
       FDocument = std::move(root);
       FLayout->AnchorTarget = FAnchor;
@@ -145,6 +139,8 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures, b
         } catch (const std::exception& error) {
           LogError("Exception in ShowData->InitContent:" + std::string(error.what()));
         }
+        const auto* centre = FMainPaintBox ? NodeData<TQLXDcData>(FMainPaintBox->Tag) : nullptr;
+        if (!(centre && centre->LayoutPending)) CountPendingPageHits();
         if (FScreenPanel) {
           FScreenPanel->setGeometry(0, 0, width(), height());
           FScreenPanel->show();
@@ -167,6 +163,23 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures, b
     LogError("Excep1tion in ShowData:" + std::string(error.what()));
   }
   return result;
+}
+
+void TQLBrowser::SetPageHitConditions(int32_t count, bool paging) {
+  if (paging) {
+    if (count == 1) SetHitConditions(0, 1);
+  } else if (count == 0) {
+    SetCondition("FirstOnPage");
+    SetCondition("LastOnPage");
+  } else {
+    SetHitConditions(0, count);
+  }
+}
+
+void TQLBrowser::CountPendingPageHits() {
+  if (!FHitCountPending) return;
+  FHitCountPending = false;
+  SetPageHitConditions(CountPageHits(FDocument.get(), 2), FHitCountPaging);
 }
 
 void TQLBrowser::SetHitConditions(int32_t index, int32_t count) {
@@ -380,6 +393,8 @@ void TQLBrowser::PMDynTables(int32_t run) {
       }
       if (!tables.empty() && tables.front() == table) tables.erase(tables.begin());
     }
+    // The whole page is in the tree again, the rows of its tables too.
+    CountPendingPageHits();
     RepaintAll();
   } catch (const std::exception& error) {
     LogError("Exception in PMDynTables");

@@ -320,8 +320,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool FProfiler = false;
   // Blocks of the centre pane set aside until its first screen has painted.
   TNodeList FCentreRest;
-  // The page shown before, freed once the new one has painted.
+  // The page shown before, freed once the new one has painted; its layout's sibling lists
+  // with it (those of a long page cost as much to free).
   std::unique_ptr<tQLXDomNode> FRetiredDocument;
+  TSiblingIndex FRetiredSiblings;
   // Blocks of the centre pane prepared and laid out for the first screen, at least (the
   // most a size_t holds: the page at once).
   size_t FFirstScreenBlocks = 64;

@@ -250,6 +250,8 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   // Freeing a long page costs as much as preparing one: it waits until the next page has
   // painted.
   FRetiredDocument = std::move(FDocument);
+  FRetiredSiblings = std::move(FLayout->Context.Siblings);
+  FLayout->Context.Siblings.Clear();
   FLayout->Docprop = nullptr;
   FDocProp.reset();
   FLayout->LeftMarginals.clear();
@@ -323,15 +325,27 @@ void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
       data->LayoutPending = false;
       RelayoutPaneBoxes(PaneWidget(FMainPane));
       const int32_t enough = 2 * PaneBox(FMainPane)->height();
-      while (!FCentreRest.empty() && data->Height < enough) {
-        const size_t from = children.size();
-        const size_t more = std::min(FCentreRest.size(), from);
-        children.insert(children.end(), std::make_move_iterator(FCentreRest.begin()),
-                        std::make_move_iterator(FCentreRest.begin() + static_cast<std::ptrdiff_t>(more)));
-        FCentreRest.erase(FCentreRest.begin(), FCentreRest.begin() + static_cast<std::ptrdiff_t>(more));
-        PrepareCentreBlocks(from);
-        RelayoutPaneBoxes(PaneWidget(FMainPane));
+      // The blocks taken leave the rest in one erase: each step's would move the whole rest.
+      size_t taken = 0;
+      const auto dropTaken = [&] {
+        FCentreRest.erase(FCentreRest.begin(), FCentreRest.begin() + static_cast<std::ptrdiff_t>(taken));
+      };
+      try {
+        while (taken < FCentreRest.size() && data->Height < enough) {
+          const size_t from = children.size();
+          const size_t more = std::min(FCentreRest.size() - taken, from);
+          const auto first = FCentreRest.begin() + static_cast<std::ptrdiff_t>(taken);
+          children.insert(children.end(), std::make_move_iterator(first),
+                          std::make_move_iterator(first + static_cast<std::ptrdiff_t>(more)));
+          taken += more;
+          PrepareCentreBlocks(from);
+          RelayoutPaneBoxes(PaneWidget(FMainPane));
+        }
+      } catch (...) {
+        dropTaken();
+        throw;
       }
+      dropTaken();
       // The first screen shows before the rest and the deferred tables are laid out.
       FMainPaintBox->repaint();
       if (FProfiler) LogDebug("Time until end DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
@@ -381,6 +395,7 @@ void TQLBrowser::PrepareCentreBlocks(size_t from) {
 void TQLBrowser::PMDynTables(int32_t run) {
   if (FProfiler) LogDebug("Time until start DynTables:" + std::to_string(Ticks() - FProfilerStart));
   FRetiredDocument.reset();
+  FRetiredSiblings.Clear();
   try {
     std::vector<tQLXDomNode*>& tables = FLayout->DynTables;
     while (!tables.empty()) {

@@ -9,7 +9,7 @@
 // widget program showing the first page's text in a QTextBrowser (startup_peer). Each
 // iteration is one process; its time is the CPU time the process had used when the page
 // was painted, the counter wall_ms the clock time from the spawn to that paint, peak_mb the
-// process's peak resident memory then and gl whether OpenGL libraries were loaded by then.
+// process's peak resident memory then and gl whether an OpenGL driver was loaded by then.
 // Both run offscreen and on an X display: a virtual one (Xvfb) the benchmark starts.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -33,7 +33,6 @@
 #include "app/wiring.h"
 #include "browser/browser.h"
 #include "document/vocabulary_document.h"
-#include "library/librarymachines.h"
 #include "childprocess.h"
 #include "paintreport.h"
 #include "platform/environment.h"
@@ -82,7 +81,9 @@ double gFirstFromProcessStart = -1;
 
 void BM_StartToPaintedPage(benchmark::State& state) {
   for (auto _ : state) {
-    TStartContext context;
+    // Wired as the program's main wires it: without the panes the centre pane never shows.
+    TProgramWiring wiring({});
+    TStartContext& context = wiring.Start();
     const auto begun = std::chrono::steady_clock::now();
     double painted = 0;
     TFQLV1Main* window = nullptr;
@@ -270,7 +271,6 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
-  InstallLibraryMachines();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

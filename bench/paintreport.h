@@ -1,7 +1,10 @@
 #pragma once
 // What a started program reports when its page was painted, for the start-up benchmark:
 // one line on standard output with its CPU time and the monotonic clock (nanoseconds), its
-// peak resident memory (kilobytes) and whether any OpenGL library is loaded (1 or 0).
+// peak resident memory (kilobytes) and whether an OpenGL driver is loaded (1 or 0). Every
+// Qt program links the dispatch libraries (libGL, libEGL, libOpenGL, libGLX): only a
+// vendor's library behind them (libGLX_mesa, libEGL_nvidia, a DRI or Gallium driver) means
+// the OpenGL stack was started.
 
 #include <stdio.h>
 #include <string.h>
@@ -26,7 +29,10 @@ inline void PrintPaintReport() {
   int gl = 0;
   if (FILE* maps = fopen("/proc/self/maps", "r")) {
     while (!gl && fgets(line, sizeof line, maps))
-      gl = strstr(line, "/libGL") || strstr(line, "/libEGL") || strstr(line, "/libOpenGL") ? 1 : 0;
+      gl = strstr(line, "/libGLX_") || strstr(line, "/libEGL_") || strstr(line, "_dri.so") ||
+                   strstr(line, "/libgallium") || strstr(line, "/dri/")
+               ? 1
+               : 0;
     fclose(maps);
   }
   printf("%lld %lld %ld %d\n", cpu, at, peakKb, gl);

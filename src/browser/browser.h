@@ -320,8 +320,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool FProfiler = false;
   // Blocks of the centre pane set aside until its first screen has painted.
   TNodeList FCentreRest;
-  // The page shown before, freed once the new one has painted.
+  // The page shown before, freed once the new one has painted; its layout's sibling lists
+  // with it (those of a long page cost as much to free).
   std::unique_ptr<tQLXDomNode> FRetiredDocument;
+  TSiblingIndex FRetiredSiblings;
   // Blocks of the centre pane prepared and laid out for the first screen, at least (the
   // most a size_t holds: the page at once).
   size_t FFirstScreenBlocks = 64;
@@ -333,6 +335,11 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Hit paging.
   int32_t FHitIndex = -1;
   bool FHitPaging = false;
+  // A page whose centre pane waits for its first screen has its hits counted once its
+  // whole layout is done (a long page is not walked whole before it shows), with the
+  // paging flag as it was when the page came.
+  bool FHitCountPending = false;
+  bool FHitCountPaging = false;
   std::set<std::string, TNoCaseLess> FAnchorIds;  // further navigation targets
   std::unique_ptr<TStringList> FResultList;
   int32_t FResultStart = 0;
@@ -631,6 +638,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Scrolls to a named target (an ID anchor, then a hit anchor); false when not found.
   bool ScrollToNamedTarget(int32_t run, bool idFirst);
   void SetHitConditions(int32_t index, int32_t count);
+  // The page's hit count (at most two matter) sets the current hit and the conditions.
+  void SetPageHitConditions(int32_t count, bool paging);
+  void CountPendingPageHits();
   void ApplyFontAttributes(const tQLXDomNode& node, TCanvasFont& font);
 
   std::unique_ptr<TQLBrowserLayout> FLayout;

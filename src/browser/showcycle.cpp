@@ -124,16 +124,10 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures, b
       TUpdateLock lock(this);
       ResetContent(keepPictures);
 
-      const int32_t count = noHitElements ? 0 : CountPageHits(root.get(), 2);
-      if (FHitPaging) {
-        FHitPaging = false;
-        if (count == 1) SetHitConditions(0, 1);
-      } else if (count == 0) {
-        SetCondition("FirstOnPage");
-        SetCondition("LastOnPage");
-      } else {
-        SetHitConditions(0, count);
-      }
+      FHitCountPaging = FHitPaging;
+      FHitPaging = false;
+      FHitCountPending = !noHitElements;
+      if (noHitElements) SetPageHitConditions(0, FHitCountPaging);
 
       FDocument = std::move(root);
       FLayout->AnchorTarget = FAnchor;
@@ -145,6 +139,8 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures, b
         } catch (const std::exception& error) {
           LogError("Exception in ShowData->InitContent:" + std::string(error.what()));
         }
+        const auto* centre = FMainPaintBox ? NodeData<TQLXDcData>(FMainPaintBox->Tag) : nullptr;
+        if (!(centre && centre->LayoutPending)) CountPendingPageHits();
         if (FScreenPanel) {
           FScreenPanel->setGeometry(0, 0, width(), height());
           FScreenPanel->show();
@@ -167,6 +163,23 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures, b
     LogError("Excep1tion in ShowData:" + std::string(error.what()));
   }
   return result;
+}
+
+void TQLBrowser::SetPageHitConditions(int32_t count, bool paging) {
+  if (paging) {
+    if (count == 1) SetHitConditions(0, 1);
+  } else if (count == 0) {
+    SetCondition("FirstOnPage");
+    SetCondition("LastOnPage");
+  } else {
+    SetHitConditions(0, count);
+  }
+}
+
+void TQLBrowser::CountPendingPageHits() {
+  if (!FHitCountPending) return;
+  FHitCountPending = false;
+  SetPageHitConditions(CountPageHits(FDocument.get(), 2), FHitCountPaging);
 }
 
 void TQLBrowser::SetHitConditions(int32_t index, int32_t count) {
@@ -237,6 +250,8 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   // Freeing a long page costs as much as preparing one: it waits until the next page has
   // painted.
   FRetiredDocument = std::move(FDocument);
+  FRetiredSiblings = std::move(FLayout->Context.Siblings);
+  FLayout->Context.Siblings.Clear();
   FLayout->Docprop = nullptr;
   FDocProp.reset();
   FLayout->LeftMarginals.clear();
@@ -310,15 +325,27 @@ void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
       data->LayoutPending = false;
       RelayoutPaneBoxes(PaneWidget(FMainPane));
       const int32_t enough = 2 * PaneBox(FMainPane)->height();
-      while (!FCentreRest.empty() && data->Height < enough) {
-        const size_t from = children.size();
-        const size_t more = std::min(FCentreRest.size(), from);
-        children.insert(children.end(), std::make_move_iterator(FCentreRest.begin()),
-                        std::make_move_iterator(FCentreRest.begin() + static_cast<std::ptrdiff_t>(more)));
-        FCentreRest.erase(FCentreRest.begin(), FCentreRest.begin() + static_cast<std::ptrdiff_t>(more));
-        PrepareCentreBlocks(from);
-        RelayoutPaneBoxes(PaneWidget(FMainPane));
+      // The blocks taken leave the rest in one erase: each step's would move the whole rest.
+      size_t taken = 0;
+      const auto dropTaken = [&] {
+        FCentreRest.erase(FCentreRest.begin(), FCentreRest.begin() + static_cast<std::ptrdiff_t>(taken));
+      };
+      try {
+        while (taken < FCentreRest.size() && data->Height < enough) {
+          const size_t from = children.size();
+          const size_t more = std::min(FCentreRest.size() - taken, from);
+          const auto first = FCentreRest.begin() + static_cast<std::ptrdiff_t>(taken);
+          children.insert(children.end(), std::make_move_iterator(first),
+                          std::make_move_iterator(first + static_cast<std::ptrdiff_t>(more)));
+          taken += more;
+          PrepareCentreBlocks(from);
+          RelayoutPaneBoxes(PaneWidget(FMainPane));
+        }
+      } catch (...) {
+        dropTaken();
+        throw;
       }
+      dropTaken();
       // The first screen shows before the rest and the deferred tables are laid out.
       FMainPaintBox->repaint();
       if (FProfiler) LogDebug("Time until end DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
@@ -368,6 +395,7 @@ void TQLBrowser::PrepareCentreBlocks(size_t from) {
 void TQLBrowser::PMDynTables(int32_t run) {
   if (FProfiler) LogDebug("Time until start DynTables:" + std::to_string(Ticks() - FProfilerStart));
   FRetiredDocument.reset();
+  FRetiredSiblings.Clear();
   try {
     std::vector<tQLXDomNode*>& tables = FLayout->DynTables;
     while (!tables.empty()) {
@@ -380,6 +408,8 @@ void TQLBrowser::PMDynTables(int32_t run) {
       }
       if (!tables.empty() && tables.front() == table) tables.erase(tables.begin());
     }
+    // The whole page is in the tree again, the rows of its tables too.
+    CountPendingPageHits();
     RepaintAll();
   } catch (const std::exception& error) {
     LogError("Exception in PMDynTables");

@@ -171,7 +171,7 @@ TEST_F(DeferredTable, AnAnchorInALateRowLaysTheTableOutAtOnceAndScrollsToItAtThe
 
 // Read from bytes, the page tells the show cycle whether it holds hit elements at all, so
 // one without any is not walked whole before its first screen; hits read from the stream,
-// in rows that wait too, are counted as before, and found once the rest is laid out.
+// in rows that wait too, are counted once the rest is laid out, and found then.
 TEST_F(DeferredTable, PagesReadFromBytesCountTheHitsOfRowsThatWait) {
   struct Case {
     const char* name;
@@ -187,12 +187,13 @@ TEST_F(DeferredTable, PagesReadFromBytesCountTheHitsOfRowsThatWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(browser_->ShowData("", publisher::WriteQLX(*LongTablePage(c.hitRows)), ""));
-    EXPECT_EQ(browser_->FHitIndex, c.index);
-    EXPECT_TRUE(browser_->TestCondition("FirstOnPage"));
-    EXPECT_EQ(browser_->TestCondition("LastOnPage"), c.lastOnPage);
     browser_->PMDynPaneCenter(browser_->FLayoutRun);
     EXPECT_EQ(Data().RowCount, 50);
     EXPECT_EQ(Data().SavedRowCount, kRows);
+    ASSERT_TRUE(UntilLaidOut());
+    EXPECT_EQ(browser_->FHitIndex, c.index);
+    EXPECT_TRUE(browser_->TestCondition("FirstOnPage"));
+    EXPECT_EQ(browser_->TestCondition("LastOnPage"), c.lastOnPage);
   }
   // The last page's hit, in a row that waited, is reached once the rest is there.
   ASSERT_TRUE(UntilLaidOut());

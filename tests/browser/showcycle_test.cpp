@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
+#include <tuple>
 
 #include "browser/browser.h"
 #include "document/hitmarking.h"
@@ -257,13 +258,16 @@ TEST_F(ShowCycle, ALongPagePaintsItsFirstScreenBeforeTheRestIsLaidOut) {
 }
 
 // Prepared and laid out in steps from the first screen on, the page ends as one laid out
-// at once: the same height, anchors and hit marks. (Its width may differ by the scroll bar:
-// laid out at once, the page is measured before its bar shows.)
+// at once: the same height, anchors, hit marks, current hit and hit conditions (counted
+// once the whole page is laid out, not before its first screen). (Its width may differ by
+// the scroll bar: laid out at once, the page is measured before its bar shows.)
 TEST_F(ShowCycle, ALongPageLaidOutInStepsEndsAsALayoutAtOnce) {
   struct Laid {
     int32_t height = 0;
     std::vector<std::pair<std::string, std::pair<int32_t, int32_t>>> anchors;
     std::vector<std::pair<std::string, std::pair<int32_t, int32_t>>> hits;
+    int32_t hitIndex = -1;
+    bool firstOnPage = false, lastOnPage = false;
   };
   auto laid = [&] {
     Laid out;
@@ -274,13 +278,18 @@ TEST_F(ShowCycle, ALongPageLaidOutInStepsEndsAsALayoutAtOnce) {
       out.anchors.push_back({id, {position->X, position->Y}});
     for (const auto& [id, position] : browser_->Layout().HitAnchors)
       out.hits.push_back({id, {position ? position->X : -1, position ? position->Y : -1}});
+    out.hitIndex = browser_->FHitIndex;
+    out.firstOnPage = browser_->TestCondition("FirstOnPage");
+    out.lastOnPage = browser_->TestCondition("LastOnPage");
     return out;
   };
   QApplication::processEvents();
   ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml?haus^see#p55"));
   browser_->PMDynPaneCenter(browser_->FLayoutRun);
   ASSERT_FALSE(browser_->FCentreRest.empty()) << "the first screen came from the first blocks alone";
+  EXPECT_TRUE(browser_->FHitCountPending) << "the hits are counted after the first screen";
   ASSERT_TRUE(browser_->WaitForLayout());
+  EXPECT_FALSE(browser_->FHitCountPending);
   ASSERT_EQ(browser_->FMainPaintBox->Tag->Children.size(), 100u);
   const Laid steps = laid();
   const int32_t scrolled = Scrolled();
@@ -297,6 +306,12 @@ TEST_F(ShowCycle, ALongPageLaidOutInStepsEndsAsALayoutAtOnce) {
   EXPECT_EQ(steps.anchors, once.anchors);
   EXPECT_EQ(steps.hits, once.hits);
   EXPECT_EQ(steps.hits.size(), 6u);
+  // The anchor names no hit: the first hit is current, more follow it.
+  EXPECT_EQ(steps.hitIndex, 0);
+  EXPECT_TRUE(steps.firstOnPage);
+  EXPECT_FALSE(steps.lastOnPage);
+  EXPECT_EQ(std::tie(steps.hitIndex, steps.firstOnPage, steps.lastOnPage),
+            std::tie(once.hitIndex, once.firstOnPage, once.lastOnPage));
   ASSERT_NE(Anchor("p55"), nullptr);
   EXPECT_EQ(scrolled, Anchor("p55")->Y);
 }

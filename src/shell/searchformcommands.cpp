@@ -77,7 +77,7 @@ void RestoreComponent(QObject* component, const TStringList& lines) {
     item->setChecked(value == "1");
   } else if (auto* combo = dynamic_cast<TQLComboBox*>(component)) {
     combo->setCurrentText(ToQString(value));
-  } else if (dynamic_cast<ILayoutQueryBox*>(component)) {
+  } else if (auto* box = dynamic_cast<ILayoutQueryBox*>(component)) {
     // The words come back as typed; the query is the one they had, not a new lookup.
     const int text = lines.IndexOfName(name + "__TEXT__");
     box->SetQueryText(text >= 0 ? lines.ValueFromIndex(text) : value);

@@ -54,6 +54,10 @@ void PressReturn(QWidget* widget) {
   QApplication::sendEvent(widget, &release);
 }
 
+// The whole run is one queued call, in which processEvents never deletes what a step left
+// for deletion: the reader's own event loop does that once a click's work returns.
+void SettleAsTheEventLoopWould() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
 // The queries typed in turn: words, operators, a wildcard, a register field and one that
 // finds nothing.
 const char* const kQueries[] = {"Tabellen UND Zeilen", "Seite", "Such*", "Fußnote ODER Randnotizen",
@@ -86,12 +90,14 @@ void BM_LongReading(benchmark::State& state) {
                   if (browser->GetURL() == before) Click(bar->First);
                   browser->WaitForLayout();
                   QApplication::processEvents();
+                  SettleAsTheEventLoopWould();
                 }
                 for (int search = 0; search < kSearchesPerRound; ++search) {
                   box->setText(QString::fromUtf8(kQueries[query++ % std::size(kQueries)]));
                   PressReturn(box);
                   QApplication::processEvents();
                   browser->WaitForLayout();
+                  SettleAsTheEventLoopWould();
                 }
                 curve.push_back(ResidentMegabytes());
                 std::fprintf(stderr, "round %2d: %4d page changes, %3d searches, resident %.1f MB\n", round + 1,

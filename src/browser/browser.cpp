@@ -230,7 +230,8 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
     if (!node || node->Kind != nkElement) continue;
     const auto resize = [this](QObject* sender) { PaneResize(sender); };
     try {
-      QWidget* current = parent ? parent : (FScreenPanel ? FScreenPanel->Client : static_cast<QWidget*>(this));
+      QWidget* const fallback = FScreenPanel ? FScreenPanel->Client : static_cast<QWidget*>(this);
+      QWidget* current = parent ? parent : fallback;
       int childRow = row;
       bool walk = true;
       TQLScrollPane* madePane = nullptr;
@@ -398,7 +399,9 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
         }
         default: break;
       }
-      if (walk) InitContentNodes(node->Children, current, childRow);
+      // An element that made no panel (FILE) leaves the parent to its children, so that the
+      // rows after a SCREEN go into its panel and leave with it, not onto the browser.
+      if (walk) InitContentNodes(node->Children, !parent && current == fallback ? nullptr : current, childRow);
       if (madePane) RelayoutPaneBoxes(PaneWidget(madePane));
     } catch (const std::exception& error) { LogError("Exception in InitContent:" + std::string(error.what())); }
   }

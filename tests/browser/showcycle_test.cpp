@@ -10,6 +10,9 @@
 #include <tuple>
 
 #include "browser/browser.h"
+#include "browser/panes.h"
+#include "browser/screenpanel.h"
+#include "ui/scrollpane.h"
 #include "document/hitmarking.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
@@ -63,6 +66,8 @@ class ShowCycle : public ::testing::Test {
         "Ausgabe zu sehen.</P><P>Ein zweiter Absatz im Filter.</P></FILTERBLOCK><P ID=\"danach\">Nach dem "
         "Filter.</P></FILE>");
     add("ohnemitte.xml", "<FILE><SCREEN><SCRTOP><PANECENTER><P>Nur oben</P></PANECENTER></SCRTOP></SCREEN></FILE>");
+    // The rows beside an empty SCREEN, as the footnote pane's document has them.
+    add("nebenan.xml", "<FILE><SCREEN/><SCRMIDDLE><PANECENTER><P>Mitte</P></PANECENTER></SCRMIDDLE></FILE>");
     TPublicationModel model;
     model.books = {book};
     const std::string root = quilltest::SubFolder("pub");
@@ -328,6 +333,28 @@ TEST_F(ShowCycle, APositionTargetScrollsTheMainPane) {
     ASSERT_TRUE(browser_->WaitForLayout());
     EXPECT_EQ(Scrolled(), c.y);
     EXPECT_TRUE(browser_->FScrollTarget.empty());
+  }
+}
+
+// Each page's panes go with the page: a reader turning pages for hours keeps a browser of
+// the same size, whether the rows stand inside the SCREEN element or beside it.
+TEST_F(ShowCycle, PagesShownOneAfterAnotherLeaveNoPanesBehind) {
+  const auto panes = [this] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return browser_->findChildren<TQLScrollPane*>().size();
+  };
+  for (const char* link : {"mainbook/mainbook/lang.xml", "mainbook/mainbook/nebenan.xml"}) {
+    SCOPED_TRACE(link);
+    ASSERT_TRUE(browser_->Navigate("", link));
+    ASSERT_TRUE(browser_->WaitForLayout());
+    const auto first = panes();
+    ASSERT_TRUE(browser_->FScreenPanel);
+    EXPECT_TRUE(browser_->FScreenPanel->isAncestorOf(PaneWidget(browser_->FMainPane)));
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_TRUE(browser_->Navigate("", link));
+      ASSERT_TRUE(browser_->WaitForLayout());
+    }
+    EXPECT_EQ(panes(), first);
   }
 }
 

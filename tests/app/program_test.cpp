@@ -374,29 +374,31 @@ TEST(Program, ASettingsStoreThatCannotBeWrittenIsToldOnce) {
   EXPECT_NE(told[0].find("gespeichert werden"), std::string::npos) << told[0];
 }
 
+// One start of the demo: work runs at the first paint, then the window closes.
+void RunOnce(const std::function<void(TFQLV1Main&)>& work) {
+  TProgramWiring wiring({});
+  TStartContext& context = wiring.Start();
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    work(main);
+    main.close();
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  ResetLogStateForTests();
+}
+
 // The demo keeps the window's place (SAVEWINDOWPOS): a window moved and sized by the reader
 // opens there at the next start.
 TEST(Program, TheWindowOpensWhereItWasLeft) {
   const std::string saved = plat::ProgramFolder();
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
   const QRect placed(70, 40, 730, 520);
-  auto run = [](const std::function<void(TFQLV1Main&)>& work) {
-    TProgramWiring wiring({});
-    TStartContext& context = wiring.Start();
-    context.FirstPainted = [&](TFQLV1Main& main) {
-      work(main);
-      main.close();
-    };
-    EXPECT_EQ(RunQuillarium(context), 0);
-    ResetLogStateForTests();
-  };
   QRect before, after;
-  run([&](TFQLV1Main& main) {
+  RunOnce([&](TFQLV1Main& main) {
     before = main.geometry();
     main.setGeometry(placed);
   });
   // The place is restored by the first show's work, which may run just after the first paint.
-  run([&](TFQLV1Main& main) {
+  RunOnce([&](TFQLV1Main& main) {
     Settle([&] { return main.geometry() == placed; }, 3000);
     after = main.geometry();
   });
@@ -411,22 +413,12 @@ TEST(Program, TheWindowStaysInPlaceOverTenRestarts) {
   const std::string saved = plat::ProgramFolder();
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
   const QRect placed(90, 60, 760, 540);
-  auto run = [](const std::function<void(TFQLV1Main&)>& work) {
-    TProgramWiring wiring({});
-    TStartContext& context = wiring.Start();
-    context.FirstPainted = [&](TFQLV1Main& main) {
-      work(main);
-      main.close();
-    };
-    EXPECT_EQ(RunQuillarium(context), 0);
-    ResetLogStateForTests();
-  };
-  run([&](TFQLV1Main& main) { main.setGeometry(placed); });
+  RunOnce([&](TFQLV1Main& main) { main.setGeometry(placed); });
   for (int start = 1; start <= 10; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     QRect inside, frame;
     std::string stored;
-    run([&](TFQLV1Main& main) {
+    RunOnce([&](TFQLV1Main& main) {
       Settle([&] { return main.geometry() == placed; }, 3000);
       inside = main.geometry();
       frame = main.frameGeometry();

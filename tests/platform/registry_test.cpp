@@ -17,6 +17,7 @@
 
 #include "platform/environment.h"
 #include "platform/settings_store.h"
+#include "support/childprocess.h"
 #include "support/test_support.h"
 
 namespace {
@@ -649,19 +650,8 @@ TEST(Registry, SaveKeepsALinkedSettingsFileAndTheUsersFilesBesideIt) {
     EXPECT_EQ(ReadFile(folder + name), "mine") << name;
 }
 
-// Runs fn in a child process; returns its pid. The child exits 0 when fn returns true.
-template <typename Fn>
-pid_t InChild(Fn fn) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(fn() ? 0 : 1);
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using quilltest::InChild;
+using quilltest::WaitFor;
 
 TEST(Registry, TwoProcessesWritingTheSameKeyKeepBothChanges) {
   {

@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/settings_store.h"
+#include "support/childprocess.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -585,19 +586,8 @@ TEST_F(ReaderListsTest, ReaderIsToldWhenNothingCanBeStored) {
 // ---------------------------------------------------------------------------------------
 // Two readers, failed saves, sizes and names holding "="
 
-// Runs fn in a child process; the child exits 0 when fn returns true.
-template <typename Fn>
-pid_t InChild(Fn fn) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(fn() ? 0 : 1);
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using quilltest::InChild;
+using quilltest::WaitFor;
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -245,7 +245,8 @@ std::string FreeSiblingTocKey(const std::string& key, const std::vector<std::str
 }
 
 std::vector<std::string> MergeDynamicToc(const std::vector<std::string>& base, std::vector<std::string> mine,
-                                         const std::vector<std::string>& theirs) {
+                                         const std::vector<std::string>& theirs,
+                                         std::vector<std::pair<std::string, std::string>>& moved) {
   std::unordered_map<std::string, const std::string*> baseAt, theirAt;
   for (const std::string& line : base) baseAt.try_emplace(TocKeyOf(line), &line);
   for (const std::string& line : theirs) theirAt.try_emplace(TocKeyOf(line), &line);
@@ -260,7 +261,9 @@ std::vector<std::string> MergeDynamicToc(const std::vector<std::string>& base, s
     if (before != baseAt.end() && *before->second == line) continue;
     if (their == theirAt.end() || *their->second == line) continue;
     if (before != baseAt.end() && *their->second == *before->second) continue;
-    line = FreeSiblingTocKey(key, taken) + line.substr(key.size());
+    const std::string free = FreeSiblingTocKey(key, taken);
+    moved.emplace_back(key, free);
+    line = free + line.substr(key.size());
     taken.push_back(line);
   }
   return MergeById(base, mine, theirs, TocKeyOf, MineWins<std::string>);
@@ -342,20 +345,33 @@ bool CloseExitKeys(TExitKeys& keys, std::string& error) {
 
 }  // namespace
 
-bool TTools::SaveDynamicToc() {
+bool TTools::SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* moved) {
   BuildRegistryPath();
   const std::string key = FRegistryPath + "\\DynamicToc";
   const std::vector<std::string> mine(FDynamicToc.begin(), FDynamicToc.end());
+  std::vector<std::pair<std::string, std::string>> moves;
   plat::TRegistry reg(plat::RootKey::CurrentUser);
   // Read, merge and write under the store's lock, so no other reader's save comes between.
   const bool saved = reg.UpdateHive([&](plat::SettingsHive& hive) {
+    moves.clear();
     // Never read: what this object holds replaces what is stored.
     WriteDynamicToc(hive, key,
-                    FDynamicTocStoredKnown ? MergeDynamicToc(FDynamicTocStored, mine, StoredDynamicToc(hive, key)) : mine);
+                    FDynamicTocStoredKnown ? MergeDynamicToc(FDynamicTocStored, mine, StoredDynamicToc(hive, key), moves)
+                                           : mine);
     return true;
   });
   if (saved) {
-    FDynamicTocStored = mine;
+    // An entry that went to another key must be edited and deleted there: left at the old
+    // one, a later deletion would miss it and an edit would copy it.
+    for (const auto& [from, to] : moves) {
+      for (int i = 0; i < FDynamicToc.Count(); ++i) {
+        if (TocKeyOf(FDynamicToc[i]) != from) continue;
+        FDynamicToc.SetString(i, to + FDynamicToc[i].substr(from.size()));
+        break;
+      }
+    }
+    FDynamicTocStored.assign(FDynamicToc.begin(), FDynamicToc.end());
+    if (moved) *moved = moves;
     FDynamicTocStoredKnown = true;
     FStoreFailureNotice->Saved();
     return true;

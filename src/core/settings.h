@@ -251,8 +251,9 @@ class TTools {
   // is told once, and the edits stay in memory for the next save). Another reader on the
   // same publication may have saved its edits since this one read them: both are kept
   // (listmerge.h); an entry both added under the same key keeps theirs there and this
-  // one's after its siblings.
-  bool SaveDynamicToc();
+  // one's after its siblings, and FDynamicToc follows it there; moved receives those
+  // keys (old, new).
+  bool SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* moved = nullptr);
   // The settings-store steps of the exit (user hive): window position and notice, the
   // options (saved together, in one atomic replacement of the hive file) and the contents
   // edits. False when a save failed (logged).

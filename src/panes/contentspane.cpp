@@ -699,7 +699,18 @@ void TQLInhalt::SetShowLines(bool on) {
 TStringList* TQLInhalt::Overlay() const { return FContext.Settings ? &FContext.Settings->FDynamicToc : nullptr; }
 
 void TQLInhalt::SaveOverlay() {
-  if (!FHoldSave && FContext.Settings) FContext.Settings->SaveDynamicToc();
+  if (FHoldSave || !FContext.Settings) return;
+  TTocKeyMoves moved;
+  FContext.Settings->SaveDynamicToc(&moved);
+  if (moved.empty()) return;
+  // Another reader took these keys first: the entries live on at the keys the store gave them.
+  SortOverlay(FContext.Settings->FDynamicToc);
+  for (TQLTreeNode* node : FTree->FFlatList)
+    for (const auto& [from, to] : moved)
+      if (node->FPath == from) {
+        node->FPath = to;
+        break;
+      }
 }
 
 std::string TQLInhalt::Text(const char* key, const char* defaultText) const {

@@ -20,6 +20,7 @@
 #include "core/programstart.h"
 #include "core/settings.h"
 #include "library/bookset/bookset.h"
+#include "library/lists/contentsoverlay.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -613,15 +614,17 @@ TEST_F(ReaderListsTest, TwoReadersSavingAtOnceKeepEachOthersChanges) {
     ASSERT_TRUE(s->SaveUserData());
     ASSERT_TRUE(s.tools.SaveDynamicToc());
   }
-  int go[2];
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(go), 0);
   auto reader = [&](const std::string& who) {
     return InChild([&, who] {
       RunningReader s;
       s.tools.ReadRegistryValues();
       s->LoadUserData();
+      // Neither saves before both have read.
       char byte = 0;
-      if (::read(go[0], &byte, 1) != 1) return false;
+      if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &byte, 1) != 1) return false;
       bool ok = true;
       for (int i = 0; i < kRounds; ++i) {
         const std::string n = who + std::to_string(i);
@@ -641,8 +644,11 @@ TEST_F(ReaderListsTest, TwoReadersSavingAtOnceKeepEachOthersChanges) {
         ok = s->SaveUserData() && ok;
         s.tools.FDynamicToc.Add(std::string(who == "A" ? "100" : "200") + ".0." + std::to_string(i) + "=,,\"" + n +
                                 ".xml\"," + n);
-        // Both add an entry at the same place too: one of them moves on.
-        s.tools.FDynamicToc.Add("300.0." + std::to_string(i) + "=,,\"gleich" + n + ".xml\",gleich" + n);
+        // Both add an entry at the same place too, the first key free in what each holds
+        // (as the contents pane does): one of them moves on.
+        int free = 0;
+        while (IndexOfTocKey(s.tools.FDynamicToc, "300.0." + std::to_string(free)) >= 0) ++free;
+        s.tools.FDynamicToc.Add("300.0." + std::to_string(free) + "=,,\"gleich" + n + ".xml\",gleich" + n);
         ok = s.tools.SaveDynamicToc() && ok;
       }
       return ok;
@@ -650,11 +656,13 @@ TEST_F(ReaderListsTest, TwoReadersSavingAtOnceKeepEachOthersChanges) {
   };
   pid_t a = reader("A");
   pid_t b = reader("B");
+  char bytes[2];
+  ASSERT_EQ(::read(ready[0], bytes, 1), 1);
+  ASSERT_EQ(::read(ready[0], bytes + 1, 1), 1);
   ASSERT_EQ(::write(go[1], "gg", 2), 2);
   EXPECT_EQ(WaitFor(a), 0);
   EXPECT_EQ(WaitFor(b), 0);
-  ::close(go[0]);
-  ::close(go[1]);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 
   RunningReader s;
   s.tools.ReadRegistryValues();
@@ -694,6 +702,32 @@ TEST_F(ReaderListsTest, TwoReadersSavingAtOnceKeepEachOthersChanges) {
   EXPECT_FALSE(Has(bookmarks, "mainbook/mainbook/altB.xml"));
   EXPECT_FALSE(Has(toc, "7.0=deleted"));
   EXPECT_FALSE(Has(toc, "8.0=deleted"));
+}
+
+TEST_F(ReaderListsTest, AContentsEntryMovedByAnotherReadersSaveIsEditedAndDeletedWhereItWent) {
+  RunningReader a;
+  a.tools.ReadRegistryValues();
+  RunningReader b;
+  b.tools.ReadRegistryValues();
+  b.tools.FDynamicToc.Add("300.0.0=,,\"b.xml\",B");
+  ASSERT_TRUE(b.tools.SaveDynamicToc());
+  a.tools.FDynamicToc.Add("300.0.0=,,\"a.xml\",A");
+  std::vector<std::pair<std::string, std::string>> moved;
+  ASSERT_TRUE(a.tools.SaveDynamicToc(&moved));
+  EXPECT_EQ(moved, (std::vector<std::pair<std::string, std::string>>{{"300.0.0", "300.0.1"}}));
+  EXPECT_EQ(Lines(&a.tools.FDynamicToc), std::vector<std::string>{"300.0.1=,,\"a.xml\",A"});
+  auto stored = [] {
+    RunningReader fresh;
+    fresh.tools.ReadRegistryValues();
+    return Lines(&fresh.tools.FDynamicToc);
+  };
+  // Edited and deleted at the old key, the entry was copied and then came back.
+  a.tools.FDynamicToc.SetString(0, "300.0.1=,,\"a.xml\",A2");
+  ASSERT_TRUE(a.tools.SaveDynamicToc());
+  EXPECT_EQ(stored(), (std::vector<std::string>{"300.0.0=,,\"b.xml\",B", "300.0.1=,,\"a.xml\",A2"}));
+  a.tools.FDynamicToc.Delete(0);
+  ASSERT_TRUE(a.tools.SaveDynamicToc());
+  EXPECT_EQ(stored(), std::vector<std::string>{"300.0.0=,,\"b.xml\",B"});
 }
 
 TEST_F(ReaderListsTest, MergeKeepsEveryChangeOfBothSides) {

@@ -238,8 +238,8 @@ std::optional<bool> TNearWords::Match(TDocTextStore& store, uint64_t key) {
       if (k - pending <= limit_) return true;
       pending = kNone;
     }
-    if (isA && !(visited != kNone && k == visited + 1 && first_.size() == 1 &&
-                 (entry & TDocTextStore::kOneBlankBefore))) {
+    if (isA &&
+        !(visited != kNone && k == visited + 1 && first_.size() == 1 && (entry & TDocTextStore::kOneBlankBefore))) {
       pending = k;
       visited = k;
     }

@@ -613,8 +613,8 @@ QUILL_FIRST_QUERY_CASE(FrequentAndScarce)
 QUILL_FIRST_QUERY_CASE(Prefix3)
 
 // NAHE and EXAKT in a book set just opened: the first search reads each candidate's text from
-// the book and keeps it, the second finds the sought words' places in the kept texts, later
-// ones read only the places (BM_Ours<kind> of the same run). Each iteration times the first
+// the book, keeps it and finds the sought words' places in it; the second reads only the
+// places, as later ones do (BM_Ours<kind> of the same run). Each iteration times the first
 // search; the second's thread CPU time is the counter second_ms.
 double ThreadSeconds() {
   timespec now{};

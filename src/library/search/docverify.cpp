@@ -283,13 +283,7 @@ std::optional<bool> TPhraseWords::Match(TDocTextStore& store, uint64_t key) {
   if (!store.Places(key, sets_, places_)) return std::nullopt;
   if (length == 1) return !places_[0].empty();
   // Each list is read on from where the last first word left it: the first words rise.
-  std::array<size_t, 64> at{};
-  std::vector<size_t> moreAt;
-  size_t* next = at.data();
-  if (places_.size() > at.size()) {
-    moreAt.assign(places_.size(), 0);
-    next = moreAt.data();
-  }
+  next_.assign(places_.size(), 0);
   for (const uint32_t first : places_[0]) {
     const uint32_t start = first >> 2;
     bool follows = true;
@@ -297,7 +291,7 @@ std::optional<bool> TPhraseWords::Match(TDocTextStore& store, uint64_t key) {
       // The last word stands length - 1 places on, the word between in the list's turn.
       const uint32_t want = start + static_cast<uint32_t>(i == 1 ? length - 1 : i - 1);
       const std::span<const uint32_t> list = places_[i];
-      size_t& k = next[i];
+      size_t& k = next_[i];
       while (k < list.size() && list[k] >> 2 < want) ++k;
       follows = k < list.size() && list[k] >> 2 == want;
     }

@@ -87,4 +87,5 @@ class TPhraseWords {
   // The words fitting the first word, the last, and each between.
   std::vector<uint32_t> sets_;
   std::vector<std::span<const uint32_t>> places_;
+  std::vector<size_t> next_;  // in each list of places
 };

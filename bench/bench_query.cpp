@@ -33,6 +33,7 @@
 #include <stdexcept>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include "bench_corpus.h"
 #include "core/htmlchar.h"
@@ -610,6 +611,45 @@ void FirstQuery(benchmark::State& state, TPeerKind kind) {
 QUILL_FIRST_QUERY_CASE(Frequent)
 QUILL_FIRST_QUERY_CASE(FrequentAndScarce)
 QUILL_FIRST_QUERY_CASE(Prefix3)
+
+// NAHE and EXAKT in a book set just opened: the first search reads each candidate's text from
+// the book, keeps it and finds the sought words' places in it; the second reads only the
+// places, as later ones do (BM_Ours<kind> of the same run). Each iteration times the first
+// search; the second's thread CPU time is the counter second_ms.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void FirstSearches(benchmark::State& state, TPeerKind kind) {
+  const int documents = static_cast<int>(state.range(0));
+  TPeerFixture& peer = PeerFixture(documents);
+  Fixture(documents);
+  const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents));
+  const std::string query = PeerQueryText(peer, kind);
+  double second = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto set = std::make_unique<TBookSet>(folder);
+    set->AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(set->Search(query, false, true, false));
+    state.PauseTiming();
+    const double started = ThreadSeconds();
+    benchmark::DoNotOptimize(set->Search(query, false, true, false));
+    second += ThreadSeconds() - started;
+    set.reset();
+    state.ResumeTiming();
+  }
+  state.counters["second_ms"] = 1e3 * second / static_cast<double>(state.iterations());
+  state.SetLabel(query);
+}
+
+void BM_OursFirstSearchesNearFrequent(benchmark::State& state) { FirstSearches(state, TPeerKind::NearFrequent); }
+BENCHMARK(BM_OursFirstSearchesNearFrequent)->Apply(PeerSizes)->Iterations(2);
+void BM_OursFirstSearchesExactFrequent(benchmark::State& state) { FirstSearches(state, TPeerKind::ExactFrequent); }
+BENCHMARK(BM_OursFirstSearchesExactFrequent)->Apply(PeerSizes)->Iterations(2);
 
 // The bound the index format sets: a posting list can only be read from its start, so each
 // term's lists are read and decoded whole; nothing is combined and no hit list is made.

@@ -251,29 +251,36 @@ void TBookSet::VerifyDocument(TQLIndexSearch* sender, const std::string& item, c
 
   const bool phonetic =
       FNST && GlobalTools && GlobalTools->HasPhoneticIndex() && (IsPhoneticCode(first) || IsPhoneticCode(second));
-  // A kept text is checked on its words where they tell, without making it again.
-  if (!phonetic && KeptTextsValid(bookIndex)) {
-    const uint64_t key = TextKey(bookIndex, siteId);
-    std::optional<bool> decided;
-    if (exact) {
-      // Kept from search to search: what it learnt of the store's words stays true.
-      if (!FKeptPhrase || FKeptPhraseText != first || FKeptPhraseTable != CharWrapTable()) {
-        FKeptPhrase = std::make_unique<TPhraseWords>(MapSeparatorsOutsideEntities(first));
-        FKeptPhraseText = first;
-        FKeptPhraseTable = CharWrapTable();
-      }
-      decided = FKeptPhrase->Match(FKeptTexts, key);
-    } else {
-      decided = NearMatchKept(first, second, key);
+  // A kept text is checked on its words' places where they tell, without making it again.
+  const uint64_t key = TextKey(bookIndex, siteId);
+  auto decideKept = [&]() -> std::optional<bool> {
+    if (!exact) return NearMatchKept(first, second, key);
+    // Kept from search to search: its sets of the store's words stay valid.
+    if (!FKeptPhrase || FKeptPhraseText != first || FKeptPhraseTable != CharWrapTable()) {
+      FKeptPhrase = std::make_unique<TPhraseWords>(MapSeparatorsOutsideEntities(first));
+      FKeptPhraseText = first;
+      FKeptPhraseTable = CharWrapTable();
     }
-    if (decided) {
+    return FKeptPhrase->Match(FKeptTexts, key);
+  };
+  const bool keeping = !phonetic && KeptTextsValid(bookIndex);
+  if (keeping) {
+    if (const std::optional<bool> decided = decideKept()) {
       found = *decided;
       return;
     }
   }
+  const bool heldBefore = keeping && FKeptTexts.Holds(key);
   if (!exact) PrepareNearPairs(first, second);
   TDocText* text = DocumentText(bookIndex, siteId, phonetic);
   if (!text) return;
+  // A text kept just now has its words' places found at once: the next search reads only them.
+  if (keeping && !heldBefore && FKeptTexts.Holds(key)) {
+    if (const std::optional<bool> decided = decideKept()) {
+      found = *decided;
+      return;
+    }
+  }
 
   FCheckedText = text;
   FCheckedPhonetic = phonetic;

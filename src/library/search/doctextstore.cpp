@@ -1,6 +1,8 @@
 #include "library/search/doctextstore.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -81,14 +83,15 @@ bool TDocTextStore::Keep(uint64_t key, std::string_view text) {
   std::memcpy(place, coded.data(), coded.size());
   blockUsed_ += coded.size();
   bytes_ += coded.size() + kEntryCost;
-  texts_.emplace(key, place);
+  texts_.emplace(key, static_cast<uint32_t>(byIndex_.size()));
+  byIndex_.push_back(place);
   return true;
 }
 
 bool TDocTextStore::Find(uint64_t key, std::string& out) const {
   auto found = texts_.find(key);
   if (found == texts_.end()) return false;
-  const unsigned char* at = found->second;
+  const unsigned char* at = byIndex_[found->second];
   const size_t length = TakeNumber(at);
   // A word's last block may reach kSlack bytes beyond it, past the text's end too.
   out.resize(length + kSlack);
@@ -117,9 +120,123 @@ bool TDocTextStore::Find(uint64_t key, std::string& out) const {
 void TDocTextStore::Clear() {
   ++generation_;
   texts_.clear();
+  byIndex_.clear();
+  ClearPlaces();
   blocks_.clear();
   slots_.clear();
   byNumber_.clear();
   wordBytes_.clear();
   bytes_ = 0;
+}
+
+void TDocTextStore::ClearPlaces() {
+  ++placesGeneration_;
+  sets_.clear();
+  wordSets_.clear();
+  toldSets_.clear();
+  placesBytes_ = 0;
+}
+
+bool TDocTextStore::WordSets(std::span<const TSought> sought, std::vector<uint32_t>& sets) {
+  auto held = [&](const TSought& one) {
+    for (size_t i = 0; i < sets_.size(); ++i)
+      if (sets_[i].fit == one.fit && sets_[i].word == one.word) return i;
+    return sets_.size();
+  };
+  size_t added = 0;
+  for (const TSought& one : sought) added += held(one) == sets_.size();
+  if (added > kMostSets) return false;
+  // The sets kept for earlier searches make room for these all at once.
+  if (sets_.size() + added > kMostSets || (added > 0 && placesBytes_ > placesBudget_)) ClearPlaces();
+  sets.clear();
+  for (const TSought& one : sought) {
+    const size_t at = held(one);
+    if (at == sets_.size()) sets_.push_back(TWordSet{one.fit, std::string(one.word), {}, {}});
+    sets.push_back(static_cast<uint32_t>(at));
+  }
+  return true;
+}
+
+uint32_t TDocTextStore::SetsOf(uint32_t number, uint32_t sought) {
+  if (number >= wordSets_.size()) {
+    wordSets_.resize(byNumber_.size(), 0);
+    toldSets_.resize(byNumber_.size(), 0);
+  }
+  const uint32_t untold = sought & ~toldSets_[number];
+  if (untold != 0) {
+    const std::string_view word = Word(number);
+    for (uint32_t bits = untold; bits != 0; bits &= bits - 1) {
+      const TWordSet& set = sets_[static_cast<size_t>(std::countr_zero(bits))];
+      bool fits = false;
+      switch (set.fit) {
+        case TFit::Equal: fits = word == set.word; break;
+        case TFit::EndsWith: fits = word.ends_with(set.word); break;
+        case TFit::StartsWith: fits = word.starts_with(set.word); break;
+        case TFit::Contains: fits = word.find(set.word) != std::string_view::npos; break;
+      }
+      if (fits) wordSets_[number] |= bits & -bits;
+    }
+    toldSets_[number] |= untold;
+  }
+  return wordSets_[number] & sought;
+}
+
+bool TDocTextStore::Places(uint64_t key, std::span<const uint32_t> sets, std::span<std::span<const uint32_t>> out) {
+  auto found = texts_.find(key);
+  if (found == texts_.end()) return false;
+  const uint32_t text = found->second;
+  uint32_t missing = 0;
+  for (const uint32_t set : sets) {
+    std::vector<TSpan>& spans = sets_[set].spans;
+    if (spans.size() <= text) {
+      placesBytes_ += (byIndex_.size() - spans.size()) * sizeof(TSpan);
+      spans.resize(byIndex_.size());
+    }
+    if (spans[text].at == TSpan::kUnknown) missing |= 1u << set;
+  }
+  if (missing != 0) FindPlaces(text, missing);
+  for (size_t i = 0; i < sets.size(); ++i) {
+    const TWordSet& set = sets_[sets[i]];
+    const TSpan span = set.spans[text];
+    out[i] = span.at == TSpan::kUnknown ? std::span<const uint32_t>(scratch_[sets[i]])
+                                        : std::span<const uint32_t>(set.places.data() + span.at, span.count);
+  }
+  return true;
+}
+
+// A word's place is written when the blanks after it are known.
+void TDocTextStore::FindPlaces(uint32_t text, uint32_t missing) {
+  const bool keep = placesBytes_ <= placesBudget_;
+  std::array<std::vector<uint32_t>*, kMostSets> into{};
+  std::array<size_t, kMostSets> start{};
+  if (scratch_.size() < kMostSets) scratch_.resize(kMostSets);
+  for (uint32_t bits = missing; bits != 0; bits &= bits - 1) {
+    const auto set = static_cast<size_t>(std::countr_zero(bits));
+    into[set] = keep ? &sets_[set].places : &scratch_[set];
+    if (!keep) scratch_[set].clear();
+    start[set] = into[set]->size();
+  }
+  uint32_t held = 0, heldBlanks = 0, place = 0;
+  VisitText(byIndex_[text], [&](uint32_t number, uint32_t blanks) {
+    if (held != 0) {
+      const uint32_t entry = (place - 1) << 2 | (heldBlanks > 0 && blanks > 0 ? kBlanksAround : 0) |
+                             (heldBlanks == 1 ? kOneBlankBefore : 0);
+      for (uint32_t bits = held; bits != 0; bits &= bits - 1) into[std::countr_zero(bits)]->push_back(entry);
+    }
+    if (number == 0)
+      held = 0;
+    else if (number < toldSets_.size() && (missing & ~toldSets_[number]) == 0)
+      held = wordSets_[number] & missing;
+    else
+      held = SetsOf(number, missing);
+    heldBlanks = blanks;
+    ++place;
+  });
+  if (!keep) return;
+  for (uint32_t bits = missing; bits != 0; bits &= bits - 1) {
+    const auto set = static_cast<size_t>(std::countr_zero(bits));
+    const auto count = static_cast<uint32_t>(sets_[set].places.size() - start[set]);
+    sets_[set].spans[text] = TSpan{static_cast<uint32_t>(start[set]), count};
+    placesBytes_ += count * sizeof(uint32_t);
+  }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,8 +17,9 @@
 
 class TDocTextStore {
  public:
-  // At most about budget bytes are held (texts, words and their bookkeeping).
-  explicit TDocTextStore(size_t budget) : budget_(budget) {}
+  // At most about budget bytes are held (texts, words and their bookkeeping), and a
+  // quarter of that beside them for the places of sought words.
+  explicit TDocTextStore(size_t budget) : budget_(budget), placesBudget_(budget / 4) {}
 
   // Keeps the text under the key; false when the budget is spent or the key is kept.
   bool Keep(uint64_t key, std::string_view text);
@@ -28,22 +30,6 @@ class TDocTextStore {
   size_t Count() const { return texts_.size(); }
 
   bool Holds(uint64_t key) const { return texts_.count(key) > 0; }
-  // Walks the kept text's words: visit(number, blanks before it) for each, then visit(0,
-  // blanks at the end); a visit returning false ends the walk. Between two words stand one
-  // blank or more. False when no text is kept under the key.
-  template <class F>
-  bool VisitWords(uint64_t key, F&& visit) const {
-    auto found = texts_.find(key);
-    if (found == texts_.end()) return false;
-    const unsigned char* at = found->second;
-    TakeNumber(at);  // the length
-    while (true) {
-      const uint64_t step = TakeShortNumber(at);
-      const auto blanks = step & 1 ? static_cast<uint32_t>(TakeNumber(at)) : uint32_t{1};
-      const auto number = static_cast<uint32_t>(step >> 1);
-      if (!visit(number, blanks) || number == 0) return true;
-    }
-  }
   // The number of a word some kept text holds; 0 for any other.
   uint32_t NumberOf(std::string_view word) const;
   std::string_view Word(uint32_t number) const {
@@ -54,8 +40,45 @@ class TDocTextStore {
   // Changes when Clear takes the numbers back.
   uint64_t Generation() const { return generation_; }
 
+  // The places of the words that fit a sought word, found in a text when first asked for
+  // there and kept, so that a search for the same words again reads only their places. A
+  // place is the word's index in its text times four, plus kBlanksAround when blanks stand
+  // on both its sides and kOneBlankBefore when exactly one stands before it.
+  enum class TFit : uint8_t { Equal, EndsWith, StartsWith, Contains };
+  static constexpr uint32_t kBlanksAround = 1, kOneBlankBefore = 2;
+  struct TSought {
+    TFit fit;
+    std::string_view word;
+  };
+  // Handles for the words fitting each sought word, valid while PlacesGeneration stays;
+  // false when they are too many to keep at once.
+  bool WordSets(std::span<const TSought> sought, std::vector<uint32_t>& sets);
+  // Changes when the sets go: on Clear, and when other sets find no room.
+  uint64_t PlacesGeneration() const { return placesGeneration_; }
+  // The places of each set in the text kept under the key, in rising order, valid until the
+  // next call; false when no text is kept under the key. Beyond the places' budget a text's
+  // places are found again on each call.
+  bool Places(uint64_t key, std::span<const uint32_t> sets, std::span<std::span<const uint32_t>> out);
+
  private:
+  // Walks the text's words: visit(number, blanks before it) for each, then visit(0, blanks
+  // at the end). Between two words stand one blank or more.
+  template <class F>
+  static void VisitText(const unsigned char* at, F&& visit) {
+    TakeNumber(at);  // the length
+    while (true) {
+      const uint64_t step = TakeShortNumber(at);
+      const auto blanks = step & 1 ? static_cast<uint32_t>(TakeNumber(at)) : uint32_t{1};
+      const auto number = static_cast<uint32_t>(step >> 1);
+      visit(number, blanks);
+      if (number == 0) return;
+    }
+  }
   uint32_t WordNumber(std::string_view word);
+  // Which of the sought sets the word fits, each told once.
+  uint32_t SetsOf(uint32_t number, uint32_t sought);
+  void FindPlaces(uint32_t text, uint32_t missing);
+  void ClearPlaces();
   // The slot of the word in slots_, or the empty one where it would go.
   size_t Slot(std::string_view word) const;
   // A text ends in these bytes beyond its last number, so that TakeShortNumber may read
@@ -101,5 +124,24 @@ class TDocTextStore {
   static constexpr size_t kBlockBytes = size_t{1} << 20;
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   size_t blockSize_ = 0, blockUsed_ = 0;  // of the last block
-  std::unordered_map<uint64_t, const unsigned char*> texts_;
+  std::unordered_map<uint64_t, uint32_t> texts_;  // the index into byIndex_
+  std::vector<const unsigned char*> byIndex_;
+
+  struct TSpan {
+    static constexpr uint32_t kUnknown = ~uint32_t{0};
+    uint32_t at = kUnknown, count = 0;
+  };
+  struct TWordSet {
+    TFit fit;
+    std::string word;
+    std::vector<TSpan> spans;      // by text index
+    std::vector<uint32_t> places;  // each text's one after another
+  };
+  static constexpr size_t kMostSets = 32;
+  size_t placesBudget_;
+  size_t placesBytes_ = 0;
+  uint64_t placesGeneration_ = 0;
+  std::vector<TWordSet> sets_;
+  std::vector<uint32_t> wordSets_, toldSets_;  // by word number: bits of sets_
+  std::vector<std::vector<uint32_t>> scratch_;  // places of a text beyond the budget
 };

@@ -200,49 +200,51 @@ TNearWords::TNearWords(const std::string& first, const std::string& second, int3
   limit_ = single ? n : n + 1;
 }
 
-// NearMatchText's walk in word places: a word's occurrence is its place, the runs of blanks
-// between two starts the difference of their places. Its next first word is sought from two
-// bytes after the start of the one that failed, which passes over the very next word when
-// that is a first word of one letter behind a single blank.
-std::optional<bool> TNearWords::Match(const TDocTextStore& store, uint64_t key) {
+// NearMatchText's walk over the two words' occurrences in word places: the runs of blanks
+// between two starts are the difference of their places. Its next first word is sought from
+// two bytes after the start of the one that failed, which passes over the very next word
+// when that is a first word of one letter behind a single blank.
+std::optional<bool> TNearWords::Match(TDocTextStore& store, uint64_t key) {
   if (!decidable_) return std::nullopt;
   if (generation_ != store.Generation() || numberEnd_ != store.NumberEnd()) {
     generation_ = store.Generation();
     numberEnd_ = store.NumberEnd();
-    a_ = store.NumberOf(first_);
-    b_ = store.NumberOf(second_);
+    absent_ = store.NumberOf(first_) == 0 || store.NumberOf(second_) == 0;
   }
-  if (a_ == 0 || b_ == 0) return store.Holds(key) ? std::optional<bool>(false) : std::nullopt;
-  constexpr size_t kNone = ~size_t{0};
-  size_t pending = kNone;  // the first word whose second word is still to come
-  size_t visited = kNone;  // the first word sought from last
-  // A word is an occurrence only with blanks on both sides, which a word at either end of
-  // the text may lack: each is decided when the blanks after it are known.
-  uint32_t held = 0, heldBlanks = 0;
-  size_t place = 0;
-  bool near = false;
-  const bool kept = store.VisitWords(key, [&](uint32_t number, uint32_t blanks) {
-    if (held != 0 && heldBlanks > 0 && blanks > 0) {
-      const size_t k = place - 1;
-      if (held == b_ && pending != kNone) {
-        if (static_cast<int64_t>(k - pending) <= limit_) {
-          near = true;
-          return false;
-        }
-        pending = kNone;
-      }
-      if (held == a_ && !(visited != kNone && k == visited + 1 && first_.size() + heldBlanks < 3)) {
-        pending = k;
-        visited = k;
-      }
+  if (absent_) return store.Holds(key) ? std::optional<bool>(false) : std::nullopt;
+  if (placesGeneration_ != store.PlacesGeneration() || sets_.empty()) {
+    using TFit = TDocTextStore::TFit;
+    const TDocTextStore::TSought sought[] = {{TFit::Equal, first_}, {TFit::Equal, second_}};
+    store.WordSets(sought, sets_);
+    placesGeneration_ = store.PlacesGeneration();
+  }
+  if (!store.Places(key, sets_, places_)) return std::nullopt;
+  // Occurrences only, each with blanks on both sides.
+  constexpr int64_t kNone = -1;
+  int64_t pending = kNone;  // the first word whose second word is still to come
+  int64_t visited = kNone;  // the first word sought from last
+  const uint32_t *a = places_[0].data(), *aEnd = a + places_[0].size();
+  const uint32_t *b = places_[1].data(), *bEnd = b + places_[1].size();
+  constexpr uint32_t kPast = ~uint32_t{0};
+  while (a != aEnd || b != bEnd) {
+    const uint32_t atA = a != aEnd ? *a : kPast, atB = b != bEnd ? *b : kPast;
+    const uint32_t entry = std::min(atA, atB);
+    const bool isA = atA >> 2 == entry >> 2, isB = atB >> 2 == entry >> 2;
+    a += isA;
+    b += isB;
+    if (!(entry & TDocTextStore::kBlanksAround)) continue;
+    const int64_t k = entry >> 2;
+    if (isB && pending != kNone) {
+      if (k - pending <= limit_) return true;
+      pending = kNone;
     }
-    held = number == a_ || number == b_ ? number : 0;
-    heldBlanks = blanks;
-    ++place;
-    return true;
-  });
-  if (!kept) return std::nullopt;
-  return near;
+    if (isA &&
+        !(visited != kNone && k == visited + 1 && first_.size() == 1 && (entry & TDocTextStore::kOneBlankBefore))) {
+      pending = k;
+      visited = k;
+    }
+  }
+  return false;
 }
 
 TPhraseWords::TPhraseWords(std::string phrase) {
@@ -252,60 +254,48 @@ TPhraseWords::TPhraseWords(std::string phrase) {
 
 // One word: inside a word of the text; more: the first ends a word of the text, those
 // between are the following words, the last begins the word after them.
-uint8_t TPhraseWords::Learn(const TDocTextStore& store, uint32_t number) {
-  const std::string_view word = store.Word(number);
-  uint8_t known = kKnown;
-  if (words_.size() == 1) {
-    if (word.find(words_[0]) != std::string_view::npos) known |= kFitsFirst;
-  } else {
-    if (word.ends_with(words_.front())) known |= kFitsFirst;
-    if (word.starts_with(words_.back())) known |= kFitsLast;
-  }
-  return known_[number] = known;
-}
-
-std::optional<bool> TPhraseWords::Match(const TDocTextStore& store, uint64_t key) {
+std::optional<bool> TPhraseWords::Match(TDocTextStore& store, uint64_t key) {
   auto none = [&] { return store.Holds(key) ? std::optional<bool>(false) : std::nullopt; };
   if (words_.empty()) return none();
-  if (generation_ != store.Generation()) {
-    generation_ = store.Generation();
-    known_.clear();
-  }
-  if (known_.size() < store.NumberEnd()) known_.resize(store.NumberEnd(), 0);
   const size_t length = words_.size();
-  middle_.clear();
-  for (size_t i = 1; i + 1 < length; ++i) {
-    const uint32_t number = store.NumberOf(words_[i]);
-    if (number == 0) return none();
-    middle_.push_back(number);
+  if (generation_ != store.Generation() || numberEnd_ != store.NumberEnd()) {
+    generation_ = store.Generation();
+    numberEnd_ = store.NumberEnd();
+    absent_ = false;
+    for (size_t i = 1; i + 1 < length; ++i) absent_ = absent_ || store.NumberOf(words_[i]) == 0;
   }
-  auto fits = [&](uint32_t number, uint8_t mask) {
-    uint8_t known = known_[number];
-    if (known == 0) known = Learn(store, number);
-    return (known & mask) != 0;
-  };
-  // The last length words seen, the oldest at the place after the newest.
-  recent_.assign(length, 0);
-  size_t newest = length - 1, seen = 0;
-  bool found = false;
-  const bool kept = store.VisitWords(key, [&](uint32_t number, uint32_t) {
-    if (number == 0) return false;
+  if (absent_) return none();
+  using TFit = TDocTextStore::TFit;
+  if (placesGeneration_ != store.PlacesGeneration() || sets_.empty()) {
+    std::vector<TDocTextStore::TSought> sought;
     if (length == 1) {
-      found = fits(number, kFitsFirst);
-      return !found;
+      sought.push_back({TFit::Contains, words_[0]});
+    } else {
+      sought.push_back({TFit::EndsWith, words_.front()});
+      sought.push_back({TFit::StartsWith, words_.back()});
+      for (size_t i = 1; i + 1 < length; ++i) sought.push_back({TFit::Equal, words_[i]});
     }
-    newest = newest + 1 == length ? 0 : newest + 1;
-    recent_[newest] = number;
-    if (++seen < length || !fits(number, kFitsLast)) return true;
-    size_t at = newest + 1 == length ? 0 : newest + 1;
-    if (!fits(recent_[at], kFitsFirst)) return true;
-    for (const uint32_t middle : middle_) {
-      at = at + 1 == length ? 0 : at + 1;
-      if (recent_[at] != middle) return true;
+    // Too many words to keep their places at once: the text tells.
+    if (!store.WordSets(sought, sets_)) return std::nullopt;
+    places_.resize(sets_.size());
+    placesGeneration_ = store.PlacesGeneration();
+  }
+  if (!store.Places(key, sets_, places_)) return std::nullopt;
+  if (length == 1) return !places_[0].empty();
+  // Each list is read on from where the last first word left it: the first words rise.
+  next_.assign(places_.size(), 0);
+  for (const uint32_t first : places_[0]) {
+    const uint32_t start = first >> 2;
+    bool follows = true;
+    for (size_t i = 1; i < places_.size() && follows; ++i) {
+      // The last word stands length - 1 places on, the word between in the list's turn.
+      const uint32_t want = start + static_cast<uint32_t>(i == 1 ? length - 1 : i - 1);
+      const std::span<const uint32_t> list = places_[i];
+      size_t& k = next_[i];
+      while (k < list.size() && list[k] >> 2 < want) ++k;
+      follows = k < list.size() && list[k] >> 2 == want;
     }
-    found = true;
-    return false;
-  });
-  if (!kept) return std::nullopt;
-  return found;
+    if (follows) return true;
+  }
+  return false;
 }

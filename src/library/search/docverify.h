@@ -5,8 +5,10 @@
 // (LowerDocumentText): every test compares without regard to case, and a document checked
 // for several pairs is lower-cased once.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,38 +47,45 @@ std::string NearHitWord(const std::string& first, const std::string& second, std
 std::vector<std::pair<std::string, std::string>> PairNearWords(const std::string& first, const std::string& second,
                                                                const std::string& orWord);
 
-// NearMatchText for the pair decided on the words of the text kept under a key, without
-// the text: the same answer, or none where a word holds a wildcard character or a blank (the
-// text tells then) or no text is kept.
+// NearMatchText for the pair decided on the places of its words in the text kept under a
+// key, without the text: the same answer, or none where a word holds a wildcard character or
+// a blank (the text tells then) or no text is kept.
 class TNearWords {
  public:
   TNearWords(const std::string& first, const std::string& second, int32_t distance, bool single,
              std::string_view wildcards);
-  std::optional<bool> Match(const TDocTextStore& store, uint64_t key);
+  std::optional<bool> Match(TDocTextStore& store, uint64_t key);
 
  private:
   std::string first_, second_;  // as the text holds them
   bool decidable_ = false;
   int64_t limit_ = 0;
-  // Their numbers in the store, looked up again when it has other words.
+  // Whether the store holds both words, told again when it has other words.
   uint64_t generation_ = ~uint64_t{0};
-  uint32_t numberEnd_ = 0, a_ = 0, b_ = 0;
+  uint32_t numberEnd_ = 0;
+  bool absent_ = false;
+  // Their sets in the store, asked for again when it has let them go.
+  uint64_t placesGeneration_ = ~uint64_t{0};
+  std::vector<uint32_t> sets_;
+  std::array<std::span<const uint32_t>, 2> places_;
 };
 
-// PhraseMatchText decided on the words of the text kept under a key; none when no text is
-// kept. Which words of the store fit the phrase's first and last word is found out once for
-// each and remembered.
+// PhraseMatchText decided on the places of the phrase's words in the text kept under a key;
+// none when no text is kept.
 class TPhraseWords {
  public:
   explicit TPhraseWords(std::string phrase);
-  std::optional<bool> Match(const TDocTextStore& store, uint64_t key);
+  std::optional<bool> Match(TDocTextStore& store, uint64_t key);
 
  private:
-  static constexpr uint8_t kKnown = 1, kFitsFirst = 2, kFitsLast = 4;
-  uint8_t Learn(const TDocTextStore& store, uint32_t number);
-
   std::vector<std::string> words_;
+  // Whether the store holds every word between the first and the last.
   uint64_t generation_ = ~uint64_t{0};
-  std::vector<uint8_t> known_;  // by word number: 0 or kKnown with the roles it fits
-  std::vector<uint32_t> middle_, recent_;
+  uint32_t numberEnd_ = 0;
+  bool absent_ = false;
+  uint64_t placesGeneration_ = ~uint64_t{0};
+  // The words fitting the first word, the last, and each between.
+  std::vector<uint32_t> sets_;
+  std::vector<std::span<const uint32_t>> places_;
+  std::vector<size_t> next_;  // in each list of places
 };

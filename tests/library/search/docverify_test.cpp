@@ -129,11 +129,15 @@ TEST(DocumentChecks, NearHitWordsAndPairs) {
   EXPECT_TRUE(PairNearWords("a", " ", "ODER").empty());
 }
 
-// The checks on a kept text's word numbers against the checks on the text, over random
+// The checks on a kept text's word places against the checks on the text, over random
 // texts of short, overlapping words (one letter, prefixes and suffixes of each other,
 // entities, runs of blanks, words at the very ends) and random pairs and phrases; the store
-// is cleared halfway, so that the numbers change under the phrases' remembered words.
-TEST(DocumentChecks, ChecksOnKeptWordsAgreeWithChecksOnTheText) {
+// is cleared halfway, so that the numbers change under the phrases' remembered words. Each
+// check runs twice, the second time on the places kept by the first; with a small budget
+// the places are found again every time.
+class KeptWordChecks : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(KeptWordChecks, AgreeWithChecksOnTheText) {
   InitCharWrapTable();
   const std::vector<std::string> words = {"a",    "b",  "ab",       "ba",   "aa",  "abc", "bau",
                                           "haus", "bauhaus", "M\xFCller", "m&uuml;ller", "x*y", "ha"};
@@ -150,7 +154,7 @@ TEST(DocumentChecks, ChecksOnKeptWordsAgreeWithChecksOnTheText) {
     phraseTexts.push_back(phrase);
     phrases.push_back(std::make_unique<TPhraseWords>(phrase));
   }
-  TDocTextStore store(size_t{1} << 24);
+  TDocTextStore store(GetParam());
   int decided = 0, nearPasses = 0, phrasePasses = 0;
   for (uint64_t from : {0, 300}) {
     store.Clear();
@@ -179,12 +183,16 @@ TEST(DocumentChecks, ChecksOnKeptWordsAgreeWithChecksOnTheText) {
         nearPasses += *kept;
         ASSERT_EQ(*kept, NearMatchText(text, first, second, distance, single, "*"))
             << "[" << text << "] " << first << " NAHE " << second << " " << distance << (single ? " single" : "");
+        ASSERT_EQ(near.Match(store, key), kept) << "again: [" << text << "] " << first << " NAHE " << second;
       }
-      for (size_t p = 0; p < phrases.size(); ++p) {
-        const std::optional<bool> kept = phrases[p]->Match(store, key);
-        ASSERT_TRUE(kept.has_value());
-        phrasePasses += *kept;
-        ASSERT_EQ(*kept, PhraseMatchText(text, phraseTexts[p])) << "[" << text << "] " << phraseTexts[p];
+      for (int again = 0; again < 2; ++again) {
+        for (size_t p = 0; p < phrases.size(); ++p) {
+          const std::optional<bool> kept = phrases[p]->Match(store, key);
+          ASSERT_TRUE(kept.has_value());
+          phrasePasses += *kept;
+          ASSERT_EQ(*kept, PhraseMatchText(text, phraseTexts[p]))
+              << "[" << text << "] " << phraseTexts[p] << (again ? " again" : "");
+        }
       }
     }
     EXPECT_FALSE(phrases[0]->Match(store, from + 300).has_value());  // no text kept
@@ -197,6 +205,8 @@ TEST(DocumentChecks, ChecksOnKeptWordsAgreeWithChecksOnTheText) {
   EXPECT_EQ(unknown.Match(store, 300), std::optional<bool>(false));
   EXPECT_FALSE(unknown.Match(store, 5000).has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(DocumentChecks, KeptWordChecks, ::testing::Values(size_t{1} << 24, size_t{1} << 16));
 
 std::string Paragraphs(const std::vector<std::string>& paragraphs) {
   std::string source = "<FILE>";

@@ -236,7 +236,6 @@ BENCHMARK(BM_PeerProcessStartToPaintedPageX11)->UseManualTime()->Unit(benchmark:
 
 // The child: the reader's start as its main runs it, reporting when the page was painted.
 int RunPaintedPageChild(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as main does, for the web view
   QApplication app(argc, argv);
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
   TProgramWiring wiring({});

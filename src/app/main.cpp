@@ -9,9 +9,6 @@
 
 int main(int argc, char** argv) {
   const QtMessageHandler former = BeginDisplayCheck();
-  // The embedded web view (QtWebEngine) needs shared contexts before the application
-  // exists; asked for later, when its library loads, it never shows a page.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   EndDisplayCheck(former);
   std::vector<std::string> args;

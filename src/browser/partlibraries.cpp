@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -34,5 +37,47 @@ void* LoadPart(const char* library, const char* entry) {
 }
 
 IPdfPart* PdfPart() { return static_cast<IPdfPart*>(LoadPart(kPdfPartLibrary, "QuillPdfPart")); }
-IWebPart* WebPart() { return static_cast<IWebPart*>(LoadPart(kWebPartLibrary, "QuillWebPart")); }
+// Qt's global share context (exported by QtGui, declared by none of its public headers).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
+
+namespace {
+
+// QtWebEngine renders through a context shared with Qt's global one, which must exist
+// before its library loads. Made here rather than at start, where the attribute would make
+// every start load the OpenGL driver for a view most sessions never open.
+void ShareOpenGLContexts() {
+  if (qt_gl_global_share_context() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  auto* context = new QOpenGLContext;
+  context->setFormat(QSurfaceFormat::defaultFormat());
+  context->create();  // without a driver it stays invalid, and the web view draws in software
+  qt_gl_set_global_share_context(context);
+  // Deleted while the platform still exists: the application's destructor runs post routines first.
+  qAddPostRoutine([] {
+    QOpenGLContext* made = qt_gl_global_share_context();
+    qt_gl_set_global_share_context(nullptr);
+    delete made;
+  });
+  // Later GL widgets (the web view's QQuickWidget) share with it. Qt warns that the attribute
+  // comes after the application object, which is the point here: that one line is dropped.
+  static QtMessageHandler former = nullptr;
+  former = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& where, const QString& text) {
+    if (text.contains(QLatin1String("AA_ShareOpenGLContexts"))) return;
+    if (former)
+      former(type, where, text);
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, where, text)));
+  });
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  qInstallMessageHandler(former);
+}
+
+}  // namespace
+
+IWebPart* WebPart() {
+  ShareOpenGLContexts();
+  return static_cast<IWebPart*>(LoadPart(kWebPartLibrary, "QuillWebPart"));
+}
 IMediaPart* MediaPart() { return static_cast<IMediaPart*>(LoadPart(kMediaPartLibrary, "QuillMediaPart")); }

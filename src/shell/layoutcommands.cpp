@@ -333,9 +333,8 @@ void TFQLV1Main::ReloadLayout(ILayoutHalt* halt) {
 }
 
 void TFQLV1Main::BrowserNavigateStart(QObject*) {
-  // Until the window's first paint the screen shows nothing of it to keep for a layout
-  // switch (which takes its own picture anyway); rendering the whole window for that
-  // cost as much as the first paint itself.
-  if (!firstPaintReported_) return;
-  if (context_.Tools) context_.Tools->CaptureScreen();
+  // Every layout switch takes its own picture right before it, so a picture taken here would
+  // never be shown: rendering the whole window for it cost as much as the page's own paint
+  // and kept a window-sized image. One kept from before is out of date now.
+  if (context_.Tools) context_.Tools->FScreenCapture.reset();
 }

@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <typeinfo>
 
 #include "core/logging.h"
 #include "core/routines.h"
@@ -34,6 +35,9 @@ constexpr char kPercentTag[] = "PercentTag";
 void Bare(TPanel* panel) {
   panel->SetBevelOuter(TBevelCut::bvNone);
   panel->SetBevelInner(TBevelCut::bvNone);
+  // A plain panel fills all of itself: what lies under it is not painted first, so a page's
+  // nested panels are not each filled at the window's size.
+  if (typeid(*panel) == typeid(TPanel)) panel->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 TColor PanelColor(const QWidget* control, TColor otherwise) {

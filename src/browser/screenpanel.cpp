@@ -2,11 +2,16 @@
 
 #include "browser/screenpanel.h"
 
+#include <typeinfo>
+
 namespace {
 
 void Bare(TPanel* panel) {
   panel->SetBevelOuter(TBevelCut::bvNone);
   panel->SetBevelInner(TBevelCut::bvNone);
+  // A plain panel fills all of itself: what lies under it is not painted first, so a page's
+  // nested panels are not each filled at the window's size.
+  if (typeid(*panel) == typeid(TPanel)) panel->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include "platform/paintercanvas_qt.h"
 
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
 #include <cstdlib>
 
 #include "platform/qlbitmap_qt.h"
@@ -20,6 +23,7 @@ void TPainterCanvas::FontChanged() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     metrics_.reset();
     widths_ = nullptr;
+    glyphs_ = nullptr;
     return;
   }
   const TCanvasFont& font = Font();
@@ -27,7 +31,9 @@ void TPainterCanvas::FontChanged() {
   std::string key = font.Name + '\n' + std::to_string(font.Size) + '\n' + std::to_string(font.Style);
   if (metrics_ && key == metricsKey_) return;
   metricsKey_ = key;
-  widths_ = &widthCache_[key];
+  TFontTexts& texts = textCache_[key];
+  widths_ = &texts.Widths;
+  glyphs_ = &texts.Glyphs;
   qfont_ = QFont(QString::fromLatin1(font.Name.data(), static_cast<int>(font.Name.size())));
   // Pixel sizes, never the screen's dpi: layouts must not depend on the display.
   int pixels = -FontHeight();
@@ -42,6 +48,8 @@ void TPainterCanvas::FontChanged() {
   // first layout's time.
   qfont_.setStyleStrategy(QFont::PreferNoShaping);
   metrics_ = std::make_unique<QFontMetrics>(qfont_);
+  height_ = metrics_->height();
+  ascent_ = metrics_->ascent();
 }
 
 int32_t TPainterCanvas::TextWidth(std::string_view text) {
@@ -53,7 +61,25 @@ int32_t TPainterCanvas::TextWidth(std::string_view text) {
   return width;
 }
 
-int32_t TPainterCanvas::TextHeight(std::string_view) { return metrics_ ? metrics_->height() : 0; }
+int32_t TPainterCanvas::TextHeight(std::string_view) { return metrics_ ? height_ : 0; }
+
+const QList<QGlyphRun>& TPainterCanvas::GlyphsOf(std::string_view text) {
+  auto found = glyphs_->find(text);
+  if (found != glyphs_->end()) return found->second;
+  // Laid out as one line, as drawText lays it out, with the baseline at 0.
+  QTextLayout layout(plat::ToQString(text), qfont_);
+  QTextOption option;
+  option.setWrapMode(QTextOption::ManualWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e9);
+  line.setPosition(QPointF(0, -line.ascent()));
+  layout.endLayout();
+  QList<QGlyphRun> runs = layout.glyphRuns();
+  if (glyphs_->size() >= 50000) glyphs_->clear();
+  return glyphs_->emplace(std::string(text), std::move(runs)).first->second;
+}
 
 void TPainterCanvas::DrawText(int32_t x, int32_t y, std::string_view text) {
   if (!painter_ || text.empty() || !metrics_) return;
@@ -61,7 +87,15 @@ void TPainterCanvas::DrawText(int32_t x, int32_t y, std::string_view text) {
   if (!(painter_->font() == qfont_)) painter_->setFont(qfont_);
   const QColor color = ToQColor(Font().Color);
   if (painter_->pen().style() != Qt::SolidLine || painter_->pen().color() != color) painter_->setPen(color);
-  painter_->drawText(QPoint(x, y + metrics_->ascent()), plat::ToQString(text));
+  const QPoint origin(x, y + ascent_);
+  // Screens and pictures draw the glyphs a word was shaped to before; a recording painter
+  // (printing) keeps the text itself, and decorated text is drawn with its lines by Qt.
+  if (painter_->paintEngine() && painter_->paintEngine()->type() == QPaintEngine::Raster && !qfont_.underline() &&
+      !qfont_.strikeOut()) {
+    for (const QGlyphRun& run : GlyphsOf(text)) painter_->drawGlyphRun(origin, run);
+    return;
+  }
+  painter_->drawText(origin, plat::ToQString(text));
 }
 
 void TPainterCanvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -4,7 +4,9 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
+#include <QList>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -51,10 +53,22 @@ class TPainterCanvas final : public TCanvas {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   using TWidths = std::unordered_map<std::string, int32_t, TTextHash, std::equal_to<>>;
-  // Text widths per font: layouts measure the same words many times over.
-  std::unordered_map<std::string, TWidths> widthCache_;
+  // A text's glyphs as drawn at its origin: a word shaped once is drawn again from them.
+  using TGlyphs = std::unordered_map<std::string, QList<QGlyphRun>, TTextHash, std::equal_to<>>;
+  struct TFontTexts {
+    TWidths Widths;
+    TGlyphs Glyphs;
+  };
+  const QList<QGlyphRun>& GlyphsOf(std::string_view text);
+
+  // Text widths and glyphs per font: layouts measure and paint the same words many times over.
+  std::unordered_map<std::string, TFontTexts> textCache_;
   TWidths* widths_ = nullptr;
+  TGlyphs* glyphs_ = nullptr;
   std::string metricsKey_;
+  // Asked for every word: the font's cell, read from the metrics once per font.
+  int32_t height_ = 0;
+  int32_t ascent_ = 0;
   int clipDepth_ = 0;
 };
 

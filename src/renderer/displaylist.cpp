@@ -61,6 +61,13 @@ std::vector<std::pair<const tQLXDomNode*, const tQLTextInfo*>> TDisplayList::Ent
 }
 
 int32_t TDisplayList::FontIndex(const TCanvasFont& font) {
+  // Words come in runs of one font: the last one found is tried before a key is made.
+  if (lastFont_ >= 0 && fonts_[static_cast<size_t>(lastFont_)] == font) return lastFont_;
+  lastFont_ = FontIndexByKey(font);
+  return lastFont_;
+}
+
+int32_t TDisplayList::FontIndexByKey(const TCanvasFont& font) {
   std::string key = LowerCase(font.Name) + ";" + std::to_string(font.Size) + ";" + FontStyleLetters(font.Style) + ";" +
                     std::to_string(font.Color);
   auto found = fontKeys_.find(key);

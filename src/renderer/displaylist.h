@@ -92,8 +92,10 @@ class TDisplayList {
 
  private:
   tQLTextInfo& ShapeEntry(const tQLXDomNode* node, TCanvas& canvas, uint8_t kind, const TRect& bounds);
+  int32_t FontIndexByKey(const TCanvasFont& font);
 
   std::unordered_map<const TCanvas*, std::unordered_map<const tQLXDomNode*, tQLTextInfo>> canvases_;
   std::vector<TCanvasFont> fonts_;
   std::unordered_map<std::string, int32_t> fontKeys_;
+  int32_t lastFont_ = -1;
 };

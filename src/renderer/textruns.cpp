@@ -33,10 +33,22 @@ bool ContainsWrapChar(std::string_view word, const std::vector<std::string>& wra
   return false;
 }
 
-// Cut at blanks and behind word-wrap entries; empty words stay.
+// Cut at blanks and behind word-wrap entries; empty words stay. Letters that neither are a
+// blank nor begin an entry are taken in spans, not one by one.
 std::vector<std::string> CutWords(std::string_view text, const std::vector<std::string>& wrap) {
+  bool starts[256] = {};
+  starts[static_cast<unsigned char>(' ')] = true;
+  for (const std::string& c : wrap)
+    if (!c.empty()) starts[static_cast<unsigned char>(c[0])] = true;
   std::vector<std::string> words(1);
   for (size_t i = 0; i < text.size();) {
+    size_t end = i;
+    while (end < text.size() && !starts[static_cast<unsigned char>(text[end])]) ++end;
+    if (end > i) {
+      words.back().append(text, i, end - i);
+      i = end;
+      continue;
+    }
     if (text[i] == ' ') {
       words.emplace_back();
       ++i;
@@ -134,10 +146,20 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
     if (row.RowKind == 6) return state.Y + Div(row.Height - h, 2);
     return state.Y + row.BaseShift + row.Height - h;
   };
+  // A screen's paint walks on below its exposed part (up to a second screen): words there,
+  // and above it, are recorded but not drawn. Pictures of references and raised or lowered
+  // text may reach past the word's cell, so only plain text is left out, with a cell of
+  // room on either side.
+  const TRect& exposed = canvas.ClipRect();
+  const bool clipWords = draw && !state.Printing && !exposed.Empty() && !state.Sup && !state.Sub;
+  auto skipsRow = [&](int32_t y, int32_t h, std::string_view piece) {
+    return clipWords && (int64_t{y} + 2 * int64_t{h} <= exposed.Top || int64_t{y} - h >= exposed.Bottom) &&
+           piece.find('&') == std::string_view::npos;
+  };
   auto paint = [&](const std::string& piece, int32_t w, int32_t h, bool raise) {
     if (printRows && CurrentRow(state).RowY != 0) state.Y = CurrentRow(state).RowY;
     int32_t top = wordTop(h);
-    DrawTextAttr(canvas, state.X, top - state.CanvasOffsetY, state, piece);
+    if (!skipsRow(top - state.CanvasOffsetY, h, piece)) DrawTextAttr(canvas, state.X, top - state.CanvasOffsetY, state, piece);
     if (entry) DisplayList.RecordWordItem(*entry, canvas, state, piece, top, state.X);
     if (raise) CurrentRow(state).Height = std::max(CurrentRow(state).Height, h);
     int32_t rowHeight = CurrentRow(state).Height;

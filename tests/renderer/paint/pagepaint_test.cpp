@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <string>
 
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
@@ -101,4 +102,66 @@ TEST(PagePaint, APageOfTextIsLaidOutAndPaintedInsideThePane) {
       for (int x = 10; x < 10 + width; ++x) ink += qGray(image.pixel(x, yy)) < 128;
     EXPECT_GT(ink, 0) << "row at " << top;
   }
+}
+
+// A paint walks on below what it exposes and leaves out the words there and above it: the
+// words of a band exposed alone (a scrolled page, a partial repaint) must come out as they
+// do when the whole screen is painted, also in raised, underlined and bold text.
+TEST(PagePaint, AnExposedBandPaintsTheWordsAWholeScreenPaintsThere) {
+  quilltest::FakeBrowser browser;
+  TCanvasFont base;
+  base.Name = "Arial";
+  base.Size = 10;
+  browser.fonts.BaseText = base;
+  TQLBrowserLayout layout(browser);
+
+  tQLXDomNode root;
+  tQLXDomNode* pane = Element(&root, QLX_PANECENTER);
+  auto owned = std::make_unique<TQLXDcData>();
+  owned->Left = 10;
+  owned->Top = 10;
+  pane->Data = std::move(owned);
+  for (int i = 0; i < 40; ++i) {
+    tQLXDomNode* p = Element(pane, QLX_P);
+    Text(p, ("Paragraph " + std::to_string(i) + " of a page long enough to be scrolled, with ").c_str());
+    Text(Element(p, QLX_B), "bold");
+    Text(p, ", ");
+    Text(Element(p, QLX_U), "underlined");
+    Text(p, " and raised text: x");
+    Text(Element(p, QLX_SUP), "2");
+    Text(p, " and a reference &amp; inside.");
+  }
+  const int width = 400;
+  TPainterCanvas measure;
+  layout.RenderPaintBox(measure, pane, false, true, nullptr, width, false);
+  layout.RenderPaintBox(measure, pane, true, false, nullptr, width, false);
+
+  const int scrolled = 300;
+  const QRect band(0, 30, width + 20, 40);
+  auto paint = [&](const QRect& exposed) {
+    QImage image(width + 20, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    auto* data = NodeData<TQLXDcData>(pane);
+    data->CanvasOffsetY = scrolled;
+    // As the browser hands a paint of the pane its view: from the pane's top, as high as
+    // the exposed part (the walk goes on to twice that height).
+    data->ViewRect = {exposed.left(), scrolled, exposed.right() + 1, scrolled + exposed.height()};
+    QPainter painter(&image);
+    painter.setClipRect(exposed);  // as a paint event clips to what it exposes
+    TPainterCanvas canvas(&painter);
+    canvas.SetClipRect({exposed.left(), exposed.top(), exposed.right() + 1, exposed.bottom() + 1});
+    layout.RenderPaintBox(canvas, pane, false, false, nullptr, width, false);
+    return image;
+  };
+  const QImage whole = paint(QRect(0, 0, width + 20, 200));
+  const QImage part = paint(band);
+  whole.save(quilltest::ScreenshotDir() + "/page-scrolled.png");
+  part.save(quilltest::ScreenshotDir() + "/page-scrolled-band.png");
+  int dark = 0;
+  for (int y = band.top(); y <= band.bottom(); ++y)
+    for (int x = band.left(); x <= band.right(); ++x) {
+      ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+      dark += qGray(part.pixel(x, y)) < 128;
+    }
+  EXPECT_GT(dark, 200);
 }

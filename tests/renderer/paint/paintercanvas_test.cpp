@@ -7,6 +7,7 @@
 
 #include "platform/paintercanvas_qt.h"
 #include "platform/qlbitmap_qt.h"
+#include "platform/text_qt.h"
 #include "support/fixedcanvas.h"
 #include "support/screenshots_qt.h"
 
@@ -143,4 +144,61 @@ TEST(PainterCanvas, FixedAndPainterCanvasTakeTheSameCallsAndPaintWhereMeasured) 
     }
   EXPECT_GT(dark, 10);
   EXPECT_EQ(at(2 + measure.TextWidth("a") + 1, 60 + 1), 0xFFFF00u) << "the blank's cell is yellow";
+}
+
+// Screens draw a word from the glyphs it was shaped to the first time; the pixels must be
+// those Qt's own text drawing gives, at every place and in every face, also the second
+// time (from the kept glyphs) and for letters the font lacks (drawn from a fallback).
+TEST(PainterCanvas, WordsDrawnFromKeptGlyphsPaintWhatQtTextDrawingPaints) {
+  struct TCase {
+    const char* name;
+    int32_t size;
+    uint8_t style;
+    const char* text;
+  };
+  const TCase cases[] = {
+      {"Arial", 8, 0, "Gartenhaus, "},
+      {"Arial", 10, fsBold, "B\xFC" "cherregal \x80 5"},
+      {"Times New Roman", 12, fsItalic, "Seeufer;"},
+      {"Courier New", 9, fsBold | fsItalic, "W\xF6rter "},
+      {"Arial", 11, 0, "fi ffl AV To \x95\x97"},
+      {"Arial", 10, fsUnderline, "linked"},
+      {"Arial", 10, fsStrikeOut, "struck"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.text);
+    QImage ours(220, 60, QImage::Format_RGB32);
+    QImage qt(220, 60, QImage::Format_RGB32);
+    ours.fill(Qt::white);
+    qt.fill(Qt::white);
+    TCanvasFont font;
+    font.Name = c.name;
+    font.Size = c.size;
+    font.Style = c.style;
+    font.Color = 0x203040;
+    {
+      QPainter painter(&ours);
+      TPainterCanvas canvas(&painter);
+      canvas.SetFont(font);
+      canvas.SetTransparentText(true);
+      canvas.TextOut(3, 2, c.text);
+      canvas.TextOut(110, 2, c.text);  // from the kept glyphs
+      canvas.TextOut(7, 30, c.text);
+    }
+    {
+      TPainterCanvas measure;
+      measure.SetFont(font);
+      QPainter painter(&qt);
+      painter.setFont(measure.QtFont());
+      painter.setPen(ToQColor(font.Color));
+      const int ascent = QFontMetrics(measure.QtFont()).ascent();
+      for (const QPoint at : {QPoint(3, 2), QPoint(110, 2), QPoint(7, 30)})
+        painter.drawText(QPoint(at.x(), at.y() + ascent), plat::ToQString(c.text));
+    }
+    EXPECT_TRUE(ours == qt);
+    int dark = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int x = 0; x < ours.width(); ++x) dark += qGray(ours.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 20);
+  }
 }

@@ -47,7 +47,7 @@ namespace {
 
 // QtWebEngine renders through a context shared with Qt's global one, which must exist
 // before its library loads. Made here rather than at start, where the attribute would make
-// every start load the OpenGL driver for a view most sessions never open.
+// every start load the OpenGL driver for a view most readers never open.
 void ShareOpenGLContexts() {
   if (qt_gl_global_share_context() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
   auto* context = new QOpenGLContext;

@@ -8,9 +8,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -22,6 +20,7 @@
 #include "panes/contentspane.h"
 #include "platform/environment.h"
 #include "shell/startup.h"
+#include "support/programsteps_qt.h"
 
 namespace {
 
@@ -35,23 +34,6 @@ double ResidentMegabytes() {
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   return 0;
-}
-
-void Click(QWidget* widget) {
-  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(widget, &press);
-  QApplication::sendEvent(widget, &release);
-}
-
-void PressReturn(QWidget* widget) {
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(widget, &press);
-  QApplication::sendEvent(widget, &release);
 }
 
 // The whole run is one queued call, in which processEvents never deletes what a step left
@@ -85,16 +67,16 @@ void BM_LongReading(benchmark::State& state) {
                 for (int page = 0; page < kPagesPerRound; ++page) {
                   // At the end of the contents the walk starts again at its beginning.
                   const std::string before = browser->GetURL();
-                  Click(bar->Next);
+                  quilltest::Click(bar->Next);
                   QApplication::processEvents();
-                  if (browser->GetURL() == before) Click(bar->First);
+                  if (browser->GetURL() == before) quilltest::Click(bar->First);
                   browser->WaitForLayout();
                   QApplication::processEvents();
                   SettleAsTheEventLoopWould();
                 }
                 for (int search = 0; search < kSearchesPerRound; ++search) {
                   box->setText(QString::fromUtf8(kQueries[query++ % std::size(kQueries)]));
-                  PressReturn(box);
+                  quilltest::PressReturn(box);
                   QApplication::processEvents();
                   browser->WaitForLayout();
                   SettleAsTheEventLoopWould();

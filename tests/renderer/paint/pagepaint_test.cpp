@@ -16,23 +16,36 @@
 using quilltest::Element;
 using quilltest::Text;
 
-namespace {}  // namespace
+namespace {
 
-TEST(PagePaint, APageOfTextIsLaidOutAndPaintedInsideThePane) {
+// A centre pane 10 units in from the canvas's corner, laid out by a browser whose base text
+// is Arial 10.
+class PagePaint : public ::testing::Test {
+ protected:
+  PagePaint() : layout(WithBaseFont(browser)) {
+    auto data = std::make_unique<TQLXDcData>();
+    data->Left = 10;
+    data->Top = 10;
+    pane->Data = std::move(data);
+  }
+  static quilltest::FakeBrowser& WithBaseFont(quilltest::FakeBrowser& browser) {
+    TCanvasFont base;
+    base.Name = "Arial";
+    base.Size = 10;
+    browser.fonts.BaseText = base;
+    return browser;
+  }
+
   quilltest::FakeBrowser browser;
-  TCanvasFont base;
-  base.Name = "Arial";
-  base.Size = 10;
-  browser.fonts.BaseText = base;
-  TQLBrowserLayout layout(browser);
-
+  TQLBrowserLayout layout;
   tQLXDomNode root;
   tQLXDomNode* pane = Element(&root, QLX_PANECENTER);
-  auto data = std::make_unique<TQLXDcData>();
-  data->ViewRect = {0, 0, 420, 400};
-  data->Left = 10;
-  data->Top = 10;
-  pane->Data = std::move(data);
+};
+
+}  // namespace
+
+TEST_F(PagePaint, APageOfTextIsLaidOutAndPaintedInsideThePane) {
+  NodeData<TQLXDcData>(pane)->ViewRect = {0, 0, 420, 400};
   tQLXDomNode* p1 = Element(pane, QLX_P);
   Text(p1,
        "A page of text laid out by the renderer: words wrap at blanks, behind hyphens in well-known "
@@ -107,20 +120,7 @@ TEST(PagePaint, APageOfTextIsLaidOutAndPaintedInsideThePane) {
 // A paint walks on below what it exposes and leaves out the words there and above it: the
 // words of a band exposed alone (a scrolled page, a partial repaint) must come out as they
 // do when the whole screen is painted, also in raised, underlined and bold text.
-TEST(PagePaint, AnExposedBandPaintsTheWordsAWholeScreenPaintsThere) {
-  quilltest::FakeBrowser browser;
-  TCanvasFont base;
-  base.Name = "Arial";
-  base.Size = 10;
-  browser.fonts.BaseText = base;
-  TQLBrowserLayout layout(browser);
-
-  tQLXDomNode root;
-  tQLXDomNode* pane = Element(&root, QLX_PANECENTER);
-  auto owned = std::make_unique<TQLXDcData>();
-  owned->Left = 10;
-  owned->Top = 10;
-  pane->Data = std::move(owned);
+TEST_F(PagePaint, AnExposedBandPaintsTheWordsAWholeScreenPaintsThere) {
   for (int i = 0; i < 40; ++i) {
     tQLXDomNode* p = Element(pane, QLX_P);
     Text(p, ("Paragraph " + std::to_string(i) + " of a page long enough to be scrolled, with ").c_str());

@@ -306,6 +306,8 @@ long long CpuNanoseconds() {
 
 // The child: lays out count paragraphs once, ours or the peer's, whole or to the first
 // screen painted, and prints the CPU time that took (ns). The document is made before.
+// The layout engine alone lays a pane out whole before painting it; the reader's first
+// screen of a long page comes before the rest (bench_show_cycle's fresh cases time that).
 int RunFreshChild(const std::string& who, const std::string& extent, int count) {
   const bool screen = extent == "screen";
   QImage image(kWidth, 600, QImage::Format_RGB32);
@@ -356,20 +358,8 @@ int RunFreshChild(const std::string& who, const std::string& extent, int count) 
   return 0;
 }
 
-std::string gSelf;
-
 void FreshCase(benchmark::State& state, const char* who, const char* extent) {
-  const std::string count = std::to_string(state.range(0));
-  for (auto _ : state) {
-    std::string out;
-    long long spent = 0;
-    if (!RunChildProcess({gSelf, "--fresh-child", who, extent, count}, nullptr, out) ||
-        sscanf(out.c_str(), "%lld", &spent) != 1) {
-      state.SkipWithError("the child process did not report");
-      break;
-    }
-    state.SetIterationTime(static_cast<double>(spent) / 1e9);
-  }
+  TimeInChildren(state, {SelfProgram(), "--fresh-child", who, extent, std::to_string(state.range(0))});
 }
 
 void BM_FreshLayoutParagraphs(benchmark::State& state) { FreshCase(state, "ours", "whole"); }
@@ -394,8 +384,5 @@ int main(int argc, char** argv) {
     QGuiApplication app(one, argv);
     return RunFreshChild(argv[2], argv[3], std::atoi(argv[4]));
   }
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  gSelf = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(argv[0]);
   return RunOffscreenBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -2,7 +2,9 @@
 // of a long document (1,000 to 80,000 paragraphs: it should not grow with the length), and
 // from a page link of the demo publication (container read, QLX parse, layout) to its first
 // painted screen. The peers are QTextBrowser showing the same paragraphs, parsed before,
-// to its first painted screen, and QTextDocument laying them out whole.
+// to its first painted screen, and QTextDocument laying them out whole. The fresh cases time
+// the same first screen in a new process each, where fonts and caches are met for the first
+// time, as when a reader opens a long page right after starting.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -10,10 +12,14 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QWidget>
+#include <time.h>
+
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
 #include "browser/browser.h"
+#include "childprocess.h"
 #include "document/vocabulary_document.h"
 #include "layoutbench.h"
 #include "longdocument.h"
@@ -118,6 +124,68 @@ void BM_QTextDocumentLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_QTextDocumentLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// --- In a fresh process ---------------------------------------------------------------------
+
+long long CpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// The child: a shown window takes a document made before and paints its first screen, ours
+// or the peer's; prints the process CPU time (all threads) from the handing over to the
+// painted screen, in ns.
+int RunFreshChild(const std::string& who, int paragraphs) {
+  long long spent = 0;
+  if (who == "ours") {
+    TWindow w;
+    auto tree = LongDocument(paragraphs);
+    QApplication::processEvents();
+    const long long begun = CpuNanoseconds();
+    w.browser->ShowDom(std::move(tree));
+    w.UntilFirstPaint();
+    spent = CpuNanoseconds() - begun;
+  } else {
+    QTextDocument document;  // outlives the browser that shows it
+    QTextBrowser browser;
+    browser.resize(kWidth, kHeight);
+    browser.show();
+    QApplication::processEvents();
+    QFont font("Arial");
+    font.setPixelSize(11);
+    document.setDefaultFont(font);
+    document.setHtml(LongHtml(paragraphs));
+    QApplication::processEvents();
+    const long long begun = CpuNanoseconds();
+    browser.setDocument(&document);
+    browser.viewport()->repaint();
+    spent = CpuNanoseconds() - begun;
+  }
+  printf("%lld\n", spent);
+  fflush(stdout);
+  return 0;
+}
+
+void FreshCase(benchmark::State& state, const char* who) {
+  TimeInChildren(state, {SelfProgram(), "--fresh-child", who, std::to_string(state.range(0))});
+  state.counters["paragraphs"] = static_cast<double>(state.range(0));
+}
+
+void BM_FreshShowDomToFirstPaint(benchmark::State& state) { FreshCase(state, "ours"); }
+BENCHMARK(BM_FreshShowDomToFirstPaint)
+    ->Arg(10000)
+    ->Arg(80000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+void BM_FreshQTextBrowserToFirstPaint(benchmark::State& state) { FreshCase(state, "peer"); }
+BENCHMARK(BM_FreshQTextBrowserToFirstPaint)
+    ->Arg(10000)
+    ->Arg(80000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 // The demo publication written once into a private folder.
 class TDemo {
  public:
@@ -154,4 +222,12 @@ BENCHMARK(BM_DemoPageLinkToFirstPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunOffscreenBenchmarks<QApplication>(argc, argv); }
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--fresh-child") {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int one = 1;
+    QApplication app(one, argv);
+    return RunFreshChild(argv[2], std::atoi(argv[3]));
+  }
+  return RunOffscreenBenchmarks<QApplication>(argc, argv);
+}

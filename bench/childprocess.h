@@ -3,7 +3,9 @@
 // output: the benchmarks that time work in a fresh process start themselves (or a peer)
 // this way and read the figures the child reports.
 
+#include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,4 +44,25 @@ inline bool RunChildProcess(const std::vector<std::string>& argv, const std::vec
   int status = 0;
   if (waitpid(child, &status, 0) != child) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The path of this program, which starts itself as the child of its fresh-process cases.
+inline std::string SelfProgram() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// Each iteration one child, started as argv says, whose standard output is the time it
+// measured in nanoseconds: that is the iteration's time (the case uses manual time).
+inline void TimeInChildren(benchmark::State& state, const std::vector<std::string>& argv) {
+  for (auto _ : state) {
+    std::string out;
+    long long spent = 0;
+    if (!RunChildProcess(argv, nullptr, out) || sscanf(out.c_str(), "%lld", &spent) != 1) {
+      state.SkipWithError("the child process did not report");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(spent) / 1e9);
+  }
 }

@@ -144,6 +144,10 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Panes.ShowDefaultDocument = [](QWidget* browser) {
     if (auto* own = dynamic_cast<TQLBrowser*>(browser)) own->ShowDefaultDocument();
   };
+  start_.Panes.LayoutRunning = [](QWidget* browser) {
+    auto* own = dynamic_cast<TQLBrowser*>(browser);
+    return own && own->LayoutRunning();
+  };
   start_.Panes.BrowserUrl = [](QWidget* browser) {
     auto* own = dynamic_cast<TQLBrowser*>(browser);
     return own ? own->GetURL() : std::string();

@@ -139,6 +139,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Runs events until the chain of the current document has finished; false after
   // WaitForLayoutMs or when another document was shown meanwhile.
   bool WaitForLayout();
+  // Whether the chain of the current document is still running.
+  bool LayoutRunning() const { return FLayoutPending; }
   void ResetContent(bool keepPictures);
   void ScrollToPosition(const tIDPos& record, int32_t x, int32_t y);
   // --- Scrolling and keys (scrolling.cpp) ---------------------------------------------------------

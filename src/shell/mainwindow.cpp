@@ -43,6 +43,9 @@ namespace {
 // The longest the parts that wait for the first paint wait after the show.
 constexpr int kWaitingPartsLatestMs = 1000;
 
+// How often the parts that wait for the first page look whether the browsers are done.
+constexpr int kWaitingPartsPollMs = 1;
+
 // The main window's place, as the settings object stores it: the inside of the window
 // (without the frame) both ways, since a frame position read back as the inside's moves the
 // window by its title bar at every start.
@@ -514,6 +517,29 @@ void TFQLV1Main::RunFirstShowWork() {
   FInFirstShowWork = true;
   GuardedMainWork(this, [this] { Timer1Timer(); });
   FInFirstShowWork = outer;
+  if (!outer && FCompleteAfterFirstShow) {
+    FCompleteAfterFirstShow = false;
+    PostCompleteLayout();
+  }
+}
+
+// The page's deferred steps are posted events and run ahead of a timer: the parts are built
+// once no browser has a step left. The latest time set at the show still holds.
+void TFQLV1Main::PostCompleteLayout() {
+  QTimer::singleShot(kWaitingPartsPollMs, this, [this] {
+    if (!FWaitingParts.Pending()) return;
+    if (BrowsersLayingOut())
+      PostCompleteLayout();
+    else
+      GuardedMainWork(this, [this] { CompleteLayout(); });
+  });
+}
+
+bool TFQLV1Main::BrowsersLayingOut() const {
+  if (!context_.Panes.LayoutRunning) return false;
+  for (const auto& [name, browser] : FControls.FBrowserTargets)
+    if (browser && context_.Panes.LayoutRunning(browser)) return true;
+  return false;
 }
 
 void TFQLV1Main::paintEvent(QPaintEvent* event) {
@@ -522,10 +548,15 @@ void TFQLV1Main::paintEvent(QPaintEvent* event) {
     firstPaintReported_ = true;
     if (context_.FirstPainted) QTimer::singleShot(0, this, [this] { context_.FirstPainted(); });
   }
-  // What the paint did not show is built once it is on the screen.
+  // What the paint did not show is built once it is on the screen, and after the first
+  // page when the show's work that puts it up is still to come: the parts sit in hidden
+  // sheets and windows, and the page waited for them.
   if (FCompleteAfterPaint) {
     FCompleteAfterPaint = false;
-    QTimer::singleShot(0, this, [this] { GuardedMainWork(this, [this] { CompleteLayout(); }); });
+    if (Timer1->isActive())
+      FCompleteAfterFirstShow = true;
+    else
+      PostCompleteLayout();
   }
 }
 
@@ -574,13 +605,16 @@ void TFQLV1Main::Timer1Timer() {
   if (FOnShowAction) FOnShowAction(this);
 }
 
-void TFQLV1Main::PlaceWindow() {
+bool TFQLV1Main::RestoreSavedPlace() {
   TTools* tools = context_.Tools;
-  if (tools && Option(tools, "SAVEWINDOWPOS") == "1" && !tools->FMainWindowPos.empty()) {
-    TWindowBounds bounds(*this);
-    tools->RestoreWindowPos(bounds);
-    return;
-  }
+  if (!tools || Option(tools, "SAVEWINDOWPOS") != "1" || tools->FMainWindowPos.empty()) return false;
+  TWindowBounds bounds(*this);
+  tools->RestoreWindowPos(bounds);
+  return true;
+}
+
+void TFQLV1Main::PlaceWindow() {
+  if (RestoreSavedPlace()) return;
   if (!(windowState() & Qt::WindowMaximized) && !FStartMaximized) return;
   if (!(windowFlags() & Qt::FramelessWindowHint)) {
     showMaximized();

@@ -63,6 +63,8 @@ struct TMainWindowPanes {
   // A browser's address and its default document.
   std::function<std::string(QWidget* browser)> BrowserUrl;
   std::function<void(QWidget* browser)> ShowDefaultDocument;
+  // Whether the browser's page is still being laid out (its deferred steps not all run).
+  std::function<bool(QWidget* browser)> LayoutRunning;
   // The contents pane follows the page shown last.
   std::function<void(QObject* pane, const std::string& book, int32_t siteId)> SyncTocToDocument;
   std::function<void(QObject* pane, const std::string& book, const std::string& link)> SyncTocToLink;
@@ -217,9 +219,14 @@ class TFQLV1Main : public QWidget,
   // The pane-wiring steps (TPaneWiring) the first show leaves to CompleteLayout.
   unsigned WaitingPaneWiring() const { return FWiringLeft; }
 
+  // The place the settings keep, when SAVEWINDOWPOS asks for it; false when none is set.
+  bool RestoreSavedPlace();
   // The first show's work, run once 1 ms after each show.
   void Timer1Timer();
   void RunFirstShowWork();
+  // CompleteLayout once the browsers have laid out and painted their pages.
+  void PostCompleteLayout();
+  bool BrowsersLayingOut() const;
   bool FInFirstShowWork = false;
   // The close question; true when the window may close.
   bool FormCloseQuery();
@@ -621,6 +628,7 @@ class TFQLV1Main : public QWidget,
   bool FShownSinceBuild = false;
   bool FAnchorsApplied = false;
   bool FCompleteAfterPaint = false;
+  bool FCompleteAfterFirstShow = false;
   struct TStateCall {
     bool Enable;
     std::string Prefix;

@@ -284,6 +284,9 @@ int RunQuillarium(TStartContext& context) {
   if (!main->FFormCreated) main->CreateMainForm();
   // The contents pane shows its page control itself.
   main->HidePaneTabControl(qobject_cast<QWidget*>(main->ContentsPane()));
+  // At its saved place from the start: the first show's work puts it there again, and a
+  // window shown at the layout's size would be painted twice and its image made twice.
+  main->RestoreSavedPlace();
   main->show();
   if (contentNotice) contentNotice->MainWindowShown(*main);
   // From here other starts hand their command lines to this window.

@@ -5,11 +5,14 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <utility>
 
 #include "core/htmlchar.h"
 #include "core/language.h"
@@ -43,12 +46,21 @@ TFStartupImage::TFStartupImage()
 }
 
 bool TFStartupImage::LoadPicture(const std::string& fileNative) {
-  const QImage picture = plat::ReadPictureFile(QString::fromStdString(fileNative));
+  QImage picture = plat::ReadPictureFile(QString::fromStdString(fileNative));
   if (picture.isNull()) return false;
-  Image1->setPixmap(QPixmap::fromImage(picture));
-  Image1->resize(picture.size());
-  resize(picture.size());
+  const QSize size = picture.size();
+  // The pixmap takes over the picture's pixels instead of copying them.
+  Image1->setPixmap(QPixmap::fromImage(std::move(picture)));
+  Image1->resize(size);
+  resize(size);
   return true;
+}
+
+// Once closed the picture is not shown again: its pixels go at once, not with the window at
+// the program's end.
+void TFStartupImage::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) Image1->clear();
 }
 
 void TFStartupImage::showEvent(QShowEvent* event) {
@@ -118,13 +130,13 @@ void TFContentTimeout::Button1Click() {
 
 void TFContentTimeout::MainWindowShown(QWidget& main) {
   if (!(windowFlags() & Qt::WindowStaysOnTopHint)) return;
-  const bool shown = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, false);  // hides the window
-  if (!shown) return;
-  setAttribute(Qt::WA_ShowWithoutActivating, true);
-  show();
+  // Told to the window system for the window there is: the widget's own change of its
+  // flags would hide it and make, show and paint a new one.
+  const Qt::WindowFlags flags = windowFlags() & ~Qt::WindowStaysOnTopHint;
+  overrideWindowFlags(flags);
+  if (QWindow* window = windowHandle()) window->setFlags(flags);
+  if (!isVisible()) return;
   raise();
-  // Not every platform honours the attribute.
   main.activateWindow();
 }
 

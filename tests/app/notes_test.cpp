@@ -138,7 +138,8 @@ TEST(NotesProgram, ANoteSavedOutlivesAKillAndComesBackUnchanged) {
   context.FirstPainted = [&](TFQLV1Main& main) {
     auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
     TBookSet* books = main.Tools() ? main.Tools()->FBookSet.get() : nullptr;
-    if (!browser || !books || !Settle([&] { return !browser->GetURL().empty(); }, 20000)) {
+    // The page first, then the hidden sheets the checks look into.
+    if (!browser || !books || !Settle([&] { return !browser->GetURL().empty() && !main.LayoutWaiting(); }, 20000)) {
       main.close();
       return;
     }

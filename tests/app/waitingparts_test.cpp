@@ -1,7 +1,7 @@
 // The program on the demonstration publication, offscreen: what its first paint does not
 // show (the hidden sheets of the side tabs, the note and print windows) waits until that
-// paint, and is there at once for whatever asks for it sooner: a look-up by name, a note
-// command, a command that shows another sheet, a key.
+// paint and the first page after it, and is there at once for whatever asks for it sooner:
+// a look-up by name, a note command, a command that shows another sheet, a key.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +11,9 @@
 #include <string>
 
 #include "app/wiring.h"
+#include "browser/browser.h"
 #include "core/logging.h"
+#include "document/vocabulary_document.h"
 #include "layout/layoutpanes.h"
 #include "platform/environment.h"
 #include "shell/mainwindow.h"
@@ -105,6 +107,45 @@ TEST(ProgramWaitingParts, WhatThePaintDoesNotShowIsBuiltForWhoeverAsksFirst) {
     });
     EXPECT_TRUE(reached);
   }
+}
+
+// Notes whether the parts still waited when the first page was painted: the first paint
+// of a centre pane that has been laid out.
+class TPagePaintWatch : public QObject {
+ public:
+  explicit TPagePaintWatch(TFQLV1Main*& main) : main_(main) { qApp->installEventFilter(this); }
+  ~TPagePaintWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !Painted) {
+      const auto* box = dynamic_cast<TQLPaintBox*>(watched);
+      if (box && box->Tag && box->Tag->Code == QLX_PANECENTER && box->LayoutCount > 0 && main_) {
+        Painted = true;
+        WaitingAtPage = main_->LayoutWaiting();
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+  bool Painted = false;
+  bool WaitingAtPage = false;
+
+ private:
+  TFQLV1Main*& main_;
+};
+
+// The page the reader came for does not wait for the hidden parts; they follow it unasked.
+TEST(ProgramWaitingParts, TheFirstPageIsPaintedBeforeTheHiddenPartsAreBuilt) {
+  TFQLV1Main* window = nullptr;
+  TPagePaintWatch watch(window);
+  bool built = false;
+  AtFirstPaint([&](TFQLV1Main& main) {
+    window = &main;
+    EXPECT_TRUE(main.LayoutWaiting());
+    built = Settle([&] { return watch.Painted && !main.LayoutWaiting(); }, 8000);
+    window = nullptr;
+  });
+  EXPECT_TRUE(watch.Painted);
+  EXPECT_TRUE(watch.WaitingAtPage);
+  EXPECT_TRUE(built);
 }
 
 // A switch to the reading desk in English right after the first paint: the new layout's

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 
 #include "browser/browser.h"
@@ -57,16 +58,19 @@ TEST(StartupImage, ShowsThePictureForItsSecondsOrUntilClicked) {
   EXPECT_TRUE(timed->Timer1->isActive());
   EXPECT_EQ(timed->Timer1->interval(), 1000);
   EXPECT_EQ(timed->grab().toImage().pixelColor(80, 45), QColor(0x1F, 0x3A, 0x93));
-  // Its timer closes it; the window object stays.
+  // Its timer closes it; the window object stays, without the picture's pixels.
   EXPECT_TRUE(Settle([&] { return !timed->isVisible(); }, 5000));
+  EXPECT_TRUE(timed->Image1->pixmap().isNull());
 
   auto untilClicked = ShowStartupImage(file, 0);
   ASSERT_NE(untilClicked, nullptr);
   EXPECT_FALSE(untilClicked->Timer1->isActive());
   QApplication::processEvents();
   EXPECT_TRUE(untilClicked->isVisible());
+  EXPECT_FALSE(untilClicked->Image1->pixmap().isNull());
   QTest::mouseClick(untilClicked.get(), Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_FALSE(untilClicked->isVisible());
+  EXPECT_TRUE(untilClicked->Image1->pixmap().isNull());
 }
 
 TEST(ContentNotice, TwoLinesEntitiesAndTheBoxThatTurnsItOff) {
@@ -99,12 +103,16 @@ TEST(ContentNotice, StaysInFrontOnlyUntilTheMainWindowShows) {
   ASSERT_NE(notice, nullptr);
   EXPECT_TRUE(notice->windowFlags() & Qt::WindowStaysOnTopHint);
   const QPoint place = notice->pos();
+  const QWindow* window = notice->windowHandle();
   QWidget main;
   main.show();
   notice->MainWindowShown(main);
   EXPECT_FALSE(notice->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(notice->isVisible());
   EXPECT_EQ(notice->pos(), place);
+  // The window system was told for the same window: none was made, shown and painted anew.
+  ASSERT_EQ(notice->windowHandle(), window);
+  EXPECT_FALSE(window->flags() & Qt::WindowStaysOnTopHint);
   // What the reader types goes to the main window, not to the notice shown again.
   quilltest::Settle([&] { return QApplication::activeWindow() == &main; });
   EXPECT_EQ(QApplication::activeWindow(), &main);

@@ -349,6 +349,13 @@ class TDocumentServer::TConnections {
       }
       connection.since = connection.heard = Clock::now();
       open_.splice(open_.end(), open_, connection.self);
+      // A request already read waits its turn behind the others; no bytes would wake the watch.
+      if (HeadComplete(connection.pending, connection.scanned)) {
+        connection.busy = true;
+        ready_.push_back(&connection);
+        ready_wake_.notify_one();
+        continue;
+      }
       Arm(connection);
     }
   }
@@ -369,8 +376,16 @@ class TDocumentServer::TConnections {
       connection.since = Clock::now();
       // A refused method may have sent a body that is no request of its own.
       if (!written || closed || last || (method != "GET" && method != "HEAD")) return false;
+      // Connections waiting for a thread go first: a client that asks again at once would
+      // otherwise keep the thread for all its requests while the others time out.
+      if (OthersWaiting()) return true;
     } while (HeadComplete(connection.pending, connection.scanned) || NextHead(connection));
     return true;
+  }
+
+  bool OthersWaiting() {
+    std::lock_guard guard(mutex_);
+    return !ready_.empty();
   }
 
   // A client that asks again at once (a viewer loading a page's files over one connection)
@@ -642,6 +657,9 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
         response.status = 503;
         return;
       }
+      // Requests that missed the file together load it once: the others waited for the lock
+      // while the first loaded it.
+      if (!file) file = Kept(path);
       if (!file && book_.LoadFile) file = Keep(path, book_.LoadFile(path));
       if (file && !file->empty() && marking) {
         TColor browserText = text, browserBackground = background;

@@ -454,6 +454,26 @@ TEST_F(ServerFixture, LoadedFilesAreKeptForTheirTimeOnly) {
   }
 }
 
+TEST_F(ServerFixture, RequestsThatMissAFileTogetherLoadItOnce) {
+  TDocumentServerLimits limits;
+  limits.Threads = 6;
+  Start(limits);
+  loads = 0;
+  // The reader is busy (it holds the lock): the requests all miss the file and wait for it.
+  std::vector<std::future<std::string>> asked;
+  for (int i = 0; i < 6; ++i)
+    asked.push_back(std::async(std::launch::async, [&] { return Status(Exchange(port, Get(Path("seite.htm")))); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string statuses = WhileReaderRuns([&] {
+    std::string all;
+    for (auto& answer : asked) all += answer.get() + " ";
+    return all;
+  });
+  EXPECT_EQ(statuses, "200 200 200 200 200 200 ");
+  // Before, each loaded it again: a large page stalled every request behind the loads.
+  EXPECT_EQ(loads.load(), 1);
+}
+
 TEST_F(ServerFixture, SlowClientsAreCutOffAndTheReaderStaysResponsive) {
   TDocumentServerLimits limits;
   limits.Threads = 3;
@@ -526,6 +546,61 @@ TEST_F(ServerFixture, ConnectionsHeldByAnotherProcessDelayNoRequest) {
     EXPECT_LT(longest, std::chrono::seconds(2)) << c.name;
     server->Stop();
   }
+}
+
+// One answer of a connection kept open, read up to the end its Content-Length gives; empty
+// when the server closed or 10 s passed.
+std::string ReadOneAnswer(int fd, std::string& buffered) {
+  char buffer[4096];
+  while (true) {
+    const size_t end = buffered.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      const size_t at = buffered.find("Content-Length: ");
+      const size_t body = at < end ? std::stoul(buffered.substr(at + 16)) : 0;
+      if (buffered.size() >= end + 4 + body) {
+        std::string answer = buffered.substr(0, end + 4 + body);
+        buffered.erase(0, end + 4 + body);
+        return answer;
+      }
+    }
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return {};
+    buffered.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+TEST_F(ServerFixture, AClientAskingAgainAtOnceKeepsNoRequestThreadFromTheOthers) {
+  TDocumentServerLimits limits;
+  limits.Threads = 1;
+  Start(limits);
+  const std::string keptOpen = "GET " + Path("seite.htm") + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  const auto [status, passed] = WhileReaderRuns([&] {
+    // One client asks again the moment each answer is in, over one connection.
+    constexpr int kRequests = 300;
+    std::atomic<int> answered{0};
+    std::atomic<bool> enough{false};
+    std::thread eager([&] {
+      const int fd = Connect(port);
+      std::string buffered;
+      for (int i = 0; i < kRequests && !enough; ++i) {
+        ::send(fd, keptOpen.data(), keptOpen.size(), MSG_NOSIGNAL);
+        if (Status(ReadOneAnswer(fd, buffered)) != "200") break;
+        ++answered;
+      }
+      ::close(fd);
+    });
+    while (answered < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Another asks once meanwhile: it is answered after a few turns of the first (until the
+    // server has read its request), not after all the first one's requests.
+    const int before = answered;
+    const std::string other = Status(Exchange(port, Get(Path("seite.htm"))));
+    const int passed = answered - before;
+    enough = true;
+    eager.join();
+    return std::make_pair(other, passed);
+  });
+  EXPECT_EQ(status, "200");
+  EXPECT_LT(passed, 60);
 }
 
 // One answer's parts: status, headers (with their line ends) and body.

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QWidget>
 #include <time.h>
 
@@ -24,6 +25,7 @@
 #include "layoutbench.h"
 #include "longdocument.h"
 #include "library/bookset/bookset.h"
+#include "platform/paintthreads_qt.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"
 #include "publisher/demo.h"
@@ -58,7 +60,15 @@ struct TWindow {
   TQLBrowser* browser;
 };
 
+// Ours paints with Qt's thread pool as the program sets it; the peers with Qt's own.
+struct TProgramPaintThreads {
+  TProgramPaintThreads() { plat::LimitPaintHelperThreads(); }
+  ~TProgramPaintThreads() { QThreadPool::globalInstance()->setMaxThreadCount(before); }
+  const int before = QThreadPool::globalInstance()->maxThreadCount();
+};
+
 void BM_ShowDomToFirstPaint(benchmark::State& state) {
+  TProgramPaintThreads threads;
   TWindow w;
   const auto paragraphs = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -138,6 +148,7 @@ long long CpuNanoseconds() {
 int RunFreshChild(const std::string& who, int paragraphs) {
   long long spent = 0;
   if (who == "ours") {
+    TProgramPaintThreads threads;
     TWindow w;
     auto tree = LongDocument(paragraphs);
     QApplication::processEvents();
@@ -207,6 +218,7 @@ class TDemo {
 
 void BM_DemoPageLinkToFirstPaint(benchmark::State& state) {
   static TDemo demo;
+  TProgramPaintThreads threads;
   TWindow w(demo.books.get());
   const char* const pages[] = {"willkommen.qlx", "lesen.qlx#inhalt", "suchen.qlx?suche#sprache"};
   size_t next = 0;

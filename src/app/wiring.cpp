@@ -5,9 +5,9 @@
 #include <QLibraryInfo>
 #include <QDialog>
 #include <QMessageBox>
-#include <QThreadPool>
 
 #include "app/programstyle.h"
+#include "platform/paintthreads_qt.h"
 #include "browser/browser.h"
 #include "core/busystrip.h"
 #include "core/globals.h"
@@ -28,9 +28,6 @@
 #include "layout/panewiring.h"
 
 namespace {
-
-// Threads Qt's painting may fill with beside the GUI thread.
-constexpr int kPaintHelperThreads = 2;
 
 // The contents pane's walk over every page ("testallsites", "printall") runs the page's
 // command through the main window's actions.
@@ -66,11 +63,7 @@ bool TProgramWiring::TMainWindowOpener::Confirm(const std::string& text) {
 }
 
 TProgramWiring::TProgramWiring(std::vector<std::string> args) {
-  // Qt's painting splits large fills over the global thread pool, which starts up to a
-  // thread a core, each with an event dispatcher of its own: made at the first paints, they
-  // cost the start more than they save on windows of the reader's size.
-  if (QThreadPool::globalInstance()->maxThreadCount() > kPaintHelperThreads)
-    QThreadPool::globalInstance()->setMaxThreadCount(kPaintHelperThreads);
+  plat::LimitPaintHelperThreads();
   // Before the first widget is made (see programstyle.h).
   if (!dynamic_cast<TProgramStyle*>(QApplication::style()))
     QApplication::setStyle(new TProgramStyle(QApplication::style()->name()));

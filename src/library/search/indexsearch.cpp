@@ -415,7 +415,12 @@ void TQLIndexSearch::ReleaseIndex() {
   current_ = nullptr;
   idxBytes_ = {};
   idxSource_ = nullptr;
-  for (TPreparedTerm& prepared : prepared_) prepared.valid = false;
+  ForgetRuleBoundTerms();
+}
+
+void TQLIndexSearch::ForgetRuleBoundTerms() {
+  for (TPreparedTerm& prepared : prepared_)
+    if (prepared.ruleBound) prepared.valid = false;
 }
 
 int TQLIndexSearch::ReadByte(int64_t pos) {
@@ -685,10 +690,14 @@ TQLIndexSearch::TPreparedTerm& TQLIndexSearch::PreparedFor(const std::string& te
   // Every line of a lookup is compared with the same term.
   slot = (cleaned ? 2 : 0) + (fold ? 1 : 0);
   TPreparedTerm& prepared = prepared_[slot];
-  if (!prepared.valid || prepared.source != term || prepared.collation != FUseCollation) {
+  if (!prepared.valid || prepared.source != term || prepared.collation != FUseCollation ||
+      prepared.finding != findingKey_ || prepared.tools != GlobalTools) {
     prepared = PrepareTerm(term, cleaned, fold);
     prepared.source = term;
     prepared.collation = FUseCollation;
+    prepared.finding = findingKey_;
+    prepared.tools = GlobalTools;
+    prepared.ruleBound = term.find('&') != std::string::npos;
     prepared.valid = true;
   }
   return prepared;
@@ -1093,7 +1102,7 @@ void TQLIndexSearch::AddHitWord(const std::string& word) {
 
 std::vector<std::string> TQLIndexSearch::FindKey(std::string term) {
   std::vector<std::string> lines;
-  for (TPreparedTerm& prepared : prepared_) prepared.valid = false;
+  ForgetRuleBoundTerms();
   // The entity expansions met are kept while this lookup runs: the rules cannot change in it.
   entityForms_.clear();
   foldForms_.clear();

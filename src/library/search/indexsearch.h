@@ -24,6 +24,7 @@
 #include "platform/stringlist.h"
 
 class TBookSet;
+class TTools;
 class IRemoteBook;
 
 // How an evaluation ended. A cancelled one returns what it had combined so far; a refused
@@ -352,6 +353,9 @@ class TQLIndexSearch {
     bool valid = false;
     std::string source;
     bool collation = false;
+    bool finding = false;           // made during a lookup (findingKey_)
+    const TTools* tools = nullptr;  // GlobalTools when it was made
+    bool ruleBound = false;         // source holds an "&": its form follows the entity rules
     TOperator op = TOperator::Equal;
     std::string hitTerm;
     std::string term;    // compared form, without quotes and trailing wildcard
@@ -383,6 +387,9 @@ class TQLIndexSearch {
                          bool fold, size_t& slot);
   // The prepared term of a slot of prepared_, made when the term changed.
   TPreparedTerm& PreparedFor(const std::string& term, bool cleaned, bool fold, size_t& slot);
+  // Drops the prepared terms the entity rules shape (those holding an "&"): the rules may
+  // change between lookups. The others are made by fixed tables and kept for the next.
+  void ForgetRuleBoundTerms();
   // Makes the key forms of the searched index under the rules in force; none when the index
   // is not mapped or its lines are not all ended by "\n".
   void MakeKeyForms();

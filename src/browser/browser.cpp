@@ -489,7 +489,10 @@ void TQLBrowser::PaintBoxPaint(TQLPaintBox* sender) {
       if (data && sender == FMainPaintBox && FMainPane) {
         const int32_t position = PaneScrollPosition(FMainPane);
         data->CanvasOffsetY = position;
-        data->ViewRect = {clip.Left, position, clip.Right, position + clip.Bottom - clip.Top};
+        // The walk covers the whole screen, whatever part is exposed: it rebuilds the
+        // clickable regions the clear above dropped, and a band low in the pane is reached.
+        // Only the exposed part is drawn (the canvas clips).
+        data->ViewRect = {0, position, sender->width(), position + sender->height()};
       } else if (data) {
         data->CanvasOffsetY = 0;
         data->ViewRect = clip;

@@ -216,6 +216,57 @@ TEST(BrowserScrolling, EndAndHomeShowTheLastAndFirstLines) {
   EXPECT_EQ(p.Position(), 0);
 }
 
+// A band low in the scrolled pane repainted alone (a partial expose) shows the words a
+// whole paint puts there, and the links higher up stay clickable: the paint clears the
+// clickable regions and its walk makes them again.
+TEST(BrowserScrolling, ABandLowInThePaneRepaintedAlonePaintsItsWordsAndKeepsTheLinks) {
+  Page p;
+  auto root = LongPage(80);
+  tQLXDomNode* file = root->Children.front().get();
+  std::vector<tQLXDomNode*> links;
+  for (size_t i = 0; i < file->Children.size(); i += 4) {
+    tQLXDomNode* link = Add(file->Children[i].get(), QLX_LINK, {{QLXA_REF, "ziel.qlx"}});
+    link->AddChild(nkText, 0, " Verweis");
+    links.push_back(link);
+  }
+  ASSERT_TRUE(p.Show(std::move(root)));
+  p.browser->ScrollTo(nullptr, 0, 300);
+  ASSERT_EQ(p.Position(), 300);
+  TQLPaintBox* box = p.browser->FMainPaintBox;
+  const auto linksShown = [&] {
+    size_t shown = 0;
+    for (tQLXDomNode* link : links)
+      for (const THotRegion& region : p.browser->Layout().HotRegions.Regions(box->Canvas))
+        if (region.Node == link && region.Rect.Top >= p.Position() &&
+            region.Rect.Top - p.Position() < box->height() / 3) {
+          ++shown;
+          break;
+        }
+    return shown;
+  };
+  const auto render = [&](const QRegion& exposed) {
+    QImage image(box->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    box->render(&image, exposed.boundingRect().topLeft(), exposed, QWidget::RenderFlags());
+    return image;
+  };
+  const QImage whole = render(box->rect());
+  const size_t linksAtTop = linksShown();
+  ASSERT_GT(linksAtTop, 0u);
+
+  const QRect band(0, box->height() * 3 / 4, box->width(), 40);
+  const QImage part = render(band);
+  whole.save(quilltest::ScreenshotDir() + "/browser-band-whole.png");
+  part.save(quilltest::ScreenshotDir() + "/browser-band-alone.png");
+  int differing = 0;
+  for (int y = band.top(); y <= band.bottom(); ++y)
+    for (int x = band.left(); x <= band.right(); ++x) differing += part.pixel(x, y) != whole.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(Ink(part, band), 50);
+  EXPECT_EQ(Ink(part, {0, 0, box->width(), band.top()}), 0);  // nothing but the band is painted
+  EXPECT_EQ(linksShown(), linksAtTop);
+}
+
 TEST(BrowserScrolling, ScrollToFindsTheBarOfTheControlAndReadsBack) {
   Page p;
   ASSERT_TRUE(p.Show(LongPage(120)));

@@ -143,8 +143,8 @@ TEST_F(PagePaint, AnExposedBandPaintsTheWordsAWholeScreenPaintsThere) {
     image.fill(Qt::white);
     auto* data = NodeData<TQLXDcData>(pane);
     data->CanvasOffsetY = scrolled;
-    // As the browser hands a paint of the pane its view: from the pane's top, as high as
-    // the exposed part (the walk goes on to twice that height).
+    // A view from the pane's top as high as the exposed part (the walk goes on to twice
+    // that height).
     data->ViewRect = {exposed.left(), scrolled, exposed.right() + 1, scrolled + exposed.height()};
     QPainter painter(&image);
     painter.setClipRect(exposed);  // as a paint event clips to what it exposes

@@ -202,3 +202,53 @@ TEST(PainterCanvas, WordsDrawnFromKeptGlyphsPaintWhatQtTextDrawingPaints) {
     EXPECT_GT(dark, 20);
   }
 }
+
+// A canvas keeps each font it was set to with what it measured in it, and reads a font's
+// cell only when asked: after any path of changes (a size, then a style, back to a font
+// seen before, a font set and left unmeasured) it measures and draws as a canvas set to
+// that font at once.
+TEST(PainterCanvas, AFontReachedThroughOtherChangesMeasuresAndDrawsAsOneSetAtOnce) {
+  struct TStep {
+    const char* change;
+    int32_t size;
+    uint8_t style;
+    bool measure;
+  };
+  const TStep steps[] = {
+      {"first font", 9, 0, true},       {"larger, not measured", 14, 0, false},
+      {"then bold", 14, fsBold, true},  {"back to the first", 9, 0, true},
+      {"bold at the first size", 9, fsBold, true}, {"italic, not measured", 11, fsItalic, false},
+      {"larger and bold again", 14, fsBold, true},
+  };
+  const char* text = "Gartenhaus Wg";
+  TPainterCanvas walked;
+  TCanvasFont font;
+  font.Name = "Arial";
+  font.Color = 0;
+  walked.SetFont(font);
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.change);
+    walked.SetFontSize(step.size);
+    walked.SetFontStyle(step.style);
+    if (!step.measure) continue;
+    font.Size = step.size;
+    font.Style = step.style;
+    TPainterCanvas fresh;
+    fresh.SetFont(font);
+    EXPECT_EQ(walked.TextHeight(text), fresh.TextHeight(text));
+    EXPECT_EQ(walked.TextWidth(text), fresh.TextWidth(text));
+    EXPECT_GT(walked.TextWidth(text), 0);
+
+    QImage ours(160, 40, QImage::Format_RGB32);
+    QImage theirs(160, 40, QImage::Format_RGB32);
+    for (auto [image, canvas] : {std::pair{&ours, &walked}, std::pair{&theirs, &fresh}}) {
+      image->fill(Qt::white);
+      QPainter painter(image);
+      canvas->SetPainter(&painter);
+      canvas->SetTransparentText(true);
+      canvas->TextOut(2, 4, text);
+      canvas->SetPainter(nullptr);
+    }
+    EXPECT_TRUE(ours == theirs);
+  }
+}

@@ -157,13 +157,21 @@ struct TBookSet::TSearchRun {
     const int at = hits->AddObject(entry, object);
     if (indexed) documents.emplace(document, at);
   }
+  bool taken = false;  // spare holds the kept texts
   explicit TSearchRun(std::shared_ptr<THitTexts> texts) : kept(std::move(texts)) {
     hits = std::make_unique<THitList>(kept);
-    spare = kept->TakeAll();
   }
   TSearchRun(const TSearchRun&) = delete;
   TSearchRun& operator=(const TSearchRun&) = delete;
-  ~TSearchRun() { kept->Return(std::move(spare)); }
+  ~TSearchRun() {
+    if (taken) kept->Return(std::move(spare));
+  }
+  // Before that many entries are made: the kept texts, unless they are few.
+  void Expect(size_t entries) {
+    if (taken || entries < THitTexts::kFewest) return;
+    spare = kept->TakeAll();
+    taken = true;
+  }
   // An empty text, with room when a freed list left some.
   std::string Text() {
     if (spare.empty()) return {};
@@ -270,7 +278,9 @@ void TBookSet::MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TI
   bool appended = false;
   size_t merged = 0;
   const int remaining = run.limit > 0 ? std::max(0, run.limit - run.counter) : static_cast<int>(ids.size());
-  run.hits->Reserve(run.hits->Count() + std::min(static_cast<int>(ids.size()), run.firstHitOnly ? 1 : remaining));
+  const int entries = std::min(static_cast<int>(ids.size()), run.firstHitOnly ? 1 : remaining);
+  run.hits->Reserve(run.hits->Count() + entries);
+  run.Expect(static_cast<size_t>(entries));
   // Ids of one length are in hit-key order as they stand.
   auto decimals = [](int32_t id) { return id < 0 ? size_t{1} : DecimalLength(static_cast<uint32_t>(id)); };
   const bool oneLength =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <new>
 #include <utility>
 
 std::vector<std::string> THitTexts::TakeAll() {
@@ -47,5 +48,10 @@ void THitTexts::Trim(size_t from) {
 }
 
 THitList::~THitList() {
-  if (texts_) texts_->Keep(*this);
+  if (!texts_ || static_cast<size_t>(Count()) < THitTexts::kFewest) return;
+  try {
+    texts_->Keep(*this);
+  } catch (const std::bad_alloc&) {
+    // The texts not yet kept are freed with the list.
+  }
 }

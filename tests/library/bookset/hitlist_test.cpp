@@ -22,35 +22,49 @@ using V = std::vector<std::string>;
 
 V Lines(const TStringList& list) { return V(list.begin(), list.end()); }
 
+// Entries "mainbook/mainbook/<n>" for n from first on.
+void Fill(TStringList& list, size_t count, size_t first = 1000) {
+  for (size_t i = 0; i < count; ++i) list.Add("mainbook/mainbook/" + std::to_string(first + i));
+}
+
 TEST(HitTexts, AFreedListLeavesItsShortTextsEmptyForTheNext) {
   auto kept = std::make_shared<THitTexts>();
   const std::string longText(THitTexts::kLongestKept + 1, 'x');
   {
     THitList list(kept);
-    list.AddObject("mainbook/mainbook/1234", 1);
+    Fill(list, THitTexts::kFewest);
     list.AddObject(longText, 2);
-    list.AddObject("mainbook/mainbook/99", 3);
   }
-  EXPECT_EQ(kept->Kept(), 2u);
+  EXPECT_EQ(kept->Kept(), THitTexts::kFewest);
   std::vector<std::string> texts = kept->TakeAll();
   EXPECT_EQ(kept->Kept(), 0u);
-  ASSERT_EQ(texts.size(), 2u);
-  for (const std::string& text : texts) EXPECT_GE(text.capacity(), std::string("mainbook/mainbook/99").size());
+  ASSERT_EQ(texts.size(), THitTexts::kFewest);
+  for (const std::string& text : texts) EXPECT_GE(text.capacity(), std::string("mainbook/mainbook/1000").size());
   texts.pop_back();
   kept->Return(std::move(texts));
-  EXPECT_EQ(kept->Kept(), 1u);
+  EXPECT_EQ(kept->Kept(), THitTexts::kFewest - 1);
 
   // A list freed while a search holds the texts adds to what it gives back.
   std::vector<std::string> taken = kept->TakeAll();
-  { THitList(kept).Add("mainbook/mainbook/5678"); }
+  {
+    THitList list(kept);
+    Fill(list, THitTexts::kFewest);
+  }
   kept->Return(std::move(taken));
-  EXPECT_EQ(kept->Kept(), 2u);
+  EXPECT_EQ(kept->Kept(), 2 * THitTexts::kFewest - 1);
+
+  // A short list frees its own.
+  {
+    THitList list(kept);
+    Fill(list, THitTexts::kFewest - 1);
+  }
+  EXPECT_EQ(kept->Kept(), 2 * THitTexts::kFewest - 1);
 }
 
 TEST(HitTexts, KeepsNoMoreThanItsBoundAndTakesListsFreedOnOtherThreads) {
   auto kept = std::make_shared<THitTexts>();
   auto list = std::make_unique<THitList>(kept);
-  for (size_t i = 0; i < THitTexts::kMostKept + 10; ++i) list->Add("mainbook/mainbook/" + std::to_string(i));
+  Fill(*list, THitTexts::kMostKept + 10);
   std::thread([&list] { list.reset(); }).join();
   EXPECT_EQ(kept->Kept(), THitTexts::kMostKept);
   std::vector<std::string> more(20, std::string("mainbook/mainbook/1"));
@@ -61,10 +75,11 @@ TEST(HitTexts, KeepsNoMoreThanItsBoundAndTakesListsFreedOnOtherThreads) {
 TEST(HitTexts, ACopyHandsItsTextsOverToo) {
   auto kept = std::make_shared<THitTexts>();
   THitList list(kept);
-  list.Add("mainbook/mainbook/1234");
+  Fill(list, THitTexts::kFewest);
+  const V lines = Lines(list);
   { THitList copy = list; }
-  EXPECT_EQ(kept->Kept(), 1u);
-  EXPECT_EQ(Lines(list), V{"mainbook/mainbook/1234"});
+  EXPECT_EQ(kept->Kept(), THitTexts::kFewest);
+  EXPECT_EQ(Lines(list), lines);
 }
 
 // A generated book searched as the search box does: its hits are bare site ids, each
@@ -108,7 +123,7 @@ class HitListSearch : public ::testing::Test {
 TEST_F(HitListSearch, ASearchWritesItsEntriesIntoTheRoomOfTheFreedListsAndGivesTheSameHits) {
   std::unique_ptr<TStringList> first = Search(frequent_);
   ASSERT_NE(first, nullptr);
-  ASSERT_GT(first->Count(), 20);
+  ASSERT_GE(first->Count(), static_cast<int>(THitTexts::kFewest));
   const auto expected = Entries(*first);
   std::set<const char*> room;
   for (const std::string& entry : *first) room.insert(entry.data());

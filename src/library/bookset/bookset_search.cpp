@@ -142,6 +142,7 @@ struct TBookSet::TSearchRun {
   // The texts of freed hit lists, for this run's entries; what is left goes back.
   std::shared_ptr<THitTexts> kept;
   std::vector<std::string> spare;
+  bool taken = false;  // spare holds the kept texts
   // Where each document stands in hits; kept only while update books or notes need it.
   bool indexed = false;
   std::unordered_map<std::string, int> documents;
@@ -157,7 +158,6 @@ struct TBookSet::TSearchRun {
     const int at = hits->AddObject(entry, object);
     if (indexed) documents.emplace(document, at);
   }
-  bool taken = false;  // spare holds the kept texts
   explicit TSearchRun(std::shared_ptr<THitTexts> texts) : kept(std::move(texts)) {
     hits = std::make_unique<THitList>(kept);
   }

@@ -24,6 +24,7 @@ void THitTexts::Return(std::vector<std::string> texts) {
 
 void THitTexts::Keep(TStringList& list) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (texts_.size() >= kMostKept) return;  // the list frees its own
   const size_t from = texts_.size();
   list.TakeTexts(texts_);
   Trim(from);

@@ -151,6 +151,12 @@ void TStringList::Clear() {
   old.swap(items_);
 }
 
+void TStringList::TakeTexts(std::vector<std::string>& texts) {
+  std::vector<Item> old;
+  old.swap(items_);
+  for (Item& item : old) texts.push_back(std::move(item.text));
+}
+
 void TStringList::Exchange(int index1, int index2) {
   CheckUnsorted();
   std::swap(At(index1), At(index2));

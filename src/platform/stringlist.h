@@ -88,6 +88,9 @@ class TStringList : public TObjectBase {
   void InsertOwned(int index, std::string text, std::shared_ptr<TObjectBase> object);
   void Delete(int index);
   void Clear();
+  // Clear, the lines' texts moved to the end of texts first: a list made again and again
+  // can use their room for its next lines.
+  void TakeTexts(std::vector<std::string>& texts);
   // Both throw on a sorted list.
   void Exchange(int index1, int index2);
   void Move(int curIndex, int newIndex);

@@ -446,6 +446,24 @@ TEST(StringListObjects, CopiesShareOwnedObjectsUntilTheLastLineGoes) {
   EXPECT_EQ(live, 0);
 }
 
+// The texts go to the caller with their room, after those it had; objects go as with Clear.
+TEST(StringListObjects, TakingTheTextsEmptiesTheListAndFreesItsObjects) {
+  int live = 0;
+  TStringList list;
+  const std::string longLine(40, 'x');
+  list.AddOwned(longLine, std::make_unique<Counted>(&live));
+  list.AddObject("k/2", 7);
+  const char* room = list[0].data();
+  std::vector<std::string> texts{"before"};
+  list.TakeTexts(texts);
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(live, 0);
+  EXPECT_EQ(texts, (std::vector<std::string>{"before", longLine, "k/2"}));
+  EXPECT_EQ(texts[1].data(), room);
+  list.Add("again");
+  EXPECT_EQ(LinesOf(list), Lines{"again"});
+}
+
 TEST(StringListObjects, ListsOwnSubLists) {
   TStringList roots;
   roots.SetSorted(true);

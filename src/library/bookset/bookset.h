@@ -30,6 +30,8 @@
 #include "platform/filewatch.h"
 #include "platform/stringlist.h"
 
+class THitTexts;
+
 enum TBookMode : uint8_t { bmReplaceBook = 0, bmAddBook = 1, bmReplaceFile = 2, bmReplaceDatabase = 3 };
 
 // One entry of a hit list. A dynamic-document hit ("!!" + contents entry + "!" + file
@@ -329,6 +331,8 @@ class TBookSet : public TReaderLists {
   void AddNearHitWord(const std::string& word);
   // State of one run of Search.
   struct TSearchRun;
+  // The room of the entries of freed hit lists, shared with the lists Search returned.
+  std::shared_ptr<THitTexts> FHitTexts;
   // linkHits: form or note hits, whose objects name their book.
   void MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TStringList> list, bool linkHits, bool notesMerge);
   // The same for a book's hits that are bare site ids, when no update book replaces any:

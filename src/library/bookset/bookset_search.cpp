@@ -19,6 +19,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "library/bookset/bookset.h"
+#include "library/bookset/hitlist.h"
 #include "library/lists/contentsoverlay.h"
 #include "platform/text.h"
 
@@ -138,6 +139,10 @@ int CompareHitWeights(const TStringList& list, int a, int b) {
 
 struct TBookSet::TSearchRun {
   std::unique_ptr<TStringList> hits;
+  // The texts of freed hit lists, for this run's entries; what is left goes back.
+  std::shared_ptr<THitTexts> kept;
+  std::vector<std::string> spare;
+  bool taken = false;  // spare holds the kept texts
   // Where each document stands in hits; kept only while update books or notes need it.
   bool indexed = false;
   std::unordered_map<std::string, int> documents;
@@ -152,6 +157,27 @@ struct TBookSet::TSearchRun {
   void Append(const std::string& document, const std::string& entry, TStringList::TObjectTag object) {
     const int at = hits->AddObject(entry, object);
     if (indexed) documents.emplace(document, at);
+  }
+  explicit TSearchRun(std::shared_ptr<THitTexts> texts) : kept(std::move(texts)) {
+    hits = std::make_unique<THitList>(kept);
+  }
+  TSearchRun(const TSearchRun&) = delete;
+  TSearchRun& operator=(const TSearchRun&) = delete;
+  ~TSearchRun() {
+    if (taken) kept->Return(std::move(spare));
+  }
+  // Before that many entries are made: the kept texts, unless they are few.
+  void Expect(size_t entries) {
+    if (taken || entries < THitTexts::kFewest) return;
+    spare = kept->TakeAll();
+    taken = true;
+  }
+  // An empty text, with room when a freed list left some.
+  std::string Text() {
+    if (spare.empty()) return {};
+    std::string text = std::move(spare.back());
+    spare.pop_back();
+    return text;
   }
   void Reindex() {
     documents.clear();
@@ -252,7 +278,9 @@ void TBookSet::MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TI
   bool appended = false;
   size_t merged = 0;
   const int remaining = run.limit > 0 ? std::max(0, run.limit - run.counter) : static_cast<int>(ids.size());
-  run.hits->Reserve(run.hits->Count() + std::min(static_cast<int>(ids.size()), run.firstHitOnly ? 1 : remaining));
+  const int entries = std::min(static_cast<int>(ids.size()), run.firstHitOnly ? 1 : remaining);
+  run.hits->Reserve(run.hits->Count() + entries);
+  run.Expect(static_cast<size_t>(entries));
   // Ids of one length are in hit-key order as they stand.
   auto decimals = [](int32_t id) { return id < 0 ? size_t{1} : DecimalLength(static_cast<uint32_t>(id)); };
   const bool oneLength =
@@ -274,7 +302,8 @@ void TBookSet::MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TI
     const auto id = static_cast<uint32_t>(hit.siteId);
     const size_t length = plain ? DecimalLength(id)
                                 : static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, hit.siteId).ptr - digits);
-    std::string entry(key.size() + 1 + length, '/');
+    std::string entry = run.Text();
+    entry.assign(key.size() + 1 + length, '/');
     std::memcpy(entry.data(), key.data(), key.size());
     if (plain) {
       WriteDecimal(entry.data() + entry.size(), id);
@@ -323,8 +352,7 @@ std::unique_ptr<TStringList> TBookSet::Search(const std::string& query, bool par
   BeginDocTextCache();
 
   FHitWords.clear();
-  TSearchRun run;
-  run.hits = std::make_unique<TStringList>();
+  TSearchRun run(FHitTexts);
   run.hits->SetDuplicates(dupAccept);
   if (SearchOption(Opt::SHOWSEARCHMAXWARNING, "0") == "1")
     run.limit = ParseInt(SearchOption(Opt::SEARCHMAXWARNING, "100"));

@@ -21,63 +21,53 @@ TPainterCanvas::~TPainterCanvas() = default;
 void TPainterCanvas::FontChanged() {
   // Fonts exist only in a GUI application; without one the canvas measures text as 0.
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    font_ = nullptr;
+    metrics_.reset();
+    widths_ = nullptr;
+    glyphs_ = nullptr;
     return;
   }
   const TCanvasFont& font = Font();
   // The colour changes no metrics: a colour change keeps the font as it is.
   std::string key = font.Name + '\n' + std::to_string(font.Size) + '\n' + std::to_string(font.Style);
-  if (font_ && key == fontKey_) return;
-  fontKey_ = std::move(key);
-  TFontTexts& texts = textCache_[fontKey_];
-  font_ = &texts;
-  if (texts.Metrics) return;
-  QFont& qfont = texts.Font;
-  qfont = QFont(QString::fromLatin1(font.Name.data(), static_cast<int>(font.Name.size())));
+  if (metrics_ && key == metricsKey_) return;
+  metricsKey_ = key;
+  TFontTexts& texts = textCache_[key];
+  widths_ = &texts.Widths;
+  glyphs_ = &texts.Glyphs;
+  qfont_ = QFont(QString::fromLatin1(font.Name.data(), static_cast<int>(font.Name.size())));
   // Pixel sizes, never the screen's dpi: layouts must not depend on the display.
   int pixels = -FontHeight();
-  qfont.setPixelSize(pixels < 1 ? 1 : pixels);
-  qfont.setBold((font.Style & fsBold) != 0);
-  qfont.setItalic((font.Style & fsItalic) != 0);
-  qfont.setUnderline((font.Style & fsUnderline) != 0);
-  qfont.setStrikeOut((font.Style & fsStrikeOut) != 0);
-  qfont.setHintingPreference(QFont::PreferNoHinting);
-  qfont.setKerning(false);
+  qfont_.setPixelSize(pixels < 1 ? 1 : pixels);
+  qfont_.setBold((font.Style & fsBold) != 0);
+  qfont_.setItalic((font.Style & fsItalic) != 0);
+  qfont_.setUnderline((font.Style & fsUnderline) != 0);
+  qfont_.setStrikeOut((font.Style & fsStrikeOut) != 0);
+  qfont_.setHintingPreference(QFont::PreferNoHinting);
+  qfont_.setKerning(false);
   // Measuring and drawing share it; Latin text needs no script shaping, which is most of a
   // first layout's time.
-  qfont.setStyleStrategy(QFont::PreferNoShaping);
-  // Loads nothing yet: the font is looked up when it first measures.
-  texts.Metrics = std::make_unique<QFontMetrics>(qfont);
-}
-
-TPainterCanvas::TFontTexts& TPainterCanvas::Cell() {
-  TFontTexts& texts = *font_;
-  if (!texts.CellRead) {
-    texts.CellRead = true;
-    texts.Height = texts.Metrics->height();
-    texts.Ascent = texts.Metrics->ascent();
-  }
-  return texts;
+  qfont_.setStyleStrategy(QFont::PreferNoShaping);
+  metrics_ = std::make_unique<QFontMetrics>(qfont_);
+  height_ = metrics_->height();
+  ascent_ = metrics_->ascent();
 }
 
 int32_t TPainterCanvas::TextWidth(std::string_view text) {
-  if (text.empty() || !font_) return 0;
-  TWidths& widths = font_->Widths;
-  auto found = widths.find(text);
-  if (found != widths.end()) return found->second;
-  int32_t width = font_->Metrics->horizontalAdvance(plat::ToQString(text));
-  if (widths.size() < 200000) widths.emplace(std::string(text), width);
+  if (text.empty() || !metrics_) return 0;
+  auto found = widths_->find(text);
+  if (found != widths_->end()) return found->second;
+  int32_t width = metrics_->horizontalAdvance(plat::ToQString(text));
+  if (widths_->size() < 200000) widths_->emplace(std::string(text), width);
   return width;
 }
 
-int32_t TPainterCanvas::TextHeight(std::string_view) { return font_ ? Cell().Height : 0; }
+int32_t TPainterCanvas::TextHeight(std::string_view) { return metrics_ ? height_ : 0; }
 
 const QList<QGlyphRun>& TPainterCanvas::GlyphsOf(std::string_view text) {
-  TGlyphs& glyphs = font_->Glyphs;
-  auto found = glyphs.find(text);
-  if (found != glyphs.end()) return found->second;
+  auto found = glyphs_->find(text);
+  if (found != glyphs_->end()) return found->second;
   // Laid out as one line, as drawText lays it out, with the baseline at 0.
-  QTextLayout layout(plat::ToQString(text), font_->Font);
+  QTextLayout layout(plat::ToQString(text), qfont_);
   QTextOption option;
   option.setWrapMode(QTextOption::ManualWrap);
   layout.setTextOption(option);
@@ -87,22 +77,21 @@ const QList<QGlyphRun>& TPainterCanvas::GlyphsOf(std::string_view text) {
   line.setPosition(QPointF(0, -line.ascent()));
   layout.endLayout();
   QList<QGlyphRun> runs = layout.glyphRuns();
-  if (glyphs.size() >= 50000) glyphs.clear();
-  return glyphs.emplace(std::string(text), std::move(runs)).first->second;
+  if (glyphs_->size() >= 50000) glyphs_->clear();
+  return glyphs_->emplace(std::string(text), std::move(runs)).first->second;
 }
 
 void TPainterCanvas::DrawText(int32_t x, int32_t y, std::string_view text) {
-  if (!painter_ || text.empty() || !font_) return;
-  const QFont& qfont = font_->Font;
+  if (!painter_ || text.empty() || !metrics_) return;
   // Set only when changed: a recording painter keeps every change it is given.
-  if (!(painter_->font() == qfont)) painter_->setFont(qfont);
+  if (!(painter_->font() == qfont_)) painter_->setFont(qfont_);
   const QColor color = ToQColor(Font().Color);
   if (painter_->pen().style() != Qt::SolidLine || painter_->pen().color() != color) painter_->setPen(color);
-  const QPoint origin(x, y + Cell().Ascent);
+  const QPoint origin(x, y + ascent_);
   // Screens and pictures draw the glyphs a word was shaped to before; a recording painter
   // (printing) keeps the text itself, and decorated text is drawn with its lines by Qt.
-  if (painter_->paintEngine() && painter_->paintEngine()->type() == QPaintEngine::Raster && !qfont.underline() &&
-      !qfont.strikeOut()) {
+  if (painter_->paintEngine() && painter_->paintEngine()->type() == QPaintEngine::Raster && !qfont_.underline() &&
+      !qfont_.strikeOut()) {
     for (const QGlyphRun& run : GlyphsOf(text)) painter_->drawGlyphRun(origin, run);
     return;
   }

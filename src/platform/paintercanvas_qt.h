@@ -23,7 +23,7 @@ class TPainterCanvas final : public TCanvas {
 
   void SetPainter(QPainter* painter) { painter_ = painter; }
   QPainter* Painter() const { return painter_; }
-  const QFont& QtFont() const { return font_ ? font_->Font : noFont_; }
+  const QFont& QtFont() const { return qfont_; }
 
   int32_t TextWidth(std::string_view text) override;
   int32_t TextHeight(std::string_view text) override;
@@ -45,6 +45,8 @@ class TPainterCanvas final : public TCanvas {
   QImage PaintableImage(const TQLBitmap& picture) const;
 
   QPainter* painter_ = nullptr;
+  QFont qfont_;
+  std::unique_ptr<QFontMetrics> metrics_;
   // Found by the measured text itself, without a string made for every look-up.
   struct TTextHash {
     using is_transparent = void;
@@ -53,26 +55,20 @@ class TPainterCanvas final : public TCanvas {
   using TWidths = std::unordered_map<std::string, int32_t, TTextHash, std::equal_to<>>;
   // A text's glyphs as drawn at its origin: a word shaped once is drawn again from them.
   using TGlyphs = std::unordered_map<std::string, QList<QGlyphRun>, TTextHash, std::equal_to<>>;
-  // One font the canvas was set to, with what was measured in it. Its cell is read when
-  // first asked for: a font set on the way to another (a size, then bold) never loads.
   struct TFontTexts {
-    QFont Font;
-    std::unique_ptr<QFontMetrics> Metrics;
-    bool CellRead = false;
-    int32_t Height = 0;
-    int32_t Ascent = 0;
     TWidths Widths;
     TGlyphs Glyphs;
   };
   const QList<QGlyphRun>& GlyphsOf(std::string_view text);
-  TFontTexts& Cell();
 
-  // Text widths and glyphs per font: layouts measure and paint the same words many times over,
-  // switching between a few fonts.
+  // Text widths and glyphs per font: layouts measure and paint the same words many times over.
   std::unordered_map<std::string, TFontTexts> textCache_;
-  TFontTexts* font_ = nullptr;
-  std::string fontKey_;
-  QFont noFont_;
+  TWidths* widths_ = nullptr;
+  TGlyphs* glyphs_ = nullptr;
+  std::string metricsKey_;
+  // Asked for every word: the font's cell, read from the metrics once per font.
+  int32_t height_ = 0;
+  int32_t ascent_ = 0;
   int clipDepth_ = 0;
 };
 

@@ -9,7 +9,9 @@
 // widget program showing the first page's text in a QTextBrowser (startup_peer). Each
 // iteration is one process; its time is the CPU time the process had used when the page
 // was painted, the counter wall_ms the clock time from the spawn to that paint, peak_mb the
-// process's peak resident memory then and gl whether an OpenGL driver was loaded by then.
+// process's peak resident memory then and gl whether an OpenGL driver was loaded by then;
+// before_main_ms is the part of the CPU time spent before main began (the kernel's start,
+// the loader and the libraries' initialisation) and page_faults the pages touched so far.
 // Both run offscreen and on an X display: a virtual one (Xvfb) the benchmark starts.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -105,7 +107,7 @@ BENCHMARK(BM_StartToPaintedPage)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 // A started program's report (paintreport.h).
 struct PaintReport {
-  double cpuNs = 0, wallNs = 0, peakKb = 0;
+  double cpuNs = 0, wallNs = 0, peakKb = 0, mainEntryNs = 0, faults = 0;
   int gl = 0;
 };
 
@@ -115,10 +117,13 @@ bool TimePaintedPage(const std::vector<std::string>& argv, const std::vector<std
   std::string text;
   // The reader's exit code says nothing of its start: the report is what counts.
   RunChildProcess(argv, &env, text);
-  long long cpu = 0, at = 0;
-  long peak = 0;
-  if (sscanf(text.c_str(), "%lld %lld %ld %d", &cpu, &at, &peak, &report.gl) != 4) return false;
+  long long cpu = 0, at = 0, mainEntry = 0;
+  long peak = 0, faults = 0;
+  if (sscanf(text.c_str(), "%lld %lld %ld %d %lld %ld", &cpu, &at, &peak, &report.gl, &mainEntry, &faults) != 6)
+    return false;
   report.cpuNs = static_cast<double>(cpu);
+  report.mainEntryNs = static_cast<double>(mainEntry);
+  report.faults = static_cast<double>(faults);
   report.wallNs = static_cast<double>(at - spawned);
   report.peakKb = static_cast<double>(peak);
   return true;
@@ -191,7 +196,7 @@ void RunFreshProcesses(benchmark::State& state, const std::vector<std::string>& 
     state.SkipWithError("no virtual X display (Xvfb) could be started");
     return;
   }
-  double wallSum = 0, peakSum = 0;
+  double wallSum = 0, peakSum = 0, mainEntrySum = 0, faultSum = 0;
   int gl = 0;
   for (auto _ : state) {
     PaintReport report;
@@ -201,6 +206,8 @@ void RunFreshProcesses(benchmark::State& state, const std::vector<std::string>& 
     }
     wallSum += report.wallNs;
     peakSum += report.peakKb;
+    mainEntrySum += report.mainEntryNs;
+    faultSum += report.faults;
     gl = std::max(gl, report.gl);
     state.SetIterationTime(report.cpuNs / 1e9);
   }
@@ -208,6 +215,8 @@ void RunFreshProcesses(benchmark::State& state, const std::vector<std::string>& 
     const double n = static_cast<double>(state.iterations());
     state.counters["wall_ms"] = wallSum / 1e6 / n;
     state.counters["peak_mb"] = peakSum / 1024 / n;
+    state.counters["before_main_ms"] = mainEntrySum / 1e6 / n;
+    state.counters["page_faults"] = faultSum / n;
     state.counters["gl"] = gl;
   }
 }
@@ -257,6 +266,7 @@ int RunPaintedPageChild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  NoteMainEntry();
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QUILLARIUM_HOME", QUILL_DEMO_HOME, 1);
   if (argc > 1 && std::string(argv[1]) == "--painted-page-child") {

@@ -50,6 +50,7 @@ class FirstPaint : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  NoteMainEntry();
   QApplication app(argc, argv);
   if (argc < 2) return 2;
   QTextBrowser browser;

@@ -308,7 +308,7 @@ void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
     if (rest && data && FMainPane) {
       TWaitCursor wait;
       RestoreCentreRest();
-      RelayoutPaneBoxes(PaneWidget(FMainPane));
+      RelayoutPaneBoxes(PaneWidget(FMainPane), true);
     } else if (data && data->LayoutPending && FMainPane) {
       TWaitCursor wait;
       // A long document shows its first screen from its first blocks, prepared and laid
@@ -398,6 +398,7 @@ void TQLBrowser::PMDynTables(int32_t run) {
   FRetiredSiblings.Clear();
   try {
     std::vector<tQLXDomNode*>& tables = FLayout->DynTables;
+    const bool tablesWaited = !tables.empty();
     while (!tables.empty()) {
       if (run != FLayoutRun) return;
       tQLXDomNode* table = tables.front();
@@ -408,9 +409,12 @@ void TQLBrowser::PMDynTables(int32_t run) {
       }
       if (!tables.empty() && tables.front() == table) tables.erase(tables.begin());
     }
-    // The whole page is in the tree again, the rows of its tables too.
+    // The whole page is in the tree again, the rows of its tables too. The hit conditions
+    // counted now may show or hide filtered text; without them and without tables, the
+    // screen stays as painted.
+    const bool counting = FHitCountPending;
     CountPendingPageHits();
-    RepaintAll();
+    if (tablesWaited || counting) RepaintAll();
   } catch (const std::exception& error) {
     LogError("Exception in PMDynTables");
     LogDebug(error.what());

@@ -88,6 +88,27 @@ void LongPageSizes(benchmark::internal::Benchmark* bench) {
 }
 BENCHMARK(BM_ShowDomToFirstPaint)->Apply(LongPageSizes)->Unit(benchmark::kMillisecond);
 
+// From ShowDom to the end of the deferred steps: the first screen, the rest of the page
+// laid out after it, and whatever is painted again meanwhile (the posted paints included).
+// Process CPU time, the paint threads' too.
+void BM_ShowDomToWholeLayout(benchmark::State& state) {
+  TProgramPaintThreads threads;
+  TWindow w;
+  const auto paragraphs = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.browser->WaitForLayout();
+    auto tree = LongDocument(paragraphs);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    w.browser->ShowDom(std::move(tree));
+    if (!w.browser->WaitForLayout()) throw std::runtime_error("the page was not laid out");
+    QApplication::processEvents();
+  }
+  state.counters["paragraphs"] = paragraphs;
+}
+BENCHMARK(BM_ShowDomToWholeLayout)->Arg(10000)->Arg(80000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
 QString LongHtml(int paragraphs) {
   QString html;
   for (int i = 0; i < paragraphs; ++i) html += "<p>" + QString::fromUtf8(kParagraph) + "</p>";

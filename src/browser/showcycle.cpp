@@ -255,6 +255,7 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FLayout->Docprop = nullptr;
   FDocProp.reset();
   FLayout->LeftMarginals.clear();
+  FLayout->FiltersMet = false;
   FLayout->RightMarginals.clear();
   FLayout->PendingFootnote.clear();
   FSubDocQueue.clear();
@@ -410,11 +411,11 @@ void TQLBrowser::PMDynTables(int32_t run) {
       if (!tables.empty() && tables.front() == table) tables.erase(tables.begin());
     }
     // The whole page is in the tree again, the rows of its tables too. The hit conditions
-    // counted now may show or hide filtered text; without them and without tables, the
-    // screen stays as painted.
-    const bool counting = FHitCountPending;
+    // set now may show or hide filtered text; a page without filters or tables stays as
+    // painted.
+    const auto conditions = FConditions;
     CountPendingPageHits();
-    if (tablesWaited || counting) RepaintAll();
+    if (tablesWaited || (FLayout->FiltersMet && FConditions != conditions)) RepaintAll();
   } catch (const std::exception& error) {
     LogError("Exception in PMDynTables");
     LogDebug(error.what());

@@ -336,6 +336,7 @@ TEST_F(ShowCycle, TheRestOfALongPageRepaintsTheScreenOnlyWhenItChanges) {
     QSize window;
     bool scrolledToEnd;
     bool reflows;  // the first screen was laid out before the bar took its width
+    bool tree;     // shown as a tree: its hits are counted after the rest
   };
   // Full paints of the centre box: whether the rest was in by then, and the box's width.
   // With scrollToEnd, the pane scrolls to the end of the first screen's blocks just before
@@ -371,14 +372,32 @@ TEST_F(ShowCycle, TheRestOfALongPageRepaintsTheScreenOnlyWhenItChanges) {
             " im mittleren Bereich einer langen Seite, lang genug, um in der Breite des Fensters zweimal "
             "umzubrechen, mit W&ouml;rtern wie Gartenhaus dazwischen.</P>";
   page += "</PANECENTER></SCRMIDDLE></SCREEN></FILE>";
-  for (const Case& c : {Case{{800, 600}, false, false}, Case{{560, 420}, false, true}, Case{{800, 600}, true, false}}) {
-    SCOPED_TRACE(std::to_string(c.window.width()) + (c.scrolledToEnd ? " scrolled" : ""));
+  const auto tree = [] {
+    auto root = std::make_unique<tQLXDomNode>();
+    tQLXDomNode* centre = root->AddChild(nkElement, QLX_FILE)
+                              ->AddChild(nkElement, QLX_SCREEN)
+                              ->AddChild(nkElement, QLX_SCRMIDDLE)
+                              ->AddChild(nkElement, QLX_PANECENTER);
+    for (int i = 0; i < 2000; ++i)
+      centre->AddChild(nkElement, QLX_P)
+          ->AddChild(nkText, 0,
+                     "Absatz " + std::to_string(i) +
+                         " im mittleren Bereich einer langen Seite, lang genug, um in der Breite des Fensters "
+                         "zweimal umzubrechen, mit Woertern wie Gartenhaus dazwischen.");
+    return root;
+  };
+  for (const Case& c : {Case{{800, 600}, false, false, false}, Case{{560, 420}, false, true, false},
+                        Case{{800, 600}, true, false, false}, Case{{800, 600}, false, false, true}}) {
+    SCOPED_TRACE(std::to_string(c.window.width()) + (c.scrolledToEnd ? " scrolled" : "") + (c.tree ? " tree" : ""));
     window_.resize(c.window);
     browser_->setGeometry(QRect(QPoint(), c.window));
     QApplication::processEvents();
     PaintCounter counter(browser_, c.scrolledToEnd);
     QApplication::instance()->installEventFilter(&counter);
-    ASSERT_TRUE(browser_->ShowData("", QLXFromSource(page, vocDocument), ""));
+    if (c.tree)
+      ASSERT_TRUE(browser_->ShowDom(tree()));
+    else
+      ASSERT_TRUE(browser_->ShowData("", QLXFromSource(page, vocDocument), ""));
     ASSERT_TRUE(browser_->WaitForLayout());
     QApplication::processEvents();
     QApplication::instance()->removeEventFilter(&counter);
@@ -402,7 +421,7 @@ TEST_F(ShowCycle, TheRestOfALongPageRepaintsTheScreenOnlyWhenItChanges) {
         window_.screen()->grabWindow(window_.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage fresh = window_.grab().toImage().convertToFormat(QImage::Format_RGB32);
     onScreen.save(quilltest::ScreenshotDir() + "/long-page-rest-" + QString::number(c.window.width()) +
-                  (c.scrolledToEnd ? "-scrolled" : "") + ".png");
+                  (c.scrolledToEnd ? "-scrolled" : "") + (c.tree ? "-tree" : "") + ".png");
     ASSERT_EQ(onScreen.size(), fresh.size());
     EXPECT_TRUE(onScreen == fresh);
   }

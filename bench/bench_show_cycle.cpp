@@ -67,7 +67,10 @@ struct TProgramPaintThreads {
   const int before = QThreadPool::globalInstance()->maxThreadCount();
 };
 
-void BM_ShowDomToFirstPaint(benchmark::State& state) {
+// Shows a long page made before in each iteration, once the last one's chain has ended;
+// until runs the events up to what the case times.
+template <class Until>
+void ShowLongPages(benchmark::State& state, Until until) {
   TProgramPaintThreads threads;
   TWindow w;
   const auto paragraphs = static_cast<int>(state.range(0));
@@ -78,15 +81,30 @@ void BM_ShowDomToFirstPaint(benchmark::State& state) {
     QApplication::processEvents();
     state.ResumeTiming();
     w.browser->ShowDom(std::move(tree));
-    w.UntilFirstPaint();
+    until(w);
   }
   state.counters["paragraphs"] = paragraphs;
+}
+
+void BM_ShowDomToFirstPaint(benchmark::State& state) {
+  ShowLongPages(state, [](TWindow& w) { w.UntilFirstPaint(); });
 }
 // The page lengths of the first-screen cases.
 void LongPageSizes(benchmark::internal::Benchmark* bench) {
   for (int paragraphs : {1000, 10000, 20000, 40000, 80000}) bench->Arg(paragraphs);
 }
 BENCHMARK(BM_ShowDomToFirstPaint)->Apply(LongPageSizes)->Unit(benchmark::kMillisecond);
+
+// From ShowDom to the end of the deferred steps: the first screen, the rest of the page
+// laid out after it, and whatever is painted again meanwhile (the posted paints included).
+// Process CPU time, the paint threads' too.
+void BM_ShowDomToWholeLayout(benchmark::State& state) {
+  ShowLongPages(state, [](TWindow& w) {
+    if (!w.browser->WaitForLayout()) throw std::runtime_error("the page was not laid out");
+    QApplication::processEvents();
+  });
+}
+BENCHMARK(BM_ShowDomToWholeLayout)->Arg(10000)->Arg(80000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 QString LongHtml(int paragraphs) {
   QString html;

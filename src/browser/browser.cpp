@@ -509,7 +509,7 @@ void TQLBrowser::PaintBoxPaint(TQLPaintBox* sender) {
   FBusy = false;
 }
 
-void TQLBrowser::RelayoutPaneBoxes(QWidget* control) {
+void TQLBrowser::RelayoutPaneBoxes(QWidget* control, bool appended) {
   TQLScrollPane* pane = AsPane(control);
   TScrollBox* box = pane ? PaneBox(pane) : dynamic_cast<TScrollBox*>(control);
   if (!box) return;
@@ -520,8 +520,12 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control) {
       auto* paintBox = dynamic_cast<TQLPaintBox*>(object);
       if (!paintBox || !paintBox->Tag) continue;
       auto* data = NodeData<TQLXDcData>(paintBox->Tag);
+      if (data && data->LayoutPending) continue;
+      const QSize shownSize = paintBox->size();
+      const int32_t shownBottom = data ? data->ContentBottom : 0;
+      const std::pair<int32_t, int32_t> shownMarginals =
+          data ? std::pair{data->LeftMarginalWidth, data->RightMarginalWidth} : std::pair{0, 0};
       if (data) {
-        if (data->LayoutPending) continue;
         data->Height = box->height();
         data->Width = box->width();
         data->ViewRect = {0, remembered, box->width(), box->height() + remembered};
@@ -530,6 +534,8 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control) {
       const int32_t width = box->width() - FLeftMargin - FRightMargin - 1 - (FSubDocsPending ? 20 : 0);
       FLayout->RenderPaintBox(paintBox->Canvas, paintBox->Tag, true, false, &paintBox->Owner, width, false);
       ++paintBox->LayoutCount;
+      const bool sameWidth = paintBox->LayoutWidth == width;
+      paintBox->LayoutWidth = width;
       if (data && data->PaneKind == kTopRow)
         FLayout->RenderPaintBox(paintBox->Canvas, paintBox->Tag, true, false, &paintBox->Owner, box->width() - 1,
                                 false);
@@ -549,7 +555,12 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control) {
           SetPaneLineStep(pane, paintBox->Canvas.TextHeight("Wg"));
         }
       }
-      paintBox->update();
+      // Blocks appended below the view change nothing in it: a repaint of a long page's
+      // first screen while its rest is laid out would cost as much as its first paint.
+      const bool unchanged = appended && data && sameWidth && paintBox->size() == shownSize &&
+                             std::pair{data->LeftMarginalWidth, data->RightMarginalWidth} == shownMarginals &&
+                             remembered + box->height() <= shownBottom;
+      if (!unchanged) paintBox->update();
     }
     if (pane) SetPaneBarPosition(pane, remembered);
   } catch (...) {}

@@ -100,6 +100,7 @@ class TQLPaintBox : public TPaintBox {
   TPainterCanvas Canvas;
   TLayoutOwner Owner;       // the inner box the paint box lies in
   int32_t LayoutCount = 0;  // calc passes run for this box
+  int32_t LayoutWidth = -1;  // the text width of the last of them
   std::function<void(TQLPaintBox* sender)> OnContentPaint;
 
  protected:
@@ -244,7 +245,11 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void TableBoxPaint(TTableBox& box);
   // A click on a table box: a cell with ROWSORT "mouseclick" sorts its table by its column.
   void TableBoxClick(TTableBox& box, QPoint point);
-  void RelayoutPaneBoxes(QWidget* control);
+  // Lays out the paint boxes of a pane (or scroll box) again and repaints them. With
+  // appended, the caller only added blocks at the end of the content since the last layout:
+  // a box then repaints only when what it shows may have changed (its size, the width its
+  // text was laid out for, or a view that reaches below where that layout ended).
+  void RelayoutPaneBoxes(QWidget* control, bool appended = false);
   void PaneResize(QObject* sender);
   void PercentResize(QObject* sender);
 

@@ -255,6 +255,7 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FLayout->Docprop = nullptr;
   FDocProp.reset();
   FLayout->LeftMarginals.clear();
+  FLayout->FiltersMet = false;
   FLayout->RightMarginals.clear();
   FLayout->PendingFootnote.clear();
   FSubDocQueue.clear();
@@ -308,7 +309,7 @@ void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
     if (rest && data && FMainPane) {
       TWaitCursor wait;
       RestoreCentreRest();
-      RelayoutPaneBoxes(PaneWidget(FMainPane));
+      RelayoutPaneBoxes(PaneWidget(FMainPane), true);
     } else if (data && data->LayoutPending && FMainPane) {
       TWaitCursor wait;
       // A long document shows its first screen from its first blocks, prepared and laid
@@ -398,6 +399,7 @@ void TQLBrowser::PMDynTables(int32_t run) {
   FRetiredSiblings.Clear();
   try {
     std::vector<tQLXDomNode*>& tables = FLayout->DynTables;
+    const bool tablesWaited = !tables.empty();
     while (!tables.empty()) {
       if (run != FLayoutRun) return;
       tQLXDomNode* table = tables.front();
@@ -408,9 +410,12 @@ void TQLBrowser::PMDynTables(int32_t run) {
       }
       if (!tables.empty() && tables.front() == table) tables.erase(tables.begin());
     }
-    // The whole page is in the tree again, the rows of its tables too.
+    // The whole page is in the tree again, the rows of its tables too. The hit conditions
+    // set now may show or hide filtered text; a page without filters or tables stays as
+    // painted.
+    const auto conditions = FConditions;
     CountPendingPageHits();
-    RepaintAll();
+    if (tablesWaited || (FLayout->FiltersMet && FConditions != conditions)) RepaintAll();
   } catch (const std::exception& error) {
     LogError("Exception in PMDynTables");
     LogDebug(error.what());

@@ -207,6 +207,9 @@ class TQLBrowserLayout {
   bool InSelection = false;
   bool RelayoutInProgress = false;
   bool FootnoteSync = false;
+  // A FILTERBLOCK or FILTERCHAR was prepared since the page was shown: what it shows
+  // depends on the conditions.
+  bool FiltersMet = false;
   std::string PendingFootnote;
   int32_t RowNrCounter = 0;
   // What the field elements show besides the browser's own: the contents title and, during

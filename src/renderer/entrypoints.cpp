@@ -201,6 +201,7 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
     const bool margins = Docprop && pane->PaneKind != 0;
     if (margins) pane->Width += Docprop->MarginLeft + Docprop->MarginRight;
     pane->Width = std::max(pane->Width, state.MinWidth);
+    pane->ContentBottom = state.Y;
     pane->Height = (state.PaneKind == 5 && pane->Width > width ? 20 : 1) +
                    (margins ? Docprop->MarginTop + Docprop->MarginBottom : 0) + state.Y;
     for (size_t i = 0; i + 1 < state.Rows.size(); ++i)

@@ -84,6 +84,8 @@ class TQLXDcData : public TQLXDomData {
   int32_t RightMarginalWidth = 0;
   bool LayoutPending = false;
   int32_t CanvasOffsetY = 0;
+  // Where the last calc pass ended (its y): blocks appended later lie below it.
+  int32_t ContentBottom = 0;
 };
 
 // Blocks: TITLE, P, PICTURE, PICHEADLINE, PICSUBLINE, and the base of lists, tables, cells.

@@ -602,6 +602,7 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
     case QLX_FILTERCHAR:
     case QLX_FILTERBLOCK: {
       if (init) {
+        FiltersMet = true;
         FreeNodeData(node);
         auto filter = std::make_unique<TQLXFilterData>();
         filter->Invert = GetAttr(node.Attrs, QLXA_TYPE) == "on";

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <tuple>
 
 #include "browser/browser.h"
@@ -20,6 +23,7 @@
 #include "publisher/model.h"
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
+#include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
 #include "ui/controlbase.h"
@@ -319,6 +323,108 @@ TEST_F(ShowCycle, ALongPageLaidOutInStepsEndsAsALayoutAtOnce) {
             std::tie(once.hitIndex, once.firstOnPage, once.lastOnPage));
   ASSERT_NE(Anchor("p55"), nullptr);
   EXPECT_EQ(scrolled, Anchor("p55")->Y);
+}
+
+// While the rest of a long page is laid out after its first screen, the centre box is
+// painted again only when what it shows changes: once when the vertical bar came after the
+// first screen was laid out and took its width (the text reflows), never for the blocks
+// appended below the view alone. What the screen shows at the end is what a fresh paint
+// of the finished page gives, also when the reader had scrolled to the end of the first
+// screen's blocks before the rest came.
+TEST_F(ShowCycle, TheRestOfALongPageRepaintsTheScreenOnlyWhenItChanges) {
+  struct Case {
+    QSize window;
+    bool scrolledToEnd;
+    bool reflows;  // the first screen was laid out before the bar took its width
+    bool tree;     // shown as a tree: its hits are counted after the rest
+  };
+  // Full paints of the centre box: whether the rest was in by then, and the box's width.
+  // With scrollToEnd, the pane scrolls to the end of the first screen's blocks just before
+  // the rest is laid out.
+  class PaintCounter : public QObject {
+   public:
+    PaintCounter(TQLBrowser* browser, bool scrollToEnd) : browser_(browser), scrollToEnd_(scrollToEnd) {}
+    bool eventFilter(QObject* object, QEvent* event) override {
+      if (event->type() == TMessageEvent::EventType() && object == browser_ && scrollToEnd_) {
+        const auto* message = static_cast<TMessageEvent*>(event);
+        if (message->Msg == TQLBrowser::WM_BROWSER_DYNPANECENTER && message->WParam != 0) {
+          const auto* data = NodeData<TQLXDcData>(browser_->FMainPaintBox->Tag);
+          SetPaneBarPosition(browser_->FMainPane, data->Height - PaneBox(browser_->FMainPane)->height());
+          scrolled = PaneBarPosition(browser_->FMainPane);
+        }
+      }
+      if (event->type() != QEvent::Paint || object != browser_->FMainPaintBox) return false;
+      const QRect exposed = static_cast<QPaintEvent*>(event)->rect();
+      if (exposed.contains(browser_->FMainPaintBox->visibleRegion().boundingRect()))
+        paints.push_back({browser_->FCentreRest.empty(), browser_->FMainPaintBox->width()});
+      return false;
+    }
+    std::vector<std::pair<bool, int>> paints;
+    int32_t scrolled = 0;
+
+   private:
+    TQLBrowser* browser_;
+    bool scrollToEnd_;
+  };
+  std::string page = "<FILE><SCREEN><SCRMIDDLE><PANECENTER>";
+  for (int i = 0; i < 2000; ++i)
+    page += "<P>Absatz " + std::to_string(i) +
+            " im mittleren Bereich einer langen Seite, lang genug, um in der Breite des Fensters zweimal "
+            "umzubrechen, mit W&ouml;rtern wie Gartenhaus dazwischen.</P>";
+  page += "</PANECENTER></SCRMIDDLE></SCREEN></FILE>";
+  const auto tree = [] {
+    auto root = std::make_unique<tQLXDomNode>();
+    tQLXDomNode* centre = root->AddChild(nkElement, QLX_FILE)
+                              ->AddChild(nkElement, QLX_SCREEN)
+                              ->AddChild(nkElement, QLX_SCRMIDDLE)
+                              ->AddChild(nkElement, QLX_PANECENTER);
+    for (int i = 0; i < 2000; ++i)
+      centre->AddChild(nkElement, QLX_P)
+          ->AddChild(nkText, 0,
+                     "Absatz " + std::to_string(i) +
+                         " im mittleren Bereich einer langen Seite, lang genug, um in der Breite des Fensters "
+                         "zweimal umzubrechen, mit Woertern wie Gartenhaus dazwischen.");
+    return root;
+  };
+  for (const Case& c : {Case{{800, 600}, false, false, false}, Case{{560, 420}, false, true, false},
+                        Case{{800, 600}, true, false, false}, Case{{800, 600}, false, false, true}}) {
+    SCOPED_TRACE(std::to_string(c.window.width()) + (c.scrolledToEnd ? " scrolled" : "") + (c.tree ? " tree" : ""));
+    window_.resize(c.window);
+    browser_->setGeometry(QRect(QPoint(), c.window));
+    QApplication::processEvents();
+    PaintCounter counter(browser_, c.scrolledToEnd);
+    QApplication::instance()->installEventFilter(&counter);
+    if (c.tree)
+      ASSERT_TRUE(browser_->ShowDom(tree()));
+    else
+      ASSERT_TRUE(browser_->ShowData("", QLXFromSource(page, vocDocument), ""));
+    ASSERT_TRUE(browser_->WaitForLayout());
+    QApplication::processEvents();
+    QApplication::instance()->removeEventFilter(&counter);
+    ASSERT_TRUE(browser_->FCentreRest.empty());
+    if (c.scrolledToEnd) EXPECT_GT(counter.scrolled, 0);
+
+    const auto rest =
+        std::find_if(counter.paints.begin(), counter.paints.end(), [](auto paint) { return paint.first; });
+    ASSERT_NE(rest, counter.paints.begin()) << "the first screen was painted before the rest was laid out";
+    const int firstWidth = std::prev(rest)->second;
+    const int finalWidth = browser_->FMainPaintBox->width();
+    EXPECT_EQ(firstWidth != finalWidth, c.reflows);
+    const std::vector<std::pair<bool, int>> later(rest, counter.paints.end());
+    // Scrolled, the pane paints for the scroll itself.
+    using Paints = std::vector<std::pair<bool, int>>;
+    const Paints expected = c.reflows ? Paints{{true, finalWidth}} : Paints{};
+    if (!c.scrolledToEnd) EXPECT_EQ(later, expected);
+
+    // The screen as it stands is the finished page: nothing left stale.
+    const QImage onScreen =
+        window_.screen()->grabWindow(window_.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window_.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    onScreen.save(quilltest::ScreenshotDir() + "/long-page-rest-" + QString::number(c.window.width()) +
+                  (c.scrolledToEnd ? "-scrolled" : "") + (c.tree ? "-tree" : "") + ".png");
+    ASSERT_EQ(onScreen.size(), fresh.size());
+    EXPECT_TRUE(onScreen == fresh);
+  }
 }
 
 TEST_F(ShowCycle, APositionTargetScrollsTheMainPane) {

@@ -12,7 +12,8 @@
 // process's peak resident memory then and gl whether an OpenGL driver was loaded by then;
 // before_main_ms is the part of the CPU time spent before main began (the kernel's start,
 // the loader and the libraries' initialisation) and page_faults the pages touched so far.
-// Both run offscreen and on an X display: a virtual one (Xvfb) the benchmark starts.
+// Both run offscreen and on an X display: a virtual one (Xvfb) the benchmark starts, with a
+// session bus as a desktop has.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -38,6 +39,7 @@
 #include "childprocess.h"
 #include "paintreport.h"
 #include "platform/environment.h"
+#include "platform/system.h"
 #include "shell/startup.h"
 
 namespace {
@@ -129,46 +131,66 @@ bool TimePaintedPage(const std::vector<std::string>& argv, const std::vector<std
   return true;
 }
 
-// A virtual X display for the whole run, started on first use; empty when Xvfb is missing.
+// Starts argv with the write end of a pipe as the descriptor its argument "{fd}" names and
+// returns the first line it writes there (empty when it could not start); pid is set.
+std::string SpawnAndReadLine(std::vector<std::string> argv, pid_t& pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::vector<char*> args;
+  for (std::string& arg : argv) {
+    if (arg == "{fd}") arg = std::to_string(fds[1]);
+    args.push_back(arg.data());
+  }
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string line;
+  char c;
+  while (!failed && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+  close(fds[0]);
+  if (failed) pid = 0;
+  return line;
+}
+
+// A virtual X display for the whole run, started on first use, with the session bus a
+// desktop session has (without one, Qt's accessibility bridge on X11 has the bus library
+// fork to launch a bus for every program started). Empty when Xvfb is missing.
 class VirtualDisplay {
  public:
   ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    for (const pid_t pid : {busPid_, pid_}) {
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
     }
   }
   const std::string& Name() {
     if (tried_) return name_;
     tried_ = true;
-    int fds[2];
-    if (pipe(fds) != 0) return name_;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
     // The display's number, written once it accepts clients.
-    while (!failed && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (failed) pid_ = 0;
+    const std::string number =
+        SpawnAndReadLine({"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, pid_);
     if (!number.empty()) name_ = ":" + number;
+    if (!name_.empty())
+      bus_ = SpawnAndReadLine({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, busPid_);
     return name_;
+  }
+  // The session bus's address; empty when dbus-daemon is missing.
+  const std::string& BusAddress() {
+    Name();
+    return bus_;
   }
 
  private:
   bool tried_ = false;
-  pid_t pid_ = 0;
-  std::string name_;
+  pid_t pid_ = 0, busPid_ = 0;
+  std::string name_, bus_;
 };
 
 VirtualDisplay gDisplay;
@@ -179,13 +201,16 @@ std::vector<std::string> ChildEnvironment(const std::string& platform) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
-    if (text.rfind("QT_QPA_PLATFORM=", 0) != 0 && text.rfind("DISPLAY=", 0) != 0) env.push_back(text);
+    if (text.rfind("QT_QPA_PLATFORM=", 0) != 0 && text.rfind("DISPLAY=", 0) != 0 &&
+        text.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0)
+      env.push_back(text);
   }
   env.push_back("QT_QPA_PLATFORM=" + platform);
   if (platform == "xcb") {
     const std::string& display = gDisplay.Name();
     if (display.empty()) return {};
     env.push_back("DISPLAY=" + display);
+    if (!gDisplay.BusAddress().empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + gDisplay.BusAddress());
   }
   return env;
 }
@@ -245,6 +270,7 @@ BENCHMARK(BM_PeerProcessStartToPaintedPageX11)->UseManualTime()->Unit(benchmark:
 
 // The child: the reader's start as its main runs it, reporting when the page was painted.
 int RunPaintedPageChild(int argc, char** argv) {
+  plat::PrefaultHeap(kStartHeapBytes);
   QApplication app(argc, argv);
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
   TProgramWiring wiring({});

@@ -4,10 +4,12 @@
 
 #include "app/displaycheck.h"
 #include "app/wiring.h"
+#include "platform/system.h"
 #include "platform/text.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
+  plat::PrefaultHeap(kStartHeapBytes);
   const QtMessageHandler former = BeginDisplayCheck();
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   EndDisplayCheck(former);

@@ -58,6 +58,11 @@
 #include "shell/instancechannel.h"
 #include "shell/startup.h"
 
+// About what the start allocates up to its first painted page on a desktop (offscreen the
+// windows' pixels come on top): main has the system fill in that much of the heap at once
+// (plat::PrefaultHeap) before the application object.
+constexpr size_t kStartHeapBytes = size_t{4} << 20;
+
 class TProgramWiring {
  public:
   explicit TProgramWiring(std::vector<std::string> args);

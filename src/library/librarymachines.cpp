@@ -1,9 +1,6 @@
 #include "library/librarymachines.h"
 
 #include <cstdlib>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "core/settings.h"
 #include "library/bookfiles/collation.h"
@@ -13,6 +10,7 @@
 #include "library/textanalysis/phonetic.h"
 #include "library/textanalysis/textrules.h"
 #include "library/textanalysis/wordwrap.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -75,18 +73,8 @@ class TLibraryStartupMachines : public IStartupMachines {
 }  // namespace
 
 void InstallLibraryMachines() {
-#if defined(__GLIBC__)
-  // A search over a large book builds hit lists and id vectors of megabytes and drops the
-  // last one's: by its defaults the C library hands that memory back to the system at
-  // every search, and the next one pays a page fault for each page it touches again. Kept
-  // up to the bounds below, a repeated search costs what the first warm one costs.
-  static const bool keepsMemory = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    return true;
-  }();
-  (void)keepsMemory;
-#endif
+  // A repeated search then costs what the first warm one costs.
+  plat::KeepFreedMemory();
   static TLibraryStartupMachines machines;
   SetStartupMachines(&machines);
   InstallTextRuleMachines();

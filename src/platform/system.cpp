@@ -10,6 +10,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <QString>
 #include <QSysInfo>
@@ -161,6 +162,38 @@ void AdviseLargePages(void* memory, size_t size) {
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #else
   (void)memory;
+  (void)size;
+#endif
+}
+
+void KeepFreedMemory() {
+#if defined(__GLIBC__)
+  // A search over a large book builds hit lists and id vectors of megabytes and drops the
+  // last one's: by its defaults the C library hands that memory back to the system at
+  // every search, and the next one pays a page fault for each page it touches again.
+  static const bool keeps = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)keeps;
+#endif
+}
+
+void PrefaultHeap(size_t size) {
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE) && !QUILL_ADDRESS_SANITIZER
+  // A page touched for the first time costs a trap into the system; on a virtual machine
+  // that is some ten microseconds, many times what filling it in with the others costs.
+  KeepFreedMemory();
+  char* block = static_cast<char*>(malloc(size));
+  if (!block) return;
+  static const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + pageSize - 1) & ~(pageSize - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(pageSize - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  // Freed, the block joins the heap's free end, which KeepFreedMemory keeps in place.
+  free(block);
+#else
   (void)size;
 #endif
 }

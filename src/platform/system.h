@@ -52,6 +52,14 @@ void FreeAlignedBlock(void* block, size_t size);
 // (a heap buffer about to be filled): filling it then costs a few page faults instead of
 // one per page. Advice only; memory of a few large pages or less is left as it is.
 void AdviseLargePages(void* memory, size_t size);
+// Makes the C library keep the memory it is given back, up to some tens of megabytes,
+// instead of returning it to the system at once: memory used again then costs no page
+// faults. Once per process; later calls do nothing.
+void KeepFreedMemory();
+// Has the system fill in, in one call, the pages of the next size bytes the heap hands
+// out (KeepFreedMemory first), so that the allocations that follow touch no fresh page.
+// Advice only: where the system cannot, the pages come one fault at a time as before.
+void PrefaultHeap(size_t size);
 
 // Only the running program has a version block: the one compiled into it.
 bool IsOwnProgramFile(const std::string& nativePath);

@@ -1,0 +1,56 @@
+#include "platform/system.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/sanitizer.h"
+
+namespace {
+
+// Kernels before 5.14 cannot fill in pages on request.
+bool KernelFillsInPages() {
+#ifdef MADV_POPULATE_WRITE
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return false;
+  const bool fills = madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
+  munmap(page, 4096);
+  return fills;
+#else
+  return false;
+#endif
+}
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The start has the heap filled in before its windows are made: what it allocates then
+// must find its pages there, not fault them in one by one (4 MB: 1,024 faults without).
+TEST(PrefaultHeap, WhatIsAllocatedNextTouchesNoFreshPage) {
+#if !defined(__GLIBC__) || QUILL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the heap is the C library's own only with glibc and without the sanitizer";
+#else
+  if (!KernelFillsInPages()) GTEST_SKIP() << "this kernel does not fill in pages on request";
+  constexpr size_t kBlock = size_t{128} << 10;
+  std::vector<char*> blocks(32);
+  plat::PrefaultHeap(size_t{8} << 20);
+  const long before = MinorFaults();
+  for (char*& block : blocks) {
+    block = static_cast<char*>(malloc(kBlock));
+    ASSERT_NE(block, nullptr);
+    memset(block, 1, kBlock);
+  }
+  const long faults = MinorFaults() - before;
+  for (char* block : blocks) free(block);
+  EXPECT_LT(faults, 64);
+#endif
+}
+
+}  // namespace

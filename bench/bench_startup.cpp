@@ -12,8 +12,8 @@
 // process's peak resident memory then and gl whether an OpenGL driver was loaded by then;
 // before_main_ms is the part of the CPU time spent before main began (the kernel's start,
 // the loader and the libraries' initialisation) and page_faults the pages touched so far.
-// Both run offscreen and on an X display: a virtual one (Xvfb) the benchmark starts, with a
-// session bus as a desktop has.
+// Both run offscreen and on an X display: a virtual one (Xvfb) the benchmark starts, with the
+// user's message bus (D-Bus) a desktop has.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -157,9 +157,9 @@ std::string SpawnAndReadLine(std::vector<std::string> argv, pid_t& pid) {
   return line;
 }
 
-// A virtual X display for the whole run, started on first use, with the session bus a
-// desktop session has (without one, Qt's accessibility bridge on X11 has the bus library
-// fork to launch a bus for every program started). Empty when Xvfb is missing.
+// A virtual X display for the whole run, started on first use, with the user's message bus
+// a desktop has (without one, Qt's accessibility bridge on X11 has the bus library fork to
+// launch a bus for every program started). Empty when Xvfb is missing.
 class VirtualDisplay {
  public:
   ~VirtualDisplay() {
@@ -181,7 +181,7 @@ class VirtualDisplay {
       bus_ = SpawnAndReadLine({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, busPid_);
     return name_;
   }
-  // The session bus's address; empty when dbus-daemon is missing.
+  // The bus's address; empty when dbus-daemon is missing.
   const std::string& BusAddress() {
     Name();
     return bus_;

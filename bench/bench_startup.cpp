@@ -131,14 +131,14 @@ bool TimePaintedPage(const std::vector<std::string>& argv, const std::vector<std
   return true;
 }
 
-// Starts argv with the write end of a pipe as the descriptor its argument "{fd}" names and
-// returns the first line it writes there (empty when it could not start); pid is set.
+// Starts argv with the write end of a pipe as the descriptor "{fd}" in its arguments names
+// and returns the first line it writes there (empty when it could not start); pid is set.
 std::string SpawnAndReadLine(std::vector<std::string> argv, pid_t& pid) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   std::vector<char*> args;
   for (std::string& arg : argv) {
-    if (arg == "{fd}") arg = std::to_string(fds[1]);
+    if (const size_t at = arg.find("{fd}"); at != std::string::npos) arg.replace(at, 4, std::to_string(fds[1]));
     args.push_back(arg.data());
   }
   args.push_back(nullptr);

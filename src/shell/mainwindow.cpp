@@ -687,13 +687,16 @@ std::pair<QTabWidget*, QWidget*> EnclosingSheet(const QWidget* control) {
 }  // namespace
 
 void TFQLV1Main::ActivatePageOf(QWidget* control) {
+  // The sheets on the way and their page controls are painted again, not the whole window:
+  // its menu, toolbar and other panes did not change.
   for (QWidget* inner = control; inner && inner != this;) {
     auto [tabs, sheet] = EnclosingSheet(inner);
     if (!tabs) break;
     tabs->setCurrentWidget(sheet);
+    sheet->update();
+    tabs->update();
     inner = tabs;
   }
-  update();
 }
 
 bool TFQLV1Main::IsOnActivePage(const QWidget* control) const {

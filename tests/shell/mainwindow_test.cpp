@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <map>
 #include <stdexcept>
 
 #include "core/language.h"
@@ -360,6 +361,51 @@ TEST_F(MainFixture, PagesOfNestedTabsActivateFromTheInside) {
   auto* browser = new QWidget(innerFirst);
   main->FControls.FBrowserTargets.emplace_back("screen", browser);
   EXPECT_EQ(main->FindFirstBrowser(outer), browser);
+}
+
+// Bringing a pane's sheet to the front paints that sheet and its page control again, not
+// the rest of the window (a whole repaint of the main window right after its first paint
+// cost the start a second painting of every control).
+TEST_F(MainFixture, ActivatingAPagePaintsItsTabsOnly) {
+  Make();
+  main->resize(400, 300);
+  auto* tabs = new QTabWidget(main.get());
+  tabs->setGeometry(0, 0, 200, 300);
+  auto* first = new QWidget;
+  auto* second = new QWidget;
+  tabs->addTab(first, "a");
+  tabs->addTab(second, "b");
+  auto* beside = new QWidget(main.get());
+  beside->setGeometry(200, 0, 200, 300);
+  QWidget* pane = Pane(second);
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  QApplication::processEvents();
+
+  struct TPaintCount : QObject {
+    std::map<QObject*, int> paints;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints[watched];
+      return false;
+    }
+  } count;
+  beside->installEventFilter(&count);
+  second->installEventFilter(&count);
+  tabs->installEventFilter(&count);
+  main->ActivatePageOf(pane);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+
+  EXPECT_EQ(tabs->currentWidget(), second);
+  EXPECT_GE(count.paints[second], 1);
+  EXPECT_GE(count.paints[tabs], 1);
+  EXPECT_EQ(count.paints[beside], 0);
+
+  // Again for a sheet already in front: the same, nothing beside it.
+  count.paints.clear();
+  main->ActivatePageOf(pane);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_EQ(count.paints[beside], 0);
+  main->hide();
 }
 
 // The shortcuts the layout gives its controls fire wherever the focus is in the window:

@@ -1,7 +1,5 @@
 #include "library/librarymachines.h"
 
-#include <cstdlib>
-
 #include "core/settings.h"
 #include "library/bookfiles/collation.h"
 #include "library/bookfiles/symboldb.h"

@@ -60,6 +60,8 @@ bool TryStrToInt(std::string_view text, int32_t& value);
 std::string IntToRoman(const std::string& decimalText);
 std::string IntToHex8(int32_t value);
 int32_t Hex8ToInt(std::string_view text);
+// Exactly eight hexadecimal digits, as 32 bits; false for anything else.
+bool ReadHex8(std::string_view text, uint32_t& value);
 
 // --- Colours and points -------------------------------------------------------------------
 

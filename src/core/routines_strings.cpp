@@ -157,21 +157,42 @@ std::string IntToHex8(int32_t value) {
   return buffer;
 }
 
-int32_t Hex8ToInt(std::string_view text) {
-  // "FFFFFFFF" in either case reads as -1 without being named: its value is all ones.
-  if (text.empty()) return -1;
-  text = text.substr(0, 8);
-  // HexDigit of every byte, asked once: a lookup reads several of these per line it meets.
+namespace {
+
+// HexDigit of every byte, asked once: a lookup reads several of these per line it meets.
+const std::array<int8_t, 256>& HexDigits() {
   static const std::array<int8_t, 256> kDigits = [] {
     std::array<int8_t, 256> digits{};
     for (int c = 0; c < 256; ++c) digits[static_cast<size_t>(c)] = static_cast<int8_t>(HexDigit(static_cast<char>(c)));
     return digits;
   }();
-  uint32_t value = 0;
-  for (char c : text) {
-    const int d = kDigits[static_cast<unsigned char>(c)];
-    if (d < 0) return -1;
-    value = value * 16 + static_cast<uint32_t>(d);
+  return kDigits;
+}
+
+// The digits of text (at most eight) as bits; false when one is no digit. Without a branch
+// per digit: index lines are read a few at each lookup.
+bool ReadHexDigits(std::string_view text, uint32_t& value) {
+  const std::array<int8_t, 256>& digits = HexDigits();
+  int bad = 0;
+  uint32_t bits = 0;
+  for (char c : text.substr(0, 8)) {
+    const int d = digits[static_cast<unsigned char>(c)];
+    bad |= d;
+    bits = bits << 4 | static_cast<uint32_t>(d & 15);
   }
+  value = bits;
+  return bad >= 0;
+}
+
+}  // namespace
+
+int32_t Hex8ToInt(std::string_view text) {
+  // "FFFFFFFF" in either case reads as -1 without being named: its value is all ones.
+  uint32_t value = 0;
+  if (text.empty() || !ReadHexDigits(text, value)) return -1;
   return static_cast<int32_t>(value);
+}
+
+bool ReadHex8(std::string_view text, uint32_t& value) {
+  return text.size() == 8 && ReadHexDigits(text, value);
 }

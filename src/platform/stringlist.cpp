@@ -76,8 +76,17 @@ const TStringList::Item& TStringList::At(int index) const {
   return items_[static_cast<size_t>(index)];
 }
 
+uint64_t TStringList::TStamp::Get() const {
+  static std::atomic<uint64_t> drawn{0};
+  uint64_t value = value_.load(std::memory_order_relaxed);
+  if (value != 0) return value;
+  const uint64_t fresh = drawn.fetch_add(1, std::memory_order_relaxed) + 1;
+  return value_.compare_exchange_strong(value, fresh, std::memory_order_relaxed) ? fresh : value;
+}
+
 TStringList::Item& TStringList::At(int index) {
   if (index < 0 || index >= Count()) IndexError(index);
+  stamp_.Reset();
   return items_[static_cast<size_t>(index)];
 }
 
@@ -96,6 +105,7 @@ void TStringList::SetString(int index, std::string text) {
 }
 
 int TStringList::AddItem(Item item) {
+  stamp_.Reset();
   if (!sorted_) {
     items_.push_back(std::move(item));
     return Count() - 1;
@@ -112,6 +122,7 @@ int TStringList::AddItem(Item item) {
 void TStringList::InsertItem(int index, Item item) {
   CheckUnsorted();
   if (index < 0 || index > Count()) IndexError(index);
+  stamp_.Reset();
   items_.insert(items_.begin() + index, std::move(item));
 }
 
@@ -120,7 +131,8 @@ int TStringList::Add(std::string text) { return AddItem(Item{std::move(text), 0,
 int TStringList::AddObject(std::string text, TObjectTag tag) {
   // Lists filled in one go (hit lists) are unsorted: appended here, a call less per line.
   if (!sorted_) {
-    items_.push_back(Item{std::move(text), tag, nullptr});
+    stamp_.Reset();
+    items_.emplace_back(std::move(text), tag);
     return Count() - 1;
   }
   return AddItem(Item{std::move(text), tag, nullptr});
@@ -147,11 +159,13 @@ void TStringList::Delete(int index) {
 }
 
 void TStringList::Clear() {
+  stamp_.Reset();
   std::vector<Item> old;
   old.swap(items_);
 }
 
 void TStringList::TakeTexts(std::vector<std::string>& texts) {
+  stamp_.Reset();
   std::vector<Item> old;
   old.swap(items_);
   for (Item& item : old) texts.push_back(std::move(item.text));
@@ -221,6 +235,7 @@ bool TStringList::Find(std::string_view text, int& index) const {
 }
 
 void TStringList::SortItems() {
+  stamp_.Reset();
   // Lists built in order are common; sorting them again would change nothing.
   if (std::is_sorted(items_.begin(), items_.end(),
                      [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; }))
@@ -235,6 +250,7 @@ void TStringList::Sort() {
 
 void TStringList::CustomSort(const TSortCompare& compare) {
   if (sorted_ || Count() < 2) return;
+  stamp_.Reset();
   // The compare function reads the list by index, so the list stays as it is while the
   // order is worked out and is rearranged once at the end.
   std::vector<int> order(items_.size());
@@ -286,6 +302,7 @@ std::string TStringList::Values(std::string_view name) const {
 }
 
 void TStringList::SetValue(std::string_view name, std::string_view value) {
+  stamp_.Reset();
   int index = IndexOfName(name);
   if (value.empty()) {
     if (index >= 0) Delete(index);
@@ -326,6 +343,7 @@ std::string TStringList::Text() const {
 }
 
 void TStringList::ReplaceItems(std::vector<Item> items) {
+  stamp_.Reset();
   if (!sorted_) {
     items_.swap(items);
     return;
@@ -465,12 +483,14 @@ void TStringList::SetCommaText(std::string_view text) { SplitDelimited(text, ','
 
 void TStringList::SetSorted(bool sorted) {
   if (sorted == sorted_) return;
+  stamp_.Reset();
   if (sorted) SortItems();
   sorted_ = sorted;
 }
 
 void TStringList::SetCaseSensitive(bool caseSensitive) {
   if (caseSensitive == caseSensitive_) return;
+  stamp_.Reset();
   caseSensitive_ = caseSensitive;
   if (sorted_) SortItems();
 }

@@ -14,6 +14,7 @@
 // mode) throw EStringListError. Const members never change the list, so concurrent reads
 // are safe while nobody writes.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Base of the objects a line can own (sub-lists, records, pictures).
@@ -51,6 +53,9 @@ std::vector<std::string> TextLines(std::string_view text);
 
 class TStringList : public TObjectBase {
   struct Item {
+    Item() = default;
+    Item(std::string line, std::intptr_t lineTag, std::shared_ptr<TObjectBase> object = nullptr)
+        : text(std::move(line)), tag(lineTag), owned(std::move(object)) {}
     std::string text;
     std::intptr_t tag = 0;
     std::shared_ptr<TObjectBase> owned;
@@ -148,15 +153,24 @@ class TStringList : public TObjectBase {
   std::string CommaText() const;
   void SetCommaText(std::string_view text);
   char Delimiter() const { return delimiter_; }
-  void SetDelimiter(char delimiter) { delimiter_ = delimiter; }
+  void SetDelimiter(char delimiter) {
+    stamp_.Reset();
+    delimiter_ = delimiter;
+  }
   char QuoteChar() const { return quoteChar_; }
-  void SetQuoteChar(char quoteChar) { quoteChar_ = quoteChar; }
+  void SetQuoteChar(char quoteChar) {
+    stamp_.Reset();
+    quoteChar_ = quoteChar;
+  }
 
   bool Sorted() const { return sorted_; }
   // Turning it on sorts the list (lines already equal all stay).
   void SetSorted(bool sorted);
   TDuplicates Duplicates() const { return duplicates_; }
-  void SetDuplicates(TDuplicates duplicates) { duplicates_ = duplicates; }
+  void SetDuplicates(TDuplicates duplicates) {
+    stamp_.Reset();
+    duplicates_ = duplicates;
+  }
   bool CaseSensitive() const { return caseSensitive_; }
   // A sorted list is sorted again by the new rule.
   void SetCaseSensitive(bool caseSensitive);
@@ -169,6 +183,10 @@ class TStringList : public TObjectBase {
 
   // The compare rule of this list (Sort, Find, IndexOf): <0, 0 or >0.
   int CompareStrings(std::string_view a, std::string_view b) const;
+
+  // The list as it is now, as a number no other state of this or any list had (a copy
+  // gets its own): what is made from the list keeps it to tell whether it still holds.
+  uint64_t Stamp() const { return stamp_.Get(); }
 
   // Range-for over the lines.
   class const_iterator {
@@ -213,7 +231,25 @@ class TStringList : public TObjectBase {
   std::string JoinDelimited(char delimiter, char quoteChar) const;
   void SplitDelimited(std::string_view text, char delimiter, char quoteChar);
 
+  // Drawn from one counter when first asked after a change; 0 until then.
+  class TStamp {
+   public:
+    TStamp() = default;
+    TStamp(const TStamp& /*other*/) {}
+    TStamp& operator=(const TStamp& /*other*/) {
+      Reset();
+      return *this;
+    }
+    ~TStamp() = default;
+    void Reset() { value_.store(0, std::memory_order_relaxed); }
+    uint64_t Get() const;
+
+   private:
+    mutable std::atomic<uint64_t> value_{0};
+  };
+
   std::vector<Item> items_;
+  TStamp stamp_;
   bool sorted_ = false;
   bool caseSensitive_ = false;
   TDuplicates duplicates_ = dupIgnore;

@@ -259,7 +259,14 @@ std::string TrimRight(std::string_view text) {
   return std::string(text.substr(0, n));
 }
 
-std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
+std::string Trim(std::string_view text) {
+  // Both ends found first: one text made, not one per end.
+  size_t end = text.size();
+  while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  size_t begin = 0;
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+  return std::string(text.substr(begin, end - begin));
+}
 
 std::vector<std::string> SplitSkippingEmpty(std::string_view text, char delimiter) {
   return SplitSkippingEmpty(text, std::string_view(&delimiter, 1));

@@ -82,6 +82,24 @@ TEST(Hex8, BothDirections) {
       {"00\xC4" "0", -1},      {"0 1", -1},             {"aBcD", 0xABCD},
   };
   for (const auto& c : cases) EXPECT_EQ(Hex8ToInt(c.text), c.expected) << c.text;
+
+  // Exactly eight digits, or nothing.
+  struct Exact {
+    const char* text;
+    bool read;
+    uint32_t value;
+  } exact[] = {
+      {"FFFFFFFF", true, 0xFFFFFFFF}, {"0000abCD", true, 0xABCD}, {"80000000", true, 0x80000000},
+      {"0000000", false, 0},          {"000000000", false, 0},     {"0000000g", false, 0},
+      {"-0000001", false, 0},         {"", false, 0},
+  };
+  for (const Exact& c : exact) {
+    uint32_t value = 7;
+    EXPECT_EQ(ReadHex8(c.text, value), c.read) << c.text;
+    if (c.read) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
 }
 
 TEST(SplitDocumentUrl, BookAddressesAndOutsideAddresses) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -369,6 +370,46 @@ TEST(StringListEditing, AddInsertDeleteExchangeMoveCarryTags) {
   EXPECT_EQ(Make({"x", "\xE4rger"}).IndexOf("\xC4RGER"), 1);
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
+}
+
+// What is made from a list keeps its stamp to know it still holds: every change, of lines,
+// tags or settings, gives the list a stamp it never had; reading keeps it; a copy has its own.
+TEST(StringListStamp, EveryChangeGivesANewStampAndACopyItsOwn) {
+  const std::pair<const char*, void (*)(TStringList&)> changes[] = {
+      {"Add", [](TStringList& l) { l.Add("x"); }},
+      {"AddObject", [](TStringList& l) { l.AddObject("x", 1); }},
+      {"Insert", [](TStringList& l) { l.Insert(0, "x"); }},
+      {"Delete", [](TStringList& l) { l.Delete(0); }},
+      {"SetString", [](TStringList& l) { l.SetString(0, "b"); }},
+      {"SetObject", [](TStringList& l) { l.SetObject(0, 9); }},
+      {"Exchange", [](TStringList& l) { l.Exchange(0, 1); }},
+      {"Move", [](TStringList& l) { l.Move(0, 1); }},
+      {"SetValue", [](TStringList& l) { l.SetValue("n", "v"); }},
+      {"SetText", [](TStringList& l) { l.SetText("a\r\nb"); }},
+      {"SetCommaText", [](TStringList& l) { l.SetCommaText("a,b"); }},
+      {"Assign", [](TStringList& l) { l.Assign(Make({"a", "b"})); }},
+      {"CustomSort", [](TStringList& l) { l.CustomSort([](const TStringList&, int a, int b) { return b - a; }); }},
+      {"SetSorted", [](TStringList& l) { l.SetSorted(true); }},
+      {"SetCaseSensitive", [](TStringList& l) { l.SetCaseSensitive(true); }},
+      {"SetDuplicates", [](TStringList& l) { l.SetDuplicates(dupAccept); }},
+      {"Clear", [](TStringList& l) { l.Clear(); }},
+      {"copied over", [](TStringList& l) { l = Make({"a", "b"}); }},
+  };
+  for (const auto& [name, change] : changes) {
+    TStringList list = Make({"a", "b"});
+    const uint64_t before = list.Stamp();
+    EXPECT_NE(before, 0u);
+    (void)list.Values("a");
+    (void)list.IndexOf("b");
+    EXPECT_EQ(list.Stamp(), before) << name;
+    change(list);
+    EXPECT_NE(list.Stamp(), before) << name;
+    EXPECT_EQ(list.Stamp(), list.Stamp()) << name;
+  }
+  const TStringList original = Make({"a"});
+  const TStringList copy = original;  // NOLINT(performance-unnecessary-copy-initialization)
+  EXPECT_NE(copy.Stamp(), original.Stamp());
+  EXPECT_NE(TStringList().Stamp(), TStringList().Stamp());
 }
 
 TEST(StringListEditing, BadIndexesThrow) {

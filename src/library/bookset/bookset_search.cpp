@@ -6,7 +6,6 @@
 // ids are offsets within one book, so a bare id could stand for documents of two books.
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
@@ -69,16 +68,6 @@ THitParts SplitHit(const std::string& entry) {
 std::string DocumentKey(const std::string& bookKey, const std::string& site) {
   int32_t id = 0;
   return bookKey + "/" + (TryStrToInt(site, id) ? std::to_string(id) : site);
-}
-
-// The decimal places of an id.
-size_t DecimalLength(uint32_t value) {
-  static constexpr uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-  // log10 from log2 (1233/4096 just above log10(2)), one short at most below a power of ten;
-  // the lowest bit set changes no length and gives 0 its one place.
-  value |= 1;
-  const auto guess = static_cast<size_t>((std::bit_width(value) * 1233) >> 12);
-  return guess + (value >= kPowers[guess] ? 1 : 0);
 }
 
 // The id's decimal digits, ending at end, two at a time.

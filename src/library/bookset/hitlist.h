@@ -22,9 +22,9 @@ class THitTexts {
   static constexpr size_t kMostKept = size_t{1} << 17;
   // Room beyond which a text is freed, not kept: entries are short.
   static constexpr size_t kLongestKept = 64;
-  // Lists of fewer entries make and free their own: the lock costs more than the C
-  // library's cache does for them.
-  static constexpr size_t kFewest = 32;
+  // Lists of fewer entries make and free their own: the lock, taken three times a search,
+  // costs more than the C library's cache does for them.
+  static constexpr size_t kFewest = 4;
 
   // Every kept text, for one search; it gives back with Return what it did not use.
   std::vector<std::string> TakeAll();

@@ -2,6 +2,7 @@
 // their texts, and the text list they become at the end.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 
 #include "core/busystrip.h"
@@ -11,7 +12,47 @@ namespace {
 
 constexpr size_t kHitsPerPoll = 4096;
 
+// The key HitKeyOrder merges its runs by: the id's digits padded to ten places, then their
+// number.
+uint64_t HitKey(uint32_t id) {
+  static constexpr uint64_t kScales[] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
+                                         10'000,        1'000,       100,        10,        1};
+  const size_t digits = DecimalLength(id);
+  return id * kScales[digits - 1] * 16 + digits;
+}
+
+// HitKeyOrder of a few rising ids: their keys sorted in place, stable as the merge is; finding
+// the runs of each length would cost more.
+bool ShortHitKeyOrder(const std::vector<TIdHit>& ids, std::vector<uint32_t>& order) {
+  constexpr size_t kMost = 32;
+  if (ids.size() > kMost) return false;
+  std::array<uint64_t, kMost> keys;
+  std::array<uint32_t, kMost> sorted;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i].siteId < 0 || (i > 0 && ids[i].siteId < ids[i - 1].siteId)) return false;
+    const uint64_t key = HitKey(static_cast<uint32_t>(ids[i].siteId));
+    size_t at = i;
+    for (; at > 0 && keys[at - 1] > key; --at) {
+      keys[at] = keys[at - 1];
+      sorted[at] = sorted[at - 1];
+    }
+    keys[at] = key;
+    sorted[at] = static_cast<uint32_t>(i);
+  }
+  order.assign(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(ids.size()));
+  return true;
+}
+
 }  // namespace
+
+size_t DecimalLength(uint32_t value) {
+  static constexpr uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  // log10 from log2 (1233/4096 just above log10(2)), one short at most below a power of ten;
+  // the lowest bit set changes no length and gives 0 its one place.
+  value |= 1;
+  const auto guess = static_cast<size_t>((std::bit_width(value) * 1233) >> 12);
+  return guess + (value >= kPowers[guess] ? 1 : 0);
+}
 
 size_t SeekIdHit(const std::vector<TIdHit>& list, size_t from, int32_t id) {
   size_t low = from;
@@ -66,6 +107,7 @@ std::unique_ptr<TStringList> THitSet::TakeText() {
 std::vector<uint32_t> HitKeyOrder(const std::vector<TIdHit>& ids) {
   std::vector<uint32_t> order;
   order.reserve(ids.size());
+  if (ShortHitKeyOrder(ids, order)) return order;
   // Ids of one length sort alike as numbers and as text and stand together in id order:
   // the runs of each length are merged by the text of their heads, compared as the digits
   // padded to ten places, then the length.

@@ -179,11 +179,16 @@ TIndexLine ParseIndexLine(std::string_view line) {
 }
 
 bool CarriesPostings(std::string_view line) {
-  if (line.size() < 16) return false;
-  for (char c : line.substr(0, 16)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return Hex8ToInt(line.substr(0, 8)) >= 0 || Hex8ToInt(line.substr(8, 8)) >= 0;
+  int32_t offset = 0, count = 0;
+  return CarriesPostings(line, offset, count);
+}
+
+bool CarriesPostings(std::string_view line, int32_t& offset, int32_t& count) {
+  uint32_t first = 0, second = 0;
+  if (line.size() < 16 || !ReadHex8(line.substr(0, 8), first) || !ReadHex8(line.substr(8, 8), second)) return false;
+  offset = static_cast<int32_t>(first);
+  count = static_cast<int32_t>(second);
+  return offset >= 0 || count >= 0;
 }
 
 bool HoldsHitWord(std::string_view hitWords, std::string_view word) {
@@ -309,16 +314,21 @@ TQLIndexSearch::TQLIndexSearch(const std::string& bookName, const std::string& b
 TQLIndexSearch::~TQLIndexSearch() = default;
 
 void TQLIndexSearch::ResetOperatorWords() {
-  auto text = [](const char* key, const char* fallback) {
-    return GlobalTools && GlobalTools->FLanguage ? GlobalTools->FLanguage->GetText(key, fallback)
-                                                 : std::string(fallback);
+  // Run before every search: the words are set in place, without texts made on the way.
+  const TQLLanguage* language = GlobalTools ? GlobalTools->FLanguage.get() : nullptr;
+  auto set = [language](std::string& word, const char* key, const char* fallback) {
+    if (language) {
+      word = language->GetText(key, fallback);
+    } else if (word != fallback) {
+      word.assign(fallback);
+    }
   };
-  FAndWord = text("b_VTS_UND", "UND");
-  FOrWord = text("b_VTS_ODER", "ODER");
-  FNotWord = text("b_VTS_NICHT", "NICHT");
-  FNearWord = text("b_VTS_NAHE", "NAHE");
-  FAllWord = "ALL";
-  FExactWord = "EXAKT";
+  set(FAndWord, "b_VTS_UND", "UND");
+  set(FOrWord, "b_VTS_ODER", "ODER");
+  set(FNotWord, "b_VTS_NICHT", "NICHT");
+  set(FNearWord, "b_VTS_NAHE", "NAHE");
+  if (FAllWord != "ALL") FAllWord.assign("ALL");
+  if (FExactWord != "EXAKT") FExactWord.assign("EXAKT");
 }
 
 std::string TQLIndexSearch::Folder() const {
@@ -388,19 +398,25 @@ bool TQLIndexSearch::HasIndex(const std::string& indexName) const {
 
 bool TQLIndexSearch::SelectIndex(const std::string& indexName) {
   ReleaseIndex();
-  std::string name = AnsiLowerCase(indexName);
-  auto it = FIndexFiles.find(name);
-  if (it == FIndexFiles.end()) {
-    auto cache = OpenIndexFiles(indexName);
-    if (!cache) return false;
-    it = FIndexFiles.emplace(name, std::move(cache)).first;
+  tIndexFileCache* files = selected_ != nullptr && indexName == selectedName_ ? selected_ : nullptr;
+  if (files == nullptr) {
+    std::string name = AnsiLowerCase(indexName);
+    auto it = FIndexFiles.find(name);
+    if (it == FIndexFiles.end()) {
+      auto cache = OpenIndexFiles(indexName);
+      if (!cache) return false;
+      it = FIndexFiles.emplace(name, std::move(cache)).first;
+    }
+    files = it->second.get();
+    selectedName_ = indexName;
+    selected_ = files;
   }
   FIndexName = indexName;
-  FIdxStream = it->second->IdxStream.get();
-  FDatStream = it->second->DatStream.get();
-  FIdxSize = it->second->IdxSize;
+  FIdxStream = files->IdxStream.get();
+  FDatStream = files->DatStream.get();
+  FIdxSize = files->IdxSize;
   FPos = 0;
-  current_ = it->second.get();
+  current_ = files;
   idxBytes_ = FIdxStream->Bytes();
   idxSource_ = FIdxStream;
   return true;
@@ -788,12 +804,16 @@ void TKeyForms::MakeProbes(const char* bytes, int64_t size, int levels) {
 
 bool TKeyForms::MadeUnder(const TStringList* entities) const {
   if (entities == nullptr) return !rulesPresent;
+  const uint64_t stamp = entities->Stamp();
+  if (entities == rulesList && stamp == rulesStamp) return true;
   if (!rulesPresent || static_cast<size_t>(entities->Count()) != rules.size() ||
       entities->CaseSensitive() != rulesCaseSensitive || entities->Sorted() != rulesSorted)
     return false;
   size_t i = 0;
   for (const std::string& rule : *entities)
     if (rule != rules[i++]) return false;
+  rulesList = entities;
+  rulesStamp = stamp;
   return true;
 }
 
@@ -818,6 +838,8 @@ void TQLIndexSearch::MakeKeyForms() {
     forms->rulesCaseSensitive = rules->CaseSensitive();
     forms->rulesSorted = rules->Sorted();
     forms->rules.assign(rules->begin(), rules->end());
+    forms->rulesList = rules;
+    forms->rulesStamp = rules->Stamp();
   }
   struct TMaking {
     TQLIndexSearch& search;

@@ -88,6 +88,8 @@ struct THitSet {
 
 // The ids in hit-key order, each once as text ("12"), the entry's object its weight.
 std::unique_ptr<TStringList> IdHitsToText(const std::vector<TIdHit>& ids);
+// The decimal places of an id.
+size_t DecimalLength(uint32_t value);
 // The positions of the hits of ids (in id order) in hit-key order: the decimal order of
 // their texts, equal ids keeping their order.
 std::vector<uint32_t> HitKeyOrder(const std::vector<TIdHit>& ids);
@@ -118,6 +120,8 @@ TIndexLine ParseIndexLine(std::string_view line);
 // Whether a line (or an index-key reference's text) can carry a posting: sixteen
 // hexadecimal digits in front, and no negative id in a single-id line. Others give none.
 bool CarriesPostings(std::string_view line);
+// The same, with the offset and count its digits give (as Hex8ToInt reads them).
+bool CarriesPostings(std::string_view line, int32_t& offset, int32_t& count);
 
 // Whether the "^"-separated hit words hold the word, compared without regard to case; a
 // fuzzy hit word holds the word it was made of.
@@ -168,6 +172,10 @@ struct TKeyForms {
   bool rulesCaseSensitive = false;
   bool rulesSorted = false;
   std::vector<std::string> rules;  // the entity rules' lines the forms were made under
+  // The rules list last found to hold them, and its stamp then: while both stand, the lines
+  // are not compared again.
+  mutable const TStringList* rulesList = nullptr;
+  mutable uint64_t rulesStamp = 0;
   // The lines the first probes of a lookup's bisection land on, which every lookup repeats:
   // by the probe's place in the tree of halvings (1 the first; after n, 2n when the term
   // sorts before n's line, 2n+1 when after), its position and its line (-1: none).
@@ -430,6 +438,10 @@ class TQLIndexSearch {
   std::vector<TPage> pages_;
   TPage* page_ = nullptr;
   tIndexFileCache* current_ = nullptr;
+  // The files last selected, by the name they were asked by: a search selects its index
+  // several times. The files of an index are kept until the search object goes.
+  std::string selectedName_;
+  tIndexFileCache* selected_ = nullptr;
   std::span<const uint8_t> idxBytes_;  // the searched .idx, when it is mapped
   // The searched .idx's mapped bytes up to its size; empty when it is read, not mapped.
   std::span<const uint8_t> MappedIdx() const;

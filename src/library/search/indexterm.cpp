@@ -632,9 +632,9 @@ TQLIndexSearch::TTermLines TQLIndexSearch::LocateTerm(const std::string& indexNa
     if (LogDebugEnabled) LogDebug("searchWords time:" + std::to_string(MillisecondsSince(started)));
     for (size_t i = 0; i < located.lines.size(); ++i) {
       const std::string& line = located.lines[i];
-      if ((i > 0 && line == located.lines[i - 1]) || !CarriesPostings(line)) continue;
-      const int32_t offset = Hex8ToInt(std::string_view(line).substr(0, 8));
-      const int64_t count = offset < 0 ? 1 : std::max(Hex8ToInt(std::string_view(line).substr(8, 8)), 0);
+      int32_t offset = 0, values = 0;
+      if ((i > 0 && line == located.lines[i - 1]) || !CarriesPostings(line, offset, values)) continue;
+      const int64_t count = offset < 0 ? 1 : std::max(values, 0);
       if (located.values == 0) located.firstValues = count;
       located.values += count;
     }
@@ -686,7 +686,8 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
         if (i > 0 && line == lines[i - 1]) continue;
         // An empty or damaged line names no document (read as it stands, it would name the
         // book's information document 0).
-        if (!CarriesPostings(line)) continue;
+        int32_t offset = 0, count = 0;
+        if (!CarriesPostings(line, offset, count)) continue;
         if (FKeyMode) {
           // The key alone: a register's target after its TAB is no part of the word.
           std::string key = ParseIndexLine(line).key;
@@ -694,8 +695,6 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
           if (!key.empty() && presentKeys.insert(key).second) collected.emplace_back(std::move(key), 0);
           continue;
         }
-        const int32_t offset = Hex8ToInt(std::string_view(line).substr(0, 8));
-        const int32_t count = Hex8ToInt(std::string_view(line).substr(8, 8));
         if (offset < 0) {
           if (!restricted.Excludes(count)) found.push_back({count, 0});
         } else if (values.Load(*FDatStream, offset, count, buffer, read)) {
@@ -819,9 +818,8 @@ std::vector<TIdHit> TQLIndexSearch::DropTermIds(std::vector<TIdHit> ids, TTermLi
       for (size_t i = 0; i < lines.size(); ++i) {
         if (PolledCancelled(i, 64)) break;
         const std::string& line = lines[i];
-        if ((i > 0 && line == lines[i - 1]) || !CarriesPostings(line)) continue;
-        const int32_t offset = Hex8ToInt(std::string_view(line).substr(0, 8));
-        const int32_t count = Hex8ToInt(std::string_view(line).substr(8, 8));
+        int32_t offset = 0, count = 0;
+        if ((i > 0 && line == lines[i - 1]) || !CarriesPostings(line, offset, count)) continue;
         if (offset < 0) {
           drop(count);
         } else if (values.Load(*FDatStream, offset, count, buffer, read)) {

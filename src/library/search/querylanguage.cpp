@@ -335,7 +335,8 @@ std::string TQLIndexSearch::NormaliseQuery(std::string query) {
 
   query = Trim(query);
   const size_t lastBlank = query.rfind(' ');
-  const std::string last = lastBlank == std::string::npos ? query : query.substr(lastBlank + 1);
+  const std::string_view last =
+      lastBlank == std::string::npos ? std::string_view(query) : std::string_view(query).substr(lastBlank + 1);
   if (std::any_of(std::begin(operators), std::end(operators), [&](const std::string* w) { return last == *w; }))
     query = Trim(query.substr(0, lastBlank == std::string::npos ? 0 : lastBlank));
 
@@ -481,8 +482,11 @@ THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, 
     result = DecodeTerm(*pending, nullptr, nullptr);
     pending.reset();
   };
+  auto trimmed = [](std::string_view text) {
+    return !text.empty() && (static_cast<unsigned char>(text.front()) > ' ' && static_cast<unsigned char>(text.back()) > ' ');
+  };
   while (!query.empty() && !Cancelled()) {
-    query = Trim(query);
+    if (!trimmed(query)) query = Trim(query);
     if (query.empty()) break;
     size_t end = 0;
     bool quoted = false;
@@ -493,7 +497,8 @@ THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, 
         break;
       }
     }
-    const std::string token = Trim(query.substr(0, end));
+    const std::string_view head = std::string_view(query).substr(0, end);
+    const std::string token = trimmed(head) ? std::string(head) : Trim(head);
     query.erase(0, end);
 
     if (token == FAndWord) {

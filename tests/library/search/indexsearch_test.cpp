@@ -460,6 +460,28 @@ TEST(IndexLineTest, FormsRoundTrip) {
     EXPECT_EQ(back.keyBetweenTabs, line.keyBetweenTabs);
   }
   EXPECT_EQ(FormatIndexLine({-1, 5, "k", "x", true}), "FFFFFFFF00000005\tk\tx");
+
+  // A line carries postings when its sixteen digits are whole and not both negative; the
+  // fields are what Hex8ToInt reads.
+  struct Case {
+    const char* line;
+    bool carries;
+    int32_t offset, count;
+  } cases[] = {
+      {"0000001000000003key", true, 16, 3},   {"FFFFFFFF0000004Dkey", true, -1, 77},
+      {"00000010FFFFFFFFkey", true, 16, -1},  {"FFFFFFFFFFFFFFFFkey", false, -1, -1},
+      {"000000100000000", false, 0, 0},       {"0000001x00000003key", false, 0, 0},
+      {"00000010 0000003key", false, 0, 0},   {"", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t offset = 0, count = 0;
+    EXPECT_EQ(CarriesPostings(c.line, offset, count), c.carries) << c.line;
+    EXPECT_EQ(CarriesPostings(c.line), c.carries) << c.line;
+    if (c.carries) {
+      EXPECT_EQ(offset, c.offset) << c.line;
+      EXPECT_EQ(count, c.count) << c.line;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -280,10 +281,12 @@ class TDocumentServer::TConnections {
     size_t Taken() const { return taken_; }
 
     bool is_readable() const override {
+      Flush();
       return taken_ < connection_.pending.size() || Wait(POLLIN, limits_.ReadTimeout);
     }
     bool is_writable() const override { return true; }
     ssize_t read(char* ptr, size_t size) override {
+      Flush();
       if (taken_ < connection_.pending.size()) {
         const size_t n = std::min(size, connection_.pending.size() - taken_);
         std::memcpy(ptr, connection_.pending.data() + taken_, n);
@@ -299,17 +302,23 @@ class TDocumentServer::TConnections {
         if (errno != EAGAIN || !Wait(POLLIN, limits_.ReadTimeout)) return -1;
       }
     }
+    // cpp-httplib writes an answer's head and its body apart: a short write waits here for the
+    // next, so head and body leave in one call and one packet. What waits goes out before
+    // a read (a "100 Continue") and when the answer is done (Flush).
     ssize_t write(const char* ptr, size_t size) override {
-      size_t done = 0;
-      while (done < size) {
-        const ssize_t n = ::send(connection_.fd, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-          done += static_cast<size_t>(n);
-        } else if (n < 0 && errno != EINTR && (errno != EAGAIN || !Wait(POLLOUT, limits_.WriteTimeout))) {
-          return done > 0 ? static_cast<ssize_t>(done) : -1;
-        }
+      if (held_.empty() && size < kHeldBytes) {
+        held_.assign(ptr, size);
+        return static_cast<ssize_t>(size);
       }
-      return static_cast<ssize_t>(done);
+      const ssize_t sent = Send(held_.data(), held_.size(), ptr, size);
+      held_.clear();
+      return sent;
+    }
+    bool Flush() const {
+      if (held_.empty()) return true;
+      const bool sent = Send(held_.data(), held_.size(), nullptr, 0) == 0;
+      held_.clear();
+      return sent;
     }
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
       ip = connection_.peer.first;
@@ -322,6 +331,32 @@ class TDocumentServer::TConnections {
     socket_t socket() const override { return connection_.fd; }
 
    private:
+    static constexpr size_t kHeldBytes = 4096;
+
+    // Sends first then second, waiting for the client at most the write time each time it
+    // reads nothing; the bytes of second that went out, or -1 when first did not go out whole.
+    ssize_t Send(const char* first, size_t firstSize, const char* second, size_t secondSize) const {
+      const size_t total = firstSize + secondSize;
+      size_t done = 0;
+      while (done < total) {
+        iovec parts[2];
+        size_t count = 0;
+        if (done < firstSize) parts[count++] = {const_cast<char*>(first + done), firstSize - done};
+        const size_t inSecond = done > firstSize ? done - firstSize : 0;
+        if (inSecond < secondSize) parts[count++] = {const_cast<char*>(second + inSecond), secondSize - inSecond};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        const ssize_t n = ::sendmsg(connection_.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          done += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR && (errno != EAGAIN || !Wait(POLLOUT, limits_.WriteTimeout))) {
+          break;
+        }
+      }
+      return done > firstSize || (done == firstSize && done == total) ? static_cast<ssize_t>(done - firstSize) : -1;
+    }
+
     // Until the socket is ready, the wait passes or the request's time is up.
     bool Wait(short events, std::chrono::milliseconds wait) const {
       const auto end = std::min(Clock::now() + wait, connection_.since + limits_.RequestTime);
@@ -337,6 +372,7 @@ class TDocumentServer::TConnections {
     Connection& connection_;
     const TDocumentServerLimits& limits_;
     size_t taken_ = 0;
+    mutable std::string held_;  // written, not yet sent
   };
 
   void Watch() {
@@ -462,12 +498,13 @@ class TDocumentServer::TConnections {
         method = request.method;
         if (ranges) request.ranges = *ranges;
       });
+      const bool flushed = stream.Flush();
       ++connection.answered;
       connection.pending.erase(0, stream.Taken());
       connection.scanned = 0;
       connection.since = Clock::now();
       // A refused method may have sent a body that is no request of its own.
-      if (!written || closed || last || (method != "GET" && method != "HEAD")) return false;
+      if (!written || !flushed || closed || last || (method != "GET" && method != "HEAD")) return false;
       // Connections waiting for a thread go first: a client that asks again at once would
       // otherwise keep the thread for all its requests while the others time out.
       if (OthersWaiting()) return true;
@@ -722,7 +759,7 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
     return;
   }
   const std::string& document = request.target;
-  const std::string logged = LoggedRequestText(RedactServedTarget(document));
+  const auto logged = [&document] { return LoggedRequestText(RedactServedTarget(document)); };
   try {
     std::string target = document;
     for (char& c : target)
@@ -734,7 +771,7 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
     }
     log.Debug("HTTP-Request:" + LoggedRequestText(RedactServedTarget(target)));
     if (target.empty() || target[0] != '/') {
-      log.Error("HTTP-Request: Wrong book Request:" + logged);
+      log.Error("HTTP-Request: Wrong book Request:" + logged());
       response.status = 404;
       return;
     }
@@ -747,13 +784,13 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
     }
     target.erase(0, slash + 1);
     if (Lower(target.substr(0, kBookPrefixLength)) != kBookPrefix) {
-      log.Error("HTTP-Request: Wrong book Request:" + logged);
+      log.Error("HTTP-Request: Wrong book Request:" + logged());
       response.status = 404;
       return;
     }
     const std::string path = ServedBookPath(target);
     if (path.empty()) {
-      log.Error("HTTP-Request: path refused:" + logged);
+      log.Error("HTTP-Request: path refused:" + logged());
       response.status = 404;
       return;
     }
@@ -783,7 +820,7 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
       }
     }
     if (!file || file->empty()) {
-      log.Error("HTTP-Request: File not found:" + logged);
+      log.Error("HTTP-Request: File not found:" + logged());
       response.status = 404;
       return;
     }

@@ -380,9 +380,13 @@ class TDocumentServer::TConnections {
     auto swept = Clock::now();
     while (true) {
       const int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 25);
+      // Read without the mutex, which the request threads take after each answer: a
+      // connection in the watch belongs to no request thread, and only this thread ends it.
+      std::array<bool, 256> ended;
+      for (int i = 0; i < count; ++i) ended[i] = Read(*static_cast<Connection*>(events[i].data.ptr));
       std::lock_guard guard(mutex_);
       if (stop_) return;
-      for (int i = 0; i < count; ++i) Read(*static_cast<Connection*>(events[i].data.ptr));
+      for (int i = 0; i < count; ++i) Pass(*static_cast<Connection*>(events[i].data.ptr), ended[i]);
       const auto now = Clock::now();
       if (now - swept >= std::chrono::milliseconds(25)) {
         swept = now;
@@ -408,8 +412,8 @@ class TDocumentServer::TConnections {
     }
   }
 
-  // On the watch thread, the mutex held: the connection has bytes or has ended.
-  void Read(Connection& connection) {
+  // On the watch thread: the connection has bytes or has ended (true).
+  bool Read(Connection& connection) {
     char buffer[16 * 1024];
     bool ended = false;
     while (connection.pending.size() <= limits_.RequestBytes) {
@@ -425,6 +429,11 @@ class TDocumentServer::TConnections {
         break;
       }
     }
+    return ended;
+  }
+
+  // On the watch thread, the mutex held: a whole head goes to a request thread.
+  void Pass(Connection& connection, bool ended) {
     if (HeadComplete(connection.pending, connection.scanned)) {
       connection.busy = true;
       ready_.push_back(&connection);

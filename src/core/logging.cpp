@@ -1,4 +1,5 @@
 #include "core/logging.h"
+#include "core/logtofiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -238,8 +239,9 @@ void CloseLogFile(TLogFile& log) {
   log.fd = -1;
 }
 
-// Caller holds gMutex. Window updates are queued and delivered after the lock is released.
-void WriteLogLine(TLogFile& log, const std::string& line, bool toWindow) {
+// Caller holds gMutex. Window updates are queued and delivered after the lock is released;
+// a line for the files alone (toScreen off) queues none.
+void WriteLogLine(TLogFile& log, const std::string& line, bool toWindow, bool toScreen = true) {
   if (log.open) {
     const std::string text = line + "\r\n";
     bool ok = true;
@@ -258,6 +260,7 @@ void WriteLogLine(TLogFile& log, const std::string& line, bool toWindow) {
     if (ok && gFlushEachLine) ok = FlushLogFile(log);
     if (!ok) log.open = false;
   }
+  if (!toScreen) return;
   if (gStatusBar.load() != nullptr) gPending.push_back({false, line});
   if (toWindow && gWindowLines.load() != nullptr) {
     auto dash = line.find('-');
@@ -308,7 +311,8 @@ void Deliver(const LogDispatcher& dispatcher) {
 }
 
 // LogDebug, LogWarning and LogInfo.
-void LogLevel(TLogKind kind, const char* tag, const bool& enabled, const bool& toWindow, const std::string& message) {
+void LogLevel(TLogKind kind, const char* tag, const bool& enabled, const bool& toWindow, const std::string& message,
+              bool toScreen = true) {
   if (!gFiles[kind].open.load(std::memory_order_relaxed)) return;
   LogDispatcher dispatcher;
   bool deliver = false;
@@ -320,11 +324,11 @@ void LogLevel(TLogKind kind, const char* tag, const bool& enabled, const bool& t
     const bool toAll = LogAllEnabled && gFiles[lkAll].open;
     const std::string time = toAll || kind == lkDebug ? TimeText() : std::string();
     const size_t pendingBefore = gPending.size();
-    if (toAll) WriteLogLine(gFiles[lkAll], time + " " + counter + tag + message, false);
+    if (toAll) WriteLogLine(gFiles[lkAll], time + " " + counter + tag + message, false, toScreen);
     if (kind == lkDebug)
-      WriteLogLine(gFiles[kind], time + " " + counter + tag + message, toWindow);
+      WriteLogLine(gFiles[kind], time + " " + counter + tag + message, toWindow, toScreen);
     else
-      WriteLogLine(gFiles[kind], counter + tag + message, toWindow);
+      WriteLogLine(gFiles[kind], counter + tag + message, toWindow, toScreen);
     deliver = gPending.size() != pendingBefore;
     if (deliver) dispatcher = gDispatcher;
   } catch (...) { return; }
@@ -420,6 +424,24 @@ void LogError(const std::string& message) {
     if (deliver) dispatcher = gDispatcher;
   } catch (...) { return; }
   if (deliver) Deliver(dispatcher);
+}
+
+void LogDebugToFiles(const std::string& message) {
+  LogLevel(lkDebug, "-DEBUG:", LogDebugEnabled, LogDebugToWindow, message, false);
+}
+
+void LogErrorToFiles(const std::string& message) {
+  try {
+    std::lock_guard lock(gMutex);
+    TLogFile& errorFile = gFiles[lkError];
+    if (!LogErrorEnabled || !errorFile.open) return;
+    gExitCode.store(1);
+    IncrementCounter();
+    const std::string counter = CounterText();
+    if (LogAllEnabled && gFiles[lkAll].open)
+      WriteLogLine(gFiles[lkAll], TimeText() + " " + counter + "-ERROR:" + message, false, false);
+    WriteLogLine(errorFile, counter + "-ERROR:" + message, false, false);
+  } catch (...) {}
 }
 
 int LogExitCode() { return gExitCode.load(); }

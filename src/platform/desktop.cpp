@@ -27,6 +27,14 @@ bool ValidScheme(const std::string& scheme) {
   return true;
 }
 
+// A path an Exec line can carry: a key file's string holds no control character but the
+// TAB, which it writes as "\t".
+bool ExecPathAllowed(const std::string& path) {
+  for (const unsigned char c : path)
+    if ((c < 32 && c != '\t') || c == 127) return false;
+  return true;
+}
+
 // One argument of an Exec line: always quoted, with the characters the desktop-entry rules
 // reserve inside quotes escaped, then the string-value escape of the key file on top.
 std::string QuoteExecArgument(const std::string& argument) {
@@ -39,6 +47,10 @@ std::string QuoteExecArgument(const std::string& argument) {
   quoted += '"';
   std::string value;
   for (char c : quoted) {
+    if (c == '\t') {
+      value += "\\t";
+      continue;
+    }
     if (c == '\\') value += '\\';
     value += c;
   }
@@ -145,7 +157,7 @@ std::string UserIconThemeFolder() {
 
 bool InstallMenuEntry(const std::string& programNative, const std::vector<uint8_t>& iconPng, int size,
                       std::string* error) {
-  if (programNative.find_first_of("\r\n") != std::string::npos || size <= 0) {
+  if (!ExecPathAllowed(programNative) || size <= 0) {
     if (error) *error = "invalid program path";
     return false;
   }
@@ -186,7 +198,7 @@ bool InstallMenuEntry(const std::string& programNative, const std::vector<uint8_
 std::string UrlHandlerEntryName(const std::string& scheme) { return "quillarium-" + scheme + ".desktop"; }
 
 bool InstallUrlHandler(const std::string& scheme, const std::string& programNative, std::string* error) {
-  if (!ValidScheme(scheme) || programNative.find_first_of("\r\n") != std::string::npos) {
+  if (!ValidScheme(scheme) || !ExecPathAllowed(programNative)) {
     if (error) *error = "invalid scheme or program path";
     return false;
   }

@@ -8,6 +8,7 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +19,12 @@
 #include <fstream>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "core/logging.h"
+#include "core/logtofiles.h"
 #include "library/served/pdfmarking.h"
 #include "library/served/servedtokens.h"
 #include "platform/text.h"
@@ -70,6 +74,92 @@ bool FitRanges(httplib::Ranges& ranges, size_t length) {
   }
   if (ranges.size() > kMostRanges) ranges.clear();
   return true;
+}
+
+// Where a request's lines go: with a token handed out they are the reader's own and may show
+// on the status bar; otherwise a stranger wrote them, and they go to the log files alone.
+struct TRequestLog {
+  bool carried = false;
+  void Debug(const std::string& message) const { carried ? LogDebug(message) : LogDebugToFiles(message); }
+  void Error(const std::string& message) const { carried ? LogError(message) : LogErrorToFiles(message); }
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A decimal number of at most 18 digits (larger ones no file here reaches); -1 otherwise.
+ssize_t RangeNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 18) return -1;
+  ssize_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// A Range header's value read as RFC 9110 has it: the unit "bytes" in any case, "=", then a
+// list of "first-last", "first-" and "-suffix", with blanks allowed around the commas and
+// empty elements passed over. Empty, so that the whole answer goes out, for another unit,
+// any other syntax and numbers too large to be meant.
+httplib::Ranges ParseRangeHeader(std::string_view value) {
+  value = TrimBlanks(value);
+  const size_t equals = value.find('=');
+  if (equals == std::string_view::npos || Lower(std::string(value.substr(0, equals))) != "bytes") return {};
+  httplib::Ranges ranges;
+  std::string_view rest = value.substr(equals + 1);
+  while (true) {
+    const size_t comma = rest.find(',');
+    const std::string_view spec = TrimBlanks(rest.substr(0, comma));
+    if (!spec.empty()) {
+      const size_t dash = spec.find('-');
+      if (dash == std::string_view::npos) return {};
+      const std::string_view first = spec.substr(0, dash), last = spec.substr(dash + 1);
+      if (first.empty()) {
+        const ssize_t suffix = RangeNumber(last);
+        if (suffix < 0) return {};
+        ranges.emplace_back(-1, suffix);
+      } else {
+        const ssize_t from = RangeNumber(first), to = last.empty() ? -1 : RangeNumber(last);
+        if (from < 0 || (!last.empty() && to < 0)) return {};
+        ranges.emplace_back(from, to);
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return ranges;
+}
+
+// cpp-httplib refuses with 416, before any handler runs, every Range header it cannot read,
+// blanks after commas among them, where the standard wants an unknown unit or bad syntax
+// ignored. So the Range lines are taken out of the request's head before cpp-httplib reads
+// it and read here; nothing when the head has none. A Range given twice is ignored too.
+std::optional<httplib::Ranges> TakeRangeHeader(std::string& pending) {
+  size_t end = pending.find("\r\n\r\n");
+  if (end == std::string::npos) return std::nullopt;
+  std::optional<httplib::Ranges> ranges;
+  bool twice = false;
+  // The request line first, then one header a line up to the empty one.
+  for (size_t start = pending.find('\n') + 1; start < end + 2;) {
+    const size_t next = pending.find('\n', start) + 1;
+    if (next - start > 6 && pending[start + 5] == ':' && Lower(pending.substr(start, 5)) == "range") {
+      const std::string_view value = std::string_view(pending).substr(start + 6, next - start - 6);
+      twice = ranges.has_value();
+      ranges = ParseRangeHeader(TrimBlanks(value.substr(0, value.find_last_not_of("\r\n") + 1)));
+      pending.erase(start, next - start);
+      end -= next - start;
+      continue;
+    }
+    start = next;
+  }
+  if (twice) ranges->clear();
+  return ranges;
 }
 
 // cpp-httplib's server with its listening socket at hand. Each accepted socket goes to the
@@ -191,10 +281,12 @@ class TDocumentServer::TConnections {
     size_t Taken() const { return taken_; }
 
     bool is_readable() const override {
+      Flush();
       return taken_ < connection_.pending.size() || Wait(POLLIN, limits_.ReadTimeout);
     }
     bool is_writable() const override { return true; }
     ssize_t read(char* ptr, size_t size) override {
+      Flush();
       if (taken_ < connection_.pending.size()) {
         const size_t n = std::min(size, connection_.pending.size() - taken_);
         std::memcpy(ptr, connection_.pending.data() + taken_, n);
@@ -210,17 +302,23 @@ class TDocumentServer::TConnections {
         if (errno != EAGAIN || !Wait(POLLIN, limits_.ReadTimeout)) return -1;
       }
     }
+    // cpp-httplib writes an answer's head and its body apart: a short write waits here for the
+    // next, so head and body leave in one call and one packet. What waits goes out before
+    // a read (a "100 Continue") and when the answer is done (Flush).
     ssize_t write(const char* ptr, size_t size) override {
-      size_t done = 0;
-      while (done < size) {
-        const ssize_t n = ::send(connection_.fd, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-          done += static_cast<size_t>(n);
-        } else if (n < 0 && errno != EINTR && (errno != EAGAIN || !Wait(POLLOUT, limits_.WriteTimeout))) {
-          return done > 0 ? static_cast<ssize_t>(done) : -1;
-        }
+      if (held_.empty() && size < kHeldBytes) {
+        held_.assign(ptr, size);
+        return static_cast<ssize_t>(size);
       }
-      return static_cast<ssize_t>(done);
+      const ssize_t sent = Send(held_.data(), held_.size(), ptr, size);
+      held_.clear();
+      return sent;
+    }
+    bool Flush() const {
+      if (held_.empty()) return true;
+      const bool sent = Send(held_.data(), held_.size(), nullptr, 0) == 0;
+      held_.clear();
+      return sent;
     }
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
       ip = connection_.peer.first;
@@ -233,6 +331,32 @@ class TDocumentServer::TConnections {
     socket_t socket() const override { return connection_.fd; }
 
    private:
+    static constexpr size_t kHeldBytes = 4096;
+
+    // Sends first then second, waiting for the client at most the write time each time it
+    // reads nothing; the bytes of second that went out, or -1 when first did not go out whole.
+    ssize_t Send(const char* first, size_t firstSize, const char* second, size_t secondSize) const {
+      const size_t total = firstSize + secondSize;
+      size_t done = 0;
+      while (done < total) {
+        iovec parts[2];
+        size_t count = 0;
+        if (done < firstSize) parts[count++] = {const_cast<char*>(first + done), firstSize - done};
+        const size_t inSecond = done > firstSize ? done - firstSize : 0;
+        if (inSecond < secondSize) parts[count++] = {const_cast<char*>(second + inSecond), secondSize - inSecond};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        const ssize_t n = ::sendmsg(connection_.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          done += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR && (errno != EAGAIN || !Wait(POLLOUT, limits_.WriteTimeout))) {
+          break;
+        }
+      }
+      return done > firstSize || (done == firstSize && done == total) ? static_cast<ssize_t>(done - firstSize) : -1;
+    }
+
     // Until the socket is ready, the wait passes or the request's time is up.
     bool Wait(short events, std::chrono::milliseconds wait) const {
       const auto end = std::min(Clock::now() + wait, connection_.since + limits_.RequestTime);
@@ -248,6 +372,7 @@ class TDocumentServer::TConnections {
     Connection& connection_;
     const TDocumentServerLimits& limits_;
     size_t taken_ = 0;
+    mutable std::string held_;  // written, not yet sent
   };
 
   void Watch() {
@@ -255,9 +380,13 @@ class TDocumentServer::TConnections {
     auto swept = Clock::now();
     while (true) {
       const int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 25);
+      // Read without the mutex, which the request threads take after each answer: a
+      // connection in the watch belongs to no request thread, and only this thread ends it.
+      std::array<bool, 256> ended;
+      for (int i = 0; i < count; ++i) ended[i] = Read(*static_cast<Connection*>(events[i].data.ptr));
       std::lock_guard guard(mutex_);
       if (stop_) return;
-      for (int i = 0; i < count; ++i) Read(*static_cast<Connection*>(events[i].data.ptr));
+      for (int i = 0; i < count; ++i) Pass(*static_cast<Connection*>(events[i].data.ptr), ended[i]);
       const auto now = Clock::now();
       if (now - swept >= std::chrono::milliseconds(25)) {
         swept = now;
@@ -283,8 +412,8 @@ class TDocumentServer::TConnections {
     }
   }
 
-  // On the watch thread, the mutex held: the connection has bytes or has ended.
-  void Read(Connection& connection) {
+  // On the watch thread: the connection has bytes or has ended (true).
+  bool Read(Connection& connection) {
     char buffer[16 * 1024];
     bool ended = false;
     while (connection.pending.size() <= limits_.RequestBytes) {
@@ -300,6 +429,11 @@ class TDocumentServer::TConnections {
         break;
       }
     }
+    return ended;
+  }
+
+  // On the watch thread, the mutex held: a whole head goes to a request thread.
+  void Pass(Connection& connection, bool ended) {
     if (HeadComplete(connection.pending, connection.scanned)) {
       connection.busy = true;
       ready_.push_back(&connection);
@@ -322,7 +456,7 @@ class TDocumentServer::TConnections {
   // whatever it still has in flight; otherwise an answer sent last still reaches it.
   void End(Connection& connection, const char* why) {
     if (why) {
-      LogDebug(std::string("HTTP-Request: connection ended, ") + why);
+      LogDebugToFiles(std::string("HTTP-Request: connection ended, ") + why);
       const linger reset{1, 0};
       ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
@@ -368,14 +502,18 @@ class TDocumentServer::TConnections {
       const bool last = connection.answered + 1 >= limits_.KeepAliveRequests;
       bool closed = false;
       std::string method;
-      const bool written =
-          server_.Process(stream, last, closed, [&method](httplib::Request& request) { method = request.method; });
+      const std::optional<httplib::Ranges> ranges = TakeRangeHeader(connection.pending);
+      const bool written = server_.Process(stream, last, closed, [&method, &ranges](httplib::Request& request) {
+        method = request.method;
+        if (ranges) request.ranges = *ranges;
+      });
+      const bool flushed = stream.Flush();
       ++connection.answered;
       connection.pending.erase(0, stream.Taken());
       connection.scanned = 0;
       connection.since = Clock::now();
       // A refused method may have sent a body that is no request of its own.
-      if (!written || closed || last || (method != "GET" && method != "HEAD")) return false;
+      if (!written || !flushed || closed || last || (method != "GET" && method != "HEAD")) return false;
       // Connections waiting for a thread go first: a client that asks again at once would
       // otherwise keep the thread for all its requests while the others time out.
       if (OthersWaiting()) return true;
@@ -435,18 +573,31 @@ std::map<std::string, std::string> ReadMimeTypes() {
   return types;
 }
 
+// Where the access token stands in a request's target: the first segment of its path, of an
+// absolute address the one after the host; "\" separates as "/" does. Start npos when an
+// absolute address has no path.
+std::pair<size_t, size_t> TokenSpan(const std::string& target) {
+  size_t start = 0;
+  if (const size_t scheme = target.find("://"); scheme != std::string::npos && target[0] != '/')
+    start = target.find_first_of("/\\", scheme + 3);
+  if (start == std::string::npos) return {start, start};
+  if (start < target.size() && (target[start] == '/' || target[start] == '\\')) ++start;
+  return {start, target.find_first_of("/\\?", start)};
+}
+
 }  // namespace
 
 std::string RedactServedTarget(const std::string& target) {
-  size_t start = 0;
-  // An absolute address: the token follows its host.
-  if (const size_t scheme = target.find("://"); scheme != std::string::npos && target[0] != '/')
-    start = target.find('/', scheme + 3);
+  const auto [start, end] = TokenSpan(target);
   if (start == std::string::npos) return "<token>";
-  if (start < target.size() && target[start] == '/') ++start;
-  const size_t end = target.find_first_of("/?", start);
   if (end == start) return target;
   return target.substr(0, start) + "<token>" + (end == std::string::npos ? std::string() : target.substr(end));
+}
+
+bool CarriesServedToken(const std::string& target) {
+  const auto [start, end] = TokenSpan(target);
+  if (start == std::string::npos || end == start) return false;
+  return IsServedToken(std::string_view(target).substr(start, end == std::string::npos ? end : end - start));
 }
 
 std::string LoggedRequestText(const std::string& text) {
@@ -558,7 +709,9 @@ int32_t TDocumentServer::Start() {
   server.set_keep_alive_max_count(limits_.KeepAliveRequests);
   server.set_payload_max_length(limits_.RequestBytes);
   server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-    if (Admit(request, response)) Answer(request, response);
+    // The token first: what a request without it sent may reach the log files, never the screen.
+    const bool carried = CarriesServedToken(request.target);
+    if (Admit(request, response, carried)) Answer(request, response, carried);
     return httplib::Server::HandlerResponse::Handled;
   });
   port_ = port;
@@ -584,9 +737,10 @@ void TDocumentServer::Stop() {
   port_ = 0;
 }
 
-bool TDocumentServer::Admit(const httplib::Request& request, httplib::Response& response) const {
+bool TDocumentServer::Admit(const httplib::Request& request, httplib::Response& response, bool carried) const {
+  const TRequestLog log{carried};
   if (request.method != "GET" && request.method != "HEAD") {
-    LogDebug("HTTP-Request: method not allowed:" + LoggedRequestText(request.method));
+    log.Debug("HTTP-Request: method not allowed:" + LoggedRequestText(request.method));
     response.status = 405;
     response.set_header("Allow", "GET, HEAD");
     return false;
@@ -599,16 +753,22 @@ bool TDocumentServer::Admit(const httplib::Request& request, httplib::Response& 
                     (host == "127.0.0.1:" + port || host == "localhost:" + port ||
                      (port_ == 80 && (host == "127.0.0.1" || host == "localhost")));
   if (!ours) {
-    LogDebug("HTTP-Request: wrong Host:" + LoggedRequestText(request.get_header_value("Host")));
+    log.Debug("HTTP-Request: wrong Host:" + LoggedRequestText(request.get_header_value("Host")));
     response.status = 403;
     return false;
   }
   return true;
 }
 
-void TDocumentServer::Answer(const httplib::Request& request, httplib::Response& response) {
+void TDocumentServer::Answer(const httplib::Request& request, httplib::Response& response, bool carried) {
+  const TRequestLog log{carried};
+  if (!carried) {
+    log.Error("Request not allowed, wrong Session-ID");
+    response.status = 403;
+    return;
+  }
   const std::string& document = request.target;
-  const std::string logged = LoggedRequestText(RedactServedTarget(document));
+  const auto logged = [&document] { return LoggedRequestText(RedactServedTarget(document)); };
   try {
     std::string target = document;
     for (char& c : target)
@@ -618,29 +778,28 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
       query = target.substr(ask + 1);
       target.resize(ask);
     }
-    LogDebug("HTTP-Request:" + LoggedRequestText(RedactServedTarget(target)));
+    log.Debug("HTTP-Request:" + LoggedRequestText(RedactServedTarget(target)));
     if (target.empty() || target[0] != '/') {
-      LogError("HTTP-Request: Wrong book Request:" + logged);
+      log.Error("HTTP-Request: Wrong book Request:" + logged());
       response.status = 404;
       return;
     }
     target.erase(0, 1);
     const size_t slash = target.find('/');
-    const std::string token = target.substr(0, slash);
-    if (slash == std::string::npos || !IsServedToken(token)) {
-      LogError("Request not allowed, wrong Session-ID");
+    if (slash == std::string::npos) {
+      log.Error("Request not allowed, wrong Session-ID");
       response.status = 403;
       return;
     }
     target.erase(0, slash + 1);
     if (Lower(target.substr(0, kBookPrefixLength)) != kBookPrefix) {
-      LogError("HTTP-Request: Wrong book Request:" + logged);
+      log.Error("HTTP-Request: Wrong book Request:" + logged());
       response.status = 404;
       return;
     }
     const std::string path = ServedBookPath(target);
     if (path.empty()) {
-      LogError("HTTP-Request: path refused:" + logged);
+      log.Error("HTTP-Request: path refused:" + logged());
       response.status = 404;
       return;
     }
@@ -670,7 +829,7 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
       }
     }
     if (!file || file->empty()) {
-      LogError("HTTP-Request: File not found:" + logged);
+      log.Error("HTTP-Request: File not found:" + logged());
       response.status = 404;
       return;
     }
@@ -690,7 +849,11 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
     }
     const size_t length = building ? built.size() : file->size();
     // cpp-httplib hands on its own request as const; only here is the answer's length known.
-    if (!FitRanges(const_cast<httplib::Request&>(request).ranges, length)) {
+    auto& asked = const_cast<httplib::Request&>(request);
+    // cpp-httplib would cut the range out of the built answer and compress the piece, with
+    // a Content-Range that counts the bytes before compression: parts go out uncompressed.
+    if (!asked.ranges.empty()) asked.headers.erase("Accept-Encoding");
+    if (!FitRanges(asked.ranges, length)) {
       response.status = 416;
       response.set_header("Content-Range", "bytes */" + std::to_string(length));
       return;
@@ -706,7 +869,7 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
     }
     if (!head && book_.FileServed) book_.FileServed(path);
   } catch (const std::exception& error) {
-    LogError("Exception in HTTP-Request:" + std::string(error.what()));
+    log.Error("Exception in HTTP-Request:" + std::string(error.what()));
     if (response.status < 0) response.status = 500;
   }
 }

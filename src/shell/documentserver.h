@@ -102,9 +102,10 @@ class TDocumentServer : public IDocumentServer {
 
  private:
   class TConnections;
-  // Method and Host; false with the refusal set.
-  bool Admit(const httplib::Request& request, httplib::Response& response) const;
-  void Answer(const httplib::Request& request, httplib::Response& response);
+  // Method and Host; false with the refusal set. carried: the request holds a token handed
+  // out; without one, nothing of it is shown on screen.
+  bool Admit(const httplib::Request& request, httplib::Response& response, bool carried) const;
+  void Answer(const httplib::Request& request, httplib::Response& response, bool carried);
   std::string MimeType(const std::string& path) const;
   std::shared_ptr<const HBArray> Kept(const std::string& path);
   std::shared_ptr<const HBArray> Keep(const std::string& path, HBArray bytes);
@@ -133,6 +134,8 @@ void BuildPdfHighlightAnswer(HBArray& bytes, const std::string& terms);
 
 // The request's target as the log shows it: the access token in the first segment replaced.
 std::string RedactServedTarget(const std::string& target);
+// Whether the first segment of the target is a token the book set handed out.
+bool CarriesServedToken(const std::string& target);
 
 // What a request sent as the log shows it: bytes outside printable ASCII, and "\", written
 // as \xNN; cut after 120 bytes with "...". Never shown as a message on screen.

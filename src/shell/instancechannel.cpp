@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "core/logging.h"
+#include "platform/environment.h"
 #include "platform/localsockets.h"
 #include "shell/commandline.h"
 
@@ -44,9 +45,11 @@ bool HasMagic(const char* bytes) { return std::memcmp(bytes, kFrameMagic, sizeof
 // A folder the user alone may enter, made when missing.
 bool PrivateFolder(const std::string& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  // Without its trailing "/": lstat would follow a link planted in the folder's place.
+  const std::string name = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
   struct stat info{};
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
-  if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return false;
+  if (::lstat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  if ((info.st_mode & 077) != 0 && ::chmod(name.c_str(), 0700) != 0) return false;
   return true;
 }
 
@@ -84,12 +87,23 @@ bool OwnProcess(pid_t pid) {
 }
 
 // The runtime folder of the user, short enough for a socket name of a few bytes more.
+// Without XDG_RUNTIME_DIR, a folder of the temporary one; anybody may make that name first,
+// so when it is not the user's own the user's state folder serves, which nobody else can
+// take.
 std::string RuntimeFolder() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
       runtime && *runtime == '/' && std::strlen(runtime) <= kShortFolderBytes)
     if (const std::string folder = WithSlash(runtime) + "quillarium/"; PrivateFolder(folder)) return folder;
-  const std::string folder = "/tmp/quillarium-" + std::to_string(::geteuid()) + "/";
-  return PrivateFolder(folder) ? folder : std::string();
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string shared = WithSlash(temporary && *temporary == '/' ? temporary : "/tmp") + "quillarium-" +
+                             std::to_string(::geteuid()) + "/";
+  if (shared.size() <= kShortFolderBytes && PrivateFolder(shared)) return shared;
+  const std::string own = plat::UserStateFolder() + "run/";
+  if (own.size() <= kShortFolderBytes && PrivateFolder(own)) {
+    LogWarning("Instance channel: " + shared + " is no private folder of this user; " + own + " serves");
+    return own;
+  }
+  return {};
 }
 
 uint64_t NameHash(const std::string& text) {

@@ -28,8 +28,9 @@ inline constexpr uint32_t kStatusDone = 0;
 inline constexpr uint32_t kStatusRefused = 1;
 
 // The folder of the sockets: $QUILLARIUM_HOME/run, else $XDG_RUNTIME_DIR/quillarium, else
-// /tmp/quillarium-<uid>; made with mode 0700, refused (empty) when it is not a folder the
-// user owns. $QUILLARIUM_HOME itself is made when missing but its mode never changed. Ends
+// $TMPDIR/quillarium-<uid> (/tmp without TMPDIR), else, when another made that one, "run" in
+// the user's state folder; made with mode 0700, passed over when it is not a folder the user
+// owns. $QUILLARIUM_HOME itself is made when missing but its mode never changed. Ends
 // with '/'.
 std::string SocketFolder();
 // The socket's path for a window class inside the folder; when that is too long for a socket

@@ -62,6 +62,7 @@ class InstancesFixture : public ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUILLARIUM_HOME", QString::fromStdString(home_));
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const QString& name : unset_) env.remove(name);
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(QString::fromStdString(folder));
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -84,6 +85,7 @@ class InstancesFixture : public ::testing::Test {
   }
 
   std::string home_, className_;
+  QStringList unset_;  // variables the programs started do not get
   std::unique_ptr<TLocalInstanceChannel> channel_;
   std::vector<std::unique_ptr<QProcess>> processes_;
 };
@@ -150,10 +152,12 @@ TEST_F(InstancesFixture, SecondStartHandsOverItsCommandsAndNewInstanceClosesTheF
 
 // The program as `make run` starts it, from the demo folder as built: its web page comes
 // from the local document server, whose library must lie beside the program, and shows in
-// the embedded web view.
+// the embedded web view. Without the tests' sanitizer settings: the sanitizer build's
+// program brings the suppressions of the checks it cannot apply itself (it ended at once).
 TEST_F(InstancesFixture, TheDemoProgramServesItsWebPage) {
   ASSERT_TRUE(fs::exists(fs::path(QUILL_DEMO_DIR) / "libquill_server.so"))
       << "the local document server's library is placed beside the demo's program";
+  unset_ = {"UBSAN_OPTIONS"};
   QProcess* first = Start(Folder("first"), {"-a", "-d", "-e"});
   ASSERT_EQ(WaitForListener(60000), static_cast<pid_t>(first->processId()));
   const std::string logFile = Folder("first") + "Quillarium7q7_ALL.log";
@@ -170,6 +174,8 @@ TEST_F(InstancesFixture, TheDemoProgramServesItsWebPage) {
     served = quilltest::ReadFile(logFile).find("SelectFromLink:webseite.htm") != std::string::npos;
   }
   EXPECT_TRUE(served) << quilltest::ReadFile(logFile);
+  // The view shows the page meanwhile.
+  QThread::msleep(3000);
   EXPECT_EQ(first->state(), QProcess::Running);
   channel_->CloseRunningInstance(className_);
   EXPECT_TRUE(first->waitForFinished(10000));

@@ -119,14 +119,17 @@ TEST(UrlProtocol, RegistersInTheSettingsStoreAndTheDesktop) {
 // A program folder outside Windows-1252 or with a backslash in its name: the desktop entry
 // names the program as it lies, not a lossy copy of its path.
 TEST(UrlProtocol, TheDesktopEntryNamesAProgramInAnyFolder) {
-  for (const std::string folder : {"B\xC3\xBC" "cher \xE2\x98\x83 \xE6\x9B\xB8", "a\\b"}) {
+  for (const std::string folder : {"B\xC3\xBC" "cher \xE2\x98\x83 \xE6\x9B\xB8", "a\\b", "mit\tTab"}) {
     SCOPED_TRACE(folder);
     const std::string program = TestFolder() + folder + "/quillarium";
     RegisterUrlProtocol("ql7q7", program);
     const std::string entry = plat::UserApplicationsFolder() + plat::UrlHandlerEntryName("ql7q7");
     const std::string text = quilltest::ReadFile(entry);
     std::string escaped;
-    for (char c : program) escaped += c == '\\' ? std::string("\\\\\\\\") : std::string(1, c);
+    // A backslash is escaped for the Exec rules and again for the key file; a TAB, which a
+    // key file's string may not hold, is written "\t".
+    for (char c : program)
+      escaped += c == '\\' ? std::string("\\\\\\\\") : c == '\t' ? std::string("\\t") : std::string(1, c);
     EXPECT_NE(text.find("Exec=\"" + escaped + "\" %u\n"), std::string::npos) << text;
     if (!quilltest::HaveProgram("desktop-file-validate")) {
       std::cout << "desktop-file-validate missing: the entry is not validated\n";
@@ -149,6 +152,9 @@ TEST(UrlProtocol, ProgramPathsWithShellCharactersStayOneArgument) {
   EXPECT_NE(quilltest::ReadFile(entry).find("Exec=\""), std::string::npos);
   EXPECT_FALSE(plat::InstallUrlHandler("ql7q7/../x", "/bin/true"));
   EXPECT_FALSE(plat::InstallUrlHandler("ql7q7", "/bin/true\nExec=evil"));
+  // Other control characters have no form in a key file.
+  EXPECT_FALSE(plat::InstallUrlHandler("ql7q7", "/opt/a\x01" "b/quillarium"));
+  EXPECT_FALSE(plat::InstallMenuEntry("/opt/a\x7f" "b/quillarium", {}, 48));
 }
 
 TEST(OpenUrlInBrowser, HandsOnlyWebAndMailAddressesToTheDesktop) {

@@ -428,12 +428,140 @@ TEST_F(ServerFixture, HostileRequestsAreRefusedWhileTheReaderRuns) {
     std::lock_guard guard(mutex);
     EXPECT_EQ(served, (std::vector<std::string>{"seite.htm", "seite.htm"}));  // the two valid ones only
   }
+  // Only the one with the token and nothing after it shows this on screen; the ones without
+  // the token are logged to the files alone (RequestsWithoutTheTokenPutNothingOnScreen).
   bool wrongSession = false;
   for (const std::string& line : log.Lines()) {
     EXPECT_EQ(line.find(token), std::string::npos) << line;
     wrongSession = wrongSession || line.find("Request not allowed, wrong Session-ID") != std::string::npos;
   }
   EXPECT_TRUE(wrongSession);
+}
+
+// Another local process that opens count connections, sends each the request many times
+// over and never reads an answer; it holds them from the constructor until the destructor.
+class NeverReadingClients {
+ public:
+  NeverReadingClients(int port, int count, const std::string& request) {
+    int ready[2], stop[2];
+    if (::pipe(ready) != 0 || ::pipe(stop) != 0) return;
+    std::string requests;
+    for (int i = 0; i < 50; ++i) requests += request;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(stop[1]);
+      for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+          (void)!::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      (void)!::write(ready[1], "r", 1);
+      pollfd wait{stop[0], POLLIN, 0};
+      while (::poll(&wait, 1, -1) < 0) {}
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    stop_ = stop[1];
+    pollfd wait{ready[0], POLLIN, 0};
+    char byte;
+    sent_ = child_ > 0 && ::poll(&wait, 1, 60000) == 1 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~NeverReadingClients() {
+    if (stop_ >= 0) ::close(stop_);
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+  bool Sent() const { return sent_; }
+
+ private:
+  pid_t child_ = -1;
+  int stop_ = -1;
+  bool sent_ = false;
+};
+
+// Any local program could put its own text on the status line with a request that lacks the
+// token, and a hundred of them kept the GUI thread painting it: what such a request sent is
+// written to the log files alone, after its token was checked.
+TEST_F(ServerFixture, RequestsWithoutTheTokenPutNothingOnScreen) {
+  if (!quilltest::HaveProgram("curl")) GTEST_SKIP() << "curl is not installed";
+  Start();
+  const std::string folder = quilltest::SubFolder("strangers");
+  InitLogFiles(folder + "server.log", true);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string notice = "Ihre-Lizenz-ist-abgelaufen!-Rufen-Sie-0900-an";
+  const struct {
+    const char* name;
+    std::string arguments;
+  } strangers[] = {
+      {"no slash before the text", "--request-target 'Bitte/" + notice + "' '" + base + "/'"},
+      {"text in place of the token", "'" + base + "/Bitte/" + notice + "'"},
+      {"text as the book path", "'" + base + "/" + std::string(32, '0') + "/mainbook/mainbook/" + notice + "'"},
+      {"wrong method", "-X DELETE '" + base + "/Bitte/" + notice + "'"},
+      {"wrong host", "-H 'Host: " + notice + "' '" + base + "/Bitte/x'"},
+  };
+  quilltest::LogCapture screen;
+  int code = -1;
+  for (const auto& c : strangers) {
+    const std::string status =
+        WhileReaderRuns([&] { return Curl("-o /dev/null -w '%{http_code}' " + c.arguments, &code); });
+    EXPECT_NE(status, "200") << c.name;
+    EXPECT_NE(status, "000") << c.name;
+  }
+  // A hundred more that never read their answers, from another process: a valid request
+  // still comes at once.
+  NeverReadingClients clients(port, 100, "GET /Bitte/" + notice + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                             std::to_string(port) + "\r\n\r\n");
+  ASSERT_TRUE(clients.Sent());
+  const auto [status, waited] = WhileReaderRuns([&] {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = Status(Exchange(port, Get(Path("seite.htm"))));
+    return std::make_pair(answer, std::chrono::steady_clock::now() - start);
+  });
+  EXPECT_EQ(status, "200");
+  EXPECT_LT(waited, std::chrono::seconds(2));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(screen.Lines(), std::vector<std::string>{});
+  // With the token its errors show as before.
+  WhileReaderRuns([&] { return Exchange(port, Get(Path("fehlt.htm"))); });
+  QCoreApplication::processEvents();
+  ASSERT_EQ(screen.Lines().size(), 1u);
+  EXPECT_NE(screen.Lines()[0].find("HTTP-Request: File not found:"), std::string::npos) << screen.Lines()[0];
+  CloseLogFiles();
+  ResetLogStateForTests();
+  const std::string log = quilltest::ReadFile(folder + "server_ERROR.log");
+  EXPECT_NE(log.find("Request not allowed, wrong Session-ID"), std::string::npos) << log.substr(0, 500);
+  EXPECT_EQ(log.find("Lizenz"), std::string::npos) << log.substr(0, 500);
+}
+
+// A word repeated in the address, by the reader's own web view or another program, used to
+// wrap every hit once more per repeat: the answer grew by megabytes.
+TEST_F(ServerFixture, AWordRepeatedInTheAddressMarksThePageOnce) {
+  if (!quilltest::HaveProgram("curl")) GTEST_SKIP() << "curl is not installed";
+  Start();
+  std::string repeated = "haus", mixed = "haus";
+  for (int i = 0; i < 400; ++i) {
+    repeated += "^haus";
+    mixed += i % 2 ? "^HAUS" : "^%20haus";
+  }
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const auto fetch = [&](const std::string& rest) {
+    int code = -1;
+    std::string body = WhileReaderRuns([&] { return Curl("'" + base + Path(rest) + "'", &code); });
+    EXPECT_EQ(code, 0) << rest.substr(0, 40);
+    return body;
+  };
+  const std::string once = fetch("seite.htm?haus");
+  ASSERT_NE(once.find(MarkHtmlAnchor(2)), std::string::npos) << once;
+  EXPECT_EQ(fetch("seite.htm?" + repeated), once);
+  EXPECT_EQ(fetch("seite.htm?" + mixed), once);
+  // The highlight answer lists each place once too.
+  EXPECT_EQ(fetch("plan_7q7idxWords.idc?" + repeated), fetch("plan_7q7idxWords.idc?haus"));
 }
 
 TEST_F(ServerFixture, LoadedFilesAreKeptForTheirTimeOnly) {
@@ -638,6 +766,14 @@ TEST_F(ServerFixture, RepeatedAndOverlappingRangesSendNoByteTwice) {
       {"more than four apart", "0-0,2-2,4-4,6-6,8-8", "200", "", page},
       {"beyond the page", "100000-", "416", "bytes */" + size, ""},
       {"backwards", "5-2", "416", "", ""},
+      // The list syntax of the standard: blanks around the commas, empty elements.
+      {"blanks around commas", "0-4 , 5-9", "206", "bytes 0-9/" + size, page.substr(0, 10)},
+      {"empty elements", ",0-4,,\t5-9,", "206", "bytes 0-9/" + size, page.substr(0, 10)},
+      // Ranges that cannot be read are ignored: the whole page.
+      {"a number too large", "0-99999999999999999999", "200", "", page},
+      {"a suffix too large", "-99999999999999999999", "200", "", page},
+      {"no numbers", "a-b", "200", "", page},
+      {"no dash", "5", "200", "", page},
   };
   const auto answers = WhileReaderRuns([&] {
     std::vector<std::string> all;
@@ -661,6 +797,43 @@ TEST_F(ServerFixture, RepeatedAndOverlappingRangesSendNoByteTwice) {
       EXPECT_EQ(answer.body, c.body) << c.name;
     }
   }
+  // Another unit, no "=", a Range given twice: ignored, so the whole page; the unit and the
+  // field's name in any case.
+  const struct {
+    const char* lines;
+    const char* status;
+    std::string body;
+  } headers[] = {
+      {"Range: pages=1-2", "200", page},
+      {"Range: bytes 0-4", "200", page},
+      {"Range: bytes=0-4\r\nRange: bytes=5-9", "200", page},
+      {"range:BYTES=0-4", "206", page.substr(0, 5)},
+      {"RANGE:  bytes=0-4  ", "206", page.substr(0, 5)},
+  };
+  for (const auto& h : headers) {
+    const Answer answer(WhileReaderRuns([&] {
+      return Exchange(port, "GET " + Path("seite.htm") + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\n" + h.lines + "\r\nConnection: close\r\n\r\n");
+    }));
+    EXPECT_EQ(answer.status, h.status) << h.lines;
+    EXPECT_EQ(answer.body, h.body) << h.lines;
+  }
+  // A range of a built answer that could be compressed: the bytes of the marked page the
+  // Content-Range counts, never a compressed piece.
+  const auto marked10 = [&](const std::string& more) {
+    return Answer(WhileReaderRuns([&] {
+      return Exchange(port, "GET " + Path("seite.htm") + "?haus HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\n" + more + "Connection: close\r\n\r\n");
+    }));
+  };
+  const Answer whole = marked10("");
+  ASSERT_EQ(whole.status, "200");
+  const Answer piece = marked10("Accept-Encoding: gzip, deflate, br\r\nRange: bytes=0-9\r\n");
+  EXPECT_EQ(piece.status, "206");
+  EXPECT_EQ(piece.head.find("Content-Encoding"), std::string::npos) << piece.head;
+  EXPECT_NE(piece.head.find("Content-Range: bytes 0-9/" + std::to_string(whole.body.size()) + "\r\n"),
+            std::string::npos) << piece.head;
+  EXPECT_EQ(piece.body, whole.body.substr(0, 10));
   // A marked page is cut after marking.
   const std::string marked = WhileReaderRuns([&] {
     return Exchange(port, "GET " + Path("seite.htm") + "?haus HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +

@@ -10,7 +10,10 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <iostream>
+#include <optional>
 
 #include "platform/localsockets.h"
 #include "shell/commandline.h"
@@ -267,6 +270,82 @@ TEST_F(ChannelFixture, AnyHomePathGivesAWorkingChannel) {
   listener.StopListening();
   struct stat info{};
   EXPECT_NE(::stat(path.c_str(), &info), 0);
+}
+
+// Variables of the environment for one test (nullptr: unset), put back afterwards.
+class VariablesScope {
+ public:
+  VariablesScope(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      old_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      if (value)
+        ::setenv(name, value, 1);
+      else
+        ::unsetenv(name);
+    }
+  }
+  ~VariablesScope() {
+    for (const auto& [name, value] : old_)
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> old_;
+};
+
+// Without XDG_RUNTIME_DIR the sockets' folder has a name in the temporary folder, which any
+// user may make first: such a folder is passed over for one in the user's state folder, and
+// "oneinstance" still finds the running reader instead of opening a second.
+TEST_F(ChannelFixture, AForeignFolderInTheTemporaryFolderIsPassedOver) {
+  // Short paths, as socket addresses need.
+  char pattern[] = "/tmp/qlrt-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string root = std::string(pattern) + "/", temporary = root + "tmp/", state = root + "state/";
+  ASSERT_EQ(::mkdir(temporary.c_str(), 01777), 0);
+  const std::string taken = temporary + "quillarium-" + std::to_string(::geteuid());
+  const passwd* nobody = ::getpwnam("nobody");
+  const struct {
+    const char* name;
+    std::function<bool()> plant;
+  } cases[] = {
+      {"a link to a folder of the stranger's",
+       [&] { return ::mkdir((root + "theirs").c_str(), 0777) == 0 && ::symlink((root + "theirs").c_str(), taken.c_str()) == 0; }},
+      {"a file", [&] {
+         quilltest::WriteFile(taken, "x");
+         return true;
+       }},
+      {"another user's folder",
+       [&] { return nobody && ::geteuid() == 0 && ::mkdir(taken.c_str(), 0777) == 0 && ::chown(taken.c_str(), nobody->pw_uid, nobody->pw_gid) == 0; }},
+  };
+  VariablesScope scope({{"QUILLARIUM_HOME", nullptr}, {"XDG_RUNTIME_DIR", nullptr}, {"TMPDIR", temporary.c_str()},
+                        {"XDG_STATE_HOME", state.c_str()}});
+  // Free, the name is made and taken.
+  EXPECT_EQ(instances::SocketFolder(), taken + "/");
+  EXPECT_EQ(ModeOf(taken), 0700u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(taken);
+    std::filesystem::remove_all(root + "theirs");
+    if (!c.plant()) {
+      std::cout << "not planted (needs root and the user nobody): " << c.name << "\n";
+      continue;
+    }
+    const std::string folder = instances::SocketFolder();
+    EXPECT_EQ(folder, state + "Quillarium/run/");
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    TLocalInstanceChannel listener, sender;
+    received_.clear();
+    listener.Listen(kClass, [this](uint32_t tag, const std::string& data) { received_.push_back({tag, data}); });
+    ASSERT_TRUE(listener.Listening());
+    EXPECT_TRUE(Beside([&] { return sender.SendCommandLine(kClass, "command=test:"); }));
+    EXPECT_EQ(received_.size(), 1u);
+    listener.StopListening();
+  }
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

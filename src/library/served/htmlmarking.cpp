@@ -190,11 +190,13 @@ size_t Find(const BodyText& body, const std::string& core, size_t from) {
   return std::string::npos;
 }
 
-int PlaceMarks(BodyText& body, const std::string& words, bool wholeWords) {
+// At most mostMarks marks are placed.
+int PlaceMarks(BodyText& body, const std::string& words, bool wholeWords, size_t mostMarks) {
   TStringList lines;
   lines.SetText(Trim(words));
   int count = 0;
-  for (int l = 0; l < lines.Count(); ++l) {
+  std::vector<std::string> done;
+  for (int l = 0; l < lines.Count() && static_cast<size_t>(count) < mostMarks; ++l) {
     std::string word = EncodeEntities(Trim(lines.Strings(l)));
     if (const size_t colon = word.find(':'); colon != std::string::npos) word.erase(0, colon + 1);
     const size_t star = word.find('*');
@@ -205,9 +207,13 @@ int PlaceMarks(BodyText& body, const std::string& words, bool wholeWords) {
     if (core.empty()) continue;
     const bool openStart = word.front() == '*';
     const bool openEnd = word.back() == '*';
+    // The same word again (in another case, say) would find the places it marked.
+    const std::string kind = std::string(openStart ? "*" : "") + core + (openEnd ? "*" : "");
+    if (std::find(done.begin(), done.end(), kind) != done.end()) continue;
+    done.push_back(kind);
 
     size_t from = 0;
-    for (;;) {
+    while (static_cast<size_t>(count) < mostMarks) {
       size_t i = Find(body, core, from);
       if (i == std::string::npos) break;
       size_t j = i + core.size() - 1;
@@ -221,6 +227,12 @@ int PlaceMarks(BodyText& body, const std::string& words, bool wholeWords) {
       if (wholeWords) {
         while (i > 0 && !IsBoundary(body.At(i - 1))) --i;
         while (j + 1 < body.Size() && !IsBoundary(body.At(j + 1))) ++j;
+      }
+      // Marked already (the same word again, or one that differs only in its stars): a
+      // second wrap would show nothing new and make the page grow with every repeat.
+      if (i > 0 && j + 1 < body.Size() && body.At(i - 1) == kMarkStart && body.At(j + 1) == kMarkEnd) {
+        from = j + 2;
+        continue;
       }
       body.Insert(j + 1, kMarkEnd);
       body.Insert(i, kMarkStart);
@@ -299,7 +311,6 @@ int MarkHtmlHits(std::string& page, const std::string& words, TColor background,
   std::sort(wrapNames.begin(), wrapNames.end());
   BodyText body = CollectBodyText(page, wrapNames);
   if (body.Size() == 0) return 0;
-  if (PlaceMarks(body, words, rules.WholeWords) == 0) return 0;
 
   std::string spanStart;
   try {
@@ -308,6 +319,11 @@ int MarkHtmlHits(std::string& page, const std::string& words, TColor background,
     LogError(std::string("Fehler bei HTML Markierung:") + e.what());
     spanStart.clear();
   }
+  // However many words and places, the marks add at most eight times the page (at least
+  // 1 MB): a word in every few characters still gets its marks, a flood of them stops there.
+  const size_t markBytes = MarkHtmlAnchor(INT32_MAX).size() + spanStart.size() + sizeof MarkHtmlSpanEnd - 1;
+  const size_t mostMarks = std::max<size_t>(size_t{1} << 20, 8 * page.size()) / markBytes;
+  if (PlaceMarks(body, words, rules.WholeWords, mostMarks) == 0) return 0;
   const std::vector<Item> items = body.WithoutBoundaries();
   std::string marked = Rebuild(page, items, spanStart);
   if (marked.empty()) {

@@ -23,7 +23,9 @@ TMarkHtmlRules ReadMarkHtmlRules();
 // Marks every accepted occurrence of the words (one a line) in the body text of the page
 // and returns the number of marks. With no mark the page is left byte for byte as it was;
 // otherwise every byte of it stays and only anchors, span start tags and "</span>" are
-// inserted. Colours are the system's colour values (red in the low byte).
+// inserted. Colours are the system's colour values (red in the low byte). A place already
+// marked is not marked again by a later word, and the marks stop once their markup would
+// pass eight times the page's size (at least 1 MB).
 int MarkHtmlHits(std::string& page, const std::string& words, TColor background, TColor text,
                  const TMarkHtmlRules& rules);
 // The same with the rules read by ReadMarkHtmlRules.

@@ -1,5 +1,6 @@
 #include "library/served/pdfmarking.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/stringlist.h"
@@ -73,7 +74,7 @@ std::string EncodeHitWordsQuery(const std::string& hitWords) {
 }
 
 std::string HitWordsFromQuery(const std::string& query) {
-  std::string out;
+  std::vector<std::string> words(1);
   for (size_t i = 0; i < query.size(); ++i) {
     const int high = query[i] == '%' && i + 2 < query.size() ? HexDigit(query[i + 1]) : -1;
     const int low = high >= 0 ? HexDigit(query[i + 2]) : -1;
@@ -82,7 +83,22 @@ std::string HitWordsFromQuery(const std::string& query) {
       c = static_cast<char>(high * 16 + low);
       i += 2;
     }
-    out += c == '^' ? '\r' : c;
+    if (c == '^')
+      words.emplace_back();
+    else
+      words.back() += c;
+  }
+  // A word given again would only mark or list the same places again: each once, and only
+  // so many, however long the address.
+  std::vector<std::string> seen;
+  std::string out;
+  for (const std::string& word : words) {
+    std::string key = AnsiLowerCase(Trim(word));
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    if (seen.size() == kMostHitWords) break;
+    seen.push_back(std::move(key));
+    if (seen.size() > 1) out += '\r';
+    out += word;
   }
   return out;
 }

@@ -4,6 +4,7 @@
 // PDF ("<name>_7q7idxWords.idc"). Runs on the local server's request threads and uses
 // nothing but its arguments. Texts are Windows-1252 bytes.
 
+#include <cstddef>
 #include <string>
 
 // Fills highlight (emptied first) with the framing lines and one location line
@@ -19,5 +20,7 @@ void WritePdfHighlights(const std::string& words, const std::string& positionLin
 std::string EncodeHitWordsQuery(const std::string& hitWords);
 
 // The word list (one word a line, CR between) from the query of a request: "%" escapes
-// decoded ("+" stays), then every "^" a line break.
+// decoded ("+" stays), then every "^" a line break. A word is kept once (compared without
+// surrounding blanks and without regard to case), and only the first kMostHitWords words.
+inline constexpr size_t kMostHitWords = 64;
 std::string HitWordsFromQuery(const std::string& query);

@@ -158,6 +158,44 @@ TEST(MarkHtmlHits, EarlierMarksAreNoBoundariesAndCannotBeCrossed) {
   EXPECT_EQ(Mark(Page("Hausbau"), "haus\r\nbau", whole).page, Page(A(1) + kSpan + M(2, "Hausbau") + "</span>"));
 }
 
+// A served address may repeat a word any number of times: each repeat used to wrap every
+// place again, so that a short page grew by megabytes.
+TEST(MarkHtmlHits, AWordGivenAgainMarksItsPlacesOnce) {
+  const std::string page = Page("Haus am Bach");
+  const std::string once = Page("H" + M(1, "a") + "us " + M(2, "a") + "m B" + M(3, "a") + "ch");
+  std::string thousands;
+  for (int i = 0; i < 4000; ++i) thousands += "a\r\n";
+  const struct {
+    const char* name;
+    std::string words;
+  } cases[] = {
+      {"the same word", "a\r\na\r\na"},
+      {"in other cases and blanks", "a\r\nA\r\n  a \r\ntitel:a"},
+      {"with stars that find the same places", "a\r\n*a*\r\n*a*"},
+      {"four thousand times", thousands},
+  };
+  for (const auto& c : cases) {
+    const Marked m = Mark(page, c.words);
+    EXPECT_EQ(m.count, 3) << c.name;
+    EXPECT_EQ(m.page, once) << c.name;
+  }
+}
+
+TEST(MarkHtmlHits, TheMarksAddAtMostEightTimesThePage) {
+  std::string body;
+  while (body.size() < 200000) body += "e ";
+  const std::string page = Page(body);
+  std::string marked = page;
+  const int count = MarkHtmlHits(marked, "e", kYellow, kBlue, {});
+  EXPECT_GT(count, 10000);
+  EXPECT_LT(count, 100000);  // one for every "e" would be 100,000
+  EXPECT_LE(marked.size() - page.size(), 8 * page.size());
+  // A small page may still grow by a megabyte: every "e" of it is marked.
+  const std::string small = Page("e e e e");
+  marked = small;
+  EXPECT_EQ(MarkHtmlHits(marked, "e", kYellow, kBlue, {}), 4);
+}
+
 TEST(MarkHtmlHits, BytesOfThePageStayWhateverTheirCode) {
   const std::string body = std::string("x\xFE") + "bau \x01haus\x02 \xDE" + "bau";
   Marked m = Mark(Page(body), "bau*\r\nhaus");

@@ -60,4 +60,20 @@ TEST(HitWordsQuery, WordsTravelPercentEncodedAndComeBackOneALine) {
   EXPECT_EQ(EncodeHitWordsQuery("Az09-._~"), "Az09-._~");
 }
 
+// An address that repeats a word, or lists thousands, gives each word once and no more
+// than kMostHitWords of them: every word costs a pass over the page or the positions.
+TEST(HitWordsQuery, WordsComeOnceAndBoundedInNumber) {
+  EXPECT_EQ(HitWordsFromQuery("haus^Haus^%20haus%20^garten^HAUS"), "haus\rgarten");
+  std::string repeated = "e";
+  for (int i = 0; i < 4000; ++i) repeated += "^e";
+  EXPECT_EQ(HitWordsFromQuery(repeated), "e");
+  std::string many, kept;
+  for (size_t i = 0; i < 3 * kMostHitWords; ++i) {
+    const std::string word = "w" + std::to_string(i);
+    many += (i ? "^" : "") + word;
+    if (i < kMostHitWords) kept += (i ? "\r" : "") + word;
+  }
+  EXPECT_EQ(HitWordsFromQuery(many), kept);
+}
+
 }  // namespace

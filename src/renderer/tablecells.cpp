@@ -80,7 +80,9 @@ class CellLayout {
     tPATTRsize local = state_;
     local.RowWidth = local.AreaWidth = w;
     host_.LayoutCaption(*table_.CaptionNode, table_, local, false, true);
-    table_.CaptionHeight = caption->Height;
+    // The caption's pass ran from the table's place on the page, so its height counts down
+    // from the page's top: the table needs only the strip it takes, as on screen.
+    table_.CaptionHeight = std::max(0, caption->Height - caption->Top - caption->PrintOffsetY);
   }
 
   tPATTRsize ContentState(int32_t x, int32_t y) const {

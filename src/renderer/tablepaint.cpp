@@ -173,8 +173,11 @@ bool TQLBrowserLayout::LayoutCell(tQLXDomNode& node, TCanvas& canvas, const TLay
       LogError("Cannot Print cell: Unknown Canvas");
   }
 
-  // Borders.
-  if (cell && cell->Canvas == &canvas) {
+  // Borders. A place covered by a span lies inside the spanning cell's box, which draws the
+  // borders, as on screen: on paper its own, which the print measure gives sizes, would cross
+  // the spanning cell's words.
+  const bool covered = cell && (cell->ColSpan < 0 || cell->RowSpan < 0);
+  if (cell && cell->Canvas == &canvas && !(state.Printing && covered)) {
     int32_t x = cell->Left + cell->Padding;
     int32_t w = cell->Width - 2 * cell->Padding;
     if (cell->Padding == 0) {

@@ -28,10 +28,13 @@
 #include "support/eventloop_qt.h"
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
+#include "document/xslt.h"
 #include "output/postcard.h"
+#include "publisher/qlxsource.h"
 #include "output/printbrowser.h"
 #include "output/printhost.h"
 #include "output/rtfexport.h"
+#include "platform/paths.h"
 #include "platform/stringlist.h"
 #include <QWidget>
 #include "platform/text.h"
@@ -449,3 +452,26 @@ TEST(Postcard, TheCardsSizeFollowsThePictureAndTheGreeting) {
 }
 
 }  // namespace
+
+// The demo's postcard stylesheet takes the page's pictures, in page order, out of the
+// markup around them; a page without one gives nothing, so the mail offers no picture.
+TEST(Postcard, TheDemosStylesheetGivesThePagesPictures) {
+  const std::string sheet = std::string(QUILL_DEMO_DIR) + "/qls/postkarte.qls";
+  if (!plat::FileExists(sheet)) GTEST_SKIP() << "the demo publication is not built";
+  const std::string bytes = ReadFile(sheet);
+  const HBArray stylesheet(bytes.begin(), bytes.end());
+  const auto pictures = [&](const char* source) {
+    auto page = publisher::ParseQLXSource(source, vocDocument);
+    TQLXSLT xslt;
+    std::vector<std::string> found;
+    const std::unique_ptr<tQLXDomNode> result = xslt.Transform(page.get(), vocDocument, stylesheet);
+    if (!result) return found;
+    for (const tQLXDomNode* node : result->Flatten())
+      if (node->Kind == nkElement && node->Code == QLX_IMAGE) found.push_back(GetAttr(node->Attrs, QLXA_SRC));
+    return found;
+  };
+  EXPECT_EQ(pictures("<FILE><SECTION><P>Text <LINK REF=\"a.qlx\"><IMAGE SRC=\"logo.bmp\"/></LINK></P>"
+                     "<TABLE><TR><TD><IMAGE SRC=\"karte.bmp\" WIDTH=\"4\"/></TD></TR></TABLE></SECTION></FILE>"),
+            (std::vector<std::string>{"logo.bmp", "karte.bmp"}));
+  EXPECT_TRUE(pictures("<FILE><SECTION><P>Nur Text</P></SECTION></FILE>").empty());
+}

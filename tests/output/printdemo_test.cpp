@@ -195,7 +195,37 @@ TEST_F(PrintDemo, TheCaptionStandsAboveItsTableAtItsSize) {
   EXPECT_GT(size, 0.8 * headerSize) << "the caption's type as high as the table's";
   EXPECT_GT(caption[0]->yMin, heading[0]->yMax) << "below the chapter's heading";
   EXPECT_LT(caption[0]->yMax, header[0]->yMin + 1) << "above the table";
-  EXPECT_LT(header[0]->yMin - caption[0]->yMax, 40) << "right above it";
+  // Right above it, as on screen: the gap is the cell's padding and border, not a line.
+  EXPECT_LT(header[0]->yMin - caption[0]->yMax, 0.5 * size) << "right above it";
+}
+
+// A cell joined over columns or rows is one box on paper as on screen: no border line of the
+// places it covers runs through its words ("Tastatur" and "Pfeiltasten" span two columns).
+TEST_F(PrintDemo, JoinedCellsHaveNoBorderThroughTheirWords) {
+  const std::string pdf = Print("tabellen");
+  const std::vector<TPage> pages = ReadPages(pdf);
+  ASSERT_GE(pages.size(), 1u);
+  const int dpi = 144;
+  const std::string png = quilltest::SubFolder("joined") + "page";
+  quilltest::RunCommand("pdftoppm -r " + std::to_string(dpi) + " -png -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
+  const QImage page(QString::fromStdString(png + ".png"));
+  ASSERT_FALSE(page.isNull());
+  const double scale = dpi / 72.0;
+  const auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 224; };
+  for (const char* joined : {"Tastatur", "Pfeiltasten"}) {
+    SCOPED_TRACE(joined);
+    const auto words = pages[0].Find(joined);
+    ASSERT_EQ(words.size(), 1u);
+    const TWord& word = *words[0];
+    // A border crosses the word's whole box, the room of descenders too, which these words
+    // leave empty.
+    const int top = static_cast<int>(word.yMin * scale) + 1, bottom = static_cast<int>(word.yMax * scale) - 1;
+    for (int x = static_cast<int>(word.xMin * scale) + 2; x < static_cast<int>(word.xMax * scale) - 1; ++x) {
+      bool line = true;
+      for (int y = top; y <= bottom && line; ++y) line = dark(x, y);
+      EXPECT_FALSE(line) << "a line at " << x / scale << " pt";
+    }
+  }
 }
 
 // The SVG graphic is on paper as a picture.

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRadioButton>
@@ -38,6 +40,8 @@
 #include "core/settings.h"
 #include "library/bookset/bookset.h"
 #include "library/lists/notestring.h"
+#include "output/mailcommands.h"
+#include "output/postcard.h"
 #include "output/printdialog.h"
 #include "output/printjobs.h"
 #include "panes/contentslayout.h"
@@ -581,12 +585,31 @@ void MailWithoutAMailProgram(TWalk& walk) {
       return status->currentMessage();
     };
     EXPECT_EQ(run("Als &RTF mailen"), noProgram);
-    EXPECT_EQ(run("&Postkarte senden ..."), QString::fromUtf8("Diese Seite hat kein Bild, das sich versenden lässt."));
-    // The choice dialog answered with its Ok.
-    QTimer::singleShot(200, [] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    // The start page has a picture: the postcard editor opens with it, and its card goes to
+    // the mail program.
+    bool edited = false;
+    QTimer::singleShot(200, [&] {
+      auto* editor = dynamic_cast<TFPostcardEdit*>(QApplication::activeModalWidget());
+      if (!editor) return;
+      edited = true;
+      EXPECT_FALSE(editor->Picture().isNull());
+      editor->Memo1->setPlainText(QString::fromUtf8("Grüße aus dem Handbuch"));
+      editor->grab().save(quilltest::ScreenshotDir() + "/walk-postcard-editor.png");
+      editor->Button1->click();
+    });
+    EXPECT_EQ(run("&Postkarte senden ..."), noProgram);
+    EXPECT_TRUE(edited) << "no postcard editor for the start page's picture";
+    // The choice dialog offers the picture and the postcard too; answered with its Ok.
+    QStringList offered;
+    QTimer::singleShot(200, [&] {
+      auto* dialog = dynamic_cast<TFQuestCheck*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      for (int n = 1; n <= 9; ++n)
+        if (dialog->CheckBox(n)->isVisibleTo(dialog)) offered << dialog->CheckBox(n)->text().trimmed();
+      dialog->accept();
     });
     EXPECT_EQ(run("Per E-&Mail senden ..."), noProgram);
+    EXPECT_EQ(offered, (QStringList{"Text", "Rich Text Format (RTF)", "Bild", "Postkarte"}));
     ::setenv("PATH", path.c_str(), 1);
     // The page is still laid out and painted.
     TQLBrowser* browser = walk.Browser();

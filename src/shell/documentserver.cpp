@@ -115,11 +115,11 @@ httplib::Ranges ParseRangeHeader(std::string_view value) {
   std::string_view rest = value.substr(equals + 1);
   while (true) {
     const size_t comma = rest.find(',');
-    const std::string_view spec = TrimBlanks(rest.substr(0, comma));
-    if (!spec.empty()) {
-      const size_t dash = spec.find('-');
+    const std::string_view element = TrimBlanks(rest.substr(0, comma));
+    if (!element.empty()) {
+      const size_t dash = element.find('-');
       if (dash == std::string_view::npos) return {};
-      const std::string_view first = spec.substr(0, dash), last = spec.substr(dash + 1);
+      const std::string_view first = element.substr(0, dash), last = element.substr(dash + 1);
       if (first.empty()) {
         const ssize_t suffix = RangeNumber(last);
         if (suffix < 0) return {};

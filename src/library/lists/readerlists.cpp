@@ -470,10 +470,17 @@ void TReaderLists::LoadUserData() {
     // Saving the key made on the first start tells whether anything can be stored.
     TRegistry reg(RootKey::CurrentUser);
     if (!reg.OpenKey(path + "\\" + BookmarksKey, true) || !reg.CloseKey()) {
-      ShowStoreMessage("CannotWriteRegistry",
-                       "ACHTUNG: Es k\xF6nnen keine Informationen (Notizen,Lesezeichen,etc.) gespeichert werden!", {});
-      StoreFailureNotice->MarkTold();
-      LogRegistryError("BookMarks", KeyText(path, BookmarksKey));
+      // Another reader stopped in its save: the store is fine, only busy.
+      if (reg.LastSaveFoundLocked()) {
+        if (OnShowMessage && StoreFailureNotice->TakeTurnToTell()) OnShowMessage(HiveLockedMessage(Language()));
+        LogError("The settings file is locked: " + reg.LastError());
+      } else {
+        ShowStoreMessage("CannotWriteRegistry",
+                         "ACHTUNG: Es k\xF6nnen keine Informationen (Notizen,Lesezeichen,etc.) gespeichert werden!",
+                         {});
+        StoreFailureNotice->MarkTold();
+        LogRegistryError("BookMarks", KeyText(path, BookmarksKey));
+      }
     }
   }
   TRegistry user(RootKey::CurrentUser);

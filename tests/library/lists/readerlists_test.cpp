@@ -29,6 +29,7 @@
 #include "platform/settings_store.h"
 #include "support/childprocess.h"
 #include "support/log_capture.h"
+#include "support/settingssets.h"
 #include "support/test_support.h"
 
 namespace {
@@ -1092,41 +1093,46 @@ TEST_F(ReaderListsTest, AReaderStoppedWhileSavingHoldsUpOthersOnlyForAMoment) {
   EXPECT_NE(disk.FindValue(kPath, "Holder"), nullptr);
 }
 
+// The settings object as the program has it: the product configuration, what the store
+// held at start (when read) and a book set made by the library.
+struct ProgramReader {
+  TTools tools;
+
+  explicit ProgramReader(bool readStore) {
+    tools.ReadProductConfig();
+    if (readStore)
+      tools.ReadRegistryValues();
+    else
+      tools.BuildRegistryPath();
+    tools.FBookSet = GetStartupMachines()->CreateBookSet(tools);
+  }
+  // One of two sets of everything the store keeps (quilltest::FillSettings).
+  void Fill(char set) {
+    quilltest::FillSettings(tools, set);
+    FillLists(*tools.FBookSet, set, set == 'a' ? 90 : 60);
+  }
+  std::string Text() const {
+    return tools.FMainWindowPos + "#" + tools.FOptions.Text() + "#" + tools.FDynamicToc.Text() + "#" +
+           Snapshot(*tools.FBookSet);
+  }
+};
+
 // The exit stores the window values, the options, the lists and the contents edits in one
 // replacement of the settings file: killed at any moment, the next start finds one whole
 // set, never new values beside old contents edits.
 TEST_F(ReaderListsTest, KilledWhileExitingLeavesAllOldOrAllNewSettings) {
   InstallLibraryMachines();
-  auto fill = [](TTools& tools, char set) {
-    const int count = set == 'a' ? 90 : 60;
-    tools.FMainWindowPos = set == 'a' ? "1,1,1,1" : "2,2,2,2";
-    tools.FOptions.Clear();
-    tools.FDynamicToc.Clear();
-    for (int i = 0; i < count; ++i) {
-      tools.FOptions.Add("OPTION" + std::to_string(i) + "=" + std::string(40, set));
-      tools.FDynamicToc.Add("book/" + std::to_string(i) + "=" + std::string(40, set) + ",\"f.xml\",T");
-    }
-    FillLists(*tools.FBookSet, set, count);
+  auto exitWith = [](char set) {
+    ProgramReader reader(true);
+    reader.Fill(set);
+    return reader.tools.SaveSettings();
   };
-  // A program's exit: what it read at start, then its own set of everything.
-  auto exitWith = [&](char set) {
-    TTools tools;
-    tools.ReadProductConfig();
-    tools.ReadRegistryValues();
-    tools.FBookSet = GetStartupMachines()->CreateBookSet(tools);
-    fill(tools, set);
-    return tools.SaveSettings();
-  };
-  auto expected = [&](char set) {
-    TTools tools;
-    tools.ReadProductConfig();
-    tools.BuildRegistryPath();
-    tools.FBookSet = GetStartupMachines()->CreateBookSet(tools);
-    fill(tools, set);
-    return tools.FMainWindowPos + "#" + tools.FOptions.Text() + "#" + tools.FDynamicToc.Text() + "#" +
-           Snapshot(*tools.FBookSet);
-  };
-  const std::string sets[2] = {expected('a'), expected('b')};
+  std::string sets[2];
+  for (char set : {'a', 'b'}) {
+    ProgramReader reader(false);
+    reader.Fill(set);
+    sets[set - 'a'] = reader.Text();
+  }
   ASSERT_TRUE(exitWith('a'));
 
   std::mt19937 random(std::random_device{}());
@@ -1151,16 +1157,12 @@ TEST_F(ReaderListsTest, KilledWhileExitingLeavesAllOldOrAllNewSettings) {
 
     SettingsHive disk;
     EXPECT_TRUE(disk.Load(plat::UserHivePath())) << disk.LastError();
-    TTools read;
-    read.ReadProductConfig();
-    read.ReadRegistryValues();
-    read.FBookSet = GetStartupMachines()->CreateBookSet(read);
-    read.FBookSet->LoadUserData();
-    const std::string now = read.FMainWindowPos + "#" + read.FOptions.Text() + "#" + read.FDynamicToc.Text() + "#" +
-                            Snapshot(*read.FBookSet);
+    ProgramReader next(true);
+    next.tools.FBookSet->LoadUserData();
+    const std::string now = next.Text();
     EXPECT_TRUE(now == sets[0] || now == sets[1])
-        << "round " << round << ": " << read.FMainWindowPos << ", " << read.FOptions.Count() << " options, "
-        << read.FDynamicToc.Count() << " contents lines, " << read.FBookSet->Bookmarks().Count() << " bookmarks";
+        << "round " << round << ": " << next.tools.FMainWindowPos << ", " << next.tools.FDynamicToc.Count()
+        << " contents lines, " << next.tools.FBookSet->Bookmarks().Count() << " bookmarks";
   }
 }
 

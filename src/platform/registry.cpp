@@ -133,9 +133,12 @@ class HiveFile {
 
  private:
   // A save takes the lock for a moment; a holder stopped (a debugger, Ctrl+Z) must not
-  // stop this process's GUI with it.
+  // stop this process's GUI with it. Others' saves that go on meanwhile replace the file:
+  // while they do, the wait is for a busy store, not a stopped holder, and goes on.
   bool LockWithin(int lock, const std::string& lockPath) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHiveLockWaitMilliseconds);
+    const auto wait = std::chrono::milliseconds(kHiveLockWaitMilliseconds);
+    auto until = std::chrono::steady_clock::now() + wait;
+    FileStamp seen = FileStamp::Of(path_);
     auto pause = std::chrono::milliseconds(1);
     while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
@@ -145,12 +148,16 @@ class HiveFile {
       }
       if (std::chrono::steady_clock::now() >= until) {
         locked_ = true;
-        error_ = "another running program has held " + lockPath + " for more than " +
+        error_ = "another running program has held " + lockPath + " without saving for more than " +
                  std::to_string(kHiveLockWaitMilliseconds / 1000) + " seconds";
         return false;
       }
       std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+      pause = std::min(pause * 2, std::chrono::milliseconds(10));
+      if (FileStamp now = FileStamp::Of(path_); !(now == seen)) {
+        seen = now;
+        until = std::chrono::steady_clock::now() + wait;
+      }
     }
     return true;
   }

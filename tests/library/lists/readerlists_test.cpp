@@ -1093,6 +1093,28 @@ TEST_F(ReaderListsTest, AReaderStoppedWhileSavingHoldsUpOthersOnlyForAMoment) {
   EXPECT_NE(disk.FindValue(kPath, "Holder"), nullptr);
 }
 
+// Runs save(i) for i = 0, 1, ... in a child process until it is killed, at a random moment
+// of up to a few hundredths of a second after its first save went through.
+void KillWhileSaving(const std::function<bool(int i)>& save, std::mt19937& random) {
+  std::uniform_int_distribution<int> delay(0, 60000);
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    for (int i = 0;; ++i) {
+      if (!save(i)) ::_exit(1);
+      if (i == 0 && ::write(started[1], "s", 1) != 1) ::_exit(1);
+    }
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child saved once";
+  std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+  ::kill(child, SIGKILL);
+  EXPECT_EQ(WaitFor(child), 128 + SIGKILL) << "the child saved until it was killed";
+  ::close(started[0]);
+  ::close(started[1]);
+}
+
 // The settings object as the program has it: the product configuration, what the store
 // held at start (when read) and a book set made by the library.
 struct ProgramReader {
@@ -1136,25 +1158,8 @@ TEST_F(ReaderListsTest, KilledWhileExitingLeavesAllOldOrAllNewSettings) {
   ASSERT_TRUE(exitWith('a'));
 
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> delay(0, 60000);
   for (int round = 0; round < 10; ++round) {
-    int started[2];
-    ASSERT_EQ(::pipe(started), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-      for (int i = 0;; ++i) {
-        if (!exitWith(i % 2 ? 'a' : 'b')) ::_exit(1);
-        if (i == 0 && ::write(started[1], "s", 1) != 1) ::_exit(1);
-      }
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child saved once";
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::kill(child, SIGKILL);
-    EXPECT_EQ(WaitFor(child), 128 + SIGKILL) << "the child saved until it was killed";
-    ::close(started[0]);
-    ::close(started[1]);
-
+    KillWhileSaving([&](int i) { return exitWith(i % 2 ? 'a' : 'b'); }, random);
     SettingsHive disk;
     EXPECT_TRUE(disk.Load(plat::UserHivePath())) << disk.LastError();
     ProgramReader next(true);
@@ -1182,29 +1187,15 @@ TEST_F(ReaderListsTest, KilledWhileSavingLeavesAllOldOrAllNewLists) {
     ASSERT_TRUE(s->SaveUserData());
   }
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> delay(0, 60000);
   int seen[2] = {0, 0};
   for (int round = 0; round < 10; ++round) {
-    int started[2];
-    ASSERT_EQ(::pipe(started), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-      for (int i = 0;; ++i) {
-        RunningReader s;
-        FillLists(*s.set, i % 2 ? 'a' : 'b', i % 2 ? 90 : 60);
-        if (!s->SaveUserData()) ::_exit(1);
-        if (i == 0 && ::write(started[1], "s", 1) != 1) ::_exit(1);
-      }
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child saved once";
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the child saved until it was killed";
-    ::close(started[0]);
-    ::close(started[1]);
+    KillWhileSaving(
+        [](int i) {
+          RunningReader s;
+          FillLists(*s.set, i % 2 ? 'a' : 'b', i % 2 ? 90 : 60);
+          return s->SaveUserData();
+        },
+        random);
 
     // The settings store and the index file are each whole, old or new.
     RunningReader s;

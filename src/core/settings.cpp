@@ -70,6 +70,9 @@ TTools::TTools()
       FProgramDir(ProgramDir) {
   FLayoutFile.clear();
   if (FOptions.IndexOfName(Opt::WILDCARDS) < 0) FOptions.SetValue(Opt::WILDCARDS, "*");
+  FDynamicTocPart = FUserHiveParts->Add({[this] { return DynamicTocUnsaved(); },
+                                         [this](plat::SettingsHive& hive) { WriteDynamicTocInto(hive); },
+                                         [this] { DynamicTocStored(); }});
 }
 
 TTools::~TTools() {
@@ -77,6 +80,7 @@ TTools::~TTools() {
   // The book set goes first: closing it may still read the options and the language.
   FResultDom.reset();
   FBookSet.reset();
+  FUserHiveParts->Remove(FDynamicTocPart);
   FLanguage.reset();
   FLayouts.Clear();
   FOptions.Clear();
@@ -345,46 +349,70 @@ bool CloseExitKeys(TExitKeys& keys, std::string& error) {
 
 }  // namespace
 
-bool TTools::SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* moved) {
+bool TTools::DynamicTocUnsaved() const {
+  return !FDynamicTocStoredKnown || !std::equal(FDynamicToc.begin(), FDynamicToc.end(), FDynamicTocStored.begin(),
+                                                FDynamicTocStored.end());
+}
+
+void TTools::WriteDynamicTocInto(plat::SettingsHive& hive) {
   BuildRegistryPath();
   const std::string key = FRegistryPath + "\\DynamicToc";
   const std::vector<std::string> mine(FDynamicToc.begin(), FDynamicToc.end());
-  std::vector<std::pair<std::string, std::string>> moves;
+  FDynamicTocMovesWritten.clear();
+  // Never read: what this object holds replaces what is stored.
+  WriteDynamicToc(hive, key,
+                  FDynamicTocStoredKnown
+                      ? MergeDynamicToc(FDynamicTocStored, mine, StoredDynamicToc(hive, key), FDynamicTocMovesWritten)
+                      : mine);
+}
+
+void TTools::DynamicTocStored() {
+  // An entry that went to another key must be edited and deleted there: left at the old
+  // one, a later deletion would miss it and an edit would copy it.
+  for (const auto& [from, to] : FDynamicTocMovesWritten) {
+    for (int i = 0; i < FDynamicToc.Count(); ++i) {
+      if (TocKeyOf(FDynamicToc[i]) != from) continue;
+      FDynamicToc.SetString(i, to + FDynamicToc[i].substr(from.size()));
+      break;
+    }
+  }
+  FDynamicTocMovesUntold.insert(FDynamicTocMovesUntold.end(), FDynamicTocMovesWritten.begin(),
+                                FDynamicTocMovesWritten.end());
+  FDynamicTocMovesWritten.clear();
+  FDynamicTocStored.assign(FDynamicToc.begin(), FDynamicToc.end());
+  FDynamicTocStoredKnown = true;
+  FStoreFailureNotice->Saved();
+}
+
+bool TTools::SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* moved) {
+  BuildRegistryPath();
   plat::TRegistry reg(plat::RootKey::CurrentUser);
+  std::vector<int> along;
   // Read, merge and write under the store's lock, so no other reader's save comes between.
   const bool saved = reg.UpdateHive([&](plat::SettingsHive& hive) {
-    moves.clear();
-    // Never read: what this object holds replaces what is stored.
-    WriteDynamicToc(hive, key,
-                    FDynamicTocStoredKnown ? MergeDynamicToc(FDynamicTocStored, mine, StoredDynamicToc(hive, key), moves)
-                                           : mine);
+    WriteDynamicTocInto(hive);
+    along = FUserHiveParts->WriteOthers(FDynamicTocPart, hive);
     return true;
   });
+  TellHiveDamage(reg, FLanguage.get(), OnShowMessage);
   if (saved) {
-    // An entry that went to another key must be edited and deleted there: left at the old
-    // one, a later deletion would miss it and an edit would copy it.
-    for (const auto& [from, to] : moves) {
-      for (int i = 0; i < FDynamicToc.Count(); ++i) {
-        if (TocKeyOf(FDynamicToc[i]) != from) continue;
-        FDynamicToc.SetString(i, to + FDynamicToc[i].substr(from.size()));
-        break;
-      }
-    }
-    FDynamicTocStored.assign(FDynamicToc.begin(), FDynamicToc.end());
-    if (moved) *moved = moves;
-    FDynamicTocStoredKnown = true;
-    FStoreFailureNotice->Saved();
+    DynamicTocStored();
+    FUserHiveParts->Stored(along);
+    if (moved) *moved = std::move(FDynamicTocMovesUntold);
+    FDynamicTocMovesUntold.clear();
     return true;
   }
   LogRegistryError("DynamicToc", kUserKeyText + FRegistryPath.substr(1) + ": " + reg.LastError());
   LogError("The contents edits could not be saved: " + reg.LastError());
   if (OnShowMessage && FStoreFailureNotice->TakeTurnToTell()) {
-    OnShowMessage(GetText(FLanguage.get(), "CannotSaveContentsEdits",
-                          "ACHTUNG: Die \xC4nderungen am Inhaltsverzeichnis konnten nicht gespeichert werden. Sie "
-                          "bleiben erhalten, solange das Programm l\xE4uft, und werden bei jeder weiteren \xC4nderung "
-                          "und beim Beenden erneut gespeichert; bitte schaffen Sie Platz auf dem Datentr\xE4ger oder "
-                          "pr\xFC" "fen Sie die Schreibrechte des Ordners.") +
-                  "\r\n" + reg.LastError());
+    OnShowMessage(reg.LastSaveFoundLocked()
+                      ? HiveLockedMessage(FLanguage.get())
+                      : GetText(FLanguage.get(), "CannotSaveContentsEdits",
+                                "ACHTUNG: Die \xC4nderungen am Inhaltsverzeichnis konnten nicht gespeichert werden. Sie "
+                                "bleiben erhalten, solange das Programm l\xE4uft, und werden bei jeder weiteren "
+                                "\xC4nderung und beim Beenden erneut gespeichert; bitte schaffen Sie Platz auf dem "
+                                "Datentr\xE4ger oder pr\xFC" "fen Sie die Schreibrechte des Ordners.") +
+                          "\r\n" + reg.LastError());
   }
   return false;
 }
@@ -393,8 +421,9 @@ bool TTools::SaveRegistryValues() {
   BuildRegistryPath();
   TExitKeys keys;
   WriteExitValues(*this, keys);
-  std::string error;
+  // The contents edits' save takes the values above along: one replacement of the hive.
   const bool tocSaved = SaveDynamicToc();
+  std::string error;
   if (CloseExitKeys(keys, error)) return tocSaved;
   LogRegistryError("Main", kUserKeyText + FRegistryPath.substr(1) + ": " + error);
   return false;
@@ -404,13 +433,13 @@ bool TTools::SaveSettings() {
   BuildRegistryPath();
   TExitKeys keys;
   WriteExitValues(*this, keys);
-  // The lists' save closes their keys first and so takes the values above along: the
-  // whole exit is one replacement of the hive.
+  // The lists' save takes the values above and the contents edits along: the whole exit
+  // is one replacement of the hive. Only what it could not store is tried again alone.
   bool listsSaved = true;
   if (FBookSet) {
     if (IStartupMachines* machines = GetStartupMachines()) listsSaved = machines->SaveUserData(*FBookSet);
   }
-  const bool tocSaved = SaveDynamicToc();
+  const bool tocSaved = !DynamicTocUnsaved() || SaveDynamicToc();
   std::string error;
   const bool valuesSaved = CloseExitKeys(keys, error);
   if (valuesSaved && listsSaved && tocSaved) return true;

@@ -19,6 +19,7 @@
 #include "core/language.h"
 #include "core/memini.h"
 #include "core/storefailurenotice.h"
+#include "core/userhiveparts.h"
 #include "platform/stringlist.h"
 
 class TBookSet;
@@ -231,8 +232,9 @@ class TTools {
   // product version, the books registered in the store, the start layout, the reader's
   // lists and an update book in the folder "Update".
   void ReadRegistrySettings();
-  // The exit: the settings-store values and the reader's lists, all in one atomic
-  // replacement of the user hive. A failure is logged and shown (OnShowMessage); false then.
+  // The exit: the settings-store values, the reader's lists and the contents edits, all in
+  // one atomic replacement of the user hive. A failure is logged and shown (OnShowMessage);
+  // false then.
   bool SaveSettings();
   // The rule files of the program folder: KeyEntity.cfg into a new sorted FKeyEntities,
   // KeyWordWrap.cfg into the separator table and a new FReplaceRules, and a phonetic
@@ -253,7 +255,11 @@ class TTools {
   // (listmerge.h); an entry both added under the same key keeps theirs there and this
   // one's after its siblings, and FDynamicToc follows it there; moved receives those
   // keys (old, new).
+  // Every save of the reader's lists takes the edits along while they wait to be stored, so
+  // moved also receives the keys such a save moved since the last call.
   bool SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* moved = nullptr);
+  // The contents edits differ from what was last stored (or nothing was read yet).
+  bool DynamicTocUnsaved() const;
   // The settings-store steps of the exit (user hive): window position and notice, the
   // options (saved together, in one atomic replacement of the hive file) and the contents
   // edits. False when a save failed (logged).
@@ -345,6 +351,9 @@ class TTools {
   std::function<void(const std::string& message)> OnShowMessage;
   // One notice for every save into the store (the book set's lists share it).
   std::shared_ptr<TStoreFailureNotice> FStoreFailureNotice = std::make_shared<TStoreFailureNotice>();
+  // The owners of the user hive's data, each save writing along what the others left
+  // unsaved; the contents edits are one, the book set's lists join.
+  std::shared_ptr<TUserHiveParts> FUserHiveParts = std::make_shared<TUserHiveParts>();
   // Whether the books may go to the server a "ql7q7:" address named; the shell installs it
   // with OnShowMessage. Without it such a server is not used.
   std::function<bool(const std::string& server, const std::string& port)> OnConfirmProtocolServer;
@@ -396,6 +405,11 @@ class TTools {
   // The contents edits as last read from or written to the store: the base of the merge.
   std::vector<std::string> FDynamicTocStored;
   bool FDynamicTocStoredKnown = false;
+  // Keys another reader's entries took while these edits were written, for the save that
+  // holds them (written) and then for the next caller of SaveDynamicToc (untold).
+  std::vector<std::pair<std::string, std::string>> FDynamicTocMovesWritten;
+  std::vector<std::pair<std::string, std::string>> FDynamicTocMovesUntold;
+  int FDynamicTocPart = 0;
   TStringList FVariables;
   TStringList FLayoutVariables;
   TStringList FWordWrapChars;
@@ -422,6 +436,9 @@ class TTools {
   void ReadWindowAndCopyValues(bool machine);
   void ReadNamedValues(const std::string& subKey, TStringList& list);
   void ReadDynamicToc();
+  // The contents edits as a part of a save of the user hive (TUserHiveParts).
+  void WriteDynamicTocInto(plat::SettingsHive& hive);
+  void DynamicTocStored();
 };
 
 // Logs the standard text of a Simple MAPI result code at error level; codes without a

@@ -1,5 +1,13 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
+class TQLLanguage;
+namespace plat {
+class TRegistry;
+}
+
 // Whatever part of the reader's data the settings store fails to keep (lists, contents
 // edits), the reader hears of it once, and again only after a save has succeeded: every
 // save tries again, and a second box for the same full disk tells nothing new.
@@ -18,3 +26,11 @@ class TStoreFailureNotice {
  private:
   bool told_ = false;
 };
+
+// Tells the reader (show, when given) and the log what the store found damaged in the
+// user hive of reg since it was last told: at start, or at the save that met it.
+void TellHiveDamage(plat::TRegistry& reg, const TQLLanguage* language,
+                    const std::function<void(const std::string& message)>& show);
+
+// The message for a save that gave up waiting for another running reader's save.
+std::string HiveLockedMessage(const TQLLanguage* language);

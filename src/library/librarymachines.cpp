@@ -39,6 +39,7 @@ class TLibraryStartupMachines : public IStartupMachines {
       if (tools.OnShowMessage) tools.OnShowMessage(message);
     };
     books->StoreFailureNotice = tools.FStoreFailureNotice;
+    books->JoinUserHiveParts(tools.FUserHiveParts);
     books->OnConfirmProtocolServer = [&tools](const std::string& server, const std::string& port) {
       return tools.OnConfirmProtocolServer && tools.OnConfirmProtocolServer(server, port);
     };

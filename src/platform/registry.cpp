@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/environment.h"
@@ -72,35 +75,38 @@ struct FileStamp {
   }
 };
 
-// One hive file as this process sees it: the file's content with the pending changes on
-// top. Shared by every TRegistry (and thread) of the process.
+// One hive file as this process sees it: the file's content as last read whole or written
+// (the base) with the pending changes on top. Shared by every TRegistry (and thread) of
+// the process.
 class HiveFile {
  public:
-  explicit HiveFile(std::string path) : path_(std::move(path)) {}
+  HiveFile(std::string path, bool machine) : path_(std::move(path)), machine_(machine) {}
 
   std::mutex mutex;
 
-  // Re-reads the file when it changed on disk (or was never read). Call with the mutex.
+  // Re-reads the file when it changed on disk (or was never read). A file that cannot be
+  // read or is damaged leaves the base read before, so that its missing entries never
+  // count as deleted. Call with the mutex.
   void Refresh() {
     FileStamp stamp = FileStamp::Of(path_);
     if (loaded_ && stamp == stamp_) return;
     SettingsHive fresh;
-    fresh.Load(path_);
+    const bool whole = fresh.Load(path_);
     error_ = fresh.LastError();
-    if (fresh.Damaged()) damage_ = error_;
-    for (const auto& change : pending_) change.ApplyTo(fresh);
-    hive_ = std::move(fresh);
     stamp_ = stamp;
-    loaded_ = true;
+    std::string copyError;
+    if (fresh.Damaged()) FoundDamage(fresh, stamp, copyError);
+    if (whole || !loaded_) Rebase(std::move(fresh));
   }
 
-  SettingsHive& Hive() { return hive_; }
+  const SettingsHive& Hive() const { return pending_.empty() ? base_ : view_; }
   const std::string& Error() const { return error_; }
-  // The damage found since it was last taken, handed out once.
-  std::string TakeDamage() { return std::exchange(damage_, std::string()); }
+  bool FoundLocked() const { return locked_; }
+  std::optional<HiveDamage> TakeDamage() { return std::exchange(damage_, std::nullopt); }
 
   void Record(Change change) {
-    change.ApplyTo(hive_);
+    if (pending_.empty()) view_ = base_;
+    change.ApplyTo(view_);
     pending_.push_back(std::move(change));
   }
 
@@ -108,6 +114,7 @@ class HiveFile {
   // other processes saving the same hive take too; change, when given, runs over that
   // content after them and goes into the same save. Call with the mutex.
   bool Save(const std::function<bool(SettingsHive&)>* change = nullptr) {
+    locked_ = false;
     if (pending_.empty() && !change) return true;
     std::string lockPath = path_ + ".lock";
     int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -115,12 +122,9 @@ class HiveFile {
       error_ = "cannot open " + lockPath + ": " + std::strerror(errno);
       return false;
     }
-    while (::flock(lock, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        error_ = "cannot lock " + lockPath + ": " + std::strerror(errno);
-        ::close(lock);
-        return false;
-      }
+    if (!LockWithin(lock, lockPath)) {
+      ::close(lock);
+      return false;
     }
     bool ok = SaveLocked(change);
     ::close(lock);  // releases the lock
@@ -128,54 +132,115 @@ class HiveFile {
   }
 
  private:
+  // A save takes the lock for a moment; a holder stopped (a debugger, Ctrl+Z) must not
+  // stop this process's GUI with it. Others' saves that go on meanwhile replace the file:
+  // while they do, the wait is for a busy store, not a stopped holder, and goes on.
+  bool LockWithin(int lock, const std::string& lockPath) {
+    const auto wait = std::chrono::milliseconds(kHiveLockWaitMilliseconds);
+    auto until = std::chrono::steady_clock::now() + wait;
+    FileStamp seen = FileStamp::Of(path_);
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        error_ = "cannot lock " + lockPath + ": " + std::strerror(errno);
+        return false;
+      }
+      if (std::chrono::steady_clock::now() >= until) {
+        locked_ = true;
+        error_ = "another running program has held " + lockPath + " without saving for more than " +
+                 std::to_string(kHiveLockWaitMilliseconds / 1000) + " seconds";
+        return false;
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(10));
+      if (FileStamp now = FileStamp::Of(path_); !(now == seen)) {
+        seen = now;
+        until = std::chrono::steady_clock::now() + wait;
+      }
+    }
+    return true;
+  }
+
   bool SaveLocked(const std::function<bool(SettingsHive&)>* change) {
     FileStamp stamp = FileStamp::Of(path_);
     SettingsHive merged;
-    // A damaged file still merges what it holds; Save keeps a copy of it.
-    if (!merged.Load(path_) && !merged.Damaged()) {
+    const bool whole = merged.Load(path_);
+    if (!whole && !merged.Damaged()) {
       error_ = merged.LastError();
       return false;
     }
-    // Damage this process read already was handed out by Refresh; only a file damaged
-    // since is news.
-    if (merged.Damaged() && !(loaded_ && stamp == stamp_)) damage_ = merged.LastError();
+    if (merged.Damaged()) {
+      // Never replaced before it is kept.
+      if (!FoundDamage(merged, stamp, error_)) return false;
+      if (loaded_) merged = base_;
+    }
     for (const auto& change : pending_) change.ApplyTo(merged);
     if (change && !(*change)(merged)) {
       error_ = "the change was not made";
       return false;
     }
     if (!merged.Save(path_)) {
-      error_ = merged.LastError();
       // Changes in memory stay; the next save tries again.
-      stamp_ = stamp;
+      error_ = merged.LastError();
       return false;
     }
     error_.clear();
     pending_.clear();
-    hive_ = std::move(merged);
+    view_.Clear();
+    base_ = std::move(merged);
     stamp_ = FileStamp::Of(path_);
     loaded_ = true;
     return true;
   }
 
+  // Keeps the damaged file beside itself and notes the damage for the reader, once per
+  // state of the file. False when the copy could not be made (copyError says why).
+  bool FoundDamage(SettingsHive& damaged, const FileStamp& stamp, std::string& copyError) {
+    HiveDamage found{damaged.LastError(), {}, damaged.TooLarge(), loaded_};
+    damaged.DamageHandled();
+    const bool kept = machine_ || KeepDamagedCopy(path_, found.keptAs, copyError);
+    if (!(stamp == damagedStamp_)) {
+      damagedStamp_ = stamp;
+      damage_ = std::move(found);
+    } else if (damage_ && damage_->keptAs.empty()) {
+      damage_->keptAs = found.keptAs;
+    }
+    return kept;
+  }
+
+  void Rebase(SettingsHive fresh) {
+    base_ = std::move(fresh);
+    view_.Clear();
+    if (!pending_.empty()) {
+      view_ = base_;
+      for (const auto& change : pending_) change.ApplyTo(view_);
+    }
+    loaded_ = true;
+  }
+
   std::string path_;
-  SettingsHive hive_;
+  bool machine_;  // never written, so never kept aside either
+  SettingsHive base_;
+  SettingsHive view_;  // base_ with the pending changes; unused while there are none
   std::vector<Change> pending_;
   FileStamp stamp_;
   bool loaded_ = false;
   std::string error_;
-  // What a refresh found damaged, kept until it is taken (even through the save that
-  // keeps the damaged file aside).
-  std::string damage_;
+  bool locked_ = false;
+  // What was found damaged, kept until it is taken; and the file's state then, so that one
+  // damage is told once however many reads and saves meet it.
+  std::optional<HiveDamage> damage_;
+  FileStamp damagedStamp_;
 };
 
 std::mutex gFilesMutex;
 std::map<std::string, std::shared_ptr<HiveFile>> gFiles;
 
-std::shared_ptr<HiveFile> FileAt(const std::string& path) {
+std::shared_ptr<HiveFile> FileAt(const std::string& path, bool machine) {
   std::lock_guard lock(gFilesMutex);
   auto& file = gFiles[path];
-  if (!file) file = std::make_shared<HiveFile>(path);
+  if (!file) file = std::make_shared<HiveFile>(path, machine);
   return file;
 }
 
@@ -191,10 +256,13 @@ struct TRegistry::Impl {
   // The hive this object changed since its last save.
   std::shared_ptr<HiveFile> changed;
   std::string error;
+  bool locked = false;  // the last save gave up waiting for the lock
 
   bool Machine() const { return root == RootKey::LocalMachine; }
 
-  std::shared_ptr<HiveFile> RootFile() const { return FileAt(Machine() ? MachineHivePath() : UserHivePath()); }
+  std::shared_ptr<HiveFile> RootFile() const {
+    return Machine() ? FileAt(MachineHivePath(), true) : FileAt(UserHivePath(), false);
+  }
 
   Path InHive(const std::string& path) const {
     Path names = SplitKeyPath(path);
@@ -235,6 +303,7 @@ struct TRegistry::Impl {
     std::lock_guard lock(changed->mutex);
     bool ok = changed->Save();
     error = ok ? std::string() : changed->Error();
+    locked = changed->FoundLocked();
     if (ok) changed.reset();
     return ok;
   }
@@ -394,16 +463,19 @@ bool TRegistry::UpdateHive(const std::function<bool(SettingsHive& hive)>& change
   std::lock_guard lock(file->mutex);
   bool ok = file->Save(&change);
   d->error = ok ? std::string() : file->Error();
+  d->locked = file->FoundLocked();
   if (ok && d->changed == file) d->changed.reset();
   return ok;
 }
 
-std::string TRegistry::TakeHiveDamage() {
+std::optional<HiveDamage> TRegistry::TakeHiveDamage() {
   auto file = d->RootFile();
   std::lock_guard lock(file->mutex);
   file->Refresh();
   return file->TakeDamage();
 }
+
+bool TRegistry::LastSaveFoundLocked() const { return d->locked; }
 
 std::string TRegistry::LastError() const {
   if (!d->error.empty()) return d->error;

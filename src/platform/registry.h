@@ -28,6 +28,20 @@ enum class RootKey { CurrentUser, LocalMachine, ClassesRoot };
 std::string MachineHivePath();
 std::string UserHivePath();
 
+// A damaged hive file, as found. The file is kept beside itself (KeepDamagedCopy) as soon
+// as it is found. Its missing entries are never taken for deletions: a process that had
+// read the file whole before goes on with what it read, one that had not takes what
+// could be read.
+struct HiveDamage {
+  std::string error;   // what is damaged, with the file's path
+  std::string keptAs;  // the copy of the damaged file; empty when it could not be made yet
+  bool tooLarge = false;  // beyond the size limit: none of the file was read
+  bool whileRunning = false;  // found after this process had read the file: what it read stands in
+};
+
+// How long a save waits for another process's save of the same hive.
+inline constexpr int kHiveLockWaitMilliseconds = 3000;
+
 class TRegistry {
  public:
   explicit TRegistry(RootKey root = RootKey::CurrentUser);
@@ -82,10 +96,12 @@ class TRegistry {
   // Why the hive of the root could not be read or saved (a damaged file, a failed save),
   // for the caller's log; empty when all went well.
   std::string LastError() const;
-  // What a read of the root's hive file found damaged (its damaged lines were skipped; the
-  // next save keeps the file beside it as path + ".damaged"), handed out once so that the
-  // reader is told once; empty when nothing was found since it was last taken.
-  std::string TakeHiveDamage();
+  // The last save failed because another process held the hive's lock longer than a save
+  // takes (one stopped while saving): nothing was written, the changes wait for the next.
+  bool LastSaveFoundLocked() const;
+  // What a read or save found damaged in the root's hive file, handed out once so that
+  // the reader is told once; nothing when nothing was found since it was last taken.
+  std::optional<HiveDamage> TakeHiveDamage();
 
  private:
   struct Impl;

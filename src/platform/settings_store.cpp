@@ -34,6 +34,7 @@
 #include "platform/settings_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -206,6 +207,7 @@ SettingsHive& SettingsHive::operator=(SettingsHive&&) noexcept = default;
 SettingsHive::SettingsHive(const SettingsHive& other)
     : root_(other.root_->Clone()),
       damaged_(other.damaged_),
+      tooLarge_(other.tooLarge_),
       loadedFrom_(other.loadedFrom_),
       lastError_(other.lastError_) {}
 SettingsHive& SettingsHive::operator=(const SettingsHive& other) {
@@ -216,6 +218,7 @@ SettingsHive& SettingsHive::operator=(const SettingsHive& other) {
 void SettingsHive::Clear() {
   root_ = std::make_unique<Key>();
   damaged_ = false;
+  tooLarge_ = false;
   loadedFrom_.clear();
   lastError_.clear();
 }
@@ -369,6 +372,8 @@ bool SettingsHive::Parse(std::string_view fileText) {
   std::string name;
   std::string data;
   bool endAnnounced = false, ended = false;
+  bool headed = false;  // the first line is the header
+  std::string secondLine;
   // A byte order mark left by an editor is no damage.
   size_t pos = fileText.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (pos < fileText.size()) {
@@ -385,8 +390,10 @@ bool SettingsHive::Parse(std::string_view fileText) {
       if (lineNumber > 1 && !line.empty() && line[0] == '[') current = nullptr;
       continue;
     }
+    if (lineNumber == 2) secondLine = line;
     if (lineNumber == 1) {
-      if (line == kHeader) continue;
+      headed = line == kHeader;
+      if (headed) continue;
       fail(line.starts_with(kHeaderPrefix) ? "unknown format version" : "not a settings file");
       if (line.starts_with(kHeaderPrefix)) continue;
     }
@@ -469,6 +476,12 @@ bool SettingsHive::Parse(std::string_view fileText) {
     lineNumber += 1;
     fail("the file ends before its end mark: it was cut short");
   }
+  // Cut inside the announcement, or right after the header: every file written with a
+  // header announces its end mark in full, and a cut there left nothing else to miss it by.
+  if (headed && !endAnnounced && lineNumber <= 2 && kEndAnnounce.starts_with(secondLine)) {
+    lineNumber += 1;
+    fail("the file ends inside its first lines: it was cut short");
+  }
   if (errors == 0) return true;
   damaged_ = true;
   lastError_ = firstError;
@@ -502,6 +515,7 @@ bool SettingsHive::Load(const std::string& nativePath) {
   }
   if (text.size() > kMaxFileSize || text.empty()) {
     damaged_ = true;
+    tooLarge_ = !text.empty();
     loadedFrom_ = nativePath;
     lastError_ = nativePath + (text.empty() ? ": the file is empty" : ": too large for a settings file");
     return false;
@@ -512,18 +526,32 @@ bool SettingsHive::Load(const std::string& nativePath) {
   return false;
 }
 
-namespace {
-
-// Keeps the damaged file under the first free name of path + ".damaged", path +
-// ".2.damaged", ... as a second name of the same file (a copy where the file system has
-// no such names), so the file itself stays in place until its replacement is, and no
-// earlier copy is overwritten. True when the copy is there (or the file is gone).
-bool KeepDamagedCopy(const std::string& path, std::string& error) {
+// One name per damaged file: a name that already is this very file (an earlier save over
+// it failed, or another reader met the same damage) is its copy.
+bool KeepDamagedCopy(const std::string& path, std::string& keptAs, std::string& error) {
+  keptAs.clear();
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) {
+    if (errno == ENOENT) return true;
+    error = "cannot keep a copy of the damaged " + path + ": " + std::strerror(errno);
+    return false;
+  }
   std::string bytes;
   bool haveBytes = false;
   for (int number = 1; number < 10000; ++number) {
     const std::string copy = path + (number == 1 ? std::string() : "." + std::to_string(number)) + ".damaged";
-    if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, copy.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    struct stat taken {};
+    if (::stat(copy.c_str(), &taken) == 0) {
+      if (taken.st_dev == file.st_dev && taken.st_ino == file.st_ino) {
+        keptAs = copy;
+        return true;
+      }
+      continue;
+    }
+    if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, copy.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      keptAs = copy;
+      return true;
+    }
     if (errno == ENOENT) return true;
     if (errno == EEXIST) continue;
     if (!haveBytes) {
@@ -537,15 +565,22 @@ bool KeepDamagedCopy(const std::string& path, std::string& error) {
       if (n < 0) break;
       haveBytes = true;
     }
-    bool taken = false;
-    if (WriteNewFile(copy, bytes, &error, &taken)) return true;
-    if (!taken) return false;
+    bool exists = false;
+    if (WriteNewFile(copy, bytes, &error, &exists)) {
+      keptAs = copy;
+      return true;
+    }
+    if (!exists) return false;
   }
   error = "cannot keep a copy of the damaged " + path + ": " + std::strerror(errno);
   return false;
 }
 
-}  // namespace
+void SettingsHive::DamageHandled() {
+  damaged_ = false;
+  tooLarge_ = false;
+  loadedFrom_.clear();
+}
 
 bool SettingsHive::Fits() const { return Serialize().size() <= kMaxFileSize; }
 
@@ -558,7 +593,8 @@ bool SettingsHive::Save(const std::string& nativePath) {
                  " MiB)";
     return false;
   }
-  if (damaged_ && loadedFrom_ == nativePath && !KeepDamagedCopy(nativePath, lastError_)) return false;
+  std::string keptAs;
+  if (damaged_ && loadedFrom_ == nativePath && !KeepDamagedCopy(nativePath, keptAs, lastError_)) return false;
   if (!WriteFileAtomic(nativePath, text, &lastError_)) return false;
   damaged_ = false;
   loadedFrom_.clear();

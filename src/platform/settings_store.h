@@ -29,6 +29,14 @@ struct SettingsValue {
 // '\') are dropped, so "\A\B", "A\B\" and "A\\B" name the same key. "" is the root key.
 std::vector<std::string> SplitKeyPath(std::string_view path);
 
+// Keeps a damaged settings file beside itself under the first free name of path +
+// ".damaged", path + ".2.damaged", ..., as a second name of the same file (a copy where
+// the file system has no such names), so the file stays in place until its replacement
+// is and no earlier copy is overwritten. A name that already is this very file is taken
+// again: one copy per damaged file, however many saves over it fail. True when the copy
+// is there (keptAs names it) or the file is gone (keptAs empty).
+bool KeepDamagedCopy(const std::string& path, std::string& keptAs, std::string& error);
+
 class SettingsHive {
  public:
   // Deeper paths are refused: the registry's own limit, and it bounds recursion.
@@ -57,13 +65,16 @@ class SettingsHive {
   bool Load(const std::string& nativePath);
   // Replaces the file atomically (mode 0600 for a new file; a symbolic link is written
   // through). When this hive was loaded from a damaged file at the same path, that file
-  // is kept first as path + ".damaged" (or ".2.damaged", ... when that name is taken), so
-  // its unreadable parts are never lost silently. Refused when the file would pass
-  // kMaxFileSize.
+  // is kept first (KeepDamagedCopy), so its unreadable parts are never lost silently.
+  // Refused when the file would pass kMaxFileSize.
   bool Save(const std::string& nativePath);
+  // The caller has kept the damaged file itself: Save makes no copy, Damaged() is false.
+  void DamageHandled();
   // Whether Save's file stays within kMaxFileSize.
   bool Fits() const;
   bool Damaged() const { return damaged_; }
+  // The damaged file was beyond kMaxFileSize: none of it was read.
+  bool TooLarge() const { return tooLarge_; }
   // Why the last Parse, Load or Save failed; empty after success.
   const std::string& LastError() const { return lastError_; }
 
@@ -103,6 +114,7 @@ class SettingsHive {
 
   std::unique_ptr<Key> root_;
   bool damaged_ = false;
+  bool tooLarge_ = false;
   std::string loadedFrom_;  // path of a damaged Load, for Save's copy
   std::string lastError_;
 };

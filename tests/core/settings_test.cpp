@@ -22,6 +22,7 @@
 #include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "support/log_capture.h"
+#include "support/settingssets.h"
 #include "support/test_support.h"
 
 namespace {
@@ -498,25 +499,8 @@ TEST_F(ToolsTest, FailedSaveIsReportedAndDoneByTheNextOne) {
   EXPECT_EQ(UserHiveOnDisk().FindValue(kKey + "\\UserConfig", "SHOWHINT")->bytes, "1");
 }
 
-// Two complete sets of settings that differ in every key and in their sizes, so a save
-// that mixed them, or lost part of one, shows.
-void FillSettings(TTools& tools, char set) {
-  const int count = set == 'a' ? 150 : 100;
-  tools.FMainWindowPos = set == 'a' ? "1,1,1,1" : "2,2,2,2";
-  tools.FOptions.Clear();
-  tools.FDynamicToc.Clear();
-  for (int i = 0; i < count; ++i) {
-    tools.FOptions.Add("OPTION" + std::to_string(i) + "=" + std::string(40, set));
-    tools.FDynamicToc.Add("book/" + std::to_string(i) + "=" + std::string(40, set) + ",\"f.xml\",T");
-  }
-}
-
-bool SameSettings(const TTools& read, char set) {
-  TTools expected;
-  FillSettings(expected, set);
-  return read.FMainWindowPos == expected.FMainWindowPos && read.FOptions.Text() == expected.FOptions.Text() &&
-         read.FDynamicToc.Text() == expected.FDynamicToc.Text();
-}
+using quilltest::FillSettings;
+using quilltest::SameSettings;
 
 TEST_F(ToolsTest, KilledWhileSavingLeavesAllOldOrAllNewSettings) {
   {

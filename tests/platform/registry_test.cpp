@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,10 @@ TEST(SettingsFile, DamagedLinesAreSkippedAndTheRestLoads) {
       // Cut short at the end of a line: the end mark that the second line announces is missing.
       {"cut short", Whole(head + "z=i:2\n").substr(0, Whole(head + "z=i:2\n").find("z=i")), kept},
       {"cut short after the announcement", Whole("QuillariumSettings 1\n").substr(0, 82), "QuillariumSettings 1\n"},
+      // Cut inside the first lines: nothing is left to miss the end mark by.
+      {"cut inside the announcement", Whole("QuillariumSettings 1\n").substr(0, 40), "QuillariumSettings 1\n"},
+      {"cut right after the header", "QuillariumSettings 1\n", "QuillariumSettings 1\n"},
+      {"cut inside the header's line end", "QuillariumSettings 1", "QuillariumSettings 1\n"},
   };
   for (const auto& c : cases) {
     SettingsHive hive;
@@ -609,14 +614,82 @@ TEST(Registry, EveryDamagedFileKeepsACopyOfItsOwn) {
     WriteFile(file, damaged);
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kKey, true));
-    EXPECT_FALSE(reg.TakeHiveDamage().empty());
+    EXPECT_TRUE(reg.TakeHiveDamage());
     reg.WriteString("x", "y");
     EXPECT_TRUE(reg.CloseKey()) << reg.LastError();
   }
   EXPECT_EQ(ReadFile(file + ".damaged"), first);
   EXPECT_EQ(ReadFile(file + ".2.damaged"), second);
   EXPECT_EQ(ReadFile(file + ".3.damaged"), "older");
-  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey), (std::vector<std::string>{"B", "x"}));
+  // The second file was damaged while this process ran: what it held stays, the damaged
+  // file's B is in its copy.
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey), (std::vector<std::string>{"A", "x"}));
+}
+
+// Something else cuts or empties the file while this process runs: the next save takes
+// none of the missing values for deleted, keeps the damaged file aside once and says so.
+TEST(Registry, AFileDamagedWhileRunningLosesNothingAtTheNextSave) {
+  const std::string file = plat::UserHivePath();
+  for (const bool emptied : {false, true}) {
+    SCOPED_TRACE(emptied ? "emptied" : "cut");
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + ".damaged");
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    for (int i = 0; i < 40; ++i) reg.WriteString("v" + std::to_string(i), "value " + std::to_string(i));
+    ASSERT_TRUE(reg.CloseKey()) << reg.LastError();
+    const std::string whole = ReadFile(file);
+    const std::string damaged = emptied ? std::string() : whole.substr(0, whole.find("v20="));
+    // In place, as an editor or a full disk of another program leaves it.
+    ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(damaged.size())), 0);
+
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    EXPECT_EQ(reg.ReadString("v30"), "value 30") << "what this process read stands in for the damaged file";
+    reg.WriteString("new", "1");
+    EXPECT_TRUE(reg.CloseKey()) << reg.LastError();
+    SettingsHive disk = UserHiveOnDisk();
+    EXPECT_EQ(disk.ValueNames(kKey).size(), 41u);
+    EXPECT_EQ(disk.FindValue(kKey, "v39")->bytes, "value 39");
+    EXPECT_EQ(ReadFile(file + ".damaged"), damaged);
+    const auto damage = reg.TakeHiveDamage();
+    ASSERT_TRUE(damage);
+    EXPECT_TRUE(damage->whileRunning);
+    EXPECT_EQ(damage->keptAs, file + ".damaged");
+    EXPECT_FALSE(damage->error.empty());
+    EXPECT_FALSE(reg.TakeHiveDamage()) << "told once";
+  }
+}
+
+// A disk too full for the new file: every failed save over the damaged file keeps the one
+// copy made when the damage was found, and the damage names that copy.
+TEST(Registry, FailedSavesOverADamagedFileKeepOneCopy) {
+  const std::string file = plat::UserHivePath();
+  WriteFile(file + ".damaged", "older");
+  WriteFile(file + ".2.damaged", "older still");
+  const std::string damaged = "QuillariumSettings 1\n[" + kKey + "]\nx=s:1\n\x01junk\n";
+  WriteFile(file, damaged);
+  pid_t child = quilltest::InChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const struct rlimit full {1024, limit.rlim_max};
+    if (::setrlimit(RLIMIT_FSIZE, &full) != 0) return false;
+    TRegistry reg;
+    if (!reg.OpenKey(kKey, true)) return false;
+    auto damage = reg.TakeHiveDamage();
+    if (!damage || damage->keptAs != file + ".3.damaged") return false;
+    reg.WriteString("big", std::string(4096, 'x'));
+    for (int i = 0; i < 3; ++i)
+      if (reg.CloseKey()) return false;
+    if (reg.TakeHiveDamage()) return false;
+    // Room again: the save goes through and keeps no further copy.
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    return reg.CloseKey();
+  });
+  EXPECT_EQ(quilltest::WaitFor(child), 0);
+  EXPECT_EQ(ReadFile(file + ".3.damaged"), damaged);
+  EXPECT_FALSE(FileExists(file + ".4.damaged"));
+  EXPECT_EQ(UserHiveOnDisk().FindValue(kKey, "big")->bytes, std::string(4096, 'x'));
 }
 
 // The settings file reached through a symbolic link stays a link; files beside it whose

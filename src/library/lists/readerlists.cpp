@@ -8,6 +8,7 @@
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "core/storefailurenotice.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -83,7 +84,9 @@ bool StorableBasketName(const std::string& name) { return !name.empty() && name.
 }  // namespace
 
 TReaderLists::TReaderLists() = default;
-TReaderLists::~TReaderLists() = default;
+TReaderLists::~TReaderLists() {
+  if (FUserHiveParts) FUserHiveParts->Remove(FListsPart);
+}
 
 std::string TReaderLists::ListsRegistryPath() const {
   if (GlobalTools) {
@@ -445,8 +448,10 @@ void TReaderLists::TakeStoredLists(const TStoredLists& lists) {
   for (const std::string& line : lists.Forms) FFormValues.Add(line);
 }
 
+const TQLLanguage* TReaderLists::Language() const { return GlobalTools ? GlobalTools->FLanguage.get() : nullptr; }
+
 void TReaderLists::ShowStoreMessage(const char* key, const std::string& defaultText, const std::string& reason) {
-  std::string message = GetText(GlobalTools ? GlobalTools->FLanguage.get() : nullptr, key, defaultText);
+  std::string message = GetText(Language(), key, defaultText);
   if (!reason.empty()) message += "\r\n" + reason;
   if (OnShowMessage) OnShowMessage(message);
 }
@@ -465,23 +470,23 @@ void TReaderLists::LoadUserData() {
     // Saving the key made on the first start tells whether anything can be stored.
     TRegistry reg(RootKey::CurrentUser);
     if (!reg.OpenKey(path + "\\" + BookmarksKey, true) || !reg.CloseKey()) {
-      ShowStoreMessage("CannotWriteRegistry",
-                       "ACHTUNG: Es k\xF6nnen keine Informationen (Notizen,Lesezeichen,etc.) gespeichert werden!", {});
-      StoreFailureNotice->MarkTold();
-      LogRegistryError("BookMarks", KeyText(path, BookmarksKey));
+      // Another reader stopped in its save: the store is fine, only busy.
+      if (reg.LastSaveFoundLocked()) {
+        if (OnShowMessage && StoreFailureNotice->TakeTurnToTell()) OnShowMessage(HiveLockedMessage(Language()));
+        LogError("The settings file is locked: " + reg.LastError());
+      } else {
+        ShowStoreMessage("CannotWriteRegistry",
+                         "ACHTUNG: Es k\xF6nnen keine Informationen (Notizen,Lesezeichen,etc.) gespeichert werden!",
+                         {});
+        StoreFailureNotice->MarkTold();
+        LogRegistryError("BookMarks", KeyText(path, BookmarksKey));
+      }
     }
   }
   TRegistry user(RootKey::CurrentUser);
   // The store skipped what it could not read; the reader learns that his lists may miss
   // entries and where the damaged file is kept.
-  if (const std::string damage = user.TakeHiveDamage(); !damage.empty()) {
-    ShowStoreMessage("DamagedUserData",
-                     "ACHTUNG: Die Datei der gespeicherten Informationen (Suchabfragen, Notizen, Lesezeichen, etc.) ist "
-                     "besch\xE4" "digt. Alle lesbaren Eintr\xE4" "ge wurden \xFC" "bernommen, die besch\xE4" "digte Datei wird "
-                     "mit der Endung \".damaged\" aufbewahrt.",
-                     damage);
-    LogError("The reader's lists were read from a damaged file: " + damage);
-  }
+  TellHiveDamage(user, Language(), OnShowMessage);
   const plat::SettingsHive stored = user.HiveCopy();
   const plat::SettingsHive installed = TRegistry(RootKey::LocalMachine).HiveCopy();
   FStoredBase = ReadStoredLists(stored, nullptr, path);
@@ -494,24 +499,47 @@ void TReaderLists::LoadUserData() {
     FDynDocIndex.LoadFromFile(file);
 }
 
-bool TReaderLists::SaveUserData() {
+bool TReaderLists::ListsUnsaved() const { return FStoredBaseKnown && StoredLists() != FStoredBase; }
+
+void TReaderLists::WriteListsInto(plat::SettingsHive& hive) {
   const std::string path = ListsRegistryPath();
-  const TStoredLists mine = StoredLists();
+  FListsWritten = StoredLists();
+  // Never loaded: the lists replace what is stored.
+  WriteStoredLists(hive, path,
+                   FStoredBaseKnown ? MergeStoredLists(FStoredBase, FListsWritten, ReadStoredLists(hive, nullptr, path))
+                                    : FListsWritten);
+}
+
+void TReaderLists::ListsStored() {
+  FStoredBase = std::move(FListsWritten);
+  FStoredBaseKnown = true;
+  StoreFailureNotice->Saved();
+}
+
+void TReaderLists::JoinUserHiveParts(std::shared_ptr<TUserHiveParts> parts) {
+  if (FUserHiveParts) FUserHiveParts->Remove(FListsPart);
+  FUserHiveParts = std::move(parts);
+  FListsPart = FUserHiveParts->Add({[this] { return ListsUnsaved(); },
+                                    [this](plat::SettingsHive& hive) { WriteListsInto(hive); },
+                                    [this] { ListsStored(); }});
+}
+
+bool TReaderLists::SaveUserData() {
   bool tooLarge = false;
+  std::vector<int> along;
   TRegistry reg(RootKey::CurrentUser);
   // Read, merge and write under the store's lock, so no other reader's save comes between.
   bool saved = reg.UpdateHive([&](plat::SettingsHive& hive) {
-    // Never loaded: the lists replace what is stored.
-    WriteStoredLists(hive, path,
-                     FStoredBaseKnown ? MergeStoredLists(FStoredBase, mine, ReadStoredLists(hive, nullptr, path)) : mine);
+    WriteListsInto(hive);
+    if (FUserHiveParts) along = FUserHiveParts->WriteOthers(FListsPart, hive);
     tooLarge = !hive.Fits();
     return !tooLarge;
   });
   FLastSaveTooLarge = tooLarge;
+  TellHiveDamage(reg, Language(), OnShowMessage);
   if (saved) {
-    FStoredBase = mine;
-    FStoredBaseKnown = true;
-    StoreFailureNotice->Saved();
+    ListsStored();
+    if (FUserHiveParts) FUserHiveParts->Stored(along);
   } else if (tooLarge) {
     // Refused as entered: the lists go back to what was last stored, so what is shown
     // is what the next start finds.
@@ -531,12 +559,16 @@ bool TReaderLists::SaveUserData() {
   } else {
     LogError("The reader's lists could not be saved: " + reg.LastError());
     if (StoreFailureNotice->TakeTurnToTell()) {
-      ShowStoreMessage("CannotSaveUserData",
-                       "ACHTUNG: Die Notizen, Lesezeichen und anderen Informationen konnten nicht gespeichert werden. "
-                       "Sie bleiben erhalten, solange das Programm l\xE4uft, und werden bei jeder weiteren \xC4nderung "
-                       "und beim Beenden erneut gespeichert; bitte schaffen Sie Platz auf dem Datentr\xE4ger oder "
-                       "pr\xFC" "fen Sie die Schreibrechte des Ordners.",
-                       reg.LastError());
+      if (reg.LastSaveFoundLocked()) {
+        if (OnShowMessage) OnShowMessage(HiveLockedMessage(Language()) + "\r\n" + reg.LastError());
+      } else {
+        ShowStoreMessage("CannotSaveUserData",
+                         "ACHTUNG: Die Notizen, Lesezeichen und anderen Informationen konnten nicht gespeichert "
+                         "werden. Sie bleiben erhalten, solange das Programm l\xE4uft, und werden bei jeder weiteren "
+                         "\xC4nderung und beim Beenden erneut gespeichert; bitte schaffen Sie Platz auf dem "
+                         "Datentr\xE4ger oder pr\xFC" "fen Sie die Schreibrechte des Ordners.",
+                         reg.LastError());
+      }
     }
   }
 

@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "core/storefailurenotice.h"
+#include "core/userhiveparts.h"
 #include "library/lists/storedlists.h"
 #include "platform/stringlist.h"
+
+class TQLLanguage;
 
 // The separator of the line form.
 inline constexpr char NoteMarkChar = '\xFE';
@@ -124,6 +127,9 @@ class TReaderLists {
   // Shared with the other savers of the store, so a store that cannot be written is told
   // once, not once per kind of data.
   std::shared_ptr<TStoreFailureNotice> StoreFailureNotice = std::make_shared<TStoreFailureNotice>();
+  // From now on every save of the lists writes along the other parts' unsaved changes, and
+  // their saves write the lists along while a failed save left them unsaved.
+  void JoinUserHiveParts(std::shared_ptr<TUserHiveParts> parts);
 
   // Settings-store names under the registry path.
   static constexpr char BookmarksKey[] = "Bookmarks";
@@ -153,6 +159,11 @@ class TReaderLists {
   TStoredLists StoredLists() const;
   void TakeStoredLists(const TStoredLists& lists);
   void ShowStoreMessage(const char* key, const std::string& defaultText, const std::string& reason);
+  const TQLLanguage* Language() const;
+  // The lists as a part of a save of the user hive (TUserHiveParts).
+  bool ListsUnsaved() const;
+  void WriteListsInto(plat::SettingsHive& hive);
+  void ListsStored();
 
   TStringList FBookmarks;
   TStringList FPrintmarks;
@@ -165,5 +176,8 @@ class TReaderLists {
   // of the merge with another process's saves.
   TStoredLists FStoredBase;
   bool FStoredBaseKnown = false;
+  TStoredLists FListsWritten;  // what the save under way writes
   bool FLastSaveTooLarge = false;
+  std::shared_ptr<TUserHiveParts> FUserHiveParts;
+  int FListsPart = 0;
 };

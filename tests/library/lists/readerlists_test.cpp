@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,6 +21,7 @@
 #include "core/programstart.h"
 #include "core/settings.h"
 #include "library/bookset/bookset.h"
+#include "library/librarymachines.h"
 #include "library/lists/contentsoverlay.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -27,6 +29,7 @@
 #include "platform/settings_store.h"
 #include "support/childprocess.h"
 #include "support/log_capture.h"
+#include "support/settingssets.h"
 #include "support/test_support.h"
 
 namespace {
@@ -925,6 +928,249 @@ TEST_F(ReaderListsTest, ATruncatedOrEmptySettingsFileIsToldAndKept) {
   EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath() + ".3.damaged"), "");
 }
 
+// A start of the program in a home of its own: a process that has not read that settings
+// file yet, as every real start is.
+std::string NewHome(const std::string& name) {
+  const std::string home = quilltest::SubFolder(name);
+  ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
+  return home;
+}
+
+// The settings file cut inside its header, or beyond the size limit: both are told at
+// start, with what was taken and where the file is kept, and the next save writes anew.
+TEST_F(ReaderListsTest, AFileCutInItsHeaderOrTooLargeIsToldAtStart) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t sparseSize;  // a file of this many zero bytes instead
+    const char* says;
+  } cases[] = {
+      {"cut inside the header", "QuillariumSettings 1\n# The last line", 0, "Alle lesbaren Eintr\xE4ge"},
+      {"cut after the header", "QuillariumSettings 1\n", 0, "Alle lesbaren Eintr\xE4ge"},
+      {"too large", "", SettingsHive::kMaxFileSize + 1, "nicht gelesen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewHome(std::string("home ") + c.what);
+    const std::string hive = plat::UserHivePath();
+    quilltest::WriteFile(hive, c.bytes);
+    if (c.sparseSize) {
+      ASSERT_EQ(::truncate(hive.c_str(), static_cast<off_t>(c.sparseSize)), 0);
+    }
+    RunningReader s;
+    std::vector<std::string> shown;
+    s->OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
+    s->LoadUserData();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(c.says), std::string::npos) << shown[0];
+    if (c.sparseSize) {
+      EXPECT_EQ(shown[0].find("lesbaren"), std::string::npos) << shown[0];
+    }
+    EXPECT_NE(shown[0].find("\"" + hive + ".damaged\""), std::string::npos) << shown[0];
+    s->AddBookmark("neu");
+    EXPECT_TRUE(s->SaveUserData());
+    EXPECT_EQ(ValuesOnDisk(UserHiveOnDisk(), kPath + "\\Bookmarks"), std::vector<std::string>{"0001:neu"});
+    EXPECT_EQ(shown.size(), 1u) << "told once";
+  }
+}
+
+// Something else cuts the settings file to its first lines, or empties it, while the reader
+// runs: the next save keeps every list whole (what is missing from the file was never
+// deleted), keeps the damaged file aside and says so then.
+TEST_F(ReaderListsTest, AFileDamagedWhileTheReaderRunsLosesNoListAtTheNextSave) {
+  for (const bool emptied : {false, true}) {
+    SCOPED_TRACE(emptied ? "emptied" : "cut");
+    const std::string hive = NewHome(emptied ? "emptied" : "cut") + "settings.store";
+    RunningReader s;
+    std::vector<std::string> shown;
+    s->OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
+    s->LoadUserData();
+    FillLists(*s.set, 'a', 35);
+    for (int i = 0; i < 5; ++i) s->AddToBasket("Korb " + std::to_string(i), "mainbook/mainbook/x.xml");
+    ASSERT_TRUE(s->SaveUserData());
+    const std::string whole = quilltest::ReadFile(hive);
+    size_t cut = 0;
+    for (int line = 0; line < 120; ++line) cut = whole.find('\n', cut) + 1;
+    const std::string damaged = emptied ? std::string() : whole.substr(0, cut);
+    ASSERT_EQ(::truncate(hive.c_str(), static_cast<off_t>(damaged.size())), 0);
+
+    s->AddBookmark("mainbook/mainbook/neu.xml");
+    EXPECT_TRUE(s->SaveUserData());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("w\xE4hrend das Programm lief"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("\"" + hive + ".damaged\""), std::string::npos) << shown[0];
+    EXPECT_EQ(quilltest::ReadFile(hive + ".damaged"), damaged);
+
+    const TStoredLists stored = ReadStoredLists(UserHiveOnDisk(), nullptr, kPath);
+    EXPECT_EQ(stored.Bookmarks.size(), 36u);
+    EXPECT_EQ(stored.Notes.size(), 35u);
+    EXPECT_EQ(stored.Baskets.size(), 8u);
+    EXPECT_EQ(stored.Searches.size(), 35u);
+    EXPECT_EQ(stored.Forms.size(), 35u);
+  }
+}
+
+// A save of one kind of data finds the other kind waiting since its own save failed (the
+// file's place blocked): it stores it along, so a crash before that kind's next change
+// loses nothing.
+TEST_F(ReaderListsTest, ChangesLeftUnsavedGoAlongWithTheNextSaveOfAnyKind) {
+  RunningReader s;
+  s.tools.ReadRegistryValues();
+  s->LoadUserData();
+  s->JoinUserHiveParts(s.tools.FUserHiveParts);
+  const std::string hive = plat::UserHivePath();
+  auto blocked = [&](const std::function<void()>& change) {
+    std::filesystem::rename(hive, hive + ".weg");
+    {
+      BlockedHive block;
+      change();
+    }
+    std::filesystem::rename(hive + ".weg", hive);
+  };
+  s->AddBookmark("eins");
+  ASSERT_TRUE(s->SaveUserData());
+
+  blocked([&] {
+    s.tools.FDynamicToc.Add("300.0.0=,,\"a.xml\",A");
+    EXPECT_FALSE(s.tools.SaveDynamicToc());
+  });
+  s->AddBookmark("zwei");
+  ASSERT_TRUE(s->SaveUserData());
+  EXPECT_EQ(ValuesOnDisk(UserHiveOnDisk(), kPath + "\\DynamicToc"), std::vector<std::string>{"0:300.0.0,,,\"a.xml\",A"});
+  EXPECT_FALSE(s.tools.DynamicTocUnsaved());
+
+  blocked([&] {
+    s->AddBookmark("drei");
+    EXPECT_FALSE(s->SaveUserData());
+  });
+  s.tools.FDynamicToc.Add("300.0.1=,,\"b.xml\",B");
+  ASSERT_TRUE(s.tools.SaveDynamicToc());
+  EXPECT_EQ(ValuesOnDisk(UserHiveOnDisk(), kPath + "\\Bookmarks"),
+            (std::vector<std::string>{"0001:eins", "0002:zwei", "0003:drei"}));
+  EXPECT_EQ(ValuesOnDisk(UserHiveOnDisk(), kPath + "\\DynamicToc").size(), 2u);
+}
+
+// Another reader stopped (a debugger, Ctrl+Z) while it holds the store's lock: this one's
+// save gives up after a moment, says why, keeps the change, and stores it once the other
+// goes on.
+TEST_F(ReaderListsTest, AReaderStoppedWhileSavingHoldsUpOthersOnlyForAMoment) {
+  RunningReader s;
+  std::vector<std::string> shown;
+  s->OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
+  s->LoadUserData();
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  pid_t holder = InChild([&] {
+    plat::TRegistry reg;
+    return reg.UpdateHive([&](SettingsHive& hive) {
+      hive.SetValue(kPath, "Holder", SettingsValue::String("1"));
+      if (::write(held[1], "h", 1) != 1) return false;
+      ::raise(SIGSTOP);
+      return true;
+    });
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  s->AddBookmark("neu");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(s->SaveUserData());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::milliseconds(plat::kHiveLockWaitMilliseconds + 3000));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("gesperrt"), std::string::npos) << shown[0];
+
+  ::kill(holder, SIGCONT);
+  EXPECT_EQ(WaitFor(holder), 0);
+  ::close(held[0]);
+  ::close(held[1]);
+  EXPECT_TRUE(s->SaveUserData());
+  const SettingsHive disk = UserHiveOnDisk();
+  EXPECT_EQ(ValuesOnDisk(disk, kPath + "\\Bookmarks"), std::vector<std::string>{"0001:neu"});
+  EXPECT_NE(disk.FindValue(kPath, "Holder"), nullptr);
+}
+
+// Runs save(i) for i = 0, 1, ... in a child process until it is killed, at a random moment
+// of up to a few hundredths of a second after its first save went through.
+void KillWhileSaving(const std::function<bool(int i)>& save, std::mt19937& random) {
+  std::uniform_int_distribution<int> delay(0, 60000);
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    for (int i = 0;; ++i) {
+      if (!save(i)) ::_exit(1);
+      if (i == 0 && ::write(started[1], "s", 1) != 1) ::_exit(1);
+    }
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child saved once";
+  std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+  ::kill(child, SIGKILL);
+  EXPECT_EQ(WaitFor(child), 128 + SIGKILL) << "the child saved until it was killed";
+  ::close(started[0]);
+  ::close(started[1]);
+}
+
+// The settings object as the program has it: the product configuration, what the store
+// held at start (when read) and a book set made by the library.
+struct ProgramReader {
+  TTools tools;
+
+  explicit ProgramReader(bool readStore) {
+    tools.ReadProductConfig();
+    if (readStore)
+      tools.ReadRegistryValues();
+    else
+      tools.BuildRegistryPath();
+    tools.FBookSet = GetStartupMachines()->CreateBookSet(tools);
+  }
+  // One of two sets of everything the store keeps (quilltest::FillSettings).
+  void Fill(char set) {
+    quilltest::FillSettings(tools, set);
+    FillLists(*tools.FBookSet, set, set == 'a' ? 90 : 60);
+  }
+  std::string Text() const {
+    return tools.FMainWindowPos + "#" + tools.FOptions.Text() + "#" + tools.FDynamicToc.Text() + "#" +
+           Snapshot(*tools.FBookSet);
+  }
+};
+
+// The exit stores the window values, the options, the lists and the contents edits in one
+// replacement of the settings file: killed at any moment, the next start finds one whole
+// set, never new values beside old contents edits.
+TEST_F(ReaderListsTest, KilledWhileExitingLeavesAllOldOrAllNewSettings) {
+  InstallLibraryMachines();
+  auto exitWith = [](char set) {
+    ProgramReader reader(true);
+    reader.Fill(set);
+    return reader.tools.SaveSettings();
+  };
+  std::string sets[2];
+  for (char set : {'a', 'b'}) {
+    ProgramReader reader(false);
+    reader.Fill(set);
+    sets[set - 'a'] = reader.Text();
+  }
+  ASSERT_TRUE(exitWith('a'));
+
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 10; ++round) {
+    KillWhileSaving([&](int i) { return exitWith(i % 2 ? 'a' : 'b'); }, random);
+    SettingsHive disk;
+    EXPECT_TRUE(disk.Load(plat::UserHivePath())) << disk.LastError();
+    ProgramReader next(true);
+    next.tools.FBookSet->LoadUserData();
+    const std::string now = next.Text();
+    EXPECT_TRUE(now == sets[0] || now == sets[1])
+        << "round " << round << ": " << next.tools.FMainWindowPos << ", " << next.tools.FDynamicToc.Count()
+        << " contents lines, " << next.tools.FBookSet->Bookmarks().Count() << " bookmarks";
+  }
+}
+
 TEST_F(ReaderListsTest, KilledWhileSavingLeavesAllOldOrAllNewLists) {
   // Two complete sets that differ in every list and in their sizes, so a save that mixed
   // them, or lost part of one, shows.
@@ -941,29 +1187,15 @@ TEST_F(ReaderListsTest, KilledWhileSavingLeavesAllOldOrAllNewLists) {
     ASSERT_TRUE(s->SaveUserData());
   }
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> delay(0, 60000);
   int seen[2] = {0, 0};
   for (int round = 0; round < 10; ++round) {
-    int started[2];
-    ASSERT_EQ(::pipe(started), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-      for (int i = 0;; ++i) {
-        RunningReader s;
-        FillLists(*s.set, i % 2 ? 'a' : 'b', i % 2 ? 90 : 60);
-        if (!s->SaveUserData()) ::_exit(1);
-        if (i == 0 && ::write(started[1], "s", 1) != 1) ::_exit(1);
-      }
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child saved once";
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the child saved until it was killed";
-    ::close(started[0]);
-    ::close(started[1]);
+    KillWhileSaving(
+        [](int i) {
+          RunningReader s;
+          FillLists(*s.set, i % 2 ? 'a' : 'b', i % 2 ? 90 : 60);
+          return s->SaveUserData();
+        },
+        random);
 
     // The settings store and the index file are each whole, old or new.
     RunningReader s;

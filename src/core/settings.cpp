@@ -389,17 +389,6 @@ bool TTools::SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* mo
   return false;
 }
 
-bool TTools::SaveRegistryValues() {
-  BuildRegistryPath();
-  TExitKeys keys;
-  WriteExitValues(*this, keys);
-  std::string error;
-  const bool tocSaved = SaveDynamicToc();
-  if (CloseExitKeys(keys, error)) return tocSaved;
-  LogRegistryError("Main", kUserKeyText + FRegistryPath.substr(1) + ": " + error);
-  return false;
-}
-
 bool TTools::SaveSettings() {
   BuildRegistryPath();
   TExitKeys keys;

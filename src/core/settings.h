@@ -254,10 +254,6 @@ class TTools {
   // one's after its siblings, and FDynamicToc follows it there; moved receives those
   // keys (old, new).
   bool SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* moved = nullptr);
-  // The settings-store steps of the exit (user hive): window position and notice, the
-  // options (saved together, in one atomic replacement of the hive file) and the contents
-  // edits. False when a save failed (logged).
-  bool SaveRegistryValues();
 
   // "Running" in the publication's uninstall key, when that key exists: 1 at start, 0 at
   // the end.

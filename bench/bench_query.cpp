@@ -144,10 +144,10 @@ void Counters(benchmark::State& state, const TQueryFixture& f, const std::string
 void Evaluate(benchmark::State& state, TQueryKind kind) {
   TQueryFixture& f = Fixture(static_cast<int>(state.range(0)));
   const std::string query = QueryText(f, kind);
-  std::unique_ptr<TStringList> result = f.search->EvaluateQuery(query, nullptr, false, true);
+  std::unique_ptr<TStringList> result = f.search->EvaluateQuery(query, nullptr, false, true).TakeText();
   for (auto _ : state) {
     f.search->FHitWords.clear();
-    result = f.search->EvaluateQuery(query, nullptr, false, true);
+    result = f.search->EvaluateQuery(query, nullptr, false, true).TakeText();
     benchmark::DoNotOptimize(result);
   }
   Counters(state, f, query, result.get());

@@ -37,9 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(code.find_first_not_of("01234567") == std::string::npos);
   Check(Collapsed(code));
   Check(builtIn.PostProcessCode(code) == code);
-  builtIn.AddWord(word);
-  std::unique_ptr<TStringList> similar;
-  Check(builtIn.FindSimilar(word, similar) == !code.empty());
 
   TPhoneticIndex ruled;
   ruled.SetRules(newline == std::string_view::npos ? "sch=3\ns=3\ne=0\nch=4\n" : std::string(bytes.substr(0, newline)));

@@ -352,6 +352,7 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
           if (row == kTopRow || full) {
             HidePaneBars(pane);
           } else {
+            UseOutsideBars(pane, FHorzScroller, FVertScroller);
             AllowPaneBars(pane, FHScroll, FVScroll);
           }
           AlignControls(panel);

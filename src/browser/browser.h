@@ -180,16 +180,16 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string ExtractOutsideFile(const std::string& bookPath, const std::string& fileName);
   // A link of the PDF view: the temporary folder cut off, handed on as a link click.
   void PdfLinkClicked(const std::string& link, const std::string& target);
-  // The PDF view (TQLPDF) and the web view (TQLWebView), made by their libraries on first use.
-  QWidget* PdfView() const;
   // Whether a PDF file is on show; its mark of that index in sight and current (false when
   // no PDF file shows or it has no such mark).
   bool PdfShown() const;
   bool ShowPdfMark(int32_t index);
+  // The web view (TQLWebView), made by its library on first use.
   QWidget* WebBrowser() const;
   std::string FWebAddress;
   std::vector<std::string> FTempFiles;  // written by ExtractOutsideFile, deleted with the browser
   std::string FPdfHighlight;            // the highlight file for the PDF shown next
+  // The PDF view (TQLPDF), made by its library on first use.
   QPointer<QWidget> FPdfView;
   QPointer<QWidget> FWebBrowser;
   // Starts a program a link names ("exe": a name, "reg2exe": the configured program) with

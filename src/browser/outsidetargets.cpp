@@ -111,7 +111,6 @@ bool IsLoopbackAddress(const std::string& address) {
          url.userInfo().isEmpty();
 }
 
-QWidget* TQLBrowser::PdfView() const { return FPdfView; }
 bool TQLBrowser::PdfShown() const { return FPdfView && !FPdfView->isHidden(); }
 bool TQLBrowser::ShowPdfMark(int32_t index) {
   IPdfPart* pdf = PdfShown() ? PdfPart() : nullptr;

@@ -7,6 +7,7 @@
 
 #include "renderer/tablehost.h"
 #include "ui/scrollbar.h"
+#include "ui/scroller.h"
 #include "ui/scrollpane.h"
 #include "ui/stdcontrols.h"
 
@@ -39,6 +40,13 @@ void HidePaneBars(TQLScrollPane* pane) {
 void AllowPaneBars(TQLScrollPane* pane, bool horizontal, bool vertical) {
   pane->FHorzAllowed = horizontal;
   pane->FVertAllowed = vertical;
+}
+
+void UseOutsideBars(TQLScrollPane* pane, QWidget* horizontalScroller, QWidget* verticalScroller) {
+  if (auto* scroller = dynamic_cast<TQLScroller*>(horizontalScroller); scroller && scroller->FBar)
+    pane->SetHorzScrollBar(scroller->FBar);
+  if (auto* scroller = dynamic_cast<TQLScroller*>(verticalScroller); scroller && scroller->FBar)
+    pane->SetVertScrollBar(scroller->FBar);
 }
 
 void SetPaneColors(TQLScrollPane* pane, TColor color) {

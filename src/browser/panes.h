@@ -24,6 +24,8 @@ TQLScrollPane* PaneOfBox(QObject* box);
 // Both bars (and the corner) hidden and not allowed.
 void HidePaneBars(TQLScrollPane* pane);
 void AllowPaneBars(TQLScrollPane* pane, bool horizontal, bool vertical);
+// The bars of the layout's scrollers (null: none) take the place of the pane's own.
+void UseOutsideBars(TQLScrollPane* pane, QWidget* horizontalScroller, QWidget* verticalScroller);
 void SetPaneColors(TQLScrollPane* pane, TColor color);
 // The centre pane's way: the paint box stays put and the scroll position is painted in.
 void SetEmbeddedMode(TQLScrollPane* pane);

@@ -174,8 +174,6 @@ QDomElement TQuilSVG::Element(const std::string& id) const {
   return FindById(FDocument.documentElement(), ToQ(id));
 }
 
-std::string TQuilSVG::ElementStyle(const std::string& id) const { return FromQ(Element(id).attribute("style")); }
-
 std::string TQuilSVG::ElementAt(QPoint point) const {
   std::string best;
   double bestArea = 0;

@@ -44,7 +44,6 @@ class TQuilSVG : public QWidget {
   void Over(const std::string& id);
   void Out();
   void Click(const std::string& id);
-  std::string ElementStyle(const std::string& id) const;
 
   std::string FFile;
 

@@ -145,10 +145,6 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view ident) {
   s->Reindex();
 }
 
-void TMemIniFile::EraseSection(std::string_view section) {
-  std::erase_if(sections_, [&](const auto& s) { return AnsiSameText(s->name, section); });
-}
-
 void TMemIniFile::ReadSections(TStringList& strings) const {
   strings.Clear();
   for (const auto& s : sections_) strings.Add(s->name);

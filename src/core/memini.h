@@ -59,7 +59,6 @@ class TMemIniFile {
   void WriteBool(std::string_view section, std::string_view ident, bool value);
   // Removes every line of the key.
   void DeleteKey(std::string_view section, std::string_view ident);
-  void EraseSection(std::string_view section);
 
   // The lists are cleared first. Sections: the section names. ReadSection: the key names
   // of a section (each once). ReadSectionValues: every line of a section.

@@ -417,18 +417,6 @@ bool TTools::SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* mo
   return false;
 }
 
-bool TTools::SaveRegistryValues() {
-  BuildRegistryPath();
-  TExitKeys keys;
-  WriteExitValues(*this, keys);
-  // The contents edits' save takes the values above along: one replacement of the hive.
-  const bool tocSaved = SaveDynamicToc();
-  std::string error;
-  if (CloseExitKeys(keys, error)) return tocSaved;
-  LogRegistryError("Main", kUserKeyText + FRegistryPath.substr(1) + ": " + error);
-  return false;
-}
-
 bool TTools::SaveSettings() {
   BuildRegistryPath();
   TExitKeys keys;

@@ -260,10 +260,6 @@ class TTools {
   bool SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* moved = nullptr);
   // The contents edits differ from what was last stored (or nothing was read yet).
   bool DynamicTocUnsaved() const;
-  // The settings-store steps of the exit (user hive): window position and notice, the
-  // options (saved together, in one atomic replacement of the hive file) and the contents
-  // edits. False when a save failed (logged).
-  bool SaveRegistryValues();
 
   // "Running" in the publication's uninstall key, when that key exists: 1 at start, 0 at
   // the end.

@@ -107,6 +107,5 @@ std::string TTools::ReverseKeepEntities(const std::string& text) {
     std::reverse(result.begin() + static_cast<std::ptrdiff_t>(amp), result.begin() + static_cast<std::ptrdiff_t>(end));
     amp = end;
   }
-  std::reverse(result.begin(), result.end());
-  return result;
+  return ReverseText(result);
 }

@@ -167,15 +167,14 @@ class TXPathLimitedQLX : public TXPathBothQLX {
  public:
   bool EvalPredicate(const TXPathTree* bracket, tQLXDomNode* node, uint8_t flag) override;
 
+  // Evaluates the item and its following siblings, then reduces the pending comparisons; an
+  // error after the first item ends the chain with Produced 0, one in the first item propagates.
   void EvalItem(const TXPathTree* item, tQLXDomNode* node, TXPathOpCompare& state);
   void Reduce(TXPathOpCompare& state);
   void CallFunction(const TXPathTree* function, tQLXDomNode* node, TXPathOpCompare& state);
   long double EvalArithmetic(const TXPathTree* value, tQLXDomNode* node);
 
  protected:
-  // Evaluates item and its following siblings; an error after the first item ends the chain
-  // with Produced 0, one in the first item propagates.
-  void EvalChain(const TXPathTree* first, tQLXDomNode* node, TXPathOpCompare& state, bool reduce);
   // One item; false when the chain ends with it.
   bool EvalOne(const TXPathTree* item, tQLXDomNode* node, TXPathOpCompare& state);
   void ReduceAll(TXPathOpCompare& state);

@@ -238,18 +238,14 @@ bool TXPathLimitedQLX::EvalPredicate(const TXPathTree* bracket, tQLXDomNode* nod
   Nesting nesting(*this);
   TXPathOpCompare state;
   state.Produced = flag;
-  EvalChain(bracket->Items(0), node, state, true);  // "[]" is the list's index error
+  EvalItem(bracket->Items(0), node, state);  // "[]" is the list's index error
   bool result = state.Produced != 0;
   const TXPathTree* next = NextSibling(NextSibling(bracket));
   if (result && next && next->Kind == xkPredicate && next->Text == "[") result = EvalPredicate(next, node, 0);
   return result;
 }
 
-void TXPathLimitedQLX::EvalItem(const TXPathTree* item, tQLXDomNode* node, TXPathOpCompare& state) {
-  EvalChain(item, node, state, true);
-}
-
-void TXPathLimitedQLX::EvalChain(const TXPathTree* first, tQLXDomNode* node, TXPathOpCompare& state, bool reduce) {
+void TXPathLimitedQLX::EvalItem(const TXPathTree* first, tQLXDomNode* node, TXPathOpCompare& state) {
   bool firstItem = true;
   for (const TXPathTree* item = first; item; item = item->NextSibling()) {
     try {
@@ -261,7 +257,6 @@ void TXPathLimitedQLX::EvalChain(const TXPathTree* first, tQLXDomNode* node, TXP
     }
     firstItem = false;
   }
-  if (!reduce) return;
   try {
     ReduceAll(state);
   } catch (const EXPathEvalError&) { state.Produced = 0; }
@@ -352,7 +347,7 @@ bool TXPathLimitedQLX::EvalOne(const TXPathTree* item, tQLXDomNode* node, TXPath
     case xkParen: {
       if (item->Text == ")" && item->Count() == 0) return true;
       TXPathOpCompare inner;
-      EvalChain(item->Count() > 0 ? item->Items(0) : nullptr, node, inner, true);
+      EvalItem(item->Count() > 0 ? item->Items(0) : nullptr, node, inner);
       if (inner.Produced)
         PushBoolean(state, true);
       else
@@ -364,7 +359,7 @@ bool TXPathLimitedQLX::EvalOne(const TXPathTree* item, tQLXDomNode* node, TXPath
       ReduceAll(state);
       const bool left = state.Produced != 0;
       TXPathOpCompare rest;
-      EvalChain(item->NextSibling(), node, rest, true);
+      EvalItem(item->NextSibling(), node, rest);
       const bool right = rest.Produced != 0;
       state.Produced = SameText(item->Text, "AND") ? (left && right) : (left || right);
       return false;

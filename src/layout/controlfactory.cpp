@@ -212,7 +212,7 @@ void TLayoutControls::FileControl(uint16_t code, QWidget* control) {
     case QLL_SCROLLER: p.FScrollers.emplace_back(control); break;
     case QLL_SEARCHPAGEBUTTONS: p.FPageHitBars.emplace_back(control); break;
     case QLL_PRINTSELECTGROUP: p.FPrintSelectGroup = control; break;
-    case QLL_PRINTDELETEMARKS: p.FPrintDeleteMarksCheck = control; break;
+    case QLL_PRINTDELETEMARKS: p.FPrintDeleteMarks = control; break;
     case QLL_SEDIT:
     case QLL_SDATE: p.FSearchFields.emplace_back(control); break;
     case QLL_BROWSERPANEL: p.FBrowserPanels.emplace_back(control); break;

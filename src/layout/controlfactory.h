@@ -95,7 +95,7 @@ class ILayoutMainHost {
 struct TLayoutPaneFiles {
   QPointer<QWidget> FContentsPane, FRegisterPane, FRegisterSearchEdit, FRegisterCountLabel, FIndexTocPane,
       FIndexHitsLabel, FHistoryPane, FMarkKindBox, FChkCurrent, FChkTitle, FChkDoubleTrunc,
-      FChkWordRoot, FChkPhonetic, FPrintSelectGroup, FPrintDeleteMarksCheck, FPrintPreviewButtons,
+      FChkWordRoot, FChkPhonetic, FPrintSelectGroup, FPrintDeleteMarks, FPrintPreviewButtons,
       FPrintPreviewLabel, FPrintRange;
   QPointer<QStatusBar> FStatusBar;
   std::vector<QPointer<QWidget>> FContentsButtonBars, FRegisterButtonBars, FIndexTocBars,

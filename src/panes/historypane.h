@@ -22,8 +22,6 @@ class TQLPriorToc : public TItemTreePane, public ILayoutTreePane, public IPriorL
   void GoNext();
   void GoLast();
   void UpdateButtons();
-  // Index of the selected node without the root; -1 for none or the root.
-  int32_t GetSelectedIndex() const;
 
   // IPriorListPane
   void LoadHistory(const TStringList& priorList) override { LoadPriorList(priorList); }

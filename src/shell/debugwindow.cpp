@@ -16,14 +16,12 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
-#include <map>
 
 #include "browser/browser.h"
 #include "core/logging.h"
 #include "core/sysinfo.h"
-#include "document/qlxparser.h"
-#include "document/vocabulary.h"
 #include "platform/stringlist.h"
 #include "platform/text_qt.h"
 #include "ui/panel.h"
@@ -53,30 +51,6 @@ TDocumentCounts CountDocument(const tQLXDomNode* root) {
     return false;
   });
   return counts;
-}
-
-std::vector<std::string> ElementStatistics(const tQLXDomNode* root) {
-  std::map<std::string, int32_t> counts;
-  if (root)
-    FindInTree(*root, [&](const tQLXDomNode* node) {
-      if (node->Kind != nkText && (node->Code != 0 || node->Parent)) {
-        std::string name = ElementNameOf(vocDocument, node->Code);
-        if (name.empty()) name = "#" + std::to_string(node->Code);
-        ++counts[name];
-      }
-      return false;
-    });
-  std::vector<std::string> lines;
-  for (const auto& [name, count] : counts) lines.push_back(name + "=" + std::to_string(count));
-  return lines;
-}
-
-std::string DocumentMarkup(const tQLXDomNode* root) {
-  TQLXParser parser(vocDocument);
-  std::string text = parser.SaveToText(root, true, 0);
-  for (char& c : text)
-    if (c == '\r') c = '\n';
-  return text;
 }
 
 TFDebugFind::TFDebugFind(TFDebug& owner) : QDialog(&owner), owner_(owner) {
@@ -239,14 +213,16 @@ void TFDebug::SetLogPaneHeight(int height) {
   mainSplit_->setSizes({std::max(total - height, 40), height});
 }
 
-int TFDebug::LogPaneHeight() const { return pDebug->isHidden() ? 0 : mainSplit_->sizes().value(1); }
-
 void TFDebug::ShowBrowser(TQLBrowser* browser) {
   if (!browser) return;
   sFileName->setText(Text(browser->GetURL()));
   sSearch->setText(Text(browser->GetSearchTerms()));
   try {
-    SetMarkup(DocumentMarkup(browser->FDocument.get()));
+    std::string markup;
+    browser->GetDocumentMarkup(true, markup);
+    for (char& c : markup)
+      if (c == '\r') c = '\n';
+    SetMarkup(markup);
   } catch (const std::exception& e) {
     SetMarkup("XML-Code ist f\xFCr Win9x Memo-Anzeige zu gro\xDF, Exception:" + std::string(e.what()));
   }
@@ -313,7 +289,11 @@ void TFDebug::Button2Click() {
   if (!FBrowser) return;
   LogDebug("XML Statistik f\xFCr:" + plat::FromQString(sFileName->text()));
   LogDebug("===================");
-  for (const std::string& line : ElementStatistics(FBrowser->FDocument.get())) LogDebug(line);
+  const std::string lines = FBrowser->GetElementStatistics();
+  for (size_t start = 0, end; start < lines.size(); start = end + 2) {
+    end = std::min(lines.find("\r\n", start), lines.size());
+    LogDebug(lines.substr(start, end - start));
+  }
   LogDebug("===================");
 }
 

@@ -33,10 +33,6 @@ struct TDocumentCounts {
   int32_t Elements = 0;
 };
 TDocumentCounts CountDocument(const tQLXDomNode* root);
-// Element counts by name, one "NAME=count" a line, in name order.
-std::vector<std::string> ElementStatistics(const tQLXDomNode* root);
-// The tree as indented tag text, hits marked, one line a node (LF).
-std::string DocumentMarkup(const tQLXDomNode* root);
 
 struct TDebugWindowContext {
   // A system message box with the text; empty: QMessageBox.
@@ -58,7 +54,6 @@ class TFDebug : public QWidget {
   void ShowHistory(const TStringList& history, int32_t index);
   // 0 hides the log pane.
   void SetLogPaneHeight(int height);
-  int LogPaneHeight() const;
 
   // Handlers, as the window's controls call them.
   void FormCreate();

@@ -158,8 +158,11 @@ void TFQLV1Main::WireBrowserLinks() {
       browser->OnChooseFile = [this](TQLBrowser* sender, const std::string& list, std::string& chosen) {
         chosen = SelectImageFile(sender, list);
       };
-      // The state controls and the page conditions follow every page built.
-      browser->OnContentReady = [this](QObject* sender) { UpdatePageState(sender); };
+      // The state controls and the page conditions follow every new document, before its
+      // conditional content is laid out.
+      browser->OnNewDocument = [this](QObject* sender) { UpdatePageState(sender); };
+      browser->OnStatusText = [this](TQLBrowser* sender, const std::string& text) { SetStatusText(sender, text); };
+      browser->OnCleared = [this](QObject* sender) { FActions.RunBrowserClearJob(sender); };
       browser->OnLinkCheck = [this](TQLBrowser* sender, const std::string& link, const std::string&) {
         return CheckLinkTarget(sender, link);
       };

@@ -47,17 +47,6 @@ void TSpeechControl::Stop() {
   if (engine_) engine_->Stop();
 }
 
-QString TSpeechControl::StateText() const {
-  if (!engine_) return "None";
-  switch (engine_->State()) {
-    case ISpeechEngine::TState::Ready: return "Ready";
-    case ISpeechEngine::TState::Speaking: return "Speaking";
-    case ISpeechEngine::TState::Paused: return "Paused";
-    case ISpeechEngine::TState::Error: return "Error";
-  }
-  return "None";
-}
-
 void TSpeechControl::ReportStopped() {
   speaking_ = false;
   // The handler frees this control: it runs after the engine's signal has returned.

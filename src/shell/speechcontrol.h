@@ -43,9 +43,6 @@ class TSpeechControl : public QWidget {
   virtual void SetRate(int value);
   virtual void Speak();
   virtual void Stop();
-  // The engine's state as text ("Ready", "Speaking", "Paused", "Error"); "None" without an
-  // engine.
-  virtual QString StateText() const;
 
   // Run after the engine's state change has returned to it.
   std::function<void(TSpeechControl* sender)> OnStop;

@@ -13,9 +13,6 @@
 // Constructions of panels since the program started; never counts down.
 extern int32_t PanelCount;
 
-inline constexpr int HTCLIENT = 1;
-inline constexpr int HTTRANSPARENT = -1;
-
 class TQLPanel : public TPanel {
  public:
   TQLPanel(QWidget* parent, bool transparent);
@@ -23,9 +20,6 @@ class TQLPanel : public TPanel {
 
   void SetBackground(const TQLBitmap* bitmap);
   void RenderBackground();
-  // A transparent panel with a rendered skin answers HTTRANSPARENT where the skin has its
-  // transparent colour, else HTCLIENT (client coordinates).
-  int WMNCHitTest(QPoint position) const;
   void Repaint();
 
   bool FTransparent = false;

@@ -47,9 +47,7 @@ class TDrwScrllBar : public QWidget {
 
   int32_t Position() const { return FPosition; }
   uint16_t ClickCount() const { return FClickCount; }
-  bool AutoSizeTrack() const { return FAutoSizeTrack; }
   void SetPosition(int32_t value);
-  void SetAutoSizeTrack(bool value);
   virtual void Change();
 
   // Geometry, in the bar's pixels.
@@ -85,12 +83,10 @@ class TDrwScrllBar : public QWidget {
  private:
   int Length() const { return Kind == osbHorizontil ? width() : height(); }
   int Inset() const { return Ctrl3D ? 1 : 0; }
-  void UpdateTrackSize();
   void StopRepeat();
 
   int32_t FPosition = 50;
   uint16_t FClickCount = 0;
-  bool FAutoSizeTrack = false;
   bool FPressed = false;
   bool FCaptured = false;
   int32_t FGrabOffset = 0;

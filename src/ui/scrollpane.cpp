@@ -38,7 +38,10 @@ TQLScrollPane::TQLScrollPane(QWidget* parent, bool transparent) : TQLPanel(paren
 TQLScrollPane::~TQLScrollPane() = default;
 
 void TQLScrollPane::WireSkinnedBar(TDrwScrllBar* bar) {
-  bar->OnChange = [this](QObject* sender) { ScrollBarChange(sender); };
+  // An outside bar outlives the pane, and the next pane takes it over.
+  bar->OnChange = [pane = QPointer<TQLScrollPane>(this)](QObject* sender) {
+    if (pane) pane->ScrollBarChange(sender);
+  };
 }
 
 void TQLScrollPane::BuildScrollBars() {
@@ -158,7 +161,11 @@ void TQLScrollPane::SetHorzScrollBar(TDrwScrllBar* bar) {
   FStdHorzBar = nullptr;
   FHorzBar = bar;
   FHorzBarExternal = true;
-  if (bar) WireSkinnedBar(bar);
+  if (!bar) return;
+  WireSkinnedBar(bar);
+  connect(bar, &QObject::destroyed, this, [this, bar] {
+    if (FHorzBar == bar) FHorzBar = nullptr;
+  });
 }
 
 void TQLScrollPane::SetVertScrollBar(TDrwScrllBar* bar) {
@@ -166,7 +173,11 @@ void TQLScrollPane::SetVertScrollBar(TDrwScrllBar* bar) {
   FStdVertBar = nullptr;
   FVertBar = bar;
   FVertBarExternal = true;
-  if (bar) WireSkinnedBar(bar);
+  if (!bar) return;
+  WireSkinnedBar(bar);
+  connect(bar, &QObject::destroyed, this, [this, bar] {
+    if (FVertBar == bar) FVertBar = nullptr;
+  });
 }
 
 void TQLScrollPane::SetPaneColor(TColor color) {

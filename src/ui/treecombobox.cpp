@@ -240,6 +240,7 @@ TCustomComboBoxX::~TCustomComboBoxX() {
   FListView->FOnGetText = nullptr;
   FListView->FOnFindItem = nullptr;
   FListView->FOnGetCount = nullptr;
+  FInplaceEdit->Detach();
   FInCloseUp = true;
   delete FDropDownForm;
 }

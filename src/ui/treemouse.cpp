@@ -72,8 +72,6 @@ void TQLTreeView::HandleKey(uint16_t& key, Qt::KeyboardModifiers shift) {
   if (FOnKey) FOnKey(this, key, shift);
 }
 
-bool TQLTreeView::HintShown() const { return FHintWindow && FHintWindow->FShown && FHintWindow->isVisible(); }
-
 void TQLTreeView::HideTreeHint() {
   if (FHintWindow) {
     FHintWindow->hide();

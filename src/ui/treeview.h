@@ -158,7 +158,6 @@ class TQLTreeView : public TQLScrollPane {
   const TTreeViewHost& Host() const { return FHost; }
   TPaintBox* PaintBox() const { return FPaintBox; }
   TQLHintWindow* HintWindow() const { return FHintWindow; }
-  bool HintShown() const;
   // The node whose drag is under way, null when none (or when it was freed meanwhile).
   TQLTreeNode* DragSource() const { return FDragSource; }
   // Frees the node with its subtree and forgets every reference the view held to it.

@@ -155,14 +155,14 @@ TEST_F(Objects, SvgPictureOfTheBookIsDrawnAndItsElementsAnswerThePointer) {
   EXPECT_EQ(image.pixel(south), qRgb(0, 255, 0));
   EXPECT_EQ(image.pixel(northEdge), qRgb(0, 255, 0));  // its green stroke
 
-  const std::string style = svg->ElementStyle("nord");
   Mouse(svg, QEvent::MouseMove, QPoint(100, 27));
-  EXPECT_EQ(svg->ElementStyle("nord"), "fill:#0000ff;stroke:red;stroke-width:6");
   image = Shot("svg_object_hover");
   EXPECT_EQ(image.pixel(northEdge), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(north), qRgb(0, 0, 255));
   Mouse(svg, QEvent::MouseMove, QPoint(100, 72));  // the southern band has no command
-  EXPECT_EQ(svg->ElementStyle("nord"), style);
-  EXPECT_EQ(svg->ElementStyle("sued"), "fill:#00ff00");
+  image = Shot("svg_object_left");
+  EXPECT_EQ(image.pixel(northEdge), qRgb(0, 255, 0));  // the northern band's own style again
+  EXPECT_EQ(image.pixel(south), qRgb(0, 255, 0));
 
   QPointer<TQuilSVG> old(svg);
   Mouse(svg, QEvent::MouseButtonPress, QPoint(100, 27));

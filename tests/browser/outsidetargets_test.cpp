@@ -361,7 +361,7 @@ TEST(PdfView, TheDemoPdfOpensInsideWithItsHitMarked) {
   };
 
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "handbuch.pdf?Handbuch"));
-  auto* pdf = dynamic_cast<TQLPDF*>(browser->PdfView());
+  auto* pdf = dynamic_cast<TQLPDF*>(browser->FPdfView.data());
   ASSERT_NE(pdf, nullptr);
   EXPECT_TRUE(pdf->isVisible());
   EXPECT_EQ(pdf->geometry(), browser->rect());

@@ -13,6 +13,7 @@
 #include "document/vocabulary_document.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "ui/scroller.h"
 #include "ui/scrollpane.h"
 #include "ui/stdcontrols.h"
 
@@ -292,6 +293,38 @@ TEST(BrowserScrolling, ScrollToFindsTheBarOfTheControlAndReadsBack) {
 }
 
 // A page whose pane has no bar hands the scroll keys to the tables that scroll by themselves.
+// The layout's scrollers take the place of the centre pane's own bars, and moving one
+// scrolls the page; the page laid out anew hands them to its new pane.
+TEST(BrowserScrolling, TheLayoutsScrollersScrollTheCentrePane) {
+  Page p;
+  auto* across = new TQLScroller(&p.window, false);
+  across->SetHorizontal(true);
+  across->setGeometry(0, 340, 460, 20);
+  auto* down = new TQLScroller(&p.window, false);
+  down->setGeometry(460, 0, 20, 340);
+  across->show();
+  down->show();
+  p.browser->FHorzScroller = across;
+  p.browser->FVertScroller = down;
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    auto root = std::make_unique<tQLXDomNode>();
+    tQLXDomNode* centre = Add(Add(Add(Add(root.get(), QLX_FILE), QLX_SCREEN), QLX_SCRMIDDLE), QLX_PANECENTER);
+    for (int i = 0; i < 120; ++i) Para(centre, "Eine Zeile nach der anderen, damit die Seite lang wird.");
+    ASSERT_TRUE(p.Show(std::move(root)));
+    EXPECT_EQ(p.Pane()->FVertBar, down->FBar);
+    EXPECT_EQ(p.Pane()->FHorzBar, across->FBar);
+    EXPECT_EQ(p.Pane()->FStdVertBar, nullptr);
+    EXPECT_GT(down->FBar->Max, 40);
+    down->FBar->SetPosition(40);
+    EXPECT_EQ(p.Position(), 40);
+    QApplication::processEvents();
+  }
+  // The scroller goes first at a layout switch: the pane lets go of its bar.
+  delete down;
+  EXPECT_EQ(p.Pane()->FVertBar, nullptr);
+}
+
 TEST(BrowserScrolling, KeysScrollTheSelfScrollingTableWhenThePaneHasNoBar) {
   Page p({480, 400});
   ASSERT_TRUE(p.Show(TablePage(150)));

@@ -455,7 +455,7 @@ TEST_F(ToolsTest, SavedValuesReplaceTheOldOnesAndReadBack) {
   tools.FContentNoticeText = "Neue Daten";
   tools.FContentNoticeDate = Date(2026, 12, 24);
   tools.FContentNoticeActive = false;
-  EXPECT_TRUE(tools.SaveRegistryValues());
+  EXPECT_TRUE(tools.SaveSettings());
 
   SettingsHive disk = UserHiveOnDisk();
   EXPECT_EQ(disk.FindValue(kKey, "MainWindowPos")->bytes, "10,20,800,600");
@@ -481,7 +481,7 @@ TEST_F(ToolsTest, NoticeDateIsSavedOnlyForADismissedNotice) {
   for (auto [text, active] : {std::pair{"", false}, std::pair{"Hinweis", true}}) {
     tools.FContentNoticeText = text;
     tools.FContentNoticeActive = active;
-    EXPECT_TRUE(tools.SaveRegistryValues());
+    EXPECT_TRUE(tools.SaveSettings());
     EXPECT_EQ(UserHiveOnDisk().FindValue(kKey, "NoContentTimeout"), nullptr) << text;
   }
 }
@@ -491,10 +491,10 @@ TEST_F(ToolsTest, FailedSaveIsReportedAndDoneByTheNextOne) {
   ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);  // a folder in the file's place
   TTools tools;
   tools.FOptions.SetText("SHOWHINT=0\r\n");
-  EXPECT_FALSE(tools.SaveRegistryValues());
+  EXPECT_FALSE(tools.SaveSettings());
   ASSERT_EQ(::rmdir(file.c_str()), 0);
   tools.FOptions.SetText("SHOWHINT=1\r\n");
-  EXPECT_TRUE(tools.SaveRegistryValues());
+  EXPECT_TRUE(tools.SaveSettings());
   EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey + "\\UserConfig"), std::vector<std::string>{"SHOWHINT"});
   EXPECT_EQ(UserHiveOnDisk().FindValue(kKey + "\\UserConfig", "SHOWHINT")->bytes, "1");
 }
@@ -506,7 +506,7 @@ TEST_F(ToolsTest, KilledWhileSavingLeavesAllOldOrAllNewSettings) {
   {
     TTools first;
     FillSettings(first, 'a');
-    ASSERT_TRUE(first.SaveRegistryValues());
+    ASSERT_TRUE(first.SaveSettings());
   }
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> delay(0, 40000);
@@ -519,7 +519,7 @@ TEST_F(ToolsTest, KilledWhileSavingLeavesAllOldOrAllNewSettings) {
       TTools tools;
       for (int i = 0;; ++i) {
         FillSettings(tools, i % 2 ? 'a' : 'b');
-        if (!tools.SaveRegistryValues()) ::_exit(1);
+        if (!tools.SaveSettings()) ::_exit(1);
         if (i == 0 && ::write(saved[1], "s", 1) != 1) ::_exit(1);
       }
     }

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <filesystem>
 
+#include "browser/browser.h"
 #include "core/logging.h"
+#include "core/settings.h"
 #include "document/vocabulary.h"
 #include "platform/environment.h"
 #include "platform/stringlist.h"
@@ -30,14 +33,38 @@ TEST(DocumentCounts, TextWordsAndElementsOfTheTree) {
   EXPECT_EQ(counts.Words, 6);
   // FILE, two P, B, I, BR; the nameless root is not an element of the document.
   EXPECT_EQ(counts.Elements, 6);
-  EXPECT_EQ(ElementStatistics(root.get()), (std::vector<std::string>{"B=1", "BR=1", "FILE=1", "I=1", "P=2"}));
   const TDocumentCounts none = CountDocument(nullptr);
   EXPECT_EQ(none.Characters + none.Words + none.Elements, 0);
-  EXPECT_TRUE(ElementStatistics(nullptr).empty());
-  // One line a node, indented by level.
-  const std::string markup = DocumentMarkup(root.get());
-  EXPECT_NE(markup.find("<file>\n"), std::string::npos) << markup;
-  EXPECT_NE(markup.find(" <p>\n"), std::string::npos) << markup;
+}
+
+// The window shows the browser's document as indented markup, and its statistics button logs
+// the browser's element counts, smallest first, between two rules.
+TEST(DebugWindow, MarkupAndStatisticsComeFromTheBrowser) {
+  TTools tools;
+  QWidget host;
+  auto* browser = new TQLBrowser(&host, {nullptr, &tools});
+  browser->resize(400, 300);
+  browser->ShowDom(publisher::ParseQLXSource("<FILE><P>eins</P><P>zwei</P></FILE>", vocDocument));
+  ASSERT_TRUE(browser->WaitForLayout());
+  TFDebug window(nullptr, {});
+  window.ShowBrowser(browser);
+  const std::string markup = window.Memo->toPlainText().toStdString();
+  EXPECT_EQ(markup.rfind("<file>\n", 0), 0u) << markup;
+  EXPECT_NE(markup.find("\n <p"), std::string::npos) << markup;
+  EXPECT_NE(markup.find("\n  zwei\n"), std::string::npos) << markup;
+
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "debug.log", false);
+  quilltest::LogCapture log;
+  window.Button2Click();
+  std::vector<std::string> lines = quilltest::DebugLines(log);
+  ResetLogStateForTests();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "===================");
+  EXPECT_EQ(lines.back(), "===================");
+  lines = std::vector<std::string>(lines.begin() + 2, lines.end() - 1);
+  EXPECT_EQ(lines.back(), "text elemente=2") << ::testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "FILE=1"), lines.end());
 }
 
 TEST(DebugWindow, FindGoesForwardFromTheSelectionWithoutWrapping) {
@@ -84,7 +111,7 @@ TEST(DebugWindow, HistoryListShowsWhenCheckedWithTheCurrentEntrySelected) {
   window.show();
   QApplication::processEvents();
   EXPECT_FALSE(window.LB_Hist->isVisible());
-  EXPECT_EQ(window.LogPaneHeight(), 0);
+  EXPECT_FALSE(window.pDebug->isVisible());
   TStringList history;
   history.Add("mainbook/mainbook/1");
   history.Add("mainbook/mainbook/7#kap");
@@ -126,7 +153,8 @@ TEST(DebugWindowHolder, OneWindowWhoseLogPaneReceivesTheLogLines) {
                     .endsWith(QString::fromUtf8("eine Zeile für das Fenster")));
     window.show();
     QApplication::processEvents();
-    EXPECT_GE(window.LogPaneHeight(), 150);
+    EXPECT_TRUE(window.pDebug->isVisible());
+    EXPECT_GE(window.pDebug->height(), 150);
     window.grab().save(quilltest::ScreenshotDir() + "/shell-debugwindow-log.png");
     // Closing only hides it.
     window.close();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTimer>
 #include <filesystem>
 #include <map>
@@ -668,6 +669,39 @@ TEST_F(LinkOpening, DocumentFunctionsAndHitCountsReachTheMainWindow) {
   ASSERT_FALSE(bar->positions.empty());
   EXPECT_EQ(bar->positions.back().first, browser->CountPageHits(browser->FDocument.get()));
   EXPECT_EQ(bar->positions.back().second, browser->FHitIndex);
+}
+
+// What the browser says of itself reaches the main window: the address under the pointer
+// stands on the status bar, and a cleared browser runs the action of BROWSERCLEARJOB, guarded
+// as every held action text is.
+TEST_F(LinkOpening, StatusTextAndClearJobReachTheMainWindow) {
+  auto* status = new QStatusBar(main.get());
+  main->FControls.Panes.FStatusBar = status;
+  for (const std::string text : {"zwei.xml target:main", ""}) {
+    browser->OnStatusText(browser, text);
+    EXPECT_EQ(status->currentMessage().toStdString(), text);
+    EXPECT_EQ(browser->toolTip().toStdString(), text);
+  }
+
+  V ran;
+  ASSERT_TRUE(main->FActions.SetHandler("func_show", [&](QObject* sender) {
+    ran.push_back(sender == browser ? "browser" : "other");
+    // Nothing the job runs starts another held action.
+    main->FActions.RunAction(sender, "func_show");
+  }));
+  struct Case {
+    std::string job;
+    V ran;
+  };
+  for (const Case& c : {Case{"", {}}, Case{"func_show(TARGET:side)", {"browser"}}, Case{"unbekannt()", {}}}) {
+    SCOPED_TRACE(c.job);
+    Option("BROWSERCLEARJOB", c.job);
+    ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "zwei.xml"));
+    ran.clear();
+    browser->Clear();
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_TRUE(browser->GetURL().empty());
+  }
 }
 
 // A page opened from a search-results pane, or with a query, selects its entry in every

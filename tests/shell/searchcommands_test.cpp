@@ -333,7 +333,7 @@ TEST_F(SearchFixture, HitMovesInAShownPdfFile) {
   for (const auto& [move, index] : steps) {
     (main.get()->*move)();
     EXPECT_EQ(bar->positions.back(), std::make_pair(3, index));
-    EXPECT_EQ(dynamic_cast<TQLPDF*>(browser->PdfView())->CurrentMark(), index);
+    EXPECT_EQ(dynamic_cast<TQLPDF*>(browser->FPdfView.data())->CurrentMark(), index);
   }
   // A page of the book again: its own hits.
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "suchen.qlx?suchen^nahe"));

@@ -138,7 +138,7 @@ TEST(AboutBox, VersionAndTheDoubleClickThatStartsTheLogFiles) {
 
     for (int i = 0; i < 2; ++i) QTest::mouseDClick(about.Image1, Qt::LeftButton);
     ASSERT_NE(holder.Window(), nullptr);
-    EXPECT_GE(holder.Window()->LogPaneHeight(), 0);
+    EXPECT_FALSE(holder.Window()->pDebug->isHidden()) << "the double click opens the log pane";
     EXPECT_EQ(said, (std::vector<std::string>{"Logdateien gestartet", "Logdateien gestartet"}));
     EXPECT_TRUE(LogAllEnabled && LogDebugEnabled && LogErrorEnabled && LogWarningEnabled && LogInfoEnabled);
     LogInfo("nach dem Doppelklick");

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
 #include "browser/browser.h"
 #include "core/globals.h"
@@ -322,12 +321,11 @@ TEST_F(ViewFixture, SpeakStartsStopsAndFollowsThePage) {
   EXPECT_EQ(speech.back(), "stop");
 }
 
-// The system's engine reads, or without a sound device reports through its state.
-TEST(Speech, TheSystemEngineReportsItsState) {
+// The system's engine reads to the end, or without a sound device reports its error.
+TEST(Speech, TheSystemEngineSpeaksOrReportsItsError) {
   QWidget owner;
   quilltest::LogCapture log;
   auto* control = new TSpeechControl(&owner);
-  std::vector<std::string> states{FromQString(control->StateText())};
   bool stopped = false;
   control->OnStop = [&](TSpeechControl*) { stopped = true; };
   control->SetText("Hallo");
@@ -335,24 +333,10 @@ TEST(Speech, TheSystemEngineReportsItsState) {
   control->Speak();
   QElapsedTimer timer;
   timer.start();
-  while (!stopped && timer.elapsed() < 5000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    const std::string state = FromQString(control->StateText());
-    if (state != states.back()) states.push_back(state);
-  }
-  const std::string last = states.back();
-  std::string seen;
-  for (const std::string& state : states) seen += state + " ";
-  RecordProperty("SpeechStates", seen);
-  std::cout << "speech states: " << seen << "\n";
-  // Speaking, back to ready, or an error the engine reports: never silence without a state.
-  EXPECT_NE(last, "None");
-  EXPECT_TRUE(stopped || last == "Speaking" || last == "Error") << seen;
-  if (last == "Error") {
-    bool logged = false;
-    for (const std::string& line : log.Lines()) logged = logged || line.find("Speech:") != std::string::npos;
-    EXPECT_TRUE(logged);
-  }
+  while (!stopped && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  bool logged = false;
+  for (const std::string& line : log.Lines()) logged = logged || line.find("Speech:") != std::string::npos;
+  EXPECT_TRUE(stopped || logged) << "never silence without a word why";
   control->Stop();
 }
 

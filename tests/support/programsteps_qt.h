@@ -29,6 +29,12 @@ inline void Click(QWidget* widget, QPointF at) {
 }
 inline void Click(QWidget* widget) { Click(widget, QPointF(widget->width() / 2.0, widget->height() / 2.0)); }
 
+// The reader's mouse moved onto a point of the control, no button held.
+inline void Point(QWidget* widget, QPointF at) {
+  QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
 // A key pressed and let go in the control, with the modifiers held and the text it types.
 inline void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                      const QString& text = QString()) {

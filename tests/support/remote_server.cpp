@@ -443,7 +443,7 @@ std::string TRemoteTestServer::Answer(const std::string& request, TServedRequest
     search.OnVerifyDocument = verifyDocument;
     // The words of this query only: the client takes them in place of its own.
     search.FHitWords.clear();
-    std::unique_ptr<TStringList> hits = search.EvaluateQuery(query, nullptr, noSearch, mergeById);
+    std::unique_ptr<TStringList> hits = search.EvaluateQuery(query, nullptr, noSearch, mergeById).TakeText();
     // The list's text carries no weights (Objects), as every list value.
     std::string reply = ListValue(hits.get());
     if (hits) reply += StringValue(search.FHitWords);

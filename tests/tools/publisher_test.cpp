@@ -11,6 +11,7 @@
 #include "library/remote/valuecodec.h"
 #include "publisher/corpus.h"
 #include "publisher/writers.h"
+#include "support/structureitems.h"
 #include "support/test_support.h"
 
 namespace publisher {
@@ -168,7 +169,7 @@ TEST(PublisherItems, RandomItemsRoundTrip) {
   size_t n = 0;
   for (TQLDBItem item; item.ReadFromStream(payload.get()); ++n) {
     ASSERT_LT(n, items.size());
-    EXPECT_TRUE(item.SameContent(items[n])) << n;
+    EXPECT_TRUE(quilltest::SameContent(item, items[n])) << n;
   }
   EXPECT_EQ(n, items.size());
 
@@ -178,7 +179,7 @@ TEST(PublisherItems, RandomItemsRoundTrip) {
     ASSERT_TRUE(ParseItemRecord(record, read));
     read.BookKey = item.BookKey;
     read.ItemID = item.ItemID;
-    EXPECT_TRUE(read.SameContent(item));
+    EXPECT_TRUE(quilltest::SameContent(read, item));
   }
 }
 
@@ -210,7 +211,7 @@ void CheckStructure(const TBookModel& book) {
     TQLDBItem read;
     ASSERT_TRUE(ReadItemRecordAt(file, item.ItemID, read));
     read.BookKey = book.key;
-    EXPECT_TRUE(read.SameContent(item)) << item.ItemID;
+    EXPECT_TRUE(quilltest::SameContent(read, item)) << item.ItemID;
     EXPECT_GT(item.ItemID, 0);
     EXPECT_EQ(item.HasChildren, childCount.count(item.ItemID) ? 1 : 0);
     if (item.ParentID == -1) {

@@ -290,19 +290,6 @@ TEST(DrawnScrollBar, ABarWithoutRangeOrRoomStaysUsable) {
   EXPECT_LE(on.bar->Position(), 10);
 }
 
-TEST(DrawnScrollBar, AutoSizedThumbGrowsWithTheFreeTravel) {
-  BarOnHost on;
-  on.bar->Min = 0;
-  on.bar->Max = 5;
-  on.bar->resize(20, 200);
-  // Travel with the current thumb: 200 - 18 - 18 - 18 - 1 = 145; 145 - 5 = 140.
-  on.bar->SetAutoSizeTrack(true);
-  EXPECT_EQ(on.bar->TrackHeight, 140);
-  on.bar->Max = 1000;
-  on.bar->SetAutoSizeTrack(true);
-  EXPECT_EQ(on.bar->TrackHeight, 30);  // never below MinTrackSize
-}
-
 TEST(DrawnScrollBar, APaintThatThrowsIsLogged) {
   quilltest::LogCapture log;
   BarOnHost on;

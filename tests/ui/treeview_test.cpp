@@ -20,6 +20,12 @@
 
 namespace {
 
+// Whether the view's tooltip window is up.
+bool HintShown(const TQLTreeView& view) {
+  const TQLHintWindow* window = view.HintWindow();
+  return window && window->FShown && window->isVisible();
+}
+
 // The text calls of a canvas log (the opaque text's background fills left out).
 std::vector<std::string> Texts(const std::vector<std::string>& calls) {
   std::vector<std::string> out;
@@ -749,7 +755,7 @@ TEST(TreeViewMouse, TooltipOnlyForCaptionsThatDoNotFit) {
     t.a->FTextWidth = 0;
     t.view->UpdateView();
     t.Move(QPoint(30, 19));
-    EXPECT_EQ(t.view->HintShown(), test.shown) << test.name;
+    EXPECT_EQ(HintShown(*t.view), test.shown) << test.name;
     EXPECT_EQ(t.view->FHintText, test.shown ? t.a->FCaption : "") << test.name;
   }
   TreeOnHost t;
@@ -757,7 +763,7 @@ TEST(TreeViewMouse, TooltipOnlyForCaptionsThatDoNotFit) {
   t.Small();
   t.a->FHint = "hint of A";
   t.Move(QPoint(27, 19));
-  ASSERT_TRUE(t.view->HintShown());
+  ASSERT_TRUE(HintShown(*t.view));
   EXPECT_EQ(t.view->Hint, "hint of A");
   QWidget* window = t.view->HintWindow();
   const QRect first = window->geometry();
@@ -766,17 +772,17 @@ TEST(TreeViewMouse, TooltipOnlyForCaptionsThatDoNotFit) {
   t.Move(QPoint(29, 20));
   EXPECT_EQ(window->geometry(), first) << "moving within the caption keeps the tooltip";
   t.Move(QPoint(200, 19));
-  EXPECT_FALSE(t.view->HintShown());
+  EXPECT_FALSE(HintShown(*t.view));
   t.Move(QPoint(27, 19));
-  EXPECT_TRUE(t.view->HintShown());
+  EXPECT_TRUE(HintShown(*t.view));
   t.view->HideTreeHint();
-  EXPECT_FALSE(t.view->HintShown());
+  EXPECT_FALSE(HintShown(*t.view));
   t.Move(QPoint(27, 19));
-  EXPECT_FALSE(t.view->HintShown()) << "the move after HideTreeHint shows nothing";
+  EXPECT_FALSE(HintShown(*t.view)) << "the move after HideTreeHint shows nothing";
   t.Move(QPoint(27, 19));
-  EXPECT_TRUE(t.view->HintShown());
+  EXPECT_TRUE(HintShown(*t.view));
   delete t.a;  // the node under the tooltip goes
-  EXPECT_FALSE(t.view->HintShown());
+  EXPECT_FALSE(HintShown(*t.view));
 }
 
 TEST(TreeViewKeys, KeysReachTheKeyHookAsVirtualKeys) {
@@ -807,9 +813,9 @@ TEST(TreeViewKeys, KeysReachTheKeyHookAsVirtualKeys) {
   t.options["TREEALLTOOLTIP"] = "1";
   t.view->UpdateView();
   t.Move(QPoint(27, 19));
-  ASSERT_TRUE(t.view->HintShown());
+  ASSERT_TRUE(HintShown(*t.view));
   QTest::keyClick(t.view, Qt::Key_Down);
-  EXPECT_FALSE(t.view->HintShown());
+  EXPECT_FALSE(HintShown(*t.view));
 }
 
 // --- Drag and drop -----------------------------------------------------------------------

@@ -57,6 +57,8 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "publisher/demo.h"
+#include "renderer/hotregions.h"
+#include "renderer/layoutdata.h"
 #include "support/eventloop_qt.h"
 #include "support/programsteps_qt.h"
 #include "support/screenshots_qt.h"
@@ -71,6 +73,7 @@ using quilltest::EndsWith;
 using quilltest::MenuItem;
 using quilltest::PdfPages;
 using quilltest::PdfText;
+using quilltest::Point;
 using quilltest::PressKey;
 using quilltest::PressReturn;
 using quilltest::Type;
@@ -257,6 +260,34 @@ void ReadAndSearch(TWalk& walk) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->BookKey, "mainbook/mainbook");
     EXPECT_EQ(FileOf(entry->LinkTarget), "willkommen.qlx");
+  });
+
+  // The pointer on a link of the welcome page: the status bar names where it leads; off
+  // the link, it is empty again.
+  walk.Step("point-at-link", [&] {
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
+    TQLPaintBox* box = browser->FMainPaintBox;
+    auto* status = main.findChild<QStatusBar*>();
+    ASSERT_TRUE(box && status);
+    box->grab();
+    const THotRegion* over = nullptr;
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+      if (NodeData<TQLXLinkData>(region.Node) && region.Rect.Right > region.Rect.Left) {
+        over = &region;
+        break;
+      }
+    ASSERT_TRUE(over) << "the welcome page shows no link";
+    const auto* link = NodeData<TQLXLinkData>(over->Node);
+    const int32_t scrolled = browser->ContentY(box, 0);
+    Point(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
+                       (over->Rect.Top + over->Rect.Bottom) / 2.0 - scrolled));
+    EXPECT_EQ(Utf8(status->currentMessage()), link->Href + " target:" + link->Target);
+    EXPECT_EQ(FileOf(link->Href), "erste-schritte.qlx");
+    EXPECT_EQ(box->cursor().shape(), Qt::PointingHandCursor);
+    walk.picture = main.grab().toImage();
+    Point(box, QPointF(2, 2));
+    EXPECT_TRUE(status->currentMessage().isEmpty()) << Utf8(status->currentMessage());
   });
 
   // Each query typed into the search box and run with Return; the results bar steps from
@@ -795,7 +826,7 @@ void ServedFiles(TWalk& walk, const TFiles& files) {
     contents->NavigateTocNode(contents->Tree(), node);
     TQLBrowser* browser = walk.Browser();
     TQLPDF* pdf = nullptr;
-    ASSERT_TRUE(SettleWaiting([&] { return (pdf = dynamic_cast<TQLPDF*>(browser->PdfView())) && pdf->isVisible(); }, 5000));
+    ASSERT_TRUE(SettleWaiting([&] { return (pdf = dynamic_cast<TQLPDF*>(browser->FPdfView.data())) && pdf->isVisible(); }, 5000));
     EXPECT_EQ(pdf->Document()->pageCount(), 1);
     SettleWaiting([] { return false; }, 500);  // the page is rendered on a thread of its own
   });

@@ -85,9 +85,10 @@ int32_t TQtPrinter::PageHeight() const {
   return printer.pageLayout().paintRectPixels(printer.resolution()).height();
 }
 
-TQtPrinterSource::TQtPrinterSource()
+TQtPrinterSource::TQtPrinterSource(std::function<bool(TPrintDialog&)> runDialog)
     : FNames(SystemPrinterNames),
-      FRunner([](TPrintDialog& dialog) { return dialog.exec() == QDialog::Accepted; }),
+      FRunner(runDialog ? std::move(runDialog)
+                        : [](TPrintDialog& dialog) { return dialog.exec() == QDialog::Accepted; }),
       FCurrent([this]() -> QPrinter& { return Printer(); }, [this] { return FNames(); }) {
   // Beside the other per-user files when they are moved, else among the user's documents.
   if (const char* home = std::getenv("QUILLARIUM_HOME"); home && *home)
@@ -134,8 +135,6 @@ void TQtPrinterSource::SetPdfFileName(const QString& path) {
 TQtPrinterSource::~TQtPrinterSource() = default;
 
 void TQtPrinterSource::SetPrinterNames(std::function<QStringList()> names) { FNames = std::move(names); }
-
-void TQtPrinterSource::SetDialogRunner(std::function<bool(TPrintDialog&)> runner) { FRunner = std::move(runner); }
 
 IPrinter* TQtPrinterSource::CurrentPrinter() { return FNames().isEmpty() ? nullptr : &FCurrent; }
 

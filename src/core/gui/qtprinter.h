@@ -63,7 +63,9 @@ class TQtPrinterSource : public IPrinterSource {
  public:
   // The current printer starts as the system's default printer, made when first asked for:
   // a QPrinter loads the print support and its libraries.
-  TQtPrinterSource();
+  // runDialog shows the print dialog modally and tells whether it was accepted (the
+  // dialog's own exec when none is given).
+  explicit TQtPrinterSource(std::function<bool(TPrintDialog&)> runDialog = {});
   ~TQtPrinterSource() override;
 
   // The print dialog's owner once there is a main window.
@@ -84,9 +86,8 @@ class TQtPrinterSource : public IPrinterSource {
   void SetPdfFileName(const QString& path);
   QString PdfFileName() const { return FPdfFileName; }
 
-  // Replace the system's printer list and the modal run of the dialog (tests).
+  // Replace the system's printer list (tests).
   void SetPrinterNames(std::function<QStringList()> names);
-  void SetDialogRunner(std::function<bool(TPrintDialog&)> runner);
 
  private:
   QPointer<QWidget> FMainWindow;

@@ -64,15 +64,6 @@ bool TQLDBItem::ReadFromStream(TMemoryStream* stream) {
   return true;
 }
 
-bool TQLDBItem::SameContent(const TQLDBItem& o) const {
-  return BookKey == o.BookKey && ItemID == o.ItemID && Hidden == o.Hidden && HasChildren == o.HasChildren &&
-         ShownAsTopic == o.ShownAsTopic && SiteID == o.SiteID && Level == o.Level && ParentID == o.ParentID &&
-         AddedEntry == o.AddedEntry && Reference == o.Reference && OwnTitle == o.OwnTitle &&
-         NotInterpreted == o.NotInterpreted && HitTarget == o.HitTarget && Reserved == o.Reserved &&
-         LinkTarget == o.LinkTarget && SecondString == o.SecondString && Title == o.Title &&
-         ExpandedIcon == o.ExpandedIcon && CollapsedIcon == o.CollapsedIcon && TopicIcon == o.TopicIcon;
-}
-
 bool ParseItemRecord(std::span<const uint8_t> bytes, TQLDBItem& item) {
   if (bytes.size() < kItemRecordHeaderSize) return false;
   size_t length = static_cast<size_t>(bytes[0]) | static_cast<size_t>(bytes[1]) << 8;

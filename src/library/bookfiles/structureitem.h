@@ -42,9 +42,6 @@ class TQLDBItem {
   // Reads one item in the serialised form of remote replies; false, reading nothing, when
   // the stream is missing or at its end. Strings end at a NUL byte or the end of the stream.
   bool ReadFromStream(TMemoryStream* stream);
-
-  // The fields carried by records and replies (not the panes' tree node and number).
-  bool SameContent(const TQLDBItem& other) const;
 };
 
 // Fills the record fields of item from bytes that start with a record (more may follow).

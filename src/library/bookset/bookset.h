@@ -131,22 +131,18 @@ class TBookSet : public TReaderLists {
   // Opens a book and merges it by its mode, then its sub-books. Always true.
   bool AddBook(const std::string& path, const std::string& key);
   void ResolveBookReference(const std::string& key, const std::string& name, std::string& result);
-  // One value of the product configuration, read from the file at each call.
-  std::string ReadCfgString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
   static uint8_t BookModeFromName(const std::string& text);
 
   TQLDBReader* GetDBReader(const std::string& key) const;
   TQLBReader* GetBReader(const std::string& key) const;
   int IndexOfBook(const std::string& key) const;
   std::string GetBookKey(int index) const;
-  std::unique_ptr<TStringList> GetBookTitles() const;
   std::string GetBookProductVersion(const std::string& key) const;
   std::string GetMainBookInfo(const std::string& name, const std::string& defaultValue) const;
 
   // Files, pictures and documents, update books applied.
   void LoadFile(const std::string& book, std::string link, HBArray& data);
   std::unique_ptr<TQLBitmap> LoadPicture(const std::string& book, const std::string& name);
-  bool HasReplacementFile(const std::string& book, const std::string& link);
   void ReadDocument(const std::string& book, int32_t siteId, bool skipUpdates, HBArray& data);
   void ReadALTItem(const std::string& book, int32_t siteId, HBArray& data);
   std::unique_ptr<TStringList> ReadSiteIDs(const std::string& book, const std::string& indexFile, int32_t offset,
@@ -231,8 +227,6 @@ class TBookSet : public TReaderLists {
                                       TQueryStatus* status = nullptr);
   // Adds the "^"-separated words to the hit words, each unless present.
   void AddMarkWords(const std::string& words);
-  // Whether a replacefile book replaces the document of that site id in that book.
-  bool IsReplacedSiteID(const std::string& bookKey, int32_t siteId) const;
 
   // Checking candidate documents for NAHE and EXAKT; the handler of the searchers'
   // OnVerifyDocument. item is a hit-list entry (a site id, or book key "/" site id). NEAR:

@@ -191,15 +191,6 @@ void TBookSet::AddMarkWords(const std::string& words) {
   }
 }
 
-bool TBookSet::IsReplacedSiteID(const std::string& bookKey, int32_t siteId) const {
-  for (const auto& book : FBooks) {
-    if (book->Mode != bmReplaceFile) continue;
-    for (const auto& [own, target] : book->Replaces)
-      if (target.second == siteId && target.first == bookKey) return true;
-  }
-  return false;
-}
-
 void TBookSet::MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TStringList> list, bool linkHits,
                              bool notesMerge) {
   const TBook& book = *FBooks[static_cast<size_t>(bookIndex)];
@@ -363,7 +354,7 @@ std::unique_ptr<TStringList> TBookSet::Search(const std::string& query, bool par
                                         bool exact) { VerifyDocument(sender, item, first, second, found, exact); };
     searcher->ResetOperatorWords();
     TQueryStatus bookStatus = TQueryStatus::Complete;
-    THitSet hits = searcher->EvaluateHits(query, nullptr, parseOnly, mergeById, &bookStatus);
+    THitSet hits = searcher->EvaluateQuery(query, nullptr, parseOnly, mergeById, &bookStatus);
     if (bookStatus == TQueryStatus::Cancelled || BusyCancelled()) {
       run.cancelled = true;
       break;

@@ -229,14 +229,6 @@ std::vector<TNote> TReaderLists::DocumentNotes(const std::string& url) const {
   return result;
 }
 
-std::unique_ptr<TStringList> TReaderLists::GetDocumentNotes(const std::string& url) const {
-  std::vector<TNote> notes = DocumentNotes(url);
-  if (notes.empty()) return nullptr;
-  auto lines = std::make_unique<TStringList>();
-  for (const TNote& note : notes) lines->Add(note.Key + "=" + note.Text);
-  return lines;
-}
-
 std::unique_ptr<TStringList> TReaderLists::SearchNotes(const std::string& term) const {
   std::string word = term;
   bool leading = false, trailing = false;

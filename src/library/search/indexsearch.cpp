@@ -375,10 +375,9 @@ void TQLIndexSearch::LoadIndexFileCache() {
   TStringList names;
   ini.ReadSection("index", names);
   for (int i = 0; i < names.Count(); ++i) {
-    std::string name = AnsiLowerCase(names[i]);
-    if (FIndexFiles.count(name)) continue;
+    if (HasIndex(names[i])) continue;
     if (auto cache = OpenIndexFiles(names[i])) {
-      FIndexFiles[name] = std::move(cache);
+      FIndexFiles[AnsiLowerCase(names[i])] = std::move(cache);
       // The first query would otherwise decode the keys it meets, or (under the collation)
       // read the bisection's far lines one by one.
       const std::string indexName = FIndexName;

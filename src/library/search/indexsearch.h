@@ -261,16 +261,14 @@ class TQLIndexSearch {
   std::vector<TPosting> ReadPostings(std::string_view line) const;
 
   // A query over this book's indexes, strictly left to right: a hit list ordered by hit key
-  // (see HitKey), each entry's object its weight; owned by the caller. Null when the search
-  // was cancelled before it began, was refused, or its first term was a field term without
-  // text. An initial list is copied in and combined with the first term. With parseOnly no
-  // index is read; with mergeById entries of one site id become one.
-  std::unique_ptr<TStringList> EvaluateQuery(const std::string& query, const TStringList* initial, bool parseOnly,
-                                             bool mergeById, TQueryStatus* status = nullptr);
-  // The same hits before they become text: a caller that adds its own text to each entry
-  // makes every string once. Ids stand for entries that are bare site ids.
-  THitSet EvaluateHits(const std::string& query, const TStringList* initial, bool parseOnly, bool mergeById,
-                       TQueryStatus* status = nullptr);
+  // (see HitKey), each entry's object its weight (TakeText gives it as a list owned by the
+  // caller). Null when the search was cancelled before it began, was refused, or its first
+  // term was a field term without text. An initial list is copied in and combined with the
+  // first term. With parseOnly no index is read; with mergeById entries of one site id
+  // become one. The hits come before they become text, so that a caller that adds its own
+  // text to each entry makes every string once; ids stand for entries that are bare site ids.
+  THitSet EvaluateQuery(const std::string& query, const TStringList* initial, bool parseOnly, bool mergeById,
+                        TQueryStatus* status = nullptr);
   // "name:(" ... ")" with the markers of the normalised query: each plain word gets the
   // index name.
   std::unique_ptr<TStringList> SearchFieldGroup(const std::string& token, bool parseOnly, bool mergeById);

@@ -279,13 +279,8 @@ std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accum
 
 // --- TQLIndexSearch: evaluation ----------------------------------------------------------------
 
-std::unique_ptr<TStringList> TQLIndexSearch::EvaluateQuery(const std::string& query, const TStringList* initial,
-                                                           bool parseOnly, bool mergeById, TQueryStatus* status) {
-  return EvaluateHits(query, initial, parseOnly, mergeById, status).TakeText();
-}
-
-THitSet TQLIndexSearch::EvaluateHits(const std::string& query, const TStringList* initial, bool parseOnly,
-                                     bool mergeById, TQueryStatus* status) {
+THitSet TQLIndexSearch::EvaluateQuery(const std::string& query, const TStringList* initial, bool parseOnly,
+                                      bool mergeById, TQueryStatus* status) {
   if (status) *status = TQueryStatus::Complete;
   if (FEvaluating) {
     // A message handled while this search pumps would otherwise share its state and index

@@ -14,13 +14,6 @@ namespace {
 // pass through coding untouched.
 bool IsKeptMark(unsigned char c) { return c == '*' || c == 254 || c == 255; }
 
-std::unique_ptr<TStringList> NewSortedList() {
-  auto list = std::make_unique<TStringList>();
-  list->SetSorted(true);
-  list->SetDuplicates(dupIgnore);
-  return list;
-}
-
 }  // namespace
 
 bool IsPhoneticVowel(unsigned char c) {
@@ -67,10 +60,7 @@ bool TStrMapper::ReverseLookup(std::string_view value, std::string& name) const 
 
 // --- TPhoneticIndex --------------------------------------------------------------------------
 
-TPhoneticIndex::TPhoneticIndex() {
-  codes_.SetSorted(true);
-  codes_.SetDuplicates(dupIgnore);
-}
+TPhoneticIndex::TPhoneticIndex() = default;
 
 TPhoneticIndex::~TPhoneticIndex() = default;
 
@@ -213,27 +203,4 @@ std::string TPhoneticIndex::ReverseCode(const std::string& code) const {
     }
   }
   return text;
-}
-
-void TPhoneticIndex::AddWord(const std::string& word) {
-  const std::string code = GetCode(word);
-  if (code.empty()) return;
-  int index = 0;
-  if (!codes_.Find(code, index)) { index = codes_.AddOwned(code, std::shared_ptr<TObjectBase>(NewSortedList())); }
-  codes_.OwnedAs<TStringList>(index)->Add(word);
-}
-
-bool TPhoneticIndex::FindSimilar(const std::string& word, std::unique_ptr<TStringList>& list) {
-  if (codes_.Empty()) return false;
-  try {
-    if (!list) list = std::make_unique<TStringList>();
-    int index = 0;
-    const bool found = codes_.Find(GetCode(word), index);
-    if (index >= codes_.Count()) index = codes_.Count() - 1;
-    list->Assign(*codes_.OwnedAs<TStringList>(index));
-    return found;
-  } catch (const std::exception&) {
-    if (list) list->Clear();
-    return false;
-  }
 }

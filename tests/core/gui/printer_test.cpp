@@ -18,16 +18,15 @@ class QtPrinterChoice : public ::testing::Test {
  protected:
   void SetUp() override {
     SetPrinterSource(&source);
-    source.SetDialogRunner([this](TPrintDialog& dialog) {
-      ++shown;
-      return runner(dialog);
-    });
   }
   void TearDown() override { SetPrinterSource(nullptr); }
 
-  TQtPrinterSource source;
   int shown = 0;
   std::function<bool(TPrintDialog&)> runner = [](TPrintDialog&) { return true; };
+  TQtPrinterSource source{[this](TPrintDialog& dialog) {
+    ++shown;
+    return runner(dialog);
+  }};
 };
 
 TEST_F(QtPrinterChoice, WithoutInstalledPrintersThePdfFileTargetIsTheChoice) {

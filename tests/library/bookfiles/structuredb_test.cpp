@@ -8,6 +8,7 @@
 #include "publisher/writers.h"
 #include "support/log_capture.h"
 #include "support/null_remote_book.h"
+#include "support/structureitems.h"
 #include "support/test_support.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST(StructureReader, ReadsBackTheContentsTree) {
   for (const TQLDBItem& expected : book.image.items) {
     std::unique_ptr<TQLDBItem> item = reader.ReadItem(expected.ItemID);
     ASSERT_TRUE(item) << expected.Title;
-    EXPECT_TRUE(item->SameContent(expected)) << expected.Title;
+    EXPECT_TRUE(quilltest::SameContent(*item, expected)) << expected.Title;
   }
   EXPECT_EQ(Titles(reader.ReadChilds(-1)), (std::vector<std::string>{"Einleitung", "Hauptteil", "Bild"}));
   EXPECT_EQ(Titles(reader.ReadChilds(book.Item("Hauptteil").ItemID)),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "library/bookfiles/memorystream.h"
+#include "support/structureitems.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(ItemRecord, ReadsTheWorkedRecord) {
   ASSERT_TRUE(ReadItemRecordAt(TMemoryByteSource(file), 10, atOffset));
   EXPECT_EQ(atOffset.ItemID, 10);
   atOffset.ItemID = item.ItemID;
-  EXPECT_TRUE(atOffset.SameContent(item));
+  EXPECT_TRUE(quilltest::SameContent(atOffset, item));
 }
 
 TEST(ItemRecord, MissingStringsAreEmpty) {

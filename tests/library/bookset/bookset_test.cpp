@@ -123,7 +123,6 @@ TEST(BookSet, OpensAPublicationWithItsModesAndSubBooks) {
   EXPECT_TRUE(set.NST());
   EXPECT_TRUE(set.HasReplaceFileBooks());
   EXPECT_EQ(set.GetBookProductVersion("mainbook/mainbook"), "5.1");
-  EXPECT_EQ(set.ReadCfgString("mainbook", "user", "user"), "leser");
 
   // The update's kap1.xml stands in for the main book's.
   const TStringList& map = *set.Book(3).ReplaceMap;
@@ -131,8 +130,8 @@ TEST(BookSet, OpensAPublicationWithItsModesAndSubBooks) {
   EXPECT_EQ(map[0], bookfiles::Zero12(pub.SiteId(3, 0)));
   EXPECT_EQ(map.Objects(0), pub.SiteId(0, 0));
 
-  EXPECT_EQ(set.GetBookTitles()->Text(),
-            "mainbook/mainbook=Hauptbuch\r\nmainbook/extra/extra=Extra\r\nadded/added=Zusatz\r\n");
+  EXPECT_EQ(set.Book(1).Title, "Extra");
+  EXPECT_EQ(set.Book(2).Title, "Zusatz");
   EXPECT_EQ(set.IndexOfBook("MAINBOOK/MAINBOOK"), -1);
   EXPECT_EQ(set.IndexOfBook("added/added"), 2);
   EXPECT_EQ(set.GetDBReader("MAINBOOK/MAINBOOK"), main.DBReader.get());
@@ -191,10 +190,6 @@ TEST(BookSet, FilesAndDocumentsReadWithTheUpdateApplied) {
   set.GetBReader("mainbook/mainbook")->ReadItem(shared, "", own);
   set.ReadDocument("mainbook/mainbook", shared, true, data);
   EXPECT_EQ(data, own);
-
-  EXPECT_TRUE(set.HasReplacementFile("mainbook/mainbook", "kap1.xml"));
-  EXPECT_FALSE(set.HasReplacementFile("mainbook/mainbook", "kap2.xml"));
-  EXPECT_FALSE(set.HasReplacementFile("added/added", "kap1.xml"));
 
   std::unique_ptr<TQLBitmap> picture = set.LoadPicture("mainbook/mainbook", "bild.bmp");
   ASSERT_NE(picture, nullptr);

@@ -211,17 +211,22 @@ TEST_F(ReaderListsTest, FindNoteAndGetNoteFallBackToThePage) {
 
 TEST_F(ReaderListsTest, DocumentNotesOfAPage) {
   RunningReader s;
-  EXPECT_EQ(s->GetDocumentNotes("kap1.xml"), nullptr);
+  const auto notes = [&](const std::string& url) {
+    std::vector<std::string> lines;
+    for (const TNote& note : s->DocumentNotes(url)) lines.push_back(note.Key + "=" + note.Text);
+    return lines;
+  };
+  EXPECT_TRUE(notes("kap1.xml").empty());
   s->SetNote("mainbook/mainbook/kap1.xml#a", "eins", "1");
   s->SetNote("mainbook/mainbook/kap2.xml", "zwei");
   s->SetNote("mainbook/mainbook/kap1.xml#b", "drei \xFE mit Dorn");
 
-  EXPECT_EQ(Lines(s->GetDocumentNotes(" mainbook/mainbook/kap1.xml#x").get()),
+  EXPECT_EQ(notes(" mainbook/mainbook/kap1.xml#x"),
             (std::vector<std::string>{"mainbook/mainbook/kap1.xml#a=eins",
                                       "mainbook/mainbook/kap1.xml#b=drei \xFE mit Dorn"}));
-  EXPECT_EQ(Lines(s->GetDocumentNotes("kap2.xml").get()), std::vector<std::string>{"mainbook/mainbook/kap2.xml=zwei"})
+  EXPECT_EQ(notes("kap2.xml"), std::vector<std::string>{"mainbook/mainbook/kap2.xml=zwei"})
       << "a bare file name finds notes stored under full keys";
-  EXPECT_EQ(s->GetDocumentNotes("other/kap2.xml"), nullptr);
+  EXPECT_TRUE(notes("other/kap2.xml").empty());
   EXPECT_EQ(s->DocumentNotes("kap1.xml#a").at(0).Mark, "1");
 }
 

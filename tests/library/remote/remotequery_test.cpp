@@ -47,7 +47,7 @@ std::ostream& operator<<(std::ostream& out, const TOutcome& outcome) {
 
 TOutcome Ask(TQLIndexSearch& search, const std::string& query, bool parseOnly = false, bool mergeById = true) {
   search.FHitWords.clear();
-  std::unique_ptr<TStringList> hits = search.EvaluateQuery(query, nullptr, parseOnly, mergeById);
+  std::unique_ptr<TStringList> hits = search.EvaluateQuery(query, nullptr, parseOnly, mergeById).TakeText();
   return {Entries(hits.get()), search.FHitWords};
 }
 
@@ -298,7 +298,7 @@ TEST_F(RemoteQuery, HostileServersGiveNoHits) {
       ASSERT_EQ(Ask(search, "baum").entries, (V{"20", "40"}));
       sw.set(*pub.server);
       search.FHitWords = "left over";
-      std::unique_ptr<TStringList> hits = search.EvaluateQuery("haus ODER baum", nullptr, false, true);
+      std::unique_ptr<TStringList> hits = search.EvaluateQuery("haus ODER baum", nullptr, false, true).TakeText();
       EXPECT_TRUE(!hits || hits->Count() == 0) << Entries(hits.get()).size();
       EXPECT_EQ(search.FHitWords, "");
       pub.server->errorReplies = false;

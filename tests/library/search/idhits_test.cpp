@@ -180,7 +180,7 @@ TEST(IdHits, CorpusQueriesAgreeWithTheTextListEvaluation) {
                           std::to_string(std::min<int64_t>(weights[i], 65535) << 16));
     }
     search.FHitWords.clear();
-    std::unique_ptr<TStringList> result = search.EvaluateQuery(query, nullptr, false, true);
+    std::unique_ptr<TStringList> result = search.EvaluateQuery(query, nullptr, false, true).TakeText();
     ASSERT_NE(result, nullptr) << query;
     ASSERT_EQ(Entries(*result), want) << query;
     std::unique_ptr<TStringList> found = set.Search(query, false, true, false);

@@ -426,7 +426,7 @@ TEST(IndexTermSearch, EntityKeysAndRegisterTargetsAreFoundWithAndWithoutCollatio
         {"d\xFCga ODER ga", {"d\xFCga", "ga"}},
     };
     for (const Case& c : cases) {
-      std::unique_ptr<TStringList> result = search.EvaluateQuery(c.query, nullptr, false, true);
+      std::unique_ptr<TStringList> result = search.EvaluateQuery(c.query, nullptr, false, true).TakeText();
       EXPECT_EQ(Ids(result.get()), book.Sites(c.found)) << c.query << (collation ? " (NST)" : "");
     }
   }
@@ -469,7 +469,7 @@ TEST(IndexTermSearch, AWordEndingAnotherHitWordIsAHitWordOfItsOwn) {
   TQLIndexSearch& search = book.Search();
   for (const char* query : {"d\xFCga ODER ga", "ga ODER d\xFCga"}) {
     search.FHitWords.clear();
-    search.EvaluateQuery(query, nullptr, false, true);
+    search.EvaluateQuery(query, nullptr, false, true).TakeText();
     std::vector<std::string> words = SplitSkippingEmpty(search.FHitWords, '^');
     std::sort(words.begin(), words.end());
     EXPECT_EQ(words, (std::vector<std::string>{"d\xFCga", "ga"})) << query;

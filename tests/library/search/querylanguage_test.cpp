@@ -121,7 +121,7 @@ TEST(QueryLanguage, WorkedExamples) {
   };
   for (const Case& c : cases) {
     TQueryStatus status = TQueryStatus::Refused;
-    std::unique_ptr<TStringList> result = search.EvaluateQuery(c.query, nullptr, false, true, &status);
+    std::unique_ptr<TStringList> result = search.EvaluateQuery(c.query, nullptr, false, true, &status).TakeText();
     EXPECT_EQ(Entries(result.get()), c.entries) << c.query;
     EXPECT_EQ(status, TQueryStatus::Complete) << c.query;
   }
@@ -154,7 +154,7 @@ TEST(QueryLanguage, MalformedQueriesFindWhatTheyCan) {
                            "\x01\xFD\xFE"};
   for (const char* query : queries) {
     TQueryStatus status = TQueryStatus::Refused;
-    search.EvaluateQuery(query, nullptr, false, true, &status);
+    search.EvaluateQuery(query, nullptr, false, true, &status).TakeText();
     EXPECT_EQ(status, TQueryStatus::Complete) << query;
   }
   // Nesting deeper than the evaluator follows is not followed down the stack: the group is
@@ -177,7 +177,7 @@ TEST(QueryLanguage, MalformedQueriesFindWhatTheyCan) {
   };
   for (const Deep& c : deep) {
     TQueryStatus status = TQueryStatus::Refused;
-    EXPECT_EQ(Entries(search.EvaluateQuery(c.query, nullptr, false, true, &status).get()), c.entries)
+    EXPECT_EQ(Entries(search.EvaluateQuery(c.query, nullptr, false, true, &status).TakeText().get()), c.entries)
         << c.query.substr(0, 40);
     EXPECT_EQ(status, c.status) << c.query.substr(0, 40);
   }
@@ -187,22 +187,22 @@ TEST(QueryLanguage, InitialListsParseOnlyAndOperatorWords) {
   Book book("options", ExampleModel());
   TQLIndexSearch& search = book.Search();
   std::unique_ptr<TStringList> initial = List({"10:9", "40:0", "99:1"});
-  EXPECT_EQ(Entries(search.EvaluateQuery("baum", initial.get(), false, true).get()), (V{"40:5"}));
-  EXPECT_EQ(Entries(search.EvaluateQuery("ODER baum", initial.get(), false, true).get()),
+  EXPECT_EQ(Entries(search.EvaluateQuery("baum", initial.get(), false, true).TakeText().get()), (V{"40:5"}));
+  EXPECT_EQ(Entries(search.EvaluateQuery("ODER baum", initial.get(), false, true).TakeText().get()),
             (V{"10:9", "20:0", "40:5", "99:1"}));
 
   // Parse only reads no index: every term has no hits.
   search.FHitWords.clear();
-  EXPECT_EQ(Entries(search.EvaluateQuery("haus ODER baum", nullptr, true, true).get()), V{});
+  EXPECT_EQ(Entries(search.EvaluateQuery("haus ODER baum", nullptr, true, true).TakeText().get()), V{});
   EXPECT_EQ(search.FHitWords, "");
 
   // The words of another language; a one-character word needs no blanks around it.
   search.FAndWord = "+";
   search.FOrWord = "OR";
-  EXPECT_EQ(Entries(search.EvaluateQuery("haus+baum", nullptr, false, true).get()), (V{"20:3"}));
-  EXPECT_EQ(Entries(search.EvaluateQuery("haus OR baum +", nullptr, false, true).get()),
+  EXPECT_EQ(Entries(search.EvaluateQuery("haus+baum", nullptr, false, true).TakeText().get()), (V{"20:3"}));
+  EXPECT_EQ(Entries(search.EvaluateQuery("haus OR baum +", nullptr, false, true).TakeText().get()),
             (V{"10:0", "20:3", "30:0", "40:5"}));
-  EXPECT_EQ(Entries(search.EvaluateQuery("haus ODER baum", nullptr, false, true).get()), V{});
+  EXPECT_EQ(Entries(search.EvaluateQuery("haus ODER baum", nullptr, false, true).TakeText().get()), V{});
   search.ResetOperatorWords();
 }
 
@@ -254,7 +254,7 @@ TEST(QueryLanguage, NearAndExactCheckTheCandidates) {
     checks.calls.clear();
     checks.failing = c.failing;
     search.FHitWords.clear();
-    EXPECT_EQ(Entries(search.EvaluateQuery(c.query, nullptr, false, true).get()), c.entries) << c.query;
+    EXPECT_EQ(Entries(search.EvaluateQuery(c.query, nullptr, false, true).TakeText().get()), c.entries) << c.query;
     EXPECT_EQ(checks.calls, c.calls) << c.query;
   }
   // The phrase is marked as a whole; its words, searched inside the group, are not.
@@ -404,8 +404,8 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
   };
   for (const auto& [query, whole] : deferred) {
     for (bool merge : {true, false}) {
-      std::unique_ptr<TStringList> found = search.EvaluateQuery(query, nullptr, false, merge);
-      std::unique_ptr<TStringList> expected = search.EvaluateQuery(whole, nullptr, false, merge);
+      std::unique_ptr<TStringList> found = search.EvaluateQuery(query, nullptr, false, merge).TakeText();
+      std::unique_ptr<TStringList> expected = search.EvaluateQuery(whole, nullptr, false, merge).TakeText();
       EXPECT_EQ(Entries(found.get()), Entries(expected.get())) << query << (merge ? " merged" : "");
     }
   }
@@ -423,16 +423,16 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
   };
   for (const auto& [first, rest] : restricted) {
     for (bool merge : {true, false}) {
-      std::unique_ptr<TStringList> initial = search.EvaluateQuery(first, nullptr, false, false);
-      std::unique_ptr<TStringList> found = search.EvaluateQuery(first + " " + rest, nullptr, false, merge);
-      std::unique_ptr<TStringList> expected = search.EvaluateQuery(rest, initial.get(), false, merge);
+      std::unique_ptr<TStringList> initial = search.EvaluateQuery(first, nullptr, false, false).TakeText();
+      std::unique_ptr<TStringList> found = search.EvaluateQuery(first + " " + rest, nullptr, false, merge).TakeText();
+      std::unique_ptr<TStringList> expected = search.EvaluateQuery(rest, initial.get(), false, merge).TakeText();
       EXPECT_EQ(Entries(found.get()), Entries(expected.get())) << first << " " << rest << (merge ? " merged" : "");
     }
   }
   // The hits themselves: the higher weight of each id both hold.
-  EXPECT_EQ(Entries(search.EvaluateQuery("viel UND selten", nullptr, false, true).get()),
+  EXPECT_EQ(Entries(search.EvaluateQuery("viel UND selten", nullptr, false, true).TakeText().get()),
             (V{"14:0", "41993:1", "42:3", "700:8"}));
-  EXPECT_EQ(Entries(search.EvaluateQuery("selten NICHT viel", nullptr, false, true).get()), (V{"43:0", "66000:0"}));
+  EXPECT_EQ(Entries(search.EvaluateQuery("selten NICHT viel", nullptr, false, true).TakeText().get()), (V{"43:0", "66000:0"}));
 }
 
 // Lines of a prefix taken together: an id without weight that an earlier line gave is not
@@ -453,9 +453,9 @@ TEST(QueryLanguage, PrefixLinesTakeARepeatedIdOnlyWithAWeight) {
   TPublicationModel model;
   model.books = {bookModel};
   Book book("prefixrepeats", model);
-  EXPECT_EQ(Entries(book.Search().EvaluateQuery("ab*", nullptr, false, false).get()),
+  EXPECT_EQ(Entries(book.Search().EvaluateQuery("ab*", nullptr, false, false).TakeText().get()),
             (V{"3:4", "5:3", "5:0", "9:2"}));
-  EXPECT_EQ(Entries(book.Search().EvaluateQuery("ab*", nullptr, false, true).get()), (V{"3:4", "5:3", "9:2"}));
+  EXPECT_EQ(Entries(book.Search().EvaluateQuery("ab*", nullptr, false, true).TakeText().get()), (V{"3:4", "5:3", "9:2"}));
 }
 
 TEST(QueryLanguage, MergeByIdJoinsAnchors) {
@@ -463,8 +463,8 @@ TEST(QueryLanguage, MergeByIdJoinsAnchors) {
   TQLIndexSearch& search = book.Search();
   std::unique_ptr<TStringList> initial = List({"k/5#a:1", "k/5#b:3", "k/5#a:0", "k/7:2", "7:1"});
   // An empty query keeps the initial list; the merge joins one site id's entries.
-  EXPECT_EQ(Entries(search.EvaluateQuery("", initial.get(), false, true).get()), (V{"k/5#b^a:3", "k/7:2"}));
-  EXPECT_EQ(Entries(search.EvaluateQuery("", initial.get(), false, false).get()),
+  EXPECT_EQ(Entries(search.EvaluateQuery("", initial.get(), false, true).TakeText().get()), (V{"k/5#b^a:3", "k/7:2"}));
+  EXPECT_EQ(Entries(search.EvaluateQuery("", initial.get(), false, false).TakeText().get()),
             (V{"k/5#a:1", "k/5#b:3", "k/5#a:0", "k/7:2", "7:1"}));
 }
 
@@ -483,7 +483,7 @@ TEST_F(QueryBusy, CancelledSearchesSaySo) {
   BeginBusy("Suche", true);
   busy.pressCancelAtPoll = 1;
   TQueryStatus status = TQueryStatus::Complete;
-  EXPECT_EQ(search.EvaluateQuery("haus ODER baum", nullptr, false, true, &status), nullptr);
+  EXPECT_EQ(search.EvaluateQuery("haus ODER baum", nullptr, false, true, &status).TakeText(), nullptr);
   EXPECT_EQ(status, TQueryStatus::Cancelled);
   EndBusy();
 
@@ -491,13 +491,13 @@ TEST_F(QueryBusy, CancelledSearchesSaySo) {
   BeginBusy("Suche", true);
   busy.pressCancelAtPoll = busy.polls + 4;
   std::unique_ptr<TStringList> result =
-      search.EvaluateQuery("haus ODER baum ODER garten", nullptr, false, true, &status);
+      search.EvaluateQuery("haus ODER baum ODER garten", nullptr, false, true, &status).TakeText();
   EXPECT_EQ(status, TQueryStatus::Cancelled);
   EXPECT_NE(result, nullptr);
   EndBusy();
 
   // The next search runs in full.
-  EXPECT_EQ(Entries(search.EvaluateQuery("haus ODER baum ODER garten", nullptr, false, true, &status).get()),
+  EXPECT_EQ(Entries(search.EvaluateQuery("haus ODER baum ODER garten", nullptr, false, true, &status).TakeText().get()),
             (V{"10:0", "100:0", "20:3", "30:2", "40:5"}));
   EXPECT_EQ(status, TQueryStatus::Complete);
 }
@@ -508,18 +508,18 @@ TEST_F(QueryBusy, ASearchFromAPumpedMessageIsRefused) {
   std::vector<TQueryStatus> nested;
   busy.duringPump = [&] {
     TQueryStatus status = TQueryStatus::Complete;
-    EXPECT_EQ(search.EvaluateQuery("baum", nullptr, false, true, &status), nullptr);
+    EXPECT_EQ(search.EvaluateQuery("baum", nullptr, false, true, &status).TakeText(), nullptr);
     nested.push_back(status);
   };
   BeginBusy("Suche", true);
   busy.Advance(std::chrono::milliseconds(600));
   TQueryStatus status = TQueryStatus::Refused;
-  EXPECT_EQ(Entries(search.EvaluateQuery("haus UND baum", nullptr, false, true, &status).get()), (V{"20:3"}));
+  EXPECT_EQ(Entries(search.EvaluateQuery("haus UND baum", nullptr, false, true, &status).TakeText().get()), (V{"20:3"}));
   EXPECT_EQ(status, TQueryStatus::Complete);
   EXPECT_EQ(nested, std::vector<TQueryStatus>{TQueryStatus::Refused});
   EndBusy();
   busy.duringPump = nullptr;
-  EXPECT_EQ(Entries(search.EvaluateQuery("baum", nullptr, false, true).get()), (V{"20:0", "40:5"}));
+  EXPECT_EQ(Entries(search.EvaluateQuery("baum", nullptr, false, true).TakeText().get()), (V{"20:0", "40:5"}));
 }
 
 TEST(QueryLanguage, RemoteBooksHandTheWholeQueryToTheServer) {
@@ -534,7 +534,7 @@ TEST(QueryLanguage, RemoteBooksHandTheWholeQueryToTheServer) {
   } server;
   TQLIndexSearch search("lex", "nowhere\\lex", "host", 7010);
   search.FRemote = &server;
-  EXPECT_EQ(Entries(search.EvaluateQuery("haus NAHE baum", nullptr, false, true).get()), (V{"12:1", "7:2"}));
+  EXPECT_EQ(Entries(search.EvaluateQuery("haus NAHE baum", nullptr, false, true).TakeText().get()), (V{"12:1", "7:2"}));
   EXPECT_EQ(server.asked, (V{"lex|haus NAHE baum|01"}));
   EXPECT_EQ(search.FHitWords, "haus^baum");
 }
@@ -582,7 +582,7 @@ TEST(QueryLanguage, AgreesWithTheModelOnRandomQueries) {
       const TQuery query = RandomQuery(random, model.books[0]);
       const std::string text = RenderQuery(query);
       const TOracleHits expected = oracle.Evaluate(query);
-      std::unique_ptr<TStringList> result = search.EvaluateQuery(text, nullptr, false, true);
+      std::unique_ptr<TStringList> result = search.EvaluateQuery(text, nullptr, false, true).TakeText();
       ASSERT_NE(result, nullptr) << text;
       std::map<int32_t, int32_t> found;
       for (int i = 0; i < result->Count(); ++i) {
@@ -599,7 +599,7 @@ TEST(QueryLanguage, AgreesWithTheModelOnRandomQueries) {
       }
       // Without the merge the same documents, some perhaps more than once.
       if (q % 4 == 0) {
-        std::unique_ptr<TStringList> unmerged = search.EvaluateQuery(text, nullptr, false, false);
+        std::unique_ptr<TStringList> unmerged = search.EvaluateQuery(text, nullptr, false, false).TakeText();
         std::set<int32_t> ids;
         for (int i = 0; i < unmerged->Count(); ++i) ids.insert(ParseInt((*unmerged)[i]));
         EXPECT_EQ(ids, expectedIds) << text;

@@ -137,26 +137,4 @@ TEST(PhoneticRules, AFailingRuleTableFallsBackToTheBuiltInCode) {
   EXPECT_EQ(index.GetCode("Rat"), "r1t");
 }
 
-TEST(PhoneticWordIndex, FindsWordsOfTheSameOrTheNearestCode) {
-  TPhoneticIndex index;
-  std::unique_ptr<TStringList> list;
-  EXPECT_FALSE(index.FindSimilar("Meier", list));  // empty index
-  EXPECT_EQ(list, nullptr);
-
-  for (const char* word : {"Meier", "Mayer", "Meier", "Schmidt", "", "h"}) index.AddWord(word);
-  EXPECT_EQ(index.CodeCount(), 2);  // 607 and 36041; empty codes are not added
-
-  ASSERT_TRUE(index.FindSimilar("Maier", list));
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->Text(), "Mayer\r\nMeier\r\n");
-
-  // Absent: the words at the place the code would stand, clamped to the last entry.
-  EXPECT_FALSE(index.FindSimilar("Zug", list));  // 303, before 36041
-  EXPECT_EQ(list->Text(), "Schmidt\r\n");
-  EXPECT_FALSE(index.FindSimilar("Nase", list));  // 603, before 607
-  EXPECT_EQ(list->Text(), "Mayer\r\nMeier\r\n");
-  EXPECT_FALSE(index.FindSimilar("Rolle", list));  // 750, after every code
-  EXPECT_EQ(list->Text(), "Mayer\r\nMeier\r\n");
-}
-
 }  // namespace

@@ -7,7 +7,6 @@
 namespace {
 
 std::string W(std::string_view utf8) { return plat::Utf8ToCp1252(utf8); }
-std::vector<std::string> Lines(const TStringList& list) { return {list.begin(), list.end()}; }
 
 TEST(WordRoots, CutInFrontOfTheLastVowelWhenEnoughStays) {
   const struct {
@@ -39,34 +38,6 @@ TEST(WordRoots, CutInFrontOfTheLastVowelWhenEnoughStays) {
     EXPECT_EQ(hasRoot, c.hasRoot);
     EXPECT_EQ(TRootWordIndex::WordRoot(W(c.word)), c.root);
   }
-}
-
-TEST(WordRoots, IndexGroupsWordsUnderTheirRoot) {
-  TRootWordIndex index;
-  index.AddWord(W("Häuser"));  // makes the entry haus
-  index.AddWord("Haus");       // the folded word is an entry itself
-  index.AddWord("Hauses");
-  index.AddWord("Baum");
-  EXPECT_EQ(index.Count(), 2);
-
-  TStringList list;
-  list.Add("stale");
-  ASSERT_TRUE(index.FindRoot("Hausen", list));
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"Haus", "Hauses", W("Häuser")}));
-  EXPECT_FALSE(index.FindRoot("Garten", list));
-}
-
-TEST(WordRoots, LenListPutsLongerWordsFirst) {
-  TLenList list;
-  for (const char* word : {"ccc", "a", "bb", "dd", "a"}) list.Add(word);
-  EXPECT_EQ(Lines(list.Words()), (std::vector<std::string>{"ccc", "bb", "dd", "a"}));
-  EXPECT_EQ(Lines(list.Groups()), (std::vector<std::string>{"0001", "0002", "0003"}));
-
-  TRootWordIndex index;
-  TStringList words;
-  for (const char* word : {"Hauses", "Haus", "Haus"}) words.Add(word);
-  index.AddWords(words);  // Hauses first makes the entry haus, Haus joins it
-  EXPECT_EQ(index.Count(), 1);
 }
 
 }  // namespace

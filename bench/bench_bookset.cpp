@@ -50,12 +50,6 @@ BENCHMARK(BM_OpenPublication)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmar
 
 constexpr int kWideVocabulary = 100000;
 
-long long CpuNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
 // The child: the settings' text rules loaded as at start-up (untimed), then the book set
 // opened, and with a query its first search; prints the CPU time of those in nanoseconds.
 int RunFreshChild(const std::string& folder, const std::string& query) {

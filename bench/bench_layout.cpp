@@ -298,12 +298,6 @@ BENCHMARK(BM_QTextDocumentParseAndLayout)->Arg(10000)->Unit(benchmark::kMillisec
 
 // --- In a fresh process ---------------------------------------------------------------------
 
-long long CpuNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
 // The child: lays out count paragraphs once, ours or the peer's, whole or to the first
 // screen painted, and prints the CPU time that took (ns). The document is made before.
 // The layout engine alone lays a pane out whole before painting it; the reader's first

@@ -154,12 +154,6 @@ BENCHMARK(BM_QTextDocumentLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMilli
 
 // --- In a fresh process ---------------------------------------------------------------------
 
-long long CpuNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
 // The child: a shown window takes a document made before and paints its first screen, ours
 // or the peer's; prints the process CPU time (all threads) from the handing over to the
 // painted screen, in ns.

@@ -28,36 +28,6 @@ namespace {
 constexpr char kBusyDefault[] = "Bitte warten...";
 constexpr char kCountDefault[] = "Suchergebnis: ( %d / %d Seiten )";
 
-// The query's operator words, in the language of the day.
-struct TOperatorWords {
-  std::string And, Or, Not, Near;
-};
-
-TOperatorWords OperatorWords(const TTools* tools) {
-  const TQLLanguage* language = tools ? tools->FLanguage.get() : nullptr;
-  return {GetText(language, "b_VTS_UND", "UND"), GetText(language, "b_VTS_ODER", "ODER"),
-          GetText(language, "b_VTS_NICHT", "NICHT"), GetText(language, "b_VTS_NAHE", "NAHE")};
-}
-
-// Every occurrence of what, ignoring ASCII case, becomes with.
-void ReplaceNoCase(std::string& text, const std::string& what, const std::string& with) {
-  if (what.empty()) return;
-  const std::string lowerWhat = plat::LowerCase(what);
-  for (size_t at = plat::LowerCase(text).find(lowerWhat); at != std::string::npos;) {
-    text.replace(at, what.size(), with);
-    at = plat::LowerCase(text).find(lowerWhat, at + with.size());
-  }
-}
-
-// The German operator words between blanks become the language's words.
-std::string TranslateOperators(std::string query, const TOperatorWords& words) {
-  ReplaceNoCase(query, " UND ", " " + words.And + " ");
-  ReplaceNoCase(query, " ODER ", " " + words.Or + " ");
-  ReplaceNoCase(query, " NICHT ", " " + words.Not + " ");
-  ReplaceNoCase(query, " NAHE ", " " + words.Near + " ");
-  return query;
-}
-
 // A fuzzy query ("[" word lists) cannot keep NAHE unless the options allow it.
 std::string ApplyNearRule(std::string query, const TOperatorWords& words, const std::string& diffuse) {
   if (query.find('[') == std::string::npos || query.find(']') == std::string::npos || diffuse != "0") return query;
@@ -116,10 +86,6 @@ std::string HitSiteIdText(std::string entry) {
 }
 
 }  // namespace
-
-std::string TranslateOperatorWords(const std::string& text, const TTools* tools) {
-  return TranslateOperators(text, OperatorWords(tools));
-}
 
 std::vector<QWidget*> TFQLV1Main::SearchPanes() const {
   std::vector<QWidget*> panes;

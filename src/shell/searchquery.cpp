@@ -84,6 +84,33 @@ bool WordAt(const std::string& lower, size_t pos, const std::string& word) {
 
 }  // namespace
 
+TOperatorWords OperatorWords(const TTools* tools) {
+  const TQLLanguage* language = tools ? tools->FLanguage.get() : nullptr;
+  return {GetText(language, "b_VTS_UND", "UND"), GetText(language, "b_VTS_ODER", "ODER"),
+          GetText(language, "b_VTS_NICHT", "NICHT"), GetText(language, "b_VTS_NAHE", "NAHE")};
+}
+
+void ReplaceNoCase(std::string& text, const std::string& what, const std::string& with) {
+  if (what.empty()) return;
+  const std::string lowerWhat = plat::LowerCase(what);
+  for (size_t at = plat::LowerCase(text).find(lowerWhat); at != std::string::npos;) {
+    text.replace(at, what.size(), with);
+    at = plat::LowerCase(text).find(lowerWhat, at + with.size());
+  }
+}
+
+std::string TranslateOperators(std::string query, const TOperatorWords& words) {
+  ReplaceNoCase(query, " UND ", " " + words.And + " ");
+  ReplaceNoCase(query, " ODER ", " " + words.Or + " ");
+  ReplaceNoCase(query, " NICHT ", " " + words.Not + " ");
+  ReplaceNoCase(query, " NAHE ", " " + words.Near + " ");
+  return query;
+}
+
+std::string TranslateOperatorWords(const std::string& text, const TTools* tools) {
+  return TranslateOperators(text, OperatorWords(tools));
+}
+
 std::string EscapeSearchValue(const std::string& value, bool hasField) {
   if (value.starts_with('[') && Contains(value, ']')) return value;
   const std::string text = ReduceBlanks(value);

@@ -114,3 +114,13 @@ class TLayoutSearchForm : public ISearchQueryForm {
 // The German operator words between blanks (" UND ", " ODER ", " NICHT ", " NAHE ", any
 // case) become the words of the current language, a blank on either side.
 std::string TranslateOperatorWords(const std::string& text, const TTools* tools);
+
+// The query's operator words, in the language of the day.
+struct TOperatorWords {
+  std::string And, Or, Not, Near;
+};
+TOperatorWords OperatorWords(const TTools* tools);
+// Every occurrence of what, ignoring ASCII case, becomes with.
+void ReplaceNoCase(std::string& text, const std::string& what, const std::string& with);
+// The German operator words between blanks become the language's words.
+std::string TranslateOperators(std::string query, const TOperatorWords& words);

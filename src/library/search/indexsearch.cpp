@@ -376,18 +376,7 @@ void TQLIndexSearch::LoadIndexFileCache() {
   ini.ReadSection("index", names);
   for (int i = 0; i < names.Count(); ++i) {
     if (HasIndex(names[i])) continue;
-    if (auto cache = OpenIndexFiles(names[i])) {
-      FIndexFiles[AnsiLowerCase(names[i])] = std::move(cache);
-      // The first query would otherwise decode the keys it meets, or (under the collation)
-      // read the bisection's far lines one by one.
-      const std::string indexName = FIndexName;
-      if (SelectIndex(names[i])) {
-        MakeKeyForms();
-        ReadFarProbes();
-      }
-      ReleaseIndex();
-      FIndexName = indexName;
-    }
+    if (auto cache = OpenIndexFiles(names[i])) FIndexFiles[AnsiLowerCase(names[i])] = std::move(cache);
   }
 }
 
@@ -976,6 +965,10 @@ const TKeyForms* TQLIndexSearch::UsableKeyForms() {
   if (current_ == nullptr || current_->KeyFormsUnfit || FUseCollation || !GlobalTools || MappedIdx().empty())
     return nullptr;
   const TKeyForms* forms = current_->KeyForms.get();
+  if (forms == nullptr && current_->LookupsWithoutForms < tIndexFileCache::kLookupsWithoutForms) {
+    ++current_->LookupsWithoutForms;
+    return nullptr;
+  }
   if (forms == nullptr || !forms->MadeUnder(GlobalTools->FKeyEntities.get())) {
     MakeKeyForms();
     forms = current_->KeyForms.get();
@@ -1387,33 +1380,6 @@ std::string_view TQLIndexSearch::ProbeLine(int64_t probe, bool forward, int64_t 
   if (current_->Probes.size() < kMaxProbes && probeLine_.size() < 4096)
     return current_->Probes.emplace(key, std::make_pair(FPos, probeLine_)).first->second.second;
   return probeLine_;
-}
-
-void TQLIndexSearch::ReadFarProbes() {
-  if (current_ == nullptr || FIdxSize < 2) return;
-  // The probes of FindKey's bisection whose step is a page or more, in the order and
-  // direction the bisection reads them: each lookup passes through some of them.
-  // A large index keeps its first ten levels only: what lies below is read when asked.
-  constexpr int kLevels = 10;
-  struct TProbe {
-    int64_t probe;
-    bool forward;
-    int64_t step;
-    int level;
-  };
-  const int64_t first = (FIdxSize + 1) / 2;
-  std::vector<TProbe> pending{{first, false, first, 0}};
-  while (!pending.empty()) {
-    const TProbe at = pending.back();
-    pending.pop_back();
-    if (at.step < kPageSize || at.level >= kLevels) continue;
-    ProbeLine(at.probe, at.forward, at.step);
-    if (at.step < 2) continue;
-    const int64_t step = at.step / 2;
-    if (at.probe + step < FIdxSize) pending.push_back({at.probe + step, true, step, at.level + 1});
-    if (at.probe - step >= 0) pending.push_back({at.probe - step, false, step, at.level + 1});
-  }
-  FPos = 0;
 }
 
 std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbered) {

@@ -151,8 +151,9 @@ int CompareIndexKeyForms(std::string_view a, std::string_view b, TIndexKeyOrder 
 std::string FoldEntities(std::string_view text);
 
 // The keys of an index's lines in the forms a lookup compares with a plain term (expanded
-// and folded, as KeyForm makes them), made when the index is opened: a lookup then finds
-// the line at a position and compares its key without reading the key's entities again.
+// and folded, as KeyForm makes them), made once an index is looked up again and again: a
+// lookup then finds the line at a position and compares its key without reading the key's
+// entities again.
 // Made under the entity rules it keeps a copy of, and only for a mapped .idx whose lines
 // end in "\n" alone.
 struct TKeyForms {
@@ -210,8 +211,13 @@ class tIndexFileCache {
   std::unordered_map<int64_t, std::pair<int64_t, std::string>> Probes;
   // Whether the ids of a posting list (by offset) rise strictly, once it was asked.
   std::unordered_map<int32_t, bool> RisingLists;
-  // Made when the index opens or the entity rules changed; null before.
+  // Made at the index's kLookupsWithoutForms-th lookup, again when the entity rules
+  // changed; null before.
   std::unique_ptr<TKeyForms> KeyForms;
+  // The lookups made without the forms. Making them is a pass over every line, many times
+  // what a lookup reads: opening the book and its first searches go without.
+  static constexpr int kLookupsWithoutForms = 4;
+  int LookupsWithoutForms = 0;
   bool KeyFormsUnfit = false;  // the .idx is not mapped or has lines the forms cannot stand for
 };
 
@@ -371,8 +377,6 @@ class TQLIndexSearch {
     bool hasBlank = false;
   };
   std::string_view ProbeLine(int64_t probe, bool forward, int64_t step);
-  // Reads and keeps the lines of the bisection's far probes of the searched index.
-  void ReadFarProbes();
   std::string probeLine_;
   std::string hitWord_;  // a field index's hit word, made in the room of the last
   TPreparedTerm PrepareTerm(std::string term, bool cleaned, bool fold) const;

@@ -174,9 +174,8 @@ TEST_F(IndexSearchTest, EntitiesExpandThroughTheKeyRules) {
   GlobalTools = nullptr;
 }
 
-// A lookup forms the keys with entities in one pass and reads the far lines of its
-// bisection when the index opens: it finds the lines a comparison of each line one by one
-// (outside a lookup) finds, in an index large enough for far lines.
+// A lookup, with the keys' forms or without, finds the lines a comparison of each line one
+// by one (outside a lookup) finds, in an index large enough for far lines.
 TEST_F(IndexSearchTest, LookupsFindWhatComparingEachLineFinds) {
   TTools tools;
   tools.FKeyEntities = std::make_unique<TStringList>();
@@ -192,25 +191,32 @@ TEST_F(IndexSearchTest, LookupsFindWhatComparingEachLineFinds) {
   for (size_t i = 0; i < keys.size(); ++i) lines.push_back(Line(-1, static_cast<int32_t>(i), keys[i]));
   WriteIndex("words", lines);
   quilltest::WriteFile(folder_ + "mainbook.cfg", "[index]\r\nwords=1\r\n");
-  auto search = Open();
-  ASSERT_TRUE(search->SelectIndex("words"));
-  search->FCollectHitWords = false;
   const std::vector<std::string> terms = {"a\xE4\x62", "a&auml;b", "A&AUML;C",  "xy",  "x&y",       "pr",    "mn",
                                           "k&",        "\xE4",     "h\xF6\x66", "hof", "w1000\xE4", "w1001", "w2499",
                                           "w1750*",    "a*",       "h*",        "p*",  "z",         "zz"};
+  // The first lookups of an index read its lines as they are, the later ones go through
+  // the key forms: every term is looked up both ways.
+  auto search = Open();
+  auto lookup = [&](TQLIndexSearch& by, const std::string& term) {
+    EXPECT_TRUE(by.SelectIndex("words"));
+    by.FCollectHitWords = false;
+    std::vector<std::string> found = by.FindKey(term);
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+  };
+  for (int i = 0; i < tIndexFileCache::kLookupsWithoutForms; ++i) lookup(*search, "zz");
   for (const std::string& term : terms) {
     std::vector<std::string> expected;
     for (const std::string& line : lines)
       if (search->CompareKey(line, term, false) == 0) expected.push_back(line);
-    std::vector<std::string> found = search->FindKey(term);
-    found.erase(std::unique(found.begin(), found.end()), found.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(found, expected) << term;
+    EXPECT_EQ(lookup(*Open(), term), expected) << term << ", without the forms";
+    EXPECT_EQ(lookup(*search, term), expected) << term << ", through the forms";
   }
   GlobalTools = nullptr;
 }
 
-// The forms a lookup compares keys by are made when the index opens: a lookup finds what a
+// The forms a lookup compares keys by, once the index was looked up a few times: a lookup finds what a
 // comparison of each line finds, with and without a last line end, keys with entities,
 // targets and keys between TABs, also after the entity rules changed under the open index.
 TEST_F(IndexSearchTest, LookupsAgreeOverFileShapesAndChangedRules) {

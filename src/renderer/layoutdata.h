@@ -184,8 +184,8 @@ class TQLXCellData : public TQLXPanelData {
   int32_t ContentHeight = 0;
   TCanvas* Canvas = nullptr;  // laid out or printed on; painted only there
   TWidthMemo Widths;          // of the texts the content measured, for its next layouts
-  // The content's runs in this pass, made only for content that holds a table (MemoWorth
-  // 1; -1 not known yet), so most cells, and those of rows that wait, carry none.
+  // The content's runs in this pass, made only for content that holds a table or a
+  // sub-document (MemoWorth 1; -1 not known yet), so most cells, and those of rows that wait, carry none.
   std::unique_ptr<TCellMemo> Memo;
   int8_t MemoWorth = -1;
   // Whether the content reads widths only where its width window is told (1; -1 not known
@@ -274,10 +274,8 @@ class TQLXTableData : public TQLXPanelData {
   int32_t TableMarginRightPercent = 0;
   int32_t TableMarginBottomPercent = 0;
   bool HasBgColor = false;  // BGCOLOR given: only then is the background painted
-  // Nested in a printed cell: its measures within a pass (MeasurePrintedTable), and whether
-  // its content counts its runs (TableContentCounted; -1 not known yet), which keeps none.
+  // Nested in a printed cell: its measures within a pass (MeasurePrintedTable).
   std::unique_ptr<TTableMeasures> Measures;
-  int8_t CountsRuns = -1;
 };
 
 class TQLXHRData : public TQLXDomData {

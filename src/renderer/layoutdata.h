@@ -69,7 +69,14 @@ T* NodeData(const tQLXDomNode* node) {
   return node ? dynamic_cast<T*>(node->Data.get()) : nullptr;
 }
 
+// The sub-documents a page asked for or loaded, and whether it logged refusing more.
+struct TSubDocCount {
+  int32_t Asked = 0;
+  bool CutLogged = false;
+};
+
 // The content node of a screen pane, a print root, a table's deferred content.
+
 class TQLXDcData : public TQLXDomData {
  public:
   TQLPaintBox* PaintBox = nullptr;  // null for a print root
@@ -86,6 +93,7 @@ class TQLXDcData : public TQLXDomData {
   int32_t CanvasOffsetY = 0;
   // Where the last calc pass ended (its y): blocks appended later lie below it.
   int32_t ContentBottom = 0;
+  TSubDocCount SubDocs;  // of the page in this pane or print root, for as long as its tree lives
 };
 
 // Blocks: TITLE, P, PICTURE, PICHEADLINE, PICSUBLINE, and the base of lists, tables, cells.
@@ -366,6 +374,7 @@ class TQLXSubDocData : public TQLXDomData {
   bool Loaded = false;
   bool LaidOut = false;  // the loaded children had their init pass
   bool NoLoad = false;
+  bool Counted = false;  // asked for once in its page's count (TSubDocCount)
   const TLayoutOwner* Pane = nullptr;
   TCanvas* Canvas = nullptr;
 };

@@ -273,9 +273,10 @@ namespace {
 
 // The demo's page of pictures and page numbers, as a reader opens it.
 struct DemoObjectsPage {
+  static bool Built() { return plat::FileExists(std::string(QUILL_DEMO_DIR) + "/mainbook/mainbook.cfg"); }
+  // The page shown, with its map and its page-break label.
   bool Open() {
     const std::string demo = QUILL_DEMO_DIR;
-    if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) return false;
     books = std::make_unique<TBookSet>(plat::FromNativePath(demo + "/"));
     if (!books->AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook")) return false;
     window.resize(640, 480);
@@ -291,7 +292,7 @@ struct DemoObjectsPage {
       if (auto* box = dynamic_cast<TPageObjectBox*>(widget); box && box->isVisible())
         if (auto* page = dynamic_cast<TPageBrkNumber*>(box->Object)) label = page;
     }
-    return true;
+    return map && label;
   }
   ~DemoObjectsPage() { delete browser; }
 
@@ -303,12 +304,9 @@ struct DemoObjectsPage {
 };
 
 TEST(ObjectsDemo, TheDemoPageShowsItsMapAndThePrintedPageNumber) {
+  if (!DemoObjectsPage::Built()) GTEST_SKIP() << "the demo publication is not built";
   DemoObjectsPage page;
-  if (!plat::FileExists(std::string(QUILL_DEMO_DIR) + "/mainbook/mainbook.cfg"))
-    GTEST_SKIP() << "the demo publication is not built";
   ASSERT_TRUE(page.Open());
-  ASSERT_NE(page.map, nullptr);
-  ASSERT_NE(page.label, nullptr);
   EXPECT_EQ(page.map->size(), QSize(360, 200));
   page.browser->FMainPaintBox->repaint();
   QApplication::processEvents();  // the label takes the page once the paint is over
@@ -323,12 +321,9 @@ TEST(ObjectsDemo, TheDemoPageShowsItsMapAndThePrintedPageNumber) {
 // label and the SVG picture used to be shown again from inside the pane's paint, which had
 // the pane beneath them painted again, and so on for as long as the page stood.
 TEST(ObjectsDemo, TheDemoPageStandingStillPaintsNothing) {
+  if (!DemoObjectsPage::Built()) GTEST_SKIP() << "the demo publication is not built";
   DemoObjectsPage page;
-  if (!plat::FileExists(std::string(QUILL_DEMO_DIR) + "/mainbook/mainbook.cfg"))
-    GTEST_SKIP() << "the demo publication is not built";
   ASSERT_TRUE(page.Open());
-  ASSERT_NE(page.map, nullptr);
-  ASSERT_NE(page.label, nullptr);
   // The first paints, and the label's text after them.
   Settle([&] { return page.label->Text == "11"; });
   Settle([] { return false; }, 300);

@@ -51,6 +51,18 @@ struct Page {
     layout.RenderPaintBox(canvas, pane, false, false, nullptr, 600, false);
   }
 
+  // The screen's loader: the queued sources loaded, the page laid out again, round after
+  // round.
+  void LoadQueuedSubDocs() {
+    for (int round = 0; round < 20 && !browser.queuedSubDocs.empty(); ++round) {
+      auto queued = std::move(browser.queuedSubDocs);
+      browser.queuedSubDocs.clear();
+      for (auto& [name, node] : queued)
+        if (node->Children.empty() && browser.LoadSubDoc(name, *node)) NodeData<TQLXSubDocData>(node)->Loaded = true;
+      LayOut(false);
+    }
+  }
+
   size_t Logged(const std::string& text) const {
     size_t count = 0;
     for (const std::string& line : log.Lines()) count += line.find(text) != std::string::npos ? 1 : 0;
@@ -108,15 +120,7 @@ TEST(HostileDocuments, ASubDocumentIsNotLoadedInsideItself) {
       if (std::string(way) == "search") page.browser.searchTermList = {"text"};
       AddSubDocs(page.pane, c.Top);
       page.LayOut(std::string(way) == "print");
-      // The screen's loader: the queued sources loaded, the page laid out again.
-      for (int round = 0; round < 20 && !page.browser.queuedSubDocs.empty(); ++round) {
-        auto queued = std::move(page.browser.queuedSubDocs);
-        page.browser.queuedSubDocs.clear();
-        for (auto& [name, node] : queued)
-          if (node->Children.empty() && page.browser.LoadSubDoc(name, *node))
-            NodeData<TQLXSubDocData>(node)->Loaded = true;
-        page.LayOut(false);
-      }
+      page.LoadQueuedSubDocs();
       EXPECT_TRUE(page.browser.queuedSubDocs.empty());
       EXPECT_EQ(page.browser.loadedSubDocs, c.Loads);
       EXPECT_EQ(page.Logged("Subdoc includes itself, not loaded:"), c.Refused);
@@ -150,14 +154,7 @@ TEST(HostileDocuments, ThePageLoadsABoundedNumberOfSubDocuments) {
       if (std::string(way) == "search") page.browser.searchTermList = {"text"};
       AddSubDocs(page.pane, {"d0", "d0"});
       page.LayOut(std::string(way) == "print");
-      for (int round = 0; round < 20 && !page.browser.queuedSubDocs.empty(); ++round) {
-        auto queued = std::move(page.browser.queuedSubDocs);
-        page.browser.queuedSubDocs.clear();
-        for (auto& [name, node] : queued)
-          if (node->Children.empty() && page.browser.LoadSubDoc(name, *node))
-            NodeData<TQLXSubDocData>(node)->Loaded = true;
-        page.LayOut(false);
-      }
+      page.LoadQueuedSubDocs();
       EXPECT_TRUE(page.browser.queuedSubDocs.empty());
       EXPECT_EQ(page.browser.loadedSubDocs.size(), c.Loads);
       const size_t cuts = page.Logged("Too many subdocs on the page (1000), not loaded:");

@@ -1,9 +1,11 @@
 // Documents shaped to make the layout or an XPath evaluation work without end, each at
 // doubling sizes beside a plain document of the same size doing the same kind of work, on
 // screen (a centre pane on painter canvases) and on paper (the renderer's print layout into
-// a printer that keeps nothing): a page of n paragraphs including itself twice, tables and
-// fractions nested n deep, a word glued from n bold pieces, a table of one row of n
-// columns, and contains() of an n MB text with a near miss. Each should about double.
+// a printer that keeps nothing): a page of n paragraphs including itself twice, a chain of n
+// sources each including the next twice, tables nested n deep (holding a row number or a
+// sub-document at the bottom), fractions nested n deep, a word glued from n bold pieces, a
+// table of one row of n columns, and contains() of an n MB text with a near miss. Each
+// should about double.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -130,20 +132,64 @@ void BM_PlainSubDocs(benchmark::State& state) {
   Time(state, [](Page& page, int n) { SubDocs(page, n, false); });
 }
 
+// A chain of n sources, each including the next twice: 2^n - 1 copies but for the page's
+// bound on sub-documents. Plain: each including the next once.
+void SubDocChain(Page& page, int n, int copies) {
+  auto include = [copies](tQLXDomNode* parent, int next) {
+    parent->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "paragraph of part " + std::to_string(next - 1));
+    for (int i = 0; i < copies; ++i)
+      SetAttr(parent->AddChild(nkElement, QLX_SUBDOC)->Attrs, QLXA_SRC, "d" + std::to_string(next));
+  };
+  page.Browser().load = [n, include](const std::string& name, tQLXDomNode& node) {
+    const int next = std::stoi(name.substr(1)) + 1;
+    tQLXDomNode* file = node.AddChild(nkElement, QLX_FILE);
+    if (next < n)
+      include(file, next);
+    else
+      file->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "the last part");
+    return true;
+  };
+  include(&page.Pane(), 0);
+}
+void BM_SubDocsIncludingEachOtherTwice(benchmark::State& state) {
+  Time(state, [](Page& page, int n) { SubDocChain(page, n, 2); });
+}
+void BM_PlainSubDocChain(benchmark::State& state) {
+  Time(state, [](Page& page, int n) { SubDocChain(page, n, 1); });
+}
+
+// What the innermost cell of nested tables holds besides its paragraph.
+enum class TInnermost { Paragraph, RowNr, SubDoc };
+
 // n tables, each in the first cell of the one before, a paragraph in every cell. Plain: n
 // such tables one below the other.
-void Tables(Page& page, int n, bool nested) {
+void Tables(Page& page, int n, bool nested, TInnermost innermost = TInnermost::Paragraph) {
   tQLXDomNode* parent = &page.Pane();
+  tQLXDomNode* cell = nullptr;
   for (int level = 0; level < n; ++level) {
     tQLXDomNode* row = parent->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);
-    tQLXDomNode* cell = row->AddChild(nkElement, QLX_TD);
+    cell = row->AddChild(nkElement, QLX_TD);
     cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
     row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "beside " + std::to_string(level));
     if (nested) parent = cell;
   }
+  if (innermost == TInnermost::RowNr) cell->AddChild(nkElement, QLX_ROWNR);
+  if (innermost == TInnermost::SubDoc) {
+    SetAttr(cell->AddChild(nkElement, QLX_SUBDOC)->Attrs, QLXA_SRC, "part");
+    page.Browser().load = [](const std::string&, tQLXDomNode& node) {
+      node.AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a loaded paragraph");
+      return true;
+    };
+  }
 }
 void BM_NestedTables(benchmark::State& state) {
   Time(state, [](Page& page, int n) { Tables(page, n, true); });
+}
+void BM_NestedTablesWithRowNr(benchmark::State& state) {
+  Time(state, [](Page& page, int n) { Tables(page, n, true, TInnermost::RowNr); });
+}
+void BM_NestedTablesWithSubDoc(benchmark::State& state) {
+  Time(state, [](Page& page, int n) { Tables(page, n, true, TInnermost::SubDoc); });
 }
 void BM_PlainTables(benchmark::State& state) {
   Time(state, [](Page& page, int n) { Tables(page, n, false); });
@@ -206,7 +252,11 @@ void ScreenAndPaper(benchmark::internal::Benchmark* bench, std::initializer_list
 
 BENCHMARK(BM_SubDocIncludingItself)->Apply([](auto* b) { ScreenAndPaper(b, {1000, 2000, 4000, 8000}); });
 BENCHMARK(BM_PlainSubDocs)->Apply([](auto* b) { ScreenAndPaper(b, {1000, 2000, 4000, 8000}); });
+BENCHMARK(BM_SubDocsIncludingEachOtherTwice)->Apply([](auto* b) { ScreenAndPaper(b, {16, 32, 64, 128}); });
+BENCHMARK(BM_PlainSubDocChain)->Apply([](auto* b) { ScreenAndPaper(b, {16, 32, 64, 128}); });
 BENCHMARK(BM_NestedTables)->Apply([](auto* b) { ScreenAndPaper(b, {8, 16, 32, 64}); });
+BENCHMARK(BM_NestedTablesWithRowNr)->Apply([](auto* b) { ScreenAndPaper(b, {8, 16, 32, 64}); });
+BENCHMARK(BM_NestedTablesWithSubDoc)->Apply([](auto* b) { ScreenAndPaper(b, {8, 16, 32, 64}); });
 BENCHMARK(BM_PlainTables)->Apply([](auto* b) { ScreenAndPaper(b, {8, 16, 32, 64}); });
 BENCHMARK(BM_GluedWord)->Apply([](auto* b) { ScreenAndPaper(b, {1000, 2000, 4000, 8000}); });
 BENCHMARK(BM_PlainWords)->Apply([](auto* b) { ScreenAndPaper(b, {1000, 2000, 4000, 8000}); });
@@ -214,6 +264,26 @@ BENCHMARK(BM_NestedFractions)->Apply([](auto* b) { ScreenAndPaper(b, {25, 50, 10
 BENCHMARK(BM_PlainFractions)->Apply([](auto* b) { ScreenAndPaper(b, {25, 50, 100, 200}); });
 BENCHMARK(BM_WideTable)->Apply([](auto* b) { ScreenAndPaper(b, {2000, 4000, 8000, 16000}); });
 BENCHMARK(BM_LongTable)->Apply([](auto* b) { ScreenAndPaper(b, {2000, 4000, 8000, 16000}); });
+
+// Each round selects by the expression from the root; counts the rounds the work budget
+// stopped and the work of the last one.
+void Select(benchmark::State& state, tQLXDomNode& root, const std::string& expression) {
+  int64_t stopped = 0;
+  int64_t work = 0;
+  for (auto _ : state) {
+    TXPathQLX xpath;
+    TXPathElements elements;
+    TXPathAttributes attributes;
+    try {
+      xpath.Select(&root, elements, expression, attributes);
+    } catch (const EXPathEvalError&) { ++stopped; }
+    work = xpath.WorkSpent();
+    benchmark::DoNotOptimize(elements);
+  }
+  state.counters["stopped"] = static_cast<double>(stopped);
+  state.counters["work"] = static_cast<double>(work);
+  state.SetComplexityN(state.range(0));
+}
 
 // contains() of an n MB text, for each of 64 elements, with a pattern of 63 bytes that
 // misses by its last byte at every place: the evaluation runs until the work budget stops
@@ -225,24 +295,32 @@ void Contains(benchmark::State& state, bool nearMiss) {
   file->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, std::string(bytes, 'a'));
   for (int i = 0; i < 64; ++i) file->AddChild(nkElement, QLX_B);
   const std::string pattern = nearMiss ? std::string(62, 'a') + "b" : std::string("b");
-  const std::string expression = "//B[contains(//P, '" + pattern + "')]";
-  int64_t stopped = 0;
-  for (auto _ : state) {
-    TXPathQLX xpath;
-    TXPathElements elements;
-    TXPathAttributes attributes;
-    try {
-      xpath.Select(&root, elements, expression, attributes);
-    } catch (const EXPathEvalError&) { ++stopped; }
-    benchmark::DoNotOptimize(elements);
-  }
-  state.counters["stopped"] = static_cast<double>(stopped);
-  state.SetComplexityN(state.range(0));
+  Select(state, root, "//B[contains(//P, '" + pattern + "')]");
 }
 void BM_ContainsNearMiss(benchmark::State& state) { Contains(state, true); }
 void BM_ContainsPlain(benchmark::State& state) { Contains(state, false); }
 BENCHMARK(BM_ContainsNearMiss)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ContainsPlain)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An expression that visits every node for every node of a tree of n paragraphs (n^2
+// visits): the work budget stops it, whatever n. Plain: one visit of every node.
+void EveryNodeForEveryNode(benchmark::State& state, const std::string& expression) {
+  tQLXDomNode root;
+  tQLXDomNode* file = root.AddChild(nkElement, QLX_FILE);
+  for (int64_t i = 0; i < state.range(0); ++i)
+    file->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "paragraph " + std::to_string(i));
+  Select(state, root, expression);
+}
+void BM_CountEveryNodeForEveryNode(benchmark::State& state) {
+  EveryNodeForEveryNode(state, "//*[count(//*) > 0]");
+}
+void BM_TextOfTheFileForEveryNode(benchmark::State& state) {
+  EveryNodeForEveryNode(state, "//*[contains(//FILE,'zz')]");
+}
+void BM_PlainEveryNode(benchmark::State& state) { EveryNodeForEveryNode(state, "//*[. != 'zz']"); }
+BENCHMARK(BM_CountEveryNodeForEveryNode)->RangeMultiplier(2)->Range(25000, 200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TextOfTheFileForEveryNode)->RangeMultiplier(2)->Range(25000, 200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainEveryNode)->RangeMultiplier(2)->Range(25000, 200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -290,6 +290,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool MatchesSearchTerms(const std::string& text) const override;
   bool IsVisitedLink(const std::string& href) const override;
   void SetPageBreakLabels(const std::string& text) override;
+  void ShowPageBreakLabels(const std::string& text);
   bool IsAnchorTarget(const std::string& id, const std::string& fromId) const override;
   bool IsNodeSelected(const tQLXDomNode& node) const override;
   void SelectionWords(const tQLXDomNode& node, int32_t& first, int32_t& last) const override;
@@ -596,6 +597,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void PrintElementProfile() const;
   // The page-break labels of the shown page (the OBJECT builder adds them).
   std::vector<QPointer<QWidget>> FPageBreakLabels;
+  // The page the last draw pass named for the labels, shown once the paint is over.
+  std::string FPageBreakText;
+  bool FPageBreakPosted = false;
   std::function<bool(QWidget* label, const std::string& text)> OnSetPageBreakLabel;
   std::string FTocTitle;
   int32_t FPictureZoom = 0;

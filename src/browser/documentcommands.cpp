@@ -149,7 +149,21 @@ void TQLBrowser::SetTocTitle(const std::string& text) {
   FTocTitle = FLayout->TocTitle;
 }
 
+// Named by the draw pass: the labels take the page once the paint is over, so no repaint is
+// asked for from inside one (a label shown again has the pane beneath it painted again,
+// which would name the page again), and a paint that passes several page breaks shows the
+// last one only.
 void TQLBrowser::SetPageBreakLabels(const std::string& text) {
+  FPageBreakText = text;
+  if (FPageBreakPosted) return;
+  FPageBreakPosted = true;
+  PostCall(this, [this] {
+    FPageBreakPosted = false;
+    GuardedHandler("PageBreakLabels", [this] { ShowPageBreakLabels(FPageBreakText); });
+  });
+}
+
+void TQLBrowser::ShowPageBreakLabels(const std::string& text) {
   std::erase_if(FPageBreakLabels, [](const QPointer<QWidget>& label) { return label.isNull(); });
   for (const QPointer<QWidget>& label : FPageBreakLabels) {
     if (!OnSetPageBreakLabel)

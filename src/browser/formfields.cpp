@@ -15,6 +15,7 @@
 
 #include "platform/paintercanvas_qt.h"
 #include "platform/text_qt.h"
+#include "ui/controlbase.h"
 
 namespace {
 
@@ -37,26 +38,6 @@ std::string FromWidgetText(const QString& text) {
   QString result = text;
   result.replace(QLatin1Char('\n'), QLatin1Char('\r'));
   return plat::FromQString(result);
-}
-
-// A TAB order position as the page gives it: the field moves to that place among the
-// fields of its container that take TAB (behind the last when the number is larger), and
-// the container's fields are chained in that order.
-void PlaceInTabOrder(QWidget* widget, int order) {
-  QWidget* parent = widget->parentWidget();
-  if (!parent) return;
-  std::vector<QWidget*> stops;
-  QWidget* window = widget->window();
-  QWidget* current = window;
-  for (int guard = 0; guard < 100000; ++guard) {
-    current = current->nextInFocusChain();
-    if (!current || current == window) break;
-    if (current != widget && current->parentWidget() == parent && (current->focusPolicy() & Qt::TabFocus))
-      stops.push_back(current);
-  }
-  if (stops.empty()) return;
-  stops.insert(stops.begin() + std::min<size_t>(static_cast<size_t>(order), stops.size()), widget);
-  for (size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 class TQtFormField final : public TFormControl {
@@ -161,8 +142,96 @@ std::unique_ptr<TFormControl> TFormFields::CreateFormControl(const TFormControlS
     const QSize hint = widget->sizeHint();
     widget->resize(setup.Width > 0 ? setup.Width : hint.width(), hint.height());
   }
-  if (setup.TabOrder >= 0) PlaceInTabOrder(widget, setup.TabOrder);
+  if (widget->focusPolicy() & Qt::TabFocus) PlaceInTabOrder(widget, setup.TabOrder);
   auto field = std::make_unique<TQtFormField>(widget, setup.Kind);
   if (setup.Kind <= ikRadio) field->SetColor(setup.Color);
   return field;
+}
+
+void TTabStops::Add(QWidget* field, int order) {
+  ordered_ = ordered_ || order >= 0;
+  if (ordered_) {
+    pending_.emplace_back(field, order);
+    return;
+  }
+  // No field has a place of its own yet: each goes last, as the toolkit chains it. Fields
+  // of former layouts are dropped now and then.
+  if (settled_.size() >= 2 * live_ + 64) {
+    std::erase_if(settled_, [](const QPointer<QWidget>& kept) { return kept.isNull(); });
+    live_ = settled_.size();
+  }
+  settled_.emplace_back(field);
+}
+
+std::vector<QWidget*> TTabStops::Settle() {
+  // Every field in the order it was made, with the place it took among those before it;
+  // the settled ones went last. Working back from the last, each field takes the free slot
+  // its place counts to (a Fenwick tree of the free slots), as the later ones took theirs.
+  std::vector<std::pair<QWidget*, size_t>> made;
+  made.reserve(settled_.size() + pending_.size());
+  for (const QPointer<QWidget>& field : settled_)
+    if (field) made.emplace_back(field.data(), made.size());
+  for (const auto& [field, order] : pending_)
+    made.emplace_back(field.data(), order < 0 ? made.size() : std::min(static_cast<size_t>(order), made.size()));
+  const size_t n = made.size();
+  std::vector<size_t> tree(n + 1, 0);
+  for (size_t i = 1; i <= n; ++i) {
+    tree[i] += 1;
+    if (const size_t up = i + (i & (~i + 1)); up <= n) tree[up] += tree[i];
+  }
+  size_t top = 1;
+  while (top * 2 <= n) top *= 2;
+  std::vector<QWidget*> places(n, nullptr);
+  for (size_t k = n; k-- > 0;) {
+    // The slot with place + 1 free slots up to it.
+    size_t at = 0;
+    size_t rest = made[k].second + 1;
+    for (size_t step = top; step > 0; step /= 2)
+      if (at + step <= n && tree[at + step] < rest) {
+        at += step;
+        rest -= tree[at];
+      }
+    places[at] = made[k].first;
+    for (size_t i = at + 1; i <= n; i += i & (~i + 1)) --tree[i];
+  }
+  settled_.clear();
+  pending_.clear();
+  std::vector<QWidget*> fields;
+  for (QWidget* field : places)
+    if (field) {
+      fields.push_back(field);
+      settled_.emplace_back(field);
+    }
+  live_ = settled_.size();
+  return fields;
+}
+
+void TFormFields::PlaceInTabOrder(QWidget* field, int order) {
+  QWidget* parent = field->parentWidget();
+  if (!parent) return;
+  auto& [container, stops] = tabStops_[parent];
+  if (!container) {
+    container = parent;
+    stops = TTabStops();  // a container gone, another one made where it was
+  }
+  stops.Add(field, order);
+  if (applyPosted_ || !stops.Ordered()) return;
+  applyPosted_ = true;
+  PostCall(&posts_, [this] { ApplyTabOrders(); });
+}
+
+void TFormFields::ApplyTabOrders() {
+  applyPosted_ = false;
+  for (auto at = tabStops_.begin(); at != tabStops_.end();) {
+    auto& [container, stops] = at->second;
+    if (!container) {
+      at = tabStops_.erase(at);
+      continue;
+    }
+    if (stops.Pending() && stops.Ordered()) {
+      const std::vector<QWidget*> fields = stops.Settle();
+      for (size_t i = 1; i < fields.size(); ++i) QWidget::setTabOrder(fields[i - 1], fields[i]);
+    }
+    ++at;
+  }
 }

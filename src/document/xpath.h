@@ -95,8 +95,9 @@ class TXPathBothQLX {
   // is about one node visit of a plain descent; what costs more spends more: every nested
   // step (a step from a node, a predicate test, an item, a function call), the siblings a
   // sibling axis passes over, the nodes and bytes that comparisons and functions read. The
-  // default ends any evaluation within about a second. 0: no limit.
-  int64_t MaxWork = 40'000'000;
+  // default ends any evaluation within about a second: a unit costs some 25 to 80 ns, the
+  // most where a node set or a text is built for every node. 0: no limit.
+  int64_t MaxWork = 12'000'000;
 
   // Adds units to the work of the current evaluation; raises EXPathEvalError past MaxWork.
   void Spend(int64_t units);

@@ -212,6 +212,12 @@ class TQLBrowserLayout {
   bool FiltersMet = false;
   std::string PendingFootnote;
   int32_t RowNrCounter = 0;
+  // Sub-documents one page may load (TQLXDcData::SubDocs): sources that include one
+  // another under other names, each more than once, would otherwise multiply without end.
+  // Past it SUBDOC elements stay empty, logged once a page.
+  int32_t MaxSubDocs = 1000;
+  // The count for SUBDOC elements outside any pane or print root.
+  TSubDocCount LooseSubDocs;
   // What the field elements show besides the browser's own: the contents title and, during
   // the print run of a result list, its page offset and counted total (both 0 otherwise).
   std::string TocTitle;

@@ -175,7 +175,7 @@ void TTableMeasures::Keep(TStart start, const TMeasure& measure) { entries_.empl
 
 namespace {
 
-enum : uint8_t { kHoldsTable = 1, kCounted = 2, kReadsHeight = 4 };
+enum : uint8_t { kHoldsTable = 1, kReadsHeight = 2, kSubDoc = 4 };
 
 uint8_t CellContentKinds(const tQLXDomNode& cell);
 
@@ -185,8 +185,8 @@ uint8_t ContentKindsBelow(const tQLXDomNode& node) {
     if (!child || child->Kind != nkElement) continue;
     switch (child->Code) {
       case QLX_TABLE: kinds |= kHoldsTable; break;
-      case QLX_ROWNR:
-      case QLX_SUBDOC: kinds |= kCounted; break;
+      // What a sub-document holds may arrive after the kinds were worked out: anything.
+      case QLX_SUBDOC: kinds |= kSubDoc | kReadsHeight; break;
       case QLX_TITLE:
       case QLX_P:
       case QLX_PICTURE:
@@ -213,14 +213,9 @@ uint8_t CellContentKinds(const tQLXDomNode& cell) {
 
 }  // namespace
 
-bool CellMemoWorthwhile(const tQLXDomNode& cell) {
-  const uint8_t kinds = CellContentKinds(cell);
-  return (kinds & kHoldsTable) && !(kinds & kCounted);
-}
+bool CellMemoWorthwhile(const tQLXDomNode& cell) { return (CellContentKinds(cell) & (kHoldsTable | kSubDoc)) != 0; }
 
 bool CellContentHoldsTable(const tQLXDomNode& cell) { return (CellContentKinds(cell) & kHoldsTable) != 0; }
-
-bool TableContentCounted(const tQLXDomNode& table) { return (ContentKindsBelow(table) & kCounted) != 0; }
 
 bool CellContentReadsAvailHeight(const tQLXDomNode& cell) { return (CellContentKinds(cell) & kReadsHeight) != 0; }
 

@@ -136,14 +136,13 @@ class TTableMeasures {
   std::vector<std::pair<TStart, TMeasure>> entries_;
 };
 
-// Whether a cell's content may be kept at all: it holds a table, and nothing whose layout
-// counts how often it ran (row numbers, sub-documents).
+// Whether a cell's content is worth keeping: it holds a table (or a sub-document, which may
+// hold one), in it or deeper. Row numbers and sub-documents are kept like any content: a
+// row number's text is fixed by the init pass, and a sub-document's calc runs read only the
+// tree it loaded.
 bool CellMemoWorthwhile(const tQLXDomNode& cell);
 // Whether a cell's content holds a table, in it or deeper.
 bool CellContentHoldsTable(const tQLXDomNode& cell);
-// Whether a table's content holds anything whose layout counts how often it ran (row
-// numbers, sub-documents).
-bool TableContentCounted(const tQLXDomNode& table);
 // Whether anything in a cell's content reads the height a layout hands it (AvailHeight):
 // blocks, fields and fractions.
 bool CellContentReadsAvailHeight(const tQLXDomNode& cell);

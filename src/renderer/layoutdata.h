@@ -69,7 +69,14 @@ T* NodeData(const tQLXDomNode* node) {
   return node ? dynamic_cast<T*>(node->Data.get()) : nullptr;
 }
 
+// The sub-documents a page asked for or loaded, and whether it logged refusing more.
+struct TSubDocCount {
+  int32_t Asked = 0;
+  bool CutLogged = false;
+};
+
 // The content node of a screen pane, a print root, a table's deferred content.
+
 class TQLXDcData : public TQLXDomData {
  public:
   TQLPaintBox* PaintBox = nullptr;  // null for a print root
@@ -86,6 +93,7 @@ class TQLXDcData : public TQLXDomData {
   int32_t CanvasOffsetY = 0;
   // Where the last calc pass ended (its y): blocks appended later lie below it.
   int32_t ContentBottom = 0;
+  TSubDocCount SubDocs;  // of the page in this pane or print root, for as long as its tree lives
 };
 
 // Blocks: TITLE, P, PICTURE, PICHEADLINE, PICSUBLINE, and the base of lists, tables, cells.
@@ -184,8 +192,8 @@ class TQLXCellData : public TQLXPanelData {
   int32_t ContentHeight = 0;
   TCanvas* Canvas = nullptr;  // laid out or printed on; painted only there
   TWidthMemo Widths;          // of the texts the content measured, for its next layouts
-  // The content's runs in this pass, made only for content that holds a table (MemoWorth
-  // 1; -1 not known yet), so most cells, and those of rows that wait, carry none.
+  // The content's runs in this pass, made only for content that holds a table or a
+  // sub-document (MemoWorth 1; -1 not known yet), so most cells, and those of rows that wait, carry none.
   std::unique_ptr<TCellMemo> Memo;
   int8_t MemoWorth = -1;
   // Whether the content reads widths only where its width window is told (1; -1 not known
@@ -274,10 +282,8 @@ class TQLXTableData : public TQLXPanelData {
   int32_t TableMarginRightPercent = 0;
   int32_t TableMarginBottomPercent = 0;
   bool HasBgColor = false;  // BGCOLOR given: only then is the background painted
-  // Nested in a printed cell: its measures within a pass (MeasurePrintedTable), and whether
-  // its content counts its runs (TableContentCounted; -1 not known yet), which keeps none.
+  // Nested in a printed cell: its measures within a pass (MeasurePrintedTable).
   std::unique_ptr<TTableMeasures> Measures;
-  int8_t CountsRuns = -1;
 };
 
 class TQLXHRData : public TQLXDomData {
@@ -368,6 +374,7 @@ class TQLXSubDocData : public TQLXDomData {
   bool Loaded = false;
   bool LaidOut = false;  // the loaded children had their init pass
   bool NoLoad = false;
+  bool Counted = false;  // asked for once in its page's count (TSubDocCount)
   const TLayoutOwner* Pane = nullptr;
   TCanvas* Canvas = nullptr;
 };

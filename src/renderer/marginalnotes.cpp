@@ -3,6 +3,7 @@
 // the reader has a note there.
 
 #include <algorithm>
+#include <string>
 
 #include "core/logging.h"
 #include "core/routines.h"
@@ -160,13 +161,28 @@ bool TQLBrowserLayout::LayoutSubDoc(tQLXDomNode& node, TCanvas& canvas, const TL
     if (data->NoLoad) return false;
     // A document that includes itself, at once or through others, would be laid out again
     // inside every copy of itself.
-    for (const tQLXDomNode* up = node.Parent; up; up = up->Parent)
+    TSubDocCount* count = &LooseSubDocs;
+    for (const tQLXDomNode* up = node.Parent; up; up = up->Parent) {
       if (up->Kind == nkElement && up->Code == QLX_SUBDOC &&
           plat::AnsiSameText(GetAttr(up->Attrs, QLXA_SRC), data->Source)) {
         data->NoLoad = true;
         LogError("Subdoc includes itself, not loaded:" + data->Source);
         return false;
       }
+      // The outermost pane or print root holds the page's count.
+      if (auto* pane = NodeData<TQLXDcData>(up)) count = &pane->SubDocs;
+    }
+    if (!data->Counted) {
+      if (count->Asked >= MaxSubDocs) {
+        data->NoLoad = true;
+        if (!count->CutLogged)
+          LogError("Too many subdocs on the page (" + std::to_string(MaxSubDocs) + "), not loaded:" + data->Source);
+        count->CutLogged = true;
+        return false;
+      }
+      ++count->Asked;
+      data->Counted = true;
+    }
     if (!S.Printing && AnchorTarget.empty() && Host.SearchTermList().empty()) {
       data->Pane = owner;
       Host.QueueSubDoc(data->Source, node);

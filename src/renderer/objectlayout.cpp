@@ -234,12 +234,16 @@ void TQLBrowserLayout::CalcObject(TQLXObjectData& d, TCanvas& canvas, tPATTRsize
   S.X += width;
   window->SetBounds({d.Left, d.Top, d.Left + width, d.Top + height});
   window->SetVisible(true);
+  // What a page object shows was measured just now; the draw pass, run by a paint, asks
+  // for no repaint.
+  if (!dynamic_cast<ISvgObject*>(d.Control.get())) window->Repaint();
 }
 
+// Run by a paint: an object window is a child of the pane and is painted with the part of
+// the pane it covers, so a repaint asked for here would only paint the pane again, and so on
+// without end.
 void TQLBrowserLayout::DrawObject(TQLXObjectData& d, tPATTRsize& S) {
-  if (auto* svg = dynamic_cast<ISvgObject*>(d.Control.get())) {
-    svg->Repaint();
-  } else if (auto* object = dynamic_cast<TPageObject*>(d.Control.get()); object && object->Window) {
+  if (auto* object = dynamic_cast<TPageObject*>(d.Control.get()); object && object->Window) {
     if (dynamic_cast<TSiteListJump*>(object) == nullptr) {
       EnsureRows(S);
       // On the bottom of its row, where the pane shows that row now.
@@ -248,8 +252,7 @@ void TQLBrowserLayout::DrawObject(TQLXObjectData& d, tPATTRsize& S) {
       box = {box.Left, top, box.Right, top + box.Height()};
       object->Window->SetBounds(box);
     }
-    object->Window->Repaint();
-  } else {
+  } else if (!dynamic_cast<ISvgObject*>(d.Control.get())) {
     return;
   }
   // Text after the object on its row goes where the calc pass measured it.

@@ -235,6 +235,8 @@ void TPageBrkNumber::Paint(TCanvas& canvas) {
 }
 
 void TPageBrkNumber::SetText(const std::string& text) {
+  // The same text again shows nothing new: no repaint.
+  if (text == Text && Window && Width() != 0) return;
   Text = text;
   if (!Window) return;
   // A window without width is never painted, so it takes the text's width here, as its

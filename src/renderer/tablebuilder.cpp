@@ -646,8 +646,7 @@ void TQLBrowserLayout::MeasurePrintedTable(tQLXDomNode& node, TCanvas& canvas, c
   start.Font = base ? *base : canvas.Font();
   start.Brush = canvas.BrushColor();
   start.InSelection = InSelection;
-  if (t.CountsRuns < 0) t.CountsRuns = TableContentCounted(node) ? 1 : 0;
-  const bool keep = KeepCellRuns && t.CountsRuns == 0;
+  const bool keep = KeepCellRuns;
   if (keep) {
     if (!t.Measures) t.Measures = std::make_unique<TTableMeasures>();
     t.Measures->BeginPass(LayoutPass);

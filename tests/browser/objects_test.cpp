@@ -251,6 +251,7 @@ TEST_F(Objects, PageBreakLabelFollowsTheReadingPosition) {
   auto* label = dynamic_cast<TPageBrkNumber*>(boxes[0]->Object);
   ASSERT_NE(label, nullptr);
   browser_->FMainPaintBox->repaint();
+  QApplication::processEvents();  // the label takes the page once the paint is over
   EXPECT_EQ(label->Text, "S. 1");
   Shot("pagebreak_label_page1");
 
@@ -260,6 +261,7 @@ TEST_F(Objects, PageBreakLabelFollowsTheReadingPosition) {
   browser_->ScrollTo(nullptr, 0, found->second->Y);
   QApplication::processEvents();
   browser_->FMainPaintBox->repaint();
+  QApplication::processEvents();
   EXPECT_EQ(label->Text, "S. 3");
   const QImage image = Shot("pagebreak_label_page3");
   EXPECT_GT(boxes[0]->width(), 0);
@@ -270,38 +272,73 @@ TEST_F(Objects, PageBreakLabelFollowsTheReadingPosition) {
 namespace {
 
 // The demo's page of pictures and page numbers, as a reader opens it.
-TEST(ObjectsDemo, TheDemoPageShowsItsMapAndThePrintedPageNumber) {
-  const std::string demo = QUILL_DEMO_DIR;
-  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
-  TBookSet books(plat::FromNativePath(demo + "/"));
-  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+struct DemoObjectsPage {
+  static bool Built() { return plat::FileExists(std::string(QUILL_DEMO_DIR) + "/mainbook/mainbook.cfg"); }
+  // The page shown, with its map and its page-break label.
+  bool Open() {
+    const std::string demo = QUILL_DEMO_DIR;
+    books = std::make_unique<TBookSet>(plat::FromNativePath(demo + "/"));
+    if (!books->AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook")) return false;
+    window.resize(640, 480);
+    TBrowserContext context;
+    context.BookSet = books.get();
+    browser = new TQLBrowser(&window, context);
+    browser->setGeometry(0, 0, 640, 480);
+    window.show();
+    if (!browser->ShowDocument("mainbook/mainbook", "objekte.qlx") || !browser->WaitForLayout()) return false;
+    QApplication::processEvents();
+    for (QWidget* widget : browser->findChildren<QWidget*>()) {
+      if (auto* svg = dynamic_cast<TQuilSVG*>(widget); svg && svg->isVisible()) map = svg;
+      if (auto* box = dynamic_cast<TPageObjectBox*>(widget); box && box->isVisible())
+        if (auto* page = dynamic_cast<TPageBrkNumber*>(box->Object)) label = page;
+    }
+    return map && label;
+  }
+  ~DemoObjectsPage() { delete browser; }
+
+  std::unique_ptr<TBookSet> books;
   QWidget window;
-  window.resize(640, 480);
-  TBrowserContext context;
-  context.BookSet = &books;
-  auto* browser = new TQLBrowser(&window, context);
-  browser->setGeometry(0, 0, 640, 480);
-  window.show();
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "objekte.qlx"));
-  ASSERT_TRUE(browser->WaitForLayout());
-  QApplication::processEvents();
+  TQLBrowser* browser = nullptr;
   TQuilSVG* map = nullptr;
   TPageBrkNumber* label = nullptr;
-  for (QWidget* widget : browser->findChildren<QWidget*>()) {
-    if (auto* svg = dynamic_cast<TQuilSVG*>(widget); svg && svg->isVisible()) map = svg;
-    if (auto* box = dynamic_cast<TPageObjectBox*>(widget); box && box->isVisible())
-      if (auto* page = dynamic_cast<TPageBrkNumber*>(box->Object)) label = page;
-  }
-  ASSERT_NE(map, nullptr);
-  ASSERT_NE(label, nullptr);
-  EXPECT_EQ(map->size(), QSize(360, 200));
-  browser->FMainPaintBox->repaint();
-  const QImage image = window.grab().toImage();
+};
+
+TEST(ObjectsDemo, TheDemoPageShowsItsMapAndThePrintedPageNumber) {
+  if (!DemoObjectsPage::Built()) GTEST_SKIP() << "the demo publication is not built";
+  DemoObjectsPage page;
+  ASSERT_TRUE(page.Open());
+  EXPECT_EQ(page.map->size(), QSize(360, 200));
+  page.browser->FMainPaintBox->repaint();
+  QApplication::processEvents();  // the label takes the page once the paint is over
+  const QImage image = page.window.grab().toImage();
   image.save(quilltest::ScreenshotDir() + "/browser-objects.png");
   // Inside the northern band, left of its caption: the band's light blue.
-  EXPECT_EQ(image.pixel(map->mapTo(&window, QPoint(40, 30))), qRgb(0x9F, 0xC5, 0xE8));
-  EXPECT_EQ(label->Text, "11");  // the page the reading position lies on
-  delete browser;
+  EXPECT_EQ(image.pixel(page.map->mapTo(&page.window, QPoint(40, 30))), qRgb(0x9F, 0xC5, 0xE8));
+  EXPECT_EQ(page.label->Text, "11");  // the page the reading position lies on
+}
+
+// Standing still, the page paints nothing: its paint asks for no other. The page-break
+// label and the SVG picture used to be shown again from inside the pane's paint, which had
+// the pane beneath them painted again, and so on for as long as the page stood.
+TEST(ObjectsDemo, TheDemoPageStandingStillPaintsNothing) {
+  if (!DemoObjectsPage::Built()) GTEST_SKIP() << "the demo publication is not built";
+  DemoObjectsPage page;
+  ASSERT_TRUE(page.Open());
+  // The first paints, and the label's text after them.
+  Settle([&] { return page.label->Text == "11"; });
+  Settle([] { return false; }, 300);
+  struct TPaints : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) ++Count;
+      return false;
+    }
+  } paints;
+  qApp->installEventFilter(&paints);
+  Settle([] { return false; }, 400);
+  qApp->removeEventFilter(&paints);
+  EXPECT_EQ(paints.Count, 0);
+  EXPECT_EQ(page.label->Text, "11");
 }
 
 }  // namespace

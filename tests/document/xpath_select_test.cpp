@@ -385,6 +385,27 @@ TEST(XPathLimits, StepsAndPredicateTestsSpendTheBudget) {
   EXPECT_GT(xpath.WorkSpent(), 10 * 45000);
 }
 
+// Expressions that visit every node for every node of a tree (n^2 visits) stop when the
+// work reaches the budget, a little past it at most, whatever the tree's size; the default
+// budget is what bench_hostile_documents times (about a second).
+TEST(XPathLimits, EveryNodeForEveryNodeStopsAtTheBudget) {
+  for (const char* expression : {"//*[count(//*) > 0]", "//*[contains(//FILE,'zz')]", "//*[//*[. = 'zz']]"})
+    for (int paragraphs : {1000, 4000}) {
+      SCOPED_TRACE(std::string(expression) + " " + std::to_string(paragraphs));
+      quilltest::LogCapture log;
+      auto root = std::make_unique<tQLXDomNode>();
+      tQLXDomNode* file = root->AddChild(nkElement, 16);
+      for (int i = 0; i < paragraphs; ++i) file->AddChild(nkElement, 34)->AddChild(nkText, 0, "paragraph");
+      TXPathQLX xpath;
+      xpath.MaxWork = 100000;
+      TXPathElements elements;
+      TXPathAttributes attributes;
+      EXPECT_THROW(xpath.Select(root.get(), elements, expression, attributes), EXPathEvalError);
+      EXPECT_LE(xpath.WorkSpent(), xpath.MaxWork + 2 * paragraphs + 100);
+      EXPECT_EQ(log.Lines().size(), 1u);
+    }
+}
+
 TEST(XPathLimits, CostlyExpressionsGiveUp) {
   quilltest::LogCapture log;
   auto root = BuildTree(kDocument);

@@ -51,6 +51,18 @@ struct Page {
     layout.RenderPaintBox(canvas, pane, false, false, nullptr, 600, false);
   }
 
+  // The screen's loader: the queued sources loaded, the page laid out again, round after
+  // round.
+  void LoadQueuedSubDocs() {
+    for (int round = 0; round < 20 && !browser.queuedSubDocs.empty(); ++round) {
+      auto queued = std::move(browser.queuedSubDocs);
+      browser.queuedSubDocs.clear();
+      for (auto& [name, node] : queued)
+        if (node->Children.empty() && browser.LoadSubDoc(name, *node)) NodeData<TQLXSubDocData>(node)->Loaded = true;
+      LayOut(false);
+    }
+  }
+
   size_t Logged(const std::string& text) const {
     size_t count = 0;
     for (const std::string& line : log.Lines()) count += line.find(text) != std::string::npos ? 1 : 0;
@@ -108,18 +120,48 @@ TEST(HostileDocuments, ASubDocumentIsNotLoadedInsideItself) {
       if (std::string(way) == "search") page.browser.searchTermList = {"text"};
       AddSubDocs(page.pane, c.Top);
       page.LayOut(std::string(way) == "print");
-      // The screen's loader: the queued sources loaded, the page laid out again.
-      for (int round = 0; round < 20 && !page.browser.queuedSubDocs.empty(); ++round) {
-        auto queued = std::move(page.browser.queuedSubDocs);
-        page.browser.queuedSubDocs.clear();
-        for (auto& [name, node] : queued)
-          if (node->Children.empty() && page.browser.LoadSubDoc(name, *node))
-            NodeData<TQLXSubDocData>(node)->Loaded = true;
-        page.LayOut(false);
-      }
+      page.LoadQueuedSubDocs();
       EXPECT_TRUE(page.browser.queuedSubDocs.empty());
       EXPECT_EQ(page.browser.loadedSubDocs, c.Loads);
       EXPECT_EQ(page.Logged("Subdoc includes itself, not loaded:"), c.Refused);
+    }
+}
+
+// Sources that include one another under other names, each twice, a chain of sixteen:
+// every copy would load 2^16 - 1 sub-documents. A page loads its first MaxSubDocs and logs
+// the cut once a pass, on paper, for a search and through the screen's loader; a page
+// within the bound loads them all.
+TEST(HostileDocuments, ThePageLoadsABoundedNumberOfSubDocuments) {
+  const struct {
+    const char* Name;
+    int Chain;  // sources d0 to d(Chain - 1), each including the next twice
+    size_t Loads;
+  } cases[] = {
+      {"a chain of sixteen", 16, 1000},
+      {"a chain of five", 5, 62},
+  };
+  for (const auto& c : cases)
+    for (const char* way : {"print", "search", "screen"}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + way);
+      Page page;
+      page.browser.subDocLoader = [&](const std::string& name, tQLXDomNode& node) {
+        const int next = std::stoi(name.substr(1)) + 1;
+        const std::string include = "d" + std::to_string(next);
+        AddSubDocs(node.AddChild(nkElement, QLX_FILE), next < c.Chain ? std::vector<std::string>{include, include}
+                                                                      : std::vector<std::string>{});
+        return true;
+      };
+      if (std::string(way) == "search") page.browser.searchTermList = {"text"};
+      AddSubDocs(page.pane, {"d0", "d0"});
+      page.LayOut(std::string(way) == "print");
+      page.LoadQueuedSubDocs();
+      EXPECT_TRUE(page.browser.queuedSubDocs.empty());
+      EXPECT_EQ(page.browser.loadedSubDocs.size(), c.Loads);
+      const size_t cuts = page.Logged("Too many subdocs on the page (1000), not loaded:");
+      if (c.Loads < 1000)
+        EXPECT_EQ(cuts, 0u);
+      else
+        EXPECT_GE(cuts, 1u);
     }
 }
 

@@ -33,7 +33,22 @@ struct TNesting {
   bool Narrow = false;
   bool Printing = false;  // laid out on paper: one line per printed call instead of panels
   int32_t PageWidth = 750;  // on paper; a narrow one has the tables scaled to fit
+  // In every chain cell after its text: a row number, or a sub-document already loaded.
+  int32_t Field = 0;
 };
+
+// What a chain cell may hold besides text (TNesting::Field).
+enum : int32_t { kNoField = 0, kRowNr = 1, kSubDoc = 2 };
+
+void AddField(tQLXDomNode* cell, int32_t field, const std::string& text) {
+  if (field == kRowNr) {
+    cell->AddChild(nkElement, QLX_ROWNR);
+  } else if (field == kSubDoc) {
+    tQLXDomNode* sub = cell->AddChild(nkElement, QLX_SUBDOC);
+    SetAttr(sub->Attrs, QLXA_SRC, "part");
+    sub->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "loaded " + text);
+  }
+}
 
 // A table of one row of two cells; the first holds a table of one cell with a short text.
 void SmallNestedTable(tQLXDomNode* parent, const std::string& text) {
@@ -74,6 +89,7 @@ std::vector<std::string> NestedTablesSnapshot(const TNesting& shape) {
     tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
     tQLXDomNode* cell = row->AddChild(nkElement, QLX_TD);
     cell->AddChild(nkText, 0, (shape.Narrow ? "in " : "before the inner table ") + std::to_string(level));
+    AddField(cell, shape.Field, std::to_string(level));
     if (level + 1 < depth) fill(cell, level + 1);
     cell->AddChild(nkText, 0, "after");
     // A paragraph takes its height from the height the cell hands it.
@@ -298,7 +314,9 @@ TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
         TNesting{8, true, false, true}, TNesting{8, true, true, true}, TNesting{1, true, false, false, true},
         TNesting{4, true, true, false, true}, TNesting{6, true, false, false, true},
         TNesting{6, true, true, true, true}, TNesting{8, true, true, false, true},
-        TNesting{5, true, true, false, true, 120}, TNesting{8, true, false, false, true, 160}}) {
+        TNesting{5, true, true, false, true, 120}, TNesting{8, true, false, false, true, 160},
+        TNesting{5, true, true, false, false, 750, kRowNr}, TNesting{6, true, false, true, false, 750, kSubDoc},
+        TNesting{5, true, true, false, true, 750, kRowNr}, TNesting{6, true, false, false, true, 160, kSubDoc}}) {
     TNesting again = shape;
     again.KeepRuns = false;
     const std::vector<std::string> kept = NestedTablesSnapshot(shape);
@@ -310,7 +328,7 @@ TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
     EXPECT_EQ(kept.size(), every.size());
     EXPECT_EQ(line, std::min(kept.size(), every.size()))
         << "depth " << shape.Depth << (shape.Moving ? " moving" : "") << (shape.Narrow ? " narrow" : "")
-        << (shape.Printing ? " printed" : "") << ": "
+        << (shape.Printing ? " printed" : "") << " field " << shape.Field << ": "
         << (line < kept.size() ? kept[line] : "") << " | " << (line < every.size() ? every[line] : "");
   }
 }
@@ -325,7 +343,8 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
   };
   // below: each table in the second row's cell, under a row of text, so that it is laid
   // out lower at its place than where it was measured.
-  auto layouts = [](int depth, bool keep, bool below) {
+  // field: in the innermost cell besides its text (a row number or a sub-document).
+  auto layouts = [](int depth, bool keep, bool below, int32_t field = kNoField) {
     quilltest::FakeBrowser browser;
     quilltest::FakeTablePanels panels;
     TQLBrowserLayout layout(browser);
@@ -347,6 +366,7 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
       if (!below) row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "level " + std::to_string(level));
     }
     parent->AddChild(nkText, 0, "innermost");
+    AddField(parent, field, "innermost");
     layout.RenderPaintBox(canvas, pane, false, true, nullptr, 800, false);
     auto arranged = [&panels] {
       TLayouts counts;
@@ -362,14 +382,18 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
   EXPECT_EQ(layouts(1, true, false).Innermost, 1);
   // Without kept runs every level around it lays its cell out three times.
   EXPECT_EQ(layouts(3, false, false).Innermost, 9);
-  for (bool below : {false, true})
-    for (int depth : {4, 8, 16, 32}) {
-      // Measured for their widths, the tables below a level lay out no cells: each table is
-      // laid out where it is measured and where it is placed.
-      const TLayouts counts = layouts(depth, true, below);
-      EXPECT_LE(counts.Innermost, 3) << depth << (below ? " below" : "");
-      EXPECT_LE(counts.All, 3 * depth) << depth << (below ? " below" : "");
-    }
+  for (int32_t field : {kNoField, kRowNr, kSubDoc})
+    for (bool below : {false, true})
+      for (int depth : {4, 8, 16, 32}) {
+        // Measured for their widths, the tables below a level lay out no cells: each table
+        // is laid out where it is measured and where it is placed. A row number changes
+        // nothing of that; a sub-document, whose content is not read for its widths alone,
+        // has its table laid out once more.
+        const TLayouts counts = layouts(depth, true, below, field);
+        const int each = field == kSubDoc ? 4 : 3;
+        EXPECT_LE(counts.Innermost, each) << depth << (below ? " below" : "") << " field " << field;
+        EXPECT_LE(counts.All, each * depth) << depth << (below ? " below" : "") << " field " << field;
+      }
 }
 
 // How often printing lays out the tables of a chain n deep in its measure pass, the
@@ -395,7 +419,7 @@ TEST(NestedTables, PrintedTablesAreLaidOutAsOftenAsTheDepthSays) {
   };
   // paragraphs: a paragraph in every cell; a page of 400 is too narrow for the deeper
   // levels, which are scaled down.
-  auto layouts = [](int depth, bool paragraphs, int pageWidth) {
+  auto layouts = [](int depth, bool paragraphs, int pageWidth, int32_t field) {
     quilltest::FakeBrowser browser;
     TCountingLayout layout(browser);
     quilltest::FixedCanvas canvas;
@@ -412,6 +436,7 @@ TEST(NestedTables, PrintedTablesAreLaidOutAsOftenAsTheDepthSays) {
       }
       parent = row->Children.front().get();
     }
+    AddField(parent, field, "innermost");
     quilltest::FakePrinter printer;
     for (auto [init, calc] : {std::pair{true, false}, {false, true}}) {
       tPATTRsize state;
@@ -426,13 +451,16 @@ TEST(NestedTables, PrintedTablesAreLaidOutAsOftenAsTheDepthSays) {
     for (int32_t h : t->RowHeights) counts.InnermostRows += h;
     return counts;
   };
-  for (bool paragraphs : {false, true})
-    for (int pageWidth : {2000, 400})
-      for (int depth : {4, 8, 16, 32}) {
-        const TLayouts counts = layouts(depth, paragraphs, pageWidth);
-        EXPECT_LE(counts.Innermost, 12) << depth << (paragraphs ? " paragraphs" : "") << " page " << pageWidth;
-        EXPECT_LE(counts.All, 12 * depth) << depth << (paragraphs ? " paragraphs" : "") << " page " << pageWidth;
-        // Laid out that often, every printed table still takes its rows and 20 below them.
-        EXPECT_EQ(counts.InnermostHeight, counts.InnermostRows + 20);
-      }
+  for (int32_t field : {kNoField, kRowNr, kSubDoc})
+    for (bool paragraphs : {false, true})
+      for (int pageWidth : {2000, 400})
+        for (int depth : {4, 8, 16, 32}) {
+          const TLayouts counts = layouts(depth, paragraphs, pageWidth, field);
+          const std::string shape = std::to_string(depth) + (paragraphs ? " paragraphs" : "") + " page " +
+                                    std::to_string(pageWidth) + " field " + std::to_string(field);
+          EXPECT_LE(counts.Innermost, 12) << shape;
+          EXPECT_LE(counts.All, 12 * depth) << shape;
+          // Laid out that often, every printed table still takes its rows and 20 below them.
+          EXPECT_EQ(counts.InnermostHeight, counts.InnermostRows + 20) << shape;
+        }
 }

@@ -342,6 +342,25 @@ TEST(PublicationSearchModel, TwoBooksAgreeWithTheModel) {
   }
 }
 
+// A generated corpus written as a publication and searched with its rule files, as the
+// program searches it: the settings object holding them is the global one while this lives.
+struct TCorpusSearch {
+  TPublicationModel model;
+  std::string root;  // native
+  TTools tools;
+  TCorpusSearch(const TCorpusOptions& options, const std::string& name)
+      : model(GenerateCorpus(options)), root(quilltest::SubFolder(name)) {
+    EXPECT_TRUE(WritePublication(model, root));
+    tools.FProgramDir = plat::FromNativePath(root);
+    LoadTextRules(tools);
+    GlobalTools = &tools;
+  }
+  ~TCorpusSearch() {
+    GlobalTools = nullptr;
+    InitCharWrapTable();
+  }
+};
+
 // Random queries over a generated corpus, as the search box runs them, against the
 // documents' own words: single words and prefixes (words with umlauts among them) joined
 // by UND, ODER and NICHT strictly from left to right; a word's weight is its count in the
@@ -353,19 +372,9 @@ TEST(PublicationSearchModel, CorpusQueriesAgreeWithTheDocumentsWords) {
   options.wordsPerDocument = 40;
   options.vocabulary = 300;
   options.fullTextIndex = true;
-  const TPublicationModel model = GenerateCorpus(options);
-  const std::string root = quilltest::SubFolder("corpusqueries");
-  ASSERT_TRUE(WritePublication(model, root));
-  TTools tools;
-  tools.FProgramDir = plat::FromNativePath(root);
-  LoadTextRules(tools);
-  GlobalTools = &tools;
-  struct TReset {
-    ~TReset() {
-      GlobalTools = nullptr;
-      InitCharWrapTable();
-    }
-  } reset;
+  const TCorpusSearch corpus(options, "corpusqueries");
+  const TPublicationModel& model = corpus.model;
+  const std::string& root = corpus.root;
   TBookSet set(plat::FromNativePath(root));
   set.AddBook(root + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
 
@@ -447,27 +456,14 @@ TEST(PublicationSearchModel, CorpusQueriesAgreeWithTheDocumentsWords) {
 // alone; with the usual bound of kept texts and with one so small that the places of
 // earlier searches must make room for later ones.
 TEST(PublicationSearchModel, QueriesInOneBookSetFindWhatEachFindsAlone) {
-  TCorpusOptions options;
-  options.documents = 300;
-  options.wordsPerDocument = 60;
-  options.vocabulary = 200;
-  options.qlx = true;
-  options.fullTextIndex = true;
-  const TPublicationModel model = GenerateCorpus(options);
-  const std::string root = quilltest::SubFolder("onebookset");
-  ASSERT_TRUE(WritePublication(model, root));
-  TTools tools;
-  tools.FProgramDir = plat::FromNativePath(root);
-  LoadTextRules(tools);
-  GlobalTools = &tools;
+  const TCorpusOptions options{
+      .documents = 300, .wordsPerDocument = 60, .vocabulary = 200, .qlx = true, .fullTextIndex = true};
+  const TCorpusSearch corpus(options, "onebookset");
+  const std::string& root = corpus.root;
   // Paragraphs end words, as the corpus's rule files say: phrases reach from one to the next.
   SetQLXWrapNamesSource([](TStringList& names) { names.Add("P"); });
   struct TReset {
-    ~TReset() {
-      GlobalTools = nullptr;
-      InitCharWrapTable();
-      SetQLXWrapNamesSource({});
-    }
+    ~TReset() { SetQLXWrapNamesSource({}); }
   } reset;
 
   const TCorpusGenerator generator(options);

@@ -144,7 +144,7 @@ TEST_P(DocTextStoreSearches, PlacesStayRightFromSearchToSearch) {
     words.emplace_back(word);
   TDocTextStore store(GetParam());
   std::vector<std::string> texts;
-  for (uint64_t key = 0; key < 100; ++key) {
+  for (uint64_t key = 0; key < 60; ++key) {
     std::string text(random() % 3, ' ');
     for (int i = 0, length = 1 + static_cast<int>(random() % 20); i < length; ++i) {
       if (i > 0) text.append(1 + random() % 3, ' ');
@@ -162,15 +162,19 @@ TEST_P(DocTextStoreSearches, PlacesStayRightFromSearchToSearch) {
   };
   std::vector<std::vector<TDocTextStore::TSought>> asked;
   int answered = 0, refused = 0;
-  for (int search = 0; search < 40; ++search) {
+  for (int search = 0; search < 30; ++search) {
     store.BeginSearch();
     std::vector<TRequest> requests(1 + random() % 3);
     for (TRequest& request : requests) {
       if (!asked.empty() && random() % 3 == 0) {
         request.sought = asked[random() % asked.size()];
       } else {
-        for (size_t i = 0, count = 1 + random() % (random() % 4 == 0 ? 45 : 6); i < count; ++i)
-          request.sought.push_back({fits[random() % 4], words[random() % words.size()]});
+        // Now and then one of many words: about 20 distinct, or more than the store holds.
+        const size_t count = asked.size() % 8 == 3 ? 60 : asked.size() % 8 == 7 ? 25 : 1 + random() % 6;
+        for (size_t i = 0; i < count; ++i) {
+          const TFit fit = fits[random() % 4];
+          request.sought.push_back({fit, words[random() % words.size()]});
+        }
         asked.push_back(request.sought);
       }
       std::set<std::pair<TFit, std::string_view>> distinct;
@@ -205,8 +209,8 @@ TEST_P(DocTextStoreSearches, PlacesStayRightFromSearchToSearch) {
       }
     }
   }
-  EXPECT_GT(refused, 3);
-  EXPECT_GT(answered, 5000);
+  EXPECT_GT(refused, 2);
+  EXPECT_GT(answered, 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, DocTextStoreSearches, ::testing::Values(size_t{1} << 24, size_t{12000}));

@@ -501,12 +501,10 @@ void Ours(benchmark::State& state, TPeerKind kind) {
   state.SetLabel(query);
 }
 
-// Every match, in document order, without ranking.
-void Peer(benchmark::State& state, TPeerKind kind) {
-  TPeerFixture& f = PeerFixture(static_cast<int>(state.range(0)));
-  Xapian::Database& database = Positional(kind) ? f.PositionDatabase() : f.Database();
+// Every match, in document order, without ranking, each iteration; the hits counted.
+void TimeMatches(benchmark::State& state, Xapian::Database& database, const Xapian::Query& query) {
   Xapian::Enquire enquire(database);
-  enquire.set_query(PeerQuery(f, kind));
+  enquire.set_query(query);
   enquire.set_weighting_scheme(Xapian::BoolWeight());
   enquire.set_docid_order(Xapian::Enquire::ASCENDING);
   std::vector<Xapian::docid> ids;
@@ -518,6 +516,11 @@ void Peer(benchmark::State& state, TPeerKind kind) {
     benchmark::DoNotOptimize(ids);
   }
   state.counters["hits"] = static_cast<double>(ids.size());
+}
+
+void Peer(benchmark::State& state, TPeerKind kind) {
+  TPeerFixture& f = PeerFixture(static_cast<int>(state.range(0)));
+  TimeMatches(state, Positional(kind) ? f.PositionDatabase() : f.Database(), PeerQuery(f, kind));
   PeerCounters(state, f);
   state.SetLabel(PeerQueryText(f, kind));
 }
@@ -548,6 +551,55 @@ QUILL_PEER_CASES(NearFrequent)
 QUILL_PEER_CASES(ExactFrequent)
 QUILL_PEER_CASES(NearFrequentRare)
 QUILL_PEER_CASES(ExactFrequentRare)
+
+// A phrase of two frequent words after other NAHE and EXAKT searches (A NAHE B, C NAHE D,
+// A EXAKT B, then E EXAKT C) whose words' places filled the room kept for places: from its
+// first run on its places take the room of theirs, so its repeats (timed) read only its
+// places, as they do when it runs alone in its book set (the "Alone" cases). Each case opens
+// a book set of its own; the searches before the timed ones are untimed. Peer: Xapian's
+// phrase, the same in both pairs.
+constexpr size_t kAfterA = kFrequentA, kAfterB = kFrequentB, kAfterC = 0, kAfterD = 1, kAfterE = 4;
+
+void PhraseAfterOthers(benchmark::State& state, bool others) {
+  const int documents = static_cast<int>(state.range(0));
+  Fixture(documents);  // the rule files
+  const std::vector<std::string> vocabulary = publisher::TCorpusGenerator(bench::CorpusOptions(documents)).Vocabulary();
+  const std::string &a = vocabulary[kAfterA], &b = vocabulary[kAfterB], &c = vocabulary[kAfterC],
+                    &d = vocabulary[kAfterD], &e = vocabulary[kAfterE];
+  const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents));
+  TBookSet set(folder);
+  set.AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
+  if (others)
+    for (const std::string& before : {a + " NAHE " + b, c + " NAHE " + d, a + " EXAKT " + b}) {
+      std::unique_ptr<TStringList> hits = set.Search(before, false, true, false);
+      benchmark::DoNotOptimize(hits);
+    }
+  const std::string query = e + " EXAKT " + c;
+  std::unique_ptr<TStringList> result = set.Search(query, false, true, false);
+  for (auto _ : state) {
+    result = set.Search(query, false, true, false);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["hits"] = result ? result->Count() : 0;
+  state.SetLabel(query);
+}
+
+void PeerPhraseAfterOthers(benchmark::State& state) {
+  TPeerFixture& f = PeerFixture(static_cast<int>(state.range(0)));
+  const std::vector<std::string> vocabulary =
+      publisher::TCorpusGenerator(bench::CorpusOptions(f.documents)).Vocabulary();
+  TimeMatches(state, f.PositionDatabase(), Phrase(vocabulary[kAfterE], vocabulary[kAfterC], 2));
+  state.SetLabel(vocabulary[kAfterE] + " EXAKT " + vocabulary[kAfterC]);
+}
+
+void BM_OursPhraseAfterOthers(benchmark::State& state) { PhraseAfterOthers(state, true); }
+BENCHMARK(BM_OursPhraseAfterOthers)->Apply(PeerSizes);
+void BM_XapianPhraseAfterOthers(benchmark::State& state) { PeerPhraseAfterOthers(state); }
+BENCHMARK(BM_XapianPhraseAfterOthers)->Apply(PeerSizes);
+void BM_OursPhraseAlone(benchmark::State& state) { PhraseAfterOthers(state, false); }
+BENCHMARK(BM_OursPhraseAlone)->Apply(PeerSizes);
+void BM_XapianPhraseAlone(benchmark::State& state) { PeerPhraseAfterOthers(state); }
+BENCHMARK(BM_XapianPhraseAlone)->Apply(PeerSizes);
 
 // Opening the book set as the reader does before its first search: the book added, its
 // structure database and indexes ready. Peer: opening the Xapian database.

@@ -150,6 +150,40 @@ TEST(DemoPublication, SearchPrintsTheHitsOfEveryBookAndTheWordsToMark) {
   EXPECT_EQ(code, inspect::kBadCommandLine);
 }
 
+// Phrases typed into the search box of one reader one after another, in quotes: the first
+// 20 words of a paragraph of the page "Bildlauf, Leisten und Andocken", then the whole
+// paragraph, whose distinct words are more than the kept texts hold places for at once,
+// then both again. Each finds the page, and what it finds in a reader of its own.
+TEST(DemoPublication, PhrasesOneAfterAnotherFindWhatEachFindsAlone) {
+  const std::vector<std::string> words = SplitSkippingEmpty(
+      "Eine Leiste zum Abdocken. Ziehen Sie diese Leiste an ihrer Titelzeile aus dem Fenster, und sie schwebt in "
+      "einem eigenen kleinen Fenster; an den unteren Rand der Ansicht gezogen, dockt sie dort an. Ein Doppelklick "
+      "auf die Titelzeile bringt sie an ihren Platz zur\xC3\xBC" "ck. Quillarium merkt sich den Platz, solange das "
+      "Programm l\xC3\xA4" "uft.",
+      ' ');
+  // As the search box passes a phrase on: its words joined by the phrase blank 0xFF (typed
+  // here in UTF-8).
+  auto phrase = [&](size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += (i > 0 ? "\xC3\xBF" : "") + words[i];
+    return text;
+  };
+  const std::vector<std::string> queries = {phrase(20), phrase(words.size()), phrase(20), phrase(words.size())};
+  std::vector<std::string> args = {"search", Demo().folder};
+  args.insert(args.end(), queries.begin(), queries.end());
+  int code = -1;
+  const std::string together = Inspect(args, &code);
+  EXPECT_EQ(code, inspect::kFound);
+  const std::string page = "hit\tmainbook/mainbook/" + DemoSiteId("mainbook/mainbook", "ansicht.qlx") + "\t";
+  std::string alone;
+  for (const std::string& query : queries) {
+    const std::string hits = Inspect({"search", Demo().folder, query});
+    EXPECT_NE(hits.find(page), std::string::npos) << query << "\n" << hits;
+    alone += "query\t" + query + "\n" + hits;
+  }
+  EXPECT_EQ(together, alone);
+}
+
 // The example queries of the README, with the documents it says they find.
 TEST(DemoPublication, ReadmeQueriesFindTheDocumentsTheReadmeNames) {
   std::map<std::string, std::string> nameOf;  // "book/site id" -> "book/file"

@@ -43,6 +43,8 @@ const char kUsage[] =
     "  toc  DIR [BOOK]          item id, level, parent id, site id, link, title\n"
     "  search DIR QUERY         \"hit\", entry, book index, weight, one hit a line; then\n"
     "                           \"word\" and each word to mark (phrase blanks as blanks)\n"
+    "  search DIR QUERY QUERY...  the queries one after another in one reader, each's\n"
+    "                           lines after \"query\" and the query; found when any finds\n"
     "Exit status: 0 found, 1 not found, 2 bad command line.\n";
 
 std::string Utf8(std::string_view text) { return plat::Cp1252ToUtf8(text); }
@@ -274,7 +276,8 @@ int Books(const std::string& dir, std::ostream& out, std::ostream& err) {
 
 // A query over the books of a program folder (or of one book folder), with the program
 // folder's text rules, as the reader's search box runs it.
-int SearchCommand(const std::string& dir, const std::string& query, std::ostream& out, std::ostream& err) {
+int SearchCommand(const std::string& dir, const std::vector<std::string>& queries, std::ostream& out,
+                  std::ostream& err) {
   std::string native = ProgramFolder(dir);
   TBook single;
   if (native.empty()) {
@@ -308,18 +311,23 @@ int SearchCommand(const std::string& dir, const std::string& query, std::ostream
   } else {
     set->AddBook(single.folder + single.base, single.key);
   }
-  TQueryStatus status = TQueryStatus::Complete;
-  std::unique_ptr<TStringList> hits = set->Search(plat::Utf8ToCp1252(query), false, true, false, &status);
-  const int count = hits ? hits->Count() : 0;
-  for (int i = 0; i < count; ++i) {
-    const auto object = static_cast<uint32_t>(hits->Objects(i));
-    out << "hit\t" << Utf8((*hits)[i]) << '\t' << (object & 0xFFFF) << '\t' << (object >> 16) << '\n';
+  bool found = false;
+  for (const std::string& query : queries) {
+    if (queries.size() > 1) out << "query\t" << query << '\n';
+    TQueryStatus status = TQueryStatus::Complete;
+    std::unique_ptr<TStringList> hits = set->Search(plat::Utf8ToCp1252(query), false, true, false, &status);
+    const int count = hits ? hits->Count() : 0;
+    for (int i = 0; i < count; ++i) {
+      const auto object = static_cast<uint32_t>(hits->Objects(i));
+      out << "hit\t" << Utf8((*hits)[i]) << '\t' << (object & 0xFFFF) << '\t' << (object >> 16) << '\n';
+    }
+    for (std::string word : SplitSkippingEmpty(set->HitWords(), '^')) {
+      std::replace(word.begin(), word.end(), '\xFF', ' ');
+      out << "word\t" << Utf8(word) << '\n';
+    }
+    found = found || count > 0;
   }
-  for (std::string word : SplitSkippingEmpty(set->HitWords(), '^')) {
-    std::replace(word.begin(), word.end(), '\xFF', ' ');
-    out << "word\t" << Utf8(word) << '\n';
-  }
-  return count > 0 ? kFound : kNotFound;
+  return found ? kFound : kNotFound;
 }
 
 }  // namespace
@@ -332,7 +340,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (args.size() < 2) return Bad(err, "a command and a folder are needed");
   const std::string& command = args[0];
   if (command == "search")
-    return args.size() == 3 ? SearchCommand(args[1], args[2], out, err) : Bad(err, "search needs DIR QUERY");
+    return args.size() >= 3 ? SearchCommand(args[1], {args.begin() + 2, args.end()}, out, err)
+                            : Bad(err, "search needs DIR QUERY");
   if (command == "books") return args.size() == 2 ? Books(args[1], out, err) : Bad(err, "books needs DIR");
   const bool byDocument = command == "raw" || command == "text" || command == "dom";
   if (!byDocument && command != "docs" && command != "toc") return Bad(err, "unknown command " + command);

@@ -57,8 +57,10 @@ std::string SectionOf(const std::string& key, bool local) {
 
 }  // namespace
 
-TBookSet::TBookSet(std::string programDir)
-    : FHitTexts(std::make_shared<THitTexts>()), FProgramDir(programDir.empty() ? ProgramDir : std::move(programDir)) {
+TBookSet::TBookSet(std::string programDir, size_t keptTextBytes)
+    : FHitTexts(std::make_shared<THitTexts>()),
+      FKeptTexts(keptTextBytes),
+      FProgramDir(programDir.empty() ? ProgramDir : std::move(programDir)) {
   if (!FProgramDir.empty() && FProgramDir.back() != '/' && FProgramDir.back() != '\\') FProgramDir += '/';
   FWildcards = GlobalTools ? GlobalTools->FOptions.Values(Opt::WILDCARDS) : "*";
   for (char c : FWildcards) FWildcardSet.insert(static_cast<uint8_t>(c));

@@ -122,8 +122,12 @@ class TBookSet : public TReaderLists {
   // (headless) the read is given up without a question.
   using TAskDataMissing = std::function<TDataMissingAnswer(const std::string& message)>;
 
+  // The bound of the checked documents' texts kept from search to search (FKeptTexts): the
+  // words of about 200,000 documents of 300 words.
+  static constexpr size_t kKeptTextBytes = size_t{128} << 20;
+
   // programDir: the program folder (Windows-1252); empty takes ProgramDir.
-  explicit TBookSet(std::string programDir = {});
+  explicit TBookSet(std::string programDir = {}, size_t keptTextBytes = kKeptTextBytes);
   ~TBookSet() override;
   TBookSet(const TBookSet&) = delete;
   TBookSet& operator=(const TBookSet&) = delete;
@@ -351,10 +355,8 @@ class TBookSet : public TReaderLists {
   TDocText FUncachedText;
   // Texts of checked documents stored in the book's container (not loose files, no
   // sub-documents), kept from search to search: repeated NAHE and EXAKT checks over
-  // frequent words read no document again. The bound holds the words of about 200,000
-  // documents of 300 words.
-  static constexpr size_t kKeptTextBytes = size_t{128} << 20;
-  TDocTextStore FKeptTexts{kKeptTextBytes};
+  // frequent words read no document again.
+  TDocTextStore FKeptTexts;
   struct TKeptBook {
     const TQLBReader* reader = nullptr;
     std::weak_ptr<const plat::TFileStream> dat;

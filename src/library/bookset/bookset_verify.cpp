@@ -65,7 +65,10 @@ uint64_t TextKey(int bookIndex, int32_t siteId) {
 }  // namespace
 
 void TBookSet::BeginDocTextCache() {
-  if (FDocTextCacheDepth++ == 0) ++FDocTextRound;
+  if (FDocTextCacheDepth++ == 0) {
+    ++FDocTextRound;
+    FKeptTexts.BeginSearch();
+  }
 }
 
 void TBookSet::EndDocTextCache() {

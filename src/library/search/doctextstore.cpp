@@ -137,21 +137,69 @@ void TDocTextStore::ClearPlaces() {
   placesBytes_ = 0;
 }
 
+size_t TDocTextStore::FreeSlots() const {
+  size_t free = kMostSets - sets_.size();
+  for (const TWordSet& set : sets_) free += !set.held;
+  return free;
+}
+
+void TDocTextStore::MakeRoom(size_t slots) {
+  uint32_t freed = 0;
+  while (FreeSlots() < slots || placesBytes_ > placesBudget_) {
+    size_t oldest = sets_.size();
+    for (size_t i = 0; i < sets_.size(); ++i) {
+      const TWordSet& set = sets_[i];
+      if (set.held && set.search < search_ && (oldest == sets_.size() || set.search < sets_[oldest].search))
+        oldest = i;
+    }
+    if (oldest == sets_.size()) break;
+    placesBytes_ -= sets_[oldest].bytes;
+    sets_[oldest] = TWordSet{};
+    sets_[oldest].held = false;
+    freed |= 1u << oldest;
+  }
+  if (freed == 0) return;
+  // Whoever holds handles asks again; a freed slot's words must be told again for its next set.
+  ++placesGeneration_;
+  for (uint32_t& bits : wordSets_) bits &= ~freed;
+  for (uint32_t& bits : toldSets_) bits &= ~freed;
+}
+
 bool TDocTextStore::WordSets(std::span<const TSought> sought, std::vector<uint32_t>& sets) {
+  sets.clear();
   auto held = [&](const TSought& one) {
     for (size_t i = 0; i < sets_.size(); ++i)
-      if (sets_[i].fit == one.fit && sets_[i].word == one.word) return i;
+      if (sets_[i].held && sets_[i].fit == one.fit && sets_[i].word == one.word) return i;
     return sets_.size();
   };
-  size_t added = 0;
-  for (const TSought& one : sought) added += held(one) == sets_.size();
-  if (added > kMostSets) return false;
-  // The sets kept for earlier searches make room for these all at once.
-  if (sets_.size() + added > kMostSets || (added > 0 && placesBytes_ > placesBudget_)) ClearPlaces();
-  sets.clear();
+  // Counted as they are distinct: a set a word asks for twice is one.
+  size_t distinct = 0, added = 0;
+  for (size_t i = 0; i < sought.size(); ++i) {
+    bool repeated = false;
+    for (size_t k = 0; k < i && !repeated; ++k)
+      repeated = sought[k].fit == sought[i].fit && sought[k].word == sought[i].word;
+    if (repeated) continue;
+    ++distinct;
+    const size_t at = held(sought[i]);
+    if (at == sets_.size())
+      ++added;
+    else
+      sets_[at].search = search_;
+  }
+  if (distinct > kMostSets) return false;
+  if (added > 0) {
+    MakeRoom(added);
+    // The sets of this very search fill the slots: they all go, so that these find room.
+    if (FreeSlots() < added) ClearPlaces();
+  }
   for (const TSought& one : sought) {
-    const size_t at = held(one);
-    if (at == sets_.size()) sets_.push_back(TWordSet{one.fit, std::string(one.word), {}, {}});
+    size_t at = held(one);
+    if (at == sets_.size()) {
+      at = 0;
+      while (at < sets_.size() && sets_[at].held) ++at;
+      if (at == sets_.size()) sets_.emplace_back();
+      sets_[at] = TWordSet{one.fit, std::string(one.word), true, search_, 0, {}, {}};
+    }
     sets.push_back(static_cast<uint32_t>(at));
   }
   return true;
@@ -187,14 +235,21 @@ bool TDocTextStore::Places(uint64_t key, std::span<const uint32_t> sets, std::sp
   const uint32_t text = found->second;
   uint32_t missing = 0;
   for (const uint32_t set : sets) {
-    std::vector<TSpan>& spans = sets_[set].spans;
-    if (spans.size() <= text) {
-      placesBytes_ += (byIndex_.size() - spans.size()) * sizeof(TSpan);
-      spans.resize(byIndex_.size());
+    TWordSet& held = sets_[set];
+    held.search = search_;
+    if (held.spans.size() <= text) {
+      const size_t more = (byIndex_.size() - held.spans.size()) * sizeof(TSpan);
+      held.bytes += more;
+      placesBytes_ += more;
+      held.spans.resize(byIndex_.size());
     }
-    if (spans[text].at == TSpan::kUnknown) missing |= 1u << set;
+    if (held.spans[text].at == TSpan::kUnknown) missing |= 1u << set;
   }
-  if (missing != 0) FindPlaces(text, missing);
+  if (missing != 0) {
+    // A search asked for again finds its places kept from then on.
+    if (placesBytes_ > placesBudget_) MakeRoom(0);
+    FindPlaces(text, missing);
+  }
   for (size_t i = 0; i < sets.size(); ++i) {
     const TWordSet& set = sets_[sets[i]];
     const TSpan span = set.spans[text];
@@ -237,6 +292,7 @@ void TDocTextStore::FindPlaces(uint32_t text, uint32_t missing) {
     const auto set = static_cast<size_t>(std::countr_zero(bits));
     const auto count = static_cast<uint32_t>(sets_[set].places.size() - start[set]);
     sets_[set].spans[text] = TSpan{static_cast<uint32_t>(start[set]), count};
+    sets_[set].bytes += count * sizeof(uint32_t);
     placesBytes_ += count * sizeof(uint32_t);
   }
 }

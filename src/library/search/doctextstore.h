@@ -50,15 +50,24 @@ class TDocTextStore {
     TFit fit;
     std::string_view word;
   };
+  // At most this many distinct sought words have sets at once.
+  static constexpr size_t kMostSets = 32;
   // Handles for the words fitting each sought word, valid while PlacesGeneration stays;
-  // false when they are too many to keep at once.
+  // false when they are more than kMostSets distinct words, which is so for every call with
+  // those words: the text tells then.
   bool WordSets(std::span<const TSought> sought, std::vector<uint32_t>& sets);
-  // Changes when the sets go: on Clear, and when other sets find no room.
+  // Changes when sets go: on Clear, and when other sets need their room.
   uint64_t PlacesGeneration() const { return placesGeneration_; }
+  // The sets asked for from here on (WordSets, Places) belong to a new search: they may take
+  // the room of sets that only earlier searches asked for, the least recent first, whereas
+  // sets of one search never push each other out.
+  void BeginSearch() { ++search_; }
   // The places of each set in the text kept under the key, in rising order, valid until the
   // next call; false when no text is kept under the key. Beyond the places' budget a text's
   // places are found again on each call.
   bool Places(uint64_t key, std::span<const uint32_t> sets, std::span<std::span<const uint32_t>> out);
+  // The bytes the kept places take.
+  size_t PlacesBytes() const { return placesBytes_; }
 
  private:
   // Walks the text's words: visit(number, blanks before it) for each, then visit(0, blanks
@@ -79,6 +88,10 @@ class TDocTextStore {
   uint32_t SetsOf(uint32_t number, uint32_t sought);
   void FindPlaces(uint32_t text, uint32_t missing);
   void ClearPlaces();
+  // Lets sets of earlier searches go, the least recent first, until slots sets are free and
+  // the places fit their budget, or none is left.
+  void MakeRoom(size_t slots);
+  size_t FreeSlots() const;
   // The slot of the word in slots_, or the empty one where it would go.
   size_t Slot(std::string_view word) const;
   // A text ends in these bytes beyond its last number, so that TakeShortNumber may read
@@ -134,14 +147,17 @@ class TDocTextStore {
   struct TWordSet {
     TFit fit;
     std::string word;
+    bool held = true;              // a free slot when not
+    uint64_t search = 0;           // the last that asked for it
+    size_t bytes = 0;              // of spans and places, in placesBytes_
     std::vector<TSpan> spans;      // by text index
     std::vector<uint32_t> places;  // each text's one after another
   };
-  static constexpr size_t kMostSets = 32;
   size_t placesBudget_;
   size_t placesBytes_ = 0;
   uint64_t placesGeneration_ = 0;
-  std::vector<TWordSet> sets_;
+  uint64_t search_ = 0;
+  std::vector<TWordSet> sets_;  // a set's handle is its slot here
   std::vector<uint32_t> wordSets_, toldSets_;  // by word number: bits of sets_
   std::vector<std::vector<uint32_t>> scratch_;  // places of a text beyond the budget
 };

@@ -215,7 +215,7 @@ std::optional<bool> TNearWords::Match(TDocTextStore& store, uint64_t key) {
   if (placesGeneration_ != store.PlacesGeneration() || sets_.empty()) {
     using TFit = TDocTextStore::TFit;
     const TDocTextStore::TSought sought[] = {{TFit::Equal, first_}, {TFit::Equal, second_}};
-    store.WordSets(sought, sets_);
+    if (!store.WordSets(sought, sets_)) return std::nullopt;
     placesGeneration_ = store.PlacesGeneration();
   }
   if (!store.Places(key, sets_, places_)) return std::nullopt;
@@ -265,6 +265,7 @@ std::optional<bool> TPhraseWords::Match(TDocTextStore& store, uint64_t key) {
     for (size_t i = 1; i + 1 < length; ++i) absent_ = absent_ || store.NumberOf(words_[i]) == 0;
   }
   if (absent_) return none();
+  if (tooLong_) return std::nullopt;
   using TFit = TDocTextStore::TFit;
   if (placesGeneration_ != store.PlacesGeneration() || sets_.empty()) {
     std::vector<TDocTextStore::TSought> sought;
@@ -275,8 +276,11 @@ std::optional<bool> TPhraseWords::Match(TDocTextStore& store, uint64_t key) {
       sought.push_back({TFit::StartsWith, words_.back()});
       for (size_t i = 1; i + 1 < length; ++i) sought.push_back({TFit::Equal, words_[i]});
     }
-    // Too many words to keep their places at once: the text tells.
-    if (!store.WordSets(sought, sets_)) return std::nullopt;
+    // Too many words to keep their places at once: the text tells, now and on every call.
+    if (!store.WordSets(sought, sets_)) {
+      tooLong_ = true;
+      return std::nullopt;
+    }
     places_.resize(sets_.size());
     placesGeneration_ = store.PlacesGeneration();
   }

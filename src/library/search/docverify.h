@@ -84,6 +84,7 @@ class TPhraseWords {
   uint32_t numberEnd_ = 0;
   bool absent_ = false;
   uint64_t placesGeneration_ = ~uint64_t{0};
+  bool tooLong_ = false;  // for the store's sets
   // The words fitting the first word, the last, and each between.
   std::vector<uint32_t> sets_;
   std::vector<std::span<const uint32_t>> places_;

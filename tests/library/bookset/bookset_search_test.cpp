@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 
 #include "core/busystrip.h"
@@ -338,6 +339,25 @@ TEST(PublicationSearchModel, TwoBooksAgreeWithTheModel) {
   }
 }
 
+// A generated corpus written as a publication and searched with its rule files, as the
+// program searches it: the settings object holding them is the global one while this lives.
+struct TCorpusSearch {
+  TPublicationModel model;
+  std::string root;  // native
+  TTools tools;
+  TCorpusSearch(const TCorpusOptions& options, const std::string& name)
+      : model(GenerateCorpus(options)), root(quilltest::SubFolder(name)) {
+    EXPECT_TRUE(WritePublication(model, root));
+    tools.FProgramDir = plat::FromNativePath(root);
+    LoadTextRules(tools);
+    GlobalTools = &tools;
+  }
+  ~TCorpusSearch() {
+    GlobalTools = nullptr;
+    InitCharWrapTable();
+  }
+};
+
 // Random queries over a generated corpus, as the search box runs them, against the
 // documents' own words: single words and prefixes (words with umlauts among them) joined
 // by UND, ODER and NICHT strictly from left to right; a word's weight is its count in the
@@ -349,19 +369,9 @@ TEST(PublicationSearchModel, CorpusQueriesAgreeWithTheDocumentsWords) {
   options.wordsPerDocument = 40;
   options.vocabulary = 300;
   options.fullTextIndex = true;
-  const TPublicationModel model = GenerateCorpus(options);
-  const std::string root = quilltest::SubFolder("corpusqueries");
-  ASSERT_TRUE(WritePublication(model, root));
-  TTools tools;
-  tools.FProgramDir = plat::FromNativePath(root);
-  LoadTextRules(tools);
-  GlobalTools = &tools;
-  struct TReset {
-    ~TReset() {
-      GlobalTools = nullptr;
-      InitCharWrapTable();
-    }
-  } reset;
+  const TCorpusSearch corpus(options, "corpusqueries");
+  const TPublicationModel& model = corpus.model;
+  const std::string& root = corpus.root;
   TBookSet set(plat::FromNativePath(root));
   set.AddBook(root + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
 
@@ -433,6 +443,82 @@ TEST(PublicationSearchModel, CorpusQueriesAgreeWithTheDocumentsWords) {
         for (auto& [site, weight] : *hits) weight = 0;
     }
     EXPECT_EQ(found, expected) << query;
+  }
+}
+
+// The queries a reader types one after another into one reader: phrases of a document's
+// words (the first 20 of a run, then all 43 of it: more distinct words than the kept texts
+// hold places for at once), NAHE pairs and chains, wildcards, and repeats. Each finds in one
+// book set, run in order, again, and shuffled, what it finds in a book set that runs it
+// alone; with the usual bound of kept texts and with one so small that the places of
+// earlier searches must make room for later ones.
+TEST(PublicationSearchModel, QueriesInOneBookSetFindWhatEachFindsAlone) {
+  const TCorpusOptions options{
+      .documents = 300, .wordsPerDocument = 60, .vocabulary = 200, .qlx = true, .fullTextIndex = true};
+  const TCorpusSearch corpus(options, "onebookset");
+  const std::string& root = corpus.root;
+  // Paragraphs end words, as the corpus's rule files say: phrases reach from one to the next.
+  SetQLXWrapNamesSource([](TStringList& names) { names.Add("P"); });
+  struct TReset {
+    ~TReset() { SetQLXWrapNamesSource({}); }
+  } reset;
+
+  const TCorpusGenerator generator(options);
+  const std::vector<std::string>& vocabulary = generator.Vocabulary();
+  auto word = [&](int number, size_t at) { return vocabulary[static_cast<size_t>(generator.DocumentWords(number)[at])]; };
+  // A run of a document's words as the search box makes a phrase typed in quotes.
+  auto phrase = [&](int number, size_t from, size_t count) {
+    std::string text;
+    for (size_t i = from; i < from + count; ++i) text += (i > from ? FF : "") + word(number, i);
+    return text;
+  };
+  const std::string& a = vocabulary[0];
+  const std::string& b = vocabulary[1];
+  const std::string& c = vocabulary[2];
+  const std::string prefix = vocabulary[3].substr(0, 2) + "*";
+  std::vector<std::string> queries = {
+      phrase(7, 5, 20),
+      phrase(7, 5, 43),
+      a + " NAHE " + b,
+      phrase(11, 0, 33),
+      prefix + " NAHE " + c,
+      phrase(7, 5, 20),
+      b + " NAHE " + a + " NAHE " + c,
+      phrase(20, 10, 3),
+      prefix + " EXAKT " + b,
+      a + " EXAKT " + b,
+      phrase(7, 5, 43),
+      phrase(40, 2, 2) + " ODER " + phrase(41, 7, 4),
+      c + " NAHE " + vocabulary[50],
+      a + " NAHE " + b,
+  };
+  using THits = std::vector<std::pair<std::string, int64_t>>;
+  auto search = [&](TBookSet& set, const std::string& query) {
+    THits hits;
+    std::unique_ptr<TStringList> list = set.Search(query, false, true, false);
+    for (int i = 0; list && i < list->Count(); ++i) hits.emplace_back((*list)[i], static_cast<int64_t>(list->Objects(i)));
+    return hits;
+  };
+  auto open = [&](size_t keptTextBytes) {
+    auto set = std::make_unique<TBookSet>(plat::FromNativePath(root), keptTextBytes);
+    set->AddBook(root + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
+    return set;
+  };
+  std::map<std::string, THits> alone;
+  for (const std::string& query : queries) alone[query] = search(*open(TBookSet::kKeptTextBytes), query);
+  EXPECT_FALSE(alone[phrase(7, 5, 43)].empty());
+  EXPECT_FALSE(alone[phrase(11, 0, 33)].empty());
+  EXPECT_FALSE(alone[a + " NAHE " + b].empty());
+
+  std::mt19937 random(3);
+  for (const size_t keptTextBytes : {TBookSet::kKeptTextBytes, size_t{1} << 16}) {
+    std::unique_ptr<TBookSet> set = open(keptTextBytes);
+    std::vector<std::string> order = queries;
+    for (int round = 0; round < 3; ++round) {
+      if (round == 2) std::shuffle(order.begin(), order.end(), random);
+      for (const std::string& query : order)
+        ASSERT_EQ(search(*set, query), alone[query]) << "kept bytes " << keptTextBytes << ", round " << round << ": " << query;
+    }
   }
 }
 

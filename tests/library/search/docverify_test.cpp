@@ -208,6 +208,43 @@ TEST_P(KeptWordChecks, AgreeWithChecksOnTheText) {
 
 INSTANTIATE_TEST_SUITE_P(DocumentChecks, KeptWordChecks, ::testing::Values(size_t{1} << 24, size_t{1} << 16));
 
+// Phrases of more distinct words than the store keeps sets for, after shorter ones: the
+// text tells them, and the shorter ones are still decided on the places, rightly.
+TEST(DocumentChecks, LongPhrasesAfterShorterOnesOnKeptTexts) {
+  InitCharWrapTable();
+  std::string text = " ";
+  std::vector<std::string> words;
+  for (int i = 0; i < 45; ++i) {
+    words.push_back("wort" + std::to_string(i));
+    text += words.back() + " ";
+  }
+  TDocTextStore store(1 << 20);
+  ASSERT_TRUE(store.Keep(1, text));
+  ASSERT_TRUE(store.Keep(2, " wort0 wort1 wort2 "));
+  auto phrase = [&](size_t from, size_t count) {
+    std::string joined;
+    for (size_t i = from; i < from + count; ++i) joined += (joined.empty() ? "" : FF) + words[i];
+    return joined;
+  };
+  const struct {
+    size_t from, count;
+    bool decided;
+  } cases[] = {{0, 20, true}, {0, 43, false}, {2, 33, false}, {1, 32, true}, {0, 20, true}, {10, 3, true}};
+  for (const auto& c : cases) {
+    TPhraseWords check(phrase(c.from, c.count));
+    for (uint64_t key : {1, 2}) {
+      const std::optional<bool> kept = check.Match(store, key);
+      const std::string& on = key == 1 ? text : std::string(" wort0 wort1 wort2 ");
+      if (kept) {
+        EXPECT_EQ(*kept, PhraseMatchText(on, phrase(c.from, c.count))) << c.count << " words";
+      }
+      if (key == 1) {
+        EXPECT_EQ(kept.has_value(), c.decided) << c.count << " words from " << c.from;
+      }
+    }
+  }
+}
+
 std::string Paragraphs(const std::vector<std::string>& paragraphs) {
   std::string source = "<FILE>";
   for (const std::string& p : paragraphs) source += "<P>" + p + "</P>";

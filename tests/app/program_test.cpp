@@ -96,7 +96,8 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   };
   std::vector<QWidget*> modal;
   context.RunModal = [&](QWidget* window) {
-    modal.push_back(window);
+    // The system's boxes (a file type without a program here) are not the popup window.
+    if (!qobject_cast<QMessageBox*>(window)) modal.push_back(window);
     return 0;
   };
   std::string popupUrl;

@@ -83,7 +83,10 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   start_.Args = std::move(args);
   start_.Instances = &instances_;
   start_.MakePaneFactory = [this](TTools& tools) -> ILayoutPaneFactory* {
-    output_ = std::make_unique<TEngineOutput>(&tools, tools.FBookSet.get(), HtmlExportFor(&tools, tools.FBookSet.get()));
+    output_ = std::make_unique<TEngineOutput>(&tools, tools.FBookSet.get(), HtmlExportFor(&tools, tools.FBookSet.get()),
+                                              [this](const std::string& text) {
+                                                if (opener_.main) opener_.main->ShowQLMessage(text);
+                                              });
     // Image plug-ins come only from the "dll" folder beside the program.
     externObjects_ = std::make_unique<TExternObjects>(plat::NativePath(ProgramDir + "dll/"));
     paneFactory_ = std::make_unique<TPaneFactory>(tools.FBookSet.get(), &tools, &opener_, &search_, &search_,

@@ -592,7 +592,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool TakeSelection(TQLBrowser* other);
   void SetTocTitle(const std::string& text);
   const std::string& TocTitle() const { return FTocTitle; }
-  void SaveAsHtml(const std::string& fileName);
+  // fileNative: the path as the file dialog gave it (UTF-8, not Windows-1252).
+  void SaveAsHtml(const std::string& fileNative);
   std::string GetElementStatistics() const;
   void PrintElementProfile() const;
   // The page-break labels of the shown page (the OBJECT builder adds them).

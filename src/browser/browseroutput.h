@@ -49,8 +49,8 @@ class TBrowserOutput {
   // Puts the RTF (under "Rich text format" and the desktop's RTF names) and the plain text
   // on the clipboard, each only when not empty.
   virtual void SetClipboardText(const std::string& rtf, const std::string& plain) = 0;
-  // Writes the request as an HTML file.
-  virtual void ExportHtml(const TBrowserExportRequest& request, const std::string& fileName) = 0;
+  // Writes the request as an HTML file (a native path).
+  virtual void ExportHtml(const TBrowserExportRequest& request, const std::string& fileNative) = 0;
   // Prints a PDF file's bytes on the printer (null: the default printer); false when it
   // cannot be read or printed.
   virtual bool PrintPdf(const HBArray& bytes, QPrinter* printer) = 0;

@@ -22,6 +22,7 @@
 #include "output/printpreview.h"
 #include "output/rtfclipboard_qt.h"
 #include "output/rtfexport.h"
+#include "platform/files.h"
 #include "platform/qlbitmap_qt.h"
 #include "platform/text_qt.h"
 
@@ -31,8 +32,9 @@ int32_t Round(double value) { return static_cast<int32_t>(std::nearbyint(value))
 
 }  // namespace
 
-TEngineOutput::TEngineOutput(TTools* settings, TBookSet* books, THtmlExport html)
-    : settings_(settings), books_(books), html_(std::move(html)) {}
+TEngineOutput::TEngineOutput(TTools* settings, TBookSet* books, THtmlExport html,
+                             std::function<void(const std::string& text)> tellFailure)
+    : settings_(settings), books_(books), html_(std::move(html)), tellFailure_(std::move(tellFailure)) {}
 
 int32_t TEngineOutput::PrintDocument(TQLBrowserLayout& layout, tQLXDomNode* root, QPrinter* printer,
                                      TPrintPreview* preview, const TBrowserPrintOptions& options) {
@@ -71,7 +73,7 @@ void TEngineOutput::SetClipboardText(const std::string& rtf, const std::string& 
 
 void TEngineOutput::ExportHtml(const TBrowserExportRequest& request, const std::string& fileName) {
   if (!html_) {
-    LogError("SaveAsHtml: no HTML export for " + fileName);
+    LogError("SaveAsHtml: no HTML export for " + plat::FromNativePath(fileName));
     return;
   }
   html_(request, fileName);
@@ -93,7 +95,10 @@ bool TEngineOutput::PrintPdf(const HBArray& bytes, QPrinter* printer) {
     LogError("PrintPdfFile: the PDF library is missing");
     return false;
   }
-  return pdf->PrintPdf(bytes, printer);
+  TPdfFileReplacement pdfFile(printer);
+  if (pdf->PrintPdf(bytes, printer) && pdfFile.Commit()) return true;
+  TellPdfFailure(pdfFile.FileName());
+  return false;
 }
 
 bool TEngineOutput::PrintPicture(const TQLBitmap* picture, QPrinter* printer, TPrintPreview* preview) {
@@ -199,9 +204,13 @@ bool TEngineOutput::PrintPicture(const TQLBitmap* picture, QPrinter* printer, TP
       preview->EndDoc();
     } else {
       TPdfFileReplacement pdfFile(printer);
-      if (!painter.begin(printer)) throw std::runtime_error("printer");
+      if (!painter.begin(printer)) {
+        TellPdfFailure(pdfFile.FileName());
+        throw std::runtime_error("printer");
+      }
       painter.drawImage(target, image);
-      if (painter.end() && printer->printerState() != QPrinter::Error) pdfFile.Commit();
+      if (!(painter.end() && printer->printerState() != QPrinter::Error) || !pdfFile.Commit())
+        TellPdfFailure(pdfFile.FileName());
     }
   } catch (const std::exception& error) {
     LogDebug(std::string("PrintImage:") + error.what());
@@ -212,6 +221,11 @@ bool TEngineOutput::PrintPicture(const TQLBitmap* picture, QPrinter* printer, TP
   // played onto its paper, and the next print sets the orientation from the printer again.
   if (printer) printer->setPageOrientation(orientation);
   return true;
+}
+
+void TEngineOutput::TellPdfFailure(const QString& pdfFile) const {
+  if (pdfFile.isEmpty() || !tellFailure_) return;
+  tellFailure_(PdfFailureText(settings_ ? settings_->FLanguage.get() : nullptr, pdfFile));
 }
 
 void TEngineOutput::SetClipboardPicture(const TQLBitmap& picture) {

@@ -3,6 +3,7 @@
 // clipboard, PDF files printed with QtPdf, single pictures on a page. HTML export is handed
 // to the exporter given at construction (HtmlExportFor gives the program's).
 
+#include <QString>
 #include <functional>
 
 #include "browser/browseroutput.h"
@@ -13,8 +14,10 @@ class TTools;
 class TEngineOutput final : public TBrowserOutput {
  public:
   using THtmlExport = std::function<void(const TBrowserExportRequest& request, const std::string& fileName)>;
-  // Neither pointer is owned; either may be null.
-  TEngineOutput(TTools* settings, TBookSet* books, THtmlExport html = {});
+  // Neither pointer is owned; either may be null. tellFailure shows the reader a print that
+  // failed (a PDF file not written); empty: logged only.
+  TEngineOutput(TTools* settings, TBookSet* books, THtmlExport html = {},
+                std::function<void(const std::string& text)> tellFailure = {});
 
   int32_t PrintDocument(TQLBrowserLayout& layout, tQLXDomNode* root, QPrinter* printer, TPrintPreview* preview,
                         const TBrowserPrintOptions& options) override;
@@ -26,9 +29,13 @@ class TEngineOutput final : public TBrowserOutput {
   void SetClipboardPicture(const TQLBitmap& picture) override;
 
  private:
+  // A PDF file (native path; empty for other printers) that a print could not write.
+  void TellPdfFailure(const QString& pdfFile) const;
+
   TTools* settings_;
   TBookSet* books_;
   THtmlExport html_;
+  std::function<void(const std::string& text)> tellFailure_;
 };
 
 // The HTML export (htmlexport.h) over the book set's pictures and the settings object's

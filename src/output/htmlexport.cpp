@@ -37,6 +37,26 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The picture folder's name as the page (Windows-1252) refers to it: as it is when the code
+// page can write it, else its UTF-8 bytes in %XX form, which a browser reads back as the
+// folder's own name.
+std::string HtmlFolderName(const std::string& nativeName) {
+  const std::string name1252 = plat::FromNativePath(nativeName);
+  if (plat::Cp1252ToUtf8(name1252) == nativeName) return name1252;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : nativeName) {
+    if (c < 0x80 && c != '%' && c != ' ') {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
+}
+
 // A name that is one plain component: no separators, not "." or "..".
 bool PlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos &&
@@ -131,12 +151,13 @@ bool VoidTag(const std::string& tag) { return tag == "br" || tag == "hr" || tag 
 
 class THtmlWriter {
  public:
-  THtmlWriter(const THtmlExportContext& context, const std::string& bookKey, const std::string& fileName)
+  THtmlWriter(const THtmlExportContext& context, const std::string& bookKey, const std::string& fileNative)
       : context_(context), bookKey_(bookKey) {
-    std::string base = FileNameOf(fileName);
+    const auto slash = fileNative.rfind('/');
+    std::string base = slash == std::string::npos ? fileNative : fileNative.substr(slash + 1);
     if (const auto dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
-    folderName_ = base;
-    targetFolder_ = plat::NativePath(fileName.substr(0, fileName.size() - FileNameOf(fileName).size()));
+    folderName_ = HtmlFolderName(base);
+    targetFolder_ = slash == std::string::npos ? std::string() : fileNative.substr(0, slash + 1);
     pictureFolder_ = targetFolder_ + base;
   }
 
@@ -371,7 +392,12 @@ class THtmlWriter {
     }
     const std::optional<std::string> target = plat::ConfinedJoin(pictureFolder_, name);
     if (!target) return false;
-    return SaveBytesToFile(plat::FromNativePath(*target), bytes);
+    std::string error;
+    if (plat::WriteFileAtomic(*target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                              &error))
+      return true;
+    LogError("ExportHtml: " + error);
+    return false;
   }
 
   void CopyHtmlImage(const std::string& source, const std::string& name) {
@@ -474,17 +500,19 @@ class THtmlWriter {
 }  // namespace
 
 void ExportHtml(const THtmlExportContext& context, tQLXDomNode* root, const std::string& bookKey,
-                const std::string& fileName, int32_t startWordOffset, tQLXDomNode* endNode, int32_t endWordIndex,
+                const std::string& fileNative, int32_t startWordOffset, tQLXDomNode* endNode, int32_t endWordIndex,
                 tQLXDomNode* startNode) {
-  if (!root || fileName.empty()) return;
+  if (!root || fileNative.empty()) return;
   try {
-    const std::string folder = fileName.substr(0, fileName.size() - FileNameOf(fileName).size());
-    if (!folder.empty() && !plat::DirectoryExists(plat::NativePath(folder))) plat::CreateFolders(plat::NativePath(folder));
-    THtmlWriter writer(context, bookKey, fileName);
+    const auto slash = fileNative.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : fileNative.substr(0, slash);
+    if (!folder.empty() && !plat::DirectoryExists(folder)) plat::CreateFolders(folder);
+    THtmlWriter writer(context, bookKey, fileNative);
     const std::string text = writer.Run(root, startWordOffset, endNode, endWordIndex, startNode);
-    SaveStringToFile(fileName, text);
+    std::string error;
+    if (!plat::WriteFileAtomic(fileNative, text, &error)) LogError("ExportHtml: " + error);
   } catch (const std::exception& error) {
-    LogError("ExportHtml " + fileName + ": " + error.what());
+    LogError("ExportHtml " + plat::FromNativePath(fileNative) + ": " + error.what());
   }
 }
 

@@ -22,11 +22,11 @@ struct THtmlExportContext {
   std::function<HBArray(const std::string& fileName)> GlyphFile;
 };
 
-// Writes the children of root to fileName (Windows-1252, either separator), creating its
-// folder when missing. Offsets and nodes are -1 and null for the whole tree; a selection
+// Writes the children of root to the file (a native path, as a file dialog gives it: a
+// folder name outside Windows-1252 stays what it is), creating its folder when missing. Offsets and nodes are -1 and null for the whole tree; a selection
 // needs both nodes. Failures to read pictures or to write are logged and left at that.
 void ExportHtml(const THtmlExportContext& context, tQLXDomNode* root, const std::string& bookKey,
-                const std::string& fileName, int32_t startWordOffset = -1, tQLXDomNode* endNode = nullptr,
+                const std::string& fileNative, int32_t startWordOffset = -1, tQLXDomNode* endNode = nullptr,
                 int32_t endWordIndex = -1, tQLXDomNode* startNode = nullptr);
 
 // The glyph files of the settings object: its symbol database, else the file in its

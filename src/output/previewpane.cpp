@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/busystrip.h"
+#include "core/gui/qtprinter.h"
 #include "core/language.h"
 #include "core/logging.h"
 #include "core/options.h"
@@ -500,6 +501,10 @@ void TQLPrintPreview::PrintPages() {
     FPreview->PrintPages(FPrintRange->FFromPage, FPrintRange->FToPage);
   else
     FPreview->Print();
+  if (const QString failed = FPreview->FailedPdfFile(); !failed.isEmpty() && host_) {
+    const TTools* tools = host_->Settings();
+    host_->ShowPrintFailure(PdfFailureText(tools ? tools->FLanguage.get() : nullptr, failed));
+  }
 }
 
 void TQLPrintPreview::ApplyZoom(const std::string& text) {

@@ -90,6 +90,8 @@ std::unique_ptr<tQLXDomNode> TPrintCommands::ApplyStylesheet(tQLXDomNode* root, 
   return main_.ApplyStylesheet(root, name);
 }
 
+void TPrintCommands::ShowPrintFailure(const std::string& text) { main_.ShowQLMessage(text); }
+
 QPrinter* TPrintCommands::MainPrinter() const {
   TTools* tools = Settings();
   auto* printer = tools ? dynamic_cast<TQtPrinter*>(static_cast<IPrinter*>(tools->FPrinter)) : nullptr;

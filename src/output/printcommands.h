@@ -53,6 +53,7 @@ class TPrintCommands : public IPrintJobHost {
   std::unique_ptr<tQLXDomNode> ApplyStylesheet(tQLXDomNode* root, const std::string& name) override;
   IPrintBrowsers& Browsers() override { return *browsers_; }
   QPrinter* MainPrinter() const override;
+  void ShowPrintFailure(const std::string& text) override;
 
  private:
   bool PrinterInstalled() const;

@@ -28,4 +28,7 @@ class IPrintJobHost {
   virtual IPrintBrowsers& Browsers() = 0;
   // The printer in use (FMainPrinter); null when no printer is installed.
   virtual QPrinter* MainPrinter() const = 0;
+  // Tells the reader of a print that failed (a PDF file that could not be written), in the
+  // main window's message box.
+  virtual void ShowPrintFailure(const std::string& /*text*/) {}
 };

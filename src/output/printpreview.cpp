@@ -352,10 +352,15 @@ void TPrintPreview::PrintPages(int from, int to) {
   printer_->setFullPage(true);
   printer_->setDocName(plat::ToQString(PrintJobTitle));
   if (OnBeforePrint) OnBeforePrint();
+  failedPdfFile_.clear();
   TPdfFileReplacement pdfFile(printer_);
+  const QString pdfName = pdfFile.FileName();
   QPainter painter;
   try {
-    if (!painter.begin(printer_)) throw std::runtime_error("the printer refused the job");
+    if (!painter.begin(printer_)) {
+      failedPdfFile_ = pdfName;
+      throw std::runtime_error("the printer refused the job");
+    }
     const QRect full = printer_->pageLayout().fullRectPixels(printer_->resolution());
     const QRectF target(0, 0, full.width(), full.height());
     for (int n = from; n <= to; ++n) {
@@ -369,7 +374,8 @@ void TPrintPreview::PrintPages(int from, int to) {
       PlayPage(n, painter, target);
       if (n < to) printer_->newPage();
     }
-    if (painter.end() && printer_->printerState() != QPrinter::Error) pdfFile.Commit();
+    const bool ended = painter.end() && printer_->printerState() != QPrinter::Error;
+    if (!ended || !pdfFile.Commit()) failedPdfFile_ = pdfName;
   } catch (const EAbortPrint&) {
     LogDebug("EAbortPrint:");
     if (painter.isActive()) painter.end();

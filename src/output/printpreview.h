@@ -106,6 +106,9 @@ class TPrintPreview : public QWidget {
   int32_t GetPrintableHeight();
   void Print();
   void PrintPages(int from, int to);
+  // The PDF file (native path) the last print could not write, or could not replace in
+  // whole; empty when it wrote it or printed elsewhere.
+  const QString& FailedPdfFile() const { return failedPdfFile_; }
   // Plays page n into the rectangle of the painter (paper units scaled to it).
   void PlayPage(int n, QPainter& painter, const QRectF& target) const;
   void SetShowPageScrollBar(bool on);
@@ -191,6 +194,7 @@ class TPrintPreview : public QWidget {
   int currentPage_ = 0;
   int32_t paperWidth_ = 2100, paperHeight_ = 2970;
   int state_ = 0;
+  QString failedPdfFile_;
   int32_t zoom_ = 100;
   TZoomState zoomState_ = TZoomState::zsZoomToFit;
   bool destroying_ = false;

@@ -24,6 +24,8 @@
 #include "core/language.h"
 #include "core/routines.h"
 #include "library/bookset/bookset.h"
+#include "core/gui/qtprinter.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 
@@ -267,6 +269,11 @@ void TQLNote::ColorizeUrls(const std::string& text) {
     run += text[i];
   }
   flush();
+  // The line break after the last line makes no line of its own: the cursor waits at the
+  // end of the last line, so what the reader types goes on with it.
+  cursor.movePosition(QTextCursor::End);
+  if (text.ends_with('\n')) cursor.movePosition(QTextCursor::PreviousCharacter);
+  Editor->setTextCursor(cursor);
   Editor->setCurrentCharFormat(black);
 }
 
@@ -350,7 +357,8 @@ std::string TQLNote::ExportNoteTo(const std::string& fileName, bool rtf) {
   } else {
     for (const std::string& line : lines) bytes += line + "\r\n";
   }
-  if (!SaveStringToFile(path, bytes)) throw std::runtime_error("Cannot write " + path);
+  std::string error;
+  if (!plat::WriteFileAtomic(path, bytes, &error)) throw std::runtime_error("Cannot write " + error);
   return path;
 }
 
@@ -365,15 +373,22 @@ void TQLNote::PrintNote() {
   const int pageHeight = std::max(1, rect.Bottom - rect.Top);
   document->documentLayout()->setPaintDevice(printer);
   document->setPageSize(QSizeF(std::max(1, rect.Right - rect.Left), pageHeight));
-  QPainter painter(printer);
-  const int pages = std::max(1, document->pageCount());
-  for (int page = 0; page < pages; ++page) {
-    if (page) printer->newPage();
-    painter.save();
-    painter.translate(rect.Left, rect.Top - page * pageHeight);
-    document->drawContents(&painter, QRectF(0, page * pageHeight, rect.Right - rect.Left, pageHeight));
-    painter.restore();
+  TPdfFileReplacement pdfFile(printer);
+  QPainter painter;
+  bool printed = painter.begin(printer);
+  if (printed) {
+    const int pages = std::max(1, document->pageCount());
+    for (int page = 0; page < pages; ++page) {
+      if (page) printer->newPage();
+      painter.save();
+      painter.translate(rect.Left, rect.Top - page * pageHeight);
+      document->drawContents(&painter, QRectF(0, page * pageHeight, rect.Right - rect.Left, pageHeight));
+      painter.restore();
+    }
+    printed = painter.end() && printer->printerState() != QPrinter::Error && pdfFile.Commit();
   }
+  if (!printed && !pdfFile.FileName().isEmpty() && FContext.TellFailure)
+    FContext.TellFailure(PdfFailureText(FContext.Language, pdfFile.FileName()));
 }
 
 void TQLNote::MailNote(const std::string& rtf) {

@@ -29,7 +29,7 @@ struct TNoteContext {
   // The user's documents folder for the export dialog.
   std::string DocumentsFolder;
   // A save dialog: filter ("text|pattern|..."), index (1-based, in and out), folder,
-  // default extension; the chosen path (Windows-1252), empty when cancelled.
+  // default extension; the chosen path (native, as the dialog gives it), empty when cancelled.
   std::function<std::string(const std::string& filter, int& index, const std::string& folder,
                             const std::string& extension)>
       ChooseSaveFile;
@@ -41,6 +41,8 @@ struct TNoteContext {
   std::function<std::string(const std::vector<std::string>& lines)> LinesToRtf;
   // The printer the reader chose; null when cancelled.
   std::function<QPrinter*()> ChoosePrinter;
+  // Tells the reader of a failure (a PDF file the print could not write); empty: logged.
+  std::function<void(const std::string& text)> TellFailure;
   // The configured print margins in millimetres: left, top, right, bottom.
   std::array<int32_t, 4> PrintMargins{};
   // Sends a mail: subject, body, attachment paths separated by CR.
@@ -90,9 +92,9 @@ class TQLNote : public TQLPanel, public ILayoutNote {
   void AddAttachment(const std::string& path);
   void CopyNote() override;
   void ExportNote() override;
-  // Writes the note as ".rtf" (rtf) or ".txt" under the name with that extension; the path
-  // written.
-  std::string ExportNoteTo(const std::string& fileName, bool rtf);
+  // Writes the note as ".rtf" (rtf) or ".txt" under the name (a native path) with that
+  // extension; the path written.
+  std::string ExportNoteTo(const std::string& fileNative, bool rtf);
   void PrintNote() override;
   // The editor's lines, without the empty line after a last line break.
   std::vector<std::string> Lines() const;

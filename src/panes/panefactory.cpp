@@ -89,6 +89,9 @@ QWidget* TPaneFactory::CreateNotePane(QWidget* container, bool transparent) cons
           !failure.empty() && settings->OnShowMessage)
         settings->OnShowMessage(failure);
     };
+    context.TellFailure = [settings](const std::string& text) {
+      if (settings->OnShowMessage) settings->OnShowMessage(text);
+    };
   }
   context.DocumentsFolder = plat::UserDocumentsFolder();
   // Web addresses go to the desktop's browser; attached files only when they are documents
@@ -117,7 +120,8 @@ QWidget* TPaneFactory::CreateNotePane(QWidget* container, bool transparent) cons
         const std::string chosen = RunQtFileDialog(note, request);
         if (chosen.empty()) return std::string();
         index = plat::LowerCase(chosen).ends_with(".txt") ? 1 : 2;
-        std::string name = plat::FromNativePath(chosen);
+        // The system's own path: a folder outside Windows-1252 stays what it is.
+        std::string name = chosen;
         if (name.find('.', name.find_last_of('/') + 1) == std::string::npos) name += extension;
         return name;
       },

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -155,43 +156,68 @@ bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::
   return true;
 }
 
-std::string CreateTemporaryBeside(const std::string& nativePath, std::string* error) {
-  const std::string target = FinalTarget(nativePath);
-  auto slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+TTemporaryBeside::TTemporaryBeside(const std::string& nativePath, std::string* error) {
+  target_ = FinalTarget(nativePath);
+  auto slash = target_.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : target_.substr(0, slash);
   if (folder.empty()) folder = "/";
-  std::string path = folder + "/." + (slash == std::string::npos ? target : target.substr(slash + 1)) +
-                     std::string(kTemporaryInfix) + "XXXXXX";
-  int fd = ::mkstemp(path.data());
-  if (fd < 0) {
+  const std::string tmpl = folder + "/." + (slash == std::string::npos ? target_ : target_.substr(slash + 1)) +
+                           std::string(kTemporaryInfix) + "XXXXXX";
+  lock_ = CreateLockedTemporary(path_, tmpl);
+  if (lock_ < 0) {
+    path_.clear();
     Fail(error, "cannot create a temporary file in " + folder);
-    return {};
   }
-  ::close(fd);
-  return path;
 }
 
-bool ReplaceFileWith(const std::string& temporary, const std::string& nativePath, std::string* error) {
-  const std::string target = FinalTarget(nativePath);
-  struct stat existing {};
-  int fd = ::open(temporary.c_str(), O_RDWR | O_CLOEXEC);
-  bool ok = fd >= 0 && (::stat(target.c_str(), &existing) != 0 || ::fchmod(fd, existing.st_mode & 07777) == 0) &&
-            ::fsync(fd) == 0;
-  int savedErrno = errno;
-  if (fd >= 0) ::close(fd);
-  if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
-    auto slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-    return true;
+TTemporaryBeside::~TTemporaryBeside() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+  if (lock_ >= 0) ::close(lock_);
+}
+
+bool TTemporaryBeside::Replace(const std::function<bool(int64_t size, const std::string& tail, std::string& why)>& complete,
+                               std::string* error) {
+  if (path_.empty() || lock_ < 0) {
+    if (error) *error = "no temporary file";
+    return false;
   }
-  if (ok) savedErrno = errno;
-  ::unlink(temporary.c_str());
-  errno = savedErrno;
-  return Fail(error, "cannot replace " + target);
+  struct TSweep {
+    const std::string& target;
+    ~TSweep() { RemoveSaveLeftovers(target); }
+  } sweep{target_};
+  const auto discard = [&](const std::string& why) {
+    if (error) *error = why;
+    ::unlink(path_.c_str());
+    path_.clear();
+    return false;
+  };
+  // The writer's own descriptor is closed; this one, opened before it wrote, still learns
+  // of a write the disk refused on its way down.
+  if (::fsync(lock_) != 0) return discard(std::string("cannot write ") + target_ + ": " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(lock_, &info) != 0 || !S_ISREG(info.st_mode))
+    return discard(std::string("cannot read back ") + path_ + ": " + std::strerror(errno));
+  const int64_t size = info.st_size;
+  std::string tail(static_cast<size_t>(std::min<int64_t>(size, 1024)), '\0');
+  if (!tail.empty()) {
+    ssize_t n = ::pread(lock_, tail.data(), tail.size(), size - static_cast<int64_t>(tail.size()));
+    tail.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  std::string why;
+  if (complete && !complete(size, tail, why)) return discard(target_ + " was not written completely: " + why);
+  struct stat existing {};
+  if (::stat(target_.c_str(), &existing) == 0 && ::fchmod(lock_, existing.st_mode & 07777) != 0)
+    return discard(std::string("cannot replace ") + target_ + ": " + std::strerror(errno));
+  if (::rename(path_.c_str(), target_.c_str()) != 0)
+    return discard(std::string("cannot replace ") + target_ + ": " + std::strerror(errno));
+  path_.clear();
+  auto slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
+  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 bool WriteNewFile(const std::string& nativePath, std::string_view bytes, std::string* error, bool* exists) {

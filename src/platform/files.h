@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,11 +30,29 @@ void RemoveSaveLeftovers(const std::string& nativePath);
 
 // For a writer that cannot hand its bytes to WriteFileAtomic (a printer writing a PDF
 // file, say): an empty new file beside the file (a symbolic link followed), named as
-// WriteFileAtomic names its temporary files; empty on failure. ReplaceFileWith then
-// flushes it and renames it over the file (keeping the file's rights), or removes it when
-// that fails.
-std::string CreateTemporaryBeside(const std::string& nativePath, std::string* error = nullptr);
-bool ReplaceFileWith(const std::string& temporary, const std::string& nativePath, std::string* error = nullptr);
+// WriteFileAtomic names its temporary files and locked as long as the object lives, so a
+// sweep (RemoveSaveLeftovers) leaves it alone while it is written; the object removes it
+// unless Replace put it in the file's place. Path is empty when it could not be made.
+class TTemporaryBeside {
+ public:
+  explicit TTemporaryBeside(const std::string& nativePath, std::string* error = nullptr);
+  ~TTemporaryBeside();
+  TTemporaryBeside(const TTemporaryBeside&) = delete;
+  TTemporaryBeside& operator=(const TTemporaryBeside&) = delete;
+  const std::string& Path() const { return path_; }
+  // Flushes what the writer put into it (a write error of the disk shows here), lets
+  // complete judge its bytes, and renames it over the file (keeping the file's rights);
+  // the leftovers of killed writes of the file go then. False with a reason in *error when
+  // anything fails: the old file stays untouched and the temporary file goes.
+  // complete gets the file's size and its last bytes (up to 1024).
+  bool Replace(const std::function<bool(int64_t size, const std::string& tail, std::string& why)>& complete,
+               std::string* error = nullptr);
+
+ private:
+  std::string target_;
+  std::string path_;
+  int lock_ = -1;
+};
 
 // Creates the file with the bytes (mode 0600). Fails when the name is taken by anything,
 // a file or a symbolic link, so nothing is overwritten or followed; a partly written file

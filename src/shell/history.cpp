@@ -1,5 +1,6 @@
 #include "shell/history.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/logging.h"
@@ -8,6 +9,7 @@
 #include "library/bookset/bookset.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/filestream.h"
 #include "ui/combobox.h"
 #include "ui/popupbutton.h"
 
@@ -155,7 +157,12 @@ std::string THistory::PriorFolder() {
 void THistory::FuncLoadPrior(QObject* /*sender*/) {
   const std::string fileName = FHost.ChooseOpenFile(PriorFileFilter, PriorFolder());
   if (fileName.empty()) return;
-  const std::string text = LoadFileToString(plat::FromNativePath(fileName));
+  // The dialog's path is the system's own: read as it is, not through Windows-1252.
+  std::string text;
+  if (auto stream = plat::TFileStream::Open(fileName); stream && stream->Size() > 0) {
+    text.resize(static_cast<size_t>(stream->Size()));
+    text.resize(static_cast<size_t>(std::max<int64_t>(stream->ReadAt(0, text.data(), stream->Size()), 0)));
+  }
   FPriorList.Clear();
   ParsePriorFile(text, FPriorList);
   ReloadPane();
@@ -164,8 +171,9 @@ void THistory::FuncLoadPrior(QObject* /*sender*/) {
 void THistory::FuncSavePrior(QObject* /*sender*/) {
   const std::string fileName = FHost.ChooseSaveFile(PriorFileFilter, PriorFolder(), "*.pri");
   if (fileName.empty()) return;
-  // A failed write is logged there and leaves the lists as they are.
-  SaveStringToFile(plat::FromNativePath(fileName), FormatPriorFile(FPriorList));
+  // A failed write leaves the lists as they are.
+  std::string error;
+  if (!plat::WriteFileAtomic(fileName, FormatPriorFile(FPriorList), &error)) LogError("Cannot write file:" + error);
 }
 
 void THistory::UpdateDebugHistory() { FHost.ShowDebugHistory(FHistory, FHistoryIndex); }

@@ -421,6 +421,8 @@ class TFQLV1Main : public QWidget,
   // Popup windows and message boxes.
   QWidget* ActivePopupWindow() const { return FPopupWindows.Active(); }
   void ShowQLMessage(const std::string& text);
+  // ShowQLMessage in a layout without popup windows: the system's box, run by RunModal.
+  void ShowSystemBox(const std::string& text);
   void OpenMemoHint(QObject* memo);
   int RunModal(QWidget* window);
   // A file dialog owned by this window: the chosen native path, empty on cancel.

@@ -2,6 +2,8 @@
 
 #include "shell/messageboxes.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <memory>
 
@@ -78,6 +80,19 @@ QString MemoText(const std::string& text) {
   return shown;
 }
 
+// The text as the label of a system box shows it: line breaks kept, the link's text a link.
+QString BoxText(const std::string& shown, const std::string& link) {
+  QString text = MemoText(shown).toHtmlEscaped();
+  if (!link.empty()) {
+    const QString linkText = MemoText(link).toHtmlEscaped();
+    const qsizetype at = text.indexOf(linkText);
+    if (at >= 0)
+      text.replace(at, linkText.size(), QStringLiteral("<a href=\"#\">") + linkText + QStringLiteral("</a>"));
+  }
+  text.replace('\n', QStringLiteral("<br>"));
+  return text;
+}
+
 }  // namespace
 
 QWidget* FindPopupWindow(const TFQLV1Main& form, const std::string& name) { return form.FPopupWindows.Find(name); }
@@ -85,7 +100,7 @@ QWidget* FindPopupWindow(const TFQLV1Main& form, const std::string& name) { retu
 void TFQLV1Main::ShowQLMessage(const std::string& text) {
   LogDebug("ShowQLMessage:" + text);
   QWidget* window = FindPopupWindow(*this, "MESSAGEBOX");
-  if (!window) return;
+  if (!window) return ShowSystemBox(text);
   try {
     QWidget* pane = AttachPopupSplitPane(window);
     std::string shown = ReplaceLineBreaks(text);
@@ -102,6 +117,27 @@ void TFQLV1Main::ShowQLMessage(const std::string& text) {
     memo->setPlainText(MemoText(shown));
     memo->setVisible(pane != nullptr);
     RunModal(window);
+  } catch (...) {}
+}
+
+void TFQLV1Main::ShowSystemBox(const std::string& text) {
+  // A layout without message windows still has to tell the reader what went wrong.
+  try {
+    std::string shown = ReplaceLineBreaks(text);
+    const std::string link = TakeLink(shown);
+    QMessageBox box(QMessageBox::Information, windowTitle(), BoxText(shown, link), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::RichText);
+    if (!link.empty()) {
+      box.setProperty("qlHint", plat::ToQString(link));
+      if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        label->setOpenExternalLinks(false);
+        label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        label->setToolTip(plat::ToQString(link));
+        QObject::connect(label, &QLabel::linkActivated, &box,
+                         [this, &box] { GuardedMainWork(this, [&] { OpenMemoHint(&box); }); });
+      }
+    }
+    RunModal(&box);
   } catch (...) {}
 }
 

@@ -294,9 +294,13 @@ int RunQuillarium(TStartContext& context) {
     TFQLV1Main* receiver = main.get();
     instances->Listen(className, [receiver](uint32_t tag, const std::string& data) {
       if (tag == static_cast<uint32_t>(COPYDATA_COMMANDLINE)) {
-        GuardedMainWork(receiver, [&] { receiver->WMCopyData(tag, data); });
-        receiver->showNormal();
-        receiver->raise();
+        // Run once the other start has its answer: a message box the commands show must
+        // not keep that start waiting until the reader closes it.
+        QTimer::singleShot(0, receiver, [receiver, tag, data] {
+          GuardedMainWork(receiver, [&] { receiver->WMCopyData(tag, data); });
+          receiver->showNormal();
+          receiver->raise();
+        });
       } else if (tag == INSTANCE_CLOSE) {
         QTimer::singleShot(0, receiver, [receiver] { receiver->close(); });
       }

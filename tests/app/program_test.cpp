@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStatusBar>
@@ -26,6 +27,7 @@
 #include "platform/environment.h"
 #include "platform/registry.h"
 #include "platform/tempdir.h"
+#include "platform/text_qt.h"
 #include "shell/documentserver.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
@@ -94,7 +96,8 @@ TEST(Program, OpensContentsLinksAndHistoryStepsInTheBrowser) {
   };
   std::vector<QWidget*> modal;
   context.RunModal = [&](QWidget* window) {
-    modal.push_back(window);
+    // The system's boxes (a file type without a program here) are not the popup window.
+    if (!qobject_cast<QMessageBox*>(window)) modal.push_back(window);
     return 0;
   };
   std::string popupUrl;
@@ -372,6 +375,39 @@ TEST(Program, ASettingsStoreThatCannotBeWrittenIsToldOnce) {
   ResetLogStateForTests();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].find("gespeichert werden"), std::string::npos) << told[0];
+}
+
+// The standard layout has no message window: a bookmark that cannot be saved is told in
+// the system's box, in the reader's words, not only on the status line.
+TEST(Program, TheStandardLayoutTellsASaveFailureInTheSystemsBox) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  const std::string hive = plat::UserHivePath();
+  TProgramWiring wiring({});
+  TStartContext& context = wiring.Start();
+  std::vector<std::string> boxes;
+  context.RunModal = [&](QWidget* window) {
+    if (auto* box = qobject_cast<QMessageBox*>(window)) boxes.push_back(plat::FromQString(box->text()));
+    return 0;
+  };
+  int popupWindows = -1;
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    popupWindows = main.PopupWindowCount();
+    ::unlink(hive.c_str());
+    ::mkdir(hive.c_str(), 0700);  // a folder where the store's file belongs
+    main.FuncBookmark(nullptr);
+    ::rmdir(hive.c_str());
+    main.close();
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  plat::SetProgramFolder(saved);
+  ResetLogStateForTests();
+  EXPECT_EQ(popupWindows, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("ACHTUNG: Die Notizen, Lesezeichen und anderen Informationen konnten nicht gespeichert "
+                          "werden."),
+            std::string::npos)
+      << boxes[0];
 }
 
 // One start of the demo: work runs at the first paint, then the window closes.

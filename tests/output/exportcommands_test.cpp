@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -114,6 +116,7 @@ struct ExportFixture : ::testing::Test {
   std::vector<std::string> opened;
   std::vector<std::pair<std::string, std::string>> started;  // program, file
   std::vector<std::string> messages;
+  std::vector<QWidget*> boxes;  // the modal windows shown
   std::string wordProcessor = "writer.desktop";
   int controls = 0;
 
@@ -127,6 +130,10 @@ struct ExportFixture : ::testing::Test {
     output = std::make_unique<TEngineOutput>(&tools, tools.FBookSet.get(), HtmlExportFor(&tools, tools.FBookSet.get()));
     TMainWindowContext context;
     context.Tools = &tools;
+    context.RunModal = [this](QWidget* window) {
+      boxes.push_back(window);
+      return 0;
+    };
     main = std::make_unique<TFQLV1Main>(std::move(context));
     main->CreateMainForm();
     main->resize(700, 500);
@@ -199,13 +206,13 @@ TEST_F(ExportFixture, ExportOffersTheFormatsAndWritesRtfTextAndHtmlByTheChosenNa
   EXPECT_NE(text.find("Willkommen"), std::string::npos);
   EXPECT_EQ(text.find("\\rtf"), std::string::npos);
 
-  // A name ending in .htm is written as .html, its pictures beside it.
+  // The chosen name is kept, the pictures go into a folder beside it.
   answer = "seite.htm";
   Run("func_export(htm)");
   EXPECT_EQ(dialogs.back().Filter, "HTML Format (*.htm)|*.htm");
   EXPECT_EQ(dialogs.back().FileName, "willkommen.htm");
-  EXPECT_FALSE(plat::FileExists(folder + "seite.htm"));
-  const std::string html = quilltest::ReadFile(folder + "seite.html");
+  EXPECT_FALSE(plat::FileExists(folder + "seite.html"));
+  const std::string html = quilltest::ReadFile(folder + "seite.htm");
   EXPECT_NE(html.find("<html>"), std::string::npos);
   EXPECT_NE(html.find("<img src=\"seite/logo.bmp\""), std::string::npos) << html;
   EXPECT_TRUE(plat::FileExists(folder + "seite/logo.bmp"));
@@ -217,6 +224,37 @@ TEST_F(ExportFixture, ExportOffersTheFormatsAndWritesRtfTextAndHtmlByTheChosenNa
   answer.clear();
   Run("func_export");
   EXPECT_EQ(dialogs.back().Filter, "Rich Text Format (*.rtf)|*.RTF|HTML Format (*.htm)|*.htm|Textdateien (*.txt)|*.TXT");
+}
+
+// Folders and names the dialog gives outside Windows-1252 are written as they are, by
+// every writer; no folder of "?" appears. The page names a picture folder the code page
+// cannot write by its UTF-8 bytes.
+TEST_F(ExportFixture, ExportWritesIntoFoldersWhoseNamesLieOutsideTheCodePage) {
+  struct Case {
+    std::string chosen, pictures, source;
+  } cases[] = {
+      {"\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B/tabellen.htm",
+       "\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B/tabellen/logo.bmp",
+       "tabellen/logo.bmp"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/\xE8\xA1\xA8.html", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/\xE8\xA1\xA8/logo.bmp",
+       "%E8%A1%A8/logo.bmp"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/M\xC3\xBCller.htm", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/M\xC3\xBCller/logo.bmp",
+       "M\xFCller/logo.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    std::filesystem::create_directories(folder + c.chosen.substr(0, c.chosen.rfind('/')));
+    answer = c.chosen;
+    Run("func_export(htm)");
+    const std::string html = quilltest::ReadFile(folder + c.chosen);
+    EXPECT_NE(html.find("<img src=\"" + c.source + "\""), std::string::npos) << html.substr(0, 2000);
+    EXPECT_TRUE(plat::FileExists(folder + c.pictures));
+  }
+  answer = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/seite.rtf";
+  Run("func_export(rtf)");
+  EXPECT_TRUE(plat::FileExists(folder + answer));
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find('?'), std::string::npos) << entry.path();
 }
 
 TEST_F(ExportFixture, ExportOfAStylesheetsPictureOffersItsTypeAndWritesItsBytes) {
@@ -500,6 +538,8 @@ TEST_F(ExportFixture, AnOutsideProgramIsLookedUpAndAMissingOneOrAnExclamationMar
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.logged);
   }
+  // The demo's window has no message window: the two missing programs came in boxes.
+  EXPECT_EQ(boxes.size(), 2u);
   ResetLogStateForTests();
 }
 

@@ -133,7 +133,7 @@ TEST(HtmlDemo, TheChaptersReadBackAsWrittenWithTheirTextAndPictures) {
     window.show();
     ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", name + ".qlx"));
     ASSERT_TRUE(quilltest::Settle([&] { return LaidOut(*browser); }, 5000));
-    browser->SaveAsHtml(plat::FromNativePath(folder + name + ".html"));
+    browser->SaveAsHtml(folder + name + ".html");
     ASSERT_TRUE(plat::FileExists(folder + name + ".html"));
     expected[name] = DocumentWords(*browser->FDocument);
     pages[name] = ExpectedPage(*browser->FDocument);
@@ -216,7 +216,7 @@ TEST(HtmlDemo, AHeadlessWebRendererDrawsTheTablesChapter) {
   ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "tabellen.qlx"));
   ASSERT_TRUE(quilltest::Settle([&] { return LaidOut(*browser); }, 5000));
   const std::string folder = quilltest::SubFolder("render");
-  browser->SaveAsHtml(plat::FromNativePath(folder + "tabellen.html"));
+  browser->SaveAsHtml(folder + "tabellen.html");
 
   const std::string png = quilltest::ScreenshotDir().toStdString() + "/html-export-tabellen.png";
   QFile::remove(QString::fromStdString(png));

@@ -32,7 +32,7 @@ struct Export {
   explicit Export(const char* name = "html") : folder(quilltest::SubFolder(name)) {}
   std::string Run(tQLXDomNode& root, const std::string& file = "seite.html", int32_t startWord = -1,
                   tQLXDomNode* endNode = nullptr, int32_t endWord = -1, tQLXDomNode* startNode = nullptr) {
-    ExportHtml(context, &root, book, plat::FromNativePath(folder + file), startWord, endNode, endWord, startNode);
+    ExportHtml(context, &root, book, folder + file, startWord, endNode, endWord, startNode);
     return quilltest::ReadFile(folder + file);
   }
   std::string folder;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -145,6 +147,7 @@ class TStandInHost : public IPrintJobHost, public IPrintBrowsers {
   }
   IPrintBrowsers& Browsers() override { return *this; }
   QPrinter* MainPrinter() const override { return printer; }
+  void ShowPrintFailure(const std::string& text) override { failures.push_back(text); }
   std::unique_ptr<IPrintBrowser> Source(QWidget* browser) override {
     if (!browser || browser != sourceWidget) return nullptr;
     // A view of the one source browser.
@@ -171,6 +174,7 @@ class TStandInHost : public IPrintJobHost, public IPrintBrowsers {
   QPrinter* printer = nullptr;
   TBookSet* books = nullptr;
   std::function<std::unique_ptr<tQLXDomNode>()> overview;
+  std::vector<std::string> failures;
 };
 
 class PreviewPane : public ::testing::Test {
@@ -286,6 +290,24 @@ TEST_F(PreviewPane, PageButtonsAndTheRangeFollowTheCurrentPage) {
   range->RadioClick(range->rCurrent);
   EXPECT_EQ(range->FFromPage, 3);
   EXPECT_EQ(range->FToPage, 3);
+}
+
+// A PDF file that cannot be opened (its folder is gone) is no silent print: the reader is
+// told of the file; a print that writes its file tells nothing.
+TEST_F(PreviewPane, APdfFileThatCannotBeWrittenIsTold) {
+  List({{"kurz.qlx", 0}});
+  pane->SetPrintJob(PRT_DOKUMENT);
+  pane->RenderPages(true);
+  ASSERT_GE(pane->Preview()->GetPageCount(), 1);
+  pane->PrintPages();
+  EXPECT_TRUE(host.failures.empty());
+  const std::string missing = quilltest::SubFolder("print") + "fehlt/Quillarium.pdf";
+  printer.setOutputFileName(QString::fromStdString(missing));
+  pane->PrintPages();
+  ASSERT_EQ(host.failures.size(), 1u);
+  EXPECT_NE(host.failures[0].find("Die PDF-Datei " + missing + " konnte nicht geschrieben werden"), std::string::npos)
+      << host.failures[0];
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST_F(PreviewPane, FontSizeCommandsAndChoicesReachThePrintedDocument) {

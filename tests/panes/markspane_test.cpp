@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <functional>
 
 #include "core/language.h"
 #include "library/bookset/bookset.h"
@@ -353,6 +354,57 @@ TEST(MarksPane, DeletedEntriesStayDeletedAfterAKill) {
   EXPECT_EQ(restarted.Printmarks().Count(), 1);
   EXPECT_EQ(restarted.Bookmarks().Count(), 1);
   EXPECT_EQ(restarted.Bookmarks()[0], "mainbook/mainbook/kap2.xml");
+}
+
+// A page is one place for its marks however it was reached: by the layout's buttons
+// ("mainbook/kap1.xml", the form older starts stored) or by the contents and links
+// ("mainbook/mainbook/kap1.xml"). A stored entry of either form is found, not doubled,
+// and the pane's "Löschen" deletes it.
+TEST(MarksPane, AMarkOfAPageIsOneHoweverThePageWasReached) {
+  Panes p;
+  {
+    TBookSet older(p.publication.root);  // no book open: the lists keep what they are given
+    older.LoadUserData();
+    older.AddBookmark("mainbook/kap1.xml");
+    older.AddPrintmark("mainbook/kap1.xml");
+    older.AddToBasket("Mappe", "mainbook/kap1.xml");
+    older.SetNote("mainbook/kap1.xml", "alt");
+    ASSERT_TRUE(older.SaveUserData());
+  }
+  p.books.LoadUserData();
+  EXPECT_EQ(p.books.Bookmarks()[0], "mainbook/kap1.xml");
+  EXPECT_FALSE(p.books.AddBookmark("mainbook/mainbook/kap1.xml")) << "no second entry";
+  EXPECT_TRUE(p.books.AddBookmark("mainbook/kap2.xml"));
+  EXPECT_EQ(p.books.Bookmarks()[1], "mainbook/mainbook/kap2.xml") << "kept under the book's key";
+  EXPECT_FALSE(p.books.AddBookmark(" mainbook/mainbook/kap2.xml"));
+  std::string found;
+  p.books.FindBookmark("mainbook/mainbook/kap1.xml", found);
+  EXPECT_EQ(found, "mainbook/kap1.xml");
+  EXPECT_TRUE(p.books.IsInBasket("Mappe", "mainbook/mainbook/kap1.xml"));
+
+  struct Case {
+    const char* kind;
+    std::function<int()> count;
+  } cases[] = {
+      {"bookmark", [&] { return p.books.Bookmarks().Count(); }},
+      {"printmark", [&] { return p.books.Printmarks().Count(); }},
+      {"basket", [&] { return p.books.GetBasket("Mappe")->Count(); }},
+      {"note", [&] { return static_cast<int>(p.books.Notes().size()); }},
+  };
+  for (const Case& c : cases) {
+    TQLMarkToc pane(nullptr, false, p.Context());
+    pane.Kind = c.kind;
+    pane.BasketName = c.kind == std::string("basket") ? "Mappe" : "";
+    pane.SetTitle("Handbuch");
+    const int before = c.count();
+    pane.GoFirst();
+    ASSERT_NE(pane.Tree()->FSelected, nullptr) << c.kind;
+    ASSERT_EQ(TQLMarkToc::ItemOf(pane.Tree()->FSelected)->LinkTarget, "kap1.xml") << c.kind;
+    pane.DeleteSelectedMark();
+    EXPECT_EQ(c.count(), before - 1) << c.kind;
+  }
+  EXPECT_EQ(p.books.Bookmarks().Count(), 1);
+  EXPECT_EQ(p.books.Bookmarks()[0], "mainbook/mainbook/kap2.xml");
 }
 
 TEST(MarksPane, CountTextsNoteCaptionsAndPlaces) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTextBlock>
+#include <QTest>
 #include <QTextEdit>
 
 #include "core/routines.h"
@@ -45,6 +46,29 @@ struct Note {
     pane->resize(300, 200);
   }
 };
+
+// A note opened again: what the reader types at once goes on with the last line, also
+// when that line ends in a web address, and makes no new line.
+TEST(NotePane, TypingInAReopenedNoteGoesOnWithItsLastLine) {
+  struct Case {
+    std::string note;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"\"Zeile eins\"", {"Zeile eins!"}},
+      {"eins,\"zwei drei\"", {"eins", "zwei drei!"}},
+      {"\"siehe http://example.org\"", {"siehe http://example.org!"}},
+      {"", {"!"}},
+  };
+  Note n;
+  n.pane->show();
+  for (const Case& c : cases) {
+    n.pane->SetNoteText(c.note);
+    n.pane->Editor->setFocus();
+    QTest::keyClicks(n.pane->Editor, QStringLiteral("!"));
+    EXPECT_EQ(n.pane->Lines(), c.lines) << c.note;
+    EXPECT_EQ(n.pane->Editor->textCursor().charFormat().foreground().color(), QColor(Qt::black)) << c.note;
+  }
+}
 
 TEST(NotePane, TheNoteStringComesBackAsItWent) {
   Note n;

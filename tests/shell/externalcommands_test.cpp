@@ -51,6 +51,7 @@ struct CommandsFixture : ::testing::Test {
   TFakeRegister* registerPane = nullptr;
   std::vector<std::vector<std::string>> started;  // program, then its arguments, then its folder
   std::vector<std::string> opened;                // links handed to the desktop
+  std::vector<QWidget*> boxes;                    // the modal windows shown
 
   void SetUp() override {
     const std::string demo = QUILL_DEMO_DIR;
@@ -61,6 +62,11 @@ struct CommandsFixture : ::testing::Test {
     tools.ApplyOptionDefaults();
     TMainWindowContext context;
     context.Tools = &tools;
+    // The fixture's window has no message window: the system's boxes, answered here.
+    context.RunModal = [this](QWidget* window) {
+      boxes.push_back(window);
+      return 0;
+    };
     context.StartProgram = [this](const std::string& program, const std::vector<std::string>& args,
                                   const std::string& folder) {
       std::vector<std::string> call{program};

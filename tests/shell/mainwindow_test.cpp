@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <map>
 #include <stdexcept>
@@ -22,6 +25,7 @@
 #include "shell/imagechoice.h"
 #include "shell/mainwindow.h"
 #include "shell/messageboxes.h"
+#include "platform/text_qt.h"
 #include "support/log_capture.h"
 #include "ui/controlbase.h"
 #include "ui/imagebutton.h"
@@ -96,7 +100,6 @@ TEST_F(MainFixture, MessageBoxesWithoutWindowsAnswerTheDefault) {
   Make();
   EXPECT_EQ(YesNoMessageBox(*main, "Frage?", true), mrOk);
   EXPECT_EQ(YesNoMessageBox(*main, "Frage?", false), mrCancel);
-  main->ShowQLMessage("nobody sees this");
   EXPECT_TRUE(shown.empty());
   // Another popup window stands in for the missing one.
   QWidget* other = Popup("FOOTNOTE");
@@ -177,6 +180,35 @@ TEST_F(MainFixture, MessageLinesAndLink) {
   main->ShowQLMessage("nur <a>Text");
   EXPECT_EQ(memoTexts.at(1), "nur <a>Text");
   EXPECT_TRUE(opened.empty());
+}
+
+// A layout without popup windows (the standard one) still tells the reader: the system's
+// box, run modally through the window's runner, with the same text; its link opens too.
+TEST_F(MainFixture, WithoutMessageWindowsTheSystemsBoxTellsTheMessage) {
+  std::vector<std::string> opened;
+  Make({}, {}, [&](const std::string& link) { opened.push_back(link); });
+  std::vector<std::string> texts;
+  duringModal = [&](QWidget* window) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isModal() || box->parentWidget() == main.get());
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    QTextDocument document;
+    document.setHtml(label->text());
+    texts.push_back(plat::FromQString(document.toPlainText()));
+    if (label->text().contains("<a ")) emit label->linkActivated(QStringLiteral("#"));
+  };
+  main->ShowQLMessage("ACHTUNG: Die Notizen konnten nicht gespeichert werden.\r\nNo space left on device");
+  main->ShowQLMessage("Sie haben mehr als 100 Treffer!");
+  main->ShowQLMessage("Erste Zeile\\nSiehe <a>https://example.org/hilfe</a> & mehr");
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(texts.at(0), "ACHTUNG: Die Notizen konnten nicht gespeichert werden.\nNo space left on device");
+  EXPECT_EQ(texts.at(1), "Sie haben mehr als 100 Treffer!");
+  EXPECT_EQ(texts.at(2), "Erste Zeile\nSiehe https://example.org/hilfe & mehr");
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/hilfe"});
+  // The box lives only while it shows.
+  EXPECT_EQ(main->findChild<QMessageBox*>(), nullptr);
 }
 
 // A pane of the layout with a target, as the panes are panels.

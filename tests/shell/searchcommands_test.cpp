@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <filesystem>
 #include <fstream>
 
@@ -60,6 +61,7 @@ struct SearchFixture : ::testing::Test {
   TQLBrowser* browser = nullptr;
   quilltest::TFakeSearchPane* pane = nullptr;
   std::vector<std::string> synced;  // the contents pane's selections
+  std::vector<std::string> boxes;  // the texts of the system's message boxes
 
   void SetUp() override {
     const std::string demo = QUILL_DEMO_DIR;
@@ -71,6 +73,11 @@ struct SearchFixture : ::testing::Test {
     InstallHitMarking();
     TMainWindowContext context;
     context.Tools = &tools;
+    // The fixture's window has no message window: the system's boxes, answered here.
+    context.RunModal = [this](QWidget* window) {
+      if (auto* box = qobject_cast<QMessageBox*>(window)) boxes.push_back(plat::FromQString(box->text()));
+      return 0;
+    };
     context.Panes.SyncTocToDocument = [this](QObject*, const std::string& book, int32_t siteId) {
       synced.push_back(book + " " + std::to_string(siteId));
     };
@@ -173,11 +180,14 @@ TEST_F(SearchFixture, HitCountWarnings) {
     Option(Opt::SHOWSEARCHMAXWARNING, c.showMax);
     Option(Opt::SEARCHMAXWARNING, c.max);
     DebugLog log;
+    boxes.clear();
     main->WarnHitCount(c.count);
-    std::vector<std::string> messages;
+    std::vector<std::string> messages, shown;
     for (const std::string& line : log.Lines())
       if (line.rfind("ShowQLMessage:", 0) == 0) messages.push_back(line);
     EXPECT_EQ(messages, c.messages) << c.count;
+    for (const std::string& box : boxes) shown.push_back("ShowQLMessage:" + box);
+    EXPECT_EQ(shown, c.messages) << "the reader sees them, also without a message window";
   }
 }
 

@@ -4,6 +4,9 @@
 
 #ifdef QUILL_TEST_GUI
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
 #else
 #include <QCoreApplication>
 #endif
@@ -80,6 +83,16 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // A system message box that a test does not answer through its modal runner would wait
+  // for a click that never comes offscreen: it is closed, and its text goes to the output.
+  QTimer unanswered;
+  QObject::connect(&unanswered, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      std::fprintf(stderr, "unanswered message box closed: %s\n", box->text().toUtf8().constData());
+      box->reject();
+    }
+  });
+  unanswered.start(200);
 #else
   QCoreApplication app(argc, argv);
 #endif

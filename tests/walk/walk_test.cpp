@@ -787,8 +787,7 @@ void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
     EXPECT_EQ(text.find("{\\rtf"), std::string::npos);
   });
   walk.Step("export-html", [&] {
-    const std::string html = exportAs("lesen.htm");
-    const std::string written = html.substr(0, html.size() - 4) + ".html";
+    const std::string written = exportAs("lesen.htm");  // under the chosen name
     ASSERT_TRUE(plat::FileExists(written));
     const std::string python = quilltest::Python();
     if (quilltest::RunCommand(python + " -c 'import html5lib' 2>&1 && echo ok").find("ok") == std::string::npos)

@@ -3,11 +3,12 @@
 #include <QPageLayout>
 #include <QDir>
 #include <QPrinterInfo>
-#include <QStandardPaths>
 #include <cstdlib>
 #include <unistd.h>
 
+#include "core/language.h"
 #include "core/logging.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/text_qt.h"
 
@@ -25,31 +26,52 @@ bool WritesPdfFile(const QPrinter& printer) {
 
 }  // namespace
 
+bool PdfComplete(int64_t size, const std::string& tail) {
+  if (size <= 0) return false;
+  size_t end = tail.size();
+  while (end > 0 && (tail[end - 1] == '\n' || tail[end - 1] == '\r' || tail[end - 1] == ' ' || tail[end - 1] == '\t'))
+    --end;
+  return end >= 5 && tail.compare(end - 5, 5, "%%EOF") == 0;
+}
+
+std::string PdfFailureText(const TQLLanguage* language, const QString& fileName) {
+  return GetText(language, "PDFNOTWRITTEN",
+                 "Die PDF-Datei %s konnte nicht geschrieben werden (Datentr\xE4ger voll oder nicht beschreibbar?). "
+                 "Eine fr\xFChere Datei dieses Namens bleibt unver\xE4ndert.",
+                 {plat::FromQString(fileName)});
+}
+
 TPdfFileReplacement::TPdfFileReplacement(QPrinter* printer) {
   if (!printer || printer->outputFormat() != QPrinter::PdfFormat || printer->outputFileName().isEmpty()) return;
+  FFileName = printer->outputFileName();
   std::string error;
-  FTemporary = plat::CreateTemporaryBeside(printer->outputFileName().toStdString(), &error);
-  if (FTemporary.empty()) {
+  auto temporary = std::make_unique<plat::TTemporaryBeside>(printer->outputFileName().toStdString(), &error);
+  if (temporary->Path().empty()) {
     // Printed straight into the file, as without this.
     LogError("PDF file printed in place: " + error);
     return;
   }
   FPrinter = printer;
-  FFileName = printer->outputFileName();
-  printer->setOutputFileName(QString::fromStdString(FTemporary));
+  FTemporary = std::move(temporary);
+  printer->setOutputFileName(QString::fromStdString(FTemporary->Path()));
 }
 
 TPdfFileReplacement::~TPdfFileReplacement() {
-  if (!FPrinter) return;
-  if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
-  FPrinter->setOutputFileName(FFileName);
+  FTemporary.reset();
+  if (FPrinter) FPrinter->setOutputFileName(FFileName);
 }
 
 bool TPdfFileReplacement::Commit() {
-  if (!FPrinter || FTemporary.empty()) return true;
+  if (!FPrinter || !FTemporary) return true;
   std::string error;
-  const bool replaced = plat::ReplaceFileWith(FTemporary, FFileName.toStdString(), &error);
-  FTemporary.clear();
+  const bool replaced = FTemporary->Replace(
+      [](int64_t size, const std::string& tail, std::string& why) {
+        if (PdfComplete(size, tail)) return true;
+        why = size <= 0 ? "empty" : "no PDF trailer at its end";
+        return false;
+      },
+      &error);
+  FTemporary.reset();
   if (!replaced) LogError("Cannot write the PDF file: " + error);
   return replaced;
 }
@@ -91,10 +113,11 @@ TQtPrinterSource::TQtPrinterSource(std::function<bool(TPrintDialog&)> runDialog)
                         : [](TPrintDialog& dialog) { return dialog.exec() == QDialog::Accepted; }),
       FCurrent([this]() -> QPrinter& { return Printer(); }, [this] { return FNames(); }) {
   // Beside the other per-user files when they are moved, else among the user's documents.
+  // (A fresh account may have no documents folder: then the home folder.)
   if (const char* home = std::getenv("QUILLARIUM_HOME"); home && *home)
     FPdfFileName = QString::fromLocal8Bit(home);
   else
-    FPdfFileName = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    FPdfFileName = QString::fromStdString(plat::UserDocumentsFolder());
   if (FPdfFileName.isEmpty()) FPdfFileName = QDir::homePath();
   FPdfFileName += QStringLiteral("/Quillarium.pdf");
 }

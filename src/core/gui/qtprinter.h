@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "core/settings.h"
+#include "platform/files.h"
+
+class TQLLanguage;
 
 class TPrintDialog : public QPrintDialog {
  public:
@@ -37,23 +40,32 @@ class TQtPrinter : public IPrinter {
 
 // For the time of one print job, a printer that writes a PDF file writes it into a
 // temporary file beside it; Commit, once the painter has ended, puts it in the file's
-// place. A crash or an abort midway leaves the old file whole (the temporary file is
-// removed here, or by the next save of the same name after a crash). Other printers are
-// left alone.
+// place when it is whole (not empty, ending in the trailer's "%%EOF", flushed to the disk
+// without error). Otherwise, and after a crash or an abort midway, the old file stays: the
+// temporary file is removed here, or by the next print of the same name after a kill.
+// Other printers are left alone.
 class TPdfFileReplacement {
  public:
   explicit TPdfFileReplacement(QPrinter* printer);
   ~TPdfFileReplacement();
   TPdfFileReplacement(const TPdfFileReplacement&) = delete;
   TPdfFileReplacement& operator=(const TPdfFileReplacement&) = delete;
-  // False when the file could not be replaced (logged).
+  // False when the file could not be replaced (logged); PdfFailureText tells the reader.
   bool Commit();
+  // The PDF file the printer writes (native), empty for other printers.
+  QString FileName() const { return FFileName; }
 
  private:
   QPrinter* FPrinter = nullptr;
   QString FFileName;
-  std::string FTemporary;
+  std::unique_ptr<plat::TTemporaryBeside> FTemporary;
 };
+
+// Whether a PDF file of that size and those last bytes is whole: the trailer's "%%EOF"
+// closes it, followed at most by line ends and blanks.
+bool PdfComplete(int64_t size, const std::string& tail);
+// The reader's message for a PDF file that could not be written (the file's native path).
+std::string PdfFailureText(const TQLLanguage* language, const QString& fileName);
 
 // The printer list's entry that writes PDF files, offered when the system has no printer.
 inline constexpr char kPdfFileTarget[] = "PDF-Datei";

@@ -344,6 +344,21 @@ TQLBReader* TBookSet::GetBReader(const std::string& key) const {
   return FBooks.front()->BReader.get();
 }
 
+std::string TBookSet::PageKey(const std::string& url) const {
+  const std::string trimmed = TReaderLists::PageKey(url);
+  std::string folder, name, suffix;
+  if (FBooks.empty() || !SplitDocumentUrl(trimmed, folder, name, suffix) || folder.size() < 2) return trimmed;
+  folder.pop_back();  // its "/"
+  const auto bookNamed = [this](const std::string& key) -> const TBook* {
+    for (const auto& book : FBooks)
+      if (AnsiSameText(book->Key, key)) return book.get();
+    return nullptr;
+  };
+  const TBook* book = bookNamed(folder);
+  if (!book) book = bookNamed(BookKeyOfFolder(folder));
+  return book ? book->Key + "/" + name + suffix : trimmed;
+}
+
 int TBookSet::IndexOfBook(const std::string& key) const {
   for (size_t i = 0; i < FBooks.size(); ++i)
     if (FBooks[i]->Key == key) return static_cast<int>(i);

@@ -112,6 +112,10 @@ struct TIndexListCache;
 // the entries' objects.
 int CompareHitWeights(const TStringList& list, int a, int b);
 
+// The key of the book kept in a folder: "mainbook" gives mainbook/mainbook, "books\b1"
+// gives books/b1/b1.
+std::string BookKeyOfFolder(std::string folder);
+
 // The reader's lists (bookmarks, notes, baskets, ...) are the book set's own, from
 // TReaderLists.
 class TBookSet : public TReaderLists {
@@ -283,6 +287,11 @@ class TBookSet : public TReaderLists {
   std::function<void(TBookSet& sender, int32_t& port, const std::string& token)> OnGetServerPort;
   // Language texts of the missing-data messages; the defaults when not set.
   std::function<std::string(const std::string& key, const std::string& defaultText)> OnTranslate;
+
+  // The page's book written as the book's key: "mainbook/a.qlx" (the folder, as the layout
+  // and its buttons name the page) and "mainbook/mainbook/a.qlx" (the key, as the contents
+  // and the hits name it) give the same key. Other urls stay as they are (trimmed).
+  std::string PageKey(const std::string& url) const override;
 
  protected:
   std::string ListsDataDir() const override { return FDynDataDir; }

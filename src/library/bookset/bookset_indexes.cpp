@@ -29,9 +29,6 @@ struct TIndexListCache {
   std::vector<TEntry> entries;
 };
 
-namespace {
-
-// "mainbook" gives mainbook/mainbook, "books\b1" gives books/b1/b1.
 std::string BookKeyOfFolder(std::string folder) {
   folder = ReplaceChar(std::move(folder), '\\', '/');
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
@@ -39,6 +36,8 @@ std::string BookKeyOfFolder(std::string folder) {
   size_t slash = folder.rfind('/');
   return folder + "/" + (slash == std::string::npos ? folder : folder.substr(slash + 1));
 }
+
+namespace {
 
 // A decimal number, or 0.
 int32_t DecimalOrZero(std::string_view text) {

@@ -29,12 +29,6 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 std::string CutAnchor(const std::string& url) { return url.substr(0, url.find('#')); }
 
-int IndexOfExact(const TStringList& list, const std::string& text) {
-  for (int i = 0; i < list.Count(); ++i)
-    if (list[i] == text) return i;
-  return -1;
-}
-
 int IndexOfSameText(const TStringList& list, const std::string& text) {
   for (int i = 0; i < list.Count(); ++i)
     if (AnsiSameText(list[i], text)) return i;
@@ -47,17 +41,24 @@ std::string KeyText(const std::string& registryPath, const std::string& sub) {
   return "HKEY_CURRENT_USER\\" + path + "\\" + sub;
 }
 
-bool AddMark(TStringList& list, const std::string& url) {
-  const std::string entry = Trim(url);
-  if (IndexOfExact(list, entry) >= 0) return false;
+// The first entry whose page key equals the key, or -1.
+int IndexOfKey(const TStringList& list, const std::string& key, const TReaderLists& lists) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (list[i] == key || lists.PageKey(list[i]) == key) return i;
+  return -1;
+}
+
+bool AddMark(TStringList& list, const std::string& url, const TReaderLists& lists) {
+  const std::string entry = lists.PageKey(url);
+  if (IndexOfKey(list, entry, lists) >= 0) return false;
   list.Add(entry);
   return true;
 }
 
-void FindMark(const TStringList& list, const std::string& url, std::string& found) {
+void FindMark(const TStringList& list, const std::string& url, std::string& found, const TReaderLists& lists) {
   found.clear();
-  const std::string entry = Trim(url);
-  if (int i = IndexOfExact(list, entry); i >= 0) {
+  const std::string entry = lists.PageKey(url);
+  if (int i = IndexOfKey(list, entry, lists); i >= 0) {
     found = list[i];
     return;
   }
@@ -65,17 +66,21 @@ void FindMark(const TStringList& list, const std::string& url, std::string& foun
   const std::string page = CutAnchor(entry);
   if (page.empty()) return;
   for (const std::string& line : list)
-    if (StartsWith(line, page)) {
+    if (StartsWith(line, page) || StartsWith(lists.PageKey(line), page)) {
       found = line;
       return;
     }
 }
 
-bool DeleteMark(TStringList& list, const std::string& url) {
-  int i = IndexOfExact(list, Trim(url));
-  if (i < 0) return false;
-  list.Delete(i);
-  return true;
+// Every entry of the page goes, in whichever form it was stored.
+bool DeleteMark(TStringList& list, const std::string& url, const TReaderLists& lists) {
+  const std::string key = lists.PageKey(url);
+  bool deleted = false;
+  for (int i = IndexOfKey(list, key, lists); i >= 0; i = IndexOfKey(list, key, lists)) {
+    list.Delete(i);
+    deleted = true;
+  }
+  return deleted;
 }
 
 // A basket name becomes one key name of the settings store.
@@ -99,14 +104,18 @@ std::string TReaderLists::ListsRegistryPath() const {
 // ---------------------------------------------------------------------------------------
 // Bookmarks and print marks
 
-bool TReaderLists::AddBookmark(const std::string& url) { return AddMark(FBookmarks, url); }
-void TReaderLists::FindBookmark(const std::string& url, std::string& found) const { FindMark(FBookmarks, url, found); }
-bool TReaderLists::DeleteBookmark(const std::string& url) { return DeleteMark(FBookmarks, url); }
-bool TReaderLists::AddPrintmark(const std::string& url) { return AddMark(FPrintmarks, url); }
-void TReaderLists::FindPrintmark(const std::string& url, std::string& found) const {
-  FindMark(FPrintmarks, url, found);
+std::string TReaderLists::PageKey(const std::string& url) const { return Trim(url); }
+
+bool TReaderLists::AddBookmark(const std::string& url) { return AddMark(FBookmarks, url, *this); }
+void TReaderLists::FindBookmark(const std::string& url, std::string& found) const {
+  FindMark(FBookmarks, url, found, *this);
 }
-bool TReaderLists::DeletePrintmark(const std::string& url) { return DeleteMark(FPrintmarks, url); }
+bool TReaderLists::DeleteBookmark(const std::string& url) { return DeleteMark(FBookmarks, url, *this); }
+bool TReaderLists::AddPrintmark(const std::string& url) { return AddMark(FPrintmarks, url, *this); }
+void TReaderLists::FindPrintmark(const std::string& url, std::string& found) const {
+  FindMark(FPrintmarks, url, found, *this);
+}
+bool TReaderLists::DeletePrintmark(const std::string& url) { return DeleteMark(FPrintmarks, url, *this); }
 
 // ---------------------------------------------------------------------------------------
 // Notes
@@ -143,6 +152,16 @@ void TReaderLists::FindNote(std::string& url, const std::string& markId, std::st
       found = &note;
       break;
     }
+  }
+  if (!found) {
+    // The page reached another way than the note was written from.
+    const std::string pageKey = PageKey(key);
+    for (const TNote& note : FNotes)
+      if (PageKey(note.Key) == pageKey && (markId.empty() || note.Mark == markId)) {
+        found = &note;
+        url = note.Key;
+        break;
+      }
   }
   if (!found) {
     const std::string page = CutAnchor(key);
@@ -184,8 +203,9 @@ void TReaderLists::GetNote(const std::string& url, std::string& text, std::strin
 
 void TReaderLists::SetNote(const std::string& url, const std::string& text, const std::string& markId) {
   TNote entry{Trim(url), text, markId};
+  const std::string pageKey = PageKey(entry.Key);
   for (TNote& note : FNotes) {
-    if (AnsiSameText(note.Key, entry.Key) && (markId.empty() || note.Mark == markId)) {
+    if ((AnsiSameText(note.Key, entry.Key) || PageKey(note.Key) == pageKey) && (markId.empty() || note.Mark == markId)) {
       note = std::move(entry);
       return;
     }
@@ -201,6 +221,13 @@ bool TReaderLists::DeleteNote(const std::string& url, const std::string& markId)
       return true;
     }
   }
+  const std::string pageKey = PageKey(key);
+  for (auto it = FNotes.begin(); it != FNotes.end(); ++it) {
+    if (PageKey(it->Key) == pageKey && (markId.empty() || it->Mark == markId)) {
+      FNotes.erase(it);
+      return true;
+    }
+  }
   return false;
 }
 
@@ -208,7 +235,8 @@ void TReaderLists::GetNotePositions(const std::string& url, std::string& ids) co
   TStringList marks;
   marks.SetSorted(true);  // without regard to case, each once
   for (const TNote& note : FNotes)
-    if (!note.Mark.empty() && (url.empty() || AnsiSameText(note.Key, url))) marks.Add(note.Mark);
+    if (!note.Mark.empty() && (url.empty() || AnsiSameText(note.Key, url) || PageKey(note.Key) == PageKey(url)))
+      marks.Add(note.Mark);
   ids.clear();
   for (const std::string& mark : marks) {
     if (!ids.empty()) ids += '\r';
@@ -224,8 +252,9 @@ std::vector<TNote> TReaderLists::DocumentNotes(const std::string& url) const {
   if (!FNotes.empty() && NoteLine(FNotes.front()).find("mainbook/") != std::string::npos &&
       page.find('/') == std::string::npos)
     page = "mainbook/mainbook/" + page;
+  const std::string pageKey = PageKey(page);
   for (const TNote& note : FNotes)
-    if (StartsWith(note.Key, page)) result.push_back(note);
+    if (StartsWith(note.Key, page) || StartsWith(PageKey(note.Key), pageKey)) result.push_back(note);
   return result;
 }
 
@@ -285,25 +314,25 @@ bool TReaderLists::AddToBasket(const std::string& name, const std::string& url) 
     basket = list.get();
     FBaskets.AddOwned(name, std::move(list));
   }
-  return AddMark(*basket, url);
+  return AddMark(*basket, url, *this);
 }
 
 bool TReaderLists::RemoveFromBasket(const std::string& name, const std::string& url) {
   TStringList* basket = GetBasket(name);
-  return basket && DeleteMark(*basket, url);
+  return basket && DeleteMark(*basket, url, *this);
 }
 
 bool TReaderLists::IsInBasket(const std::string& name, const std::string& url) const {
   const TStringList* basket = GetBasket(name);
-  return basket && IndexOfExact(*basket, Trim(url)) >= 0;
+  return basket && IndexOfKey(*basket, PageKey(url), *this) >= 0;
 }
 
 void TReaderLists::FindBasketOf(const std::string& url, std::string& name) const {
   name.clear();
-  const std::string entry = Trim(url);
+  const std::string entry = PageKey(url);
   for (int i = 0; i < FBaskets.Count(); ++i) {
     const auto* basket = FBaskets.OwnedAs<TStringList>(i);
-    if (basket && IndexOfExact(*basket, entry) >= 0) {
+    if (basket && IndexOfKey(*basket, entry, *this) >= 0) {
       name = FBaskets[i];
       return;
     }

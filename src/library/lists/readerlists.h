@@ -33,8 +33,15 @@ class TReaderLists {
   TReaderLists(const TReaderLists&) = delete;
   TReaderLists& operator=(const TReaderLists&) = delete;
 
-  // Bookmarks and print marks. Urls are trimmed. Find: the entry equal to the url, else the
-  // first entry that begins with the url cut before its "#"; empty when none.
+  // The one key a page's marks are kept and compared under, however the page was reached
+  // (the book's short folder name, its full key, a bare file name): here the trimmed url;
+  // the book set writes the book part as the book's key.
+  virtual std::string PageKey(const std::string& url) const;
+
+  // Bookmarks, print marks and baskets keep their entries under PageKey and compare by it,
+  // so entries stored in another form are still found and deleted. Find: the entry equal
+  // to the url, else the first entry that begins with the url cut before its "#"; empty
+  // when none.
   bool AddBookmark(const std::string& url);
   void FindBookmark(const std::string& url, std::string& found) const;
   bool DeleteBookmark(const std::string& url);

@@ -437,9 +437,9 @@ void TQLBrowser::BuildDefaultScreen() {
   SetPaneColors(FMainPane, inner->Color());
   AlignControls(inner);
   FMainPaintBox = MakePaintBox(FMainPane, *FDocument, kMiddleRow, inner->Color());
-  FLayout->RenderPaintBox(FMainPaintBox->Canvas, FDocument.get(), false, true, &FMainPaintBox->Owner,
-                          PaneBox(FMainPane)->width(), false);
-  RelayoutPaneBoxes(PaneWidget(FMainPane));
+  // Laid out by the show cycle's next step, as a screen's centre pane is: a long page
+  // without a screen of its own shows its first screen as early.
+  NodeData<TQLXDcData>(FDocument.get())->LayoutPending = true;
 }
 
 void TQLBrowser::PercentResize(QObject* sender) {

@@ -1,11 +1,14 @@
 // A long spell of reading on the demonstration publication, offscreen, driven through the
 // reader's own controls: 2,000 page changes by the contents bar and 500 searches typed into
 // the search box, in 20 rounds of 100 page changes and 25 searches. After each round the
-// resident memory of the process is read; the counters rss_MB_<round> give the curve, and
-// growth_MB the growth over the last ten rounds (a run that levels off grows by little
-// there). The curve is also printed to stderr.
+// resident memory of the process and the CPU time the round took are read; the counters
+// rss_MB_<round> and cpu_s_<round> give the curves, rss_MB_start and rss_MB_end, cpu_s_first
+// and cpu_s_last their ends, and growth_MB the growth over the last ten rounds (a run that
+// levels off grows by little there; a round at the end costs what one at the start did).
+// The curves are also printed to stderr.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -36,6 +39,13 @@ double ResidentMegabytes() {
   return 0;
 }
 
+// CPU time of the process, all its threads, in seconds.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // The whole run is one queued call, in which processEvents never deletes what a step left
 // for deletion: the reader's own event loop does that once a click's work returns.
 void SettleAsTheEventLoopWould() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -47,8 +57,10 @@ const char* const kQueries[] = {"Tabellen UND Zeilen", "Seite", "Such*", "Fußno
 
 void BM_LongReading(benchmark::State& state) {
   std::vector<double> curve;
+  std::vector<double> cpu;
   for (auto _ : state) {
     curve.clear();
+    cpu.clear();
     TProgramWiring wiring({});
     TStartContext& context = wiring.Start();
     bool drove = false;
@@ -64,6 +76,7 @@ void BM_LongReading(benchmark::State& state) {
               curve.push_back(ResidentMegabytes());
               int query = 0;
               for (int round = 0; round < kRounds; ++round) {
+                const double begun = CpuSeconds();
                 for (int page = 0; page < kPagesPerRound; ++page) {
                   // At the end of the contents the walk starts again at its beginning.
                   const std::string before = browser->GetURL();
@@ -81,9 +94,11 @@ void BM_LongReading(benchmark::State& state) {
                   browser->WaitForLayout();
                   SettleAsTheEventLoopWould();
                 }
+                cpu.push_back(CpuSeconds() - begun);
                 curve.push_back(ResidentMegabytes());
-                std::fprintf(stderr, "round %2d: %4d page changes, %3d searches, resident %.1f MB\n", round + 1,
-                             (round + 1) * kPagesPerRound, (round + 1) * kSearchesPerRound, curve.back());
+                std::fprintf(stderr, "round %2d: %4d page changes, %3d searches, CPU %.2f s, resident %.1f MB\n",
+                             round + 1, (round + 1) * kPagesPerRound, (round + 1) * kSearchesPerRound, cpu.back(),
+                             curve.back());
               }
             }
             main.close();
@@ -96,6 +111,19 @@ void BM_LongReading(benchmark::State& state) {
     char name[32];
     std::snprintf(name, sizeof name, "rss_MB_%02zu", round);
     state.counters[name] = curve[round];
+  }
+  for (size_t round = 0; round < cpu.size(); ++round) {
+    char name[32];
+    std::snprintf(name, sizeof name, "cpu_s_%02zu", round + 1);
+    state.counters[name] = cpu[round];
+  }
+  if (!curve.empty()) {
+    state.counters["rss_MB_start"] = curve.front();
+    state.counters["rss_MB_end"] = curve.back();
+  }
+  if (!cpu.empty()) {
+    state.counters["cpu_s_first"] = cpu.front();
+    state.counters["cpu_s_last"] = cpu.back();
   }
   if (curve.size() > 10) state.counters["growth_MB"] = curve.back() - curve[curve.size() - 11];
 }

@@ -1,5 +1,6 @@
 // What a reader waits for until a page appears: from ShowDom to the first painted screen
-// of a long document (1,000 to 80,000 paragraphs: it should not grow with the length), and
+// of a long document (1,000 to 80,000 paragraphs: it should not grow with the length, in
+// whatever shape the page holds its text), and
 // from a page link of the demo publication (container read, QLX parse, layout) to its first
 // painted screen. The peers are QTextBrowser showing the same paragraphs, parsed before,
 // to its first painted screen, and QTextDocument laying them out whole. The fresh cases time
@@ -44,8 +45,7 @@ struct TWindow {
     QApplication::processEvents();
   }
   // The handler of the message ShowDom posts, then events until the centre pane has
-  // painted (a page without a screen of its own is laid out inside ShowDom and painted
-  // by the next paint event).
+  // painted.
   void UntilFirstPaint() {
     browser->PMDynPaneCenter(browser->FLayoutRun);
     for (int i = 0; i < 100; ++i) {
@@ -154,15 +154,26 @@ BENCHMARK(BM_QTextDocumentLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMilli
 
 // --- In a fresh process ---------------------------------------------------------------------
 
+// Ours in each page shape: "ours-" and the shape's name ("ours" alone: the centre pane's).
+bool OursInShape(const std::string& who, TPageShape& shape) {
+  for (TPageShape each : {TPageShape::ScreenPane, TPageShape::ScreenSection, TPageShape::Section})
+    if (who == "ours" ? each == TPageShape::ScreenPane : who == std::string("ours-") + PageShapeName(each)) {
+      shape = each;
+      return true;
+    }
+  return false;
+}
+
 // The child: a shown window takes a document made before and paints its first screen, ours
 // or the peer's; prints the process CPU time (all threads) from the handing over to the
 // painted screen, in ns.
 int RunFreshChild(const std::string& who, int paragraphs) {
   long long spent = 0;
-  if (who == "ours") {
+  TPageShape shape = TPageShape::ScreenPane;
+  if (OursInShape(who, shape)) {
     TProgramPaintThreads threads;
     TWindow w;
-    auto tree = LongDocument(paragraphs);
+    auto tree = LongDocument(paragraphs, shape);
     QApplication::processEvents();
     const long long begun = CpuNanoseconds();
     w.browser->ShowDom(std::move(tree));
@@ -196,6 +207,22 @@ void FreshCase(benchmark::State& state, const char* who) {
 
 void BM_FreshShowDomToFirstPaint(benchmark::State& state) { FreshCase(state, "ours"); }
 BENCHMARK(BM_FreshShowDomToFirstPaint)
+    ->Arg(10000)
+    ->Arg(80000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+// The shapes of the demo's pages: the text in a SECTION without a SCREEN (most of them),
+// and in a SECTION in a SCREEN's centre pane.
+void BM_FreshSectionPageToFirstPaint(benchmark::State& state) { FreshCase(state, "ours-section"); }
+BENCHMARK(BM_FreshSectionPageToFirstPaint)
+    ->Arg(10000)
+    ->Arg(80000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+void BM_FreshScreenSectionPageToFirstPaint(benchmark::State& state) { FreshCase(state, "ours-screen-section"); }
+BENCHMARK(BM_FreshScreenSectionPageToFirstPaint)
     ->Arg(10000)
     ->Arg(80000)
     ->UseManualTime()

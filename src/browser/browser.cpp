@@ -438,6 +438,13 @@ void TQLBrowser::BuildDefaultScreen() {
   SetPaneColors(FMainPane, inner->Color());
   AlignControls(inner);
   FMainPaintBox = MakePaintBox(FMainPane, *FDocument, kMiddleRow, inner->Color());
+  // On screen, laid out by the show cycle's next step, as a screen's centre pane is: a long
+  // page without a screen of its own shows its first screen as early. A browser out of
+  // sight (a print or copy run's) has its page prepared at once.
+  if (isVisible()) {
+    NodeData<TQLXDcData>(FDocument.get())->LayoutPending = true;
+    return;
+  }
   FLayout->RenderPaintBox(FMainPaintBox->Canvas, FDocument.get(), false, true, &FMainPaintBox->Owner,
                           PaneBox(FMainPane)->width(), false);
   RelayoutPaneBoxes(PaneWidget(FMainPane));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "browser/browseroutput.h"
+#include "browser/centrerest.h"
 #include "browser/panes.h"
 #include "browser/screenpanel.h"
 #include "core/routines.h"
@@ -327,7 +328,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool FLayoutPending = false;
   bool FProfiler = false;
   // Blocks of the centre pane set aside until its first screen has painted.
-  TNodeList FCentreRest;
+  TCentreRest FCentreRest;
   // The page shown before, freed once the new one has painted; its layout's sibling lists
   // with it (those of a long page cost as much to free).
   std::unique_ptr<tQLXDomNode> FRetiredDocument;
@@ -645,8 +646,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool PumpOnce(int32_t run);
   // Puts the blocks set aside back into the centre pane's node and prepares them.
   void RestoreCentreRest();
-  // The pane's first pass over the centre pane's blocks from this one on.
-  void PrepareCentreBlocks(size_t from);
+  // The pane's first pass over what the centre pane's node holds after the boundary.
+  void PrepareCentreBlocks(const TCentreRest::TBoundary& from);
   // Scrolls to a named target (an ID anchor, then a hit anchor); false when not found.
   bool ScrollToNamedTarget(int32_t run, bool idFirst);
   void SetHitConditions(int32_t index, int32_t count);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <charconv>
 #include <chrono>
+#include <limits>
 
 #include "browser/browser.h"
 #include "ui/markstrip.h"
@@ -240,7 +241,8 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FHitIndex = -1;
   FFootnotes.clear();
   FComments.clear();
-  FCentreRest.clear();
+  // The blocks set aside go with the page they belong to, freed after the next paint.
+  FCentreRest.Restore();
   FSelStartNode = FSelEndNode = nullptr;
   FSelStartWord = FSelEndWord = -1;
   FSelDrag.reset();
@@ -313,40 +315,25 @@ void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
     } else if (data && data->LayoutPending && FMainPane) {
       TWaitCursor wait;
       // A long document shows its first screen from its first blocks, prepared and laid
-      // out alone: the time to it does not grow with the document. The rest is prepared
-      // and laid out one message later; the blocks set aside are out of the tree meanwhile,
-      // so no pass meets content it has not prepared.
-      TNodeList& children = FMainPaintBox->Tag->Children;
-      if (children.size() > FFirstScreenBlocks) {
-        FCentreRest.assign(std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(FFirstScreenBlocks)),
-                           std::make_move_iterator(children.end()));
-        children.resize(FFirstScreenBlocks);
-      }
-      PrepareCentreBlocks(0);
+      // out alone, however deep in sections they stand: the time to it does not grow with
+      // the document. The rest is prepared and laid out one message later; the blocks set
+      // aside are out of the tree meanwhile, so no pass meets content it has not prepared.
+      tQLXDomNode* node = FMainPaintBox->Tag;
+      FCentreRest.Cut(*node, FFirstScreenBlocks);
+      PrepareCentreBlocks({{node, 0}});
       data->LayoutPending = false;
       RelayoutPaneBoxes(PaneWidget(FMainPane));
       const int32_t enough = 2 * PaneBox(FMainPane)->height();
-      // The blocks taken leave the rest in one erase: each step's would move the whole rest.
-      size_t taken = 0;
-      const auto dropTaken = [&] {
-        FCentreRest.erase(FCentreRest.begin(), FCentreRest.begin() + static_cast<std::ptrdiff_t>(taken));
-      };
-      try {
-        while (taken < FCentreRest.size() && data->Height < enough) {
-          const size_t from = children.size();
-          const size_t more = std::min(FCentreRest.size() - taken, from);
-          const auto first = FCentreRest.begin() + static_cast<std::ptrdiff_t>(taken);
-          children.insert(children.end(), std::make_move_iterator(first),
-                          std::make_move_iterator(first + static_cast<std::ptrdiff_t>(more)));
-          taken += more;
-          PrepareCentreBlocks(from);
-          RelayoutPaneBoxes(PaneWidget(FMainPane));
-        }
-      } catch (...) {
-        dropTaken();
-        throw;
+      // Each step takes back as many blocks as the tree holds: the steps' work adds up to
+      // about twice the last one's.
+      size_t given = FFirstScreenBlocks;
+      while (!FCentreRest.empty() && data->Height < enough) {
+        const TCentreRest::TBoundary from = FCentreRest.Boundary();
+        FCentreRest.Extend(given);
+        given = given > std::numeric_limits<size_t>::max() / 2 ? given : 2 * given;
+        PrepareCentreBlocks(from);
+        RelayoutPaneBoxes(PaneWidget(FMainPane));
       }
-      dropTaken();
       // The first screen shows before the rest and the deferred tables are laid out.
       FMainPaintBox->repaint();
       if (FProfiler) LogDebug("Time until end DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
@@ -361,36 +348,20 @@ void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
 
 void TQLBrowser::RestoreCentreRest() {
   if (FCentreRest.empty()) return;
-  tQLXDomNode* node = FMainPaintBox ? FMainPaintBox->Tag : nullptr;
-  const size_t from = node ? node->Children.size() : 0;
-  if (node)
-    node->Children.insert(node->Children.end(), std::make_move_iterator(FCentreRest.begin()),
-                          std::make_move_iterator(FCentreRest.end()));
-  FCentreRest.clear();
-  if (node) PrepareCentreBlocks(from);
+  const TCentreRest::TBoundary from = FCentreRest.Boundary();
+  FCentreRest.Restore();
+  PrepareCentreBlocks(from);
 }
 
-void TQLBrowser::PrepareCentreBlocks(size_t from) {
+void TQLBrowser::PrepareCentreBlocks(const TCentreRest::TBoundary& from) {
   tQLXDomNode* node = FMainPaintBox ? FMainPaintBox->Tag : nullptr;
-  if (!node || !FMainPane || from >= node->Children.size()) return;
-  // The pass runs over the pane's children: those prepared before wait outside meanwhile,
-  // so each block is prepared once and the hit marks are made in the page's order.
-  TNodeList& children = node->Children;
-  TNodeList before(std::make_move_iterator(children.begin()),
-                   std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(from)));
-  children.erase(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(from));
-  auto putBack = [&] {
-    children.insert(children.begin(), std::make_move_iterator(before.begin()), std::make_move_iterator(before.end()));
-  };
-  try {
-    FMainPaintBox->Canvas.SetFont(FFontWork);
-    FLayout->RenderPaintBox(FMainPaintBox->Canvas, node, false, true, &FMainPaintBox->Owner,
-                            PaneBox(FMainPane)->width(), false);
-  } catch (...) {
-    putBack();
-    throw;
-  }
-  putBack();
+  if (!node || !FMainPane || from.empty() || from.front().first != node) return;
+  // The pass runs over the new blocks alone (and the sections they stand in): each block is
+  // prepared once and the hit marks are made in the page's order.
+  TCentreRest::TOnlyAfter fresh(from);
+  FMainPaintBox->Canvas.SetFont(FFontWork);
+  FLayout->RenderPaintBox(FMainPaintBox->Canvas, node, false, true, &FMainPaintBox->Owner,
+                          PaneBox(FMainPane)->width(), false);
 }
 
 void TQLBrowser::PMDynTables(int32_t run) {

@@ -1,5 +1,7 @@
 #include "panes/historypane.h"
 
+#include <utility>
+
 #include "core/logging.h"
 #include "library/bookset/bookset.h"
 
@@ -76,6 +78,22 @@ int32_t TQLPriorToc::LoadPriorList(const TStringList& list) {
   } catch (const std::exception& error) { LogDebug(std::string("LoadHistory:") + error.what()); }
   UpdateButtons();
   return count;
+}
+
+void TQLPriorToc::LoadHistory(const TStringList& priorList) {
+  if (!isVisible()) {
+    // What the reader could select goes with the rebuild now, as it would then.
+    FPendingList = &priorList;
+    if (FTree) FTree->SetSelected(nullptr);
+    return;
+  }
+  FPendingList = nullptr;
+  LoadPriorList(priorList);
+}
+
+void TQLPriorToc::showEvent(QShowEvent* event) {
+  TItemTreePane::showEvent(event);
+  if (const TStringList* list = std::exchange(FPendingList, nullptr)) LoadPriorList(*list);
 }
 
 void TQLPriorToc::SelectEntry(QObject*, TQLTreeNode* node) {

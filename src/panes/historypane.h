@@ -23,8 +23,10 @@ class TQLPriorToc : public TItemTreePane, public ILayoutTreePane, public IPriorL
   void GoLast();
   void UpdateButtons();
 
-  // IPriorListPane
-  void LoadHistory(const TStringList& priorList) override { LoadPriorList(priorList); }
+  // IPriorListPane. A pane out of sight is rebuilt once it comes into view: the prior list
+  // of a long day is not read again at every page change for nobody to see. The list is the
+  // main window's, which keeps it as long as its panes.
+  void LoadHistory(const TStringList& priorList) override;
   int32_t GetSelectedPriorIndex() override;
   // ILayoutTreePane
   void ApplyLayoutSettings(const TLayoutTreeSettings& settings) override;
@@ -38,6 +40,8 @@ class TQLPriorToc : public TItemTreePane, public ILayoutTreePane, public IPriorL
   const std::vector<TQLPriorTocButtons*>& Bars() const { return ButtonBars; }
 
  private:
+  void showEvent(QShowEvent* event) override;
   void Step(TQLTreeNode* node);
   std::vector<TQLPriorTocButtons*> ButtonBars;
+  const TStringList* FPendingList = nullptr;  // shown at the next showing
 };

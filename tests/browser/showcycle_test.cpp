@@ -325,6 +325,82 @@ TEST_F(ShowCycle, ALongPageLaidOutInStepsEndsAsALayoutAtOnce) {
   EXPECT_EQ(scrolled, Anchor("p55")->Y);
 }
 
+// A long page paints its first screen from its first blocks in every shape it may hold its
+// text in: in sections, nested, beside side panes, with or without a screen of its own. Only
+// a few of its paragraphs are laid out before that paint; finished, the page is the one laid
+// out in one go, to the pixel of every paragraph and hit. (Not its width: laid out at once,
+// the page is measured before its scroll bar shows and takes the bar's width too.)
+TEST_F(ShowCycle, EveryShapeOfALongPagePaintsItsFirstScreenFirstAndEndsAsALayoutAtOnce) {
+  constexpr int kParagraphs = 400;
+  const std::string all = Paragraphs(kParagraphs);
+  const std::string half = Paragraphs(kParagraphs / 2);
+  const std::string rest = Paragraphs(kParagraphs / 2, kParagraphs / 2);
+  const std::string docprop = "<DOCPROP MARGIN-LEFT=\"24\" MARGIN-RIGHT=\"24\" MARGIN-TOP=\"16\"/>";
+  struct Shape {
+    const char* name;
+    std::string page;
+  };
+  const Shape shapes[] = {
+      {"screen-pane", "<FILE><SCREEN><SCRMIDDLE><PANECENTER>" + all + "</PANECENTER></SCRMIDDLE></SCREEN></FILE>"},
+      {"screen-section",
+       "<FILE><SCREEN><SCRMIDDLE><PANECENTER><SECTION>" + all + "</SECTION></PANECENTER></SCRMIDDLE></SCREEN></FILE>"},
+      {"screen-panes-section",
+       "<FILE><SCREEN><SCRTOP><PANECENTER><P>Kopf</P></PANECENTER></SCRTOP><SCRMIDDLE><PANELEFT WIDTH=\"25%\"><P>Links"
+       "</P></PANELEFT><PANECENTER><SECTION>" +
+           all + "</SECTION></PANECENTER></SCRMIDDLE></SCREEN></FILE>"},
+      {"section", "<FILE>" + docprop + "<SECTION>" + all + "</SECTION></FILE>"},
+      {"plain", "<FILE>" + all + "</FILE>"},
+      {"nested", "<FILE>" + docprop + "<SECTION><P ID=\"vorweg\">Vorweg.</P><SECTION><GROUP>" + half +
+                     "</GROUP></SECTION><SECTION>" + rest + "</SECTION><P ID=\"danach\">Danach.</P></SECTION></FILE>"},
+  };
+  using Positions = std::vector<std::pair<std::string, std::pair<int32_t, int32_t>>>;
+  struct Laid {
+    int32_t height = 0;
+    Positions anchors, hits;
+  };
+  const auto laid = [&] {
+    Laid out;
+    out.height = NodeData<TQLXDcData>(browser_->FMainPaintBox->Tag)->Height;
+    for (const auto& [id, position] : browser_->Layout().IdAnchors)
+      out.anchors.push_back({id, {position->X, position->Y}});
+    for (const auto& [id, position] : browser_->Layout().HitAnchors)
+      out.hits.push_back({id, {position ? position->X : -1, position ? position->Y : -1}});
+    return out;
+  };
+  QApplication::processEvents();
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const HBArray bytes = QLXFromSource(shape.page, vocDocument);
+    ASSERT_TRUE(browser_->ShowData("", bytes, "?haus^see"));
+    browser_->PMDynPaneCenter(browser_->FLayoutRun);
+    TQLPaintBox* box = browser_->FMainPaintBox;
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(browser_->FCentreRest.empty());
+    EXPECT_FALSE(browser_->Layout().DisplayList.Entries(box->Canvas).empty()) << "the first screen is painted";
+    EXPECT_GE(NodeData<TQLXDcData>(box->Tag)->Height, 2 * PaneBox(browser_->FMainPane)->height());
+    const size_t first = browser_->Layout().IdAnchors.size();
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, static_cast<size_t>(kParagraphs / 4)) << "paragraphs laid out before the first paint";
+    Shot((std::string("showcycle-first-screen-") + shape.name).c_str());
+    ASSERT_TRUE(browser_->WaitForLayout());
+    const Laid steps = laid();
+    EXPECT_GE(steps.anchors.size(), static_cast<size_t>(kParagraphs));
+    EXPECT_EQ(steps.hits.size(), 6u);
+
+    browser_->FFirstScreenBlocks = static_cast<size_t>(-1);
+    ASSERT_TRUE(browser_->ShowData("", bytes, "?haus^see"));
+    browser_->PMDynPaneCenter(browser_->FLayoutRun);
+    EXPECT_TRUE(browser_->FCentreRest.empty());
+    ASSERT_TRUE(browser_->WaitForLayout());
+    const Laid once = laid();
+    browser_->FFirstScreenBlocks = 64;
+
+    EXPECT_EQ(steps.height, once.height);
+    EXPECT_EQ(steps.anchors, once.anchors);
+    EXPECT_EQ(steps.hits, once.hits);
+  }
+}
+
 // While the rest of a long page is laid out after its first screen, the centre box is
 // painted again only when what it shows changes: once when the vertical bar came after the
 // first screen was laid out and took its width (the text reflows), never for the blocks
@@ -496,9 +572,11 @@ TEST_F(ShowCycle, AnotherDocumentShownDuringTheChainDropsTheOldWork) {
 
 // Run under the asan preset: the records of a replaced document are never touched.
 TEST_F(ShowCycle, NavigatingAwayMidLayoutTouchesNoFreedData) {
-  // The scroll step pumps events; a link queued before it replaces the document there.
+  // A link queued before the page's layout replaces the page there: the wait for the first
+  // page gets false, the one for the second true.
   PostCall(browser_, [this] { browser_->Navigate("", "mainbook/mainbook/anders.xml#p30"); });
   browser_->Navigate("", "mainbook/mainbook/schlicht.xml?haus#p30");
+  EXPECT_FALSE(browser_->WaitForLayout());
   ASSERT_TRUE(browser_->WaitForLayout());
   EXPECT_EQ(browser_->GetURL(), "mainbook/mainbook/anders.xml");
 

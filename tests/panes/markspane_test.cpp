@@ -82,6 +82,32 @@ struct Panes {
   }
 };
 
+// Out of sight the pane waits with its rebuild: the prior list grows at every page change,
+// and reading it all again for a pane nobody sees would cost more each time. Shown, the
+// pane is what a rebuild at once gives, with nothing selected.
+TEST(HistoryPane, ARebuildOutOfSightWaitsUntilThePaneIsShown) {
+  Panes p;
+  QWidget window;
+  auto* pane = new TQLPriorToc(&window, false, p.Context());
+  pane->SetTitle("Handbuch");
+  TStringList prior;
+  prior.AddObject("mainbook/mainbook/kap1.xml", p.publication.Site("kap1.xml"));
+  pane->hide();
+  window.show();
+  pane->LoadHistory(prior);
+  EXPECT_EQ(pane->Tree()->FRoot, nullptr);
+  prior.AddObject("mainbook/mainbook/anhang.xml", p.publication.Site("anhang.xml"));
+  pane->LoadHistory(prior);
+  EXPECT_EQ(pane->Tree()->FRoot, nullptr);
+  pane->show();
+  EXPECT_EQ(Panes::Flat(*pane->Tree()), (std::vector<std::string>{"Handbuch", " Kapitel 1", " Anhang"}));
+  EXPECT_EQ(pane->GetSelectedIndex(), -1);
+  // In sight, each change rebuilds at once.
+  prior.AddObject("mainbook/mainbook/kap1.xml", p.publication.Site("kap1.xml"));
+  pane->LoadHistory(prior);
+  EXPECT_EQ(Panes::Flat(*pane->Tree()), (std::vector<std::string>{"Handbuch", " Kapitel 1", " Anhang", " Kapitel 1"}));
+}
+
 TEST(HistoryPane, ListsThePriorEntriesItFindsAndSteps) {
   Panes p;
   TQLPriorToc pane(nullptr, false, p.Context());

@@ -101,7 +101,7 @@ TEST(HistoryPane, ARebuildOutOfSightWaitsUntilThePaneIsShown) {
   EXPECT_EQ(pane->Tree()->FRoot, nullptr);
   pane->show();
   EXPECT_EQ(Panes::Flat(*pane->Tree()), (std::vector<std::string>{"Handbuch", " Kapitel 1", " Anhang"}));
-  EXPECT_EQ(pane->GetSelectedIndex(), -1);
+  EXPECT_EQ(SelectedRow(*pane), -1);
   // In sight, each change rebuilds at once.
   prior.AddObject("mainbook/mainbook/kap1.xml", p.publication.Site("kap1.xml"));
   pane->LoadHistory(prior);

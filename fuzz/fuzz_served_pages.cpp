@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "library/served/htmlmarking.h"
 #include "library/served/pdfmarking.h"
 #include "library/textanalysis/plaintext.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -56,9 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WritePdfHighlights(words, page, highlight);
   Check(highlight.starts_with("<XML>\r\n") && highlight.ends_with("</XML>\r\n"));
 
-  std::string expected = words;
-  for (char& c : expected)
-    if (c == '^') c = '\r';
+  // The query coding keeps every word; words given again (by their trimmed lower-case
+  // form) and those beyond the first kMostHitWords are left out.
+  std::string expected;
+  std::set<std::string> seen;
+  size_t from = 0;
+  while (true) {
+    const size_t caret = words.find('^', from);
+    const std::string word = words.substr(from, caret == std::string::npos ? std::string::npos : caret - from);
+    if (seen.size() < kMostHitWords && seen.insert(plat::AnsiLowerCase(plat::Trim(word))).second)
+      expected += (seen.size() > 1 ? "\r" : "") + word;
+    if (caret == std::string::npos) break;
+    from = caret + 1;
+  }
   Check(HitWordsFromQuery(EncodeHitWordsQuery(words)) == expected);
 
   MarkupToText(page, data[0] & 4);

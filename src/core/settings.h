@@ -19,7 +19,7 @@
 #include "core/language.h"
 #include "core/memini.h"
 #include "core/storefailurenotice.h"
-#include "core/userhiveparts.h"
+#include "core/savedtogether.h"
 #include "platform/stringlist.h"
 
 class TBookSet;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/storefailurenotice.h"
-#include "core/userhiveparts.h"
+#include "core/savedtogether.h"
 #include "library/lists/storedlists.h"
 #include "platform/stringlist.h"
 

@@ -1,9 +1,10 @@
 #pragma once
-// The reader's data that different owners keep in the user hive: the reader's lists (the
-// book set) and the contents edits (the settings object). A save of one writes along, in
-// the same replacement of the hive file, every other one that has changes not yet stored:
-// so the exit is one replacement, and changes that a failed save left waiting are stored
-// by the next save that succeeds, whichever owner made it.
+// What is saved together in the settings store: the reader's data that different owners
+// keep in the user hive, the reader's lists (the book set) and the contents edits (the
+// settings object). A save of one writes along, in the same replacement of the hive file,
+// every other one that has changes not yet stored: so the exit is one replacement, and
+// changes that a failed save left waiting are stored by the next save that succeeds,
+// whichever owner made it.
 
 #include <functional>
 #include <map>

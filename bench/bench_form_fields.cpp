@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -31,6 +32,10 @@ void Fields(benchmark::State& state, bool tabIndex) {
     }
     factory.ApplyTabOrders();
     benchmark::DoNotOptimize(box->nextInFocusChain());
+    // The page's event loop delivers what the new fields posted (polish, layout) before
+    // the page is left; a widget deleted with events still queued has Qt search the
+    // whole queue for them, a cost no reader meets.
+    QCoreApplication::sendPostedEvents();
     controls.clear();
   }
   state.SetComplexityN(n);

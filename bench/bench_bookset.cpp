@@ -4,9 +4,11 @@
 // openings is reported as a counter (scripts/run-bench measures the peak per case).
 // The fresh cases open the book set once in a process of its own, as the reader does at
 // start-up: what a repeated opening finds ready (the allocator's memory, the pages of the
-// program) is not there.
+// program) is not there. Their peer opens Xapian's database of the same documents' words
+// in a process of its own.
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <xapian.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "core/settings.h"
 #include "library/bookset/bookset.h"
 #include "library/textanalysis/textrules.h"
+#include "xapianwords.h"
 
 namespace {
 
@@ -100,10 +103,35 @@ BENCHMARK(BM_FreshOpenAndSearchWideVocabulary)
 void BM_FreshOpen(benchmark::State& state) { FreshCase(state, bench::kCorpusVocabulary, false); }
 BENCHMARK(BM_FreshOpen)->Arg(100000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// The peer's child: the database opened and its document count read; prints the CPU time.
+int RunFreshXapianChild(const std::string& folder) {
+  const long long begun = CpuNanoseconds();
+  long long spent = 0;
+  {
+    Xapian::Database database(folder);
+    if (database.get_doccount() == 0) return 1;
+    spent = CpuNanoseconds() - begun;
+  }
+  printf("%lld\n", spent);
+  fflush(stdout);
+  return 0;
+}
+
+void BM_XapianFreshOpenWideVocabulary(benchmark::State& state) {
+  const std::string folder = bench::XapianWordsFolder(static_cast<int>(state.range(0)), kWideVocabulary);
+  TimeInChildren(state, {SelfProgram(), "--fresh-xapian-child", folder});
+}
+BENCHMARK(BM_XapianFreshOpenWideVocabulary)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--fresh-child") return RunFreshChild(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--fresh-xapian-child") return RunFreshXapianChild(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -44,6 +44,7 @@
 #include "platform/paths.h"
 #include "platform/tempdir.h"
 #include "publisher/writers.h"
+#include "xapianwords.h"
 
 namespace {
 
@@ -923,22 +924,7 @@ struct TBareFixture {
   }
   // Xapian's database of the documents' words; built when missing.
   std::unique_ptr<Xapian::Database> Database() const {
-    const std::string folder = bench::CorpusFolder(documents, words) + "xapian-words";
-    if (!plat::DirectoryExists(folder)) {
-      const publisher::TCorpusGenerator generator(bench::CorpusOptions(documents, words));
-      const std::string building = folder + ".building";
-      {
-        Xapian::WritableDatabase writable(building, Xapian::DB_CREATE_OR_OVERWRITE);
-        for (int number = 0; number < documents; ++number) {
-          Xapian::Document document;
-          for (int rank : generator.DocumentWords(number)) document.add_boolean_term(vocabulary[static_cast<size_t>(rank)]);
-          writable.replace_document(static_cast<Xapian::docid>(number + 1), document);
-        }
-        writable.commit();
-      }
-      std::filesystem::rename(building, folder);
-    }
-    return std::make_unique<Xapian::Database>(folder);
+    return std::make_unique<Xapian::Database>(bench::XapianWordsFolder(documents, words));
   }
 };
 
@@ -1034,9 +1020,7 @@ BENCHMARK(BM_OursOpenWideVocabulary)->Apply(PeerSizes);
 
 void BM_XapianOpenWideVocabulary(benchmark::State& state) {
   const int documents = static_cast<int>(state.range(0));
-  TBareFixture& f = BareFixture(documents, kWideVocabulary);
-  f.Database();  // built if missing
-  const std::string folder = bench::CorpusFolder(documents, kWideVocabulary) + "xapian-words";
+  const std::string folder = bench::XapianWordsFolder(documents, kWideVocabulary);
   for (auto _ : state) {
     Xapian::Database database(folder);
     benchmark::DoNotOptimize(database.get_doccount());

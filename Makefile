@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets. `make test` and `make run` are all a newcomer needs.
-.PHONY: all setup build test test-default test-asan test-fuzz build-default build-asan build-fuzz run bench fuzz clean
+.PHONY: all setup build test test-default test-asan test-fuzz build-default build-asan build-fuzz run bench bench-all build-release fuzz clean
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
@@ -65,12 +65,19 @@ run: setup
 	cmake --build --preset release -j $(JOBS) --target demo-reader
 	QUILLARIUM_HOME=$(CURDIR)/build/release/demo-home build/release/demo/quillarium
 
-bench:
+# The README's figures: the cases that have a peer or a target, all from this one run.
+bench: build-release
+	scripts/bench-table build/release --markdown build/release/bench-table.md
+
+# Every benchmark case first (time and peak memory of each), then the README's figures.
+bench-all: build-release
+	scripts/run-bench build/release --markdown build/release/bench-results.md
+	scripts/bench-table build/release --markdown build/release/bench-table.md
+
+build-release:
 	@scripts/setup --bench
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
-	scripts/run-bench build/release --markdown build/release/bench-results.md
-	scripts/bench-table build/release --markdown build/release/bench-table.md
 
 clean:
 	rm -rf build

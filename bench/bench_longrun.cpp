@@ -5,13 +5,16 @@
 // rss_MB_<round> and cpu_s_<round> give the curves, rss_MB_start and rss_MB_end, cpu_s_first
 // and cpu_s_last their ends, and growth_MB the growth over the last ten rounds (a run that
 // levels off grows by little there; a round at the end costs what one at the start did).
-// The curves are also printed to stderr.
+// The curves are also printed to stderr. BM_LongReading reads with the contents in front of
+// the side bar, BM_LongReadingHistoryInView with the history pane there instead, which
+// follows every visit.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -55,7 +58,7 @@ void SettleAsTheEventLoopWould() { QCoreApplication::sendPostedEvents(nullptr, Q
 const char* const kQueries[] = {"Tabellen UND Zeilen", "Seite", "Such*", "Fußnote ODER Randnotizen",
                                 "Seite NAHE Text",     "stichwort:Tabelle", "Xylophonzauberei"};
 
-void BM_LongReading(benchmark::State& state) {
+void RunLongReading(benchmark::State& state, bool historyInView) {
   std::vector<double> curve;
   std::vector<double> cpu;
   for (auto _ : state) {
@@ -71,7 +74,13 @@ void BM_LongReading(benchmark::State& state) {
             auto* bar = dynamic_cast<TQLTocButtons*>(main.FindComponentByRef("NAME:tocbar"));
             auto* box = qobject_cast<QLineEdit*>(main.FindComponentByRef("NAME:SEARCH_VOLLTEXT"));
             auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
-            if (bar && bar->Next && bar->First && box && browser) {
+            auto* tabs = dynamic_cast<QTabWidget*>(main.FindComponentByRef("NAME:tabs"));
+            auto* historySheet = dynamic_cast<QWidget*>(main.FindComponentByRef("NAME:s_history"));
+            if (historyInView && tabs && historySheet) tabs->setCurrentWidget(historySheet);
+            auto* history = dynamic_cast<QWidget*>(main.FindComponentByRef("NAME:history"));
+            if (historyInView && !(history && history->isVisible())) {
+              std::fprintf(stderr, "the history pane is not in view\n");
+            } else if (bar && bar->Next && bar->First && box && browser) {
               drove = true;
               curve.push_back(ResidentMegabytes());
               int query = 0;
@@ -127,7 +136,12 @@ void BM_LongReading(benchmark::State& state) {
   }
   if (curve.size() > 10) state.counters["growth_MB"] = curve.back() - curve[curve.size() - 11];
 }
+
+void BM_LongReading(benchmark::State& state) { RunLongReading(state, false); }
 BENCHMARK(BM_LongReading)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_LongReadingHistoryInView(benchmark::State& state) { RunLongReading(state, true); }
+BENCHMARK(BM_LongReadingHistoryInView)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -65,11 +65,17 @@ void THistory::AddHistory(const std::string& book, const std::string& link, cons
     }
   }
 
-  if (FPriorList.Empty() || FPriorList[FPriorList.Count() - 1] != entry) FPriorList.AddObject(entry, siteId);
-
-  try {
-    ReloadPane();
-  } catch (...) {}
+  if (FPriorList.Empty() || FPriorList[FPriorList.Count() - 1] != entry) {
+    FPriorList.AddObject(entry, siteId);
+    // The pane takes the one new entry: the list of a long day is not read again at every visit.
+    try {
+      if (IPriorListPane* pane = FHost.HistoryPane()) pane->PriorEntryAdded(FPriorList);
+    } catch (...) {}
+  } else {
+    try {
+      ReloadPane();
+    } catch (...) {}
+  }
   UpdateDebugHistory();
 }
 

@@ -17,6 +17,9 @@ class IPriorListPane {
   virtual ~IPriorListPane() = default;
   // Rebuilds the pane from the prior list.
   virtual void LoadHistory(const TStringList& priorList) = 0;
+  // The prior list took one more entry at its end since the pane last heard of it: what a
+  // rebuild would give.
+  virtual void PriorEntryAdded(const TStringList& priorList) = 0;
   // The prior-list index of the entry the selected node shows; -1 without one. The pane
   // omits entries it cannot resolve, so its own row number is not that index.
   virtual int32_t GetSelectedPriorIndex() = 0;

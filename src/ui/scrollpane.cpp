@@ -393,6 +393,17 @@ void TQLScrollPane::ScrollBarChange(QObject* bar) {
 
 int32_t TQLScrollPane::GetVertPosition() const { return BarPosition(FVertBar, FStdVertBar); }
 
+void TQLScrollPane::ScrollHome() {
+  if (FVertBar)
+    FVertBar->SetPosition(0);
+  else if (FStdVertBar)
+    FStdVertBar->SetPosition(0);
+  if (FHorzBar)
+    FHorzBar->SetPosition(0);
+  else if (FStdHorzBar)
+    FStdHorzBar->SetPosition(0);
+}
+
 void TQLScrollPane::SetFocus() {
   try {
     if (isVisible() && isEnabled()) setFocus();

@@ -61,6 +61,8 @@ class TQLScrollPane : public TQLPanel {
   void SetContentExtent(int32_t width, int32_t height);
   virtual void ScrollBarChange(QObject* bar);
   int32_t GetVertPosition() const;
+  // Both bars back to their start, where a pane whose content went shows the new content.
+  void ScrollHome();
   void SetFocus();
   // The first child of the container, in child order, that is no paint box and whose
   // rectangle holds the point, edges included; null when none.

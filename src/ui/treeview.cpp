@@ -481,7 +481,9 @@ int32_t TQLTreeView::ListRowHeight() {
 
 void TQLTreeView::UpdateView() { Relayout(false); }
 
-void TQLTreeView::Relayout(bool rowsMayHold) {
+void TQLTreeView::UpdateViewAppended(size_t added) { Relayout(false, added); }
+
+void TQLTreeView::Relayout(bool rowsMayHold, size_t appended) {
   if (FDestroying) return;
   if (FClearing) {
     FRemeasure = false;
@@ -530,7 +532,7 @@ void TQLTreeView::Relayout(bool rowsMayHold) {
         }();
         const int32_t saveOffset = FHorzOffset;
         FHorzOffset = 0;  // content coordinates
-        if (!RelayoutToggled(canvas, attrs)) {
+        if (!RelayoutAppended(appended, canvas, attrs) && !RelayoutToggled(canvas, attrs)) {
           rowTops_.Valid = false;
           rowTops_.Index.clear();
           rowTops_.Top.clear();
@@ -615,6 +617,49 @@ void TQLTreeView::Relayout(bool rowsMayHold) {
     FRemeasure = false;
   } catch (...) {}
   toggled_.clear();
+}
+
+bool TQLTreeView::RelayoutAppended(size_t appended, TCanvas& canvas, const tPATTRsize& attrs) {
+  TRowTops& t = rowTops_;
+  const size_t count = FFlatList.size();
+  if (appended == 0 || appended > count || !toggled_.empty() || FRemeasure || FShowNode || FTopNode) return false;
+  // Valid for the nodes before the new ones, which now make the end of the list.
+  if (!t.Valid || t.FlatSize != count - appended || t.Root != FRoot || !FRoot || t.TopNode != FTopNode ||
+      t.RootVisible != FRoot->FVisible || t.LoadOnExpand != FLoadOnExpand || t.ShowButtons != FShowButtons ||
+      t.Version != rowsVersion_)
+    return false;
+  const auto first = FFlatList.begin() + static_cast<std::ptrdiff_t>(count - appended);
+  const auto isNew = [&](const TQLTreeNode* node) { return std::find(first, FFlatList.end(), node) != FFlatList.end(); };
+  for (auto it = first; it != FFlatList.end(); ++it) {
+    const TQLTreeNode* node = *it;
+    // Leaves below nodes already there, each parent with a child before: a new parent, or
+    // a parent's first child, changes rows measured already.
+    if (!node->FParent || !node->FChildren.empty() || isNew(node->FParent) || isNew(node->FParent->FChildren.front()))
+      return false;
+  }
+  for (size_t i = count - appended; i < count; ++i) {
+    TQLTreeNode* node = FFlatList[i];
+    // A row when every node above it is open, as VisitRows walks.
+    bool shows = node->FVisible;
+    if (!FLoadOnExpand)
+      for (const TQLTreeNode* up = node->FParent; up && shows; up = up->FParent) shows = up->FExpanded;
+    if (!shows) continue;
+    t.Index.push_back(static_cast<uint32_t>(i));
+    t.Top.push_back(t.ContentHeight);
+    const int32_t right = MeasureRow(node, canvas, attrs, node->FExpanded);
+    if (node->FRowHeight > t.LargestRow) {
+      t.LargestRow = node->FRowHeight;
+      t.TallestRows = 0;
+    }
+    if (node->FRowHeight == t.LargestRow) ++t.TallestRows;
+    t.ContentHeight += node->FRowHeight;
+    if (right > t.ContentWidth) {
+      t.ContentWidth = right;
+      t.WidestRows = 0;
+    }
+    if (right == t.ContentWidth) ++t.WidestRows;
+  }
+  return true;
 }
 
 void TQLTreeView::NoteToggled(TQLTreeNode* node) {

@@ -144,6 +144,9 @@ class TQLTreeView : public TQLScrollPane {
   // The list of list mode (created on first use).
   TStringList& Items();
   void UpdateView();
+  // UpdateView after nodes were added at the end of the node list and nothing else
+  // changed since the last one: only the rows of the last `added` nodes are laid out.
+  void UpdateViewAppended(size_t added);
 
   // --- Users -------------------------------------------------------------------------
   TTreeHit HitTest(int x, int y);
@@ -259,8 +262,9 @@ class TQLTreeView : public TQLScrollPane {
 
  private:
   // UpdateView; with rowsMayHold the rows of the last pass are kept when nothing they were
-  // measured against changed (after an event that only selects).
-  void Relayout(bool rowsMayHold);
+  // measured against changed (after an event that only selects); appended: that many nodes
+  // were added at the end of the node list since.
+  void Relayout(bool rowsMayHold, size_t appended = 0);
   // The row pass's measure of one row: fills the node's height and widths when unset and
   // gives the right edge of its caption (content coordinates) with the icon it shows
   // expanded or not.
@@ -268,6 +272,9 @@ class TQLTreeView : public TQLScrollPane {
   // Brings the rows of the last pass up to the expands and collapses since, touching only
   // the rows under the nodes that changed; false when a whole pass is needed instead.
   bool RelayoutToggled(TCanvas& canvas, const tPATTRsize& attrs);
+  // Brings the rows of the last pass up to the nodes added at the end of the node list,
+  // measuring only those; false when a whole pass is needed instead.
+  bool RelayoutAppended(size_t appended, TCanvas& canvas, const tPATTRsize& attrs);
   // Counts an expand or collapse of the node for the next pass.
   void NoteToggled(TQLTreeNode* node);
   void PlaceInFlatList(TQLTreeNode* parent, TQLTreeNode* after, TQLTreeNode* child, bool insert);

@@ -4,6 +4,7 @@
 #include "panes/markspane.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -37,22 +38,25 @@ TDocumentModel Doc(const std::string& name) {
   return document;
 }
 
-// Teil A (heading) > Kapitel 1 kap1.xml, Kapitel 2 kap2.xml; Anhang anhang.xml
+// Teil A (heading) > Kapitel 1 kap1.xml, Kapitel 2 kap2.xml; Anhang anhang.xml, which with
+// a section has Nachtrag nachtrag.xml below it.
 struct Publication {
   std::string root;
   TBookModel main;
-  Publication() {
+  explicit Publication(bool section = false) {
     main.key = "mainbook/mainbook";
     main.folder = "mainbook";
     main.title = "Hauptbuch";
     main.config = "[Book]\r\nTitle=Hauptbuch\r\n";
     for (const char* name : {"kap1.xml", "kap2.xml", "anhang.xml"}) main.documents.push_back(Doc(name));
+    if (section) main.documents.push_back(Doc("nachtrag.xml"));
     main.contents = {
         ContentsEntry("Teil A", "", {ContentsEntry("Kapitel 1", "kap1.xml"), ContentsEntry("Kapitel 2", "kap2.xml")}),
-        ContentsEntry("Anhang", "anhang.xml")};
+        section ? ContentsEntry("Anhang", "anhang.xml", {ContentsEntry("Nachtrag", "nachtrag.xml")})
+                : ContentsEntry("Anhang", "anhang.xml")};
     TPublicationModel model;
     model.books.push_back(main);
-    root = quilltest::SubFolder("marks-pub");
+    root = quilltest::SubFolder(section ? "marks-pub-section" : "marks-pub");
     std::string error;
     EXPECT_TRUE(WritePublication(model, root, &error)) << error;
   }
@@ -65,7 +69,9 @@ struct Panes {
   std::vector<std::string> opened;
   std::map<std::string, std::string> options{{"MARKNAVIGATEONSEL", "0"}};
 
-  Panes() { EXPECT_TRUE(books.AddBook(publication.root + "mainbook\\mainbook", "mainbook/mainbook")); }
+  explicit Panes(bool section = false) : publication(section) {
+    EXPECT_TRUE(books.AddBook(publication.root + "mainbook\\mainbook", "mainbook/mainbook"));
+  }
   TItemPaneContext Context() {
     TItemPaneContext context;
     context.Books = &books;
@@ -224,6 +230,161 @@ TEST(HistoryPane, AClickOpensItsEntryAndARebuildForgetsTheSelection) {
   pane.GoNext();
   EXPECT_EQ(tree.FSelected, tree.FRoot);
   EXPECT_EQ(p.opened.size(), 1u);
+}
+
+// In sight, a visit adds the row of its entry below the rows there, and like a rebuild
+// leaves nothing selected: the bars are off until the reader picks again.
+TEST(HistoryPane, InSightANewEntryAddsItsRowAndClearsTheSelection) {
+  Panes p;
+  QWidget window;
+  auto* pane = new TQLPriorToc(&window, false, p.Context());
+  auto* bar = new TQLPriorTocButtons(&window);
+  pane->SetButtonBars(std::vector<TQLPriorTocButtons*>{bar});
+  pane->SetTitle("Handbuch");
+  window.show();
+  TStringList prior;
+  prior.AddObject("mainbook/mainbook/kap1.xml", p.publication.Site("kap1.xml"));
+  prior.AddObject("mainbook/mainbook/kap2.xml", p.publication.Site("kap2.xml"));
+  pane->LoadHistory(prior);
+  TQLTreeView& tree = *pane->Tree();
+  const std::vector<TQLTreeNode*> there = tree.FFlatList;
+  tree.SetSelected(tree.FFlatList[2]);
+  pane->SelectEntry(&tree, tree.FSelected);
+  ASSERT_EQ(pane->GetSelectedPriorIndex(), 1);
+  ASSERT_TRUE(bar->First->ButtonEnabled());
+
+  prior.AddObject("mainbook/mainbook/anhang.xml", p.publication.Site("anhang.xml"));
+  pane->PriorEntryAdded(prior);
+  EXPECT_EQ(Panes::Flat(tree), (std::vector<std::string>{"Handbuch", " Kapitel 1", " Kapitel 2", " Anhang"}));
+  EXPECT_EQ(std::vector<TQLTreeNode*>(tree.FFlatList.begin(), tree.FFlatList.begin() + 3), there)
+      << "the rows there stay";
+  EXPECT_EQ(tree.FSelected, nullptr);
+  EXPECT_EQ(pane->GetSelectedPriorIndex(), -1);
+  for (TQLButton* button : {bar->First, bar->Prev, bar->Next, bar->Last}) EXPECT_FALSE(button->ButtonEnabled());
+  pane->GoLast();
+  EXPECT_EQ(pane->GetSelectedPriorIndex(), 2);
+  EXPECT_EQ(p.opened.back(), "mainbook/mainbook/anhang.xml;");
+}
+
+// What the reader sees of a history pane: the rows with their tops, each node's prior-list
+// index, the extent, where the view stands and whether anything is selected.
+struct PaneLook {
+  std::vector<std::string> rows;
+  std::vector<int32_t> entries;
+  int32_t width = 0, height = 0, vertical = 0, vertOffset = 0, horzOffset = 0;
+  bool selected = false;
+  bool operator==(const PaneLook&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PaneLook& look) {
+  for (const std::string& row : look.rows) out << "[" << row << "] ";
+  for (int32_t entry : look.entries) out << entry << " ";
+  return out << look.width << "x" << look.height << " at " << look.vertical << " (" << look.vertOffset << ", "
+             << look.horzOffset << ")" << (look.selected ? " selected" : "");
+}
+
+PaneLook LookOf(TQLPriorToc& pane) {
+  TQLTreeView& tree = *pane.Tree();
+  PaneLook look;
+  tree.WalkRowsFrom(-tree.FVertOffset, [&](TQLTreeNode* node, int32_t top) {
+    look.rows.push_back(std::to_string(top + tree.FVertOffset) + std::string(node->FLevel, ' ') + node->FCaption);
+    return true;
+  });
+  for (TQLTreeNode* node : tree.FFlatList) look.entries.push_back(node->FData ? pane.ItemOf(node)->Number : -2);
+  look.width = tree.FContentWidth;
+  look.height = tree.FContentHeight;
+  look.vertical = tree.GetVertPosition();
+  look.vertOffset = tree.FVertOffset;
+  look.horzOffset = tree.FHorzOffset;
+  look.selected = tree.FSelected != nullptr;
+  return look;
+}
+
+// The reader scrolled as far down and right as the view goes.
+void ScrollToTheEnd(TQLTreeView& tree) {
+  if (tree.FVertBar) tree.FVertBar->SetPosition(tree.FVertBar->Max);
+  if (tree.FStdVertBar) tree.FStdVertBar->SetPosition(tree.FStdVertBar->Max());
+  if (tree.FHorzBar) tree.FHorzBar->SetPosition(tree.FHorzBar->Max);
+  if (tree.FStdHorzBar) tree.FStdHorzBar->SetPosition(tree.FStdHorzBar->Max());
+}
+
+// Each visit in sight adds rows to a pane that a rebuild at every visit would show alike:
+// the same rows and entries, the view back at its top, nothing selected. An ancestor with
+// a page of its own shows once a run of its book's entries, as one reading of the whole
+// list gives it. A new title or a root the reader closed takes a rebuild.
+TEST(HistoryPane, InSightEachNewEntryShowsWhatARebuildShows) {
+  Panes p(true);
+  struct Entry {
+    std::string text;
+    int32_t site;
+  };
+  const auto page = [&](const std::string& document, const std::string& suffix = "") {
+    return Entry{"mainbook/mainbook/" + document + suffix, p.publication.Site(document)};
+  };
+  const Entry kap1 = page("kap1.xml", ";screen"), kap2 = page("kap2.xml"), anhang = page("anhang.xml"),
+              nachtrag = page("nachtrag.xml"), command{"CALL:func_search(x)", -1},
+              unknown{"mainbook/mainbook/fehlt.xml", 99999};
+  const auto bare = [&](const char* query, const char* document) {
+    return Entry{std::string("suche.xml?") + query, p.publication.Site(document)};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    bool showRoot = true;
+    int retitleAt = -1;
+    int collapseAt = -1;
+  };
+  const Case cases[] = {
+      {"pages, a command, an unknown page, a place twice", {kap1, command, anhang, unknown, kap1, kap2}},
+      {"a section before and after its chapter's page", {nachtrag, anhang, nachtrag, kap1, nachtrag, kap2}},
+      {"entries without a book",
+       {bare("x", "kap2.xml"), kap1, bare("y", "anhang.xml"), command, bare("z", "nachtrag.xml"), kap2}},
+      {"nothing to show at first", {command, unknown, kap1, kap2, anhang, nachtrag}},
+      {"a hidden root", {kap1, kap2, anhang, nachtrag, kap1}, false},
+      {"a new title and a closed root", {kap1, kap2, anhang, kap1, nachtrag, kap2}, true, 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.resize(320, 100);
+    // Short panes: the rows overflow and the view has somewhere to scroll to.
+    const auto makePane = [&](int left) {
+      auto* pane = new TQLPriorToc(&window, false, p.Context());
+      pane->setGeometry(left, 0, 90, 60);
+      TLayoutTreeSettings settings;
+      settings.ShowRoot = c.showRoot;
+      pane->ApplyLayoutSettings(settings);
+      pane->SetTitle("Handbuch");
+      return pane;
+    };
+    TQLPriorToc* appending = makePane(0);
+    TQLPriorToc* rebuilt = makePane(100);
+    window.show();
+    TStringList prior;
+    appending->LoadHistory(prior);
+    std::vector<TQLTreeNode*> there;
+    for (int step = 0; step < static_cast<int>(c.entries.size()); ++step) {
+      const Entry& entry = c.entries[static_cast<size_t>(step)];
+      SCOPED_TRACE(entry.text);
+      for (TQLPriorToc* pane : {appending, rebuilt}) {
+        ScrollToTheEnd(*pane->Tree());
+        if (!pane->Tree()->FFlatList.empty()) pane->Tree()->SetSelected(pane->Tree()->FFlatList.back());
+        if (step == c.retitleAt) pane->SetTitle("Neu &amp; mehr");
+      }
+      if (step == c.collapseAt) appending->Tree()->FRoot->Collapse();
+      prior.AddObject(entry.text, entry.site);
+      appending->PriorEntryAdded(prior);
+      rebuilt->LoadHistory(prior);
+      EXPECT_EQ(LookOf(*appending), LookOf(*rebuilt));
+      const std::vector<TQLTreeNode*>& flat = appending->Tree()->FFlatList;
+      if (step != c.retitleAt && step != c.collapseAt) {
+        ASSERT_GE(flat.size(), there.size());
+        EXPECT_TRUE(std::equal(there.begin(), there.end(), flat.begin())) << "rows added, none built again";
+      }
+      there = flat;
+    }
+    EXPECT_GT(rebuilt->Tree()->FContentHeight, 60) << "the rows overflow the pane";
+  }
 }
 
 // The bar's buttons sit side by side from the left, First to Last, each with its hint; a

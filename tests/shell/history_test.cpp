@@ -24,13 +24,21 @@ std::ostream& operator<<(std::ostream& out, const Opened& o) { return out << o.l
 class FakePane : public IPriorListPane {
  public:
   void LoadHistory(const TStringList& priorList) override {
+    Show(priorList);
+    ++loads;
+  }
+  void PriorEntryAdded(const TStringList& priorList) override {
+    Show(priorList);
+    ++appends;
+  }
+  void Show(const TStringList& priorList) {
     shown.clear();
     for (int i = 0; i < priorList.Count(); ++i) shown.push_back(priorList[i]);
-    ++loads;
   }
   int32_t GetSelectedPriorIndex() override { return selected; }
   std::vector<std::string> shown;
   int loads = 0;
+  int appends = 0;
   int32_t selected = -1;
 };
 
@@ -152,6 +160,9 @@ TEST(History, SamePlaceTwiceIsRecordedOnce) {
   EXPECT_EQ(Lines(h.history.FPriorList), (std::vector<std::string>{"b/a.xml", "b/A.xml"}));
   EXPECT_EQ(h.history.FHistoryIndex, 1);
   EXPECT_EQ(pane.shown, (std::vector<std::string>{"b/a.xml", "b/A.xml"}));
+  // Each new entry reaches the pane as one more; the same place again rebuilds it.
+  EXPECT_EQ(pane.appends, 2);
+  EXPECT_EQ(pane.loads, 1);
   EXPECT_EQ(h.main.debugCount, 2);
   EXPECT_EQ(h.main.debugIndex, 1);
   EXPECT_EQ(quilltest::DebugLines(log.capture), (std::vector<std::string>{"Add Hist:b/a.xml", "Add Hist:b/A.xml"}));

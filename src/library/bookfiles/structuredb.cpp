@@ -307,7 +307,7 @@ bool TQLDBReader::AddWithAncestors(TQLDBItemList& result, std::set<int32_t>& ids
 }
 
 TQLDBItemList TQLDBReader::readTreeFromSiteIDs(const TStringList* hits, const TStringList* resolved, bool sort,
-                                               bool clearLinks) {
+                                               bool clearLinks, std::set<int32_t>* seen) {
   if (remote_) return remote_->QLDB_readTreeFromSiteIDs(name_, hits, resolved, sort, clearLinks);
   auto itemOrder = [](const std::string& a, const std::string& b) {
     int32_t na = NamePart(a), nb = NamePart(b);
@@ -351,7 +351,8 @@ TQLDBItemList TQLDBReader::readTreeFromSiteIDs(const TStringList* hits, const TS
   }
 
   TQLDBItemList result;
-  std::set<int32_t> ids;
+  std::set<int32_t> own;
+  std::set<int32_t>& ids = seen ? *seen : own;
   for (const std::string& entry : entries) {
     std::string folder, name, suffix;
     SplitDocumentUrl(entry, folder, name, suffix);

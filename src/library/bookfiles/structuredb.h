@@ -38,6 +38,7 @@ class TQLDBReader {
   int32_t Port() const { return port_; }
   // Not owned; set right after creation for a book with a server.
   void SetRemote(IRemoteBook* remote) { remote_ = remote; }
+  bool IsRemote() const { return remote_ != nullptr; }
   // The database file with the suffix: folder + "QLDB_" + base with its extension replaced.
   std::string DatabaseFileName(const std::string& suffix) const;
 
@@ -52,8 +53,11 @@ class TQLDBReader {
   // line's anchor is ignored.
   std::vector<std::string> FindLinkIDs(const std::string& link, bool exact);
   // The items of hits (or of resolved item entries) with their ancestors, every item after
-  // its ancestors.
-  TQLDBItemList readTreeFromSiteIDs(const TStringList* hits, const TStringList* resolved, bool sort, bool clearLinks);
+  // its ancestors. seen: the items an earlier read of the same tree gave, whose ancestors
+  // are not given again; it takes this read's items too. A book served from afar reads
+  // afresh and leaves it alone.
+  TQLDBItemList readTreeFromSiteIDs(const TStringList* hits, const TStringList* resolved, bool sort, bool clearLinks,
+                                    std::set<int32_t>* seen = nullptr);
   int32_t countDocuments();
   // Prefix and each ".xml" link of "_Link.idx" in item-id order, separated by CR.
   std::string getDocumentLinks(const std::string& prefix);

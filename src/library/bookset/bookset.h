@@ -56,6 +56,19 @@ int32_t DynamicEntryParentItem(const std::string& entry);
 
 // What a book with a server logs in with. The password is never logged nor written to the
 // reader's files.
+// Where an unsorted read of a hit list's item trees stopped: the book of its last entries
+// and the items that book's tree gave them, so that entries read later, appended to the
+// list, give what one read of the whole list gives.
+struct TItemTreeRead {
+  std::string Key;
+  std::set<int32_t> Seen;
+  int32_t Offset = 0;  // the levels the book's items hang below its mount item
+  bool Open = false;   // the next entries of the same book go on with this tree
+  // False once a book served from afar had to go on with a tree: its server reads each
+  // list afresh, so the entries read later may differ from one read of the whole list.
+  bool Exact = true;
+};
+
 struct TRemoteLogin {
   std::string Server;
   int32_t Port = 0;
@@ -165,6 +178,8 @@ class TBookSet : public TReaderLists {
   // (DynamicEntryParentItem), then an added entry one level deeper whose link is the
   // file; without such an item the added entry stands alone at the top level.
   TQLDBItemList ReadItemTree(const TStringList& hits, bool sort, bool clearLinks);
+  // The same unsorted, going on from where read stopped and leaving read where it stops.
+  TQLDBItemList ReadItemTree(const TStringList& hits, bool clearLinks, TItemTreeRead& read);
   // Sorts links (and cuts each entry at its first "=") before reading.
   TQLDBItemList ReadItemTreeFromLinks(TStringList& links, bool sort, bool clearLinks);
   // Rewrites hits as book key + "/" + "%.012d" site id + anchor, in contents order.
@@ -307,9 +322,11 @@ class TBookSet : public TReaderLists {
   std::string SubPath(const TBook& book, const std::string& name) const;
   TBook* FindBook(const std::string& key);
   // Appends to result the tree of one group of a hit or link list (resolved: the group
-  // holds item ids), hung below the mount item when the group's book is a sub-book.
-  void FlushItemGroup(TQLDBItemList& result, const std::string& book, const TStringList& group, bool resolved,
-                      bool sort, bool clearLinks);
+  // holds item ids), hung below the mount item when the group's book is a sub-book; an
+  // open read goes on with the tree of its group.
+  void FlushItemGroup(TQLDBItemList& result, TItemTreeRead& read, const TStringList& group, bool resolved, bool sort,
+                      bool clearLinks);
+  TQLDBItemList ReadItemTree(const TStringList& hits, bool sort, bool clearLinks, TItemTreeRead& read);
   void ExtractChildren(const std::string& book, const std::string& link, const std::string& folder);
   std::string ServeFile(HBArray& data, const std::string& book, std::string link);
   std::shared_ptr<const TIndexListCache> IndexList() const;

@@ -126,47 +126,66 @@ int32_t DynamicEntryParentItem(const std::string& entry) {
   return parent;
 }
 
-void TBookSet::FlushItemGroup(TQLDBItemList& result, const std::string& book, const TStringList& group, bool resolved,
+void TBookSet::FlushItemGroup(TQLDBItemList& result, TItemTreeRead& read, const TStringList& group, bool resolved,
                               bool sort, bool clearLinks) {
-  int32_t offset = 0;
-  const int index = IndexOfBook(book);
-  if (index >= 0 && FBooks[static_cast<size_t>(index)]->IsLinked && FBooks.front()->DBReader) {
-    // The mount item of the main book and its ancestors go in front of the sub-book's items.
-    TStringList mount;
-    mount.Add(bookfiles::Zero12(FBooks[static_cast<size_t>(index)]->MountSiteID));
-    TQLDBItemList above = FBooks.front()->DBReader->readTreeFromSiteIDs(&mount, nullptr, true, clearLinks);
-    for (auto& item : above) {
-      if (!item || (item->Reference && !item->OwnTitle)) continue;
-      offset = item->Level;
-      result.push_back(std::move(item));
+  const bool goesOn = read.Open;
+  read.Open = true;
+  if (!goesOn) {
+    read.Seen.clear();
+    read.Offset = 0;
+    const int index = IndexOfBook(read.Key);
+    if (index >= 0 && FBooks[static_cast<size_t>(index)]->IsLinked && FBooks.front()->DBReader) {
+      // The mount item of the main book and its ancestors go in front of the sub-book's items.
+      TStringList mount;
+      mount.Add(bookfiles::Zero12(FBooks[static_cast<size_t>(index)]->MountSiteID));
+      TQLDBItemList above = FBooks.front()->DBReader->readTreeFromSiteIDs(&mount, nullptr, true, clearLinks);
+      int32_t offset = 0;
+      for (auto& item : above) {
+        if (!item || (item->Reference && !item->OwnTitle)) continue;
+        offset = item->Level;
+        result.push_back(std::move(item));
+      }
+      read.Offset = AddLevels(offset, 1);
     }
-    offset = AddLevels(offset, 1);
   }
-  TQLDBReader* reader = GetDBReader(book);
+  TQLDBReader* reader = GetDBReader(read.Key);
   if (!reader) return;
+  if (goesOn && reader->IsRemote()) read.Exact = false;
   TQLDBItemList items;
   if (!resolved) {
-    items = reader->readTreeFromSiteIDs(&group, nullptr, sort, clearLinks);
+    items = reader->readTreeFromSiteIDs(&group, nullptr, sort, clearLinks, &read.Seen);
   } else {
     // Link names become item ids; a link whose anchor no line carries falls back to the
     // lines of the bare file name.
     std::unique_ptr<TStringList> ids = reader->ReadIDsFromLinks(group, true);
     if (!ids || ids->Empty()) ids = reader->ReadIDsFromLinks(group, false);
     if (!ids) return;
-    items = reader->readTreeFromSiteIDs(nullptr, ids.get(), sort, clearLinks);
+    items = reader->readTreeFromSiteIDs(nullptr, ids.get(), sort, clearLinks, &read.Seen);
   }
   for (auto& item : items) {
     if (!item) continue;
-    item->Level = AddLevels(item->Level, offset);
+    item->Level = AddLevels(item->Level, read.Offset);
     result.push_back(std::move(item));
   }
 }
 
 TQLDBItemList TBookSet::ReadItemTree(const TStringList& hits, bool sort, bool clearLinks) {
+  TItemTreeRead read;
+  return ReadItemTree(hits, sort, clearLinks, read);
+}
+
+TQLDBItemList TBookSet::ReadItemTree(const TStringList& hits, bool clearLinks, TItemTreeRead& read) {
+  return ReadItemTree(hits, false, clearLinks, read);
+}
+
+TQLDBItemList TBookSet::ReadItemTree(const TStringList& hits, bool sort, bool clearLinks, TItemTreeRead& read) {
   TQLDBItemList result;
   if (FBooks.empty()) return result;
-  std::string key;
   TStringList group;
+  const auto flush = [&] {
+    if (!group.Empty()) FlushItemGroup(result, read, group, false, sort, clearLinks);
+    group.Clear();
+  };
   for (int i = 0; i < hits.Count(); ++i) {
     THitListEntry parts = SplitHitListEntry(hits[i]);
     if (parts.dynamic) {
@@ -174,8 +193,9 @@ TQLDBItemList TBookSet::ReadItemTree(const TStringList& hits, bool sort, bool cl
       // place of the entry's name.
       const int32_t parent = DynamicEntryParentItem(parts.entry);
       if (parent < 0) {
-        if (!group.Empty()) FlushItemGroup(result, key, group, false, sort, clearLinks);
-        group.Clear();
+        flush();
+        // The entries after it start a tree of their own, even in the same book.
+        read.Open = false;
         result.push_back(TopLevelAddedEntry(FBooks.front()->Key, parts.path));
         continue;
       }
@@ -183,14 +203,14 @@ TQLDBItemList TBookSet::ReadItemTree(const TStringList& hits, bool sort, bool cl
       parts.key = FBooks.front()->Key;
       parts.rest = "!!" + std::to_string(parent) + "!" + parts.path;
     }
-    if (parts.hasKey && parts.key != key) {
-      if (!group.Empty()) FlushItemGroup(result, key, group, false, sort, clearLinks);
-      group.Clear();
-      key = parts.key;
+    if (parts.hasKey && parts.key != read.Key) {
+      flush();
+      read.Key = parts.key;
+      read.Open = false;
     }
     group.AddObject(parts.rest, hits.Objects(i));
   }
-  if (!group.Empty()) FlushItemGroup(result, key, group, false, sort, clearLinks);
+  flush();
   return result;
 }
 
@@ -198,20 +218,21 @@ TQLDBItemList TBookSet::ReadItemTreeFromLinks(TStringList& links, bool sort, boo
   TQLDBItemList result;
   links.Sort();
   if (FBooks.empty()) return result;
-  std::string key;
+  TItemTreeRead read;
   TStringList group;
   for (int i = 0; i < links.Count(); ++i) {
     std::string entry = links[i];
     entry = entry.substr(0, entry.find('='));
     TEntryParts parts = SplitEntry(entry);
-    if (parts.hasKey && parts.key != key) {
-      if (!group.Empty()) FlushItemGroup(result, key, group, true, sort, clearLinks);
+    if (parts.hasKey && parts.key != read.Key) {
+      if (!group.Empty()) FlushItemGroup(result, read, group, true, sort, clearLinks);
       group.Clear();
-      key = parts.key;
+      read.Key = parts.key;
+      read.Open = false;
     }
     group.Add(parts.rest);
   }
-  if (!group.Empty()) FlushItemGroup(result, key, group, true, sort, clearLinks);
+  if (!group.Empty()) FlushItemGroup(result, read, group, true, sort, clearLinks);
   return result;
 }
 

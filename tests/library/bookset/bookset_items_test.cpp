@@ -210,6 +210,53 @@ TEST(BookSetItems, ItemTreesHangSubBooksBelowTheirMountItem) {
   EXPECT_TRUE(empty.ReadItemTree(hits, true, true).empty());
 }
 
+// The history pane reads the items of each new entry alone: read one entry at a time, going
+// on from where the last read stopped, a list gives what one read of it all gives. An
+// ancestor comes once a book's run of entries, a sub-book's mount once per run of it.
+TEST(BookSetItems, AnUnsortedReadGoesOnWhereTheLastStopped) {
+  Publication pub("tree-goes-on");
+  TBookSet set(pub.root);
+  pub.Open(set);
+  const std::string kap1 = pub.Hit("mainbook/mainbook", "kap1.xml");
+  const std::string kap2 = pub.Hit("mainbook/mainbook", "kap2.xml");
+  const std::string anhang = pub.Hit("mainbook/mainbook", "anhang.xml");
+  const std::string x1 = pub.Hit("mainbook/extra/extra", "x1.xml");
+  const std::string x2 = pub.Hit("mainbook/extra/extra", "x2.xml");
+  const std::string z = pub.Hit("added/added", "z.xml");
+  const std::string bareKap2 = std::to_string(pub.Site("mainbook/mainbook", "kap2.xml"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> hits;
+  };
+  const Case cases[] = {
+      {"ancestors once a run, a place twice", {kap1, kap2, anhang, kap1, kap1 + "#s2"}},
+      {"a section before its chapter's page", {anhang, kap1, anhang}},
+      {"sub-book runs each below the mount", {x1, x2, kap1, x2, z, x1}},
+      {"bare site ids join the book before", {bareKap2, kap1, bareKap2, x1, bareKap2}},
+      {"hidden and unknown places", {pub.Hit("mainbook/mainbook", "versteckt.xml"), "mainbook/mainbook/99999", kap1}},
+      {"a top-level added entry starts the run again", {kap1, "!!0.1!/home/leser/brief.txt", kap2, x1, "!!0.1!b", x2}},
+  };
+  for (const bool clearLinks : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (clearLinks ? ", links cleared" : ""));
+      TStringList all;
+      for (const std::string& hit : c.hits) all.Add(hit);
+      std::vector<std::pair<Shown, std::string>> whole, pieces;
+      for (const auto& item : set.ReadItemTree(all, false, clearLinks))
+        whole.push_back({{item->Title, item->Level, item->BookKey}, item->LinkTarget});
+      TItemTreeRead read;
+      for (const std::string& hit : c.hits)
+        for (const auto& item : set.ReadItemTree(List({hit}), clearLinks, read))
+          pieces.push_back({{item->Title, item->Level, item->BookKey}, item->LinkTarget});
+      EXPECT_FALSE(whole.empty());
+      EXPECT_EQ(pieces, whole);
+      EXPECT_TRUE(read.Exact);
+      // A fresh read is one read: it starts the runs again.
+      TItemTreeRead fresh;
+      EXPECT_EQ(Titles(set.ReadItemTree(all, clearLinks, fresh)), Titles(set.ReadItemTree(all, false, clearLinks)));
+    }
+}
+
 TEST(BookSetItems, ItemTreesFromLinks) {
   Publication pub("links");
   TBookSet set(pub.root);

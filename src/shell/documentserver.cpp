@@ -265,7 +265,9 @@ class TDocumentServer::TConnections {
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::seconds kGrace{1};
-  static constexpr size_t kTurn = 16;  // answers a connection may have while others wait
+  // What a connection may have of its thread while others wait.
+  static constexpr size_t kTurn = 16;
+  static constexpr std::chrono::milliseconds kTurnTime{1};
   struct Connection {
     int fd = -1;
     std::list<Connection>::iterator self;
@@ -555,6 +557,7 @@ class TDocumentServer::TConnections {
   // is to be closed.
   bool Serve(Connection& connection) {
     size_t turn = 0;
+    const auto took = Clock::now();
     do {
       TStream stream(connection, limits_);
       const bool last = connection.answered + 1 >= limits_.KeepAliveRequests;
@@ -582,10 +585,10 @@ class TDocumentServer::TConnections {
       connection.since = Clock::now();
       // A refused method may have sent a body that is no request of its own.
       if (!written || !flushed || closed || last || (method != "GET" && method != "HEAD")) return false;
-      // Connections waiting for a thread go first after a few answers: a client that asks
-      // again at once would otherwise keep the thread for all its requests while the others
-      // time out; handing it back after each answer costs a round through the watch each.
-      if (++turn >= kTurn && OthersWaiting()) return true;
+      // Connections waiting for a thread go first after a few answers or a moment: a client
+      // that asks again at once would otherwise keep the thread for all its requests while the
+      // others time out; handing it back after each answer costs a round through the watch.
+      if (OthersWaiting() && (++turn >= kTurn || Clock::now() - took >= kTurnTime)) return true;
     } while (HeadComplete(connection.pending, connection.scanned) || NextHead(connection));
     return true;
   }

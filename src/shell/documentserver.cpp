@@ -5,8 +5,11 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/epoll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -215,8 +219,8 @@ std::pair<std::string, int> Address(int fd, bool peer) {
 // longest for its request goes first.
 class TDocumentServer::TConnections {
  public:
-  TConnections(TListeningServer& server, const TDocumentServerLimits& limits, size_t most)
-      : server_(server), limits_(limits), most_(most), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
+  TConnections(TDocumentServer& owner, TListeningServer& server, const TDocumentServerLimits& limits, size_t most)
+      : owner_(owner), server_(server), limits_(limits), most_(most), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
     watch_ = std::thread([this] { Watch(); });
     for (size_t i = 0; i < std::max<size_t>(1, limits_.Threads); ++i) workers_.emplace_back([this] { Work(); });
   }
@@ -261,6 +265,9 @@ class TDocumentServer::TConnections {
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::seconds kGrace{1};
+  // What a connection may have of its thread while others wait.
+  static constexpr size_t kTurn = 16;
+  static constexpr std::chrono::milliseconds kTurnTime{1};
   struct Connection {
     int fd = -1;
     std::list<Connection>::iterator self;
@@ -320,6 +327,23 @@ class TDocumentServer::TConnections {
       held_.clear();
       return sent;
     }
+    // A kept file's answer: the head, then the body from the kernel's copy when there is one
+    // (no copy through this process), in as few packets as the two make.
+    bool SendKept(const TKeptAnswer& answer) const {
+      if (!answer.file) return Send(answer.head.data(), answer.head.size(), nullptr, 0) == 0;
+      const HBArray& bytes = answer.file->bytes;
+      if (answer.file->copy < 0)
+        return Send(answer.head.data(), answer.head.size(), reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
+               static_cast<ssize_t>(bytes.size());
+      if (Send(answer.head.data(), answer.head.size(), nullptr, 0, MSG_MORE) != 0) return false;
+      off_t offset = 0;
+      while (static_cast<size_t>(offset) < bytes.size()) {
+        const ssize_t n = ::sendfile(connection_.fd, answer.file->copy, &offset, bytes.size() - static_cast<size_t>(offset));
+        if (n > 0) continue;
+        if (n == 0 || (errno != EINTR && (errno != EAGAIN || !Wait(POLLOUT, limits_.WriteTimeout)))) return false;
+      }
+      return true;
+    }
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
       ip = connection_.peer.first;
       port = connection_.peer.second;
@@ -335,7 +359,7 @@ class TDocumentServer::TConnections {
 
     // Sends first then second, waiting for the client at most the write time each time it
     // reads nothing; the bytes of second that went out, or -1 when first did not go out whole.
-    ssize_t Send(const char* first, size_t firstSize, const char* second, size_t secondSize) const {
+    ssize_t Send(const char* first, size_t firstSize, const char* second, size_t secondSize, int more = 0) const {
       const size_t total = firstSize + secondSize;
       size_t done = 0;
       while (done < total) {
@@ -347,7 +371,7 @@ class TDocumentServer::TConnections {
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = count;
-        const ssize_t n = ::sendmsg(connection_.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::sendmsg(connection_.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT | more);
         if (n > 0) {
           done += static_cast<size_t>(n);
         } else if (n < 0 && errno != EINTR && (errno != EAGAIN || !Wait(POLLOUT, limits_.WriteTimeout))) {
@@ -384,9 +408,17 @@ class TDocumentServer::TConnections {
       // connection in the watch belongs to no request thread, and only this thread ends it.
       std::array<bool, 256> ended;
       for (int i = 0; i < count; ++i) ended[i] = Read(*static_cast<Connection*>(events[i].data.ptr));
-      std::lock_guard guard(mutex_);
+      std::unique_lock guard(mutex_);
       if (stop_) return;
-      for (int i = 0; i < count; ++i) Pass(*static_cast<Connection*>(events[i].data.ptr), ended[i]);
+      size_t passed = 0;
+      for (int i = 0; i < count; ++i) passed += Pass(*static_cast<Connection*>(events[i].data.ptr), ended[i]);
+      // The request threads wake after the mutex is free, or each would wait for it at once.
+      if (passed > 0) {
+        guard.unlock();
+        Wake(passed);
+        guard.lock();
+        if (stop_) return;
+      }
       const auto now = Clock::now();
       if (now - swept >= std::chrono::milliseconds(25)) {
         swept = now;
@@ -432,19 +464,41 @@ class TDocumentServer::TConnections {
     return ended;
   }
 
-  // On the watch thread, the mutex held: a whole head goes to a request thread.
-  void Pass(Connection& connection, bool ended) {
+  // On the watch thread, the mutex held: a whole head goes to a request thread (true).
+  bool Pass(Connection& connection, bool ended) {
     if (HeadComplete(connection.pending, connection.scanned)) {
       connection.busy = true;
-      ready_.push_back(&connection);
-      ready_wake_.notify_one();
-    } else if (ended) {
+      Queue(connection);
+      return true;
+    }
+    if (ended) {
       End(connection, nullptr);
     } else if (connection.pending.size() > limits_.RequestBytes) {
       End(connection, "request too large");
     } else {
       Arm(connection);
     }
+    return false;
+  }
+
+  // The mutex held.
+  void Queue(Connection& connection) {
+    ready_.push_back(&connection);
+    waiting_.store(ready_.size(), std::memory_order_relaxed);
+  }
+  Connection& Dequeue() {
+    Connection& connection = *ready_.front();
+    ready_.pop_front();
+    waiting_.store(ready_.size(), std::memory_order_relaxed);
+    return connection;
+  }
+
+  // Without the mutex: wakes a request thread for each of count connections queued.
+  void Wake(size_t count) {
+    if (count >= limits_.Threads)
+      ready_wake_.notify_all();
+    else
+      while (count-- > 0) ready_wake_.notify_one();
   }
 
   void Arm(Connection& connection) {
@@ -466,12 +520,17 @@ class TDocumentServer::TConnections {
   }
 
   void Work() {
+    // A client gone before its answer is out ends the write, not the program; sendfile has no
+    // flag that would keep the signal back.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     std::unique_lock guard(mutex_);
     while (true) {
       ready_wake_.wait(guard, [this] { return stop_ || !ready_.empty(); });
       if (stop_) return;
-      Connection& connection = *ready_.front();
-      ready_.pop_front();
+      Connection& connection = Dequeue();
       guard.unlock();
       const bool keep = Serve(connection);
       guard.lock();
@@ -484,10 +543,10 @@ class TDocumentServer::TConnections {
       connection.since = connection.heard = Clock::now();
       open_.splice(open_.end(), open_, connection.self);
       // A request already read waits its turn behind the others; no bytes would wake the watch.
+      // This thread takes the next in turn itself: no other needs waking.
       if (HeadComplete(connection.pending, connection.scanned)) {
         connection.busy = true;
-        ready_.push_back(&connection);
-        ready_wake_.notify_one();
+        Queue(connection);
         continue;
       }
       Arm(connection);
@@ -497,34 +556,44 @@ class TDocumentServer::TConnections {
   // On a request thread: answers the requests whose heads the connection holds; false when it
   // is to be closed.
   bool Serve(Connection& connection) {
+    size_t turn = 0;
+    const auto took = Clock::now();
     do {
       TStream stream(connection, limits_);
       const bool last = connection.answered + 1 >= limits_.KeepAliveRequests;
       bool closed = false;
       std::string method;
       const std::optional<httplib::Ranges> ranges = TakeRangeHeader(connection.pending);
-      const bool written = server_.Process(stream, last, closed, [&method, &ranges](httplib::Request& request) {
-        method = request.method;
-        if (ranges) request.ranges = *ranges;
-      });
-      const bool flushed = stream.Flush();
+      bool written = false, flushed = true;
+      size_t taken = 0;
+      if (const auto kept = ranges ? std::nullopt : owner_.KeptAnswer(connection.pending, last)) {
+        written = stream.SendKept(*kept);
+        closed = kept->close;
+        method = "GET";
+        taken = connection.pending.find("\r\n\r\n") + 4;
+      } else {
+        written = server_.Process(stream, last, closed, [&method, &ranges](httplib::Request& request) {
+          method = request.method;
+          if (ranges) request.ranges = *ranges;
+        });
+        flushed = stream.Flush();
+        taken = stream.Taken();
+      }
       ++connection.answered;
-      connection.pending.erase(0, stream.Taken());
+      connection.pending.erase(0, taken);
       connection.scanned = 0;
       connection.since = Clock::now();
       // A refused method may have sent a body that is no request of its own.
       if (!written || !flushed || closed || last || (method != "GET" && method != "HEAD")) return false;
-      // Connections waiting for a thread go first: a client that asks again at once would
-      // otherwise keep the thread for all its requests while the others time out.
-      if (OthersWaiting()) return true;
+      // Connections waiting for a thread go first after a few answers or a moment: a client
+      // that asks again at once would otherwise keep the thread for all its requests while the
+      // others time out; handing it back after each answer costs a round through the watch.
+      if (OthersWaiting() && (++turn >= kTurn || Clock::now() - took >= kTurnTime)) return true;
     } while (HeadComplete(connection.pending, connection.scanned) || NextHead(connection));
     return true;
   }
 
-  bool OthersWaiting() {
-    std::lock_guard guard(mutex_);
-    return !ready_.empty();
-  }
+  bool OthersWaiting() const { return waiting_.load(std::memory_order_relaxed) > 0; }
 
   // A client that asks again at once (a viewer loading a page's files over one connection)
   // is served on without the round through the watch; the thread waits a moment only.
@@ -539,6 +608,7 @@ class TDocumentServer::TConnections {
     return HeadComplete(connection.pending, connection.scanned);
   }
 
+  TDocumentServer& owner_;
   TListeningServer& server_;
   const TDocumentServerLimits limits_;
   const size_t most_;
@@ -546,6 +616,7 @@ class TDocumentServer::TConnections {
   std::mutex mutex_;
   std::list<Connection> open_;  // by since, the oldest first
   std::deque<Connection*> ready_;
+  std::atomic<size_t> waiting_{0};  // ready_'s size, read without the mutex
   std::condition_variable ready_wake_;
   bool stop_ = false;
   std::thread watch_;
@@ -583,6 +654,100 @@ std::pair<size_t, size_t> TokenSpan(const std::string& target) {
   if (start == std::string::npos) return {start, start};
   if (start < target.size() && (target[start] == '/' || target[start] == '\\')) ++start;
   return {start, target.find_first_of("/\\?", start)};
+}
+
+// The book's file a request's target names. The target is logged with "\\" as "/" and without
+// its query; a target that names no file is refused with the status and the log line.
+struct TTargetFile {
+  std::string target, query, path;
+  int status = 0;
+  const char* refusal = "";
+  bool showTarget = true;  // the log line ends with the target
+};
+
+TTargetFile FileOfTarget(const std::string& document) {
+  TTargetFile named;
+  std::string& target = named.target;
+  target = document;
+  for (char& c : target)
+    if (c == '\\') c = '/';
+  if (const size_t ask = target.find('?'); ask != std::string::npos) {
+    named.query = target.substr(ask + 1);
+    target.resize(ask);
+  }
+  const auto refuse = [&named](int status, const char* refusal, bool showTarget = true) {
+    named.status = status;
+    named.refusal = refusal;
+    named.showTarget = showTarget;
+    return named;
+  };
+  if (target.empty() || target[0] != '/') return refuse(404, "HTTP-Request: Wrong book Request:");
+  const size_t slash = target.find('/', 1);
+  if (slash == std::string::npos) return refuse(403, "Request not allowed, wrong Session-ID", false);
+  const std::string rest = target.substr(slash + 1);
+  if (Lower(rest.substr(0, kBookPrefixLength)) != kBookPrefix) return refuse(404, "HTTP-Request: Wrong book Request:");
+  named.path = ServedBookPath(rest);
+  if (named.path.empty()) return refuse(404, "HTTP-Request: path refused:");
+  return named;
+}
+
+bool IsTokenByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// A request head that cpp-httplib reads as nothing more than its method, target, Host and
+// Connection: an HTTP/1.1 GET or HEAD without query, body, expectation or range, its lines
+// short, well formed and free of control bytes, Host and Connection once each and without the
+// escapes cpp-httplib decodes in them. Anything else goes through cpp-httplib itself.
+struct TPlainRequest {
+  std::string_view method, target, host, connection;
+};
+
+std::optional<TPlainRequest> ReadPlainRequest(std::string_view head) {
+  constexpr size_t kLongestLine = 2000;  // cpp-httplib reads longer ones another way
+  const size_t end = head.find("\r\n\r\n");
+  if (end == std::string_view::npos) return std::nullopt;
+  head = head.substr(0, end + 2);
+  for (size_t i = 0; i < head.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(head[i]);
+    const bool lone = byte == '\r' ? head[i + 1] != '\n' : byte == '\n' && (i == 0 || head[i - 1] != '\r');
+    if (lone || (byte < 32 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 127) return std::nullopt;
+  }
+  TPlainRequest request;
+  size_t line = head.find("\r\n");
+  const std::string_view first = head.substr(0, line);
+  const size_t space = first.find(' '), last = first.rfind(' ');
+  if (first.size() > kLongestLine || space == std::string_view::npos || first.substr(last) != " HTTP/1.1") return std::nullopt;
+  request.method = first.substr(0, space);
+  request.target = first.substr(space + 1, last - space - 1);
+  if ((request.method != "GET" && request.method != "HEAD") || request.target.empty() || request.target[0] != '/' ||
+      request.target.find_first_of(" \t?") != std::string_view::npos)
+    return std::nullopt;
+  size_t hosts = 0, connections = 0;
+  for (size_t start = line + 2; start < head.size(); start = line + 2) {
+    line = head.find("\r\n", start);
+    const std::string_view text = head.substr(start, line - start);
+    const size_t colon = text.find(':');
+    if (text.size() > kLongestLine || colon == 0 || colon == std::string_view::npos) return std::nullopt;
+    const std::string_view name = text.substr(0, colon);
+    if (!std::all_of(name.begin(), name.end(), IsTokenByte)) return std::nullopt;
+    const std::string lower = Lower(std::string(name));
+    if (lower == "content-length" || lower == "transfer-encoding" || lower == "expect" || lower == "range")
+      return std::nullopt;
+    const std::string_view value = TrimBlanks(text.substr(colon + 1));
+    if (lower == "host") {
+      ++hosts;
+      request.host = value;
+    } else if (lower == "connection") {
+      ++connections;
+      request.connection = value;
+    } else {
+      continue;
+    }
+    if (value.empty() || value.find('%') != std::string_view::npos) return std::nullopt;
+  }
+  if (hosts != 1 || connections > 1) return std::nullopt;
+  return request;
 }
 
 }  // namespace
@@ -701,7 +866,7 @@ int32_t TDocumentServer::Start() {
     }
     most = std::clamp<size_t>(files.rlim_cur / 4, 1, most);
   }
-  connections_ = std::make_unique<TConnections>(static_cast<TListeningServer&>(server), limits_, most);
+  connections_ = std::make_unique<TConnections>(*this, static_cast<TListeningServer&>(server), limits_, most);
   TConnections& connections = *connections_;
   static_cast<TListeningServer&>(server).Accepted = [&connections](socket_t sock) { connections.Add(sock); };
   server.new_task_queue = [] { return new THandOnQueue; };
@@ -747,17 +912,19 @@ bool TDocumentServer::Admit(const httplib::Request& request, httplib::Response& 
   }
   // Only our own address: a page of another site that rebinds its name to 127.0.0.1 sends its
   // own name here.
-  const std::string host = Lower(request.get_header_value("Host"));
-  const std::string port = std::to_string(port_);
-  const bool ours = request.get_header_value_count("Host") == 1 &&
-                    (host == "127.0.0.1:" + port || host == "localhost:" + port ||
-                     (port_ == 80 && (host == "127.0.0.1" || host == "localhost")));
-  if (!ours) {
+  if (!OurHost(request.get_header_value("Host"), request.get_header_value_count("Host"))) {
     log.Debug("HTTP-Request: wrong Host:" + LoggedRequestText(request.get_header_value("Host")));
     response.status = 403;
     return false;
   }
   return true;
+}
+
+bool TDocumentServer::OurHost(const std::string& value, size_t count) const {
+  const std::string host = Lower(value);
+  const std::string port = std::to_string(port_);
+  return count == 1 && (host == "127.0.0.1:" + port || host == "localhost:" + port ||
+                        (port_ == 80 && (host == "127.0.0.1" || host == "localhost")));
 }
 
 void TDocumentServer::Answer(const httplib::Request& request, httplib::Response& response, bool carried) {
@@ -770,39 +937,15 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
   const std::string& document = request.target;
   const auto logged = [&document] { return LoggedRequestText(RedactServedTarget(document)); };
   try {
-    std::string target = document;
-    for (char& c : target)
-      if (c == '\\') c = '/';
-    std::string query;
-    if (const size_t ask = target.find('?'); ask != std::string::npos) {
-      query = target.substr(ask + 1);
-      target.resize(ask);
-    }
-    log.Debug("HTTP-Request:" + LoggedRequestText(RedactServedTarget(target)));
-    if (target.empty() || target[0] != '/') {
-      log.Error("HTTP-Request: Wrong book Request:" + logged());
-      response.status = 404;
+    const TTargetFile named = FileOfTarget(document);
+    log.Debug("HTTP-Request:" + LoggedRequestText(RedactServedTarget(named.target)));
+    if (named.path.empty()) {
+      log.Error(named.showTarget ? named.refusal + logged() : std::string(named.refusal));
+      response.status = named.status;
       return;
     }
-    target.erase(0, 1);
-    const size_t slash = target.find('/');
-    if (slash == std::string::npos) {
-      log.Error("Request not allowed, wrong Session-ID");
-      response.status = 403;
-      return;
-    }
-    target.erase(0, slash + 1);
-    if (Lower(target.substr(0, kBookPrefixLength)) != kBookPrefix) {
-      log.Error("HTTP-Request: Wrong book Request:" + logged());
-      response.status = 404;
-      return;
-    }
-    const std::string path = ServedBookPath(target);
-    if (path.empty()) {
-      log.Error("HTTP-Request: path refused:" + logged());
-      response.status = 404;
-      return;
-    }
+    const std::string& path = named.path;
+    const std::string& query = named.query;
     const std::string terms = query.empty() ? std::string() : HitWordsFromQuery(query);
     const std::string lower = Lower(path);
     const bool page = lower.ends_with(".htm") || lower.ends_with(".html");
@@ -874,30 +1017,95 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
   }
 }
 
-std::shared_ptr<const HBArray> TDocumentServer::Kept(const std::string& path) {
+namespace {
+
+// The bytes in a file of the kernel's memory, which sendfile sends from; -1 when none could
+// be made.
+int KernelCopy(const HBArray& bytes) {
+  const int fd = ::memfd_create("served", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  return fd;
+}
+
+}  // namespace
+
+TDocumentServer::TKeptFile::~TKeptFile() {
+  if (copy >= 0) ::close(copy);
+}
+
+std::optional<TDocumentServer::TKeptAnswer> TDocumentServer::KeptAnswer(std::string_view head, bool last) {
+  const std::optional<TPlainRequest> request = ReadPlainRequest(head);
+  if (!request || !OurHost(std::string(request->host), 1)) return std::nullopt;
+  const std::string document(request->target);
+  if (!CarriesServedToken(document)) return std::nullopt;
+  const TTargetFile named = FileOfTarget(document);
+  if (named.path.empty()) return std::nullopt;
+  std::shared_ptr<const TKeptFile> file = KeptFile(named.path);
+  if (!file || file->bytes.empty()) return std::nullopt;
+  LogDebug("HTTP-Request:" + LoggedRequestText(RedactServedTarget(named.target)));
+  TKeptAnswer answer;
+  const bool headOnly = request->method == "HEAD";
+  answer.close = last || request->connection == "close";
+  // cpp-httplib's status line, then its headers in its order: sorted by name.
+  answer.head = "HTTP/1.1 200 OK\r\n";
+  if (headOnly) answer.head += "Accept-Ranges: bytes\r\n";
+  if (answer.close) answer.head += "Connection: close\r\n";
+  answer.head += "Content-Length: " + std::to_string(file->bytes.size()) + "\r\nContent-Type: " + MimeType(Lower(named.path)) + "\r\n";
+  if (!answer.close)
+    answer.head += "Keep-Alive: timeout=" + std::to_string(limits_.KeepAliveTimeout.count()) +
+                   ", max=" + std::to_string(limits_.KeepAliveRequests) + "\r\n";
+  answer.head += "\r\n";
+  if (!headOnly) {
+    answer.file = std::move(file);
+    if (book_.FileServed) book_.FileServed(named.path);
+  }
+  return answer;
+}
+
+std::shared_ptr<const TDocumentServer::TKeptFile> TDocumentServer::KeptFile(const std::string& path) {
   std::lock_guard guard(keptMutex_);
   const auto found = kept_.find(path);
   if (found == kept_.end() || std::chrono::steady_clock::now() - found->second.loaded > limits_.KeepTime) return {};
-  return found->second.bytes;
+  return found->second.file;
+}
+
+std::shared_ptr<const HBArray> TDocumentServer::Kept(const std::string& path) {
+  std::shared_ptr<const TKeptFile> file = KeptFile(path);
+  if (!file) return {};
+  return std::shared_ptr<const HBArray>(file, &file->bytes);
 }
 
 std::shared_ptr<const HBArray> TDocumentServer::Keep(const std::string& path, HBArray bytes) {
-  auto file = std::make_shared<const HBArray>(std::move(bytes));
-  if (limits_.KeepTime.count() <= 0 || file->empty() || file->size() > limits_.KeepBytes / 4) return file;
+  auto file = std::make_shared<TKeptFile>();
+  file->bytes = std::move(bytes);
+  const std::shared_ptr<const HBArray> loaded(file, &file->bytes);
+  const size_t size = file->bytes.size();
+  if (limits_.KeepTime.count() <= 0 || size == 0 || size > limits_.KeepBytes / 4) return loaded;
+  file->copy = KernelCopy(file->bytes);
+  const size_t cost = file->copy >= 0 ? 2 * size : size;
   std::lock_guard guard(keptMutex_);
   const auto now = std::chrono::steady_clock::now();
   // Files past their time go first, then the rest when still too full.
   for (auto it = kept_.begin(); it != kept_.end();) {
-    if (it->first == path || now - it->second.loaded > limits_.KeepTime || keptBytes_ + file->size() > limits_.KeepBytes) {
-      keptBytes_ -= it->second.bytes->size();
+    if (it->first == path || now - it->second.loaded > limits_.KeepTime || keptBytes_ + cost > limits_.KeepBytes) {
+      keptBytes_ -= it->second.bytes;
       it = kept_.erase(it);
     } else {
       ++it;
     }
   }
-  kept_[path] = {file, now};
-  keptBytes_ += file->size();
-  return file;
+  kept_[path] = {file, cost, now};
+  keptBytes_ += cost;
+  return loaded;
 }
 
 std::string TDocumentServer::MimeType(const std::string& path) const {

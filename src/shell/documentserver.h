@@ -14,7 +14,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/routines.h"
@@ -65,7 +67,8 @@ struct TDocumentServerLimits {
   // How long a request waits for the GUI thread's lock before it is answered 503.
   std::chrono::milliseconds LockWait{5000};
   // A file loaded in this time before is answered from memory (a page's pictures come in
-  // many requests at once); 0 loads every time. Only files up to a quarter of the bytes.
+  // many requests at once); 0 loads every time. Only files up to a quarter of the bytes; a
+  // file kept with the copy the kernel sends from counts twice.
   std::chrono::milliseconds KeepTime{1000};
   size_t KeepBytes = 32 * 1024 * 1024;
 };
@@ -102,11 +105,30 @@ class TDocumentServer : public IDocumentServer {
 
  private:
   class TConnections;
+  // A file answered from memory: its bytes, and a copy the kernel sends straight from its
+  // own pages (-1 when none could be made).
+  struct TKeptFile {
+    HBArray bytes;
+    int copy = -1;
+    ~TKeptFile();
+  };
+  // What a request thread sends for a plain GET or HEAD of a kept file.
+  struct TKeptAnswer {
+    std::string head;
+    std::shared_ptr<const TKeptFile> file;  // null for HEAD
+    bool close = false;
+  };
   // Method and Host; false with the refusal set. carried: the request holds a token handed
   // out; without one, nothing of it is shown on screen.
   bool Admit(const httplib::Request& request, httplib::Response& response, bool carried) const;
+  bool OurHost(const std::string& host, size_t count) const;
   void Answer(const httplib::Request& request, httplib::Response& response, bool carried);
+  // A request head that asks for a kept file and nothing cpp-httplib would answer in another
+  // way, answered as cpp-httplib answers it (checks, log lines and bytes); nothing otherwise.
+  // last: the connection's last request.
+  std::optional<TKeptAnswer> KeptAnswer(std::string_view head, bool last);
   std::string MimeType(const std::string& path) const;
+  std::shared_ptr<const TKeptFile> KeptFile(const std::string& path);
   std::shared_ptr<const HBArray> Kept(const std::string& path);
   std::shared_ptr<const HBArray> Keep(const std::string& path, HBArray bytes);
 
@@ -115,7 +137,8 @@ class TDocumentServer : public IDocumentServer {
   TDocumentServerLimits limits_;
   std::map<std::string, std::string> mimeTypes_;  // lower-case extension without dot
   struct TKept {
-    std::shared_ptr<const HBArray> bytes;
+    std::shared_ptr<const TKeptFile> file;
+    size_t bytes = 0;  // of the budget
     std::chrono::steady_clock::time_point loaded;
   };
   std::mutex keptMutex_;

@@ -843,6 +843,120 @@ TEST_F(ServerFixture, RepeatedAndOverlappingRangesSendNoByteTwice) {
   EXPECT_EQ(Answer(marked).body, "</html>");
 }
 
+// A plain GET or HEAD of a kept file is answered past cpp-httplib. A server that keeps nothing
+// answers every request through cpp-httplib: the two send the same bytes, log the same lines
+// and report the same files, for what they answer and for what they refuse.
+TEST_F(ServerFixture, KeptFilesAnswerAsCppHttplibDoes) {
+  TDocumentServerLimits limits;
+  limits.KeepTime = std::chrono::minutes(10);
+  limits.KeepAliveRequests = 3;
+  Start(limits, "kept answers");
+  TDocumentServerLimits loading = limits;
+  loading.KeepTime = std::chrono::milliseconds(0);
+  std::vector<std::string> servedLoaded;
+  TServedBook loaded;
+  loaded.LoadFile = [this](const std::string& path) {
+    HBArray bytes;
+    book->set->LoadFile("mainbook/mainbook", path, bytes);
+    return bytes;
+  };
+  loaded.MarkSettings = [](TColor& text, TColor& background, TMarkHtmlRules&) {
+    text = kText;
+    background = kBackground;
+    return true;
+  };
+  loaded.FileServed = [&](const std::string& path) {
+    std::lock_guard guard(mutex);
+    servedLoaded.push_back(path);
+  };
+  TDocumentServer other(std::move(loaded), lock, loading);
+  const int32_t otherPort = other.Start();
+  ASSERT_GT(otherPort, 0);
+
+  // {self} is the server's host and port, {port} its port, {path} the page's path with the
+  // token; every case ends with a request that closes the connection.
+  const std::string page = "GET {path} HTTP/1.1\r\nHost: {self}\r\n";
+  const std::string close = "Connection: close\r\n\r\n";
+  const std::string picture = "GET /" + token + "/mainbook/mainbook/bilder/bild%201.gif HTTP/1.1\r\nHost: {self}\r\n";
+  const struct {
+    const char* name;
+    std::string requests;
+  } cases[] = {
+      {"GET kept open up to the last request", page + "\r\n" + page + "\r\n" + page + "\r\n"},
+      {"HEAD", "HEAD {path} HTTP/1.1\r\nHost: {self}\r\n\r\nHEAD {path} HTTP/1.1\r\nHost: {self}\r\n" + close},
+      {"a picture after the page", page + "\r\n" + picture + close},
+      {"Connection: close", page + close},
+      {"Connection: Close keeps it open", page + "Connection: Close\r\n\r\n" + page + close},
+      {"blanks around the Host", "GET {path} HTTP/1.1\r\nHost: \t {self}\t \r\n" + close},
+      {"Host in capitals", "GET {path} HTTP/1.1\r\nHOST: LOCALHOST:{port}\r\n" + close},
+      {"Host escaped", "GET {path} HTTP/1.1\r\nHost: 127.0.0.1%3a{port}\r\n" + close},
+      {"backslashes", "GET /" + token + "\\mainbook\\mainbook\\seite.htm HTTP/1.1\r\nHost: {self}\r\n" + close},
+      {"other headers", page + "User-Agent: x\r\nAccept-Encoding: gzip\r\nX-Empty:\r\nno colon\r\n" + close},
+      {"a line ending in LF alone", "GET {path} HTTP/1.1\r\nX-A: 1\nHost: {self}\r\n" + close},
+      {"wrong Host", "GET {path} HTTP/1.1\r\nHost: example.org:{port}\r\n" + close},
+      {"two Hosts", page + "Host: {self}\r\n" + close},
+      {"no Host", "GET {path} HTTP/1.1\r\n" + close},
+      {"no token", "GET /mainbook/mainbook/seite.htm HTTP/1.1\r\nHost: {self}\r\n" + close},
+      {"wrong token", "GET /" + std::string(32, '0') + "/mainbook/mainbook/seite.htm HTTP/1.1\r\nHost: {self}\r\n" + close},
+      {"missing file", "GET /" + token + "/mainbook/mainbook/fehlt.htm HTTP/1.1\r\nHost: {self}\r\n" + close},
+      {"HTTP/1.0", "GET {path} HTTP/1.0\r\nHost: {self}\r\n\r\n"},
+      {"query", "GET {path}?haus HTTP/1.1\r\nHost: {self}\r\n" + close},
+      {"Range", page + "Range: bytes=0-9\r\n" + close},
+      {"absolute address", "GET http://{self}{path} HTTP/1.1\r\nHost: {self}\r\n" + close},
+      {"POST", "POST {path} HTTP/1.1\r\nHost: {self}\r\nContent-Length: 4\r\n\r\nabcd"},
+  };
+  const auto fill = [this](std::string text, int32_t to) {
+    for (const auto& [field, value] : {std::pair<std::string, std::string>{"{path}", Path("seite.htm")},
+                                       {"{self}", "127.0.0.1:" + std::to_string(to)},
+                                       {"{port}", std::to_string(to)}})
+      for (size_t at; (at = text.find(field)) != std::string::npos;) text.replace(at, field.size(), value);
+    return text;
+  };
+  struct Outcome {
+    std::vector<std::string> answers, lines, served;
+  };
+  const auto ask = [&](int32_t to, std::vector<std::string>& servedThere) {
+    // Both keep what they may: the page and the picture are in memory from here on.
+    WhileReaderRuns([&] {
+      Exchange(to, fill(page + close, to));
+      return Exchange(to, fill(picture + close, to));
+    });
+    {
+      std::lock_guard guard(mutex);
+      servedThere.clear();
+    }
+    LogDebugEnabled = true;
+    quilltest::LogCapture log;
+    Outcome outcome;
+    outcome.answers = WhileReaderRuns([&] {
+      std::vector<std::string> answers;
+      for (const auto& c : cases) answers.push_back(Exchange(to, fill(c.requests, to)));
+      return answers;
+    });
+    QCoreApplication::processEvents();
+    for (std::string line : log.Lines()) {
+      line.erase(0, line.find('-'));
+      for (size_t at; (at = line.find(std::to_string(to))) != std::string::npos;) line.replace(at, std::to_string(to).size(), "{port}");
+      outcome.lines.push_back(line);
+    }
+    std::lock_guard guard(mutex);
+    outcome.served = servedThere;
+    return outcome;
+  };
+  const Outcome kept = ask(port, served), throughCppHttplib = ask(otherPort, servedLoaded);
+  ResetLogStateForTests();
+  ASSERT_EQ(kept.answers.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(kept.answers[i], throughCppHttplib.answers[i]) << cases[i].name;
+    EXPECT_NE(kept.answers[i], "") << cases[i].name;
+  }
+  EXPECT_EQ(Status(kept.answers[0]), "200");
+  EXPECT_EQ(kept.lines, throughCppHttplib.lines);
+  EXPECT_EQ(kept.served, throughCppHttplib.served);
+  EXPECT_FALSE(kept.served.empty());
+  other.Stop();
+}
+
 TEST_F(ServerFixture, WhatARequestSentIsLoggedEscapedAndShortNeverOnScreen) {
   Start();
   const std::string self = "127.0.0.1:" + std::to_string(port);

@@ -85,6 +85,8 @@ void TQLBrowserLayout::LayoutBlockPanel(tQLXDomNode& node, TCanvas& canvas, cons
     if (data->MarginBottomPercent) data->MarginBottom = MulDiv(S.PaneHeight, data->MarginBottomPercent, 100);
     if (data->MarginLeftPercent) data->MarginLeft = MulDiv(S.AreaWidth, data->MarginLeftPercent, 100);
     if (data->MarginRightPercent) data->MarginRight = MulDiv(S.AreaWidth, data->MarginRightPercent, 100);
+    // Margins that are a share of the width move unlike it.
+    if ((data->MarginLeftPercent || data->MarginRightPercent) && WidthWindow) WidthWindow->Exact();
   }
   const int32_t top = data->MarginTop, bottom = data->MarginBottom, right = data->MarginRight;
   // A hanging indent moves the other rows right, not the first one left of the margin.

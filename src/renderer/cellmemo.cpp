@@ -12,10 +12,11 @@
 
 namespace {
 
-// Every field a layout reads but the vertical place and the widths offered (AreaWidth and
-// RowWidth, compared by their difference: a run holds for both moved alike).
+// Every field a layout reads but the vertical place, the height handed on (AvailHeight) and
+// the widths offered (AreaWidth and RowWidth, compared by their difference: a run holds for
+// both moved alike).
 auto PlaceFree(const tPATTRsize& s) {
-  return std::tie(s.X, s.Left, s.AreaHeight, s.PaneHeight, s.PaneWidth, s.AvailHeight, s.MinWidth, s.RunWidth,
+  return std::tie(s.X, s.Left, s.AreaHeight, s.PaneHeight, s.PaneWidth, s.MinWidth, s.RunWidth,
                   s.MaxRight, s.WordGap, s.RowCount, s.Rows, s.Align, s.FloatAlign, s.FloatBottom, s.RowRight,
                   s.MinHeight, s.InDeadLink, s.Underline, s.DoubleUnderline, s.Caps, s.SmallCaps, s.Expanded,
                   s.CharSpace, s.Sup, s.Sub, s.NoWrap, s.Glue, s.InBridge, s.InFraction, s.TextBackground, s.InTable,
@@ -29,11 +30,11 @@ int64_t WidthGap(const tPATTRsize& s) { return int64_t{s.AreaWidth} - s.RowWidth
 // How much wider b is offered than a, when both widths moved alike.
 int64_t WidthShift(const tPATTRsize& a, const tPATTRsize& b) { return int64_t{b.AreaWidth} - a.AreaWidth; }
 
-// The start's geometry but its vertical place and the widths offered, so that starts lower
-// or higher, or offered other widths, meet.
+// The start's geometry but its vertical place, its height and the widths offered, so that
+// starts lower or higher, or offered other widths, meet.
 size_t StartHash(const tPATTRsize& s) {
   size_t h = static_cast<size_t>(WidthGap(s));
-  for (int32_t v : {s.X, s.Left, s.AreaHeight, s.AvailHeight, s.MinWidth, s.RunWidth, s.MaxRight, s.RowCount})
+  for (int32_t v : {s.X, s.Left, s.AreaHeight, s.MinWidth, s.RunWidth, s.MaxRight, s.RowCount})
     h = h * 1000003u ^ static_cast<uint32_t>(v);
   return h;
 }
@@ -50,7 +51,7 @@ bool NoIndents(const tDRowArray& rows) {
 
 bool SameLayoutStart(const tPATTRsize& a, const tPATTRsize& b) {
   return a.Y == b.Y && a.Top == b.Top && a.AreaWidth == b.AreaWidth && a.RowWidth == b.RowWidth &&
-         PlaceFree(a) == PlaceFree(b);
+         a.AvailHeight == b.AvailHeight && PlaceFree(a) == PlaceFree(b);
 }
 
 bool KeepsWidthWindow(int32_t code) {
@@ -58,6 +59,12 @@ bool KeepsWidthWindow(int32_t code) {
     case QLX_TABLE:
     case QLX_TR:
     case QLX_TD:
+    // Blocks hand their width on less their margins (a percent margin narrows the window
+    // itself); a row number is a text run; a sub-document and its file only hold content.
+    case QLX_P:
+    case QLX_ROWNR:
+    case QLX_SUBDOC:
+    case QLX_FILE:
     case QLX_B:
     case QLX_I:
     case QLX_U:
@@ -125,7 +132,10 @@ bool TCellMemo::Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& 
   };
   auto widths = [&](const TRun& run, int64_t& shift) {
     shift = WidthShift(run.Start, key);
-    return (widthsOnly || !run.WidthsOnly) && run.SameCanvas(canvas) && WidthGap(run.Start) == WidthGap(key) && run.Window.Holds(shift) &&
+    // Widths alone come out the same for any height handed on: only the heights of blocks
+    // and fields are taken from it.
+    return (widthsOnly || !run.WidthsOnly) && run.SameCanvas(canvas) && WidthGap(run.Start) == WidthGap(key) &&
+           run.Window.Holds(shift) && (widthsOnly || run.Start.AvailHeight == key.AvailHeight) &&
            PlaceFree(run.Start) == PlaceFree(key);
   };
   int64_t shift = 0;
@@ -139,9 +149,12 @@ bool TCellMemo::Answer(tPATTRsize& state, const tPATTRsize& key, const TCanvas& 
   for (auto at = first; at != end; ++at) {
     const TRun& run = runs_[at->second];
     const tPATTRsize& a = run.Start;
-    if (a.Y < 0 || a.Top < 0 || key.Y < 0 || key.Top < 0 || key.Y - a.Y != key.Top - a.Top || !NoIndents(a.Rows))
-      continue;
-    if (!NoIndents(run.Result.Rows) || run.Result.FloatBottom != a.FloatBottom || !widths(run, shift)) continue;
+    // Read for its widths alone, a run is answered from any place: no content that reads
+    // its widths alone holds a floating picture.
+    const bool moved = widthsOnly || (a.Y >= 0 && a.Top >= 0 && key.Y >= 0 && key.Top >= 0 &&
+                                      key.Y - a.Y == key.Top - a.Top && NoIndents(a.Rows) &&
+                                      NoIndents(run.Result.Rows) && run.Result.FloatBottom == a.FloatBottom);
+    if (!moved || !widths(run, shift)) continue;
     return answer(run, shift, key.Top - a.Top);
   }
   return false;
@@ -225,6 +238,8 @@ bool KeepsWidthWindowBelow(const tQLXDomNode& node) {
   for (const auto& child : node.Children) {
     if (!child || child->Kind != nkElement) continue;
     if (!KeepsWidthWindow(child->Code)) return false;
+    // What a sub-document not loaded yet will hold is not known.
+    if (child->Code == QLX_SUBDOC && child->Children.empty()) return false;
     // A cell's content is a run of its own.
     if (child->Code != QLX_TD && !KeepsWidthWindowBelow(*child)) return false;
   }

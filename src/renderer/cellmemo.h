@@ -55,7 +55,8 @@ struct TWidthWindow {
 };
 
 // Whether content of this element code reads its width only where the width window is
-// told (text wraps, tables): fonts, line breaks and the table's own elements.
+// told (text wraps, tables): fonts, line breaks, blocks, row numbers, sub-documents and the
+// table's own elements.
 bool KeepsWidthWindow(int32_t code);
 
 class TCellMemo {

@@ -33,20 +33,36 @@ struct TNesting {
   bool Narrow = false;
   bool Printing = false;  // laid out on paper: one line per printed call instead of panels
   int32_t PageWidth = 750;  // on paper; a narrow one has the tables scaled to fit
-  // In every chain cell after its text: a row number, or a sub-document already loaded.
+  // In every chain cell after its text: a row number, a sub-document already loaded, a
+  // paragraph ending in a row number, or such a paragraph with percent margins in a
+  // sub-document.
   int32_t Field = 0;
 };
 
 // What a chain cell may hold besides text (TNesting::Field).
-enum : int32_t { kNoField = 0, kRowNr = 1, kSubDoc = 2 };
+enum : int32_t { kNoField = 0, kRowNr = 1, kSubDoc = 2, kNumberedParagraph = 3, kPercentMargins = 4 };
 
 void AddField(tQLXDomNode* cell, int32_t field, const std::string& text) {
+  tQLXDomNode* parent = cell;
+  if (field == kSubDoc || field == kPercentMargins) {
+    tQLXDomNode* sub = cell->AddChild(nkElement, QLX_SUBDOC);
+    SetAttr(sub->Attrs, QLXA_SRC, "part");
+    parent = sub->AddChild(nkElement, QLX_FILE);
+  }
   if (field == kRowNr) {
     cell->AddChild(nkElement, QLX_ROWNR);
   } else if (field == kSubDoc) {
-    tQLXDomNode* sub = cell->AddChild(nkElement, QLX_SUBDOC);
-    SetAttr(sub->Attrs, QLXA_SRC, "part");
-    sub->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "loaded " + text);
+    parent->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "loaded " + text);
+  } else if (field == kNumberedParagraph || field == kPercentMargins) {
+    tQLXDomNode* p = parent->AddChild(nkElement, QLX_P);
+    // Margins that are a share of the width offered: the paragraph's rows, and the
+    // cell's least width, move unlike that width.
+    if (field == kPercentMargins) {
+      SetAttr(p->Attrs, QLXA_MARGIN_LEFT, "20%");
+      SetAttr(p->Attrs, QLXA_MARGIN_RIGHT, "10%");
+    }
+    p->AddChild(nkText, 0, "row " + text + " numbered");
+    p->AddChild(nkElement, QLX_ROWNR);
   }
 }
 
@@ -316,7 +332,13 @@ TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
         TNesting{6, true, true, true, true}, TNesting{8, true, true, false, true},
         TNesting{5, true, true, false, true, 120}, TNesting{8, true, false, false, true, 160},
         TNesting{5, true, true, false, false, 750, kRowNr}, TNesting{6, true, false, true, false, 750, kSubDoc},
-        TNesting{5, true, true, false, true, 750, kRowNr}, TNesting{6, true, false, false, true, 160, kSubDoc}}) {
+        TNesting{5, true, true, false, true, 750, kRowNr}, TNesting{6, true, false, false, true, 160, kSubDoc},
+        TNesting{6, true, false, true, false, 750, kNumberedParagraph},
+        TNesting{5, true, true, false, false, 750, kNumberedParagraph},
+        TNesting{6, true, false, true, false, 750, kPercentMargins},
+        TNesting{5, true, true, true, false, 750, kPercentMargins},
+        TNesting{5, true, true, false, true, 750, kNumberedParagraph},
+        TNesting{6, true, false, true, true, 160, kPercentMargins}}) {
     TNesting again = shape;
     again.KeepRuns = false;
     const std::vector<std::string> kept = NestedTablesSnapshot(shape);
@@ -343,8 +365,9 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
   };
   // below: each table in the second row's cell, under a row of text, so that it is laid
   // out lower at its place than where it was measured.
-  // field: in the innermost cell besides its text (a row number or a sub-document).
-  auto layouts = [](int depth, bool keep, bool below, int32_t field = kNoField) {
+  // field: in the innermost cell besides its text (TNesting::Field); paragraphs: a
+  // paragraph before the table in every cell that holds one.
+  auto layouts = [](int depth, bool keep, bool below, int32_t field = kNoField, bool paragraphs = false) {
     quilltest::FakeBrowser browser;
     quilltest::FakeTablePanels panels;
     TQLBrowserLayout layout(browser);
@@ -364,6 +387,8 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
       tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
       parent = row->AddChild(nkElement, QLX_TD);
       if (!below) row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "level " + std::to_string(level));
+      if (paragraphs && level + 1 < depth)
+        parent->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
     }
     parent->AddChild(nkText, 0, "innermost");
     AddField(parent, field, "innermost");
@@ -382,18 +407,21 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
   EXPECT_EQ(layouts(1, true, false).Innermost, 1);
   // Without kept runs every level around it lays its cell out three times.
   EXPECT_EQ(layouts(3, false, false).Innermost, 9);
-  for (int32_t field : {kNoField, kRowNr, kSubDoc})
-    for (bool below : {false, true})
-      for (int depth : {4, 8, 16, 32}) {
-        // Measured for their widths, the tables below a level lay out no cells: each table
-        // is laid out where it is measured and where it is placed. A row number changes
-        // nothing of that; a sub-document, whose content is not read for its widths alone,
-        // has its table laid out once more.
-        const TLayouts counts = layouts(depth, true, below, field);
-        const int each = field == kSubDoc ? 4 : 3;
-        EXPECT_LE(counts.Innermost, each) << depth << (below ? " below" : "") << " field " << field;
-        EXPECT_LE(counts.All, each * depth) << depth << (below ? " below" : "") << " field " << field;
-      }
+  for (int32_t field : {kNoField, kRowNr, kSubDoc, kNumberedParagraph, kPercentMargins})
+    for (bool paragraphs : {false, true})
+      for (bool below : {false, true})
+        for (int depth : {4, 8, 16, 32}) {
+          // Measured for their widths, the tables below a level lay out no cells: each table
+          // is laid out where it is measured and where it is placed. A row number changes
+          // nothing of that; a paragraph or a sub-document in the cells has it laid out once
+          // more, whatever the depth.
+          const TLayouts counts = layouts(depth, true, below, field, paragraphs);
+          const std::string shape = std::to_string(depth) + (below ? " below" : "") +
+                                    (paragraphs ? " paragraphs" : "") + " field " + std::to_string(field);
+          const int each = paragraphs || field == kSubDoc || field == kNumberedParagraph || field == kPercentMargins ? 4 : 3;
+          EXPECT_LE(counts.Innermost, each) << shape;
+          EXPECT_LE(counts.All, each * depth) << shape;
+        }
 }
 
 // How often printing lays out the tables of a chain n deep in its measure pass, the
@@ -451,7 +479,7 @@ TEST(NestedTables, PrintedTablesAreLaidOutAsOftenAsTheDepthSays) {
     for (int32_t h : t->RowHeights) counts.InnermostRows += h;
     return counts;
   };
-  for (int32_t field : {kNoField, kRowNr, kSubDoc})
+  for (int32_t field : {kNoField, kRowNr, kSubDoc, kNumberedParagraph, kPercentMargins})
     for (bool paragraphs : {false, true})
       for (int pageWidth : {2000, 400})
         for (int depth : {4, 8, 16, 32}) {

@@ -117,6 +117,7 @@ QWidget* TPaneFactory::CreateNotePane(QWidget* container, bool transparent) cons
         request.FilterIndex = index;
         request.Folder = folder;
         request.MustExist = false;
+        request.TypeChange = TQLNote::ExportTypeChange;
         const std::string chosen = RunQtFileDialog(note, request);
         if (chosen.empty()) return std::string();
         index = plat::LowerCase(chosen).ends_with(".txt") ? 1 : 2;

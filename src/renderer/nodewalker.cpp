@@ -483,10 +483,8 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
       auto* link = NodeData<TQLXLinkData>(&node);
       if (!draw || !link) break;
       if (link->Shape == 1) {
-        tLinkInfo circle;
-        circle.CenterX = state.X + link->Circle.CenterX;
-        circle.CenterY = state.Y + link->Circle.CenterY;
-        circle.Radius = link->Circle.Radius;
+        const tLinkInfo circle = MakeLinkInfo(state.X + link->Circle.CenterX, state.Y + link->Circle.CenterY,
+                                              link->Circle.Radius);
         if (DebugFrameParagraphs) {
           uint32_t pen = canvas.PenColor();
           canvas.SetPenColor(0x0000FF);

@@ -28,6 +28,7 @@
 #include "platform/stringlist.h"
 #include "renderer/browserhost.h"
 #include "renderer/browserlayout.h"
+#include "renderer/textattr.h"
 #include "ui/panel.h"
 #include "ui/scroller.h"
 #include "ui/stdcontrols.h"
@@ -657,6 +658,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ApplyFontAttributes(const tQLXDomNode& node, TCanvasFont& font);
 
   std::unique_ptr<TQLBrowserLayout> FLayout;
+  // The pictures of "&name;" references, loaded from the symbols the layout is given.
+  std::unique_ptr<TGlyphCache> FGlyphs;
   std::unique_ptr<ITablePanelFactory> FTablePanels;
   std::unique_ptr<IFormControlFactory> FFormFields;
   std::unique_ptr<IObjectWindows> FObjectWindows;

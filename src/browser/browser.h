@@ -161,8 +161,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // --- Navigation (navigation.cpp) --------------------------------------------------------------
   // Follows a link to a document of a book: [folder "/"] name ["?" terms] ["#" anchor].
   bool Navigate(const std::string& bookPath, std::string link);
-  // The older form of Navigate with the book's key.
-  bool ShowDocument(const std::string& book, const std::string& link);
   bool ShowDefaultDocument();
   void Clear();
   // When SHOWEXTERNINFO is "1": a one-paragraph page saying that the file opens in a

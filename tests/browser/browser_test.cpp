@@ -105,7 +105,7 @@ TEST(Browser, ShowsDocumentsOfTheDemoPublicationInTheDefaultScreen) {
   for (const char* name : {"willkommen", "erste-schritte", "lesen", "suchen"}) {
     SCOPED_TRACE(name);
     BrowserWindow w(&books);
-    ASSERT_TRUE(w.browser->ShowDocument("mainbook/mainbook", std::string(name) + ".qlx"));
+    ASSERT_TRUE(w.browser->Navigate("mainbook/mainbook", std::string(name) + ".qlx"));
     ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
     const QImage image = w.window.grab().toImage();
     image.save(quilltest::ScreenshotDir() + "/browser-" + name + ".png");
@@ -235,7 +235,7 @@ TEST(Browser, TheDemosLogoPictureIsPaintedFromItsBook) {
   TBookSet books(plat::FromNativePath(demo + "/"));
   ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
   BrowserWindow w(&books, {640, 480});
-  ASSERT_TRUE(w.browser->ShowDocument("mainbook/mainbook", "willkommen.qlx"));
+  ASSERT_TRUE(w.browser->Navigate("mainbook/mainbook", "willkommen.qlx"));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   QApplication::processEvents();
   const QImage image = w.window.grab().toImage();
@@ -260,7 +260,7 @@ TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
   TBookSet books(plat::FromNativePath(demo + "/"));
   ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
   BrowserWindow w(&books, {640, 900});
-  ASSERT_TRUE(w.browser->ShowDocument("mainbook/mainbook", "tabellen.qlx"));
+  ASSERT_TRUE(w.browser->Navigate("mainbook/mainbook", "tabellen.qlx"));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   QApplication::processEvents();
   QImage image = w.window.grab().toImage();

@@ -72,6 +72,13 @@ TItemPaneContext TPaneFactory::ItemPaneContext() const {
   return context;
 }
 
+QWidget* TPaneFactory::CreateLayoutWindow(uint16_t code, QWidget* owner) {
+  if (code != QLL_IDXSELECTWINDOW) return nullptr;
+  auto* picker = static_cast<TFIndexSelect*>(CreatePane(code, owner, false));
+  picker->RemoveButtonPanel();
+  return picker;
+}
+
 QWidget* TPaneFactory::CreateNotePane(QWidget* container, bool transparent) const {
   TNoteContext context;
   context.Books = books_;

@@ -191,7 +191,13 @@ bool TQLBrowser::InitContent(tQLXDomNode* root) {
   FLayout->Docprop = nullptr;
   FDocProp.reset();
   // The symbols are opened with the publication, which may come after this browser.
-  FLayout->Context.Symbols = FContext.Settings ? FContext.Settings->FSymbolsDB.get() : nullptr;
+  TSymbolsDB* symbols = FContext.Settings ? FContext.Settings->FSymbolsDB.get() : nullptr;
+  if (!symbols)
+    FGlyphs.reset();
+  else if (!FGlyphs || symbols != FLayout->Context.Symbols)
+    FGlyphs = std::make_unique<TGlyphCache>(SymbolGlyphLoader(*symbols));
+  FLayout->Context.Glyphs = FGlyphs.get();
+  FLayout->Context.Symbols = symbols;
   FLayout->Context.SymbolsDir = FContext.Settings ? FContext.Settings->FSymbolsDir : std::string();
   InitContentNodes(root->Children, nullptr, kMiddleRow);
   if (!FMainPaintBox) BuildDefaultScreen();

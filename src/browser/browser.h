@@ -28,6 +28,7 @@
 #include "platform/stringlist.h"
 #include "renderer/browserhost.h"
 #include "renderer/browserlayout.h"
+#include "renderer/textattr.h"
 #include "ui/panel.h"
 #include "ui/scroller.h"
 #include "ui/stdcontrols.h"
@@ -160,8 +161,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // --- Navigation (navigation.cpp) --------------------------------------------------------------
   // Follows a link to a document of a book: [folder "/"] name ["?" terms] ["#" anchor].
   bool Navigate(const std::string& bookPath, std::string link);
-  // The older form of Navigate with the book's key.
-  bool ShowDocument(const std::string& book, const std::string& link);
   bool ShowDefaultDocument();
   void Clear();
   // When SHOWEXTERNINFO is "1": a one-paragraph page saying that the file opens in a
@@ -657,6 +656,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void ApplyFontAttributes(const tQLXDomNode& node, TCanvasFont& font);
 
   std::unique_ptr<TQLBrowserLayout> FLayout;
+  // The pictures of "&name;" references, loaded from the symbols the layout is given.
+  std::unique_ptr<TGlyphCache> FGlyphs;
   std::unique_ptr<ITablePanelFactory> FTablePanels;
   std::unique_ptr<IFormControlFactory> FFormFields;
   std::unique_ptr<IObjectWindows> FObjectWindows;

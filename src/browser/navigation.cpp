@@ -128,8 +128,6 @@ bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
   return false;
 }
 
-bool TQLBrowser::ShowDocument(const std::string& book, const std::string& link) { return Navigate(book, link); }
-
 bool TQLBrowser::ShowDefaultDocument() {
   if (FDefaultUrl.empty()) return false;
   return Navigate("", FDefaultUrl);

@@ -17,6 +17,8 @@
 #include "platform/text_qt.h"
 #include "ui/controlbase.h"
 
+class TQLTreeView;
+
 struct TCanvasFont;
 
 // The attributes of a tree pane (TOC, IDX, IDXTOC, PRIORTOC, MARKTOC, SEARCHTOC). Pictures
@@ -258,6 +260,7 @@ class ILayoutWordPicker {
   virtual void SetAttachedControl(QWidget* control) = 0;
   virtual void Accept() = 0;
   virtual void Cancel() = 0;
+  virtual TQLTreeView* GetTreeView() const = 0;
 };
 
 // A hint that is kept but never shown (the marks kind selector's pane name).

@@ -19,6 +19,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/text_qt.h"
+#include "shell/commandline.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 std::string Decoded(const std::string& text) { return DecodeEntities(text, true); }
@@ -604,9 +599,7 @@ void TQLInhalt::SyncTocToLink(const std::string& bookKey, std::string link) {
 void TQLInhalt::WalkAllPages(IPageWalkHost& mainWindow) {
   BeginBusy("Teste...", true);
   try {
-    bool printMode = false;
-    for (const std::string& argument : mainWindow.ProgramArguments())
-      if (Lower(argument).rfind("printall", 0) == 0) printMode = true;
+    const bool printMode = HasArgumentPrefix(mainWindow.ProgramArguments(), "printall");
     const char* command = printMode ? "func_print(PRT_DOKUMENT)" : "func_print(SIMULATE)";
     for (;;) {
       TQLTreeNode* selected = FTree->FSelected;

@@ -67,26 +67,6 @@ TNotePrintRect NotePrintRect(int32_t dpiY, int32_t pageWidth, int32_t pageHeight
   return rect;
 }
 
-std::string ExportNameForType(const std::string& filter, int index, const std::string& fileName) {
-  std::vector<std::string> fields;
-  size_t at = 0;
-  for (;;) {
-    const size_t bar = filter.find('|', at);
-    fields.push_back(filter.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
-    if (bar == std::string::npos) break;
-    at = bar + 1;
-  }
-  const size_t field = static_cast<size_t>(2 * index - 1);
-  if (index < 1 || field >= fields.size()) return fileName;
-  std::string pattern = fields[field];
-  const size_t dot = pattern.find('.');
-  if (dot == std::string::npos) return fileName;
-  pattern = pattern.substr(dot);
-  pattern = pattern.substr(0, pattern.find(';'));
-  if (fileName.find('.') == std::string::npos) return fileName;
-  return plat::LowerCase(ChangeExtension(fileName, pattern));
-}
-
 TQLNote::TQLNote(QWidget* owner, bool transparent, TNoteContext context)
     : TQLPanel(owner, transparent), FContext(std::move(context)) {
   OwnerLabel = new QLabel(this);
@@ -346,6 +326,13 @@ void TQLNote::ExportNote() {
                                                    FContext.DocumentsFolder, ".rtf");
   if (name.empty()) return;
   ExportNoteTo(name, index == 2);
+}
+
+std::string TQLNote::ExportTypeChange(const std::string& fileName, const std::string& pattern) {
+  const size_t dot = pattern.find('.');
+  if (dot == std::string::npos || fileName.find('.') == std::string::npos) return fileName;
+  const std::string extension = pattern.substr(dot, pattern.find(';', dot) - dot);
+  return plat::LowerCase(ChangeExtension(fileName, extension));
 }
 
 std::string TQLNote::ExportNoteTo(const std::string& fileName, bool rtf) {

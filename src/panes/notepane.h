@@ -59,10 +59,6 @@ struct TNotePrintRect {
 };
 TNotePrintRect NotePrintRect(int32_t dpiY, int32_t pageWidth, int32_t pageHeight, const std::array<int32_t, 4>& margins);
 
-// The export dialog's file name after a change of type: the pattern of the chosen filter
-// entry (1-based) from its first "." up to a ";", put on the name, lower-cased.
-std::string ExportNameForType(const std::string& filter, int index, const std::string& fileName);
-
 class TQLNote : public TQLPanel, public ILayoutNote {
  public:
   TQLNote(QWidget* owner, bool transparent, TNoteContext context);
@@ -95,6 +91,9 @@ class TQLNote : public TQLPanel, public ILayoutNote {
   // Writes the note as ".rtf" (rtf) or ".txt" under the name (a native path) with that
   // extension; the path written.
   std::string ExportNoteTo(const std::string& fileNative, bool rtf);
+  // The export dialog's file name after a change of type: a name with an extension takes
+  // the chosen type's pattern ("*.RTF") from its first "." up to a ";", lower-cased.
+  static std::string ExportTypeChange(const std::string& fileName, const std::string& pattern);
   void PrintNote() override;
   // The editor's lines, without the empty line after a last line break.
   std::vector<std::string> Lines() const;

@@ -72,6 +72,13 @@ TItemPaneContext TPaneFactory::ItemPaneContext() const {
   return context;
 }
 
+QWidget* TPaneFactory::CreateLayoutWindow(uint16_t code, QWidget* owner) {
+  if (code != QLL_IDXSELECTWINDOW) return nullptr;
+  auto* picker = static_cast<TFIndexSelect*>(CreatePane(code, owner, false));
+  picker->RemoveButtonPanel();
+  return picker;
+}
+
 QWidget* TPaneFactory::CreateNotePane(QWidget* container, bool transparent) const {
   TNoteContext context;
   context.Books = books_;
@@ -117,6 +124,7 @@ QWidget* TPaneFactory::CreateNotePane(QWidget* container, bool transparent) cons
         request.FilterIndex = index;
         request.Folder = folder;
         request.MustExist = false;
+        request.TypeChange = TQLNote::ExportTypeChange;
         const std::string chosen = RunQtFileDialog(note, request);
         if (chosen.empty()) return std::string();
         index = plat::LowerCase(chosen).ends_with(".txt") ? 1 : 2;

@@ -49,6 +49,8 @@ class TPaneFactory : public ILayoutPaneFactory {
         externObjects_(externObjects) {}
   // Null for a code it does not make.
   QWidget* CreatePane(uint16_t code, QWidget* container, bool transparent) override;
+  // The word picker's window (IDXSELECTWINDOW), without its own buttons.
+  QWidget* CreateLayoutWindow(uint16_t code, QWidget* owner) override;
 
   // What the note panes print and export through: the lines as rich text, and the printer
   // the reader chose (null when cancelled). Empty: no rich-text export, no printing.

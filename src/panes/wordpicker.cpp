@@ -92,6 +92,13 @@ TFIndexSelect::TFIndexSelect(QWidget* owner, TWordPickerContext context)
   });
 }
 
+void TFIndexSelect::RemoveButtonPanel() {
+  delete Panel1;
+  Panel1 = nullptr;
+  Abbrechen = Uebernehmen = nullptr;
+  if (FTree) FTree->setParent(this);
+}
+
 TFIndexSelect::~TFIndexSelect() {
   RestoreChangeEvent();
   if (FTree) FTree->Clear(false);

@@ -54,7 +54,9 @@ class TFIndexSelect : public QWidget, public ILayoutWordPicker {
   void FormKeyPress(char key);
   void Timer1Timer();
 
-  TQLTreeView* GetTreeView() const { return FTree; }
+  TQLTreeView* GetTreeView() const override { return FTree; }
+  // A window made by the layout keeps only its tree: the layout places its own controls.
+  void RemoveButtonPanel();
   QWidget* AttachedControl() const { return FAttached; }
   // The number a node carries: a place's byte offset, -1 for other nodes.
   static int32_t NumberOf(const TQLTreeNode* node);

@@ -7,11 +7,11 @@
 #include "core/routines.h"
 #include "renderer/keywords.h"
 
-tLinkInfo MakeLinkInfo(const std::string& href, const std::string& target, const std::string& title) {
+tLinkInfo MakeLinkInfo(int32_t centerX, int32_t centerY, int32_t radius) {
   tLinkInfo info;
-  info.Href = href;
-  info.Target = target;
-  info.Title = title;
+  info.CenterX = centerX;
+  info.CenterY = centerY;
+  info.Radius = radius;
   return info;
 }
 

@@ -43,11 +43,8 @@ class tIDPos : public TQLXDomData {
   tQLXDomNode* Node = nullptr;  // the anchored node (ID anchors only)
 };
 
-// The link record: a link's target, or a circle's centre and radius.
+// The link record of an image-map circle: its centre and radius.
 struct tLinkInfo {
-  std::string Href;
-  std::string Target;
-  std::string Title;
   int32_t CenterX = 0;
   int32_t CenterY = 0;
   int32_t Radius = 0;
@@ -55,7 +52,7 @@ struct tLinkInfo {
   bool operator==(const tLinkInfo&) const = default;
 };
 
-tLinkInfo MakeLinkInfo(const std::string& href, const std::string& target, const std::string& title);
+tLinkInfo MakeLinkInfo(int32_t centerX, int32_t centerY, int32_t radius);
 
 using tColPercent = std::vector<double>;
 class TQLXCellData;

@@ -41,12 +41,6 @@ namespace {
 
 bool IsElement(const tQLXDomNode& node) { return node.Kind == nkElement; }
 
-bool HasChildWithCode(const tQLXDomNode& node, uint16_t a, uint16_t b) {
-  for (const auto& child : node.Children)
-    if (child && IsElement(*child) && (child->Code == a || child->Code == b)) return true;
-  return false;
-}
-
 bool Drawing(bool init, bool calc) { return !init && !calc; }
 
 int ProfilePass(bool init, bool calc) { return init ? 0 : calc ? 2 : 4; }
@@ -179,7 +173,7 @@ void TQLBrowserLayout::LayoutNodes(TCanvas& canvas, const TNodeList& nodes, cons
     if (PrintSelection) {
       if (!InSelection) {
         if (element && state.Printing &&
-            (HasChildWithCode(node, QLX_TR, QLX_TRFIXED) || HasChildWithCode(node, QLX_LI, QLX_LI)))
+            (HasRowChild(&node) || HasListItemChild(&node)))
           InSelection = true;
         else
           InSelection = Host.IsNodeSelected(node);
@@ -489,10 +483,8 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
       auto* link = NodeData<TQLXLinkData>(&node);
       if (!draw || !link) break;
       if (link->Shape == 1) {
-        tLinkInfo circle;
-        circle.CenterX = state.X + link->Circle.CenterX;
-        circle.CenterY = state.Y + link->Circle.CenterY;
-        circle.Radius = link->Circle.Radius;
+        const tLinkInfo circle = MakeLinkInfo(state.X + link->Circle.CenterX, state.Y + link->Circle.CenterY,
+                                              link->Circle.Radius);
         if (DebugFrameParagraphs) {
           uint32_t pen = canvas.PenColor();
           canvas.SetPenColor(0x0000FF);

@@ -33,6 +33,7 @@
 #include "shell/messageboxes.h"
 #include "shell/notewindow.h"
 #include "ui/controlbase.h"
+#include "layout/layoutpanes.h"
 #include "layout/panewiring.h"
 #include "layout/searchpanes.h"
 #include "layout/showevents.h"
@@ -336,10 +337,19 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
     case QLL_NOTEWINDOW: FNoteWindow = window; break;
     case QLL_PRINTPREVIEWWINDOW: FPrintPreviewWindow = window; break;
     case QLL_PRINTWINDOW: FPrintWindow = window; break;
-    case QLL_IDXSELECTWINDOW: FIndexSelectWindow = window; break;
+    case QLL_IDXSELECTWINDOW:
+      // The layout's picker window is the one the word commands show.
+      FIndexSelectWindow = window;
+      if (dynamic_cast<ILayoutWordPicker*>(window)) FWordPicker = window;
+      break;
     default: break;
   }
   return window;
+}
+
+TQLTreeView* TFQLV1Main::IndexSelectTreeView() const {
+  auto* picker = dynamic_cast<ILayoutWordPicker*>(FIndexSelectWindow.data());
+  return picker ? picker->GetTreeView() : nullptr;
 }
 
 void TFQLV1Main::RegisterPopupWindow(QWidget* window, const std::string& name) { FPopupWindows.Register(window, name); }

@@ -152,6 +152,7 @@ class TFQLV1Main : public QWidget,
   QWidget* MainForm() const override;
   QWidget* CreateMainForm() override;
   QWidget* CreateLayoutWindow(uint16_t code) override;
+  TQLTreeView* IndexSelectTreeView() const override;
   void RegisterPopupWindow(QWidget* window, const std::string& name) override;
   int PopupWindowCount() const override { return FPopupWindows.Count(); }
   TLayoutActions& Actions() override { return FActions; }

@@ -13,7 +13,6 @@
 
 // Sets a drawn scroll bar's position from lParam when posted to it.
 inline constexpr uint32_t WM_SCROLLBAR_SETPOS = WM_USER + 1000;
-inline constexpr int DLGC_WANTARROWS = 1;
 
 enum TOSBKind { osbVertical, osbHorizontil };
 enum TOSBDrawStyle { osbStandard, osbOwnerDraw };
@@ -64,7 +63,6 @@ class TDrwScrllBar : public QWidget {
   // The repeat timer while a held button repeats, else null.
   QTimer* RepeatTimerObject() const { return FRepeatTimer.get(); }
   bool Pressed() const { return FPressed; }
-  int WMGetDlgCode() const { return DLGC_WANTARROWS; }
 
  protected:
   void paint(QPainter& canvas);

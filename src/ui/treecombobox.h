@@ -100,8 +100,6 @@ class TCustomComboBoxX : public QWidget {
   void ApplyListSelection();
   // The least height the control takes in its font.
   int32_t EditHeight() const;
-  std::string ButtonHint() const { return {}; }
-  void SetButtonHint(const std::string&) {}
 
   // Window geometry of the parts (the edit is the client rectangle).
   QRect ButtonRect() const { return FButtonRect; }

@@ -300,7 +300,7 @@ void TQLTreeView::TreeHint(int x, int y, Qt::MouseButtons buttons) {
         FHost.StartDrag(this, dragNode);
       } else {
         auto* drag = new QDrag(FPaintBox);
-        drag->setMimeData(new TTreeDragData(this));
+        drag->setMimeData(NewTreeDragData(this));
         drag->exec(Qt::MoveAction | Qt::CopyAction);
       }
       if (guard) FDragSource = nullptr;

@@ -13,12 +13,16 @@
 #include "browser/browser.h"
 #include "browser/panes.h"
 #include "browser/tablepanel.h"
+#include "core/settings.h"
 #include "document/vocabulary_document.h"
+#include "library/bookfiles/symboldb.h"
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/qlbitmap.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/test_support.h"
 #include "ui/stdcontrols.h"
 
 namespace {
@@ -101,7 +105,7 @@ TEST(Browser, ShowsDocumentsOfTheDemoPublicationInTheDefaultScreen) {
   for (const char* name : {"willkommen", "erste-schritte", "lesen", "suchen"}) {
     SCOPED_TRACE(name);
     BrowserWindow w(&books);
-    ASSERT_TRUE(w.browser->ShowDocument("mainbook/mainbook", std::string(name) + ".qlx"));
+    ASSERT_TRUE(w.browser->Navigate("mainbook/mainbook", std::string(name) + ".qlx"));
     ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
     const QImage image = w.window.grab().toImage();
     image.save(quilltest::ScreenshotDir() + "/browser-" + name + ".png");
@@ -231,7 +235,7 @@ TEST(Browser, TheDemosLogoPictureIsPaintedFromItsBook) {
   TBookSet books(plat::FromNativePath(demo + "/"));
   ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
   BrowserWindow w(&books, {640, 480});
-  ASSERT_TRUE(w.browser->ShowDocument("mainbook/mainbook", "willkommen.qlx"));
+  ASSERT_TRUE(w.browser->Navigate("mainbook/mainbook", "willkommen.qlx"));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   QApplication::processEvents();
   const QImage image = w.window.grab().toImage();
@@ -256,7 +260,7 @@ TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
   TBookSet books(plat::FromNativePath(demo + "/"));
   ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
   BrowserWindow w(&books, {640, 900});
-  ASSERT_TRUE(w.browser->ShowDocument("mainbook/mainbook", "tabellen.qlx"));
+  ASSERT_TRUE(w.browser->Navigate("mainbook/mainbook", "tabellen.qlx"));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   QApplication::processEvents();
   QImage image = w.window.grab().toImage();
@@ -396,4 +400,36 @@ TEST(Browser, BoxesOfPanesOutsideAScreenLetGoOfTheirDocument) {
       EXPECT_TRUE(shown.count(box->Tag)) << "a box still shows a node of the former document";
     }
   EXPECT_GT(boxes, 0);
+}
+
+// A character reference in a page's text is drawn with the picture the settings' symbol
+// database holds for it, not as the missing-picture mark.
+TEST(Browser, ReferencesInTextShowTheSymbolPictures) {
+  const std::string folder = quilltest::SubFolder("browser-symbols");
+  std::vector<uint8_t> gif;
+  ASSERT_TRUE(EncodePicture(*NewBitmap(8, 12, 0x00FF00), TPictureFormat::Gif, gif));
+  for (const char* size : {"u08", "u10", "u12"})
+    quilltest::WriteFile(folder + size + "_20ac.gif", std::string(gif.begin(), gif.end()));
+  TTools tools;
+  tools.FSymbolsDB = TakeOwnership(new TSymbolsDB(folder));
+  QWidget window;
+  window.resize(300, 120);
+  auto* browser = new TQLBrowser(&window, {nullptr, &tools, nullptr});
+  browser->setGeometry(0, 0, 300, 120);
+  window.show();
+  auto root = std::make_unique<tQLXDomNode>();
+  Para(root.get(), "Preis 5 &#8364; netto");
+  browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*browser); }));
+  const QImage image = window.grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/browser-symbol.png");
+  int green = 0, red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      green += qGreen(pixel) > 200 && qRed(pixel) < 60 && qBlue(pixel) < 60;
+      red += qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+    }
+  EXPECT_GE(green, 8 * 12);
+  EXPECT_EQ(red, 0) << "the missing-picture mark";
 }

@@ -194,7 +194,7 @@ TEST(BrowserDocking, TheDemosPageShowsTheDockedStripAndThePercentPanels) {
   browser->FDocking = true;
   browser->setGeometry(0, 0, 760, 520);
   window.show();
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "ansicht.qlx"));
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "ansicht.qlx"));
   ASSERT_TRUE(browser->WaitForLayout());
   QApplication::processEvents();
   window.grab().toImage().save(quilltest::ScreenshotDir() + "/browser-demo-ansicht.png");

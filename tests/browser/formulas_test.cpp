@@ -34,7 +34,7 @@ TEST(BrowserFormulas, TheDemoPageShowsFractionsAndBridgesInTheLine) {
   TQLBrowser* browser = new TQLBrowser(&window, {&books, nullptr});
   browser->setGeometry(0, 0, 560, 300);
   window.show();
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "verweise.qlx"));
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "verweise.qlx"));
   ASSERT_TRUE(Settle([&] { return browser->FMainPaintBox && browser->FMainPaintBox->LayoutCount > 0; }));
   const QImage image = window.grab().toImage();
   image.save(quilltest::ScreenshotDir() + "/browser-links-fractions-bridges.png");

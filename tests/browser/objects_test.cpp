@@ -285,7 +285,7 @@ struct DemoObjectsPage {
     browser = new TQLBrowser(&window, context);
     browser->setGeometry(0, 0, 640, 480);
     window.show();
-    if (!browser->ShowDocument("mainbook/mainbook", "objekte.qlx") || !browser->WaitForLayout()) return false;
+    if (!browser->Navigate("mainbook/mainbook", "objekte.qlx") || !browser->WaitForLayout()) return false;
     QApplication::processEvents();
     for (QWidget* widget : browser->findChildren<QWidget*>()) {
       if (auto* svg = dynamic_cast<TQuilSVG*>(widget); svg && svg->isVisible()) map = svg;

@@ -288,10 +288,10 @@ TEST(PageElementsDemo, TheDemoPageShowsNotesASubDocumentAFootnoteAMarkedPosition
   companion->setGeometry(0, 432, 720, 88);
   browser->AddCompanionBrowser("SYNCFOOTNOTE", companion);
   window.show();
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "seitenelemente.qlx"));
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "seitenelemente.qlx"));
   books.SetNote(browser->GetURL() + "#rand", "Meine Notiz zu den Randnotizen");
   books.SetNote(browser->GetURL() + "#marke1", "Meine Notiz an der Marke");
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "seitenelemente.qlx"));
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "seitenelemente.qlx"));
   ASSERT_TRUE(browser->WaitForLayout());
   ASSERT_TRUE(companion->WaitForLayout());
   QApplication::processEvents();

@@ -20,6 +20,7 @@
 #include "panes/searchresultslayout.h"
 #include "panes/splitview.h"
 #include "panes/standinpanes.h"
+#include "panes/wordpicker.h"
 #include "ui/mainviewbuttons.h"
 #include "ui/treeview.h"
 
@@ -333,8 +334,14 @@ TEST_F(PaneElementsTest, WordPickerTreeOnlyAfterItsWindow) {
   ASSERT_TRUE(BuildPanes(R"(<IDXSELECT NAME="early" BGCOLOR="#00FF00"/>
       <IDXSELECTWINDOW NAME="picker"><IDXSELECT NAME="words" LINES="no" MARKCOLOR="#000000" BGCOLOR="#00FF00"
         WIDTH="120" HEIGHT="90"/></IDXSELECTWINDOW>)"));
+  // The window is the pane factory's word picker without its own buttons, and the element
+  // places the picker's tree.
+  auto* picker = dynamic_cast<TFIndexSelect*>(main->FIndexSelectWindow);
+  ASSERT_NE(picker, nullptr);
+  EXPECT_TRUE(picker->findChildren<QLabel*>().isEmpty());
   TQLTreeView* tree = main->FIndexSelectTree;
   ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree, picker->GetTreeView());
   EXPECT_EQ(tree->objectName(), "words");
   EXPECT_EQ(tree->parentWidget(), main->FIndexSelectWindow);
   EXPECT_FALSE(tree->isHidden());

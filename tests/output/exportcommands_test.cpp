@@ -169,7 +169,7 @@ struct ExportFixture : ::testing::Test {
   }
 
   void Show(const std::string& page) {
-    ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", page));
+    ASSERT_TRUE(browser->Navigate("mainbook/mainbook", page));
     ASSERT_TRUE(browser->WaitForLayout());
   }
 
@@ -491,7 +491,7 @@ TEST_F(ExportFixture, SaveAndStartAndWordHandOutOnlyDocumentsOfAKnownType) {
     tools.FBookSet->LoadFile("boese/boese", name, bytes);
     EXPECT_FALSE(bytes.empty());
     quilltest::LogCapture log;
-    ASSERT_TRUE(browser->ShowDocument("boese/boese", "seite.xml"));
+    ASSERT_TRUE(browser->Navigate("boese/boese", "seite.xml"));
     ASSERT_TRUE(browser->WaitForLayout());
     host.download = name;
     Run("func_savenstart(STYLESHEET:bild.qls)");
@@ -506,7 +506,7 @@ TEST_F(ExportFixture, SaveAndStartAndWordHandOutOnlyDocumentsOfAKnownType) {
     EXPECT_GE(refused, 1);
   }
   // A picture that is what its name says goes out.
-  ASSERT_TRUE(browser->ShowDocument("boese/boese", "seite.xml"));
+  ASSERT_TRUE(browser->Navigate("boese/boese", "seite.xml"));
   ASSERT_TRUE(browser->WaitForLayout());
   host.download = "echt.png";
   Run("func_savenstart(STYLESHEET:bild.qls)");

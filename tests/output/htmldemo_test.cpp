@@ -131,7 +131,7 @@ TEST(HtmlDemo, TheChaptersReadBackAsWrittenWithTheirTextAndPictures) {
     auto* browser = new TQLBrowser(&window, {&books, &settings, &output});
     browser->setGeometry(0, 0, 800, 900);
     window.show();
-    ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", name + ".qlx"));
+    ASSERT_TRUE(browser->Navigate("mainbook/mainbook", name + ".qlx"));
     ASSERT_TRUE(quilltest::Settle([&] { return LaidOut(*browser); }, 5000));
     browser->SaveAsHtml(folder + name + ".html");
     ASSERT_TRUE(plat::FileExists(folder + name + ".html"));
@@ -213,7 +213,7 @@ TEST(HtmlDemo, AHeadlessWebRendererDrawsTheTablesChapter) {
   auto* browser = new TQLBrowser(&window, {&books, &settings, &output});
   browser->setGeometry(0, 0, 800, 900);
   window.show();
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "tabellen.qlx"));
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "tabellen.qlx"));
   ASSERT_TRUE(quilltest::Settle([&] { return LaidOut(*browser); }, 5000));
   const std::string folder = quilltest::SubFolder("render");
   browser->SaveAsHtml(folder + "tabellen.html");

@@ -114,7 +114,7 @@ class PrintDemo : public ::testing::Test {
     auto* browser = new TQLBrowser(&window, {books_.get(), &settings_, output_.get()});
     browser->setGeometry(0, 0, 800, 900);
     window.show();
-    EXPECT_TRUE(browser->ShowDocument("mainbook/mainbook", chapter + ".qlx"));
+    EXPECT_TRUE(browser->Navigate("mainbook/mainbook", chapter + ".qlx"));
     EXPECT_TRUE(quilltest::Settle([&] { return LaidOut(*browser); }, 5000));
     const std::string pdf = quilltest::SubFolder("print") + chapter + ".pdf";
     QPrinter printer;

@@ -98,7 +98,7 @@ std::vector<Chapter> ExportChapters(TBookSet& books, TTools* settings) {
     chapter.name = file.chopped(5).toStdString();
     SCOPED_TRACE(chapter.name);
     BrowserWindow w(&books);
-    if (!w.browser->ShowDocument("mainbook/mainbook", chapter.name + ".qlx")) {
+    if (!w.browser->Navigate("mainbook/mainbook", chapter.name + ".qlx")) {
       ADD_FAILURE() << "not shown";
       continue;
     }

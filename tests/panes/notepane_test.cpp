@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTextBlock>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "core/routines.h"
+#include "core/settings.h"
+#include "document/vocabulary_layout.h"
+#include "panes/panefactory.h"
 #include "platform/files.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -150,10 +157,47 @@ TEST(NotePane, ExportsTextOrRichTextAndChangesTheNameWithTheType) {
   EXPECT_EQ(LoadFileToString(folder + "Notiz.txt"), "eins\r\nzwei drei\r\n");
   EXPECT_EQ(n.pane->ExportNoteTo(folder + "Notiz", true), folder + "Notiz.rtf");
   EXPECT_EQ(LoadFileToString(folder + "Notiz.rtf"), "{\\rtf1 eins\\par zwei drei\\par }");
-  const std::string filter = "Textdateien (*.txt)|*.TXT|Rich Text Format (*.rtf)|*.RTF";
-  EXPECT_EQ(ExportNameForType(filter, 1, "Note.rtf"), "note.txt");
-  EXPECT_EQ(ExportNameForType(filter, 2, "Note.txt"), "note.rtf");
-  EXPECT_EQ(ExportNameForType(filter, 2, "Note"), "Note");
+}
+
+// The note made for a layout exports through the program's file dialog: another file type
+// puts its extension on a name that has one, lower-cased, and leaves a bare name alone.
+TEST(NotePane, TheExportDialogsFileTypeChangesTheNameInItsBox) {
+  TTools tools;
+  TPaneFactory factory(nullptr, &tools);
+  QWidget window;
+  std::unique_ptr<QWidget> made(factory.CreatePane(QLL_NOTE, &window, false));
+  auto* note = dynamic_cast<TQLNote*>(made.get());
+  ASSERT_NE(note, nullptr);
+  struct Case {
+    const char* typed;
+    int type;  // 0 text, 1 rich text
+    const char* shown;
+  };
+  const Case cases[] = {{"Notiz.RTF", 0, "notiz.txt"}, {"Mein.Brief.txt", 1, "mein.brief.rtf"}, {"Notiz", 0, "Notiz"}};
+  std::vector<std::string> shown;
+  bool opened = false;
+  QTimer::singleShot(50, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    opened = true;
+    auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (box && types) {
+      for (const Case& c : cases) {
+        box->setText(QString::fromLatin1(c.typed));
+        // What a choice in the list sends.
+        types->setCurrentIndex(c.type);
+        emit types->activated(c.type);
+        emit types->textActivated(types->itemText(c.type));
+        shown.push_back(box->text().toStdString());
+      }
+    }
+    dialog->reject();
+  });
+  note->ExportNote();
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(shown.size(), std::size(cases));
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], cases[i].shown) << cases[i].typed;
 }
 
 TEST(NotePane, PrintMarginsUseTheVerticalResolutionHalvesToEven) {

@@ -88,9 +88,3 @@ TEST(LayoutData, FontSizeWithASignIsRelative) {
   }
 }
 
-TEST(LayoutData, MakeLinkInfoFillsTheSlotsInOrder) {
-  tLinkInfo info = MakeLinkInfo("a.xml#x", "main", "Title");
-  EXPECT_EQ(info.Href, "a.xml#x");
-  EXPECT_EQ(info.Target, "main");
-  EXPECT_EQ(info.Title, "Title");
-}

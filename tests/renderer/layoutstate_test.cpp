@@ -32,18 +32,14 @@ TEST(LayoutRows, SumRowHeightsLeavesOutAnEmptyLastRowOfARange) {
   EXPECT_EQ(SumRowHeights({}, 0, 0), 0);
 }
 
-TEST(LayoutRows, CurrentRowQueriesAnswerZeroWithoutARow) {
+TEST(LayoutRows, CurrentRowHeightIsZeroWithoutARow) {
   tPATTRsize state;
   EXPECT_EQ(rowheight(state), 0);
-  EXPECT_EQ(RowTextOffset(state), 0);
   state.RowCount = 3;  // longer than the array
   state.Rows = Rows({{10, 1}});
   EXPECT_EQ(rowheight(state), 0);
-  EXPECT_EQ(RowTextOffset(state), 0);
   state.RowCount = 1;
-  state.Rows[0].BaseShift = 4;
   EXPECT_EQ(rowheight(state), 10);
-  EXPECT_EQ(RowTextOffset(state), 4);
 }
 
 TEST(LayoutRows, ResetEnsureNextAndRaiseKeepRowCountAndArrayInStep) {

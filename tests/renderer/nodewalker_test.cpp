@@ -338,3 +338,37 @@ TEST_F(WalkerTest, DeepNestingIsCutNotCrashedOn) {
   ASSERT_EQ(layout.seen.size(), 1u);
   EXPECT_EQ(layout.seen[0].substr(0, 8), "shallow:");
 }
+
+// While a selection is printed, an element holding table rows or list items is laid out
+// though not selected itself, so the selected text in it keeps the element's look.
+TEST_F(WalkerTest, PrintingASelectionEntersElementsHoldingRowsOrItems) {
+  struct Case {
+    const char* name;
+    uint16_t childCode;  // 0: a text child "LI"
+    bool printing;
+    bool entered;
+  };
+  const Case cases[] = {
+      {"TR", QLX_TR, true, true},      {"TRFIXED", QLX_TRFIXED, true, true}, {"LI", QLX_LI, true, true},
+      {"TD", QLX_TD, true, false},     {"text", 0, true, false},             {"LI on screen", QLX_LI, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root.Children.clear();
+    tQLXDomNode* bold = Element(&root, QLX_B);
+    if (c.childCode)
+      Element(bold, c.childCode);
+    else
+      Text(bold, "LI");
+    browser.selected = {Text(bold, "x")};
+    state = Fresh();
+    state.Printing = c.printing;
+    layout.PrintSelection = true;
+    layout.InSelection = false;
+    Walk(false, true);
+    ASSERT_FALSE(layout.seen.empty());
+    const std::string& x = layout.seen.back();
+    ASSERT_EQ(x.substr(0, 3), "x: ");
+    EXPECT_EQ(x.substr(3, 3) == "10b", c.entered) << x;
+  }
+}

@@ -636,7 +636,7 @@ constexpr char kOther[] = "mainbook/mainbook/lesen.qlx";
 TEST_F(PageStateFixture, StateControlsFollowThePageShown) {
   Books().AddBookmark(kPage);
   Books().SetNote(kPage, "Notiz", "");
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "willkommen.qlx"));
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "willkommen.qlx"));
   EXPECT_TRUE(Shown("HASBOOKMARK_1"));
   EXPECT_FALSE(Shown("HASNOBOOKMARK_1"));
   EXPECT_TRUE(Shown("HASNOTE_1"));
@@ -658,7 +658,7 @@ TEST_F(PageStateFixture, StateControlsFollowThePageShown) {
 
   // Another page without marks, in the basket Reading.
   ASSERT_TRUE(Books().AddToBasket("Reading", kOther));
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "lesen.qlx"));
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "lesen.qlx"));
   EXPECT_FALSE(browser->TestCondition("Bookmark"));
   EXPECT_FALSE(browser->TestCondition("Note"));
   EXPECT_TRUE(browser->TestCondition("BasketReading"));
@@ -668,7 +668,7 @@ TEST_F(PageStateFixture, StateControlsFollowThePageShown) {
 
   // Every basket condition of an earlier page goes, not only the bare "Basket".
   ASSERT_TRUE(Books().AddToBasket("Later", kPage));
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "willkommen.qlx"));
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "willkommen.qlx"));
   EXPECT_FALSE(browser->TestCondition("BasketReading"));
   EXPECT_TRUE(browser->TestCondition("BasketLater"));
 }
@@ -676,7 +676,7 @@ TEST_F(PageStateFixture, StateControlsFollowThePageShown) {
 // func_link "current" opens the page the named browser shows again; mode 1 at once. The
 // link check answers for site-id links only.
 TEST_F(PageStateFixture, LinkToTheCurrentPageAndTheSiteIdLinkCheck) {
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "lesen.qlx"));
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "lesen.qlx"));
   Run("func_link(current,screen)");
   EXPECT_EQ(main->FPendingLink, "mainbook/mainbook/lesen.qlx");
   EXPECT_EQ(main->FPendingTarget, "screen");
@@ -698,7 +698,7 @@ TEST_F(PageStateFixture, TheStateFollowsAnOutsideFileOpened) {
     asked.push_back(file);
     return false;
   };
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "willkommen.qlx"));
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "willkommen.qlx"));
   ASSERT_TRUE(ButtonOn("PRINT_1"));
   main->FCurrentBook = "mainbook/mainbook";
   Run("func_link(handbuch.pdf^1|TARGET:extern)");

@@ -215,7 +215,7 @@ TEST_F(SearchFixture, FuncSearchAndThePageOnlySearch) {
   Run("func_search(Seite|TARGET:results)");
   EXPECT_EQ(pane->filled, Count("Seite"));
 
-  ASSERT_TRUE(browser->ShowDocument("mainbook/mainbook", "lesen.qlx"));
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "lesen.qlx"));
   const std::string shown = browser->GetURL();
   ASSERT_NE(shown.find("lesen.qlx"), std::string::npos);
   auto* check = new QCheckBox(main.get());

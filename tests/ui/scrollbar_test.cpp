@@ -52,7 +52,6 @@ TEST(DrawnScrollBar, ConstructorValuesAndDefaultGeometry) {
   EXPECT_EQ(bar.Position(), 50);
   EXPECT_EQ(bar.LargeChange, 4);
   EXPECT_EQ(bar.MinTrackSize, 30);
-  EXPECT_EQ(bar.WMGetDlgCode(), DLGC_WANTARROWS);
   // Travel 100 - 18 - 18 - 18 - 1 = 45; the thumb starts at 1 + 18 + round(45 / 99 * 49).
   EXPECT_EQ(bar.GetTravel(), 45);
   EXPECT_EQ(bar.GetTrackRect(), QRect(1, 41, 18, 18));

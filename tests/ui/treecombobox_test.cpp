@@ -394,7 +394,6 @@ TEST(ComboBoxXItems, SettingItemsCopiesTheirText) {
   t.combo->SetItems(other);
   EXPECT_EQ(t.combo->Items().Count(), 2);
   EXPECT_EQ(t.combo->Items()[1], "y");
-  EXPECT_EQ(t.combo->ButtonHint(), "");
 }
 
 // --- Geometry ------------------------------------------------------------------------------

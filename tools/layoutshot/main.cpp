@@ -46,7 +46,7 @@ void ShowDefaultDocuments(TStandInMainWindow& main, TBookSet& books, const std::
     const std::string key = folder + "/" + folder;
     if (!plat::FileExists(nativeDir + folder + "/" + folder + ".cfg")) continue;
     books.AddBook(programDir + folder + "\\" + folder, key);
-    browser->ShowDocument(key, url.substr(slash + 1));
+    browser->Navigate(key, url.substr(slash + 1));
   }
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
 }

@@ -6,6 +6,7 @@
 
 #include "document/vocabulary_layout.h"
 #include "platform/text_qt.h"
+#include "layout/layoutpanes.h"
 #include "layout/panewiring.h"
 #include "ui/treeview.h"
 
@@ -30,10 +31,9 @@ QWidget* TStandInMainWindow::CreateMainForm() {
 
 QWidget* TStandInMainWindow::CreateLayoutWindow(uint16_t code) {
   if (!Main) return nullptr;
-  // The print windows come from the factory when it makes them.
+  // The print and word picker windows come from the factory when it makes them.
   QWidget* window = nullptr;
-  if (ILayoutPaneFactory* panes = Controls.PaneFactory(); panes && code != QLL_IDXSELECTWINDOW)
-    window = panes->CreateLayoutWindow(code, Main.get());
+  if (ILayoutPaneFactory* panes = Controls.PaneFactory()) window = panes->CreateLayoutWindow(code, Main.get());
   if (!window) window = new QDialog(Main.get());
   switch (code) {
     case QLL_NOTEWINDOW: FNoteWindow = window; break;
@@ -41,8 +41,11 @@ QWidget* TStandInMainWindow::CreateLayoutWindow(uint16_t code) {
     case QLL_PRINTWINDOW: FPrintWindow = window; break;
     case QLL_IDXSELECTWINDOW:
       FIndexSelectWindow = window;
-      // The word picker window comes with its tree.
-      FIndexSelectTree = new TQLTreeView(window, false);
+      // The word picker window comes with its tree; a plain one is given a tree here.
+      if (auto* picker = dynamic_cast<ILayoutWordPicker*>(window))
+        FIndexSelectTree = picker->GetTreeView();
+      else
+        FIndexSelectTree = new TQLTreeView(window, false);
       break;
     default: break;
   }

@@ -246,14 +246,6 @@ std::vector<TPosting> DecodePostings(std::span<const int32_t> values) {
   return postings;
 }
 
-std::string PostingEntry(std::string_view bookKey, const TPosting& posting) {
-  return std::string(bookKey) + "/" + std::to_string(posting.siteId);
-}
-
-uint32_t PostingObject(uint16_t bookIndex, const TPosting& posting) {
-  return static_cast<uint32_t>(bookIndex) | (static_cast<uint32_t>(posting.weight) << 16);
-}
-
 std::string IndexKeyForm(std::string_view key, TIndexKeyOrder order) {
   return ComparedKey(key, order == TIndexKeyOrder::Collation);
 }

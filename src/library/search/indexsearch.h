@@ -130,10 +130,6 @@ std::string FormatIndexLine(const TIndexLine& line);
 
 // The decoded values of a posting list, sorted by site id (equal ids keep their order).
 std::vector<TPosting> DecodePostings(std::span<const int32_t> values);
-// The hit-list forms: book key "/" site id, and the entry's object (book index in the low
-// 16 bits, weight in the high 16 bits).
-std::string PostingEntry(std::string_view bookKey, const TPosting& posting);
-uint32_t PostingObject(uint16_t bookIndex, const TPosting& posting);
 
 // How an index's keys are ordered. The writer sorts with CompareIndexKeys, which is the
 // lookup's own comparison of a key with a plain term, so every key stays reachable.

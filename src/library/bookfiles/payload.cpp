@@ -151,10 +151,3 @@ void DecompressIfQlc(HBArray& bytes, std::string& name) {
   if (!bytes.empty()) bytes = DecompressBytes(bytes);
 }
 
-std::unique_ptr<TMemoryStream> DecompressReply(std::unique_ptr<TMemoryStream> reply) {
-  if (!reply) return reply;
-  auto result = std::make_unique<TMemoryStream>();
-  QlcUnCompressStream(*reply, *result);
-  if (result->Size() > 0) return result;
-  return reply;
-}

@@ -59,5 +59,3 @@ void QlcUnCompressStream(TMemoryStream& source, TMemoryStream& destination);
 HBArray DecompressBytes(const HBArray& input);
 // For a name ending in ".qlc" (any case): strips that extension and decompresses bytes.
 void DecompressIfQlc(HBArray& bytes, std::string& name);
-// The decompressed reply, or the reply itself when that gives nothing.
-std::unique_ptr<TMemoryStream> DecompressReply(std::unique_ptr<TMemoryStream> reply);

@@ -1274,11 +1274,7 @@ bool TQLIndexSearch::FindKeyByForms(const TKeyForms& forms, const std::string& t
     const bool kept = (entry.flags & TKeyForms::kFormed) != 0 &&
                       (!prepared->prefix || prepared->length - 1 == static_cast<int64_t>(prepared->term.size())) &&
                       (fold || (entry.flags & TKeyForms::kEntities) == 0 || prepared->expandKey);
-    if (!kept) {
-      const std::string_view text = view(line);
-      const int64_t d = KeyDifference(text, term, fold, slot);
-      return Matched(text, prepared_[slot], d);
-    }
+    if (!kept) return CompareKey(view(line), term, fold);
     const std::string_view form(forms.forms.data() + entry.form + (fold ? entry.plain : 0),
                                 fold ? entry.folded : entry.plain);
     const std::string& want = prepared->term;

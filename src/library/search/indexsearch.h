@@ -271,9 +271,6 @@ class TQLIndexSearch {
   // text to each entry makes every string once; ids stand for entries that are bare site ids.
   THitSet EvaluateQuery(const std::string& query, const TStringList* initial, bool parseOnly, bool mergeById,
                         TQueryStatus* status = nullptr);
-  // "name:(" ... ")" with the markers of the normalised query: each plain word gets the
-  // index name.
-  std::unique_ptr<TStringList> SearchFieldGroup(const std::string& token, bool parseOnly, bool mergeById);
   // Drop the entries whose documents fail the check of OnVerifyDocument.
   void VerifyNear(TStringList* list, const std::string& previous, const std::string& term);
   void VerifyExact(TStringList* list, const std::string& chain);
@@ -317,7 +314,9 @@ class TQLIndexSearch {
   // A cancelled check keeps the entries not yet checked.
   void KeepVerified(TStringList* list, const std::string& first, const std::string& second, bool exact);
   THitSet Evaluate(std::string query, const TStringList* initial, bool parseOnly, bool mergeById);
-  THitSet EvaluateFieldGroup(const std::string& token, bool parseOnly, bool mergeById);
+  // "name:(" ... ")" with the markers of the normalised query: each plain word gets the
+  // index name.
+  THitSet SearchFieldGroup(const std::string& token, bool parseOnly, bool mergeById);
   // SearchIndex in either form; an id restriction stands for a text one.
   THitSet SearchTerm(const std::string& indexName, const std::string& term, const TStringList* restriction,
                      const std::vector<TIdHit>* idRestriction);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "library/search/docverify.h"
 #include "library/textanalysis/phonetic.h"
 #include "library/textanalysis/synonyms.h"
 #include "library/textanalysis/wordroots.h"
@@ -91,17 +92,18 @@ void BM_ReplaceRules(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplaceRules);
 
-void BM_CharWrapSplit(benchmark::State& state) {
+// The separator mapping of a document's text before its words are matched.
+void BM_SeparatorsOutsideEntities(benchmark::State& state) {
   InitCharWrapTable();
   int64_t bytes = 0;
   size_t i = 0;
   for (auto _ : state) {
     const std::string& line = Lines()[i++ % Lines().size()];
-    benchmark::DoNotOptimize(ApplyCharWrap(line));
+    benchmark::DoNotOptimize(MapSeparatorsOutsideEntities(line));
     bytes += static_cast<int64_t>(line.size());
   }
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_CharWrapSplit);
+BENCHMARK(BM_SeparatorsOutsideEntities);
 
 }  // namespace

@@ -28,11 +28,7 @@ bool SameLines(const TStringList& a, const TStringList& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
-  // The first two bytes pick the delimiter and quote char of the delimited-text pass.
-  char delimiter = static_cast<char>(data[0]);
-  char quoteChar = static_cast<char>(data[1]);
-  std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   TStringList lines;
   lines.SetText(bytes);
@@ -46,21 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   again.SetCommaText(comma.CommaText());
   Check(SameLines(comma, again));
 
-  // Every list, not only a parsed one, survives its delimited text when the two characters
-  // are distinct and not blanks.
-  if (static_cast<unsigned char>(delimiter) > ' ' && static_cast<unsigned char>(quoteChar) > ' ' &&
-      delimiter != quoteChar) {
-    TStringList delimited;
-    delimited.SetDelimiter(delimiter);
-    delimited.SetQuoteChar(quoteChar);
-    delimited.SetDelimitedText(lines.DelimitedText());  // lines still uses ',' and '"'
-    delimited.AddStrings(comma);
-    TStringList back;
-    back.SetDelimiter(delimiter);
-    back.SetQuoteChar(quoteChar);
-    back.SetDelimitedText(delimited.DelimitedText());
-    Check(SameLines(delimited, back));
-  }
+  // Every list, not only a parsed one, survives its comma text: lines with blanks, quotes
+  // and commas, and empty ones.
+  TStringList mixed;
+  mixed.AddStrings(lines);
+  mixed.AddStrings(comma);
+  TStringList back;
+  back.SetCommaText(mixed.CommaText());
+  Check(SameLines(mixed, back));
 
   // A sorted, duplicate-free copy is in order, and every line is found where it is.
   TStringList sorted;

@@ -24,8 +24,7 @@ using HBArray = std::vector<uint8_t>;
 void OpenFileStream(std::unique_ptr<plat::TFileStream>& stream, const std::string& fileName);
 std::string LoadFileToString(const std::string& fileName);
 HBArray LoadFileToBytes(const std::string& fileName);
-// Both replace the file atomically; false (and a LogError line) when it could not be written.
-bool SaveBytesToFile(const std::string& fileName, const HBArray& bytes);
+// Replaces the file atomically; false (and a LogError line) when it could not be written.
 bool SaveStringToFile(const std::string& fileName, const std::string& text);
 
 // The process's private folder for temporary files, with a trailing delimiter.
@@ -36,7 +35,6 @@ std::string GetTempFileNameIn(const std::string& folder, const std::string& pref
 std::string NewTempFileName(const std::string& prefix);
 
 std::string GetExactFileName(const std::string& fileName);
-std::string CorrectPathCase(const std::string& path);
 std::string GetFileInfoField(const std::string& fileName, int kind);
 
 // --- Paths, addresses and strings -----------------------------------------------------------
@@ -47,7 +45,6 @@ std::string GetToken(std::string_view text, char delimiter, int index);
 int IndexOfNameIn(const TStringList* list, const std::string& name);
 int CountChar(char c, std::string_view text);
 int FirstCharPos(std::string_view chars, std::string_view text);
-int LastPos(std::string_view substring, std::string_view text);
 std::string ReplaceChar(std::string text, char from, char to);
 
 // --- Numbers -----------------------------------------------------------------------------
@@ -85,8 +82,6 @@ bool PointsWithin(TPoint a, TPoint b, int32_t distance);
 int64_t GetPerfCounter();
 std::string PerfElapsedText(int64_t startCount);
 void LogRegistryError(const std::string& group, const std::string& keyText);
-std::string ReadUserRegistryString(const std::string& keyPath, const std::string& valueName,
-                                   const std::string& defaultValue);
 bool GetFileVersionString(const std::string& fileName, const std::string& key, std::string& value);
 bool GetFileVersionFields(const std::string& fileName, std::string& fileVersion, std::string& companyName,
                           std::string& productName);

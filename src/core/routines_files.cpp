@@ -83,10 +83,6 @@ HBArray LoadFileToBytes(const std::string& fileName) {
   return bytes;
 }
 
-bool SaveBytesToFile(const std::string& fileName, const HBArray& bytes) {
-  return SaveWhole(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 bool SaveStringToFile(const std::string& fileName, const std::string& text) {
   return SaveWhole(fileName, text) && plat::FileExists(plat::NativePath(fileName));
 }
@@ -111,17 +107,6 @@ std::string GetExactFileName(const std::string& fileName) {
   auto slash = name.rfind('\\');
   std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
   return folder + plat::FromNativePath(BaseName(native));
-}
-
-std::string CorrectPathCase(const std::string& path) {
-  // Only whole paths from the root are corrected; drive letters have no counterpart here.
-  if (path.find('*') != std::string::npos || path.size() < 2 || (path[0] != '/' && path[0] != '\\')) return path;
-  std::string found = plat::ResolveCaseInsensitive(plat::NativePath(path));
-  if (found.empty()) return path;
-  std::string result = plat::FromNativePath(found);
-  char last = path.back();
-  if ((last == '/' || last == '\\') && result.back() != '/') result += '/';
-  return result;
 }
 
 std::string GetFileInfoField(const std::string& fileName, int kind) {

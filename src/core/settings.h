@@ -129,7 +129,6 @@ class ITextRuleMachines {
   virtual std::string PhoneticSpelling(TPhoneticIndex& index, const std::string& word) = 0;
 };
 void SetTextRuleMachines(ITextRuleMachines* machines);
-ITextRuleMachines* GetTextRuleMachines();
 
 // What the search-term expansions need of the book library: the books' word lists, the
 // main book's information, phonetic codes, word roots and synonyms. The library installs
@@ -148,7 +147,6 @@ class ISearchTermMachines {
   virtual std::vector<std::string> ExpandSynonymTerm(const std::string& fileName, const std::string& term) = 0;
 };
 void SetSearchTermMachines(ISearchTermMachines* machines);
-ISearchTermMachines* GetSearchTermMachines();
 
 // The main window's position, as SaveWindowPos and RestoreWindowPos see it.
 class IWindowBounds {

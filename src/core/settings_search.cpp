@@ -38,7 +38,6 @@ bool HasAsciiLetter(const std::string& text) {
 }  // namespace
 
 void SetSearchTermMachines(ISearchTermMachines* machines) { Machines = machines; }
-ISearchTermMachines* GetSearchTermMachines() { return Machines; }
 
 void TTools::ExpandSynonyms(TStringList* list) const {
   if (!list || !Machines) return;

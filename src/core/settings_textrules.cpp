@@ -27,7 +27,6 @@ bool IsPhoneticLetter(unsigned char c) {
 }  // namespace
 
 void SetTextRuleMachines(ITextRuleMachines* machines) { Machines = machines; }
-ITextRuleMachines* GetTextRuleMachines() { return Machines; }
 
 std::string ExpandKeyEntitiesWith(const std::string& text, const TStringList* entities) {
   std::string result;

@@ -125,16 +125,6 @@ std::vector<tQLXDomNode*> tQLXDomNode::Flatten() { return FlattenFrom<tQLXDomNod
 
 std::vector<const tQLXDomNode*> tQLXDomNode::Flatten() const { return FlattenFrom<const tQLXDomNode>(this); }
 
-void tQLXDomNode::AssignShallow(const tQLXDomNode* source) {
-  if (!source) return;
-  Parent = source->Parent;
-  Kind = source->Kind;
-  Code = source->Code;
-  Text = source->Text;
-  Attrs.clear();
-  Data.reset();
-}
-
 void tQLXDomNode::CopyFrom(const tQLXDomNode* source) {
   if (!source) return;
   Parent = source->Parent;

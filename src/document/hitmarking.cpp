@@ -1221,7 +1221,6 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
 }  // namespace
 
 void SetQLXHitServices(IQLXHitServices* services) { Services = services; }
-IQLXHitServices* GetQLXHitServices() { return Services; }
 
 std::unique_ptr<TQLXHitMarking> NewQLXHitMarker(TQLXParser& parser) { return std::make_unique<TQLXHitMarker>(parser); }
 

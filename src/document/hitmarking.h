@@ -30,7 +30,6 @@ class IQLXHitServices {
 };
 // Not owned; null for none (no separators but control characters and blanks, no indexes).
 void SetQLXHitServices(IQLXHitServices* services);
-IQLXHitServices* GetQLXHitServices();
 
 // The marker as every new parser's hit marking (SetQLXHitMarkingFactory).
 std::unique_ptr<TQLXHitMarking> NewQLXHitMarker(TQLXParser& parser);

@@ -44,9 +44,6 @@ class TCommandList {
 
   // Every command moves down by dy.
   void MoveAll(int32_t dy);
-  // Every command but the table markers moves down by dy (callers put back the few that
-  // must stay with SetRect).
-  void MoveAllButMarkers(int32_t dy) { bodyOffset_ += dy; }
 
   // The commands whose uppermost y (the top; for rectangles, lines and stretched pictures
   // the smaller of top and bottom) is at most limit, in list order. Every command that can

@@ -273,6 +273,12 @@ class THtmlWriter {
     return out;
   }
 
+  static bool InSubDocument(const tQLXDomNode& node) {
+    for (const tQLXDomNode* up = node.Parent; up; up = up->Parent)
+      if (up->Kind == nkElement && up->Code == QLX_SUBDOC) return true;
+    return false;
+  }
+
   static std::string AllAttributes(const tQLXDomNode& node) {
     std::string out;
     for (const TQLAttr& attr : node.Attrs) Attribute(out, plat::AnsiLowerCase(AttrNameOf(vocDocument, attr.Code)), attr.Value);
@@ -288,8 +294,13 @@ class THtmlWriter {
              std::string& before) const {
     const bool keepTable = included || cellStart_;
     switch (node.Code) {
-      case QLX_FILE: tag = "html"; return;
+      // A loaded sub-document's file and sections are part of the page: a second html or
+      // body element would end the file for whoever reads it.
+      case QLX_FILE:
+        if (!InSubDocument(node)) tag = "html";
+        return;
       case QLX_SECTION: {
+        if (InSubDocument(node)) return;
         tag = "body";
         // The value keeps the references it was stored with. Without a title of its own the
         // section takes the document's.

@@ -42,7 +42,7 @@ void TQLPrintEngine::PrepareState(tPATTRsize& state, bool withFrame) const {
   state = tPATTRsize{};
   state.Printing = true;
   state.ScalePrintFonts = FPreview != nullptr;
-  state.PrinterDpi = FDpi;
+  state.PrinterDpi = GetDpi();
   state.Printer = const_cast<TQLPrintEngine*>(this);
   if (withFrame && FPreview) {
     state.PaneHeight = FPreview->PaperHeight() - GetMarginTop() - GetMarginBottom();

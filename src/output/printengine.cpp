@@ -235,12 +235,6 @@ int32_t TQLPrintEngine::GetPageWidth() const {
   return 0;
 }
 
-int32_t TQLPrintEngine::GetPageHeight() const {
-  if (FPreview) return FPreview->GetPrintableHeight();
-  if (FTargetPrinter) return PrinterPageSize(*FTargetPrinter).height();
-  return 0;
-}
-
 TCanvas* TQLPrintEngine::GetCanvas() const { return FPreview ? FPreview->GetCanvas() : nullptr; }
 
 bool TQLPrintEngine::GetPrinting() const {
@@ -282,9 +276,4 @@ void TQLPrintEngine::SetTitle(const std::string& text) {
     FPreview->PrintJobTitle = text;
   else if (FTargetPrinter)
     FTargetPrinter->setDocName(plat::ToQString(text));
-}
-
-std::string TQLPrintEngine::GetTitle() const {
-  if (FPreview) return FPreview->PrintJobTitle;
-  return FTargetPrinter ? plat::FromQString(FTargetPrinter->docName()) : std::string();
 }

@@ -86,7 +86,6 @@ class TQLPrintEngine final : public TQLPrinter {
   int32_t GetMarginBottom() const;
   int32_t GetDpi() const { return FDpi; }
   int32_t GetPageWidth() const;
-  int32_t GetPageHeight() const;
   TCanvas* GetCanvas() const;
   bool GetPrinting() const;
   void BeginDoc();
@@ -95,19 +94,11 @@ class TQLPrintEngine final : public TQLPrinter {
   void NewPageKeepingFont();
   void Abort();
   void SetTitle(const std::string& text);
-  std::string GetTitle() const;
-  void RequestRefresh() {}
   void ClearCommands();
 
   // --- Pagination (pagination.cpp) --------------------------------------------------------
   // Takes the page geometry for the pagination runs (the margins are fixed by then).
   void TakePageGeometry();
-  // Paper height less the top and bottom margins.
-  int32_t BodyHeight() const { return body_; }
-  // Added to a page-relative y when a command is drawn.
-  int32_t DrawingOffset() const { return offset_; }
-  // Paper width less the left and right margins.
-  int32_t RightLimit() const { return rightLimit_; }
   // The command's rectangle relative to the current page.
   TRect PageRect(TCommandList::TSeq seq) const;
   // Where the command stops, on its page-relative rectangle r.

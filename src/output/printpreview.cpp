@@ -55,21 +55,6 @@ TPaperPreview::TPaperPreview(QWidget* parent) : QWidget(parent) {
   SetPaperHeight(148);
 }
 
-void TPaperPreview::SetPaperColor(const QColor& color) {
-  if (color != paperColor_) paperColor_ = color, update();
-}
-void TPaperPreview::SetBorderColor(const QColor& color) {
-  if (color != borderColor_) borderColor_ = color, update();
-}
-void TPaperPreview::SetBorderSize(int size) {
-  if (size != borderSize_) borderSize_ = size, update();
-}
-void TPaperPreview::SetShadowColor(const QColor& color) {
-  if (color != shadowColor_) shadowColor_ = color, update();
-}
-void TPaperPreview::SetShadowSize(int size) {
-  if (size != shadowSize_) shadowSize_ = size, update();
-}
 void TPaperPreview::SetPaperWidth(int value) {
   if (value != PaperWidth()) resize(value + 2 * borderSize_ + shadowSize_, height());
 }
@@ -415,24 +400,6 @@ void TPrintPreview::SetOrientation(TPrinterOrientation value) {
   std::swap(marginRight_, marginBottom_);
   UpdateExtent();
   UpdateZoom();
-}
-
-void TPrintPreview::SetUnits(TUnits value) {
-  if (value == units_) return;
-  auto h = [&](int32_t& v) { v = ConvertUnits(v, resX_, units_, value); };
-  auto v = [&](int32_t& x) { x = ConvertUnits(x, resY_, units_, value); };
-  h(minimumMargin_);
-  h(marginLeft_), h(marginRight_), v(marginTop_), v(marginBottom_);
-  h(paperWidth_), v(paperHeight_);
-  units_ = value;
-  UpdateExtent();
-  UpdateZoom();
-}
-
-void TPrintPreview::SetResulotion(int32_t value) {
-  if (value == resolution_ || value <= 0) return;
-  resolution_ = value;
-  if (!usePrinterRes_) UpdateExtent();
 }
 
 void TPrintPreview::SetUsePrinterRes(bool value) {

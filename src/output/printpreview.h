@@ -43,16 +43,6 @@ class TPaperPreview : public QWidget {
 
   using TPaperPaintEvent = std::function<void(TPaperPreview* sender, QPainter& painter, const QRect& pageRect)>;
 
-  QColor PaperColor() const { return paperColor_; }
-  void SetPaperColor(const QColor& color);
-  QColor BorderColor() const { return borderColor_; }
-  void SetBorderColor(const QColor& color);
-  int BorderSize() const { return borderSize_; }
-  void SetBorderSize(int size);
-  QColor ShadowColor() const { return shadowColor_; }
-  void SetShadowColor(const QColor& color);
-  int ShadowSize() const { return shadowSize_; }
-  void SetShadowSize(int size);
   // The page rectangle's size; writing sizes the control around it.
   int PaperWidth() const { return width() - 2 * borderSize_ - shadowSize_; }
   int PaperHeight() const { return height() - 2 * borderSize_ - shadowSize_; }
@@ -70,11 +60,12 @@ class TPaperPreview : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QColor paperColor_ = Qt::white;
-  QColor borderColor_ = Qt::black;
-  int borderSize_ = 1;
+  // The sheet's look; the system keeps the defaults.
+  const QColor paperColor_ = Qt::white;
+  const QColor borderColor_ = Qt::black;
+  const int borderSize_ = 1;
   QColor shadowColor_;
-  int shadowSize_ = 3;
+  const int shadowSize_ = 3;
   int marginLeft_ = 0, marginTop_ = 0, marginRight_ = 0, marginBottom_ = 0;
 };
 
@@ -132,9 +123,6 @@ class TPrintPreview : public QWidget {
   TPrinterOrientation Orientation() const { return orientation_; }
   void SetOrientation(TPrinterOrientation value);
   TUnits Units() const { return units_; }
-  void SetUnits(TUnits value);
-  int32_t Resulotion() const { return resolution_; }
-  void SetResulotion(int32_t value);
   bool UsePrinterRes() const { return usePrinterRes_; }
   void SetUsePrinterRes(bool value);
   int32_t Zoom() const { return zoom_; }
@@ -142,10 +130,7 @@ class TPrintPreview : public QWidget {
   TZoomState ZoomState() const { return zoomState_; }
   void SetZoomState(TZoomState value);
   std::string About() const { return "(About)"; }
-  // Page extent in pixels at the resolution in use.
-  QSize PageExtent() const { return extent_; }
   TPaperPreview* Paper() const { return paper_; }
-  QScrollBar* HorzScrollBar() const { return hbar_; }
   QScrollBar* VertScrollBar() const { return vbar_; }
   QScrollBar* PageScrollBar() const { return pagebar_; }
   // Recomputes the paper's place and size for the zoom (relayout).
@@ -182,8 +167,10 @@ class TPrintPreview : public QWidget {
   std::unique_ptr<QPicture> pagePicture_;
   std::unique_ptr<QPainter> pagePainter_;
   std::unique_ptr<TPainterCanvas> pageCanvas_;
-  TUnits units_ = TUnits::mmLoMetric;
-  int32_t resolution_ = 96;
+  // Lengths are tenths of millimetres at 96 pixels per inch unless the printer's own
+  // resolution is asked for; the system sets neither.
+  const TUnits units_ = TUnits::mmLoMetric;
+  const int32_t resolution_ = 96;
   bool usePrinterRes_ = false;
   int32_t resX_ = 96, resY_ = 96;
   QSize extent_;

@@ -3,8 +3,6 @@
 #include "output/rtfclipboard_qt.h"
 
 #include <QByteArray>
-#include <QClipboard>
-#include <QGuiApplication>
 
 #include "platform/text_qt.h"
 
@@ -16,15 +14,4 @@ std::unique_ptr<QMimeData> NewRtfMimeData(const std::string& rtf, const std::str
   data->setData("application/rtf", bytes);
   data->setText(plat::ToQString(plain));
   return data;
-}
-
-bool CopyRtfToClipboard(const TRtfExportContext& context, const TRtfExportRequest& request) {
-  std::string rtf;
-  std::string plain;
-  ExportRtfFor(context, request, TRtfPurpose::Copy, rtf, plain);
-  if (rtf.empty()) return false;
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard) return false;
-  clipboard->setMimeData(NewRtfMimeData(rtf, plain).release());
-  return true;
 }

@@ -15,8 +15,3 @@ inline constexpr char RtfClipboardFormat[] = "Rich text format";
 // RTF bytes (no terminating zero) under the three names, and the plain text (Windows-1252)
 // as the standard text.
 std::unique_ptr<QMimeData> NewRtfMimeData(const std::string& rtf, const std::string& plain);
-
-// Exports the request with "Copy" among its conditions and puts both texts on the system
-// clipboard; false (and the clipboard untouched) when the export gave nothing, as after
-// Cancel. This is what a browser's copy hands over to.
-bool CopyRtfToClipboard(const TRtfExportContext& context, const TRtfExportRequest& request);

@@ -58,25 +58,4 @@ void DrawBitmapStretched(QPainter& canvas, const QRect& rectangle, const TQLBitm
   canvas.drawImage(rectangle.topLeft(), copy);
 }
 
-void TextOutRotated(QPainter& canvas, int angle, int x, int y, const std::string& text) {
-  canvas.save();
-  canvas.translate(x, y);
-  // Escapement turns counter-clockwise; the painter's y axis points down.
-  canvas.rotate(-angle);
-  canvas.drawText(QPoint(0, canvas.fontMetrics().ascent()), ToQString(text));
-  canvas.restore();
-}
-
-std::unique_ptr<QIcon> LoadIconPicture(const std::string& fileName) {
-  std::string native = NativePath(fileName);
-  if (!FileExists(native)) native = ResolveCaseInsensitive(native);
-  if (native.empty() || !FileExists(native)) return nullptr;
-  QImageReader::setAllocationLimit(PictureAllocationLimit());
-  const QImage image = ReadPictureFile(QString::fromStdString(native));
-  if (image.isNull()) return nullptr;
-  auto icon = std::make_unique<QIcon>(QPixmap::fromImage(image));
-  if (icon->isNull()) return nullptr;
-  return icon;
-}
-
 }  // namespace plat

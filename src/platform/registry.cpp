@@ -324,11 +324,6 @@ TRegistry::~TRegistry() { CloseKey(); }
 
 RootKey TRegistry::Root() const { return d->root; }
 
-void TRegistry::SetRoot(RootKey root) {
-  CloseKey();
-  d->root = root;
-}
-
 bool TRegistry::OpenKey(const std::string& path, bool canCreate) {
   CloseKey();
   auto file = d->RootFile();

@@ -50,7 +50,6 @@ class TRegistry {
   TRegistry& operator=(const TRegistry&) = delete;
 
   RootKey Root() const;
-  void SetRoot(RootKey root);
 
   // Key paths use '\' and always start at the root; a leading '\' is optional. OpenKey
   // creates missing keys when asked (never in the machine hive, whose existing keys open

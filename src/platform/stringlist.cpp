@@ -148,10 +148,6 @@ void TStringList::InsertObject(int index, std::string text, TObjectTag tag) {
   InsertItem(index, Item{std::move(text), tag, nullptr});
 }
 
-void TStringList::InsertOwned(int index, std::string text, std::shared_ptr<TObjectBase> object) {
-  InsertItem(index, Item{std::move(text), 0, std::move(object)});
-}
-
 void TStringList::Delete(int index) {
   // The object goes only after the list is consistent again: its destructor may look at it.
   std::shared_ptr<TObjectBase> owned = std::move(At(index).owned);
@@ -207,12 +203,6 @@ int TStringList::IndexOf(std::string_view text) const {
     const std::string& line = items_[static_cast<size_t>(i)].text;
     if (caseSensitive_ ? line == text : SameFolded(line, text)) return i;
   }
-  return -1;
-}
-
-int TStringList::IndexOfObject(TObjectTag tag) const {
-  for (int i = 0; i < Count(); ++i)
-    if (items_[static_cast<size_t>(i)].tag == tag) return i;
   return -1;
 }
 
@@ -476,8 +466,6 @@ void TStringList::SplitDelimited(std::string_view text, char delimiter, char quo
   ReplaceLines(std::move(items));
 }
 
-std::string TStringList::DelimitedText() const { return JoinDelimited(delimiter_, quoteChar_); }
-void TStringList::SetDelimitedText(std::string_view text) { SplitDelimited(text, delimiter_, quoteChar_); }
 std::string TStringList::CommaText() const { return JoinDelimited(',', '"'); }
 void TStringList::SetCommaText(std::string_view text) { SplitDelimited(text, ',', '"'); }
 

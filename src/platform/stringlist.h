@@ -90,7 +90,6 @@ class TStringList : public TObjectBase {
   // Index 0..Count(); throws on a sorted list.
   void Insert(int index, std::string text);
   void InsertObject(int index, std::string text, TObjectTag tag);
-  void InsertOwned(int index, std::string text, std::shared_ptr<TObjectBase> object);
   void Delete(int index);
   void Clear();
   // Clear, the lines' texts moved to the end of texts first: a list made again and again
@@ -105,7 +104,6 @@ class TStringList : public TObjectBase {
 
   // -1 when not found. A sorted list is searched by bisection.
   int IndexOf(std::string_view text) const;
-  int IndexOfObject(TObjectTag tag) const;
   // Bisection for a sorted list: true when an equal line exists; index receives the first
   // equal line, or the place where the text would go.
   bool Find(std::string_view text, int& index) const;
@@ -144,24 +142,11 @@ class TStringList : public TObjectBase {
   // Lines end at CR, LF or CR LF; text after the last break is a line, a final break adds none.
   void SetText(std::string_view text);
 
-  // Lines joined by Delimiter; a line holding a byte up to ' ', the delimiter or the quote
-  // char is written in quotes with inner quotes doubled; a single empty line is written as
-  // two quote chars. Reading skips bytes up to ' ' between items and also splits at them.
-  std::string DelimitedText() const;
-  void SetDelimitedText(std::string_view text);
-  // The same with ',' and '"', whatever Delimiter and QuoteChar are.
+  // Lines joined by ','; a line holding a byte up to ' ', a ',' or a '"' is written in
+  // quotes with inner quotes doubled; a single empty line is written as two quotes.
+  // Reading skips bytes up to ' ' between items and also splits at them.
   std::string CommaText() const;
   void SetCommaText(std::string_view text);
-  char Delimiter() const { return delimiter_; }
-  void SetDelimiter(char delimiter) {
-    stamp_.Reset();
-    delimiter_ = delimiter;
-  }
-  char QuoteChar() const { return quoteChar_; }
-  void SetQuoteChar(char quoteChar) {
-    stamp_.Reset();
-    quoteChar_ = quoteChar;
-  }
 
   bool Sorted() const { return sorted_; }
   // Turning it on sorts the list (lines already equal all stay).
@@ -253,6 +238,4 @@ class TStringList : public TObjectBase {
   bool sorted_ = false;
   bool caseSensitive_ = false;
   TDuplicates duplicates_ = dupIgnore;
-  char delimiter_ = ',';
-  char quoteChar_ = '"';
 };

@@ -47,11 +47,6 @@ void RemoveLocked() {
   gOwner = 0;
 }
 
-void RemoveAtExit() {
-  std::lock_guard lock(gMutex);
-  RemoveLocked();
-}
-
 std::string MakeFolderIn(const std::string& parent) {
   std::string tmpl = parent + "quillarium-XXXXXX";
   if (!::mkdtemp(tmpl.data())) return {};
@@ -109,7 +104,7 @@ std::string PrivateTempFolder() {
   gFolder = MakeFolder();
   if (gFolder.empty()) return {};
   gOwner = ::getpid();
-  if (!gAtExitSet) gAtExitSet = std::atexit(RemoveAtExit) == 0;
+  if (!gAtExitSet) gAtExitSet = std::atexit(RemovePrivateTempFolder) == 0;
   return gFolder;
 }
 

@@ -54,18 +54,16 @@ TEST(OpenFileStream, FailureIsLoggedAndLeavesTheStream) {
 
 TEST(SaveFile, WritesAndReportsFailure) {
   std::string file = TestFolder() + "out.bin";
-  HBArray bytes = {0, 1, 0x80, 0xFF};
-  EXPECT_TRUE(SaveBytesToFile(file, bytes));
+  EXPECT_TRUE(SaveStringToFile(file, std::string("\x00\x01\x80\xFF", 4)));
   EXPECT_EQ(ReadFile(file), std::string("\x00\x01\x80\xFF", 4));
-  EXPECT_TRUE(SaveBytesToFile(file, {}));
+  EXPECT_TRUE(SaveStringToFile(file, ""));
   EXPECT_EQ(ReadFile(file), "");
   EXPECT_TRUE(SaveStringToFile(file, "text"));
   EXPECT_EQ(ReadFile(file), "text");
 
   LogCapture log;
   EXPECT_FALSE(SaveStringToFile(TestFolder() + "no/such/folder/x.txt", "text"));
-  EXPECT_FALSE(SaveBytesToFile(TestFolder() + "no/such/folder/x.bin", bytes));
-  ASSERT_EQ(log.Lines().size(), 2u);
+  ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_NE(log.Lines()[0].find("-ERROR:Cannot write file:"), std::string::npos);
 }
 
@@ -99,12 +97,6 @@ TEST(FileNames, SpellingOnDisk) {
   std::string expectedFolder = ReplaceChar(TestFolder() + "programme/buch/", '/', '\\');
   EXPECT_EQ(GetExactFileName(asked), expectedFolder + "datei.txt");
   EXPECT_EQ(GetExactFileName(TestFolder() + "x/none.txt"), ReplaceChar(TestFolder() + "x/none.txt", '/', '\\'));
-
-  EXPECT_EQ(CorrectPathCase(asked), TestFolder() + "Programme/Buch/datei.txt");
-  EXPECT_EQ(CorrectPathCase(TestFolder() + "programme/"), TestFolder() + "Programme/");
-  for (std::string unchanged : {TestFolder() + "programme/none/x.txt", TestFolder() + "programme/*.txt",
-                                std::string("relative/x.txt"), std::string("/")})
-    EXPECT_EQ(CorrectPathCase(unchanged), unchanged);
 }
 
 TEST(FileNames, InfoFields) {

@@ -133,9 +133,6 @@ TEST(SplitDocumentUrl, BookAddressesAndOutsideAddresses) {
 TEST(StringRoutines, PositionsAreOneBased) {
   EXPECT_EQ(FirstCharPos("#^?", "page#a?b"), 5);
   EXPECT_EQ(FirstCharPos("#^?", "page"), 0);
-  EXPECT_EQ(LastPos("/", "a/b/c"), 4);
-  EXPECT_EQ(LastPos("ab", "abxab"), 4);
-  EXPECT_EQ(LastPos("z", "abc"), 0);
   EXPECT_EQ(CountChar('^', "a^b^^c"), 3);
   EXPECT_EQ(ReplaceChar("a/b/c", '/', '\\'), "a\\b\\c");
 }

@@ -37,18 +37,6 @@ TEST(Registry, RegistryErrorsGoToTheDebugLevel) {
       << text;
 }
 
-TEST(Registry, ReadUserRegistryString) {
-  {
-    plat::TRegistry registry(plat::RootKey::CurrentUser);
-    ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\Group\\Project", true));
-    ASSERT_TRUE(registry.WriteString("UserName", "M\xFCller"));
-    registry.CloseKey();
-  }
-  EXPECT_EQ(ReadUserRegistryString("\\SOFTWARE\\Group\\Project", "UserName", "def"), "M\xFCller");
-  EXPECT_EQ(ReadUserRegistryString("\\software\\group\\project", "username", "def"), "M\xFCller");
-  EXPECT_EQ(ReadUserRegistryString("\\SOFTWARE\\Group\\Project", "Missing", "def"), "");
-  EXPECT_EQ(ReadUserRegistryString("\\SOFTWARE\\Group\\Other", "UserName", "def"), "def");
-}
 
 TEST(VersionBlock, OnlyTheProgramHasOne) {
   std::string program = plat::FromNativePath(plat::ProgramFile());

@@ -31,8 +31,10 @@
 
 namespace {
 
+// The whole page: its boxes laid out and its sub-documents loaded into the tree, which the
+// export writes as it stands.
 bool LaidOut(TQLBrowser& browser) {
-  if (!browser.FMainPaintBox) return false;
+  if (!browser.FMainPaintBox || browser.LayoutRunning() || browser.FSubDocsPending) return false;
   const auto* data = NodeData<TQLXDcData>(browser.FMainPaintBox->Tag);
   return data && !data->LayoutPending && browser.FMainPaintBox->LayoutCount > 0;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,26 @@ TEST(HtmlExport, AChapterBecomesHtmlTitleAndBodyWithEveryTagLineEndedByCrLf) {
                                "<span id=\"leer\"></span>\r\n"
                                "<b id=\"marke\">\r\n<a name=\"marke\"></a> fett\r\n </b>\r\n"
                                "<a target=\"main\">\r\n weiter\r\n </a>\r\n"
+                               " </body>\r\n</html>\r\n");
+}
+
+// A sub-document is loaded as a tree of its own below its SUBDOC element: its FILE and
+// SECTION stay inside the page's body instead of opening a second html element.
+TEST(HtmlExport, ALoadedSubDocumentStaysInsideThePagesBody) {
+  tQLXDomNode root;
+  tQLXDomNode* section = Add(Add(&root, QLX_FILE), QLX_SECTION, {{QLXA_TITLE, "Seite"}});
+  Add(section, QLX_P)->AddChild(nkText, 0, "Vorher");
+  tQLXDomNode* subdoc = Add(section, QLX_SUBDOC, {{QLXA_NAME, "teil"}});
+  tQLXDomNode* loaded = subdoc->AddChild(std::make_unique<tQLXDomNode>());
+  tQLXDomNode* inner = Add(Add(loaded, QLX_FILE), QLX_SECTION, {{QLXA_TITLE, "Teil"}});
+  Add(inner, QLX_P)->AddChild(nkText, 0, "Nachgeladen");
+  Add(section, QLX_P)->AddChild(nkText, 0, "Nachher");
+  Export out;
+  EXPECT_EQ(out.Run(root), std::string("<html>\r\n") + kMeta +
+                               " <title>Seite</title><body>\r\n"
+                               " <p>\r\n Vorher\r\n </p>\r\n"
+                               "<subdoc name=\"teil\">\r\n <p>\r\n Nachgeladen\r\n </p>\r\n </subdoc>\r\n"
+                               "<p>\r\n Nachher\r\n </p>\r\n"
                                " </body>\r\n</html>\r\n");
 }
 

@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
+#include "output/browseroutput_qt.h"
 #include "output/rtfclipboard_qt.h"
 #include "output/rtfexport.h"
 #include "platform/files.h"
@@ -252,10 +253,10 @@ TEST(RtfDemo, CopyPutsTheExportersRtfAndPlainTextOnTheClipboard) {
   request.StartNode = request.EndNode = p->Children.front().get();
   request.StartWordOffset = 1;
   request.EndWordIndex = 1;
-  ASSERT_TRUE(CopyRtfToClipboard({}, request));
   std::string rtf;
   std::string plain;
   ExportRtfFor({}, request, TRtfPurpose::Copy, rtf, plain);
+  TEngineOutput(nullptr, nullptr).SetClipboardText(rtf, plain);
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   ASSERT_NE(data, nullptr);
   const QByteArray expected(rtf.data(), static_cast<qsizetype>(rtf.size()));

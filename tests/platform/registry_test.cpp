@@ -442,8 +442,7 @@ TEST(Registry, ClassesRootLivesUnderSoftwareClassesOfTheUserHive) {
             "\"/opt/q/quillarium\" \"%1\"");
   TRegistry user(RootKey::CurrentUser);
   EXPECT_TRUE(user.KeyExists("\\SOFTWARE\\CLASSES\\QL7Q7"));
-  user.SetRoot(RootKey::ClassesRoot);
-  EXPECT_TRUE(user.KeyExists("ql7q7\\shell"));
+  EXPECT_TRUE(TRegistry(RootKey::ClassesRoot).KeyExists("ql7q7\\shell"));
 }
 
 TEST(Registry, ThreadsReadWhileAnotherWrites) {

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/programstart.h"
 #include "core/settings.h"
+#include "library/search/docverify.h"
 #include "library/textanalysis/phonetic.h"
 #include "library/textanalysis/synonyms.h"
 #include "library/textanalysis/textrules.h"
@@ -137,9 +138,9 @@ TEST(PublisherRuleFiles, TheDemoShipsLetterEntitiesAndKeepsUmlautsInWords) {
             "\xFC"
             "bersicht Gr\xF6\xDF"
             "en");
-  EXPECT_EQ(ApplyCharWrap("Gr\xF6\xDF"
-                          "en-Ma\xDF"
-                          "e"),
+  EXPECT_EQ(MapSeparatorsOutsideEntities("Gr\xF6\xDF"
+                                         "en-Ma\xDF"
+                                         "e"),
             "Gr\xF6\xDF"
             "en Ma\xDF"
             "e");

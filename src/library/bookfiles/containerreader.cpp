@@ -238,6 +238,8 @@ HBArray TQLBReader::ReadRecord(const plat::TFileStream& file, int64_t offset, bo
   if (length > 0) {
     int64_t size = file.Size();
     if (size < 0 || length > size - offset - 8) throw EReadError("record passes the end of " + file.Path());
+    // A packed record is inflated as it is read: its packed bytes are never held whole.
+    if (compressed) return DecompressBytesAt(TFileByteSource(file), offset + 8, length);
     data.resize(static_cast<size_t>(length));
     if (file.ReadAt(offset + 8, data.data(), length) != length) throw EReadError("cannot read " + file.Path());
   } else if (loose) {

@@ -145,16 +145,17 @@ HBArray DecompressBytes(const HBArray& input) {
   return out;
 }
 
+HBArray DecompressBytesAt(const TByteSource& source, int64_t offset, int64_t length) {
+  HBArray out;
+  TInflateResult result = InflatePayloadAt(source, offset, length, out, InflateCap());
+  if (result == TInflateResult::NotPayload) return {};
+  if (result != TInflateResult::Ok) Raise(result);
+  return out;
+}
+
 void DecompressIfQlc(HBArray& bytes, std::string& name) {
   if (name.size() < 4 || AnsiLowerCase(std::string_view(name).substr(name.size() - 4)) != ".qlc") return;
   name.resize(name.size() - 4);
   if (!bytes.empty()) bytes = DecompressBytes(bytes);
 }
 
-std::unique_ptr<TMemoryStream> DecompressReply(std::unique_ptr<TMemoryStream> reply) {
-  if (!reply) return reply;
-  auto result = std::make_unique<TMemoryStream>();
-  QlcUnCompressStream(*reply, *result);
-  if (result->Size() > 0) return result;
-  return reply;
-}

@@ -57,7 +57,8 @@ TInflateResult InflatePayloadAt(const TByteSource& source, int64_t offset, int64
 void QlcUnCompressStream(TMemoryStream& source, TMemoryStream& destination);
 // Empty for empty input and for input without the magic number. Throws EDecompressError.
 HBArray DecompressBytes(const HBArray& input);
+// The same for length bytes of a source at offset, inflated as they are read; a read that
+// failed throws EDecompressError with ReadFailed.
+HBArray DecompressBytesAt(const TByteSource& source, int64_t offset, int64_t length);
 // For a name ending in ".qlc" (any case): strips that extension and decompresses bytes.
 void DecompressIfQlc(HBArray& bytes, std::string& name);
-// The decompressed reply, or the reply itself when that gives nothing.
-std::unique_ptr<TMemoryStream> DecompressReply(std::unique_ptr<TMemoryStream> reply);

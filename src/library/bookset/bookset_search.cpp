@@ -298,15 +298,8 @@ void TBookSet::MergeBookIds(TSearchRun& run, int bookIndex, const std::vector<TI
 
 void TBookSet::RankHits(TSearchRun& run, bool appended) {
   if (run.ranking && !(run.firstHitOnly && appended)) {
-    // Stable, so that hits of one weight keep the order the books gave them.
-    std::vector<std::pair<std::string, TStringList::TObjectTag>> entries;
-    entries.reserve(static_cast<size_t>(run.hits->Count()));
-    for (int i = 0; i < run.hits->Count(); ++i) entries.emplace_back((*run.hits)[i], run.hits->Objects(i));
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-      return (static_cast<uint32_t>(a.second) >> 16) > (static_cast<uint32_t>(b.second) >> 16);
-    });
-    run.hits->Clear();
-    for (auto& [text, object] : entries) run.hits->AddObject(std::move(text), object);
+    // The custom sort is stable: hits of one weight keep the order the books gave them.
+    run.hits->CustomSort(CompareHitWeights);
     if (run.indexed) run.Reindex();
   }
 }

@@ -203,14 +203,6 @@ std::string NextSiblingTocKey(TStringList& overlay, const std::string& key, TToc
   return prefix + std::to_string(n + 1);
 }
 
-void RenameTocKeys(TStringList& overlay, const std::string& from, const std::string& to) {
-  for (int i = 0; i < overlay.Count(); ++i) {
-    const std::string line = overlay[i];
-    const std::string key = KeyOf(line);
-    if (key == from || KeyBelow(key, from)) overlay.SetString(i, to + line.substr(from.size()));
-  }
-}
-
 std::vector<std::string> RemoveTocSubtree(TStringList& overlay, const std::string& key) {
   std::vector<std::string> removed;
   for (int i = overlay.Count() - 1; i >= 0; --i) {

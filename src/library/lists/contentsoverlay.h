@@ -60,8 +60,6 @@ std::string NewChildTocKey(const TStringList& overlay, const std::string& parent
 // moved receives the sibling keys that changed (old, new); keys below them follow.
 using TTocKeyMoves = std::vector<std::pair<std::string, std::string>>;
 std::string NextSiblingTocKey(TStringList& overlay, const std::string& key, TTocKeyMoves* moved = nullptr);
-// Every line whose key is from or lies below it gets from replaced by to at its start.
-void RenameTocKeys(TStringList& overlay, const std::string& from, const std::string& to);
 // Removes the line of key and those of every key below it; returns the removed lines.
 std::vector<std::string> RemoveTocSubtree(TStringList& overlay, const std::string& key);
 

@@ -246,14 +246,6 @@ std::vector<TPosting> DecodePostings(std::span<const int32_t> values) {
   return postings;
 }
 
-std::string PostingEntry(std::string_view bookKey, const TPosting& posting) {
-  return std::string(bookKey) + "/" + std::to_string(posting.siteId);
-}
-
-uint32_t PostingObject(uint16_t bookIndex, const TPosting& posting) {
-  return static_cast<uint32_t>(bookIndex) | (static_cast<uint32_t>(posting.weight) << 16);
-}
-
 std::string IndexKeyForm(std::string_view key, TIndexKeyOrder order) {
   return ComparedKey(key, order == TIndexKeyOrder::Collation);
 }
@@ -1282,11 +1274,7 @@ bool TQLIndexSearch::FindKeyByForms(const TKeyForms& forms, const std::string& t
     const bool kept = (entry.flags & TKeyForms::kFormed) != 0 &&
                       (!prepared->prefix || prepared->length - 1 == static_cast<int64_t>(prepared->term.size())) &&
                       (fold || (entry.flags & TKeyForms::kEntities) == 0 || prepared->expandKey);
-    if (!kept) {
-      const std::string_view text = view(line);
-      const int64_t d = KeyDifference(text, term, fold, slot);
-      return Matched(text, prepared_[slot], d);
-    }
+    if (!kept) return CompareKey(view(line), term, fold);
     const std::string_view form(forms.forms.data() + entry.form + (fold ? entry.plain : 0),
                                 fold ? entry.folded : entry.plain);
     const std::string& want = prepared->term;

@@ -130,10 +130,6 @@ std::string FormatIndexLine(const TIndexLine& line);
 
 // The decoded values of a posting list, sorted by site id (equal ids keep their order).
 std::vector<TPosting> DecodePostings(std::span<const int32_t> values);
-// The hit-list forms: book key "/" site id, and the entry's object (book index in the low
-// 16 bits, weight in the high 16 bits).
-std::string PostingEntry(std::string_view bookKey, const TPosting& posting);
-uint32_t PostingObject(uint16_t bookIndex, const TPosting& posting);
 
 // How an index's keys are ordered. The writer sorts with CompareIndexKeys, which is the
 // lookup's own comparison of a key with a plain term, so every key stays reachable.
@@ -275,9 +271,6 @@ class TQLIndexSearch {
   // text to each entry makes every string once; ids stand for entries that are bare site ids.
   THitSet EvaluateQuery(const std::string& query, const TStringList* initial, bool parseOnly, bool mergeById,
                         TQueryStatus* status = nullptr);
-  // "name:(" ... ")" with the markers of the normalised query: each plain word gets the
-  // index name.
-  std::unique_ptr<TStringList> SearchFieldGroup(const std::string& token, bool parseOnly, bool mergeById);
   // Drop the entries whose documents fail the check of OnVerifyDocument.
   void VerifyNear(TStringList* list, const std::string& previous, const std::string& term);
   void VerifyExact(TStringList* list, const std::string& chain);
@@ -321,7 +314,9 @@ class TQLIndexSearch {
   // A cancelled check keeps the entries not yet checked.
   void KeepVerified(TStringList* list, const std::string& first, const std::string& second, bool exact);
   THitSet Evaluate(std::string query, const TStringList* initial, bool parseOnly, bool mergeById);
-  THitSet EvaluateFieldGroup(const std::string& token, bool parseOnly, bool mergeById);
+  // "name:(" ... ")" with the markers of the normalised query: each plain word gets the
+  // index name.
+  THitSet SearchFieldGroup(const std::string& token, bool parseOnly, bool mergeById);
   // SearchIndex in either form; an id restriction stands for a text one.
   THitSet SearchTerm(const std::string& indexName, const std::string& term, const TStringList* restriction,
                      const std::vector<TIdHit>* idRestriction);

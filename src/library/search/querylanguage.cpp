@@ -552,7 +552,7 @@ THitSet TQLIndexSearch::Evaluate(std::string query, const TStringList* initial, 
       text = Trim(group);
     } else if (token.find(std::string(":") + kFieldGroupOpen) != std::string::npos) {
       settle();
-      hits = EvaluateFieldGroup(token, parseOnly, mergeById);
+      hits = SearchFieldGroup(token, parseOnly, mergeById);
       text = token;
       for (char& c : text) {
         if (c == kFieldGroupOpen) c = '(';
@@ -683,12 +683,7 @@ THitSet TQLIndexSearch::AndFewIds(TTermLines& accumulated, TTermLines& added) {
   return result;
 }
 
-std::unique_ptr<TStringList> TQLIndexSearch::SearchFieldGroup(const std::string& token, bool parseOnly,
-                                                              bool mergeById) {
-  return EvaluateFieldGroup(token, parseOnly, mergeById).TakeText();
-}
-
-THitSet TQLIndexSearch::EvaluateFieldGroup(const std::string& token, bool parseOnly, bool mergeById) {
+THitSet TQLIndexSearch::SearchFieldGroup(const std::string& token, bool parseOnly, bool mergeById) {
   const size_t colon = token.find(':');
   const std::string name = token.substr(0, colon);
   std::string rest = colon == std::string::npos ? std::string() : token.substr(colon + 1);

@@ -239,12 +239,6 @@ bool ReplaceAll(const TCompiledPattern& pattern, std::string_view replacement, c
 
 const std::array<unsigned char, 256>& CharWrapTable() { return Table(); }
 
-std::string ApplyCharWrap(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(CharWrap(static_cast<unsigned char>(c)));
-  return result;
-}
-
 void InitCharWrapTable() { Table() = DefaultTable(); }
 
 void LoadCharWrapTable(const std::string& fileName, const std::string& text) {

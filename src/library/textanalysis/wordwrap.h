@@ -22,8 +22,6 @@ inline constexpr char WordWrapFileName[] = "KeyWordWrap.cfg";
 // unused and holds 0. Written only while the program starts (and by tests), read anywhere.
 const std::array<unsigned char, 256>& CharWrapTable();
 inline unsigned char CharWrap(unsigned char c) { return CharWrapTable()[c]; }
-// The text with every separator turned into a blank.
-std::string ApplyCharWrap(std::string_view text);
 
 // The default table: blanks for 1-13, space, '"', '(', ')', ':', ';', '=', '?', '[', ']'
 // and '|'. The table starts so; tests call this to begin afresh.

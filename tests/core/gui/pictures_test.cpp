@@ -3,9 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QWidget>
 
-#include "core/gui/controls.h"
 #include "platform/files.h"
 #include "platform/pictures_qt.h"
 #include "platform/qlbitmap_qt.h"
@@ -61,60 +59,6 @@ TEST(PictureDrawing, TransparentColourLeavesTheCanvasShowing) {
   // The bitmap itself keeps its transparency.
   EXPECT_TRUE(bitmap->Transparent);
   EXPECT_EQ(bitmap->Pixel(1, 0), 0xFFFFFFu);
-}
-
-// The bounding box of the pixels that are not white.
-QRect Ink(const QImage& image) {
-  QRect box;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) box |= QRect(x, y, 1, 1);
-    }
-  }
-  return box;
-}
-
-TEST(PictureDrawing, RotatedTextRunsAlongTheAngle) {
-  QImage flat(200, 200, QImage::Format_RGB32), turned(200, 200, QImage::Format_RGB32);
-  for (auto [image, angle] : {std::pair{&flat, 0}, std::pair{&turned, 90}}) {
-    image->fill(Qt::white);
-    QPainter painter(image);
-    plat::TextOutRotated(painter, angle, 100, 100, "Quillarium \xC4");
-  }
-  QRect a = Ink(flat), b = Ink(turned);
-  ASSERT_FALSE(a.isEmpty());
-  ASSERT_FALSE(b.isEmpty());
-  EXPECT_GT(a.width(), a.height());
-  EXPECT_GT(b.height(), b.width());
-  // Turned counter-clockwise: the text rises from its starting point.
-  EXPECT_GE(a.left(), 99);
-  EXPECT_LE(b.bottom(), 101);
-}
-
-TEST(PictureDrawing, IconsComeFromPictureFiles) {
-  std::string folder = quilltest::SubFolder("icons");
-  quilltest::WriteFile(folder + "app.ico",
-                       quilltest::AsString(quilltest::SavedImage(quilltest::CornerPattern(16, 16), "ICO")));
-  quilltest::WriteFile(folder + "bad.ico", "no icon");
-  auto icon = plat::LoadIconPicture(plat::FromNativePath(folder) + "APP.ICO");
-  ASSERT_TRUE(icon);
-  EXPECT_FALSE(icon->availableSizes().isEmpty());
-  EXPECT_FALSE(plat::LoadIconPicture(plat::FromNativePath(folder) + "bad.ico"));
-  EXPECT_FALSE(plat::LoadIconPicture(plat::FromNativePath(folder) + "none.ico"));
-}
-
-TEST(Controls, ControlOrParentFollowsTheParentChain) {
-  QWidget top;
-  auto* middle = new QWidget(&top);
-  auto* inner = new QWidget(middle);
-  QWidget other;
-  EXPECT_TRUE(IsControlOrParent(inner, inner));
-  EXPECT_TRUE(IsControlOrParent(&top, inner));
-  EXPECT_TRUE(IsControlOrParent(middle, inner));
-  EXPECT_FALSE(IsControlOrParent(inner, &top));
-  EXPECT_FALSE(IsControlOrParent(&other, inner));
-  EXPECT_FALSE(IsControlOrParent(nullptr, inner));
-  EXPECT_FALSE(IsControlOrParent(&top, nullptr));
 }
 
 }  // namespace

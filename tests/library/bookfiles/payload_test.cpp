@@ -98,7 +98,7 @@ TEST(Payload, InflatingStopsAtTheCap) {
   EXPECT_EQ(DecompressBytes(payload), zeros);
 }
 
-TEST(Payload, QlcNamesAndReplies) {
+TEST(Payload, QlcNamesAndDamagedStreams) {
   HBArray abc = Hex("24 07 02 20 78 9C 4B 4C 4A 06 00 02 4D 01 27 ");
   struct {
     const char* name;
@@ -120,16 +120,6 @@ TEST(Payload, QlcNamesAndReplies) {
     EXPECT_EQ(name, c.newName);
     EXPECT_EQ(bytes, c.newBytes);
   }
-
-  auto plain = std::make_unique<TMemoryStream>(Text("plain reply"));
-  plain->Seek(5);
-  TMemoryStream* before = plain.get();
-  auto same = DecompressReply(std::move(plain));
-  EXPECT_EQ(same.get(), before);
-
-  auto packed = DecompressReply(std::make_unique<TMemoryStream>(abc));
-  EXPECT_EQ(packed->Bytes(), Text("abc"));
-  EXPECT_EQ(packed->Position(), 0);
 
   TMemoryStream damaged(Hex("24 07 02 20 78 9C 4B 4C 4A 06 "));
   TMemoryStream destination;

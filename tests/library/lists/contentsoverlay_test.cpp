@@ -117,7 +117,7 @@ TEST(ContentsOverlay, NextSiblingOfAnEntryBeforeTheBookChildrenStaysBeforeThem) 
   EXPECT_EQ(All(overlay), (std::vector<std::string>{"0.-2=t"}));
 }
 
-TEST(ContentsOverlay, SubtreesRenamesAndPasses) {
+TEST(ContentsOverlay, SubtreesAndPasses) {
   TStringList overlay = Lines({"0.-2=,,\"\",Vorn", "0.-1=deleted", "2.0=deleted", "2.1=,,\"\",Nach zwei",
                                "2.0.0.-1=,,\"\",Erstes Kind", "2.0.0.0=,,\"\",Letztes Kind",
                                "2.0.0.0.0.-1=,,\"\",Enkel", "2.0.9.0=,,\"\",Buchkind", "2.0.9.1=,,\"\",Nach Buchkind",
@@ -131,11 +131,6 @@ TEST(ContentsOverlay, SubtreesRenamesAndPasses) {
   EXPECT_FALSE(HasKeyBelow(overlay, "2.1", 2));
   EXPECT_TRUE(HasKeyBelow(overlay, "2.0", 0));
   EXPECT_FALSE(HasKeyBelow(Lines({"20.1=x", "2=x"}), "2", 0));  // "20.1" does not lie below "2"
-
-  TStringList moved = overlay;
-  RenameTocKeys(moved, "2.0.0.0", "2.1.0.-1");
-  EXPECT_EQ(moved[5], "2.1.0.-1=,,\"\",Letztes Kind");
-  EXPECT_EQ(moved[6], "2.1.0.-1.0.-1=,,\"\",Enkel");
 
   // Removing a subtree takes its lines and no line of a key that merely begins alike.
   const std::vector<std::string> removed = RemoveTocSubtree(overlay, "2.0.0.0");

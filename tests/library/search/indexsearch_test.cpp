@@ -406,8 +406,6 @@ TEST_F(IndexSearchTest, PostingsAreIntegersSortedBySiteId) {
             (std::vector<TPosting>{{5, 65535}, {17, 0}, {40, 1}}));  // bounded by the file
   EXPECT_EQ(search->ReadPostings(Line(24, 2, "d")), (std::vector<TPosting>{{40, 0}}));
   EXPECT_TRUE(search->ReadPostings(Line(400, 2, "e")).empty());
-  EXPECT_EQ(PostingEntry("mainbook/mainbook", {17, 0}), "mainbook/mainbook/17");
-  EXPECT_EQ(PostingObject(2, {5, 65535}), 0xFFFF0002u);
 }
 
 TEST_F(IndexSearchTest, MissingDatDisablesOnlyItsIndex) {

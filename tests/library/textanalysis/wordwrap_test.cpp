@@ -16,7 +16,11 @@ namespace {
 
 std::string W(std::string_view utf8) { return plat::Utf8ToCp1252(utf8); }
 
-std::vector<std::string> Words(std::string_view text) { return SplitSkippingEmpty(ApplyCharWrap(text), ' '); }
+std::vector<std::string> Words(std::string_view text) {
+  std::string mapped(text);
+  for (char& c : mapped) c = static_cast<char>(CharWrap(static_cast<unsigned char>(c)));
+  return SplitSkippingEmpty(mapped, ' ');
+}
 using V = std::vector<std::string>;
 
 class CharWrapTest : public ::testing::Test {

@@ -1,7 +1,0 @@
-#pragma once
-// Relations between controls of the windows.
-
-class QWidget;
-
-// True when control is other or one of other's parents, up the parent chain.
-bool IsControlOrParent(const QWidget* control, const QWidget* other);

@@ -10,6 +10,7 @@
 
 #include "browser/browser.h"
 #include "core/logging.h"
+#include "core/routines.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "platform/text.h"
@@ -29,11 +30,7 @@ TQLBrowser* BrowserOf(QWidget* box) {
 }
 
 bool Contains(const THotRegion& region, int32_t x, int32_t y) {
-  if (region.Kind == 1) {
-    const double dx = x - region.CenterX;
-    const double dy = y - region.CenterY;
-    return std::sqrt(dx * dx + dy * dy) <= region.Radius;
-  }
+  if (region.Kind == 1) return PointsWithin({x, y}, {region.CenterX, region.CenterY}, region.Radius);
   return x >= region.Rect.Left && x < region.Rect.Right && y >= region.Rect.Top && y < region.Rect.Bottom;
 }
 

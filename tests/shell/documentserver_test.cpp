@@ -198,8 +198,8 @@ struct ServerFixture : ::testing::Test {
   int32_t port = 0;
   std::string token = IssueServedToken();
 
-  void Start(TDocumentServerLimits limits = {}, const std::string& name = "book") {
-    book = std::make_unique<Book>(name);
+  // The book's files and mark colours; the files served are noted in servedInto.
+  TServedBook ServedBook(std::vector<std::string>& servedInto) {
     TServedBook served;
     served.LoadFile = [this](const std::string& path) {
       ++loads;
@@ -212,13 +212,18 @@ struct ServerFixture : ::testing::Test {
       background = kBackground;
       return true;
     };
+    served.FileServed = [this, &servedInto](const std::string& path) {
+      std::lock_guard guard(mutex);
+      servedInto.push_back(path);
+    };
+    return served;
+  }
+  void Start(TDocumentServerLimits limits = {}, const std::string& name = "book") {
+    book = std::make_unique<Book>(name);
+    TServedBook served = ServedBook(this->served);
     served.PageMarked = [this](int32_t count) {
       std::lock_guard guard(mutex);
       marked.push_back(count);
-    };
-    served.FileServed = [this](const std::string& path) {
-      std::lock_guard guard(mutex);
-      this->served.push_back(path);
     };
     if (limits.FirstPort == 80) limits.FirstPort = limits.LastPort = 0;  // tests take a system port
     server = std::make_unique<TDocumentServer>(std::move(served), lock, limits);
@@ -854,21 +859,7 @@ TEST_F(ServerFixture, KeptFilesAnswerAsCppHttplibDoes) {
   TDocumentServerLimits loading = limits;
   loading.KeepTime = std::chrono::milliseconds(0);
   std::vector<std::string> servedLoaded;
-  TServedBook loaded;
-  loaded.LoadFile = [this](const std::string& path) {
-    HBArray bytes;
-    book->set->LoadFile("mainbook/mainbook", path, bytes);
-    return bytes;
-  };
-  loaded.MarkSettings = [](TColor& text, TColor& background, TMarkHtmlRules&) {
-    text = kText;
-    background = kBackground;
-    return true;
-  };
-  loaded.FileServed = [&](const std::string& path) {
-    std::lock_guard guard(mutex);
-    servedLoaded.push_back(path);
-  };
+  TServedBook loaded = ServedBook(servedLoaded);
   TDocumentServer other(std::move(loaded), lock, loading);
   const int32_t otherPort = other.Start();
   ASSERT_GT(otherPort, 0);

@@ -178,8 +178,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // into the private temporary folder, or a served address; the name itself when the book
   // has no such file.
   std::string ExtractOutsideFile(const std::string& bookPath, const std::string& fileName);
-  // A link of the PDF view: the temporary folder cut off, handed on as a link click.
-  void PdfLinkClicked(const std::string& link, const std::string& target);
   // Whether a PDF file is on show; its mark of that index in sight and current (false when
   // no PDF file shows or it has no such mark).
   bool PdfShown() const;
@@ -439,9 +437,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void BuildPositionMenu(QWidget* control, int32_t x, int32_t y);
   void PositionMenuClick(QAction* item);
   std::string FindPositionAnchor(QWidget* control, int32_t x, int32_t y) const;
-  // The menu a right click shows: the layout's, or one the browser built.
+  // The menu a right click shows: one the browser built, else the layout's (no layout
+  // element gives a browser one).
   QMenu* PopupMenu() const { return FPopupMenu; }
-  void SetLayoutPopupMenu(QMenu* menu);
 
   std::string FFrameName = "main";
   std::set<std::string, TNoCaseLess> FLinkedTargets;  // names of the panes linked to this browser

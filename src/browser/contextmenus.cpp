@@ -36,11 +36,6 @@ QMenu* TQLBrowser::NewOwnMenu() {
   return FPopupMenu;
 }
 
-void TQLBrowser::SetLayoutPopupMenu(QMenu* menu) {
-  FLayoutPopupMenu = menu;
-  RestoreLayoutMenu();
-}
-
 void TQLBrowser::RestoreLayoutMenu() {
   // A menu that is showing goes when it has closed.
   FSelectionMenu = nullptr;

@@ -174,7 +174,7 @@ bool TQLBrowser::DispatchRegion(QWidget* sender, const THotRegion& region, int32
   if (auto* image = NodeData<TQLXImageData>(&node)) {
     if (image->ButtonsEnabled && Option("IMAGEBUTTONS") == "1" && DispatchImageButtons(sender, node, region, x, y))
       return true;
-    if (OnImageClick) OnImageClick(this, "image-click", &node);
+    RaiseImageClick(this, "image-click", &node);
     return true;
   }
   auto* link = NodeData<TQLXLinkData>(&node);

@@ -259,15 +259,3 @@ bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
   ShowExternNotice(target);
   return true;
 }
-
-void TQLBrowser::PdfLinkClicked(const std::string& givenLink, const std::string& givenTarget) {
-  if (!OnLinkClick) return;
-  std::string link = givenLink;
-  const std::string folder = plat::PrivateTempFolder();
-  if (!folder.empty() && plat::AnsiUpperCase(link).rfind(plat::AnsiUpperCase(folder), 0) == 0) link.erase(0, folder.size());
-  link.erase(0, std::min(link.find_first_not_of("/:\\"), link.size()));
-  if (link.find_first_of("/\\") == std::string::npos) link = "mainbook/mainbook/" + link;
-  std::string target = givenTarget.empty() ? FFrameName : givenTarget;
-  LogDebug("Link Event:" + link + " target:" + target);
-  OnLinkClick(this, link, std::string(), target);
-}

@@ -137,19 +137,6 @@ void TQuilSVG::SetActions(const std::vector<std::string>& lines) {
   }
 }
 
-void TQuilSVG::SetScale(float scale) {
-  FScale = scale;
-  update();
-}
-void TQuilSVG::SetTranslateX(int32_t x) {
-  FTranslateX = x;
-  update();
-}
-void TQuilSVG::SetTranslateY(int32_t y) {
-  FTranslateY = y;
-  update();
-}
-
 QTransform TQuilSVG::ViewTransform() const {
   const QRectF box = FRenderer.viewBoxF();
   const double w = width();
@@ -162,11 +149,7 @@ QTransform TQuilSVG::ViewTransform() const {
     toWindow.scale(k, k);
     toWindow.translate(-box.x(), -box.y());
   }
-  // The current scale and translation: the scaled picture centred, then shifted.
-  QTransform zoom;
-  zoom.translate((w - FScale * w) / 2 + FTranslateX, (h - FScale * h) / 2 + FTranslateY);
-  zoom.scale(FScale, FScale);
-  return toWindow * zoom;
+  return toWindow;
 }
 
 QDomElement TQuilSVG::Element(const std::string& id) const {

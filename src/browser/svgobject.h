@@ -32,10 +32,6 @@ class TQuilSVG : public QWidget {
   // The TQLBrowser that runs element commands.
   void SetBrowser(QWidget* browser) { FBrowser = browser; }
   void SetActions(const std::vector<std::string>& lines);
-  void SetScale(float scale);
-  void SetTranslateX(int32_t x);
-  void SetTranslateY(int32_t y);
-  float GetScale() const { return FScale; }
   // The picture's pixel size from its root element.
   QSize PictureSize() const { return FSize; }
   // The id of the clickable element at a point of the window; empty for none.
@@ -56,12 +52,9 @@ class TQuilSVG : public QWidget {
  private:
   QDomElement Element(const std::string& id) const;
   void Reload();
-  // Where the picture's user units land in the window: the scaled and shifted picture.
+  // Where the picture's user units land in the window.
   QTransform ViewTransform() const;
 
-  float FScale = 1.0f;
-  int32_t FTranslateX = 0;
-  int32_t FTranslateY = 0;
   QSize FSize;
   bool FOpened = false;
   QDomDocument FDocument;

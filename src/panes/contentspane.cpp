@@ -120,7 +120,7 @@ void TQLInhalt::SetFocusFrame(bool on) {
 }
 
 void TQLInhalt::PaneEnter() {
-  if (FTree) FTree->setFocus();
+  if (FTree) FTree->SetFocus();
 }
 
 std::string TQLInhalt::Option(const char* name) const {
@@ -631,55 +631,6 @@ void TQLInhalt::SetFont(const TCanvasFont* font) {
 
 void TQLInhalt::HideTreeHint() {
   if (FTree) FTree->HideTreeHint();
-}
-
-void TQLInhalt::SetLineColor(TColor color) {
-  if (FTree) FTree->FLineColor = color;
-}
-void TQLInhalt::SetMarkColor(TColor color) {
-  if (FTree) FTree->FSelTextColor = color;
-}
-void TQLInhalt::SetMarkBgColor(TColor color) {
-  if (FTree) FTree->FSelBackColor = color;
-}
-void TQLInhalt::SetMarkUnderline(bool on) {
-  if (FTree) FTree->FSelUnderline = on;
-}
-void TQLInhalt::SetTooltipBorder(int32_t width) {
-  if (FTree) FTree->FHintBorderWidth = width;
-}
-void TQLInhalt::SetTooltipBgColor(TColor color) {
-  if (FTree) FTree->FHintBackColor = color;
-}
-void TQLInhalt::SetTooltipFgColor(TColor color) {
-  if (FTree) FTree->FHintTextColor = color;
-}
-void TQLInhalt::SetTreeBackground(const TQLBitmap* bitmap) {
-  if (FTree) FTree->SetBackground(bitmap);
-}
-void TQLInhalt::SetVsbTop(const TQLBitmap* bitmap) {
-  if (FTree) FTree->SetVSBTop(bitmap);
-}
-void TQLInhalt::SetVsbBottom(const TQLBitmap* bitmap) {
-  if (FTree) FTree->SetVSBBottom(bitmap);
-}
-void TQLInhalt::SetVsbBack(const TQLBitmap* bitmap) {
-  if (FTree) FTree->SetVSBBack(bitmap);
-}
-void TQLInhalt::SetVsbTrack(const TQLBitmap* bitmap) {
-  if (FTree) FTree->SetVSBTrack(bitmap);
-}
-void TQLInhalt::SetHsbTop(const TQLBitmap* bitmap) {
-  if (FTree) FTree->SetHSBTop(bitmap);
-}
-void TQLInhalt::SetHsbBottom(const TQLBitmap* bitmap) {
-  if (FTree) FTree->SetHSBBottom(bitmap);
-}
-void TQLInhalt::SetHsbBack(const TQLBitmap* bitmap) {
-  if (FTree) FTree->SetHSBBack(bitmap);
-}
-void TQLInhalt::SetHsbTrack(const TQLBitmap* bitmap) {
-  if (FTree) FTree->SetHSBTrack(bitmap);
 }
 
 void TQLInhalt::SetShowLines(bool on) {

@@ -120,24 +120,6 @@ class TQLInhalt : public TQLPanel, public IFocusFramePane {
   // The hierarchy file "Fixiere Datenbank" writes (native path).
   std::string HierarchyFileName() const;
 
-  // Layout setters; each hands its value to the tree.
-  void SetLineColor(TColor color);
-  void SetMarkColor(TColor color);
-  void SetMarkBgColor(TColor color);
-  void SetMarkUnderline(bool on);
-  void SetTooltipBorder(int32_t width);
-  void SetTooltipBgColor(TColor color);
-  void SetTooltipFgColor(TColor color);
-  void SetTreeBackground(const TQLBitmap* bitmap);
-  void SetVsbTop(const TQLBitmap* bitmap);
-  void SetVsbBottom(const TQLBitmap* bitmap);
-  void SetVsbBack(const TQLBitmap* bitmap);
-  void SetVsbTrack(const TQLBitmap* bitmap);
-  void SetHsbTop(const TQLBitmap* bitmap);
-  void SetHsbBottom(const TQLBitmap* bitmap);
-  void SetHsbBack(const TQLBitmap* bitmap);
-  void SetHsbTrack(const TQLBitmap* bitmap);
-
   void SetFocusFrame(bool on) override;
 
   // The node's structure item; null for the root title node.

@@ -59,8 +59,6 @@ TRegisterLine SplitRegisterLine(std::string_view line) {
   return result;
 }
 
-std::string RawCaption(std::string_view line) { return std::string(Fields(line).caption); }
-
 int32_t RegisterHitCount(std::string_view line) {
   if (line.size() < 8 || Hex8ToInt(line.substr(0, 8)) == -1) return 1;
   return Hex8ToInt(line.substr(8, std::min<size_t>(8, line.size() - 8)));

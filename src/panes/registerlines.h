@@ -23,8 +23,6 @@ struct TRegisterLine {
 
 // hex16 [sort word TAB] caption [TAB anchor]. A line without TAB is all caption.
 TRegisterLine SplitRegisterLine(std::string_view line);
-// The raw caption field (untrimmed, entities kept).
-std::string RawCaption(std::string_view line);
 // 1 when the offset reads -1 (a single place held in the count field), else the count.
 int32_t RegisterHitCount(std::string_view line);
 // One place: prefix ("<book key>\<register file>") + "$" + hex16 [+ "#" anchor].

@@ -36,10 +36,6 @@ class TQLPrinter {
   virtual bool Landscape() const = 0;
   virtual void SetLandscape(bool landscape) = 0;
 
-  // Page breaks are the engine's own business once commands are recorded: the renderer's
-  // check never breaks.
-  bool NewPageIfNeeded(TCanvas&, int32_t&, bool) { return false; }
-
   // Set while the top pane is drawn in front of the body: the strip a screen keeps above the
   // page, which alone does not make a page.
   bool FDrawingTopPane = false;

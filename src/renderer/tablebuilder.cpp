@@ -773,11 +773,6 @@ bool TQLBrowserLayout::LayoutDeferredTable(tQLXDomNode& table) {
   return true;
 }
 
-void TQLBrowserLayout::DrawTableBorderLine(const tQLXDomNode& table, TCanvas& canvas, const tPATTRsize& state,
-                                           const TRect& line, uint8_t style, uint32_t color) {
-  DrawBorderLine(table, canvas, state, color, style, line);
-}
-
 void TQLBrowserLayout::DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATTRsize& state) {
   auto* t = NodeData<TQLXTableData>(&node);
   if (!t || t->Cells.empty() || t->NoBorder) return;

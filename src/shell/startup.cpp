@@ -292,7 +292,7 @@ int RunQuillarium(TStartContext& context) {
   // From here other starts hand their command lines to this window.
   if (instances) {
     TFQLV1Main* receiver = main.get();
-    instances->Listen(className, [receiver](uint32_t tag, const std::string& data) {
+    instances->Listen(main->WindowClassName(), [receiver](uint32_t tag, const std::string& data) {
       if (tag == static_cast<uint32_t>(COPYDATA_COMMANDLINE)) {
         // Run once the other start has its answer: a message box the commands show must
         // not keep that start waiting until the reader closes it.

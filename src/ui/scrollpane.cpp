@@ -406,8 +406,11 @@ void TQLScrollPane::ScrollHome() {
 
 void TQLScrollPane::SetFocus() {
   try {
-    if (isVisible() && isEnabled()) setFocus();
-    if (FBox && FBox->isVisible() && FBox->isEnabled()) FBox->setFocus();
+    auto takes = [](QWidget* widget) {
+      return widget->focusPolicy() != Qt::NoFocus && widget->isVisible() && widget->isEnabled();
+    };
+    if (takes(this)) setFocus();
+    if (FBox && takes(FBox)) FBox->setFocus();
   } catch (...) {}
 }
 

@@ -63,6 +63,7 @@ class TQLScrollPane : public TQLPanel {
   int32_t GetVertPosition() const;
   // Both bars back to their start, where a pane whose content went shows the new content.
   void ScrollHome();
+  // The pane and then its box take the focus, each where it can.
   void SetFocus();
   // The first child of the container, in child order, that is no paint box and whose
   // rectangle holds the point, edges included; null when none.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -83,6 +84,34 @@ TEST(ScrollPane, StartsWithStandardBarsAndAWhiteBox) {
   TQLScrollPane transparent(nullptr, true);
   EXPECT_EQ(transparent.FCorner, nullptr);
   EXPECT_EQ(transparent.FPaneColor, clWhite);
+}
+
+// The contents pane hands the focus to its tree this way: the tree takes the keys, its box
+// (which takes no focus) must not take them away.
+TEST(ScrollPane, SetFocusGoesToThePaneAndBoxThatCanTakeIt) {
+  PaneOnHost on(QSize(200, 100), false);
+  auto* other = new QLineEdit(&on.host);
+  other->show();
+  on.host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&on.host));
+  other->setFocus();
+  on.pane->setFocusPolicy(Qt::NoFocus);
+  on.pane->FBox->setFocusPolicy(Qt::NoFocus);
+  on.pane->SetFocus();
+  EXPECT_TRUE(other->hasFocus()) << "neither takes the focus";
+
+  on.pane->setFocusPolicy(Qt::StrongFocus);
+  on.pane->SetFocus();
+  EXPECT_TRUE(on.pane->hasFocus());
+
+  on.pane->FBox->setFocusPolicy(Qt::StrongFocus);
+  on.pane->SetFocus();
+  EXPECT_TRUE(on.pane->FBox->hasFocus());
+
+  other->setFocus();
+  on.pane->hide();
+  on.pane->SetFocus();
+  EXPECT_TRUE(other->hasFocus()) << "a hidden pane takes nothing";
 }
 
 TEST(ScrollPane, TheFourthPictureOfAnOrientationSwitchesToASkinnedBar) {

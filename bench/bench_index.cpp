@@ -23,7 +23,9 @@ struct TFixture {
   std::vector<std::string> words;
   std::vector<std::string> sorted;
   std::unique_ptr<TQLIndexSearch> search;
-  std::string frequentLine;
+  // A searcher of its own for whole term searches, which select and release the index and
+  // collect hit words; the lookups above keep the index selected and collect none.
+  std::unique_ptr<TQLIndexSearch> termSearch;
 
   TFixture() {
     // Keys are entity-encoded in the books.
@@ -48,13 +50,13 @@ struct TFixture {
     const std::string root = plat::PrivateTempFolder();
     std::string error;
     if (!publisher::WritePublication(model, root, &error)) throw std::runtime_error(error);
-    search = std::make_unique<TQLIndexSearch>("mainbook/mainbook",
-                                              plat::FromNativePath(root) + "mainbook/mainbook/mainbook", "", 0);
+    const std::string bookPath = plat::FromNativePath(root) + "mainbook/mainbook/mainbook";
+    search = std::make_unique<TQLIndexSearch>("mainbook/mainbook", bookPath, "", 0);
     if (!search->SelectIndex("qlidx")) throw std::runtime_error("index not written");
     search->FCollectHitWords = false;
-    std::vector<std::string> lines = search->FindKey("zzzfrequent");
-    if (lines.empty()) throw std::runtime_error("frequent key not found");
-    frequentLine = lines[0];
+    termSearch = std::make_unique<TQLIndexSearch>("mainbook/mainbook", bookPath, "", 0);
+    if (termSearch->SearchTerm("qlidx", "zzzfrequent", nullptr, nullptr).Count() == 0)
+      throw std::runtime_error("frequent key not found");
     sorted = words;
     std::sort(sorted.begin(), sorted.end());
     std::shuffle(words.begin(), words.end(), std::mt19937(3));
@@ -86,11 +88,12 @@ void BM_IndexPrefixLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexPrefixLookup)->Unit(benchmark::kMicrosecond);
 
-void BM_PostingList10000(benchmark::State& state) {
+// The search of the term of 10,000 postings: its line looked up and its list read into hits.
+void BM_TermSearch10000Postings(benchmark::State& state) {
   TFixture& f = Fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(f.search->ReadPostings(f.frequentLine));
+  for (auto _ : state) benchmark::DoNotOptimize(f.termSearch->SearchTerm("qlidx", "zzzfrequent", nullptr, nullptr));
 }
-BENCHMARK(BM_PostingList10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TermSearch10000Postings)->Unit(benchmark::kMicrosecond);
 
 // Peer: the same keys in memory.
 void BM_InMemoryLowerBound(benchmark::State& state) {

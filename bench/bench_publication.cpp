@@ -1,7 +1,8 @@
 // What a reader waits on in a publication of 1,000, 10,000 and 100,000 documents: a
 // document read and inflated from the container, the same parsed as QLX, a search term
-// looked up in the full-text index, and posting lists read for a rare, a common and the
-// most frequent word. The publications come from the corpus generator (bench_corpus.h).
+// looked up in the full-text index, and a rare, a common and the most frequent word searched
+// (looked up and their posting lists read into hits). The publications come from the corpus
+// generator (bench_corpus.h).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -19,6 +20,9 @@ namespace {
 struct TFixture {
   std::unique_ptr<TQLBReader> reader;
   std::unique_ptr<TQLIndexSearch> search;
+  // A searcher of its own for whole term searches, which select and release the index and
+  // collect hit words; the lookups keep the index selected and collect none.
+  std::unique_ptr<TQLIndexSearch> termSearch;
   std::vector<int32_t> siteIds;
   std::vector<std::string> terms;     // vocabulary words, entity-encoded
   std::vector<std::string> prefixes;  // their first two syllables and "*", entity-encoded
@@ -31,6 +35,7 @@ struct TFixture {
     search = std::make_unique<TQLIndexSearch>("mainbook/mainbook", path, "", 0);
     search->FCollectHitWords = false;
     if (!search->SelectIndex("qlidx")) throw std::runtime_error("corpus without its full-text index");
+    termSearch = std::make_unique<TQLIndexSearch>("mainbook/mainbook", path, "", 0);
     publisher::TCorpusGenerator generator(bench::CorpusOptions(documents));
     std::vector<std::string> words = generator.Vocabulary();
     // Spread the probes over the file, the same order in every run.
@@ -102,31 +107,32 @@ void BM_PrefixLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_PrefixLookup)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
-// The posting list of the word of the given vocabulary rank (0: the most frequent, in
-// nearly every document; 100: in about one document of seven; 5000: a rare one).
-void PostingList(benchmark::State& state, size_t rank) {
+// The search of the word of the given vocabulary rank (0: the most frequent, in nearly every
+// document; 100: in about one document of seven; 5000: a rare one): its line looked up and
+// its posting list read into hits.
+void TermSearch(benchmark::State& state, size_t rank) {
   const int documents = static_cast<int>(state.range(0));
   TFixture& f = Fixture(documents);
   publisher::TCorpusGenerator generator(bench::CorpusOptions(documents));
-  std::vector<std::string> lines = f.search->FindKey(EncodeEntities(generator.Vocabulary()[rank]));
-  if (lines.empty()) {
+  const std::string term = EncodeEntities(generator.Vocabulary()[rank]);
+  if (f.termSearch->SearchTerm("qlidx", term, nullptr, nullptr).Count() == 0) {
     state.SkipWithError("word not in the index");
     return;
   }
-  size_t postings = 0;
+  int hits = 0;
   for (auto _ : state) {
-    std::vector<TPosting> list = f.search->ReadPostings(lines[0]);
-    postings = list.size();
-    benchmark::DoNotOptimize(list);
+    THitSet found = f.termSearch->SearchTerm("qlidx", term, nullptr, nullptr);
+    hits = found.Count();
+    benchmark::DoNotOptimize(found);
   }
-  state.counters["postings"] = static_cast<double>(postings);
+  state.counters["hits"] = static_cast<double>(hits);
 }
 
-void BM_PostingListFrequent(benchmark::State& state) { PostingList(state, 0); }
-BENCHMARK(BM_PostingListFrequent)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
-void BM_PostingListCommon(benchmark::State& state) { PostingList(state, 100); }
-BENCHMARK(BM_PostingListCommon)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
-void BM_PostingListRare(benchmark::State& state) { PostingList(state, 5000); }
-BENCHMARK(BM_PostingListRare)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+void BM_TermSearchFrequent(benchmark::State& state) { TermSearch(state, 0); }
+BENCHMARK(BM_TermSearchFrequent)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+void BM_TermSearchCommon(benchmark::State& state) { TermSearch(state, 100); }
+BENCHMARK(BM_TermSearchCommon)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+void BM_TermSearchRare(benchmark::State& state) { TermSearch(state, 5000); }
+BENCHMARK(BM_TermSearchRare)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

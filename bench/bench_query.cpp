@@ -89,21 +89,17 @@ struct TQueryFixture {
     // A wildcard inside: every key of its first letter is matched against its last.
     inner = vocabulary[kRankA].substr(0, 1) + "*" + vocabulary[kRankA].substr(vocabulary[kRankA].size() - 1);
 
+    if (!search->HasIndex("qlidx")) throw std::runtime_error("corpus without its full-text index");
+    // The term search's ids, in id order; the hit words it notes are no part of the fixture.
     auto ids = [&](const std::string& word) {
       std::vector<int32_t> out;
-      search->FCollectHitWords = false;
-      if (!search->SelectIndex("qlidx")) throw std::runtime_error("corpus without its full-text index");
-      for (const std::string& line : search->FindKey(word)) {
-        for (const TPosting& posting : search->ReadPostings(line)) out.push_back(posting.siteId);
-      }
-      std::sort(out.begin(), out.end());
+      for (const TIdHit& hit : search->SearchTerm("qlidx", word, nullptr, nullptr).ids) out.push_back(hit.siteId);
       out.erase(std::unique(out.begin(), out.end()), out.end());
-      search->ReleaseIndex();
-      search->FCollectHitWords = true;
       return out;
     };
     postingsA = ids(a);
     postingsB = ids(b);
+    search->FHitWords.clear();
   }
 };
 
@@ -285,14 +281,14 @@ struct TPeerFixture {
     prefix2 = vocabulary[kPrefix2Rank].substr(0, 2);
     prefix4 = vocabulary[kPrefix4Rank].substr(0, 4);
 
+    // The term searches below note hit words, which are no part of the fixture.
+    const std::string hitWords = f.search->FHitWords;
     f.search->FCollectHitWords = false;
+    // The documents of a term, from the term search's ids in id order.
     auto postings = [&](const std::string& index, const std::string& term) {
+      if (!f.search->HasIndex(index)) throw std::runtime_error("corpus without the index " + index);
       std::vector<int32_t> ids;
-      if (!f.search->SelectIndex(index)) throw std::runtime_error("corpus without the index " + index);
-      for (const std::string& line : f.search->FindKey(EncodeEntities(term)))
-        for (const TPosting& posting : f.search->ReadPostings(line)) ids.push_back(posting.siteId);
-      f.search->ReleaseIndex();
-      std::sort(ids.begin(), ids.end());
+      for (const TIdHit& hit : f.search->SearchTerm(index, term, nullptr, nullptr).ids) ids.push_back(hit.siteId);
       ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
       return ids;
     };
@@ -335,11 +331,7 @@ struct TPeerFixture {
         const std::string prefix = word.substr(0, length);
         const size_t keys = keyCount(prefix);
         if (keys < 2 || (!farApart.empty() && keys >= farApartKeys)) continue;
-        if (!f.search->SelectIndex("qlidx")) throw std::runtime_error("corpus without its full-text index");
-        std::vector<int32_t> ids;
-        for (const std::string& line : f.search->FindKey(EncodeEntities(prefix) + "*"))
-          for (const TPosting& posting : f.search->ReadPostings(line)) ids.push_back(posting.siteId);
-        f.search->ReleaseIndex();
+        const std::vector<int32_t> ids = postings("qlidx", EncodeEntities(prefix) + "*");
         if (ids.empty()) continue;
         const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
         if (*high > 8 * std::max(*low, 1)) {
@@ -350,6 +342,7 @@ struct TPeerFixture {
       if (farApartKeys == 2) break;
     }
     f.search->FCollectHitWords = true;
+    f.search->FHitWords = hitWords;
     for (const auto& [name, term] : {std::pair{"scarce title word", &scarce}, std::pair{"three-letter prefix", &prefix3},
                                      std::pair{"second three-letter prefix", &prefix3Second}, std::pair{"few keys", &farApart}})
       if (term->empty()) throw std::runtime_error(std::string("corpus without its ") + name);
@@ -705,7 +698,8 @@ void BM_OursFirstSearchesExactFrequent(benchmark::State& state) { FirstSearches(
 BENCHMARK(BM_OursFirstSearchesExactFrequent)->Apply(PeerSizes)->Iterations(2);
 
 // The bound the index format sets: a posting list can only be read from its start, so each
-// term's lists are read and decoded whole; nothing is combined and no hit list is made.
+// term is searched alone, its lists read and decoded whole; nothing is combined and no text
+// list is made.
 void DecodeBound(benchmark::State& state, TPeerKind kind) {
   TPeerFixture& peer = PeerFixture(static_cast<int>(state.range(0)));
   TQueryFixture& f = Fixture(static_cast<int>(state.range(0)));
@@ -732,23 +726,28 @@ void DecodeBound(benchmark::State& state, TPeerKind kind) {
     case TPeerKind::NearFrequentRare:
     case TPeerKind::ExactFrequentRare: terms = {peer.frequentA, peer.rare}; break;
   }
+  std::vector<std::string> encoded;
+  for (const std::string& term : terms) encoded.push_back(EncodeEntities(term));
   f.search->FCollectHitWords = false;
   if (!f.search->SelectIndex("qlidx")) throw std::runtime_error("corpus without its full-text index");
   std::vector<std::string> lines;
-  for (const std::string& term : terms)
-    for (std::string& line : f.search->FindKey(EncodeEntities(term))) lines.push_back(std::move(line));
+  for (const std::string& term : encoded)
+    for (std::string& line : f.search->FindKey(term)) lines.push_back(std::move(line));
   // A lookup may meet a line twice; the search reads it once.
   std::sort(lines.begin(), lines.end());
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-  size_t postings = 0;
-  for (auto _ : state) {
-    postings = 0;
-    for (const std::string& line : lines) postings += f.search->ReadPostings(line).size();
-    benchmark::DoNotOptimize(postings);
-  }
   f.search->ReleaseIndex();
+  // The term searches note hit words, which are no part of the fixture.
+  const std::string hitWords = f.search->FHitWords;
+  int hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    for (const std::string& term : encoded) hits += f.search->SearchTerm("qlidx", term, nullptr, nullptr).Count();
+    benchmark::DoNotOptimize(hits);
+  }
+  f.search->FHitWords = hitWords;
   f.search->FCollectHitWords = true;
-  state.counters["postings"] = static_cast<double>(postings);
+  state.counters["hits"] = static_cast<double>(hits);
   state.counters["lines"] = static_cast<double>(lines.size());
 }
 

@@ -1,5 +1,6 @@
 // Any index file, posting file and term: lookups and scans end, every line a lookup returns
-// matches the term, and posting lists stay within the posting file; term searches end.
+// matches the term; term searches end, their ids are site ids (not negative) in id order,
+// with weights that are not negative.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,18 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !search.FWildcardSet[static_cast<unsigned char>(term[0])]) {
       std::abort();
     }
-    for (const TPosting& posting : search.ReadPostings(line)) {
-      if (posting.siteId < 0) std::abort();
-    }
   }
   bool numbered = false;
   search.ScanIndex(term, numbered);
   if (search.FSequentialRead) std::abort();
 
-  // The whole term search over the same index ends and releases the index.
+  // The whole term search over the same index ends, releases the index and gives its ids in
+  // id order, as the evaluation combines them; then as the text list SearchIndex gives.
   search.ReleaseIndex();
-  search.SearchIndex(name, term, nullptr);
+  THitSet hits = search.SearchTerm(name, term, nullptr, nullptr);
   if (search.FSequentialRead || search.FIdxStream != nullptr) std::abort();
+  for (size_t i = 0; i < hits.ids.size(); ++i) {
+    if (hits.ids[i].siteId < 0 || hits.ids[i].weight < 0) std::abort();
+    if (i > 0 && hits.ids[i].siteId < hits.ids[i - 1].siteId) std::abort();
+  }
+  hits.TakeText();
   std::string query;
   search.ExpandInnerWildcard(name, term, query);
   if (search.FKeyMode) std::abort();

@@ -121,7 +121,6 @@ TQLBitmap::~TQLBitmap() = default;
 int TQLBitmap::Width() const { return d_->image.width(); }
 int TQLBitmap::Height() const { return d_->image.height(); }
 bool TQLBitmap::Empty() const { return d_->image.isNull(); }
-int TQLBitmap::PixelFormatBits() const { return d_->image.isNull() ? 0 : d_->image.depth(); }
 
 uint32_t TQLBitmap::Pixel(int x, int y) const {
   if (!d_->image.valid(x, y)) return 0;

@@ -20,8 +20,6 @@ class TQLBitmap {
   int Width() const;
   int Height() const;
   bool Empty() const;
-  // Bits per pixel of the stored image (24 for decoded book pictures).
-  int PixelFormatBits() const;
   // 0xRRGGBB of a pixel; 0 outside the picture.
   uint32_t Pixel(int x, int y) const;
 

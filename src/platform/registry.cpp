@@ -251,7 +251,6 @@ struct TRegistry::Impl {
   // The hive of the open key; null when no key is open.
   std::shared_ptr<HiveFile> file;
   Path key;  // full path inside the hive
-  std::string currentPath;
   bool writable = false;
   // The hive this object changed since its last save.
   std::shared_ptr<HiveFile> changed;
@@ -270,14 +269,9 @@ struct TRegistry::Impl {
     return names;
   }
 
-  void Open(std::shared_ptr<HiveFile> hive, Path path, const std::string& given, bool forWriting) {
+  void Open(std::shared_ptr<HiveFile> hive, Path path, bool forWriting) {
     file = std::move(hive);
     key = std::move(path);
-    currentPath.clear();
-    for (const auto& name : SplitKeyPath(given)) {
-      if (!currentPath.empty()) currentPath += '\\';
-      currentPath += name;
-    }
     writable = forWriting;
   }
 
@@ -336,7 +330,7 @@ bool TRegistry::OpenKey(const std::string& path, bool canCreate) {
     file->Record({Change::Kind::CreateKey, key, {}, {}});
     d->changed = file;
   }
-  d->Open(std::move(file), std::move(key), path, writable);
+  d->Open(std::move(file), std::move(key), writable);
   return true;
 }
 
@@ -347,7 +341,7 @@ bool TRegistry::OpenKeyReadOnly(const std::string& path) {
   std::lock_guard lock(file->mutex);
   file->Refresh();
   if (!file->Hive().KeyExists(key)) return false;
-  d->Open(std::move(file), std::move(key), path, false);
+  d->Open(std::move(file), std::move(key), false);
   return true;
 }
 
@@ -362,12 +356,9 @@ bool TRegistry::CloseKey() {
   bool ok = d->Flush();
   d->file.reset();
   d->key.clear();
-  d->currentPath.clear();
   d->writable = false;
   return ok;
 }
-
-std::string TRegistry::CurrentPath() const { return d->currentPath; }
 
 bool TRegistry::ValueExists(const std::string& name) const { return d->Find(name).has_value(); }
 
@@ -384,12 +375,6 @@ int32_t TRegistry::ReadInteger(const std::string& name) const {
 std::string TRegistry::ReadBinaryData(const std::string& name) const {
   auto value = d->Find(name);
   return value && value->kind == SettingsValue::Kind::Binary ? value->bytes : std::string();
-}
-
-std::optional<SettingsValue::Kind> TRegistry::GetDataType(const std::string& name) const {
-  auto value = d->Find(name);
-  if (!value) return std::nullopt;
-  return value->kind;
 }
 
 bool TRegistry::WriteString(const std::string& name, const std::string& value) {
@@ -437,12 +422,6 @@ std::vector<std::string> TRegistry::GetValueNames() const {
   auto [file, path] = d->ReadTarget();
   std::lock_guard lock(file->mutex);
   return file->Hive().ValueNames(path);
-}
-
-std::vector<std::string> TRegistry::GetKeyNames() const {
-  auto [file, path] = d->ReadTarget();
-  std::lock_guard lock(file->mutex);
-  return file->Hive().KeyNames(path);
 }
 
 SettingsHive TRegistry::HiveCopy() const {

@@ -59,7 +59,6 @@ class TRegistry {
   bool KeyExists(const std::string& path) const;
   // Saves pending changes of the open key; false when the save failed.
   bool CloseKey();
-  std::string CurrentPath() const;
 
   bool ValueExists(const std::string& name) const;
   // Missing values read as the empty string, 0 or an empty array; so does a value of
@@ -74,12 +73,8 @@ class TRegistry {
   bool DeleteValue(const std::string& name);
   bool DeleteKey(const std::string& path);
 
-  // The kind of a value; nothing when it is missing.
-  std::optional<SettingsValue::Kind> GetDataType(const std::string& name) const;
-
   // Names in insertion order; without an open key, those of the root.
   std::vector<std::string> GetValueNames() const;
-  std::vector<std::string> GetKeyNames() const;
 
   // A copy of the root's whole hive as this process sees it (key paths from the hive's
   // root), for reading many keys at once.

@@ -589,17 +589,18 @@ class TDocumentServer::TConnections {
       // that asks again at once would otherwise keep the thread for all its requests while the
       // others time out; handing it back after each answer costs a round through the watch.
       if (OthersWaiting() && (++turn >= kTurn || Clock::now() - took >= kTurnTime)) return true;
-    } while (HeadComplete(connection.pending, connection.scanned) || NextHead(connection));
+    } while (HeadComplete(connection.pending, connection.scanned) || NextHead(connection, !OthersWaiting()));
     return true;
   }
 
   bool OthersWaiting() const { return waiting_.load(std::memory_order_relaxed) > 0; }
 
   // A client that asks again at once (a viewer loading a page's files over one connection)
-  // is served on without the round through the watch; the thread waits a moment only.
-  static bool NextHead(Connection& connection) {
+  // is served on without the round through the watch; the thread waits a moment only, and
+  // not at all while other connections wait for a thread.
+  static bool NextHead(Connection& connection, bool mayWait) {
     pollfd next{connection.fd, POLLIN, 0};
-    if (::poll(&next, 1, 1) != 1) return false;
+    if (::poll(&next, 1, mayWait ? 1 : 0) != 1) return false;
     char buffer[16 * 1024];
     const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n <= 0) return false;

@@ -154,7 +154,8 @@ void RunPrintSteps(TFQLV1Main& main, TQtPrinterSource& printers, TPrintRun& run)
   run.ready = true;
   auto pdf = [&](const std::string& name) {
     const std::string path = run.folder + name;
-    printers.SetPdfFileName(plat::ToQString(path));
+    // As the reader names the file in the print dialog.
+    printers.Printer().setOutputFileName(plat::ToQString(path));
     return path;
   };
   auto print = [&](const std::string& command) { main.Actions().RunAction(browser, command); };
@@ -270,9 +271,8 @@ TEST(ProgramPrint, DialogJobsAndPreviewPrintTheRightPagesToPdf) {
   TProgramWiring wiring({});
   auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());
   ASSERT_NE(printers, nullptr);
-  // Never a real printer: the PDF file target alone.
-  printers->SetPrinterNames([] { return QStringList{QString::fromLatin1(kPdfFileTarget)}; });
-  printers->UsePrinter(0);
+  // Never a real printer: the tests see no printer system, the PDF file target alone.
+  ASSERT_EQ(printers->PrinterNames(), QStringList{QString::fromLatin1(kPdfFileTarget)});
   TStartContext& context = wiring.Start();
   TPrintRun run;
   run.folder = quilltest::SubFolder("program-print");

@@ -15,7 +15,7 @@ using quilltest::SavedImage;
 void ExpectCorners(const TQLBitmap& bitmap, int width, int height) {
   EXPECT_EQ(bitmap.Width(), width);
   EXPECT_EQ(bitmap.Height(), height);
-  EXPECT_EQ(bitmap.PixelFormatBits(), 24);
+  EXPECT_EQ(quilltest::ImageDepth(bitmap), 24);
   EXPECT_EQ(bitmap.Pixel(0, 0), 0xFF0000u);
   EXPECT_EQ(bitmap.Pixel(width - 1, 0), 0x00FF00u);
   EXPECT_EQ(bitmap.Pixel(0, height - 1), 0x0000FFu);
@@ -329,7 +329,7 @@ TEST(Pictures, EnhancedMetafileIsDrawnAtItsOwnSize) {
   ASSERT_TRUE(bitmap) << error;
   EXPECT_EQ(bitmap->Width(), 80);
   EXPECT_EQ(bitmap->Height(), 40);
-  EXPECT_EQ(bitmap->PixelFormatBits(), 24);
+  EXPECT_EQ(quilltest::ImageDepth(*bitmap), 24);
   EXPECT_EQ(bitmap->Pixel(10, 10), 0x0000FFu);
   EXPECT_EQ(bitmap->Pixel(70, 30), 0xFFFFFFu);
 
@@ -360,7 +360,7 @@ TEST(Pictures, WindowsMetafileIsDrawnAtItsOwnSize) {
   ASSERT_TRUE(bitmap) << error;
   EXPECT_EQ(bitmap->Width(), 100);
   EXPECT_EQ(bitmap->Height(), 50);
-  EXPECT_EQ(bitmap->PixelFormatBits(), 24);
+  EXPECT_EQ(quilltest::ImageDepth(*bitmap), 24);
   EXPECT_EQ(bitmap->Pixel(20, 25), 0xFF0000u);
   EXPECT_EQ(bitmap->Pixel(80, 25), 0xFFFFFFu);
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -272,18 +273,25 @@ TEST(Registry, ValuesOfAnotherKindReadAsEmpty) {
       {"i", SettingsValue::Kind::Integer, "", 12, ""},
       {"b", SettingsValue::Kind::Binary, "", 0, "12345678"},
   };
+  // The kind as the hive keeps it.
+  const auto kind = [&](const char* name) -> std::optional<SettingsValue::Kind> {
+    const SettingsHive hive = reg.HiveCopy();
+    const SettingsValue* value = hive.FindValue(kKey, name);
+    if (!value) return std::nullopt;
+    return value->kind;
+  };
   for (const auto& c : cases) {
-    EXPECT_EQ(reg.GetDataType(c.name), c.kind) << c.name;
+    EXPECT_EQ(kind(c.name), c.kind) << c.name;
     EXPECT_EQ(reg.ReadString(c.name), c.text) << c.name;
     EXPECT_EQ(reg.ReadInteger(c.name), c.integer) << c.name;
     EXPECT_EQ(reg.ReadBinaryData(c.name), c.binary) << c.name;
   }
-  EXPECT_EQ(reg.GetDataType("missing"), std::nullopt);
+  EXPECT_EQ(kind("missing"), std::nullopt);
   EXPECT_EQ(reg.ReadString("missing"), "");
   EXPECT_EQ(reg.ReadInteger("missing"), 0);
   // Rewriting with another kind changes the kind.
   reg.WriteInteger("s", 5);
-  EXPECT_EQ(reg.GetDataType("s"), SettingsValue::Kind::Integer);
+  EXPECT_EQ(kind("s"), SettingsValue::Kind::Integer);
   EXPECT_EQ(reg.ReadString("s"), "");
 }
 
@@ -301,12 +309,15 @@ TEST(Registry, NamesIgnoreCaseButKeepTheirSpelling) {
   ASSERT_TRUE(reg.CloseKey());
 
   EXPECT_TRUE(reg.KeyExists("SOFTWARE\\\xE4RGER\\userconfig"));
+  // Another spelling opens the same key, and writes go into it.
   ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\\xE4rger", true));
-  EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\\xE4rger");
-  EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"UserConfig"});
+  ASSERT_TRUE(reg.WriteString("Neu", "1"));
   reg.CloseKey();
-  EXPECT_EQ(UserHiveOnDisk().KeyNames("\\"), std::vector<std::string>{"Software"});
-  EXPECT_EQ(UserHiveOnDisk().KeyNames("\\software"), std::vector<std::string>{"\xC4rger"});
+  const SettingsHive disk = UserHiveOnDisk();
+  EXPECT_EQ(disk.KeyNames("\\"), std::vector<std::string>{"Software"});
+  EXPECT_EQ(disk.KeyNames("\\software"), std::vector<std::string>{"\xC4rger"});
+  EXPECT_EQ(disk.KeyNames("\\Software\\\xC4rger"), std::vector<std::string>{"UserConfig"});
+  EXPECT_EQ(disk.ValueNames("\\Software\\\xC4rger"), std::vector<std::string>{"Neu"});
 }
 
 TEST(Registry, EnumerationKeepsInsertionOrder) {
@@ -324,8 +335,8 @@ TEST(Registry, EnumerationKeepsInsertionOrder) {
   ASSERT_TRUE(reg.OpenKeyReadOnly(kKey + "\\DynamicToc"));
   EXPECT_EQ(reg.GetValueNames(), names);
   EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey + "\\DynamicToc"), names);
-  ASSERT_TRUE(reg.OpenKeyReadOnly(kKey + "\\Keys"));
-  EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"Zeta", "alpha", "Mid"}));
+  EXPECT_EQ(reg.HiveCopy().KeyNames(kKey + "\\Keys"), (std::vector<std::string>{"Zeta", "alpha", "Mid"}));
+  EXPECT_EQ(UserHiveOnDisk().KeyNames(kKey + "\\Keys"), (std::vector<std::string>{"Zeta", "alpha", "Mid"}));
 }
 
 TEST(Registry, OverwriteKeepsThePlaceAndDeleteThenAddAppends) {
@@ -365,7 +376,7 @@ TEST(Registry, DeleteKeyTakesItsSubkeys) {
   TRegistry reg;
   ASSERT_TRUE(reg.DeleteKey(kKey + "\\Baskets"));
   ASSERT_TRUE(reg.OpenKey(kKey + "\\Baskets", true));
-  EXPECT_TRUE(reg.GetKeyNames().empty());
+  EXPECT_TRUE(reg.HiveCopy().KeyNames(kKey + "\\Baskets").empty());
   reg.CloseKey();
   EXPECT_EQ(UserHiveOnDisk().KeyNames(kKey), (std::vector<std::string>{"Other", "Baskets"}));
 }
@@ -375,7 +386,6 @@ TEST(Registry, MissingKeysAndClosedKeys) {
   EXPECT_FALSE(reg.OpenKeyReadOnly(kKey + "\\Missing"));
   EXPECT_FALSE(reg.KeyExists(kKey + "\\Missing"));
   EXPECT_FALSE(reg.OpenKey(kKey + "\\Missing", false));
-  EXPECT_EQ(reg.CurrentPath(), "");
   EXPECT_FALSE(reg.WriteString("x", "1")) << "no key open";
   EXPECT_FALSE(reg.DeleteValue("x"));
   EXPECT_EQ(reg.ReadString("x"), "");
@@ -384,9 +394,18 @@ TEST(Registry, MissingKeysAndClosedKeys) {
 
   // Paths: the leading '\' is optional, stray separators do not count.
   ASSERT_TRUE(reg.OpenKey("Software\\Q\\", true));
-  EXPECT_EQ(reg.CurrentPath(), "Software\\Q");
   EXPECT_TRUE(reg.KeyExists("\\Software\\\\Q"));
   EXPECT_FALSE(reg.KeyExists("\\Software\\Q\\R"));
+  ASSERT_TRUE(reg.WriteString("x", "1"));
+  const SettingsHive hive = reg.HiveCopy();
+  EXPECT_EQ(hive.KeyNames(""), std::vector<std::string>{"Software"});
+  EXPECT_EQ(hive.KeyNames("Software"), std::vector<std::string>{"Q"});
+  EXPECT_TRUE(hive.KeyNames("Software\\Q").empty());
+  ASSERT_NE(hive.FindValue("Software\\Q", "x"), nullptr);
+  EXPECT_EQ(hive.FindValue("Software\\Q", "x")->bytes, "1");
+  EXPECT_TRUE(reg.CloseKey());
+  EXPECT_FALSE(reg.WriteString("y", "1")) << "closed";
+  EXPECT_EQ(reg.ReadString("x"), "") << "reads go to the root again";
 }
 
 TEST(Registry, DefaultValueHasTheEmptyName) {
@@ -434,7 +453,7 @@ TEST(Registry, ClassesRootLivesUnderSoftwareClassesOfTheUserHive) {
     ASSERT_TRUE(reg.OpenKey("\\ql7q7\\shell\\open\\command", true));
     reg.WriteString("", "\"/opt/q/quillarium\" \"%1\"");
     reg.CloseKey();
-    EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"ql7q7"});
+    EXPECT_EQ(reg.HiveCopy().KeyNames("\\Software\\Classes"), std::vector<std::string>{"ql7q7"});
   }
   SettingsHive disk = UserHiveOnDisk();
   EXPECT_EQ(disk.FindValue("\\Software\\Classes\\ql7q7", "")->bytes, "URL: ql7q7 Protocol");
@@ -491,7 +510,7 @@ TEST(MachineHive, IsReadFromTheProgramFolderAndNeverWritten) {
   EXPECT_TRUE(reg.KeyExists(kKey + "\\UserConfig"));
   ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
   EXPECT_EQ(reg.ReadString("localpath"), "/srv/books");
-  EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"UserConfig"});
+  EXPECT_EQ(reg.HiveCopy().KeyNames(kKey), std::vector<std::string>{"UserConfig"});
 
   EXPECT_FALSE(reg.OpenKey(kKey + "\\New", true));
   ASSERT_TRUE(reg.OpenKey(kKey, true)) << "an existing key opens, for reading only";

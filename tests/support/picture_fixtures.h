@@ -1,6 +1,6 @@
 #pragma once
 // Picture files made in the test: a small pattern saved by Qt's writers, and enhanced
-// metafiles built record by record.
+// metafiles built record by record; and what a decoded picture hands to the painting code.
 
 #include <QBuffer>
 #include <QByteArray>
@@ -10,7 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/qlbitmap_qt.h"
+
 namespace quilltest {
+
+// Bits per pixel of the image the painting code draws (24 for decoded book pictures); 0
+// for none.
+inline int ImageDepth(const TQLBitmap& bitmap) {
+  const QImage& image = bitmap.Private().image;
+  return image.isNull() ? 0 : image.depth();
+}
 
 // width x height with a distinct colour in each corner: top-left red, top-right green,
 // bottom-left blue, the rest grey 0x404040.

@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
     std::string all = flags ? std::string(flags) + " --no-sandbox" : std::string("--no-sandbox");
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", all.c_str(), 1);
   }
+  // No print server: the system's printer list is empty, so no test reaches a real printer.
+  ::setenv("CUPS_SERVER", (folder + "no-print-server").c_str(), 1);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // A system message box that a test does not answer through its modal runner would wait

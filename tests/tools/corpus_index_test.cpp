@@ -84,19 +84,18 @@ TEST(PublisherCorpus, QLXDocumentsAndFullTextIndexAgreeWithTheWords) {
   }
 
   TQLIndexSearch search("mainbook", path, "", 0);
-  search.FCollectHitWords = false;
-  ASSERT_TRUE(search.SelectIndex("qlidx"));
+  ASSERT_TRUE(search.HasIndex("qlidx"));
   for (const auto& [rank, sites] : expected) {
-    // The lookup may give a line twice; the word has one.
-    const std::vector<std::string> lines =
-        search.FindKey(EncodeEntities(generator.Vocabulary()[static_cast<size_t>(rank)]));
-    const std::set<std::string> found(lines.begin(), lines.end());
-    ASSERT_EQ(found.size(), 1u) << generator.Vocabulary()[static_cast<size_t>(rank)];
+    // As the index holds the word.
+    const std::string& word = generator.Vocabulary()[static_cast<size_t>(rank)];
+    const THitSet hits = search.SearchTerm("qlidx", EncodeEntities(word), nullptr, nullptr);
+    ASSERT_EQ(hits.form, THitSet::TForm::Ids) << word;
     std::map<int32_t, int> postings;
-    for (const TPosting& posting : search.ReadPostings(*found.begin())) postings[posting.siteId] = posting.weight;
+    for (const TIdHit& hit : hits.ids) postings[hit.siteId] = hit.weight;
+    EXPECT_EQ(postings.size(), hits.ids.size()) << word;  // each document once
     // A single occurrence in a single document is written as a bare id, without weight.
-    if (sites.size() == 1 && sites.begin()->second == 1) postings.begin()->second = 1;
-    EXPECT_EQ(postings, sites) << generator.Vocabulary()[static_cast<size_t>(rank)];
+    if (sites.size() == 1 && sites.begin()->second == 1 && !postings.empty()) postings.begin()->second = 1;
+    EXPECT_EQ(postings, sites) << word;
   }
   // Typed as the reader types them, words with umlauts among them.
   int umlauts = 0;
@@ -118,12 +117,12 @@ TEST(PublisherCorpus, QLXDocumentsAndFullTextIndexAgreeWithTheWords) {
     const std::vector<int> words = generator.DocumentWords(number);
     for (size_t i = 0; i < 3 && i < words.size(); ++i) titled[words[i]].insert(siteOf[generator.Name(number)]);
   }
-  ASSERT_TRUE(search.SelectIndex("titel"));
+  ASSERT_TRUE(search.HasIndex("titel"));
   for (const auto& [rank, sites] : titled) {
+    const std::string& word = generator.Vocabulary()[static_cast<size_t>(rank)];
     std::set<int32_t> found;
-    for (const std::string& line : search.FindKey(EncodeEntities(generator.Vocabulary()[static_cast<size_t>(rank)])))
-      for (const TPosting& posting : search.ReadPostings(line)) found.insert(posting.siteId);
-    EXPECT_EQ(found, sites) << generator.Vocabulary()[static_cast<size_t>(rank)];
+    for (const TIdHit& hit : search.SearchTerm("titel", word, nullptr, nullptr).ids) found.insert(hit.siteId);
+    EXPECT_EQ(found, sites) << word;
   }
 }
 

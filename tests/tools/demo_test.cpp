@@ -340,11 +340,10 @@ TEST(DemoPublication, IndexesFindWordsRegisterEntriesAndSoundAlikes) {
   TQLIndexSearch& search = *main.IndexSearch;
   search.FCollectHitWords = false;
 
+  // The terms as the reader types them.
   auto sites = [&](const std::string& index, const std::string& term) {
     std::set<int32_t> found;
-    if (!search.SelectIndex(index)) return found;
-    for (const std::string& line : search.FindKey(term))
-      for (const TPosting& posting : search.ReadPostings(line)) found.insert(posting.siteId);
+    for (const TIdHit& hit : search.SearchTerm(index, term, nullptr, nullptr).ids) found.insert(hit.siteId);
     return found;
   };
   std::map<std::string, int32_t> siteOf;
@@ -352,10 +351,10 @@ TEST(DemoPublication, IndexesFindWordsRegisterEntriesAndSoundAlikes) {
     if (document.book == main.Key) siteOf[document.name] = document.siteId;
 
   EXPECT_TRUE(sites("qlidx", "randnotizen").contains(siteOf["notizen.qlx"]));
-  EXPECT_TRUE(sites("qlidx", "Fu&szlig;note").contains(siteOf["notizen.qlx"]));
+  EXPECT_TRUE(sites("qlidx", "Fu\xDFnote").contains(siteOf["notizen.qlx"]));
   EXPECT_TRUE(sites("qlidx", "tab*").contains(siteOf["tabellen.qlx"]));
-  EXPECT_TRUE(sites("rqlidx", "ellez*").contains(siteOf["tabellen.qlx"]));
-  EXPECT_EQ(sites("stichwort", "Tastenk&uuml;rzel"), std::set<int32_t>{siteOf["tasten.qlx"]});
+  EXPECT_TRUE(sites("qlidx", "*zelle").contains(siteOf["tabellen.qlx"]));  // through rqlidx
+  EXPECT_EQ(sites("stichwort", "Tastenk\xFCrzel"), std::set<int32_t>{siteOf["tasten.qlx"]});
   EXPECT_EQ(sites("stichwort", "PDF"), std::set<int32_t>{siteOf["handbuch.pdf"]});
 
   // Foto and Photo, Tal and Thal share their codes; Tabelle and Tabellen their root.

@@ -37,6 +37,12 @@ TEST(SearchIndexWriterTest, WeightsSingleIdsAndTabForms) {
             "0000000C00000000leer\n"
             "0000000C00000002tor\tTor am Haus\n");
   EXPECT_EQ(Str(image.dat), Le32({5, -3, 9, -70000, 2}));
+  // Read back by line; a list cut short by the end of the bytes gives nothing.
+  const std::string dat = Str(image.dat);
+  EXPECT_EQ(ReadWrittenPostings(image.lines[2], dat), (std::vector<TSearchPosting>{{5, 0}, {9, 3}}));
+  EXPECT_EQ(ReadWrittenPostings(image.lines[4], dat), (std::vector<TSearchPosting>{{2, 70000}}));
+  EXPECT_EQ(ReadWrittenPostings(image.lines[0], ""), (std::vector<TSearchPosting>{{7, 0}}));
+  EXPECT_TRUE(ReadWrittenPostings(image.lines[4], dat.substr(0, 16)).empty());
 
   index.singleIdLines = false;
   index.lineEnd = '\r';
@@ -98,9 +104,7 @@ TEST(SearchIndexWriterTest, PublicationListsItsIndexes) {
   EXPECT_FALSE(search.HasIndex("extra"));
   ASSERT_TRUE(search.SelectIndex("extra"));  // opened on first use
   EXPECT_TRUE(search.HasIndex("extra"));
-  std::vector<std::string> lines = search.FindKey("haus");
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(search.ReadPostings(lines[0]), (std::vector<TPosting>{{3, 2}}));
+  EXPECT_EQ(search.SearchTerm("extra", "haus", nullptr, nullptr).ids, (std::vector<TIdHit>{{3, 2}}));
 }
 
 // --- Lookups against a brute-force scan of the model ------------------------------------
@@ -148,11 +152,8 @@ TSearchIndexModel RandomIndex(TRandom& random, const TCheck& check, int most) {
   return index;
 }
 
-std::vector<TPosting> ExpectedPostings(const TSearchKey& key) {
-  std::vector<TPosting> postings;
-  for (const TSearchPosting& p : key.postings) {
-    postings.push_back({p.siteId, static_cast<uint16_t>(std::min(p.weight, 65535))});
-  }
+std::vector<TSearchPosting> ExpectedPostings(const TSearchKey& key) {
+  std::vector<TSearchPosting> postings = key.postings;
   std::stable_sort(postings.begin(), postings.end(), [](auto& a, auto& b) { return a.siteId < b.siteId; });
   return postings;
 }
@@ -173,6 +174,7 @@ TEST_P(SearchIndexLookupTest, AgreesWithABruteForceScan) {
     TSearchIndexImage image = BuildSearchIndex(index);
     quilltest::WriteFile(folder + "QLB_b_idx.idx", image.idx);
     quilltest::WriteFile(folder + "QLB_b_idx.dat", Str(image.dat));
+    const std::string dat = quilltest::ReadFile(folder + "QLB_b_idx.dat");
     // The model's key of every written line, for the postings.
     std::multimap<std::string, const TSearchKey*> byStored;
     for (const TSearchKey& key : index.keys) {
@@ -220,12 +222,13 @@ TEST_P(SearchIndexLookupTest, AgreesWithABruteForceScan) {
       std::set<std::string> foundSet(found.begin(), found.end());
       ASSERT_EQ(foundSet, expected) << "term " << term << " round " << round;
 
+      // Each line found points into the .dat at the postings of its key.
       for (const std::string& line : foundSet) {
         TIndexLine fields = ParseIndexLine(line);
         auto [first, last] = byStored.equal_range(fields.key);
         bool any = false;
         for (auto it = first; it != last && !any; ++it)
-          any = search.ReadPostings(line) == ExpectedPostings(*it->second);
+          any = ReadWrittenPostings(fields, dat) == ExpectedPostings(*it->second);
         EXPECT_TRUE(any) << line;
       }
     }

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "platform/skindraw_qt.h"
+#include "support/picture_fixtures.h"
 #include "widgetfixtures.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST(SkinnablePanel, CornerSizeIsHalfTheSkinRoundedToEven) {
     EXPECT_EQ(panel.FCornerWidth, c.corner) << c.width;
     EXPECT_EQ(panel.FCornerHeight, 4) << c.width;
     EXPECT_EQ(panel.FSkinWidth, c.width);
-    EXPECT_EQ(panel.FRendered->PixelFormatBits(), 24);
+    EXPECT_EQ(quilltest::ImageDepth(*panel.FRendered), 24);
   }
 }
 

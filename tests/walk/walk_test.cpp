@@ -689,7 +689,8 @@ void SwitchLayoutAndLanguage(TWalk& walk) {
 // The print dialog from the tool bar, answered with a choice; the PDF file it wrote.
 void Print(TWalk& walk, TQtPrinterSource& printers, const std::string& pdf, tPRINT_JOBS job,
            std::function<int(QWidget*)>& dialogAnswer) {
-  printers.SetPdfFileName(plat::ToQString(pdf));
+  // As the reader names the file in the print dialog.
+  printers.Printer().setOutputFileName(plat::ToQString(pdf));
   dialogAnswer = [&walk, job](QWidget* window) -> int {
     auto* dialog = dynamic_cast<TFPrintWindow*>(window);
     if (!dialog) return mrCancel;
@@ -912,10 +913,9 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   const auto run = [&](const std::function<void(TFQLV1Main&)>& steps) {
     TProgramWiring wiring({});
     auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());
-    // Never a real printer: the PDF file target alone.
+    // Never a real printer: the tests see no printer system, the PDF file target alone.
     if (printers) {
-      printers->SetPrinterNames([] { return QStringList{QString::fromLatin1(kPdfFileTarget)}; });
-      printers->UsePrinter(0);
+      EXPECT_EQ(printers->PrinterNames(), QStringList{QString::fromLatin1(kPdfFileTarget)});
     }
     TStartContext& context = wiring.Start();
     // A port of the system's choosing: other programs of the test run take 80 and up, and

@@ -79,6 +79,7 @@ struct TIndexModel {
 struct TSearchPosting {
   int32_t siteId = 0;
   int32_t weight = 0;  // 0: the id is written without a weight
+  friend bool operator==(const TSearchPosting&, const TSearchPosting&) = default;
 };
 
 struct TSearchKey {

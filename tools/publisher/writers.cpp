@@ -194,6 +194,27 @@ TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index, const TKeyOrd
   return image;
 }
 
+std::vector<TSearchPosting> ReadWrittenPostings(const TIndexLine& line, std::string_view dat) {
+  if (line.offset == -1) return {{line.count, 0}};
+  if (line.offset < 0 || line.count < 0 ||
+      (dat.size() - std::min<size_t>(dat.size(), line.offset)) / 4 < static_cast<size_t>(line.count)) {
+    return {};
+  }
+  std::vector<TSearchPosting> postings;
+  int32_t weight = 0;
+  for (int32_t i = 0; i < line.count; ++i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(dat.data()) + line.offset + int64_t{i} * 4;
+    const auto value = static_cast<int32_t>(p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    if (value < 0) {
+      weight = -value;
+    } else {
+      postings.push_back({value, weight});
+      weight = 0;
+    }
+  }
+  return postings;
+}
+
 TSearchIndexModel RegisterIndex(const std::string& name, const std::vector<TRegisterEntryModel>& entries) {
   TSearchIndexModel index;
   index.name = name;

@@ -52,6 +52,10 @@ struct TKeyOrdering {
 TKeyOrdering KeyOrderingOf(const TPublicationModel& model);
 // Without an ordering: in the index's own order, entities expanded by the settings object.
 TSearchIndexImage BuildSearchIndex(const TSearchIndexModel& index, const TKeyOrdering* ordering = nullptr);
+// The postings a written line lists, read back from the .dat bytes as the writer laid them
+// out: a single-id line's id, else the line's values at its offset, a negative value the
+// weight of the id after it. Nothing when the values run past the end of the bytes.
+std::vector<TSearchPosting> ReadWrittenPostings(const TIndexLine& line, std::string_view dat);
 // A register as a search index: each entry one line hex16 [sort word TAB] caption [TAB
 // anchor], keyed by its sort word (the caption when it has none), with a word list.
 TSearchIndexModel RegisterIndex(const std::string& name, const std::vector<TRegisterEntryModel>& entries);

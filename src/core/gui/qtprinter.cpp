@@ -14,17 +14,17 @@
 
 namespace {
 
-QStringList SystemPrinterNames() {
-  QStringList names = QPrinterInfo::availablePrinterNames();
-  if (names.isEmpty()) names.append(QString::fromLatin1(kPdfFileTarget));
-  return names;
-}
-
 bool WritesPdfFile(const QPrinter& printer) {
   return printer.outputFormat() == QPrinter::PdfFormat && printer.printerName().isEmpty();
 }
 
 }  // namespace
+
+QStringList SystemPrinterNames() {
+  QStringList names = QPrinterInfo::availablePrinterNames();
+  if (names.isEmpty()) names.append(QString::fromLatin1(kPdfFileTarget));
+  return names;
+}
 
 bool PdfComplete(int64_t size, const std::string& tail) {
   if (size <= 0) return false;
@@ -107,8 +107,9 @@ int32_t TQtPrinter::PageHeight() const {
   return printer.pageLayout().paintRectPixels(printer.resolution()).height();
 }
 
-TQtPrinterSource::TQtPrinterSource(std::function<bool(TPrintDialog&)> runDialog)
-    : FNames(SystemPrinterNames),
+TQtPrinterSource::TQtPrinterSource(std::function<bool(TPrintDialog&)> runDialog,
+                                   std::function<QStringList()> printerNames)
+    : FNames(printerNames ? std::move(printerNames) : SystemPrinterNames),
       FRunner(runDialog ? std::move(runDialog)
                         : [](TPrintDialog& dialog) { return dialog.exec() == QDialog::Accepted; }),
       FCurrent([this]() -> QPrinter& { return Printer(); }, [this] { return FNames(); }) {
@@ -150,14 +151,7 @@ bool TQtPrinterSource::UsePrinter(int index) {
   return true;
 }
 
-void TQtPrinterSource::SetPdfFileName(const QString& path) {
-  FPdfFileName = path;
-  if (FQPrinter && WritesPdfFile(*FQPrinter)) FQPrinter->setOutputFileName(path);
-}
-
 TQtPrinterSource::~TQtPrinterSource() = default;
-
-void TQtPrinterSource::SetPrinterNames(std::function<QStringList()> names) { FNames = std::move(names); }
 
 IPrinter* TQtPrinterSource::CurrentPrinter() { return FNames().isEmpty() ? nullptr : &FCurrent; }
 

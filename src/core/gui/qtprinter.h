@@ -70,14 +70,18 @@ std::string PdfFailureText(const TQLLanguage* language, const QString& fileName)
 // The printer list's entry that writes PDF files, offered when the system has no printer.
 inline constexpr char kPdfFileTarget[] = "PDF-Datei";
 
+// The system's printers, or the PDF file target alone when it has none.
+QStringList SystemPrinterNames();
+
 // Installed by the program with SetPrinterSource once the application object exists.
 class TQtPrinterSource : public IPrinterSource {
  public:
   // The current printer starts as the system's default printer, made when first asked for:
   // a QPrinter loads the print support and its libraries.
   // runDialog shows the print dialog modally and tells whether it was accepted (the
-  // dialog's own exec when none is given).
-  explicit TQtPrinterSource(std::function<bool(TPrintDialog&)> runDialog = {});
+  // dialog's own exec when none is given); printerNames gives the printer list, in its order.
+  explicit TQtPrinterSource(std::function<bool(TPrintDialog&)> runDialog = {},
+                            std::function<QStringList()> printerNames = SystemPrinterNames);
   ~TQtPrinterSource() override;
 
   // The print dialog's owner once there is a main window.
@@ -90,16 +94,10 @@ class TQtPrinterSource : public IPrinterSource {
   bool ExecutePrintDialog(TPrintDialog* dialog) override;
 
   QPrinter& Printer();
-  // The system's printers, or the PDF file target alone when it has none.
+  // The printer list the source was made with.
   QStringList PrinterNames() const { return FNames(); }
   // Makes the printer of that place in the list the current one; false outside the list.
   bool UsePrinter(int index);
-  // Where the PDF file target writes.
-  void SetPdfFileName(const QString& path);
-  QString PdfFileName() const { return FPdfFileName; }
-
-  // Replace the system's printer list (tests).
-  void SetPrinterNames(std::function<QStringList()> names);
 
  private:
   QPointer<QWidget> FMainWindow;

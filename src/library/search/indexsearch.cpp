@@ -226,26 +226,6 @@ std::string FormatIndexLine(const TIndexLine& line) {
   return text;
 }
 
-std::vector<TPosting> DecodePostings(std::span<const int32_t> values) {
-  std::vector<TPosting> postings;
-  postings.reserve(values.size());
-  int64_t weight = 0;
-  for (int32_t v : values) {
-    if (v < 0) {
-      weight = -static_cast<int64_t>(v);
-    } else {
-      postings.push_back({v, static_cast<uint16_t>(std::min<int64_t>(weight, 65535))});
-      weight = 0;
-    }
-  }
-  if (!std::is_sorted(postings.begin(), postings.end(),
-                      [](const TPosting& a, const TPosting& b) { return a.siteId < b.siteId; })) {
-    std::stable_sort(postings.begin(), postings.end(),
-                     [](const TPosting& a, const TPosting& b) { return a.siteId < b.siteId; });
-  }
-  return postings;
-}
-
 std::string IndexKeyForm(std::string_view key, TIndexKeyOrder order) {
   return ComparedKey(key, order == TIndexKeyOrder::Collation);
 }
@@ -1430,25 +1410,4 @@ std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbe
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   LogDebug("time for SearchAll:" + std::to_string(lines.size()) + " : " + std::to_string(ms));
   return lines;
-}
-
-std::vector<TPosting> TQLIndexSearch::ReadPostings(std::string_view line) const {
-  if (!CarriesPostings(line)) return {};
-  TIndexLine fields = ParseIndexLine(line);
-  if (fields.offset == -1) {
-    if (fields.count < 0) return {};
-    return {TPosting{fields.count, 0}};
-  }
-  if (FDatStream == nullptr || fields.offset < 0 || fields.count <= 0) return {};
-  int64_t available = (FDatStream->Size() - fields.offset) / 4;
-  int64_t count = std::min<int64_t>(fields.count, std::max<int64_t>(available, 0));
-  std::vector<uint8_t> bytes(static_cast<size_t>(count) * 4);
-  if (count == 0 || FDatStream->ReadAt(fields.offset, bytes.data(), count * 4) != count * 4) return {};
-  std::vector<int32_t> values(static_cast<size_t>(count));
-  for (size_t i = 0; i < values.size(); ++i) {
-    const uint8_t* p = &bytes[i * 4];
-    values[i] = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-  }
-  return DecodePostings(values);
 }

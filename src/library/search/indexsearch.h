@@ -51,14 +51,6 @@ std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accum
                                              std::unique_ptr<TStringList>& added, bool negate, bool conjunction,
                                              bool useCollation = false);
 
-// One document of a posting list. Weights above 65535 are clamped: hit lists carry them in
-// 16 bits, and a wrapped weight would turn the ranking upside down.
-struct TPosting {
-  int32_t siteId = 0;
-  uint16_t weight = 0;
-  friend bool operator==(const TPosting&, const TPosting&) = default;
-};
-
 // A hit of a term or of a combination while a query is evaluated: a bare site id and the
 // weight the text list would carry as the entry's object.
 struct TIdHit {
@@ -127,9 +119,6 @@ bool CarriesPostings(std::string_view line, int32_t& offset, int32_t& count);
 // fuzzy hit word holds the word it was made of.
 bool HoldsHitWord(std::string_view hitWords, std::string_view word);
 std::string FormatIndexLine(const TIndexLine& line);
-
-// The decoded values of a posting list, sorted by site id (equal ids keep their order).
-std::vector<TPosting> DecodePostings(std::span<const int32_t> values);
 
 // How an index's keys are ordered. The writer sorts with CompareIndexKeys, which is the
 // lookup's own comparison of a key with a plain term, so every key stays reachable.
@@ -254,13 +243,15 @@ class TQLIndexSearch {
   // term.
   std::unique_ptr<TStringList> SearchIndex(const std::string& indexName, const std::string& term,
                                            const TStringList* restriction);
+  // SearchIndex in either form: bare site ids stay ids, in id order with their weights, as
+  // the evaluation takes them. An id restriction stands for a text one.
+  THitSet SearchTerm(const std::string& indexName, const std::string& term, const TStringList* restriction,
+                     const std::vector<TIdHit>* idRestriction);
   // The entries of an index-key reference; null when its book is unknown.
   std::unique_ptr<TStringList> ExpandPostings(const std::string& indexFile, const std::string& reference,
                                               const std::string& indexName);
   // A term with a wildcard inside becomes "index:key ODER " for each index word matching it.
   void ExpandInnerWildcard(const std::string& indexName, const std::string& term, std::string& queryText);
-  // The posting list of a line of the searched index; empty when it cannot be read.
-  std::vector<TPosting> ReadPostings(std::string_view line) const;
 
   // A query over this book's indexes, strictly left to right: a hit list ordered by hit key
   // (see HitKey), each entry's object its weight (TakeText gives it as a list owned by the
@@ -317,9 +308,6 @@ class TQLIndexSearch {
   // "name:(" ... ")" with the markers of the normalised query: each plain word gets the
   // index name.
   THitSet SearchFieldGroup(const std::string& token, bool parseOnly, bool mergeById);
-  // SearchIndex in either form; an id restriction stands for a text one.
-  THitSet SearchTerm(const std::string& indexName, const std::string& term, const TStringList* restriction,
-                     const std::vector<TIdHit>* idRestriction);
   // A term's lines found, their posting lists not yet read: the lookup of SearchTerm, its
   // hit words noted.
   struct TTermLines {

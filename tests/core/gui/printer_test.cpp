@@ -28,38 +28,41 @@ class QtPrinterChoice : public ::testing::Test {
 
   int shown = 0;
   std::function<bool(TPrintDialog&)> runner = [](TPrintDialog&) { return true; };
+  // The printer list the source sees: none unless a test installs some.
+  QStringList installed;
   TQtPrinterSource source{[this](TPrintDialog& dialog) {
-    ++shown;
-    return runner(dialog);
-  }};
+                            ++shown;
+                            return runner(dialog);
+                          },
+                          [this] { return installed; }};
 };
 
-TEST_F(QtPrinterChoice, WithoutInstalledPrintersThePdfFileTargetIsTheChoice) {
-  if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "this machine has printers";
+// The tests run without a printer system (test_main): the system's list is the PDF file
+// target alone, and a print reaches no real printer.
+TEST(QtPrinterSource, WithoutInstalledPrintersThePdfFileTargetIsTheChoice) {
+  ASSERT_TRUE(QPrinterInfo::availablePrinterNames().isEmpty());
+  TQtPrinterSource source;
   EXPECT_EQ(source.PrinterNames(), QStringList{QString::fromLatin1(kPdfFileTarget)});
   ASSERT_NE(source.CurrentPrinter(), nullptr);
   EXPECT_EQ(source.CurrentPrinter()->Name(), kPdfFileTarget);
   EXPECT_EQ(source.CurrentPrinter()->Index(), 0);
   EXPECT_EQ(source.Printer().outputFormat(), QPrinter::PdfFormat);
   EXPECT_TRUE(source.Printer().outputFileName().endsWith("/Quillarium.pdf"));
-  source.SetPdfFileName("/tmp/x/druck.pdf");
-  EXPECT_EQ(source.Printer().outputFileName(), QString("/tmp/x/druck.pdf"));
 }
 
 TEST_F(QtPrinterChoice, UsePrinterTakesAPlaceOfTheList) {
-  source.SetPrinterNames([] { return QStringList{"Empfang", QString::fromLatin1(kPdfFileTarget)}; });
-  source.SetPdfFileName("/tmp/x/liste.pdf");
+  installed = {"Empfang", QString::fromLatin1(kPdfFileTarget)};
   ASSERT_TRUE(source.UsePrinter(1));
   ASSERT_NE(source.CurrentPrinter(), nullptr);
   EXPECT_EQ(source.CurrentPrinter()->Name(), kPdfFileTarget);
   EXPECT_EQ(source.CurrentPrinter()->Index(), 1);
-  EXPECT_EQ(source.Printer().outputFileName(), QString("/tmp/x/liste.pdf"));
+  EXPECT_EQ(source.Printer().outputFormat(), QPrinter::PdfFormat);
+  EXPECT_TRUE(source.Printer().outputFileName().endsWith("/Quillarium.pdf"));
   EXPECT_FALSE(source.UsePrinter(2));
   EXPECT_FALSE(source.UsePrinter(-1));
 }
 
 TEST_F(QtPrinterChoice, WithAnEmptyPrinterListThereIsNoPrinterAndNothingToChoose) {
-  source.SetPrinterNames([] { return QStringList{}; });
   EXPECT_EQ(source.CurrentPrinter(), nullptr);
   EXPECT_FALSE(source.UsePrinter(0));
   TTools tools;
@@ -72,7 +75,7 @@ TEST_F(QtPrinterChoice, WithAnEmptyPrinterListThereIsNoPrinterAndNothingToChoose
 }
 
 TEST_F(QtPrinterChoice, TheConfirmedChoiceWithItsOrientationGoesIntoJobAndSettings) {
-  source.SetPrinterNames([] { return QStringList{"Empfang", "B\u00fcro"}; });
+  installed = {"Empfang", "B\u00fcro"};
   runner = [](TPrintDialog& dialog) {
     dialog.printer()->setPrinterName("B\u00fcro");
     dialog.printer()->setPageOrientation(QPageLayout::Landscape);
@@ -99,7 +102,7 @@ TEST_F(QtPrinterChoice, TheConfirmedChoiceWithItsOrientationGoesIntoJobAndSettin
 }
 
 TEST_F(QtPrinterChoice, CancellingLeavesTheChoiceAndTheDialogIsKept) {
-  source.SetPrinterNames([] { return QStringList{"Empfang"}; });
+  installed = {"Empfang"};
   TTools tools;
   IPrinter* before = tools.FPrinter;
   runner = [](TPrintDialog& dialog) {
@@ -298,15 +301,15 @@ TEST(QtPrinterSource, ThePdfFileGoesIntoAFolderThatExists) {
   ::unsetenv("XDG_CONFIG_HOME");
   const std::string documents = home + "/Documents";
   QString fresh, withDocuments;
-  {
-    TQtPrinterSource source;
-    fresh = source.PdfFileName();
-  }
+  // Where the PDF file target writes.
+  auto pdfFile = [] {
+    TQtPrinterSource source({}, [] { return QStringList{QString::fromLatin1(kPdfFileTarget)}; });
+    source.UsePrinter(0);
+    return source.Printer().outputFileName();
+  };
+  fresh = pdfFile();
   std::filesystem::create_directory(documents);
-  {
-    TQtPrinterSource source;
-    withDocuments = source.PdfFileName();
-  }
+  withDocuments = pdfFile();
   ::setenv("HOME", savedHome.c_str(), 1);
   ::setenv("QUILLARIUM_HOME", savedQuill.c_str(), 1);
   EXPECT_EQ(fresh.toStdString(), home + "/Quillarium.pdf");

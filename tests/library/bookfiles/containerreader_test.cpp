@@ -18,6 +18,7 @@
 #include "publisher/writers.h"
 #include "support/log_capture.h"
 #include "support/null_remote_book.h"
+#include "support/picture_fixtures.h"
 #include "support/test_support.h"
 
 using plat::AnsiUpperCase;
@@ -430,7 +431,7 @@ TEST(ContainerReader, PicturesByExtension) {
   EXPECT_EQ(gif->Pixel(0, 0), 0x0000FFu);
   EXPECT_TRUE(gif->Transparent);
   EXPECT_EQ(gif->TransparentColor, 0xFFFFFFu);
-  EXPECT_EQ(gif->PixelFormatBits(), 24);
+  EXPECT_EQ(quilltest::ImageDepth(*gif), 24);
 
   auto jpeg = reader.LoadPicture("bild.jpg,200");
   ASSERT_TRUE(jpeg);

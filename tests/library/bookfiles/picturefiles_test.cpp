@@ -60,7 +60,7 @@ TEST(PictureFiles, EveryFormatLoadsFromItsFile) {
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->Width(), c.width);
     EXPECT_EQ(bitmap->Height(), c.height);
-    EXPECT_EQ(bitmap->PixelFormatBits(), 24);
+    EXPECT_EQ(quilltest::ImageDepth(*bitmap), 24);
     EXPECT_EQ(bitmap->HorizontalResolution, c.dpi);
     // Relative names are taken from the program folder, in any case.
     EXPECT_TRUE(LoadPicture(AnsiUpperCase(c.file)));

@@ -67,7 +67,7 @@ TEST(SymbolDatabase, PicturesComeFromTheDatabaseByName) {
     ASSERT_TRUE(bitmap) << c.name;
     EXPECT_EQ(bitmap->Width(), c.width) << c.name;
     EXPECT_EQ(bitmap->Height(), c.height) << c.name;
-    EXPECT_EQ(bitmap->PixelFormatBits(), 24);
+    EXPECT_EQ(quilltest::ImageDepth(*bitmap), 24);
     EXPECT_EQ(bitmap->HorizontalResolution, 96);
   }
   // The whole path as the renderer builds it: only the file name is looked up.

@@ -395,17 +395,28 @@ TEST_F(IndexSearchTest, HitWords) {
   EXPECT_EQ(search->FHitWords, "Haus^hof^baum");
 }
 
+// A negative value is the weight of the id after it; a list that runs past the end of the
+// .dat names no document.
 TEST_F(IndexSearchTest, PostingsAreIntegersSortedBySiteId) {
   const std::string dat = Le32({-3, 900, 17, -70000, 5, -1, 40});
-  WriteIndex("words", {Line(0, 7, "a"), Line(-1, 1234, "b"), Line(8, 9, "c"), Line(24, 2, "d")}, '\n', dat);
+  WriteIndex("words", {Line(0, 7, "a"), Line(-1, 1234, "b"), Line(8, 9, "c"), Line(24, 2, "d"), Line(400, 2, "e")},
+             '\n', dat);
   auto search = Open();
-  ASSERT_TRUE(search->SelectIndex("words"));
-  EXPECT_EQ(search->ReadPostings(Line(0, 7, "a")), (std::vector<TPosting>{{5, 65535}, {17, 0}, {40, 1}, {900, 3}}));
-  EXPECT_EQ(search->ReadPostings(Line(-1, 1234, "b")), (std::vector<TPosting>{{1234, 0}}));
-  EXPECT_EQ(search->ReadPostings(Line(8, 9, "c")),
-            (std::vector<TPosting>{{5, 65535}, {17, 0}, {40, 1}}));  // bounded by the file
-  EXPECT_EQ(search->ReadPostings(Line(24, 2, "d")), (std::vector<TPosting>{{40, 0}}));
-  EXPECT_TRUE(search->ReadPostings(Line(400, 2, "e")).empty());
+  const struct {
+    const char* term;
+    std::vector<TIdHit> hits;
+  } cases[] = {
+      {"a", {{5, 70000}, {17, 0}, {40, 1}, {900, 3}}},
+      {"b", {{1234, 0}}},
+      {"c", {}},  // its last values lie past the end
+      {"d", {}},
+      {"e", {}},  // begins past the end
+  };
+  for (const auto& c : cases) {
+    const THitSet hits = search->SearchTerm("words", c.term, nullptr, nullptr);
+    ASSERT_EQ(hits.form, THitSet::TForm::Ids) << c.term;
+    EXPECT_EQ(hits.ids, c.hits) << c.term;
+  }
 }
 
 TEST_F(IndexSearchTest, MissingDatDisablesOnlyItsIndex) {

@@ -281,20 +281,33 @@ struct TPeerFixture {
     prefix2 = vocabulary[kPrefix2Rank].substr(0, 2);
     prefix4 = vocabulary[kPrefix4Rank].substr(0, 4);
 
-    // The term searches below note hit words, which are no part of the fixture.
+    // The lookups below note hit words, which are no part of the fixture.
     const std::string hitWords = f.search->FHitWords;
     f.search->FCollectHitWords = false;
-    // The documents of a term, from the term search's ids in id order.
-    auto postings = [&](const std::string& index, const std::string& term) {
-      if (!f.search->HasIndex(index)) throw std::runtime_error("corpus without the index " + index);
+    // The documents of the lines a key finds, read back as the publisher wrote them: the
+    // choice of words looks at thousands of keys, which the term search would take minutes
+    // for in a 100,000-document book.
+    std::map<std::string, std::string> datOf;
+    auto postings = [&](const std::string& index, const std::string& key) {
+      if (!f.search->SelectIndex(index)) throw std::runtime_error("corpus without the index " + index);
+      auto [dat, unread] = datOf.try_emplace(index);
+      if (unread) {
+        std::ifstream file(bench::CorpusFolder(documents) + "mainbook/mainbook/QLB_mainbook_" + index + ".dat",
+                           std::ios::binary);
+        dat->second.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      }
       std::vector<int32_t> ids;
-      for (const TIdHit& hit : f.search->SearchTerm(index, term, nullptr, nullptr).ids) ids.push_back(hit.siteId);
+      for (const std::string& line : f.search->FindKey(key))
+        for (const publisher::TSearchPosting& posting : publisher::ReadWrittenPostings(ParseIndexLine(line), dat->second))
+          ids.push_back(posting.siteId);
+      f.search->ReleaseIndex();
+      std::sort(ids.begin(), ids.end());
       ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
       return ids;
     };
     for (size_t rank = kScarceFirstRank; rank < vocabulary.size() && scarce.empty(); ++rank) {
       if (!Ascii(vocabulary[rank])) continue;
-      const size_t found = postings("titel", vocabulary[rank]).size();
+      const size_t found = postings("titel", EncodeEntities(vocabulary[rank])).size();
       if (found >= kFewestScarce && found <= kMostScarce) {
         scarce = vocabulary[rank];
         scarceDocuments = found;

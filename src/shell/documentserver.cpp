@@ -589,15 +589,18 @@ class TDocumentServer::TConnections {
       // that asks again at once would otherwise keep the thread for all its requests while the
       // others time out; handing it back after each answer costs a round through the watch.
       if (OthersWaiting() && (++turn >= kTurn || Clock::now() - took >= kTurnTime)) return true;
-    } while (HeadComplete(connection.pending, connection.scanned) || NextHead(connection, !OthersWaiting()));
+    } while (HeadComplete(connection.pending, connection.scanned) || NextHead(connection, !ManyWaiting()));
     return true;
   }
 
   bool OthersWaiting() const { return waiting_.load(std::memory_order_relaxed) > 0; }
+  // More connections wait than there are request threads: a moment's wait for one client
+  // would hold up a whole round of the others.
+  bool ManyWaiting() const { return waiting_.load(std::memory_order_relaxed) > limits_.Threads; }
 
   // A client that asks again at once (a viewer loading a page's files over one connection)
   // is served on without the round through the watch; the thread waits a moment only, and
-  // not at all while other connections wait for a thread.
+  // not at all while many other connections wait for a thread.
   static bool NextHead(Connection& connection, bool mayWait) {
     pollfd next{connection.fd, POLLIN, 0};
     if (::poll(&next, 1, mayWait ? 1 : 0) != 1) return false;

@@ -437,8 +437,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void BuildPositionMenu(QWidget* control, int32_t x, int32_t y);
   void PositionMenuClick(QAction* item);
   std::string FindPositionAnchor(QWidget* control, int32_t x, int32_t y) const;
-  // The menu a right click shows: one the browser built, else the layout's (no layout
-  // element gives a browser one).
+  // The menu a right click shows: one the browser built, else none (no layout element
+  // gives a browser a menu of its own).
   QMenu* PopupMenu() const { return FPopupMenu; }
 
   std::string FFrameName = "main";
@@ -682,7 +682,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   QMenu* NewOwnMenu();
 
   QMenu* FPopupMenu = nullptr;        // attached: the layout's or FOwnPopupMenu
-  QMenu* FLayoutPopupMenu = nullptr;  // not owned
   std::unique_ptr<QMenu> FOwnPopupMenu;
   tQLXDomNode* FHoverLink = nullptr;
   QPointer<TQLPaintBox> FHoverBox;

@@ -40,7 +40,7 @@ void TQLBrowser::RestoreLayoutMenu() {
   // A menu that is showing goes when it has closed.
   FSelectionMenu = nullptr;
   if (FOwnPopupMenu) FOwnPopupMenu.release()->deleteLater();
-  FPopupMenu = FLayoutPopupMenu;
+  FPopupMenu = nullptr;
 }
 
 QMenu* TQLBrowser::BuildSelectionMenu(QObject* owner) {

@@ -216,10 +216,12 @@ TFQLV1Main::~TFQLV1Main() {
   if (MainWindowMessages() == this) SetMainWindowMessages(nullptr);
 }
 
-std::string TFQLV1Main::WindowClassName() const {
-  if (!context_.Tools) return "Quillarium7Q7";
-  return context_.Tools->FGroup + "\\" + context_.Tools->FProjectName;
+std::string MainWindowClassName(const TTools* tools) {
+  if (!tools) return "Quillarium7Q7";
+  return tools->FGroup + "\\" + tools->FProjectName;
 }
+
+std::string TFQLV1Main::WindowClassName() const { return MainWindowClassName(context_.Tools); }
 
 void TFQLV1Main::BuildLayoutTree(TLayoutLoad& load, const tQLXDomNode& root) {
   FPanesWired = false;

@@ -128,6 +128,10 @@ int32_t FontZoomSize(int32_t size, int32_t step, int32_t min, int32_t max);
 // several joined by TAB; each place gives book key + "/" + site id + anchor + query.
 std::unique_ptr<TStringList> RegisterLocationHits(TBookSet& books, const std::string& locations);
 
+// Group + "\" + ProjectName, or "Quillarium7Q7" without a settings object: the main
+// window's class name, under which other starts find the running one.
+std::string MainWindowClassName(const TTools* tools);
+
 class TFQLV1Main : public QWidget,
                    public ILayoutMainWindow,
                    public ILayoutMainHost,
@@ -140,8 +144,7 @@ class TFQLV1Main : public QWidget,
   explicit TFQLV1Main(TMainWindowContext context);
   ~TFQLV1Main() override;
 
-  // Group + "\" + ProjectName, or "Quillarium7Q7" without a settings object: how other
-  // instances find this one.
+  // MainWindowClassName of its settings object.
   std::string WindowClassName() const;
 
   // ILayoutMainWindow

@@ -209,7 +209,7 @@ int RunQuillarium(TStartContext& context) {
   }
 
   // 9. Instance switches, in the leading run of arguments.
-  const std::string className = tools->FGroup + "\\" + tools->FProjectName;
+  const std::string className = MainWindowClassName(tools.get());
   for (const std::string& word : LeadingInstanceWords(args)) {
     if (word == "close") return endAtOnce();
     if (!instances || !instances->FindRunning(className)) continue;

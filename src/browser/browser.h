@@ -439,7 +439,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string FindPositionAnchor(QWidget* control, int32_t x, int32_t y) const;
   // The menu a right click shows: one the browser built, else none (no layout element
   // gives a browser a menu of its own).
-  QMenu* PopupMenu() const { return FPopupMenu; }
+  QMenu* PopupMenu() const { return FOwnPopupMenu.get(); }
 
   std::string FFrameName = "main";
   std::set<std::string, TNoCaseLess> FLinkedTargets;  // names of the panes linked to this browser
@@ -681,8 +681,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool ScrollToSection(const tIDPos& anchor);
   QMenu* NewOwnMenu();
 
-  QMenu* FPopupMenu = nullptr;        // attached: the layout's or FOwnPopupMenu
-  std::unique_ptr<QMenu> FOwnPopupMenu;
+  std::unique_ptr<QMenu> FOwnPopupMenu;  // the menu a right click shows, when there is one
   tQLXDomNode* FHoverLink = nullptr;
   QPointer<TQLPaintBox> FHoverBox;
   int32_t FHoverRun = 0;         // the document the hovered link belongs to (FLayoutRun)

@@ -32,15 +32,13 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 QMenu* TQLBrowser::NewOwnMenu() {
   FSelectionMenu = nullptr;
   FOwnPopupMenu = std::make_unique<QMenu>();
-  FPopupMenu = FOwnPopupMenu.get();
-  return FPopupMenu;
+  return FOwnPopupMenu.get();
 }
 
 void TQLBrowser::RestoreLayoutMenu() {
   // A menu that is showing goes when it has closed.
   FSelectionMenu = nullptr;
   if (FOwnPopupMenu) FOwnPopupMenu.release()->deleteLater();
-  FPopupMenu = nullptr;
 }
 
 QMenu* TQLBrowser::BuildSelectionMenu(QObject* owner) {
@@ -120,9 +118,7 @@ void TQLBrowser::BuildPositionMenu(QWidget* control, int32_t x, int32_t y) {
   };
 
   if (!HasSelection()) {
-    FSelectionMenu = nullptr;
-    if (FOwnPopupMenu) FOwnPopupMenu.release()->deleteLater();
-    FPopupMenu = nullptr;
+    RestoreLayoutMenu();
     QMenu* menu = nullptr;
     auto ensure = [&] { return menu ? menu : (menu = NewOwnMenu()); };
     if (notes) add(ensure(), kTagNote, "POS_Notiz", "Notiz");
@@ -135,7 +131,7 @@ void TQLBrowser::BuildPositionMenu(QWidget* control, int32_t x, int32_t y) {
     return;
   }
   if (!notes) return;
-  QMenu* menu = FPopupMenu ? FPopupMenu : NewOwnMenu();
+  QMenu* menu = FOwnPopupMenu ? FOwnPopupMenu.get() : NewOwnMenu();
   for (QAction* item : menu->actions()) {
     if (item->data().toInt() != kTagNote || item->isSeparator()) break;
     menu->removeAction(item);

@@ -120,7 +120,7 @@ void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, i
     for (const THotRegion* region : HitTest(sender, x, y))
       if (region->Node && NodeData<TQLXImageData>(region->Node)) FImageButtonNode = region->Node;
     if (!HasSelection() || Option("POSNOTEINMARKING") == "1") BuildPositionMenu(sender, x, y);
-    if (FPopupMenu) FPopupMenu->popup(sender->mapToGlobal(QPoint(x, y - ContentY(sender, 0))));
+    if (QMenu* menu = PopupMenu()) menu->popup(sender->mapToGlobal(QPoint(x, y - ContentY(sender, 0))));
     return;
   }
   if (button != Qt::LeftButton) return;
@@ -181,7 +181,7 @@ bool TQLBrowser::DispatchRegion(QWidget* sender, const THotRegion& region, int32
   if (!link) return false;
   if (link->Href.find(',') != std::string::npos) {
     BuildMultiLinkMenu(sender, &node);
-    if (FPopupMenu) FPopupMenu->popup(sender->mapToGlobal(QPoint(x, y - ContentY(sender, 0))));
+    if (QMenu* menu = PopupMenu()) menu->popup(sender->mapToGlobal(QPoint(x, y - ContentY(sender, 0))));
     return true;
   }
   FollowLink(sender, node, region);

@@ -290,10 +290,10 @@ void TQLBrowser::PaintMarkedContent(TCanvas& canvas, int32_t yOffset, const TRec
 
 void TQLBrowser::OfferSelectionMenu() {
   // Made once per selection, not per move of the drag.
-  if (FSelectionMenu && FPopupMenu == FSelectionMenu) return;
+  if (FSelectionMenu && FOwnPopupMenu.get() == FSelectionMenu) return;
   RestoreLayoutMenu();
   FOwnPopupMenu.reset(BuildSelectionMenu(this));
-  FPopupMenu = FSelectionMenu = FOwnPopupMenu.get();
+  FSelectionMenu = FOwnPopupMenu.get();
 }
 
 void TQLBrowser::RepaintSelectionBoxes() {

@@ -101,6 +101,10 @@ class TCanvas {
   virtual void Draw(int32_t x, int32_t y, const TQLBitmap& picture) = 0;
   // The picture scaled into the rectangle, nearest pixel (no smoothing).
   virtual void StretchDraw(const TRect& rect, const TQLBitmap& picture) = 0;
+  // The picture grown to the rectangle's Right x Bottom by its edges: corners of half its
+  // width and height kept as they are, the row and column where they meet repeated between
+  // them; drawn at (Left, Top). Frames and rounded page backgrounds keep their borders so.
+  virtual void DrawEdgeStretchedBitmap(const TRect& rect, const TQLBitmap& picture) = 0;
 
   // --- Clipping -------------------------------------------------------------------------
   // The part of the surface being painted (a paint event's rectangle); set by the owner.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/qlbitmap_qt.h"
+#include "platform/skindraw_qt.h"
 #include "platform/text_qt.h"
 
 QColor ToQColor(uint32_t color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
@@ -183,6 +184,13 @@ void TPainterCanvas::StretchDraw(const TRect& rect, const TQLBitmap& picture) {
   if (!painter_ || picture.Empty() || rect.Empty()) return;
   painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter_->drawImage(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), PaintableImage(picture));
+}
+
+void TPainterCanvas::DrawEdgeStretchedBitmap(const TRect& rect, const TQLBitmap& picture) {
+  if (!painter_ || picture.Empty() || rect.Right <= 0 || rect.Bottom <= 0) return;
+  // The skin routine reads the size from the rectangle's far corner, as the canvas gives it.
+  plat::DrawEdgeStretchedBitmap(*painter_, QRect(QPoint(rect.Left, rect.Top), QPoint(rect.Right - 1, rect.Bottom - 1)),
+                                &picture);
 }
 
 void TPainterCanvas::PushClip(const TRect& rect) {

@@ -34,6 +34,7 @@ class TPainterCanvas final : public TCanvas {
   void Ellipse(const TRect& rect) override;
   void Draw(int32_t x, int32_t y, const TQLBitmap& picture) override;
   void StretchDraw(const TRect& rect, const TQLBitmap& picture) override;
+  void DrawEdgeStretchedBitmap(const TRect& rect, const TQLBitmap& picture) override;
   void PushClip(const TRect& rect) override;
   void PopClip() override;
 

@@ -159,10 +159,7 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
         switch (pane->BackgroundFit) {
           case 1: canvas.StretchDraw({pane->Left, pane->Top, pane->Left + w, pane->Top + h}, *pane->Background); break;
           case 2: TileGraphic(canvas, *pane->Background); break;
-          case 3:
-            NotBuilt("DrawEdgeStretchedBitmap");
-            canvas.StretchDraw({0, 0, w, h}, *pane->Background);
-            break;
+          case 3: canvas.DrawEdgeStretchedBitmap({0, 0, w, h}, *pane->Background); break;
           default: canvas.Draw(0, 0, *pane->Background); break;
         }
       }

@@ -73,6 +73,12 @@ void FixedCanvas::StretchDraw(const TRect& rect, const TQLBitmap& picture) {
                   std::to_string(picture.Height()));
 }
 
+void FixedCanvas::DrawEdgeStretchedBitmap(const TRect& rect, const TQLBitmap& picture) {
+  LastPicturePixel = picture.Pixel(0, 0);
+  Calls.push_back("edgestretch " + Rect(rect) + " " + std::to_string(picture.Width()) + "x" +
+                  std::to_string(picture.Height()));
+}
+
 void FixedCanvas::PushClip(const TRect& rect) { Calls.push_back("clip " + Rect(rect)); }
 
 void FixedCanvas::PopClip() { Calls.push_back("unclip"); }

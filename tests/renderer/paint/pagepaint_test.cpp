@@ -8,6 +8,7 @@
 #include "document/domnode.h"
 #include "document/vocabulary_document.h"
 #include "platform/paintercanvas_qt.h"
+#include "platform/qlbitmap_qt.h"
 #include "renderer/browserlayout.h"
 #include "support/domfixtures.h"
 #include "support/fakebrowser.h"
@@ -164,4 +165,55 @@ TEST_F(PagePaint, AnExposedBandPaintsTheWordsAWholeScreenPaintsThere) {
       dark += qGray(part.pixel(x, y)) < 128;
     }
   EXPECT_GT(dark, 200);
+}
+
+// BGFIT "split": a framed background keeps its frame at the pane's edges, whatever the pane's
+// width, where a whole stretch would widen the frame and move it inwards.
+TEST_F(PagePaint, ASplitBackgroundKeepsItsEdgesAndRepeatsItsMiddle) {
+  NodeData<TQLXDcData>(pane)->ViewRect = {0, 0, 420, 200};
+  Text(Element(pane, QLX_P), "Text over a framed background.");
+  // 40 x 20: white, black columns at 2 and 37, the middle column (19, where the left
+  // corner ends) red.
+  QImage skin(40, 20, QImage::Format_RGB888);
+  skin.fill(Qt::white);
+  for (int y = 0; y < skin.height(); ++y) {
+    skin.setPixel(2, y, qRgb(0, 0, 0));
+    skin.setPixel(37, y, qRgb(0, 0, 0));
+    skin.setPixel(19, y, qRgb(255, 0, 0));
+  }
+  auto* data = NodeData<TQLXDcData>(pane);
+  data->Background = std::make_unique<TQLBitmap>();
+  data->Background->Private().image = skin;
+  data->BackgroundFit = 3;
+
+  const int width = 400;
+  TPainterCanvas measure;
+  layout.RenderPaintBox(measure, pane, false, true, nullptr, width, false);
+  layout.RenderPaintBox(measure, pane, true, false, nullptr, width, false);
+  ASSERT_GT(data->Height, 4);
+  QImage image(width + 40, data->Height + 20, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  {
+    QPainter painter(&image);
+    TPainterCanvas canvas(&painter);
+    canvas.SetClipRect({0, 0, image.width(), image.height()});
+    layout.RenderPaintBox(canvas, pane, false, false, nullptr, width, false);
+  }
+  image.save(quilltest::ScreenshotDir() + "/page-split-background.png");
+
+  // The background covers (0, 0) to (width + 20, height): the pane's width and the 20 the
+  // screen keeps beside it.
+  const int w = width + 20;
+  const int y = 1;  // above the text
+  const auto rgb = [&](int x) { return image.pixel(x, y) & 0xFFFFFF; };
+  EXPECT_EQ(rgb(2), 0x000000u) << "the left frame stays at its column";
+  EXPECT_EQ(rgb(w - 40 + 37), 0x000000u) << "the right frame stays as far from the right edge";
+  EXPECT_EQ(rgb(0), 0xFFFFFFu);
+  EXPECT_EQ(rgb(w - 1), 0xFFFFFFu);
+  for (int x : {19, 20, 100, 210, 300, w - 21}) EXPECT_EQ(rgb(x), 0xFF0000u) << x;
+  EXPECT_EQ(rgb(w - 19), 0xFFFFFFu) << "the right corner";
+  // Nothing beyond the background's rectangle.
+  EXPECT_EQ(rgb(w), 0x0000FFu);
+  EXPECT_EQ(image.pixel(100, data->Height) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(image.pixel(2, data->Height - 1) & 0xFFFFFF, 0x000000u);
 }

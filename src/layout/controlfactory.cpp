@@ -299,7 +299,8 @@ void TLayoutControls::RegisterToggleButton(QObject* button) {
 void TLayoutControls::RegisterPanel(QObject* panel) {
   auto* widget = qobject_cast<QWidget*>(panel);
   if (!widget) return;
-  FDockPanels.emplace_back(widget);
+  // Filed once: every later drag of the bar starts a dock as well.
+  if (std::find(FDockPanels.begin(), FDockPanels.end(), widget) == FDockPanels.end()) FDockPanels.emplace_back(widget);
   auto* own = dynamic_cast<TPanel*>(widget);
   if (auto* parent = dynamic_cast<TPanel*>(widget->parentWidget()); parent && own) parent->SetColor(own->Color());
 }

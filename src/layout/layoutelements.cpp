@@ -579,7 +579,10 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       bar->SetCaption({});
       if (const std::string background = attr(QLLA_BACKGROUND); !background.empty())
         bar->SetBackground(load_.LoadLayoutImage(background));
-      if (attr(QLLA_DOCKING) == "yes") bar->setProperty("qlDockable", true);
+      if (attr(QLLA_DOCKING) == "yes" && bar) {
+        bar->SetDockable(true);
+        bar->OnStartDock = [controls = &controls_](QObject* sender) { controls->RegisterPanel(sender); };
+      }
       state.childContainer = bar;
       flow = TFlow{};
       return;

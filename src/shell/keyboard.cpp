@@ -10,6 +10,7 @@
 
 #include "core/logging.h"
 #include "shell/mainwindow.h"
+#include "ui/buttonbar.h"
 #include "ui/imagebutton.h"
 #include "layout/shortcuts.h"
 #include "ui/menuitem.h"
@@ -170,11 +171,7 @@ bool TFQLV1Main::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
   }
   if (key == Qt::Key_F11) {
     for (const QPointer<QWidget>& panel : FControls.FDockPanels)
-      if (panel && panel->isWindow() && panel->parentWidget()) {
-        panel->setWindowFlags(Qt::Widget);
-        panel->setGeometry(panel->parentWidget()->rect());
-        panel->show();
-      }
+      if (auto* bar = dynamic_cast<TQLButtonBar*>(panel.data())) bar->DockBack();
   }
   const bool ctrl = modifiers & Qt::ControlModifier;
   if (key == Qt::Key_Backspace || (ctrl && (key == Qt::Key_F11 || key == Qt::Key_Z))) return false;

@@ -319,6 +319,72 @@ TEST_F(LayoutElementsTest, ButtonsFlowPairAndCloseWindows) {
   EXPECT_EQ(Find("end")->x(), pop->x() + 16);
 }
 
+// DOCKING "yes": the bar is dragged by its free area out of its panel into a window of its
+// own, filed as a dockable panel when the drag starts (its panel takes its colour), and dragged
+// back onto the panel it docks again, filling it. A bar without DOCKING stays where it is.
+TEST_F(LayoutElementsTest, ADockingBarFloatsOffAndDocksBackOntoItsPanel) {
+  ASSERT_TRUE(Build(R"L(<MAINWINDOW WIDTH="400" HEIGHT="300" BGCOLOR="#FFFFFF">
+  <PANEL NAME="site" ALIGN="top" HEIGHT="30" BGCOLOR="#FFFFFF">
+    <BUTTONBAR NAME="bar" ALIGN="client" DOCKING="yes" BGCOLOR="#3DAEE9"><BUTTON NAME="b1" WIDTH="20"/></BUTTONBAR>
+  </PANEL>
+  <BUTTONBAR NAME="fixed" ALIGN="top" HEIGHT="30"><BUTTON NAME="b2" WIDTH="20"/></BUTTONBAR>
+</MAINWINDOW>)L"));
+  QWidget* window = main->Main;
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  auto* bar = Find<TQLButtonBar>("bar");
+  auto* site = Find<TQLPanel>("site");
+  auto* fixed = Find<TQLButtonBar>("fixed");
+  ASSERT_TRUE(bar && site && fixed);
+  EXPECT_TRUE(bar->Dockable());
+  EXPECT_FALSE(fixed->Dockable());
+  EXPECT_EQ(bar->DockSite(), site);
+  EXPECT_EQ(bar->geometry(), site->rect());
+  const QSize docked = bar->size();
+  const auto drag = [](QWidget* control, QPoint from, QPoint to) {
+    QTest::mousePress(control, Qt::LeftButton, {}, from);
+    QTest::mouseMove(control, (from + to) / 2);
+    QTest::mouseMove(control, to);
+    QTest::mouseRelease(control, Qt::LeftButton, {}, to);
+  };
+
+  // A click is no drag; a bar without DOCKING does not move.
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(300, 15));
+  drag(fixed, QPoint(300, 15), QPoint(300, 150));
+  EXPECT_FALSE(bar->isWindow());
+  EXPECT_FALSE(fixed->isWindow());
+  EXPECT_TRUE(main->Controls.FDockPanels.empty());
+
+  // Off the panel: a window of its own where the drag ended, as large as it was.
+  const QPoint dropped = bar->mapToGlobal(QPoint(300, 150)) - QPoint(300, 15);
+  drag(bar, QPoint(300, 15), QPoint(300, 150));
+  ASSERT_TRUE(bar->Floating());
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->pos(), dropped);
+  EXPECT_EQ(bar->size(), docked);
+  ASSERT_EQ(main->Controls.FDockPanels.size(), 1u);
+  EXPECT_EQ(main->Controls.FDockPanels[0].data(), static_cast<QWidget*>(bar));
+  EXPECT_EQ(site->Color(), bar->Color());
+  // Dragged about as a window: still floating, filed once.
+  drag(bar, QPoint(300, 15), QPoint(320, 200));
+  EXPECT_TRUE(bar->Floating());
+  EXPECT_EQ(main->Controls.FDockPanels.size(), 1u);
+
+  // Back onto the panel: docked, filling it.
+  drag(bar, QPoint(300, 15), bar->mapFromGlobal(site->mapToGlobal(QPoint(100, 10))));
+  EXPECT_FALSE(bar->Floating());
+  EXPECT_EQ(bar->parentWidget(), site);
+  EXPECT_EQ(bar->geometry(), site->rect());
+  EXPECT_EQ(GetAlign(bar), TAlign::alClient);
+  EXPECT_TRUE(bar->isVisible());
+  window->resize(500, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->width(), site->width());
+  // DockBack of a docked bar changes nothing.
+  bar->DockBack();
+  EXPECT_EQ(bar->parentWidget(), site);
+}
+
 TEST_F(LayoutElementsTest, LabelsFormatLabelsAndInfo) {
   tools.FProductVersion = "7.1";
   ASSERT_TRUE(Build(R"L(<MAINWINDOW>

@@ -35,6 +35,7 @@ std::string GetTempFileNameIn(const std::string& folder, const std::string& pref
 std::string NewTempFileName(const std::string& prefix);
 
 std::string GetExactFileName(const std::string& fileName);
+std::string CorrectPathCase(const std::string& path);
 std::string GetFileInfoField(const std::string& fileName, int kind);
 
 // --- Paths, addresses and strings -----------------------------------------------------------

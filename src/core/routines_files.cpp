@@ -109,6 +109,17 @@ std::string GetExactFileName(const std::string& fileName) {
   return folder + plat::FromNativePath(BaseName(native));
 }
 
+std::string CorrectPathCase(const std::string& path) {
+  // Only whole paths from the root are corrected; drive letters have no counterpart here.
+  if (path.find('*') != std::string::npos || path.size() < 2 || (path[0] != '/' && path[0] != '\\')) return path;
+  std::string found = plat::ResolveCaseInsensitive(plat::NativePath(path));
+  if (found.empty()) return path;
+  std::string result = plat::FromNativePath(found);
+  char last = path.back();
+  if ((last == '/' || last == '\\') && result.back() != '/') result += '/';
+  return result;
+}
+
 std::string GetFileInfoField(const std::string& fileName, int kind) {
   std::string name = fileName;
   std::string native = fileName.empty() ? std::string() : ExistingNative(fileName);

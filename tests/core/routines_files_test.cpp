@@ -97,6 +97,12 @@ TEST(FileNames, SpellingOnDisk) {
   std::string expectedFolder = ReplaceChar(TestFolder() + "programme/buch/", '/', '\\');
   EXPECT_EQ(GetExactFileName(asked), expectedFolder + "datei.txt");
   EXPECT_EQ(GetExactFileName(TestFolder() + "x/none.txt"), ReplaceChar(TestFolder() + "x/none.txt", '/', '\\'));
+
+  EXPECT_EQ(CorrectPathCase(asked), TestFolder() + "Programme/Buch/datei.txt");
+  EXPECT_EQ(CorrectPathCase(TestFolder() + "programme/"), TestFolder() + "Programme/");
+  for (std::string unchanged : {TestFolder() + "programme/none/x.txt", TestFolder() + "programme/*.txt",
+                                std::string("relative/x.txt"), std::string("/")})
+    EXPECT_EQ(CorrectPathCase(unchanged), unchanged);
 }
 
 TEST(FileNames, InfoFields) {

@@ -178,6 +178,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // into the private temporary folder, or a served address; the name itself when the book
   // has no such file.
   std::string ExtractOutsideFile(const std::string& bookPath, const std::string& fileName);
+  // A link clicked in the PDF view, to another file or an address: the temporary folder the
+  // file was extracted to cut off, handed on as a link click.
+  void PdfLinkClicked(const std::string& link, const std::string& target);
   // Whether a PDF file is on show; its mark of that index in sight and current (false when
   // no PDF file shows or it has no such mark).
   bool PdfShown() const;

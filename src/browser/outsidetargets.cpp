@@ -15,6 +15,7 @@
 #include "browser/partlibraries.h"
 #include "core/desktophandoff.h"
 #include "core/logging.h"
+#include "core/routines.h"
 #include "core/settings.h"
 #include "library/bookfiles/bookfiles.h"
 #include "library/bookset/bookset.h"
@@ -203,7 +204,12 @@ bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
     IPdfPart* pdf = PdfPart();
     if (!pdf) return Refuse("the PDF view's library is missing", target);
     if (FWebBrowser) FWebBrowser->hide();
-    if (!FPdfView) FPdfView = pdf->NewPdfView(this);
+    if (!FPdfView) {
+      FPdfView = pdf->NewPdfView(this);
+      pdf->SetLinkHandler(FPdfView, [this](const std::string& link, const std::string& target) {
+        GuardedHandler("PdfLinkClicked", [&] { PdfLinkClicked(plat::FromNativePath(link), target); });
+      });
+    }
     const std::string highlight = std::move(FPdfHighlight);
     FPdfHighlight.clear();
     if (!pdf->OpenPdf(FPdfView, target, highlight, ToQColor(FColors.MarkBg))) {
@@ -258,4 +264,20 @@ bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
   if (!OnOpenFile(this, target)) return false;
   ShowExternNotice(target);
   return true;
+}
+
+void TQLBrowser::PdfLinkClicked(const std::string& givenLink, const std::string& givenTarget) {
+  if (!OnLinkClick) return;
+  std::string link = givenLink;
+  // An address goes on as it is: a leading "mainbook/mainbook/" would make a mail address a file.
+  if (!plat::StartsWithText(link, {"www.", "http:", "https:", "ftp:", "mailto:"})) {
+    const std::string folder = CorrectPathCase(GetTempDir());
+    if (!folder.empty() && plat::AnsiUpperCase(link).rfind(plat::AnsiUpperCase(folder), 0) == 0)
+      link.erase(0, folder.size());
+    link.erase(0, std::min(link.find_first_not_of("/:\\"), link.size()));
+    if (link.find_first_of("/\\") == std::string::npos) link = "mainbook/mainbook/" + link;
+  }
+  const std::string target = givenTarget.empty() ? FFrameName : givenTarget;
+  LogDebug("Link Event:" + link + " target:" + target);
+  OnLinkClick(this, link, std::string(), target);
 }

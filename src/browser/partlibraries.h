@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QSize>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ class IPdfPart {
  public:
   virtual ~IPdfPart() = default;
   virtual QWidget* NewPdfView(QWidget* parent) = 0;
+  // The view's link callback: (link, target frame) for a clicked link that leads out of the
+  // file, another file's native path or an address.
+  using TLinkHandler = std::function<void(const std::string& link, const std::string& target)>;
+  virtual void SetLinkHandler(QWidget* view, TLinkHandler handler) = 0;
   // TQLPDF::OpenFile with the places marked in the colour.
   virtual bool OpenPdf(QWidget* view, const std::string& fileNative, const std::string& highlight,
                        const QColor& markColor) = 0;

@@ -18,6 +18,10 @@ class TPdfPart final : public IPdfPart {
  public:
   QWidget* NewPdfView(QWidget* parent) override { return new TQLPDF(parent); }
 
+  void SetLinkHandler(QWidget* view, TLinkHandler handler) override {
+    if (auto* pdf = dynamic_cast<TQLPDF*>(view)) pdf->OnNavigate = std::move(handler);
+  }
+
   bool OpenPdf(QWidget* view, const std::string& fileNative, const std::string& highlight,
                const QColor& markColor) override {
     auto* pdf = dynamic_cast<TQLPDF*>(view);

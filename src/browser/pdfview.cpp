@@ -1,7 +1,14 @@
-// The PDF view on QtPdf, with the search words' places marked over the pages.
+// The PDF view on QtPdf, with the search words' places marked over the pages and the pages'
+// links read by poppler.
 #include "browser/pdfview.h"
 
+#include <poppler-qt6.h>
+
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPaintEvent>
@@ -9,6 +16,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <regex>
 
 #include "core/logging.h"
@@ -20,7 +28,63 @@ namespace {
 constexpr int kMargin = 6;
 constexpr int kSpacing = 3;
 
+// A file a link names, beside the shown file when the name is relative.
+std::string LinkedFile(const QDir& folder, const QString& name) {
+  if (name.isEmpty()) return {};
+  return QDir::cleanPath(folder.filePath(name)).toStdString();
+}
+
+bool IsAddress(const QString& url) {
+  // Two letters at least: "c:" is a drive, not a scheme.
+  return QUrl(url).scheme().size() > 1 || url.startsWith("www.", Qt::CaseInsensitive);
+}
+
 }  // namespace
+
+std::vector<TPdfLink> PdfLinksOfFile(const std::string& fileNative) {
+  std::vector<TPdfLink> links;
+  const QString path = QString::fromStdString(fileNative);
+  std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+  if (!document || document->isLocked()) return links;
+  const QDir folder = QFileInfo(path).absoluteDir();
+  const int pages = document->numPages();
+  for (int n = 0; n < pages; ++n) {
+    const std::unique_ptr<Poppler::Page> page = document->page(n);
+    if (!page) continue;
+    for (const std::unique_ptr<Poppler::Link>& link : page->links()) {
+      TPdfLink found;
+      found.Page = n;
+      found.Area = link->linkArea().normalized();
+      if (found.Area.isEmpty()) continue;
+      switch (link->linkType()) {
+        case Poppler::Link::Goto: {
+          const auto* go = static_cast<const Poppler::LinkGoto*>(link.get());
+          const Poppler::LinkDestination to = go->destination();
+          if (go->isExternal()) {
+            found.Link = LinkedFile(folder, go->fileName());
+            if (!found.Link.empty() && !to.destinationName().isEmpty())
+              found.Link += "#" + to.destinationName().toStdString();
+          } else if (to.pageNumber() >= 1 && to.pageNumber() <= pages) {
+            found.ToPage = to.pageNumber() - 1;
+            if (to.isChangeTop()) found.ToTop = std::clamp(to.top(), 0.0, 1.0);
+          }
+          break;
+        }
+        case Poppler::Link::Execute:
+          found.Link = LinkedFile(folder, static_cast<const Poppler::LinkExecute*>(link.get())->fileName());
+          break;
+        case Poppler::Link::Browse: {
+          const QString url = static_cast<const Poppler::LinkBrowse*>(link.get())->url();
+          found.Link = IsAddress(url) ? url.toStdString() : LinkedFile(folder, url);
+          break;
+        }
+        default: break;
+      }
+      if (found.ToPage >= 0 || !found.Link.empty()) links.push_back(std::move(found));
+    }
+  }
+  return links;
+}
 
 std::vector<TPdfMark> PdfMarksFromHighlight(QPdfDocument& document, const std::string& highlight) {
   std::vector<TPdfMark> marks;
@@ -90,6 +154,29 @@ std::vector<QRect> TPdfPageView::MarkRects(const TPdfMark& mark) const {
   return rects;
 }
 
+QRect TPdfPageView::LinkRect(const TPdfLink& link) const {
+  const QRect page = PageRect(link.Page);
+  if (page.isEmpty()) return {};
+  return QRectF(page.left() + link.Area.left() * page.width(), page.top() + link.Area.top() * page.height(),
+                link.Area.width() * page.width(), link.Area.height() * page.height())
+      .toAlignedRect();
+}
+
+const TPdfLink* TPdfPageView::LinkAt(const QPoint& point) const {
+  for (const TPdfLink& link : Links)
+    if (LinkRect(link).contains(point)) return &link;
+  return nullptr;
+}
+
+void TPdfPageView::ShowPlace(int32_t page, double top) {
+  const QRect rect = PageRect(page);
+  if (rect.isEmpty()) return;
+  const int y = rect.top() + (top > 0 ? static_cast<int>(std::lround(top * rect.height())) : 0);
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(bar->value() + y);
+  viewport()->update();
+}
+
 void TPdfPageView::paintEvent(QPaintEvent* event) {
   QPdfView::paintEvent(event);
   if (Marks.empty()) return;
@@ -110,16 +197,64 @@ TQLPDF::TQLPDF(QWidget* parent) : QWidget(parent), document_(new QPdfDocument(th
     parent->installEventFilter(this);
     setGeometry(parent->rect());
   }
+  // The hand over a link.
+  view_->viewport()->setMouseTracking(true);
+  view_->viewport()->installEventFilter(this);
 }
 
 bool TQLPDF::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  if (watched == view_->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (view_->LinkAt(mouse->position().toPoint()))
+          view_->viewport()->setCursor(Qt::PointingHandCursor);
+        else
+          view_->viewport()->unsetCursor();
+        break;
+      }
+      case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) pressedLink_ = view_->LinkAt(mouse->position().toPoint());
+        break;
+      }
+      case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const TPdfLink* pressed = pressedLink_;
+        pressedLink_ = nullptr;
+        // A click: pressed and let go over the same link.
+        if (mouse->button() == Qt::LeftButton && pressed && view_->LinkAt(mouse->position().toPoint()) == pressed) {
+          ClickAt(mouse->position().toPoint());
+          return true;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+bool TQLPDF::ClickAt(const QPoint& point) {
+  const TPdfLink* link = view_->LinkAt(point);
+  if (!link) return false;
+  if (link->ToPage >= 0) {
+    if (OnLog) OnLog("PDF link to page " + std::to_string(link->ToPage + 1));
+    view_->ShowPlace(link->ToPage, link->ToTop);
+    return true;
+  }
+  // The handler may open another file, which replaces the links.
+  const std::string address = link->Link;
+  if (OnNavigate) OnNavigate(address, std::string());
+  return true;
 }
 
 bool TQLPDF::OpenFile(const std::string& fileNative, const std::string& highlight) {
   currentTarget_ = fileNative;
   view_->Marks.clear();
+  view_->Links.clear();
+  pressedLink_ = nullptr;
   const QPdfDocument::Error error = document_->load(QString::fromStdString(fileNative));
   if (error != QPdfDocument::Error::None || document_->status() != QPdfDocument::Status::Ready) {
     LogError("Cannot show PDF file " + plat::FromNativePath(fileNative) + ": error " +
@@ -127,6 +262,7 @@ bool TQLPDF::OpenFile(const std::string& fileNative, const std::string& highligh
     return false;
   }
   view_->Marks = PdfMarksFromHighlight(*document_, highlight);
+  view_->Links = PdfLinksOfFile(fileNative);
   // The highlight file lists the places word by word; the hit moves go in reading order.
   std::stable_sort(view_->Marks.begin(), view_->Marks.end(), [](const TPdfMark& a, const TPdfMark& b) {
     if (a.Page != b.Page) return a.Page < b.Page;
@@ -138,7 +274,9 @@ bool TQLPDF::OpenFile(const std::string& fileNative, const std::string& highligh
     return first.left() < second.left();
   });
   currentMark_ = -1;
-  if (OnLog) OnLog("PDF shown with " + std::to_string(view_->Marks.size()) + " marks: " + plat::FromNativePath(fileNative));
+  if (OnLog)
+    OnLog("PDF shown with " + std::to_string(view_->Marks.size()) + " marks and " + std::to_string(view_->Links.size()) +
+          " links: " + plat::FromNativePath(fileNative));
   view_->verticalScrollBar()->setValue(0);
   if (!view_->Marks.empty()) ShowMark(0);
   view_->viewport()->update();

@@ -1,7 +1,8 @@
 #pragma once
 // The PDF view: a book's PDF file shown inside the browser's area on QtPdf, in this
 // process, with the places of the search words that the book's word-position file gives
-// marked over the pages.
+// marked over the pages, and the links of its pages followed (QtPdf 6.4 reads no links:
+// poppler reads them).
 
 #include <QPdfDocument>
 #include <QPdfView>
@@ -19,6 +20,22 @@ struct TPdfMark {
   std::vector<QRectF> Boxes;
 };
 
+// A link of a page: its area as shares of the page (0 to 1 from the top left) and where it
+// leads. A place in the same file has ToPage (from 0) and the share of the page's height
+// that comes to the top (ToTop, -1 for the page's top); anything else has Link: another
+// file (a native path, resolved against the shown file's folder, with "#" and a named place
+// when the link names one) or an address.
+struct TPdfLink {
+  int32_t Page = 0;
+  QRectF Area;
+  int32_t ToPage = -1;
+  double ToTop = -1;
+  std::string Link;
+};
+
+// The links of every page of the file; none for a file poppler cannot read.
+std::vector<TPdfLink> PdfLinksOfFile(const std::string& fileNative);
+
 // The places a highlight file lists ("<loc pg=<page> pos=<position> len=<n>>" lines, pages
 // counted from 1), each widened to the whole word that begins at the position.
 std::vector<TPdfMark> PdfMarksFromHighlight(QPdfDocument& document, const std::string& highlight);
@@ -31,7 +48,14 @@ class TPdfPageView : public QPdfView {
   QRect PageRect(int page) const;
   // A mark's rectangles in the viewport's coordinates.
   std::vector<QRect> MarkRects(const TPdfMark& mark) const;
+  // A link's area in the viewport's coordinates (scrolled); empty when its page is not laid out.
+  QRect LinkRect(const TPdfLink& link) const;
+  // The link under a point of the viewport; null for none.
+  const TPdfLink* LinkAt(const QPoint& point) const;
+  // Scrolls a place of a page to the top of the view (the page's share of its height).
+  void ShowPlace(int32_t page, double top);
   std::vector<TPdfMark> Marks;
+  std::vector<TPdfLink> Links;
   QColor MarkColor = QColor(255, 255, 0);
 
  protected:
@@ -54,8 +78,11 @@ class TQLPDF : public QWidget {
   QPdfDocument* Document() const { return document_; }
   const std::string& CurrentTarget() const { return currentTarget_; }
 
-  // Raised with an address the view is asked to go to: (link, target frame).
+  // Raised with a link of the file that leads out of it: (link, target frame). A link to a
+  // place in the file the view follows itself.
   std::function<void(const std::string& link, const std::string& target)> OnNavigate;
+  // What a click at a point of the viewport does: follows the link there (true) or nothing.
+  bool ClickAt(const QPoint& point);
   std::function<void(const std::string& text)> OnLog;
 
  protected:
@@ -66,4 +93,5 @@ class TQLPDF : public QWidget {
   TPdfPageView* view_;
   std::string currentTarget_;
   int32_t currentMark_ = -1;
+  const TPdfLink* pressedLink_ = nullptr;
 };

@@ -367,7 +367,8 @@ TEST(PdfView, TheDemoPdfOpensInsideWithItsHitMarked) {
   EXPECT_EQ(pdf->geometry(), browser->rect());
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(pdf->CurrentTarget(), handed.front());
-  EXPECT_EQ(pdf->Document()->pageCount(), 1);
+  EXPECT_EQ(pdf->Document()->pageCount(), 3);
+  EXPECT_EQ(pdf->View()->Links.size(), 2u);
   // The word file lists "Handbuch" once ("Handbuchs" is a word of its own).
   ASSERT_EQ(pdf->View()->Marks.size(), 1u);
   EXPECT_EQ(pdf->View()->Marks.front().Page, 0);

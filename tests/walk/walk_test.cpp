@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -23,6 +25,7 @@
 #include <QWebEngineView>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -63,6 +66,7 @@
 #include "support/programsteps_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
+#include "ui/buttonbar.h"
 #include "ui/imagebutton.h"
 #include "ui/mainviewbuttons.h"
 
@@ -827,8 +831,48 @@ void ServedFiles(TWalk& walk, const TFiles& files) {
     TQLBrowser* browser = walk.Browser();
     TQLPDF* pdf = nullptr;
     ASSERT_TRUE(SettleWaiting([&] { return (pdf = dynamic_cast<TQLPDF*>(browser->FPdfView.data())) && pdf->isVisible(); }, 5000));
-    EXPECT_EQ(pdf->Document()->pageCount(), 1);
+    EXPECT_EQ(pdf->Document()->pageCount(), 3);
     SettleWaiting([] { return false; }, 500);  // the page is rendered on a thread of its own
+  });
+  // The PDF's contents on its first page: one entry leads to a page of the same file, one to
+  // a page of the book.
+  const auto pdfLink = [&](bool inside) -> const TPdfLink* {
+    auto* pdf = dynamic_cast<TQLPDF*>(walk.Browser()->FPdfView.data());
+    if (!pdf) return nullptr;
+    for (const TPdfLink& link : pdf->View()->Links)
+      if ((link.ToPage >= 0) == inside) return &link;
+    return nullptr;
+  };
+  walk.Step("pdf-link-in-the-file", [&] {
+    auto* pdf = dynamic_cast<TQLPDF*>(walk.Browser()->FPdfView.data());
+    ASSERT_TRUE(pdf && pdf->isVisible());
+    TPdfPageView* pages = pdf->View();
+    ASSERT_EQ(pages->Links.size(), 2u);
+    const TPdfLink* link = pdfLink(true);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->ToPage, 1);
+    ASSERT_GT(pages->PageRect(1).top(), pages->viewport()->height() / 2) << "the second page starts below";
+    const QPoint at = pages->LinkRect(*link).center();
+    Point(pages->viewport(), at);
+    EXPECT_EQ(pages->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    Click(pages->viewport(), at);
+    // The second page ("Tastenkürzel") at the top of the view.
+    EXPECT_EQ(pages->PageRect(1).top(), 0);
+    EXPECT_TRUE(pdf->isVisible());
+    SettleWaiting([] { return false; }, 500);
+  });
+  walk.Step("pdf-link-to-the-book", [&] {
+    auto* pdf = dynamic_cast<TQLPDF*>(walk.Browser()->FPdfView.data());
+    ASSERT_TRUE(pdf);
+    TPdfPageView* pages = pdf->View();
+    // Back up to the contents, by the scroll bar.
+    pages->verticalScrollBar()->setValue(0);
+    const TPdfLink* link = pdfLink(false);
+    ASSERT_TRUE(link);
+    Click(pages->viewport(), pages->LinkRect(*link).center());
+    // "Lesen und Blättern" of the book, in place of the PDF file.
+    EXPECT_TRUE(walk.Shows("lesen.qlx")) << walk.Browser()->GetURL();
+    EXPECT_FALSE(pdf->isVisible());
   });
   std::string address;
   walk.Step("served-html", [&] {
@@ -859,9 +903,72 @@ void ServedFiles(TWalk& walk, const TFiles& files) {
     RunLooping(QString::fromStdString(quilltest::Python()),
                {"-c", fetch, QString::fromStdString(url), QString::fromStdString(pdf)});
     EXPECT_EQ(quilltest::ReadFile(pdf).substr(0, 5), "%PDF-") << url;
-    if (quilltest::HaveProgram("pdfinfo")) { EXPECT_EQ(PdfPages(pdf), 1); }
+    if (quilltest::HaveProgram("pdfinfo")) { EXPECT_EQ(PdfPages(pdf), 3); }
     walk.Browser()->OnLinkClick(walk.Browser(), "mainbook/willkommen.qlx", "", walk.Browser()->FFrameName);
     walk.Shows("willkommen.qlx");
+  });
+}
+
+// A mouse drag as the reader's hand gives it: pressed, moved in two steps, let go.
+void Drag(QWidget* widget, QPoint from, QPoint to) {
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  QApplication::processEvents();
+}
+
+// The layout's tool bar docks: dragged by its free area off its place into a window of its
+// own, and back with F11.
+void DockTheToolBar(TWalk& walk) {
+  walk.Step("toolbar-floats", [&] {
+    auto* bar = walk.Control<TQLButtonBar>("toolbar");
+    ASSERT_TRUE(bar && bar->Dockable());
+    QWidget* site = bar->DockSite();
+    ASSERT_TRUE(site);
+    EXPECT_EQ(bar->geometry(), site->rect());
+    // The free area right of the last control.
+    int used = 0;
+    for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisible()) used = std::max(used, child->geometry().right() + 1);
+    ASSERT_LT(used + 40, bar->width());
+    const QPoint grip((used + bar->width()) / 2, bar->height() / 2);
+    const QSize size = bar->size();
+    const QPoint dropped = bar->mapToGlobal(grip + QPoint(-300, 260)) - grip;
+    Drag(bar, grip, grip + QPoint(-300, 260));
+    ASSERT_TRUE(bar->Floating());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->pos(), dropped);
+    EXPECT_EQ(bar->size(), size);
+    const auto& filed = walk.main->FControls.FDockPanels;
+    EXPECT_NE(std::find(filed.begin(), filed.end(), static_cast<QWidget*>(bar)), filed.end());
+    // The empty place keeps the bar's colour; the buttons float with the bar.
+    EXPECT_EQ(site->height(), size.height());
+    EXPECT_EQ(walk.Widget("b_back")->window(), bar);
+    // The floating window drawn over the main window where it stands.
+    QImage shot = walk.main->grab().toImage();
+    QPainter painter(&shot);
+    painter.drawPixmap(bar->pos() - walk.main->mapToGlobal(QPoint(0, 0)), bar->grab());
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(QRect(bar->pos() - walk.main->mapToGlobal(QPoint(0, 0)), bar->size()).adjusted(0, 0, -1, -1));
+    walk.picture = shot;
+  });
+  walk.Step("toolbar-docks-back-with-f11", [&] {
+    auto* bar = walk.Control<TQLButtonBar>("toolbar");
+    ASSERT_TRUE(bar && bar->Floating());
+    PressKey(walk.main, Qt::Key_F11);
+    EXPECT_FALSE(bar->Floating());
+    EXPECT_EQ(bar->parentWidget(), bar->DockSite());
+    EXPECT_EQ(bar->geometry(), bar->DockSite()->rect());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(walk.Widget("b_back")->window(), walk.main);
+    // The buttons work where they are again.
+    EXPECT_TRUE(walk.ClickControl("b_home"));
+    EXPECT_TRUE(walk.Shows("willkommen.qlx"));
   });
 }
 
@@ -950,6 +1057,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   EXPECT_EQ(run([&](TFQLV1Main&) {
               ReadAndSearch(walk);
               SetMarks(walk, markedPage);
+              DockTheToolBar(walk);
             }),
             0);
   // The same settings folder: what was marked is there again.

@@ -186,7 +186,7 @@ TEST(PdfLinks, AClickOnALinkInsideTheFileScrollsThereAndOneOutsideIsHandedOn) {
   // To page 2 as a whole: its top comes to the view's top.
   view.Click(view.Middle(5));
   EXPECT_EQ(pages->PageRect(1).top(), 0);
-  view.pdf->window()->grab().save(QString::fromStdString(quilltest::ScreenshotDir() + "/pdflinks-page2.png"));
+  view.pdf->window()->grab().save(quilltest::ScreenshotDir() + "/pdflinks-page2.png");
   // And back from there to page 1's top.
   view.Click(view.Middle(6));
   EXPECT_EQ(pages->PageRect(0).top(), 0);

@@ -329,7 +329,7 @@ TEST_F(LayoutElementsTest, ADockingBarFloatsOffAndDocksBackOntoItsPanel) {
   </PANEL>
   <BUTTONBAR NAME="fixed" ALIGN="top" HEIGHT="30"><BUTTON NAME="b2" WIDTH="20"/></BUTTONBAR>
 </MAINWINDOW>)L"));
-  QWidget* window = main->Main;
+  QWidget* window = main->Main.get();
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   auto* bar = Find<TQLButtonBar>("bar");

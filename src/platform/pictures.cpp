@@ -1,3 +1,5 @@
+// Painting of book pictures and the reading of picture files, behind pictures_qt.h: compiled
+// with the Qt-free side, whose canvases draw skins through it.
 #include "platform/pictures_qt.h"
 
 #include <QFile>

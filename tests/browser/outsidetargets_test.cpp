@@ -431,7 +431,7 @@ TEST(PdfView, HighlightLinesBeyondThePagesOrTheTextMarkNothing) {
   QPdfDocument document;
   ASSERT_EQ(document.load(QString::fromStdString(file)), QPdfDocument::Error::None);
   const std::string highlight =
-      "<XML>\r\n<Body units=characters>\r\n<Highlight>\r\n<loc pg=1 pos=0 len=1>\r\n<loc pg=2 pos=0 len=1>\r\n"
+      "<XML>\r\n<Body units=characters>\r\n<Highlight>\r\n<loc pg=1 pos=0 len=1>\r\n<loc pg=4 pos=0 len=1>\r\n"
       "<loc pg=1 pos=99999 len=1>\r\n<loc pg=1 pos=13 len=1>\r\n</Highlight>\r\n</Body>\r\n</XML>\r\n";
   const std::vector<TPdfMark> marks = PdfMarksFromHighlight(document, highlight);
   ASSERT_EQ(marks.size(), 2u);

@@ -2,6 +2,7 @@
 // view, followed inside the file or handed to the browser as a link click.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <cstdio>
@@ -186,7 +187,17 @@ TEST(PdfLinks, AClickOnALinkInsideTheFileScrollsThereAndOneOutsideIsHandedOn) {
   // To page 2 as a whole: its top comes to the view's top.
   view.Click(view.Middle(5));
   EXPECT_EQ(pages->PageRect(1).top(), 0);
-  view.pdf->window()->grab().save(quilltest::ScreenshotDir() + "/pdflinks-page2.png");
+  // Page 2's line of text, once rendered, near the view's top.
+  QImage shot;
+  const auto inkAtTop = [&] {
+    shot = view.pdf->window()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height() / 5; ++y)
+      for (int x = 0; x < shot.width() - 20; ++x) dark += qGray(shot.pixel(x, y)) < 100;
+    return dark > 20;
+  };
+  EXPECT_TRUE(quilltest::Settle(inkAtTop, 5000));
+  shot.save(quilltest::ScreenshotDir() + "/pdflinks-page2.png");
   // And back from there to page 1's top.
   view.Click(view.Middle(6));
   EXPECT_EQ(pages->PageRect(0).top(), 0);

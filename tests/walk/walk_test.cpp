@@ -938,8 +938,9 @@ void DockTheToolBar(TWalk& walk) {
     ASSERT_LT(used + 40, bar->width());
     const QPoint grip((used + bar->width()) / 2, bar->height() / 2);
     const QSize size = bar->size();
-    const QPoint dropped = bar->mapToGlobal(grip + QPoint(-300, 260)) - grip;
-    Drag(bar, grip, grip + QPoint(-300, 260));
+    // Straight down over the page.
+    const QPoint dropped = bar->mapToGlobal(grip + QPoint(0, 300)) - grip;
+    Drag(bar, grip, grip + QPoint(0, 300));
     ASSERT_TRUE(bar->Floating());
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->pos(), dropped);
@@ -960,7 +961,11 @@ void DockTheToolBar(TWalk& walk) {
   walk.Step("toolbar-docks-back-with-f11", [&] {
     auto* bar = walk.Control<TQLButtonBar>("toolbar");
     ASSERT_TRUE(bar && bar->Floating());
-    PressKey(walk.main, Qt::Key_F11);
+    // The reader is back in the main window: the key goes to its focused control.
+    walk.main->activateWindow();
+    QApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    PressKey(focused && focused->window() == walk.main ? focused : walk.main, Qt::Key_F11);
     EXPECT_FALSE(bar->Floating());
     EXPECT_EQ(bar->parentWidget(), bar->DockSite());
     EXPECT_EQ(bar->geometry(), bar->DockSite()->rect());

@@ -7,13 +7,13 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QMouseEvent>
-#include <QUrl>
 #include <QGuiApplication>
-#include <QPainter>
+#include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -275,8 +275,8 @@ bool TQLPDF::OpenFile(const std::string& fileNative, const std::string& highligh
   });
   currentMark_ = -1;
   if (OnLog)
-    OnLog("PDF shown with " + std::to_string(view_->Marks.size()) + " marks and " + std::to_string(view_->Links.size()) +
-          " links: " + plat::FromNativePath(fileNative));
+    OnLog("PDF shown with " + std::to_string(view_->Marks.size()) + " marks and " +
+          std::to_string(view_->Links.size()) + " links: " + plat::FromNativePath(fileNative));
   view_->verticalScrollBar()->setValue(0);
   if (!view_->Marks.empty()) ShowMark(0);
   view_->viewport()->update();

@@ -78,8 +78,8 @@ void TQLButtonBar::mouseReleaseEvent(QMouseEvent* event) {
   if (!FDragging) return;
   FDragging = false;
   const QPoint global = event->globalPosition().toPoint();
-  const bool overSite =
-      FDockSite && FDockSite->isVisible() && QRect(FDockSite->mapToGlobal(QPoint(0, 0)), FDockSite->size()).contains(global);
+  const bool overSite = FDockSite && FDockSite->isVisible() &&
+                        QRect(FDockSite->mapToGlobal(QPoint(0, 0)), FDockSite->size()).contains(global);
   if (overSite)
     DockBack();
   else

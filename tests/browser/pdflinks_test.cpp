@@ -40,7 +40,8 @@ std::string HandMadePdf(const std::vector<std::vector<std::string>>& pageLinks) 
   for (int n = 0; n < pages; ++n) {
     pageIds.push_back(next);
     std::vector<int> annots;
-    for (size_t a = 0; a < pageLinks[static_cast<size_t>(n)].size(); ++a) annots.push_back(next + 2 + static_cast<int>(a));
+    for (size_t a = 0; a < pageLinks[static_cast<size_t>(n)].size(); ++a)
+      annots.push_back(next + 2 + static_cast<int>(a));
     rest.emplace_back(next + 1, annots);
     next += 2 + static_cast<int>(annots.size());
   }
@@ -57,13 +58,12 @@ std::string HandMadePdf(const std::vector<std::vector<std::string>>& pageLinks) 
     const auto& [content, annots] = rest[static_cast<size_t>(n)];
     std::string list;
     for (int id : annots) list += std::to_string(id) + " 0 R ";
-    objects[pageIds[static_cast<size_t>(n)]] =
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 297] /Contents " + std::to_string(content) +
-        " 0 R /Resources << /Font << /F1 3 0 R >> >>" + (annots.empty() ? "" : " /Annots [" + list + "]") + " >>";
+    objects[pageIds[static_cast<size_t>(n)]] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 297] /Contents " +
+                                               std::to_string(content) + " 0 R /Resources << /Font << /F1 3 0 R >> >>" +
+                                               (annots.empty() ? "" : " /Annots [" + list + "]") + " >>";
     const std::string stream = "BT /F1 14 Tf 40 250 Td (Seite " + std::to_string(n + 1) + ") Tj ET\n";
     objects[content] = "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "endstream";
-    for (size_t a = 0; a < annots.size(); ++a)
-      objects[annots[a]] = pageRefs(pageLinks[static_cast<size_t>(n)][a]);
+    for (size_t a = 0; a < annots.size(); ++a) objects[annots[a]] = pageRefs(pageLinks[static_cast<size_t>(n)][a]);
   }
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
@@ -215,7 +215,7 @@ TEST(PdfLinks, AClickOnALinkInsideTheFileScrollsThereAndOneOutsideIsHandedOn) {
   const std::string folder = view.pdf->CurrentTarget().substr(0, view.pdf->CurrentTarget().rfind('/') + 1);
   for (size_t i : {1u, 2u, 3u}) view.Click(view.Middle(i));
   EXPECT_EQ(view.navigated, (std::vector<std::string>{folder + "kapitel.qlx|", folder + "buch/anhang.qlx#stelle|",
-                                                       "https://example.org/seite|"}));
+                                                      "https://example.org/seite|"}));
   // Pressed on one link and let go on another: no click.
   view.navigated.clear();
   QTest::mousePress(pages->viewport(), Qt::LeftButton, {}, view.Middle(1));

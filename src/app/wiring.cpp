@@ -188,6 +188,8 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     splits_.main = &main;
     SetMainWindowMessages(&main);
     SetLogStatusBar(&main);
+    mediaPrompt_.SetMainWindow(&main, [&main](QWidget* window) { return main.RunModal(window); });
+    SetMediaPrompt(&mediaPrompt_);
     layoutWindows_.SetMainWindow(&main);
     printerSource_.SetMainWindow(&main);
     printCommands_ = std::make_unique<TPrintCommands>(main, &printerSource_);
@@ -204,6 +206,8 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     opener_.main = nullptr;
     search_.main = nullptr;
     splits_.main = nullptr;
+    SetMediaPrompt(nullptr);
+    mediaPrompt_.SetMainWindow(nullptr);
     layoutWindows_.SetMainWindow(nullptr);
     printerSource_.SetMainWindow(nullptr);
     if (printPaneFactory_) printPaneFactory_->SetHost(nullptr);

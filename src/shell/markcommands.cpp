@@ -25,6 +25,7 @@
 #include "shell/notewindow.h"
 #include "shell/messageboxes.h"
 #include "layout/layoutpanes.h"
+#include "layout/layoutprint.h"
 
 namespace {
 
@@ -141,7 +142,11 @@ void TFQLV1Main::FuncPrintMark(QObject* sender) {
     ShowStateControl("HASNOPRINTMARK", false);
     ShowStateControl("HASPRINTMARK", true);
   }
-  MarksChanged(sender);
+  RefreshMarkPanes();
+  if (auto* group = dynamic_cast<ILayoutPrintSelectGroup*>(FControls.Panes.FPrintSelectGroup.data()))
+    group->UpdateCounts();
+  RelayoutOtherBrowsers(sender);
+  SaveReaderLists();
 }
 
 void TFQLV1Main::FuncDeleteMark(QObject* sender) {

@@ -17,6 +17,7 @@
 #include "platform/text_qt.h"
 #include "shell/mainwindow.h"
 #include "layout/layoutpanes.h"
+#include "layout/layoutprint.h"
 #include "support/fakesearchpane_qt.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
@@ -45,6 +46,18 @@ class TFakeMarks : public QWidget, public IMarksPane {
   void DeleteSelectedMark() override { ++deletes; }
   void MarksChanged() override {}
   int builds = 0, deletes = 0;
+};
+
+// Counts the print marks each time it is told to count again.
+class TFakePrintSelectGroup : public QWidget, public ILayoutPrintSelectGroup {
+ public:
+  TFakePrintSelectGroup(QWidget* parent, TBookSet& books) : QWidget(parent), books(books) {}
+  void SetChoiceTexts(const std::string&, const std::string&) override {}
+  void SetShowCounts(bool) override {}
+  void BuildChoices() override {}
+  void UpdateCounts() override { counted.push_back(books.Printmarks().Count()); }
+  TBookSet& books;
+  std::vector<int> counted;
 };
 
 struct MarksFixture : ::testing::Test {
@@ -139,6 +152,20 @@ TEST_F(MarksFixture, BookmarksAndPrintMarksToggleAndAreStoredAtOnce) {
   Run("func_printmark");
   EXPECT_EQ(Stored()->Printmarks().Count(), 1);
   EXPECT_EQ(Stored()->Printmarks()[0], kPage);
+  EXPECT_EQ(marks->builds, 3);
+}
+
+TEST_F(MarksFixture, APrintMarkCountsThePrintChoicesAgain) {
+  Run("func_printmark");  // without a print selection group
+  auto* group = new TFakePrintSelectGroup(main.get(), Books());
+  main->FControls.Panes.FPrintSelectGroup = group;
+  Run("func_printmark");
+  Run("func_printmark");
+  // Counted after the list changed; the marks panes are built each time as well.
+  EXPECT_EQ(group->counted, (std::vector<int>{0, 1}));
+  EXPECT_EQ(marks->builds, 3);
+  Run("func_bookmark");
+  EXPECT_EQ(group->counted.size(), 2u);
 }
 
 TEST_F(MarksFixture, ClearMarksKeepsTheNotesOfOwnersTheFilterDoesNotName) {

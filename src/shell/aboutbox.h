@@ -55,8 +55,8 @@ class TFAbout : public QDialog {
   QLabel* Image2 = nullptr;  // the maker's picture
   // The maker's address, telephone and fax lines.
   std::vector<QLabel*> AddressLines;
-  QLabel* Label6 = nullptr;  // mail link
-  QLabel* Label7 = nullptr;  // web link
+  QLabel* Label6 = nullptr;         // mail link
+  QLabel* Label7 = nullptr;         // web link
   QPlainTextEdit* Memo1 = nullptr;  // hidden
   QPushButton* Button1 = nullptr;
 

@@ -160,8 +160,8 @@ TEST(WordPicker, IsCentredAndClosesWhenItLosesTheFocus) {
   p.picker->SetRegisterName("reg");
   p.edit->setText("bir");
   p.picker->show();
-  ASSERT_TRUE(quilltest::Settle(
-      [&] { return p.Tree().FSelected && p.Tree().FSelected->FCaption == "birnbaum"; }, 10000));
+  ASSERT_TRUE(
+      quilltest::Settle([&] { return p.Tree().FSelected && p.Tree().FSelected->FCaption == "birnbaum"; }, 10000));
   QApplication::setActiveWindow(p.picker.get());
   ASSERT_TRUE(quilltest::Settle([&] { return p.picker->isActiveWindow(); }, 2000));
   EXPECT_TRUE(p.picker->isVisible());

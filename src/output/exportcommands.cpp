@@ -304,7 +304,8 @@ void TExportCommands::FuncExport(QObject* sender) {
     // A text file is read by this system's tools: UTF-8 with line feeds.
     Write(chosen, extension == ".rtf" ? rtf : plat::Cp1252ToUtf8(plat::WithLineFeeds(plain)));
   } else if (extension.find("htm") != std::string::npos) {
-    browser->SaveAsHtml(chosen);
+    // Every HTML export is named ".html", whichever of its extensions was typed.
+    browser->SaveAsHtml(ChangeExtension(chosen, ".html"));
   } else if (node) {
     std::string fileName;
     HBArray bytes;

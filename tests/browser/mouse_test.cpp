@@ -352,10 +352,7 @@ TEST(BrowserMouse, TheLastRegisteredRegionTakesTheClickAndCirclesIncludeTheirRim
   regions.AddHotRegion(canvas, under, {200, 100, 260, 140}, {}, false);
   regions.AddHotRegion(canvas, over, {220, 100, 280, 140}, {}, false);
   regions.AddHotRegion(canvas, plain, {230, 100, 240, 140}, {}, false);  // no link data: falls through
-  tLinkInfo circle;
-  circle.CenterX = 350;
-  circle.CenterY = 120;
-  circle.Radius = 10;
+  const tLinkInfo circle = CircleLinkInfo(350, 120, 10);
   regions.AddHotRegion(canvas, under, {}, circle, true);
 
   struct Case {

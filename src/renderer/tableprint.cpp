@@ -1,9 +1,27 @@
 // A printed table too wide for the page, in bands of columns one below the other.
 
 #include <algorithm>
+#include <utility>
 
 #include "renderer/browserlayout.h"
 #include "renderer/columnwidths.h"
+#include "renderer/layoutnumbers.h"
+
+namespace {
+
+// Where the grid starts the cell's content at its place: the same start in the moved box
+// keeps the text in its cell.
+std::pair<int32_t, int32_t> ContentStart(const TQLXTableData& table, const TQLXCellData& cell) {
+  const int32_t x = cell.Left + std::max(0, cell.BorderLeft) + table.CellPadding + table.CellSpacing + 1;
+  int32_t y = cell.Top + table.CellPadding + table.CellSpacing + cell.BorderTop + 1;
+  if (cell.VAlign == 1)
+    y = cell.Top + Div(cell.Height - cell.ContentHeight, 2);
+  else if (cell.VAlign == 2)
+    y = cell.Top + cell.Height - (cell.ContentHeight + cell.BorderBottom + table.CellSpacing + 1 + table.CellPadding);
+  return {x, y};
+}
+
+}  // namespace
 
 void TQLBrowserLayout::PlaceCellContent(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner,
                                         tPATTRsize& state, int32_t x, int32_t y, bool init, bool calc) {
@@ -21,10 +39,17 @@ void TQLBrowserLayout::PlaceCellContent(tQLXDomNode& node, TCanvas& canvas, cons
   cell->Canvas = &canvas;
   const uint32_t brush = canvas.BrushColor();
   const TCanvasFont font = canvas.Font();
+  // The rows are measured again: in the font the grid measured them with.
+  if (cell->CellFont) {
+    canvas.SetFont(*cell->CellFont);
+    SetPrintFontSize(canvas, cell->CellFont->Size);
+  }
   canvas.SetBrushColor(static_cast<uint32_t>(cell->BackgroundColor));
   LayoutNodes(canvas, node.Children, owner, inner, init, calc);
   canvas.SetBrushColor(brush);
   canvas.SetFont(font);
+  // The painting takes the rows' places on paper from the cell's rows: they are the new ones.
+  if (calc) CopyRows(inner.Rows, cell->Rows);
 }
 
 void TQLBrowserLayout::PrintTableRows(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner,
@@ -39,10 +64,10 @@ void TQLBrowserLayout::PrintTableRows(tQLXDomNode& node, TCanvas& canvas, const 
   };
 
   if (LastTablePassCalc) {
-    int32_t bands = 0;
+    t->PrintBands.clear();
     int32_t first = 0;
     while (first < t->ColCount) {
-      ++bands;
+      t->PrintBands.push_back(first);
       int32_t sum = 0;
       int32_t end = first;
       while (end < t->ColCount) {
@@ -59,15 +84,21 @@ void TQLBrowserLayout::PrintTableRows(tQLXDomNode& node, TCanvas& canvas, const 
           if (!cell || !cell->Node) continue;
           cell->Left -= sum;
           cell->Top += t->TableHeight;
-          PlaceCellContent(*cell->Node, canvas, owner, state, cell->Left, cell->Top, false, true);
+          // A turned cell is painted into a picture of its own, from its own corner.
+          if (cell->Rotation != 0) continue;
+          const auto [x, y] = ContentStart(*t, *cell);
+          PlaceCellContent(*cell->Node, canvas, owner, state, x, y, false, true);
         }
       first = end;
     }
+    const auto bands = static_cast<int32_t>(t->PrintBands.size());
     if (bands > 1) {
       state.Y = t->Top + bands * t->TableHeight;
       state.AreaHeight = bands * t->TableHeight;
       RaiseRowHeight(state.Rows, state.AreaHeight);
       t->PrintLandscape = false;
+    } else {
+      t->PrintBands.clear();
     }
     return;
   }
@@ -77,15 +108,24 @@ void TQLBrowserLayout::PrintTableRows(tQLXDomNode& node, TCanvas& canvas, const 
       TQLXCellData* cell = cellAt(r, c);
       if (!cell || !cell->Node) continue;
       tPATTRsize copy = InnerState(state);
+      // A place covered by a joined cell has no width of its own: here it has its column's,
+      // so that the borders it takes from that cell continue into the next band.
+      struct TPlaceBack {
+        TQLXCellData& cell;
+        int32_t width;
+        bool shown;
+        ~TPlaceBack() {
+          cell.Width = width;
+          cell.Shown = shown;
+        }
+      } back{*cell, cell->Width, cell->Shown};
+      if (cell->ColSpan < 0 && static_cast<size_t>(c) < t->ColWidths.size())
+        cell->Width = t->ColWidths[static_cast<size_t>(c)];
       if (cell->Shown) {
         LayoutCell(*cell->Node, canvas, owner, copy, false, false);
         continue;
       }
-      // A covered place is painted with the borders of the cell that spans it.
-      struct TShownForNow {
-        TQLXCellData& cell;
-        ~TShownForNow() { cell.Shown = false; }
-      } hideAgain{*cell};
+      // A hidden cell is shown while it is painted.
       cell->Shown = true;
       TQLXCellData* spanning = cell->ColSpan < 0 ? cellAt(r, c + cell->ColSpan) : nullptr;
       if (spanning && spanning->ColSpan > 0) {

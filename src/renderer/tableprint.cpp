@@ -93,8 +93,10 @@ void TQLBrowserLayout::PrintTableRows(tQLXDomNode& node, TCanvas& canvas, const 
     }
     const auto bands = static_cast<int32_t>(t->PrintBands.size());
     if (bands > 1) {
-      state.Y = t->Top + bands * t->TableHeight;
-      state.AreaHeight = bands * t->TableHeight;
+      // Below the last band, what follows keeps the room the builder left below the table.
+      const int32_t more = Clamp32(int64_t{bands - 1} * t->TableHeight);
+      state.Y = Clamp32(int64_t{state.Y} + more);
+      state.AreaHeight = Clamp32(int64_t{state.AreaHeight} + more);
       RaiseRowHeight(state.Rows, state.AreaHeight);
       t->PrintLandscape = false;
     } else {

@@ -68,7 +68,8 @@ class PrintedTable {
 // row, below the top border (32); in the second row at 45.
 // The frame goes round each band, its upright sides one piece per row (up to the next
 // row's top): band 1 is (0, 0)-(37, 30), band 2 (0, 30)-(19, 60); no cell draws a line.
-// What follows the table stands below the second band.
+// What follows the table stands below the second band, as far as it would stand below the
+// table in one band (20 more): at 80.
 TEST(PrintedTables, TooWideForThePaperPrintInBandsOneBelowTheOtherEachFramed) {
   for (const bool wrap : {true, false}) {
     SCOPED_TRACE(wrap ? "PRINTTABLEWRAP 1" : "PRINTTABLEWRAP 0");
@@ -95,7 +96,7 @@ TEST(PrintedTables, TooWideForThePaperPrintInBandsOneBelowTheOtherEachFramed) {
     EXPECT_EQ(t->PrintBands, (std::vector<int32_t>{0, 2}));
     // Column by column.
     EXPECT_EQ(printed.texts, (std::vector<std::string>{"2,2 'aaaa'", "2,15 'eeee'", "20,2 'bbbb'", "20,15 'ffff'",
-                                                       "1,32 'cccc'", "1,45 'gggg'", "0,60 'x'"}));
+                                                       "1,32 'cccc'", "1,45 'gggg'", "0,80 'x'"}));
     EXPECT_EQ(printed.lines, (std::vector<std::string>{"0,0 0,15", "0,15 0,29", "36,0 36,15", "36,15 36,29", "0,0 36,0",
                                                        "0,29 36,29", "0,30 0,45", "0,45 0,59", "18,30 18,45",
                                                        "18,45 18,59", "0,30 18,30", "0,59 18,59"}));

@@ -1,6 +1,7 @@
 // A printed table too wide for the page, in bands of columns one below the other.
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "renderer/browserlayout.h"
@@ -105,32 +106,54 @@ void TQLBrowserLayout::PrintTableRows(tQLXDomNode& node, TCanvas& canvas, const 
     return;
   }
 
+  // The column after the last one of the band that holds column c.
+  auto bandEnd = [&](int32_t c) {
+    for (int32_t first : t->PrintBands)
+      if (first > c) return first;
+    return t->ColCount;
+  };
   for (int32_t c = 0; c < t->ColCount; ++c)
     for (int32_t r = 0; r < rows; ++r) {
       TQLXCellData* cell = cellAt(r, c);
       if (!cell || !cell->Node) continue;
       tPATTRsize copy = InnerState(state);
-      // A place covered by a joined cell has no width of its own: here it has its column's,
-      // so that the borders it takes from that cell continue into the next band.
-      struct TPlaceBack {
+      // What the painting of this band changes in the cell comes back afterwards.
+      struct TCellBack {
         TQLXCellData& cell;
-        int32_t width;
+        int32_t width, top, bottom, right;
         bool shown;
-        ~TPlaceBack() {
-          cell.Width = width;
-          cell.Shown = shown;
+        uint8_t styles[4];
+        int32_t colors[4];
+        explicit TCellBack(TQLXCellData& c)
+            : cell(c), width(c.Width), top(c.BorderTop), bottom(c.BorderBottom), right(c.BorderRight), shown(c.Shown) {
+          std::copy(std::begin(c.BorderStyle), std::end(c.BorderStyle), styles);
+          std::copy(std::begin(c.BorderColor), std::end(c.BorderColor), colors);
         }
-      } back{*cell, cell->Width, cell->Shown};
-      if (cell->ColSpan < 0 && static_cast<size_t>(c) < t->ColWidths.size())
-        cell->Width = t->ColWidths[static_cast<size_t>(c)];
-      if (cell->Shown) {
+        ~TCellBack() {
+          cell.Width = width;
+          cell.BorderTop = top;
+          cell.BorderBottom = bottom;
+          cell.BorderRight = right;
+          cell.Shown = shown;
+          std::copy(std::begin(styles), std::end(styles), cell.BorderStyle);
+          std::copy(std::begin(colors), std::end(colors), cell.BorderColor);
+        }
+      } back{*cell};
+      // A joined cell that runs on into the next band ends at its band's edge; the places it
+      // covers there have their columns' widths and its borders, and continue it.
+      const int32_t end = bandEnd(c);
+      if (cell->ColSpan > 1 && int64_t{c} + cell->ColSpan > end) cell->Width = SumColumnWidths(*t, c, end - 1);
+      TQLXCellData* spanning = cell->ColSpan < 0 ? cellAt(r, c + cell->ColSpan) : nullptr;
+      if (spanning && spanning->ColSpan <= 0) spanning = nullptr;
+      const bool runsOn = spanning && spanning->Top != cell->Top;
+      if (runsOn && static_cast<size_t>(c) < t->ColWidths.size()) cell->Width = t->ColWidths[static_cast<size_t>(c)];
+      if (cell->Shown && !runsOn) {
         LayoutCell(*cell->Node, canvas, owner, copy, false, false);
         continue;
       }
       // A hidden cell is shown while it is painted.
       cell->Shown = true;
-      TQLXCellData* spanning = cell->ColSpan < 0 ? cellAt(r, c + cell->ColSpan) : nullptr;
-      if (spanning && spanning->ColSpan > 0) {
+      if (spanning) {
         cell->BorderTop = spanning->BorderTop;
         cell->BorderBottom = spanning->BorderBottom;
         for (int side : {2, 3}) {

@@ -103,6 +103,40 @@ TEST(PrintedTables, TooWideForThePaperPrintInBandsOneBelowTheOtherEachFramed) {
   }
 }
 
+// A joined cell cut by the band's edge: the first row has "aaaa", "bbbb" over the last
+// two columns with a bottom border of 1, and the place it covers. The columns stay 19, 18
+// and 19; row 1 is 2 + 2 + 13 = 17 high (the joined cell's top and bottom), row 2 15; the
+// table 32. In band 1 the joined cell ends at the band's edge (its bottom line from 20 to
+// 37, not 56); the place it covers, moved to band 2 (0, 32), takes its column's width and
+// the joined cell's bottom border (a line at 32 + 17 - 1 from 1 to 19) and leaves its top
+// and right sides to the frame.
+TEST(PrintedTables, AJoinedCellCutByABandGoesOnInTheNextBand) {
+  PrintedTable page;
+  page.layout.PrintTableWrap = true;
+  tQLXDomNode* table = page.Table({{QLXA_BORDER, "1"}});
+  tQLXDomNode* row = page.Row(table);
+  page.Cell(row, "aaaa");
+  page.Cell(row, "bbbb", {{QLXA_COLSPAN, "2"}, {QLXA_BOTTOM_BORDER_SIZE, "1"}});
+  page.Cell(row, "");
+  row = page.Row(table);
+  for (const char* text : {"eeee", "ffff", "gggg"}) page.Cell(row, text);
+  const TPrinted printed = page.Print(40);
+  auto* t = NodeData<TQLXTableData>(table);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->ColWidths, (std::vector<int32_t>{19, 18, 19}));
+  EXPECT_EQ(t->RowHeights, (std::vector<int32_t>{17, 15}));
+  EXPECT_EQ(t->PrintBands, (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(printed.lines,
+            (std::vector<std::string>{"20,16 37,16", "1,48 19,48",
+                                      // band 1
+                                      "0,0 0,17", "0,17 0,31", "36,0 36,17", "36,17 36,31", "0,0 36,0", "0,31 36,31",
+                                      // band 2
+                                      "0,32 0,49", "0,49 0,63", "18,32 18,49", "18,49 18,63", "0,32 18,32",
+                                      "0,63 18,63"}));
+  // The joined cell's box is its own again once printed.
+  EXPECT_EQ(t->Cells[0][1]->Width, 37);
+}
+
 // Joined cells on paper, 3 x 3 without padding:
 //   row 1: "aa" ROWSPAN 2, "bbbbbbbb" COLSPAN 2, (covered)
 //   row 2: (covered), "cc", "dd"

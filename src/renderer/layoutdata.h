@@ -248,6 +248,9 @@ class TQLXTableData : public TQLXPanelData {
   int32_t FixedRightCols = 0;
   tQLXDomNode* CaptionNode = nullptr;  // printing only
   int32_t CaptionHeight = 0;
+  // Printed in bands of columns one below the other (PRINTTABLEWRAP): the first column of
+  // each band; empty when the columns stand in one band.
+  std::vector<int32_t> PrintBands;
   // The deferred layout of a long table: the rows laid out first are RowCount, the
   // table's own SavedRowCount; the canvas, owner and builder state of that first step
   // lay out the rest. DeferredStarted once the rest was taken up.

@@ -321,7 +321,10 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
         leaveCall = true;
         return;
       }
-      if (state.Printing && !init && table && PrintTableWrap && !table->PrintLandscape) {
+      // A table that stands in one band prints row by row as without the option, so that
+      // its header rows repeat on every page it runs over.
+      if (state.Printing && !init && table && PrintTableWrap && !table->PrintLandscape &&
+          (calc || !table->PrintBands.empty())) {
         PrintTableRows(node, canvas, owner, state);
         descend = false;
       }

@@ -69,7 +69,15 @@ ILayoutNote* TFQLV1Main::NotePane() const {
 }
 
 void TFQLV1Main::SaveReaderLists() {
-  if (TBookSet* books = Books()) books->SaveUserData();
+  TBookSet* books = Books();
+  if (!books) return;
+  books->SaveUserData();
+  if (!books->LastSaveTooLarge()) return;
+  // The store refused the change and the lists went back to what it holds: the panes, the
+  // pages' note marks and the state controls shown for the change show the lists again.
+  RefreshMarkPanes();
+  RelayoutOtherBrowsers(nullptr);
+  if (TQLBrowser* browser = CurrentBrowser(nullptr)) UpdatePageState(browser);
 }
 
 void TFQLV1Main::RefreshMarkPanes() {

@@ -53,6 +53,16 @@ bool KeptByFilter(const std::string& filter, const std::string& owner) {
   return !filter.empty() && !owner.empty() && !OwnerFilterHas(filter, owner);
 }
 
+// The mark the page shows as set is the one its toggle removes: Find gives the place's own
+// mark, else that of another anchor of its page, where Delete takes only the very entry.
+bool DeleteShownMark(TBookSet& books, const std::string& place,
+                     void (TReaderLists::*find)(const std::string&, std::string&) const,
+                     bool (TReaderLists::*remove)(const std::string&)) {
+  std::string shown;
+  (books.*find)(place, shown);
+  return !shown.empty() && (books.*remove)(shown);
+}
+
 }  // namespace
 
 TQLBrowser* TFQLV1Main::CurrentBrowser(QObject* sender) const {
@@ -124,7 +134,7 @@ bool TFQLV1Main::ChooseFromList(const std::string& caption, const std::vector<st
 void TFQLV1Main::FuncBookmark(QObject* sender) {
   if (TQLBrowser* browser = CurrentBrowser(sender); browser && Books()) {
     const std::string place = browser->GetURL();
-    if (Books()->DeleteBookmark(place)) {
+    if (DeleteShownMark(*Books(), place, &TReaderLists::FindBookmark, &TReaderLists::DeleteBookmark)) {
       ShowStateControl("HASBOOKMARK", false);
       ShowStateControl("HASNOBOOKMARK", true);
     } else if (Books()->AddBookmark(place)) {
@@ -142,7 +152,7 @@ void TFQLV1Main::FuncPrintMark(QObject* sender) {
   TQLBrowser* browser = CurrentBrowser(sender);
   if (!browser || !Books()) return;
   const std::string place = browser->GetURL();
-  if (Books()->DeletePrintmark(place)) {
+  if (DeleteShownMark(*Books(), place, &TReaderLists::FindPrintmark, &TReaderLists::DeletePrintmark)) {
     ShowStateControl("HASPRINTMARK", false);
     ShowStateControl("HASNOPRINTMARK", true);
   } else if (Books()->AddPrintmark(place)) {

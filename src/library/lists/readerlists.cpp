@@ -83,16 +83,6 @@ bool DeleteMark(TStringList& list, const std::string& url, const TReaderLists& l
   return deleted;
 }
 
-// A place without an entry of its own is shown as marked by the entry FindMark finds for it
-// (another anchor of its page): that entry goes, so what the page shows and what its toggle
-// does concern the same mark.
-bool DeleteFoundMark(TStringList& list, const std::string& url, const TReaderLists& lists) {
-  if (DeleteMark(list, url, lists)) return true;
-  std::string found;
-  FindMark(list, url, found, lists);
-  return !found.empty() && DeleteMark(list, found, lists);
-}
-
 // A basket name becomes one key name of the settings store.
 bool StorableBasketName(const std::string& name) { return !name.empty() && name.find('\\') == std::string::npos; }
 
@@ -120,12 +110,12 @@ bool TReaderLists::AddBookmark(const std::string& url) { return AddMark(FBookmar
 void TReaderLists::FindBookmark(const std::string& url, std::string& found) const {
   FindMark(FBookmarks, url, found, *this);
 }
-bool TReaderLists::DeleteBookmark(const std::string& url) { return DeleteFoundMark(FBookmarks, url, *this); }
+bool TReaderLists::DeleteBookmark(const std::string& url) { return DeleteMark(FBookmarks, url, *this); }
 bool TReaderLists::AddPrintmark(const std::string& url) { return AddMark(FPrintmarks, url, *this); }
 void TReaderLists::FindPrintmark(const std::string& url, std::string& found) const {
   FindMark(FPrintmarks, url, found, *this);
 }
-bool TReaderLists::DeletePrintmark(const std::string& url) { return DeleteFoundMark(FPrintmarks, url, *this); }
+bool TReaderLists::DeletePrintmark(const std::string& url) { return DeleteMark(FPrintmarks, url, *this); }
 
 // ---------------------------------------------------------------------------------------
 // Notes

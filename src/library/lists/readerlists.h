@@ -41,8 +41,7 @@ class TReaderLists {
   // Bookmarks, print marks and baskets keep their entries under PageKey and compare by it,
   // so entries stored in another form are still found and deleted. Find: the entry equal
   // to the url, else the first entry that begins with the url cut before its "#"; empty
-  // when none. Delete: every entry equal to the url, else the entry Find gives, so a page
-  // shown as marked (by a mark of another of its anchors) is unmarked by its toggle.
+  // when none.
   bool AddBookmark(const std::string& url);
   void FindBookmark(const std::string& url, std::string& found) const;
   bool DeleteBookmark(const std::string& url);

@@ -132,20 +132,10 @@ TEST_F(ReaderListsTest, BookmarksAndPrintmarksAddFindAndDeleteExactly) {
     (lists.*m.find)("#s2", found);
     EXPECT_EQ(found, "") << "no page given";
 
-    EXPECT_FALSE((lists.*m.remove)("mainbook/mainbook/kap3.xml#s2")) << "a page without marks";
+    EXPECT_FALSE((lists.*m.remove)("mainbook/mainbook/kap1.xml"));
     EXPECT_TRUE((lists.*m.remove)(" mainbook/mainbook/KAP1.xml#s2"));
     EXPECT_EQ(Lines(&(lists.*m.list)()),
               (std::vector<std::string>{"mainbook/mainbook/kap1.xml#s2", "mainbook/mainbook/kap2.xml"}));
-    // A place that Find shows as marked by another anchor's mark: Delete takes that mark, so
-    // a toggle on the page unmarks it rather than adding a second mark.
-    (lists.*m.find)("mainbook/mainbook/kap1.xml#s9", found);
-    ASSERT_EQ(found, "mainbook/mainbook/kap1.xml#s2");
-    EXPECT_TRUE((lists.*m.remove)("mainbook/mainbook/kap1.xml#s9"));
-    EXPECT_EQ(Lines(&(lists.*m.list)()), (std::vector<std::string>{"mainbook/mainbook/kap2.xml"}));
-    (lists.*m.find)("mainbook/mainbook/kap2.xml#a", found);
-    ASSERT_EQ(found, "mainbook/mainbook/kap2.xml");
-    EXPECT_TRUE((lists.*m.remove)("mainbook/mainbook/kap2.xml#a")) << "the page's mark from one of its anchors";
-    EXPECT_TRUE(Lines(&(lists.*m.list)()).empty());
   }
 }
 

@@ -236,7 +236,15 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Builds the screen of the document from its top-level elements; a document without a
   // centre pane of its own gets the default one-pane screen.
   bool InitContent(tQLXDomNode* root);
-  void BuildDefaultScreen();
+  // The fonts a document starts with: the browser's own, before its TEXT and LINKS elements.
+  void ResetDocumentFonts();
+  // On screen the centre pane is laid out by the show cycle's next step, unless layoutNow.
+  void BuildDefaultScreen(bool layoutNow = false);
+  // A copy of the node becomes the whole document, shown in the one-pane screen and laid
+  // out at once: no new page for the window (no events), the previous document dropped.
+  void ShowNodeInDefaultScreen(const tQLXDomNode& node);
+  // A COMMENT of the page being built goes to the companion registered under its ID.
+  void ShowCommentInCompanion(const tQLXDomNode& node);
 
   void PaintBoxPaint(TQLPaintBox* sender);
   // A table region's (or caption's) paint box: the cells laid out on it.

@@ -249,12 +249,26 @@ void TQLNote::ColorizeUrls(const std::string& text) {
     run += text[i];
   }
   flush();
+  PlaceCursorAtTextEnd();
+}
+
+void TQLNote::PlaceCursorAtTextEnd() {
+  if (!Editor) return;
   // The line break after the last line makes no line of its own: the cursor waits at the
   // end of the last line, so what the reader types goes on with it.
+  QTextCursor cursor(Editor->document());
   cursor.movePosition(QTextCursor::End);
-  if (text.ends_with('\n')) cursor.movePosition(QTextCursor::PreviousCharacter);
+  if (Editor->toPlainText().endsWith(QLatin1Char('\n'))) cursor.movePosition(QTextCursor::PreviousCharacter);
   Editor->setTextCursor(cursor);
-  Editor->setCurrentCharFormat(black);
+  QTextCharFormat plain;
+  plain.setForeground(Qt::black);
+  Editor->setCurrentCharFormat(plain);
+}
+
+void TQLNote::FocusTextEnd() {
+  if (!Editor || Editor->isReadOnly()) return;
+  PlaceCursorAtTextEnd();
+  Editor->setFocus(Qt::OtherFocusReason);
 }
 
 bool TQLNote::OpenWordAt(int position) {

@@ -149,6 +149,37 @@ TEST(BrowserMouse, ClickingALinkRaisesTheLinkEventWithLinkLocationAndTarget) {
   EXPECT_EQ(p.clicks[1].target, "");
 }
 
+bool Reddish(QRgb c) { return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100; }
+
+// A link into the page is visited with or without its "#": a click on "#fnv" turns both
+// links to that place red; one "#" only is dropped for the test.
+TEST(BrowserMouse, ALinkIntoThePageIsVisitedWithOrWithoutItsHash) {
+  LinkPage p;
+  tQLXDomNode* hashed = p.Link(p.Para("Fussnote "), "#fnv", "eins", "footnote");
+  tQLXDomNode* bare = p.Link(p.Para("Dieselbe "), "fnv", "Fussnote", "footnote");
+  tQLXDomNode* other = p.Link(p.Para("Eine andere "), "#fnw", "Fussnote", "footnote");
+  p.Show();
+  QImage before = p.Grab();
+  for (const tQLXDomNode* link : {hashed, bare, other}) {
+    EXPECT_GT(Count(before, p.RegionOf(link), Bluish), 5);
+    EXPECT_EQ(Count(before, p.RegionOf(link), Reddish), 0);
+  }
+  p.Click(LinkPage::Middle(p.RegionOf(hashed)));
+  ASSERT_EQ(p.clicks.size(), 1u);
+  p.Mouse(QEvent::MouseMove, {2, 290});  // off the link: not drawn as the active one
+  EXPECT_TRUE(p.browser->IsVisitedLink("#fnv"));
+  EXPECT_TRUE(p.browser->IsVisitedLink("fnv"));
+  EXPECT_FALSE(p.browser->IsVisitedLink("##fnv"));
+  EXPECT_FALSE(p.browser->IsVisitedLink("#fnw"));
+  const QImage after = p.Grab();
+  after.save(quilltest::ScreenshotDir() + "/browser-visited-links.png");
+  for (const tQLXDomNode* link : {hashed, bare}) {
+    EXPECT_GT(Count(after, p.RegionOf(link), Reddish), 5);
+    EXPECT_EQ(Count(after, p.RegionOf(link), Bluish), 0);
+  }
+  EXPECT_GT(Count(after, p.RegionOf(other), Bluish), 5);
+}
+
 TEST(BrowserMouse, LinksInTableCellsTakeTheClickOnTheirTablesBox) {
   LinkPage p;
   tQLXDomNode* table = Add(p.page, QLX_TABLE, {{QLXA_CELLPADDING, "2"}});
@@ -278,6 +309,51 @@ TEST(BrowserMouse, TheRightClickOffersThePositionMenu) {
     const tQLXDomNode* last = p.browser->FDocument->Children[0]->Children[1].get();
     const std::string anchor = GetAttr(last->Attrs, QLXA_ID);
     p.browser->PopupMenu()->actions()[0]->trigger();
+    EXPECT_EQ(noted, anchor);
+    EXPECT_EQ(p.browser->FURL, "book/page.qlx#" + anchor);
+    p.browser->PopupMenu()->hide();
+  }
+}
+
+// With a selection the note goes to the paragraph where the selection starts, wherever the
+// right click was; without one, to the paragraph at the click.
+TEST(BrowserMouse, ANoteOverASelectionGoesToTheParagraphTheSelectionStartsIn) {
+  enum Start { kNone, kSecond, kInBold };
+  struct Case {
+    Start start;
+    int expected;  // paragraph index
+  } cases[] = {{kNone, 0}, {kSecond, 1}, {kInBold, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    LinkPage p;
+    p.tools.FOptions.SetValue("POSNOTEINMARKING", "1");
+    p.Para("Erster Absatz oben.");
+    tQLXDomNode* second = p.Para("Zweiter Absatz mit Worten.");
+    tQLXDomNode* third = p.Para("Dritter ");
+    tQLXDomNode* bold = Add(third, QLX_B);
+    bold->AddChild(nkText, 0, "fett gesetzt");
+    std::string noted;
+    p.browser->OnPositionNote = [&](TQLBrowser*, const std::string& id) { noted = id; };
+    p.Show();
+    const tQLXDomNode* start = c.start == kSecond ? second->Children[0].get()
+                             : c.start == kInBold ? bold->Children[0].get()
+                                                  : nullptr;
+    if (start) {
+      p.browser->FSelStartNode = p.browser->FSelEndNode = const_cast<tQLXDomNode*>(start);
+      p.browser->FSelStartWord = 0;
+      p.browser->FSelEndWord = 1;
+    }
+    // The right click on the first paragraph, above the selection.
+    const auto& anchors = p.browser->Layout().IdAnchors;
+    const auto first = anchors.find(GetAttr(p.page->Children[0]->Attrs, QLXA_ID));
+    ASSERT_NE(first, anchors.end());
+    p.Click({20, first->second->Y + 3}, Qt::RightButton);
+    std::vector<std::string> texts = p.MenuTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Notiz");
+    p.browser->PopupMenu()->actions()[0]->trigger();
+    const std::string anchor = GetAttr(p.page->Children[static_cast<size_t>(c.expected)]->Attrs, QLXA_ID);
+    ASSERT_FALSE(anchor.empty());
     EXPECT_EQ(noted, anchor);
     EXPECT_EQ(p.browser->FURL, "book/page.qlx#" + anchor);
     p.browser->PopupMenu()->hide();

@@ -54,6 +54,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/settings_store.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "publisher/demo.h"
@@ -592,6 +593,68 @@ void ReopenTheNote(TWalk& walk, const std::string& markedPage, std::function<int
     EXPECT_EQ(ParseNoteString(stored()).Lines,
               (std::vector<std::string>{"Beim ersten Lesen notiert.", "Die Anlage liegt bei."}));
   });
+  // Typed into at once, the note goes on with its last line: no new line is started.
+  walk.Step("note-typed-on", [&] {
+    TBookSet* books = walk.main->Tools()->FBookSet.get();
+    bool answered = false;
+    noteAnswer = [&](QWidget* window) {
+      window->show();
+      QApplication::processEvents();
+      QWidget* editor = window->focusWidget();
+      EXPECT_NE(qobject_cast<QTextEdit*>(editor), nullptr);
+      if (editor) Type(editor, QStringLiteral(" Gelesen."));
+      walk.picture = window->grab().toImage();
+      window->hide();
+      answered = true;
+      return mrOk;
+    };
+    ASSERT_TRUE(walk.ClickControl("b_note"));
+    noteAnswer = nullptr;
+    EXPECT_TRUE(answered);
+    std::string key = markedPage, text;
+    books->FindNote(key, "", text);
+    EXPECT_EQ(ParseNoteString(text).Lines,
+              (std::vector<std::string>{"Beim ersten Lesen notiert.", "Die Anlage liegt bei. Gelesen."}));
+  });
+}
+
+// A bookmark the settings store cannot take (the lists would pass the store's size limit):
+// the reader is told, and the marks pane and the tool bar show the page unmarked as it stays.
+void BookmarkRefusedWhenTheStoreIsFull(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer) {
+  walk.Step("bookmark-refused-store-full", [&] {
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(browser);
+    browser->OnLinkClick(browser, "mainbook/mainbook/lesen.qlx", browser->GetURL(), browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("lesen.qlx"));
+    walk.ShowSheet("s_marks");
+    const std::string before = walk.Label("BOOKMARKCOUNTLABEL");
+    ASSERT_EQ(before, "Lesezeichen (1)");
+    // A note too large for the store waits unsaved: the bookmark's save carries it along.
+    TBookSet* books = walk.main->Tools()->FBookSet.get();
+    books->SetNote("mainbook/mainbook/tasten.qlx", std::string(plat::SettingsHive::kMaxFileSize, 'x'));
+    int told = 0;
+    dialogAnswer = [&](QWidget* box) {
+      ++told;
+      box->hide();
+      return int(mrOk);
+    };
+    const bool clicked = walk.ClickControl("HASNOBOOKMARK_set");
+    dialogAnswer = nullptr;
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(walk.Label("BOOKMARKCOUNTLABEL"), before);
+    EXPECT_EQ(walk.Label("NOTECOUNTLABEL"), "Notizen (1)");
+    QWidget* set = walk.Widget("HASNOBOOKMARK_set");
+    QWidget* clear = walk.Widget("HASBOOKMARK_clear");
+    ASSERT_TRUE(set && clear);
+    EXPECT_TRUE(set->isVisible());
+    EXPECT_FALSE(clear->isVisible());
+    EXPECT_EQ(books->Bookmarks().Count(), 1);
+    walk.picture = walk.main->grab().toImage();
+    // Back where the walk goes on.
+    ASSERT_TRUE(walk.ClickControl("b_home"));
+    EXPECT_TRUE(walk.Shows("willkommen.qlx"));
+  });
 }
 
 // Without a mail program the three mail commands say so on the status line, in German; the
@@ -956,6 +1019,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   EXPECT_EQ(run([&](TFQLV1Main&) {
               FindMarksAgain(walk, files, markedPage);
               ReopenTheNote(walk, markedPage, noteAnswer);
+              BookmarkRefusedWhenTheStoreIsFull(walk, dialogAnswer);
               MailWithoutAMailProgram(walk);
               SwitchLayoutAndLanguage(walk);
               auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());

@@ -36,6 +36,13 @@ class TQLPrinter {
   virtual bool Landscape() const = 0;
   virtual void SetLandscape(bool landscape) = 0;
 
+  // Page breaks are the engine's own business once commands are recorded: the renderer's
+  // check never breaks and leaves the canvas and y as they were.
+  bool NewPageIfNeeded(TCanvas& /*canvas*/, int32_t& /*y*/, bool /*flag*/) { return false; }
+  // Accepted and noted; printing takes no notice of it.
+  void RequestRefresh() { FRefreshRequested = true; }
+  bool FRefreshRequested = false;
+
   // Set while the top pane is drawn in front of the body: the strip a screen keeps above the
   // page, which alone does not make a page.
   bool FDrawingTopPane = false;

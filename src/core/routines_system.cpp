@@ -41,6 +41,20 @@ void LogRegistryError(const std::string& group, const std::string& keyText) {
   LogDebug("RegistryError in Gruppe \"" + group + "\":" + keyText);
 }
 
+std::string ReadUserRegistryString(const std::string& keyPath, const std::string& valueName,
+                                   const std::string& defaultValue) {
+  std::string result = defaultValue;
+  plat::TRegistry registry(plat::RootKey::CurrentUser);
+  if (!registry.KeyExists(keyPath)) return result;
+  if (registry.OpenKeyReadOnly(keyPath)) {
+    result = registry.ReadString(valueName);
+    registry.CloseKey();
+  } else {
+    LogRegistryError("GlobalRead", "HKEY_CURRENT_USER\\" + keyPath);
+  }
+  return result;
+}
+
 bool GetFileVersionString(const std::string& fileName, const std::string& key, std::string& value) {
   // Only the program itself carries a version block here.
   if (!plat::IsOwnProgramFile(plat::NativePath(fileName))) return false;

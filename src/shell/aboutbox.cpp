@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/pictures_qt.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "shell/debugwindow.h"
 
 QPixmap ProgramIcon() { return QPixmap::fromImage(plat::ReadPictureFile(QStringLiteral(":/quillarium/quillarium.png"))); }
@@ -53,17 +54,21 @@ TFAbout::TFAbout(QWidget* owner, TAboutBoxContext context) : QDialog(owner), con
   Image1->setFixedSize(48, 48);
   Image1->installEventFilter(this);
   sProductGroup = new QLabel(panel);
+  sProductGroup->setTextFormat(Qt::PlainText);
   sProductGroup->hide();
   sProductTitle = new QLabel(panel);
   sProductTitle->setObjectName("sProductTitle");
+  sProductTitle->setTextFormat(Qt::PlainText);
   sProductTitle->setWordWrap(true);
   QFont bold(QStringLiteral("Arial"), 10, QFont::Bold);
   sProductTitle->setFont(bold);
   sProductVersion = new QLabel(panel);
   sProductVersion->setObjectName("sProductVersion");
+  sProductVersion->setTextFormat(Qt::PlainText);
   sProductVersion->setWordWrap(true);
   std::string fileVersion, company, product;
   auto* maker = new QLabel(panel);
+  maker->setTextFormat(Qt::PlainText);
   if (GetFileVersionFields(plat::FromNativePath(plat::ProgramFile()), fileVersion, company, product))
     maker->setText(plat::ToQString(company));
 
@@ -131,5 +136,5 @@ void TFAbout::Image1DblClick() {
   if (context_.ShowMessage)
     context_.ShowMessage(message);
   else
-    QMessageBox::information(this, windowTitle(), plat::ToQString(message));
+    QMessageBox::information(this, windowTitle(), plat::PlainWidgetText(plat::ToQString(message)));
 }

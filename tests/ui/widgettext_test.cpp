@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <string>
 
+#include "support/screenshots_qt.h"
 #include "support/showntext_qt.h"
 
 namespace {
@@ -92,6 +93,7 @@ TEST(WidgetText, AToolTipIsBoundedInLinesAndLength) {
     ASSERT_NE(label, nullptr);
     EXPECT_LT(label->sizeHint().height(), 400);
     EXPECT_LT(label->sizeHint().width(), 1200);
+    if (text == address) label->grab().save(quilltest::ScreenshotDir() + "/tooltip-long-address.png");
     QToolTip::hideText();
   }
 }

@@ -189,6 +189,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string FPdfHighlight;            // the highlight file for the PDF shown next
   // The PDF view (TQLPDF), made by its library on first use.
   QPointer<QWidget> FPdfView;
+  bool FExternalFileInside = false;     // see ShowsExternalFileItself
   QPointer<QWidget> FWebBrowser;
   // Starts a program a link names ("exe": a name, "reg2exe": the configured program) with
   // the argument list, after the reader agreed; true when it was started.
@@ -465,6 +466,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Asked before a file is handed to a program outside: whether one can show it (the answer
   // tells the reader when none can; the file is handed over all the same).
   std::function<bool(TQLBrowser* sender, const std::string& fileName)> OnExternalFile;
+  // True while OnExternalFile is raised for a file this browser shows itself (a PDF in its
+  // PDF view): no program outside is needed for it.
+  bool ShowsExternalFileItself() const { return FExternalFileInside; }
   // The deferred layout of a page has finished: its hit count or hit position may differ.
   TBrowserEvent OnHitCount;
 

@@ -97,5 +97,6 @@ bool GetFileVersionFields(const std::string& fileName, std::string& fileVersion,
                           std::string& productName);
 bool IsWinNT();
 void GetOSVersionInfo(int32_t& platformId, int32_t& major, int32_t& minor, int32_t& build, std::string& servicePack);
-void RegisterUrlProtocol(const std::string& protocol, const std::string& programPath);
+// False when the desktop did not get its handler entry, with the reason (UTF-8) in *failure.
+bool RegisterUrlProtocol(const std::string& protocol, const std::string& programPath, std::string* failure = nullptr);
 void OpenUrlInBrowser(const std::string& address);

@@ -86,7 +86,7 @@ void GetOSVersionInfo(int32_t& platformId, int32_t& major, int32_t& minor, int32
   servicePack = version.servicePack;
 }
 
-void RegisterUrlProtocol(const std::string& protocol, const std::string& programNative) {
+bool RegisterUrlProtocol(const std::string& protocol, const std::string& programNative, std::string* failure) {
   // The settings store speaks Windows-1252; the desktop entry gets the path as it is, since
   // a folder name outside Windows-1252 or with a backslash does not survive that round trip.
   const std::string programPath = plat::FromNativePath(programNative);
@@ -108,8 +108,10 @@ void RegisterUrlProtocol(const std::string& protocol, const std::string& program
   }
   // The desktop learns of the handler from its own entry, not from the settings store.
   std::string error;
-  if (!plat::InstallUrlHandler(protocol, programNative, &error))
-    LogRegistryError("Saveql7q7Proto", "desktop entry " + protocol + ": " + plat::FromNativePath(error));
+  if (plat::InstallUrlHandler(protocol, programNative, &error)) return true;
+  LogRegistryError("Saveql7q7Proto", "desktop entry " + protocol + ": " + plat::FromNativePath(error));
+  if (failure) *failure = error;
+  return false;
 }
 
 void OpenUrlInBrowser(const std::string& address) { handoff::OpenAddress(address); }

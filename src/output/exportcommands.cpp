@@ -31,6 +31,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
+#include "platform/widgettext_qt.h"
 #include "shell/mainwindow.h"
 
 namespace {
@@ -116,7 +117,7 @@ TExportCommands::TExportCommands(TFQLV1Main& main, IPrintJobHost& host, TExportC
     };
   if (!context_.SystemMessage)
     context_.SystemMessage = [this](const std::string& text) {
-      QMessageBox::information(&main_, main_.windowTitle(), plat::ToQString(text));
+      QMessageBox::information(&main_, main_.windowTitle(), plat::PlainWidgetText(plat::ToQString(text)));
     };
   if (context_.DocumentsFolder.empty()) context_.DocumentsFolder = plat::UserDocumentsFolder();
 }

@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/pictures_qt.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "shell/debugwindow.h"
 
 QPixmap ProgramIcon() { return QPixmap::fromImage(plat::ReadPictureFile(QStringLiteral(":/quillarium/quillarium.png"))); }
@@ -56,14 +57,17 @@ TFAbout::TFAbout(QWidget* owner, TAboutBoxContext context) : QDialog(owner), con
   Image1->setFixedSize(48, 48);
   Image1->installEventFilter(this);
   sProductGroup = new QLabel(panel);
+  sProductGroup->setTextFormat(Qt::PlainText);
   sProductGroup->hide();
   sProductTitle = new QLabel(panel);
   sProductTitle->setObjectName("sProductTitle");
+  sProductTitle->setTextFormat(Qt::PlainText);
   sProductTitle->setWordWrap(true);
   QFont bold(QStringLiteral("Arial"), 10, QFont::Bold);
   sProductTitle->setFont(bold);
   sProductVersion = new QLabel(panel);
   sProductVersion->setObjectName("sProductVersion");
+  sProductVersion->setTextFormat(Qt::PlainText);
   sProductVersion->setWordWrap(true);
   std::string fileVersion, company, product;
   if (!GetFileVersionFields(plat::FromNativePath(plat::ProgramFile()), fileVersion, company, product) ||
@@ -80,6 +84,7 @@ TFAbout::TFAbout(QWidget* owner, TAboutBoxContext context) : QDialog(owner), con
   for (const std::string& line : {company, std::string(AboutMakerStreet), std::string(AboutMakerCity),
                                   std::string(AboutMakerPhone), std::string(AboutMakerFax)}) {
     auto* label = new QLabel(plat::ToQString(line), panel);
+    label->setTextFormat(Qt::PlainText);
     AddressLines.push_back(label);
     address->addWidget(label);
   }
@@ -191,5 +196,5 @@ void TFAbout::Image1DblClick() {
   if (context_.ShowMessage)
     context_.ShowMessage(message);
   else
-    QMessageBox::information(this, windowTitle(), plat::ToQString(message));
+    QMessageBox::information(this, windowTitle(), plat::PlainWidgetText(plat::ToQString(message)));
 }

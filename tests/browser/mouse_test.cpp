@@ -14,6 +14,7 @@
 #include "document/vocabulary_document.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/showntext_qt.h"
 #include "ui/scrollbar.h"
 #include "ui/scrollpane.h"
 #include "ui/stdcontrols.h"
@@ -258,6 +259,30 @@ TEST(BrowserMouse, HoveringShowsTheLinkInTheActiveFont) {
   EXPECT_EQ(p.status, "");
   EXPECT_NE(p.browser->FMainPaintBox->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_GT(Count(p.Grab(), region, Bluish), 5);
+
+  // Leaving the page straight from the link does the same.
+  p.Mouse(QEvent::MouseMove, LinkPage::Middle(region));
+  ASSERT_EQ(p.status, "ziel.qlx target:rechts");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(p.browser->FMainPaintBox, &leave);
+  EXPECT_EQ(p.status, "");
+  EXPECT_FALSE(NodeData<TQLXLinkData>(link)->Active);
+  EXPECT_GT(Count(p.Grab(), region, Bluish), 5);
+}
+
+// A hint the book gives is shown as it is written, never as markup.
+TEST(BrowserMouse, AHintShowsItsMarkupAsText) {
+  LinkPage p;
+  tQLXDomNode* span = Add(p.Para("Vor "), QLX_SPAN, {{QLXA_HINT, "&lt;h1&gt;Gro\xDF&lt;/h1&gt;<img src='file:///tmp/x.png'>"}});
+  span->AddChild(nkText, 0, "Wort");
+  p.Show();
+  const THotRegion* over = nullptr;
+  for (const THotRegion& region : p.browser->Layout().HotRegions.Regions(p.browser->FMainPaintBox->Canvas))
+    if (NodeData<TQLXSpanData>(region.Node) && region.Rect.Right > region.Rect.Left) over = &region;
+  ASSERT_NE(over, nullptr);
+  p.Mouse(QEvent::MouseMove, LinkPage::Middle(over->Rect));
+  EXPECT_EQ(quilltest::ShownText(p.browser->FMainPaintBox->toolTip()),
+            QString::fromUtf8("<h1>Gro\xC3\x9F</h1><img src='file:///tmp/x.png'>"));
 }
 
 TEST(BrowserMouse, ALinkWithSeveralTargetsOffersThemInAMenu) {

@@ -928,6 +928,47 @@ void ServedFiles(TWalk& walk, const TFiles& files) {
   });
 }
 
+// The keys page's "als PDF-Datei" clicked on a desktop that knows no PDF program: the
+// reader shows the PDF in its own view and tells of no missing program.
+void PdfLinkWithoutAPdfProgram(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer) {
+  walk.Step("pdf-link-without-pdf-program", [&] {
+    const std::string bin = quilltest::SubFolder("nopdfprogram");
+    quilltest::WriteFile(bin + "xdg-mime", "#!/bin/sh\nexit 0\n");  // names no program for any type
+    ::chmod((bin + "xdg-mime").c_str(), 0700);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+    std::vector<std::string> told;
+    dialogAnswer = [&](QWidget* window) {
+      for (auto* memo : window->findChildren<QPlainTextEdit*>()) told.push_back(Utf8(memo->toPlainText()));
+      for (auto* label : window->findChildren<QLabel*>()) told.push_back(Utf8(label->text()));
+      return mrCancel;
+    };
+    TQLBrowser* browser = walk.Browser();
+    browser->OnLinkClick(browser, "mainbook/tasten.qlx", "", browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("tasten.qlx"));
+    TQLPaintBox* box = browser->FMainPaintBox;
+    ASSERT_TRUE(box);
+    box->grab();
+    const THotRegion* over = nullptr;
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+      if (const auto* link = NodeData<TQLXLinkData>(region.Node); link && link->Href == "handbuch.pdf") over = &region;
+    ASSERT_TRUE(over) << "the keys page has no link to the handbook's PDF";
+    Click(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
+                       (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0)));
+    TQLPDF* pdf = nullptr;
+    EXPECT_TRUE(SettleWaiting(
+        [&] { return (pdf = dynamic_cast<TQLPDF*>(browser->FPdfView.data())) && pdf->isVisible(); }, 5000));
+    SettleWaiting([] { return false; }, 500);  // the page is rendered on a thread of its own
+    walk.picture = walk.main->grab().toImage();
+    ::setenv("PATH", path.c_str(), 1);
+    dialogAnswer = nullptr;
+    browser->OnLinkClick(browser, "mainbook/willkommen.qlx", "", browser->FFrameName);
+    walk.Shows("willkommen.qlx");
+    for (const std::string& text : told) EXPECT_EQ(text.find("kein Programm"), std::string::npos) << text;
+    EXPECT_TRUE(told.empty());
+  });
+}
+
 void SecondInstance(TWalk& walk) {
   walk.Step("second-instance-search", [&] {
     auto* results = walk.Control<TQLSearchToc>("results");
@@ -1025,6 +1066,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());
               if (printers) PrintAndExport(walk, *printers, files, dialogAnswer);
               ServedFiles(walk, files);
+              PdfLinkWithoutAPdfProgram(walk, dialogAnswer);
               SecondInstance(walk);
             }),
             0);

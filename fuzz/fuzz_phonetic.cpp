@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(code.find_first_not_of("01234567") == std::string::npos);
   Check(Collapsed(code));
   Check(builtIn.PostProcessCode(code) == code);
+  builtIn.AddWord(word);
+  std::unique_ptr<TStringList> similar;
+  Check(builtIn.FindSimilar(word, similar) == !code.empty());
 
   TPhoneticIndex ruled;
   ruled.SetRules(newline == std::string_view::npos ? "sch=3\ns=3\ne=0\nch=4\n" : std::string(bytes.substr(0, newline)));
@@ -53,5 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(folded.size() == word.size() + sharpS);
   Check(rootPos == -1 || (rootPos >= 1 && static_cast<size_t>(rootPos) <= folded.size()));
   Check(!hasRoot || rootPos > 3);
+  TRootWordIndex roots;
+  roots.AddWord(word);
+  TStringList found;
+  Check(roots.FindRoot(word, found) && found.IndexOf(word) >= 0);
   return 0;
 }

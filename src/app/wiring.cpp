@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/gui_dispatch.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "shell/aboutbox.h"
 #include "layout/panewiring.h"
 
@@ -56,8 +57,8 @@ int TProgramWiring::TMainWindowOpener::RunModal(QWidget* window) {
 
 bool TProgramWiring::TMainWindowOpener::Confirm(const std::string& text) {
   if (!main) return false;
-  QMessageBox box(QMessageBox::Question, main->windowTitle(), plat::ToQString(text), QMessageBox::Yes | QMessageBox::No,
-                  main);
+  QMessageBox box(QMessageBox::Question, main->windowTitle(), plat::PlainWidgetText(plat::ToQString(text)),
+                  QMessageBox::Yes | QMessageBox::No, main);
   box.setDefaultButton(QMessageBox::No);
   return main->RunModal(&box) == QMessageBox::Yes;
 }
@@ -125,8 +126,10 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
       browser->OnPrintSelection = [this](TQLBrowser*) {
         if (printCommands_) printCommands_->PrintSelection();
       };
-      // A file handed to a program outside: the reader hears when none can show it.
+      // A file handed to a program outside: the reader hears when none can show it. A file
+      // the browser shows itself (a PDF in its view) needs no program of the desktop.
       browser->OnExternalFile = [this](TQLBrowser* sender, const std::string& fileName) {
+        if (sender && sender->ShowsExternalFileItself()) return true;
         return exportCommands_ ? exportCommands_->CanShowExternalFile(sender, fileName) : true;
       };
     }
@@ -188,6 +191,8 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     splits_.main = &main;
     SetMainWindowMessages(&main);
     SetLogStatusBar(&main);
+    mediaPrompt_.SetMainWindow(&main, [&main](QWidget* window) { return main.RunModal(window); });
+    SetMediaPrompt(&mediaPrompt_);
     layoutWindows_.SetMainWindow(&main);
     printerSource_.SetMainWindow(&main);
     printCommands_ = std::make_unique<TPrintCommands>(main, &printerSource_);
@@ -204,6 +209,8 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     opener_.main = nullptr;
     search_.main = nullptr;
     splits_.main = nullptr;
+    SetMediaPrompt(nullptr);
+    mediaPrompt_.SetMainWindow(nullptr);
     layoutWindows_.SetMainWindow(nullptr);
     printerSource_.SetMainWindow(nullptr);
     if (printPaneFactory_) printPaneFactory_->SetHost(nullptr);
@@ -215,13 +222,13 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
   };
   start_.ShowStartMessage = [](const std::string& message) {
     LogInfo(message);
-    if (CanAsk()) QMessageBox::information(nullptr, "Quillarium", plat::ToQString(message));
+    if (CanAsk()) QMessageBox::information(nullptr, "Quillarium", plat::PlainWidgetText(plat::ToQString(message)));
   };
   start_.ConfirmServer = [](const std::string& server, const std::string& port) {
     if (!CanAsk()) return false;
     const QString question =
         QString("Die B\u00fccher von %1 (Port %2) laden?").arg(plat::ToQString(server), plat::ToQString(port));
-    return QMessageBox::question(nullptr, "Quillarium", question) == QMessageBox::Yes;
+    return QMessageBox::question(nullptr, "Quillarium", plat::PlainWidgetText(question)) == QMessageBox::Yes;
   };
 }
 

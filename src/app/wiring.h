@@ -23,6 +23,7 @@
 // And while the main window lives (MainWindowMade to MainWindowGone):
 //   SetMainWindowMessages   the main window's posted messages
 //   SetLogStatusBar         the main window's status line
+//   SetMediaPrompt          the insert-medium window over the main window (TMediaPrompt)
 //   TLayoutWindows::SetMainWindow
 // At the first log switch: SetLogWindowLines (the diagnostic log list; the shell).
 // The start context also makes the panes' factory (TPaneFactory, inside the print panes'
@@ -30,8 +31,7 @@
 // commands (TPrintCommands), the mail commands and the copy, export and save commands
 // (TExportCommands) on the main window, and wires the panes at its first show.
 //
-// Left to their owners: SetMediaPrompt (the insert-medium window), SetXSLTBookSet
-// (whoever owns the book set). Left at their defaults: SetDriveMonitorFactory,
+// Left to their owners: SetXSLTBookSet (whoever owns the book set). Left at their defaults: SetDriveMonitorFactory,
 // SetSystemResourcesFactory, SetUrlOpener, SetTempNameSource, SetInflateCap,
 // SetPictureAllocationLimit, SetQLXWrapNamesSource.
 // GUI thread; made once the application object exists.
@@ -56,6 +56,7 @@
 #include "panes/splitview.h"
 #include "renderer/externobjects.h"
 #include "shell/instancechannel.h"
+#include "shell/mediaprompt.h"
 #include "shell/startup.h"
 
 // About what the start allocates up to its first painted page on a desktop (offscreen the
@@ -161,6 +162,7 @@ class TProgramWiring {
   TConnectWindowHost connectHost_;
   TLayoutWindows layoutWindows_;
   TQtPrinterSource printerSource_;
+  TMediaPrompt mediaPrompt_;
   TLocalInstanceChannel instances_;
   TMainWindowOpener opener_;
   TMainWindowSearch search_;

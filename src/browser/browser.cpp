@@ -142,7 +142,11 @@ TQLBrowser::~TQLBrowser() {
 
 // --- The renderer's browser ---------------------------------------------------------------------
 
-bool TQLBrowser::IsVisitedLink(const std::string& href) const { return FVisitedLinks.count(href) > 0; }
+// Kept as a click stores them (FollowLink): without the "#" of a link into a page, so "#fn"
+// and "fn", which lead to the same place, are visited together.
+bool TQLBrowser::IsVisitedLink(const std::string& href) const {
+  return FVisitedLinks.count(!href.empty() && href[0] == '#' ? href.substr(1) : href) > 0;
+}
 std::unique_ptr<TQLBitmap> TQLBrowser::LoadPicture(const std::string& name) {
   if (!FContext.BookSet || name.empty()) return nullptr;
   try {
@@ -183,11 +187,7 @@ bool TQLBrowser::LoadBookFile(const std::string& name, std::vector<uint8_t>& dat
 bool TQLBrowser::InitContent(tQLXDomNode* root) {
   if (!root) return true;
   Fire(OnNewDocument, this);
-  FFontWork = FFont;
-  FFonts.Link = FLinkFont;
-  FFonts.ActiveLink = FActiveLinkFont;
-  FFonts.VisitedLink = FVisitedLinkFont;
-  FFonts.BaseText.reset();
+  ResetDocumentFonts();
   FLayout->Docprop = nullptr;
   FDocProp.reset();
   // The symbols are opened with the publication, which may come after this browser.
@@ -203,6 +203,14 @@ bool TQLBrowser::InitContent(tQLXDomNode* root) {
   if (!FMainPaintBox) BuildDefaultScreen();
   Fire(OnContentReady, this);
   return true;
+}
+
+void TQLBrowser::ResetDocumentFonts() {
+  FFontWork = FFont;
+  FFonts.Link = FLinkFont;
+  FFonts.ActiveLink = FActiveLinkFont;
+  FFonts.VisitedLink = FVisitedLinkFont;
+  FFonts.BaseText.reset();
 }
 
 TQLPaintBox* TQLBrowser::MakePaintBox(TQLScrollPane* pane, tQLXDomNode& node, int row, TColor color) {
@@ -255,6 +263,7 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
           break;
         case QLX_COMMENT:
           FComments[GetAttr(attrs, QLXA_ID)] = node;
+          ShowCommentInCompanion(*node);
           walk = false;
           break;
         case QLX_SCREEN: {
@@ -418,7 +427,7 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
   }
 }
 
-void TQLBrowser::BuildDefaultScreen() {
+void TQLBrowser::BuildDefaultScreen(bool layoutNow) {
   if (!FDocument) return;
   delete FScreenPanel;
   FScreenPanel = new TScreenPanel(this);
@@ -447,7 +456,7 @@ void TQLBrowser::BuildDefaultScreen() {
   // On screen, laid out by the show cycle's next step, as a screen's centre pane is: a long
   // page without a screen of its own shows its first screen as early. A browser out of
   // sight (a print or copy run's) has its page prepared at once.
-  if (isVisible()) {
+  if (isVisible() && !layoutNow) {
     NodeData<TQLXDcData>(FDocument.get())->LayoutPending = true;
     return;
   }

@@ -192,6 +192,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string FPdfHighlight;            // the highlight file for the PDF shown next
   // The PDF view (TQLPDF), made by its library on first use.
   QPointer<QWidget> FPdfView;
+  bool FExternalFileInside = false;     // see ShowsExternalFileItself
   QPointer<QWidget> FWebBrowser;
   // Starts a program a link names ("exe": a name, "reg2exe": the configured program) with
   // the argument list, after the reader agreed; true when it was started.
@@ -239,7 +240,15 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Builds the screen of the document from its top-level elements; a document without a
   // centre pane of its own gets the default one-pane screen.
   bool InitContent(tQLXDomNode* root);
-  void BuildDefaultScreen();
+  // The fonts a document starts with: the browser's own, before its TEXT and LINKS elements.
+  void ResetDocumentFonts();
+  // On screen the centre pane is laid out by the show cycle's next step, unless layoutNow.
+  void BuildDefaultScreen(bool layoutNow = false);
+  // A copy of the node becomes the whole document, shown in the one-pane screen and laid
+  // out at once: no new page for the window (no events), the previous document dropped.
+  void ShowNodeInDefaultScreen(const tQLXDomNode& node);
+  // A COMMENT of the page being built goes to the companion registered under its ID.
+  void ShowCommentInCompanion(const tQLXDomNode& node);
 
   void PaintBoxPaint(TQLPaintBox* sender);
   // A table region's (or caption's) paint box: the cells laid out on it.
@@ -460,6 +469,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Asked before a file is handed to a program outside: whether one can show it (the answer
   // tells the reader when none can; the file is handed over all the same).
   std::function<bool(TQLBrowser* sender, const std::string& fileName)> OnExternalFile;
+  // True while OnExternalFile is raised for a file this browser shows itself (a PDF in its
+  // PDF view): no program outside is needed for it.
+  bool ShowsExternalFileItself() const { return FExternalFileInside; }
   // The deferred layout of a page has finished: its hit count or hit position may differ.
   TBrowserEvent OnHitCount;
 

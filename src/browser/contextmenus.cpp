@@ -185,6 +185,16 @@ std::string TQLBrowser::FindPositionAnchor(QWidget* control, int32_t, int32_t y)
     return node && node->Kind == nkElement &&
            (node->Code == QLX_POSMARK || (node->Code == QLX_P && FFirstPosMark.empty()));
   };
+  // With a selection the note goes to the position the selection starts in.
+  if (FSelStartNode) {
+    const std::vector<tQLXDomNode*>& nodes = Nodes();
+    for (int32_t i = NodeIndex(FSelStartNode); i >= 0; --i) {
+      const tQLXDomNode* node = nodes[static_cast<size_t>(i)];
+      if (!candidate(node)) continue;
+      const std::string id = GetAttr(node->Attrs, QLXA_ID);
+      if (!id.empty() && FLayout->IdAnchors.count(id)) return id;
+    }
+  }
   const std::string* best = nullptr;
   int32_t bestY = 0;
   for (const auto& [name, anchor] : FLayout->IdAnchors) {

@@ -1,8 +1,9 @@
-// Video panels on QtMultimedia.
+// Video panels and the sound service on QtMultimedia.
 
 #include "browser/mediaplayer.h"
 
 #include <QAudioOutput>
+#include <QBuffer>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/logging.h"
 #include "platform/tempdir.h"
 
 namespace {
@@ -75,4 +77,54 @@ QSize TMediaPanel::DisplaySize() const {
 
 void TMediaPanel::Play() {
   if (Opened() && player_->playbackState() != QMediaPlayer::PlayingState) player_->play();
+}
+
+// --- Sound ---------------------------------------------------------------------------------------
+
+TSoundService::TSoundService(std::unique_ptr<ISoundOutput> output) : output_(std::move(output)) {}
+
+TSoundService::~TSoundService() {
+  if (!held_.empty() && output_) output_->Stop();
+}
+
+void TSoundService::PlaySoundData(const std::vector<uint8_t>& bytes, bool loop) {
+  if (!held_.empty()) {
+    if (output_) output_->Stop();
+    held_.clear();
+  }
+  if (bytes.empty() || !output_) return;
+  held_ = bytes;
+  std::string error;
+  if (!output_->Play(held_, loop, error)) LogError("Exception in ShowData:" + error);
+}
+
+TQtSoundOutput::TQtSoundOutput()
+    : buffer_(std::make_unique<QBuffer>()),
+      audio_(std::make_unique<QAudioOutput>()),
+      player_(std::make_unique<QMediaPlayer>()) {
+  player_->setAudioOutput(audio_.get());
+}
+
+TQtSoundOutput::~TQtSoundOutput() { Stop(); }
+
+bool TQtSoundOutput::Play(const std::vector<uint8_t>& wave, bool loop, std::string& error) {
+  Stop();
+  // The bytes stay the caller's until Stop: the buffer reads them where they are.
+  buffer_->setData(QByteArray::fromRawData(reinterpret_cast<const char*>(wave.data()), static_cast<qsizetype>(wave.size())));
+  buffer_->open(QIODevice::ReadOnly);
+  player_->setLoops(loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+  player_->setSourceDevice(buffer_.get(), QUrl(QStringLiteral("sound.wav")));
+  if (player_->error() != QMediaPlayer::NoError) {
+    error = player_->errorString().toStdString();
+    return false;
+  }
+  player_->play();
+  return true;
+}
+
+void TQtSoundOutput::Stop() {
+  if (!player_) return;
+  player_->stop();
+  player_->setSourceDevice(nullptr);
+  buffer_->close();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Video on QtMultimedia: the video panel of an IMAGE (its player reads a copy of the
-// book's bytes from a file in the private temporary folder).
+// Sound and video on QtMultimedia: the video panel of an IMAGE (its player reads a copy of
+// the book's bytes from a file in the private temporary folder) and the sound service
+// that plays wave data from memory.
 
 #include <QWidget>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 class QAudioOutput;
+class QBuffer;
 class QMediaPlayer;
 class QVideoWidget;
 
@@ -34,4 +36,46 @@ class TMediaPanel : public QWidget {
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* audio_ = nullptr;
   QVideoWidget* video_ = nullptr;
+};
+
+// Where wave data is played: the speakers (TQtSoundOutput) or a stand-in.
+class ISoundOutput {
+ public:
+  virtual ~ISoundOutput() = default;
+  // Plays the bytes (kept alive by the caller until Stop); false with a reason when it cannot.
+  virtual bool Play(const std::vector<uint8_t>& wave, bool loop, std::string& error) = 0;
+  virtual void Stop() = 0;
+};
+
+// PlaySoundData: one sound at a time, its bytes held until the next call, since playback
+// reads them from memory while it runs.
+class TSoundService {
+ public:
+  explicit TSoundService(std::unique_ptr<ISoundOutput> output);
+  ~TSoundService();  // stops the sound
+  TSoundService(const TSoundService&) = delete;
+  TSoundService& operator=(const TSoundService&) = delete;
+
+  // Stops what plays; plays the bytes (none: only stops), looping when asked.
+  void PlaySoundData(const std::vector<uint8_t>& bytes, bool loop);
+  const std::vector<uint8_t>& Held() const { return held_; }
+
+ private:
+  std::unique_ptr<ISoundOutput> output_;
+  std::vector<uint8_t> held_;
+};
+
+// Wave data from memory through QMediaPlayer on the default audio device.
+class TQtSoundOutput final : public ISoundOutput {
+ public:
+  TQtSoundOutput();
+  ~TQtSoundOutput() override;
+  bool Play(const std::vector<uint8_t>& wave, bool loop, std::string& error) override;
+  void Stop() override;
+  QMediaPlayer* Player() const { return player_.get(); }
+
+ private:
+  std::unique_ptr<QBuffer> buffer_;
+  std::unique_ptr<QAudioOutput> audio_;
+  std::unique_ptr<QMediaPlayer> player_;
 };

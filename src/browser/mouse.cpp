@@ -15,6 +15,7 @@
 #include "document/vocabulary_document.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 
 using plat::FromQString;
 using plat::ToQString;
@@ -233,6 +234,11 @@ void TQLBrowser::ContentMouseLeave(TQLPaintBox* sender) {
     FButtonPicture = nullptr;
     sender->update();
   }
+  // Leaving the page straight from a link is a move onto no region: its address goes.
+  if (FHoverLink && FHoverBox == sender) {
+    SetHoverLink(sender, nullptr);
+    if (OnStatusText) OnStatusText(this, "");
+  }
 }
 
 bool TQLBrowser::ScrollToSection(const tIDPos& anchor) {
@@ -361,7 +367,8 @@ void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons,
   else
     sender->unsetCursor();
   if (!applied && OnStatusText) OnStatusText(this, "");
-  const QString shown = ToQString(hint);
+  // A book's hint is shown as it is written, never as markup.
+  const QString shown = plat::PlainToolTip(ToQString(hint));
   sender->setToolTip(shown);
   if (shown.isEmpty())
     QToolTip::hideText();

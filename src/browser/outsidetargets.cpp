@@ -152,7 +152,8 @@ std::string TQLBrowser::ExtractOutsideFile(const std::string& bookPath, const st
   } else {
     std::string name = fileName;
     if (!FSearchTerms.empty()) name += "?" + plat::Trim(GetSearchTerms());
-    std::string folder = plat::PrivateTempFolder();
+    // The book set names folders in Windows-1252, as every path below the windows.
+    const std::string folder = plat::FromNativePath(plat::PrivateTempFolder());
     const std::string address = FContext.BookSet->GetExternalDocument(bytes, book, name, folder);
     if (bytes.empty() && !address.empty()) return address;
   }
@@ -200,7 +201,16 @@ bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
 
   if (extension == ".pdf" && !remote) {
     if (Option("USEPDFFORM") == "1") LogInfo("PDF shown in the PDF view, the web view shows served pages only: " + target);
-    if (OnExternalFile) OnExternalFile(this, target);
+    if (OnExternalFile) {
+      FExternalFileInside = true;
+      try {
+        OnExternalFile(this, target);
+      } catch (...) {
+        FExternalFileInside = false;
+        throw;
+      }
+      FExternalFileInside = false;
+    }
     IPdfPart* pdf = PdfPart();
     if (!pdf) return Refuse("the PDF view's library is missing", target);
     if (FWebBrowser) FWebBrowser->hide();

@@ -166,6 +166,32 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures, b
   return result;
 }
 
+void TQLBrowser::ShowNodeInDefaultScreen(const tQLXDomNode& node) {
+  if (FBusy) return;
+  auto root = std::make_unique<tQLXDomNode>();
+  root->CopyFrom(&node);
+  root->Parent = nullptr;
+  try {
+    const int32_t run = ++FLayoutRun;
+    {
+      TBusyFlag busy(FBusy);
+      TUpdateLock lock(this);
+      ResetContent(false);
+      FDocument = std::move(root);
+      ResetDocumentFonts();
+      BuildDefaultScreen(true);
+    }
+    // A long table's waiting rows: a note's page has no later step to take them.
+    std::vector<tQLXDomNode*>& tables = FLayout->DynTables;
+    while (!tables.empty() && run == FLayoutRun) {
+      tQLXDomNode* table = tables.front();
+      FLayout->LayoutDeferredTable(*table);
+      if (run == FLayoutRun && !tables.empty() && tables.front() == table) tables.erase(tables.begin());
+    }
+    if (run == FLayoutRun) RepaintAll();
+  } catch (const std::exception& error) { LogError("Exception in ShowNodeInDefaultScreen:" + std::string(error.what())); }
+}
+
 void TQLBrowser::SetPageHitConditions(int32_t count, bool paging) {
   if (paging) {
     if (count == 1) SetHitConditions(0, 1);

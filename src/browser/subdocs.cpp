@@ -1,5 +1,5 @@
-// Sub-documents loaded after the page shows, the end of every layout chain, and the
-// footnote companion that follows the reader.
+// Sub-documents loaded after the page shows, the end of every layout chain, the footnote
+// companion that follows the reader, and the page's comments in companions of their own.
 
 #include <QCoreApplication>
 
@@ -128,6 +128,17 @@ TQLBrowser* TQLBrowser::Companion(const std::string& name) const {
   for (const auto& [key, browser] : FCompanionBrowsers)
     if (plat::AnsiSameText(key, name)) return browser.data();
   return nullptr;
+}
+
+void TQLBrowser::ShowCommentInCompanion(const tQLXDomNode& node) {
+  if (FCompanionBrowsers.empty()) return;
+  const std::string id = GetAttr(node.Attrs, QLXA_ID);
+  if (id.empty()) return;
+  TQLBrowser* companion = Companion(id);
+  if (!companion || companion == this) return;
+  // Pictures of the comment come from the page's book.
+  if (!FBook.empty()) companion->FBook = FBook;
+  companion->ShowNodeInDefaultScreen(node);
 }
 
 void TQLBrowser::FinishLayout() {

@@ -137,6 +137,30 @@ void TQuilSVG::SetActions(const std::vector<std::string>& lines) {
   }
 }
 
+void TQuilSVG::SetScale(float scale) {
+  FScale = scale;
+  FCurrentScale = scale;
+  update();
+}
+
+void TQuilSVG::SetTranslateX(int32_t x) {
+  FTranslateX = x;
+  UpdateCurrentTranslate();
+}
+
+void TQuilSVG::SetTranslateY(int32_t y) {
+  FTranslateY = y;
+  UpdateCurrentTranslate();
+}
+
+void TQuilSVG::UpdateCurrentTranslate() {
+  // The scaled picture centred in the window, then moved by the stored shift.
+  const double w = width();
+  const double h = height();
+  FCurrentTranslate = QPointF((w - FScale * w) / 2 + FTranslateX, (h - FScale * h) / 2 + FTranslateY);
+  update();
+}
+
 QTransform TQuilSVG::ViewTransform() const {
   const QRectF box = FRenderer.viewBoxF();
   const double w = width();
@@ -149,7 +173,10 @@ QTransform TQuilSVG::ViewTransform() const {
     toWindow.scale(k, k);
     toWindow.translate(-box.x(), -box.y());
   }
-  return toWindow;
+  QTransform zoom;
+  zoom.translate(FCurrentTranslate.x(), FCurrentTranslate.y());
+  zoom.scale(FCurrentScale, FCurrentScale);
+  return toWindow * zoom;
 }
 
 QDomElement TQuilSVG::Element(const std::string& id) const {

@@ -32,6 +32,12 @@ class TQuilSVG : public QWidget {
   // The TQLBrowser that runs element commands.
   void SetBrowser(QWidget* browser) { FBrowser = browser; }
   void SetActions(const std::vector<std::string>& lines);
+  // Zoom and shift: the picture is drawn scaled and, once a shift is set, centred in the
+  // window and moved by the shift.
+  void SetScale(float scale);
+  void SetTranslateX(int32_t x);
+  void SetTranslateY(int32_t y);
+  float GetScale() const { return FScale; }
   // The picture's pixel size from its root element.
   QSize PictureSize() const { return FSize; }
   // The id of the clickable element at a point of the window; empty for none.
@@ -52,9 +58,17 @@ class TQuilSVG : public QWidget {
  private:
   QDomElement Element(const std::string& id) const;
   void Reload();
-  // Where the picture's user units land in the window.
+  // Where the picture's user units land in the window: fitted, then scaled and shifted.
   QTransform ViewTransform() const;
+  // The shift the root gets for the stored scale and translation.
+  void UpdateCurrentTranslate();
 
+  float FScale = 1.0f;
+  int32_t FTranslateX = 0;
+  int32_t FTranslateY = 0;
+  // The root's current scale and translation (a zoom and pan of the whole picture).
+  float FCurrentScale = 1.0f;
+  QPointF FCurrentTranslate;
   QSize FSize;
   bool FOpened = false;
   QDomDocument FDocument;

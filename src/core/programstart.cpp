@@ -13,6 +13,8 @@ void InitProgramPaths() {
   StyleSheetDir = ProgramDir + "qls/";
 }
 
+bool LogIndexStatisticsEnabled = false;
+
 void StartLogging(const std::vector<std::string>& args, const std::function<void()>& createDiagnosticWindow) {
   // Messages logged before this point used the initial levels; from here a level is on
   // only when a switch names it.

@@ -8,6 +8,10 @@
 // Base name of the log files, in the program folder.
 inline constexpr char LogFileBaseName[] = "Quillarium7q7.log";
 
+// The index-statistics level beside the levels of core/logging.h: the about box switches it
+// on with all the others; "-idxstat" on the command line is recognised but leaves it off.
+extern bool LogIndexStatisticsEnabled;
+
 // Sets ProgramDir and StyleSheetDir from the program's folder.
 void InitProgramPaths();
 

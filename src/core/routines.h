@@ -35,6 +35,8 @@ std::string GetTempFileNameIn(const std::string& folder, const std::string& pref
 std::string NewTempFileName(const std::string& prefix);
 
 std::string GetExactFileName(const std::string& fileName);
+// An absolute path with every component spelled as stored on disk; a folder ends with a
+// delimiter. Unchanged when it holds "*", is relative, or a component is missing.
 std::string CorrectPathCase(const std::string& path);
 std::string GetFileInfoField(const std::string& fileName, int kind);
 
@@ -46,6 +48,8 @@ std::string GetToken(std::string_view text, char delimiter, int index);
 int IndexOfNameIn(const TStringList* list, const std::string& name);
 int CountChar(char c, std::string_view text);
 int FirstCharPos(std::string_view chars, std::string_view text);
+// Position of the last occurrence of the substring; 0 when none (or for an empty one).
+int LastPos(std::string_view substring, std::string_view text);
 std::string ReplaceChar(std::string text, char from, char to);
 
 // --- Numbers -----------------------------------------------------------------------------
@@ -83,10 +87,16 @@ bool PointsWithin(TPoint a, TPoint b, int32_t distance);
 int64_t GetPerfCounter();
 std::string PerfElapsedText(int64_t startCount);
 void LogRegistryError(const std::string& group, const std::string& keyText);
+// A string value of the user's settings store: the default when the key is missing, the
+// empty string when only the value is; a key that exists but cannot be opened is logged
+// (group "GlobalRead") and gives the default.
+std::string ReadUserRegistryString(const std::string& keyPath, const std::string& valueName,
+                                   const std::string& defaultValue);
 bool GetFileVersionString(const std::string& fileName, const std::string& key, std::string& value);
 bool GetFileVersionFields(const std::string& fileName, std::string& fileVersion, std::string& companyName,
                           std::string& productName);
 bool IsWinNT();
 void GetOSVersionInfo(int32_t& platformId, int32_t& major, int32_t& minor, int32_t& build, std::string& servicePack);
-void RegisterUrlProtocol(const std::string& protocol, const std::string& programPath);
+// False when the desktop did not get its handler entry, with the reason (UTF-8) in *failure.
+bool RegisterUrlProtocol(const std::string& protocol, const std::string& programPath, std::string* failure = nullptr);
 void OpenUrlInBrowser(const std::string& address);

@@ -1,4 +1,5 @@
 // Files, temporary files and the spelling of names on disk.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -110,14 +111,23 @@ std::string GetExactFileName(const std::string& fileName) {
 }
 
 std::string CorrectPathCase(const std::string& path) {
-  // Only whole paths from the root are corrected; drive letters have no counterpart here.
-  if (path.find('*') != std::string::npos || path.size() < 2 || (path[0] != '/' && path[0] != '\\')) return path;
-  std::string found = plat::ResolveCaseInsensitive(plat::NativePath(path));
-  if (found.empty()) return path;
-  std::string result = plat::FromNativePath(found);
-  char last = path.back();
-  if ((last == '/' || last == '\\') && result.back() != '/') result += '/';
-  return result;
+  // Drive letters have no counterpart here: a whole path from the root stands for them.
+  if (path.find('*') != std::string::npos || path.empty() || (path[0] != '/' && path[0] != '\\')) return path;
+  const std::string native = plat::NativePath(path);
+  std::string result = "/";
+  size_t start = 0;
+  while (start < native.size()) {
+    const size_t end = std::min(native.find('/', start), native.size());
+    if (end > start) {
+      // The part before is spelled as on disk already, so only this component is looked for.
+      const std::string found = plat::ResolveCaseInsensitive(result + native.substr(start, end - start));
+      if (found.empty()) return path;
+      if (!plat::DirectoryExists(found)) return plat::FromNativePath(found);
+      result = found + "/";
+    }
+    start = end + 1;
+  }
+  return plat::FromNativePath(result);
 }
 
 std::string GetFileInfoField(const std::string& fileName, int kind) {

@@ -61,6 +61,12 @@ int FirstCharPos(std::string_view chars, std::string_view text) {
   return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 1;
 }
 
+int LastPos(std::string_view substring, std::string_view text) {
+  if (substring.empty()) return 0;
+  const auto pos = text.rfind(substring);
+  return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 1;
+}
+
 std::string ReplaceChar(std::string text, char from, char to) {
   for (char& c : text)
     if (c == from) c = to;

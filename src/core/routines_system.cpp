@@ -41,6 +41,20 @@ void LogRegistryError(const std::string& group, const std::string& keyText) {
   LogDebug("RegistryError in Gruppe \"" + group + "\":" + keyText);
 }
 
+std::string ReadUserRegistryString(const std::string& keyPath, const std::string& valueName,
+                                   const std::string& defaultValue) {
+  std::string result = defaultValue;
+  plat::TRegistry registry(plat::RootKey::CurrentUser);
+  if (!registry.KeyExists(keyPath)) return result;
+  if (registry.OpenKeyReadOnly(keyPath)) {
+    result = registry.ReadString(valueName);
+    registry.CloseKey();
+  } else {
+    LogRegistryError("GlobalRead", "HKEY_CURRENT_USER\\" + keyPath);
+  }
+  return result;
+}
+
 bool GetFileVersionString(const std::string& fileName, const std::string& key, std::string& value) {
   // Only the program itself carries a version block here.
   if (!plat::IsOwnProgramFile(plat::NativePath(fileName))) return false;
@@ -72,7 +86,7 @@ void GetOSVersionInfo(int32_t& platformId, int32_t& major, int32_t& minor, int32
   servicePack = version.servicePack;
 }
 
-void RegisterUrlProtocol(const std::string& protocol, const std::string& programNative) {
+bool RegisterUrlProtocol(const std::string& protocol, const std::string& programNative, std::string* failure) {
   // The settings store speaks Windows-1252; the desktop entry gets the path as it is, since
   // a folder name outside Windows-1252 or with a backslash does not survive that round trip.
   const std::string programPath = plat::FromNativePath(programNative);
@@ -94,8 +108,10 @@ void RegisterUrlProtocol(const std::string& protocol, const std::string& program
   }
   // The desktop learns of the handler from its own entry, not from the settings store.
   std::string error;
-  if (!plat::InstallUrlHandler(protocol, programNative, &error))
-    LogRegistryError("Saveql7q7Proto", "desktop entry " + protocol + ": " + plat::FromNativePath(error));
+  if (plat::InstallUrlHandler(protocol, programNative, &error)) return true;
+  LogRegistryError("Saveql7q7Proto", "desktop entry " + protocol + ": " + plat::FromNativePath(error));
+  if (failure) *failure = error;
+  return false;
 }
 
 void OpenUrlInBrowser(const std::string& address) { handoff::OpenAddress(address); }

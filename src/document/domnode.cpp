@@ -125,14 +125,21 @@ std::vector<tQLXDomNode*> tQLXDomNode::Flatten() { return FlattenFrom<tQLXDomNod
 
 std::vector<const tQLXDomNode*> tQLXDomNode::Flatten() const { return FlattenFrom<const tQLXDomNode>(this); }
 
-void tQLXDomNode::CopyFrom(const tQLXDomNode* source) {
+void tQLXDomNode::AssignShallow(const tQLXDomNode* source) {
   if (!source) return;
   Parent = source->Parent;
   Kind = source->Kind;
   Code = source->Code;
   Text = source->Text;
-  Attrs = source->Attrs;
+  Attrs.clear();
   Data.reset();
+}
+
+void tQLXDomNode::CopyFrom(const tQLXDomNode* source) {
+  if (!source) return;
+  TQLAttrs attrs = source->Attrs;  // before the shallow copy clears them: source may be this node
+  AssignShallow(source);
+  Attrs = std::move(attrs);
 
   // The copies grow under a holder apart from this tree and move over at the end, so a
   // source that contains this node is read as it was. No recursion: any depth copies.
@@ -156,9 +163,7 @@ void tQLXDomNode::CopyFrom(const tQLXDomNode* source) {
     if (!child) continue;
     try {
       auto copy = std::make_unique<tQLXDomNode>(into);
-      copy->Kind = child->Kind;
-      copy->Code = child->Code;
-      copy->Text = child->Text;
+      copy->AssignShallow(child);
       copy->Attrs = child->Attrs;
       copy->Children.reserve(child->Children.size());
       // Room first, so the push after the child is in place cannot fail.

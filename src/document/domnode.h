@@ -87,6 +87,10 @@ class tQLXDomNode {
   std::vector<tQLXDomNode*> Flatten();
   std::vector<const tQLXDomNode*> Flatten() const;
 
+  // Parent, Kind, Code and Text of source; no attributes, no Data; Children stay.
+  // A null source changes nothing.
+  void AssignShallow(const tQLXDomNode* source);
+
   // Deep copy: Parent, Kind, Code, Text and a copy of the attributes; Data null; copies
   // of the source's children appended after the children this node already has (their
   // Parent is this node). SeqNo is not copied. A child whose copy fails is left out.

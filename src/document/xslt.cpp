@@ -337,14 +337,14 @@ tQLXDomNode* TQLXSLT::CreateOutputNode(tQLXDomNode* parent, const tQLXDomNode* s
   if (!parent) return FResultRoot.get();
   auto node = std::make_unique<tQLXDomNode>();
   if (source) {
-    node->Kind = source->Kind;
-    node->Text = source->Text;
+    node->AssignShallow(source);  // the parent is set when the node is added below
     if (FSourceVocabulary == FOutputVocabulary) {
-      node->Code = source->Code;
       node->Attrs = source->Attrs;
     } else if (source->Kind == nkElement && source->Code != 0) {
       node->Code =
           static_cast<uint16_t>(ElementCodeOf(FOutputVocabulary, ElementNameOf(FSourceVocabulary, source->Code)));
+    } else {
+      node->Code = 0;
     }
   } else if (!name.empty()) {
     node->Kind = nkElement;

@@ -26,6 +26,7 @@
 #include "platform/text.h"
 #include "layout/layoutpanes.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "ui/buttonbar.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
@@ -253,7 +254,7 @@ void TLayoutBuilder::BuildLayoutMenu(const std::vector<std::unique_ptr<tQLXDomNo
         item->setShortcut(ShortcutToKeySequence(code));
         if (qobject_cast<QMenu*>(container) && host_.MainForm()) controls_.RegisterShortcut(item, code);
       }
-      item->setToolTip(plat::ToQString(load_.ExpandLayoutText(Attr(node, QLLA_TOOLTIP))));
+      item->setToolTip(plat::PlainToolTip(plat::ToQString(load_.ExpandLayoutText(Attr(node, QLLA_TOOLTIP)))));
       item->setCheckable(Attr(node, QLLA_CHECKED) == "yes" || Attr(node, QLLA_RADIO) == "yes");
       if (const std::string image = Attr(node, QLLA_IMAGE); !image.empty()) {
         item->SetBitmap(load_.LoadLayoutImage(image));
@@ -339,7 +340,7 @@ void TLayoutBuilder::BuildToolMenu(const std::vector<std::unique_ptr<tQLXDomNode
       button->OnClickAction = Bind(button, Attr(node, QLLA_CLICK));
       if (const std::string text = Attr(node, QLLA_SHORTCUT); !text.empty())
         controls_.RegisterShortcut(button, ParseShortcutText(text));
-      button->setToolTip(plat::ToQString(load_.ExpandLayoutText(Attr(node, QLLA_TOOLTIP))));
+      button->setToolTip(plat::PlainToolTip(plat::ToQString(load_.ExpandLayoutText(Attr(node, QLLA_TOOLTIP)))));
       button->AdjustSize();
     } catch (const std::exception& error) {
       LogError("Exception in create element:" + ElementNameOf(vocLayout, node.Code) +
@@ -467,7 +468,7 @@ void TLayoutBuilder::HandleButton(const tQLXDomNode& node, QWidget* container, T
   if (const std::string text = Attr(node, QLLA_SHORTCUT); !text.empty())
     controls_.RegisterShortcut(button, ParseShortcutText(text));
   const std::string tooltip = load_.ExpandLayoutText(Attr(node, QLLA_TOOLTIP));
-  button->setToolTip(plat::ToQString(tooltip));
+  button->setToolTip(plat::PlainToolTip(plat::ToQString(tooltip)));
   button->move(flow.x, flow.y);
   if (!popup) button->FGroup = ParseInt(Attr(node, QLLA_GROUP));
   ApplyCommonAttributes(button, node.Attrs, flow.x, flow.y);
@@ -512,7 +513,7 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
   };
   auto common = [&](QWidget* c) { ApplyCommonAttributes(c, node.Attrs, flow.x, flow.y); };
   auto bindFocus = [&](QWidget* c) { BindFocus(c, Bind(c, attr(QLLA_ENTER)), Bind(c, attr(QLLA_EXIT))); };
-  auto tooltip = [&](QWidget* c) { c->setToolTip(plat::ToQString(load_.ExpandLayoutText(attr(QLLA_TOOLTIP)))); };
+  auto tooltip = [&](QWidget* c) { c->setToolTip(plat::PlainToolTip(plat::ToQString(load_.ExpandLayoutText(attr(QLLA_TOOLTIP))))); };
 
   switch (code) {
     case QLL_PANEL:
@@ -658,6 +659,7 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       ApplyFontTo(label, node);
       const std::string caption = attr(QLLA_CAPTION);
       if (code == QLL_LABEL) {
+        // The caption stays whole: the main window reads it back as the label's text key.
         label->setToolTip(plat::ToQString(caption));
         SetFormatCaption(label, caption);
       } else {

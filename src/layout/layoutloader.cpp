@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "layout/layoutvariables.h"
 
 namespace {
@@ -258,5 +259,6 @@ void TLayoutLoad::ShowMessage(const std::string& message) const {
     MessageBox(message);
     return;
   }
-  QMessageBox::information(nullptr, QApplication::applicationDisplayName(), plat::ToQString(message));
+  QMessageBox::information(nullptr, QApplication::applicationDisplayName(),
+                           plat::PlainWidgetText(plat::ToQString(message)));
 }

@@ -158,6 +158,9 @@ class ILayoutNote {
   virtual void SetModified(bool modified) {}
   // The next owner question is skipped (a note emptied by a command).
   virtual void SetSkipOwnerQuestion(bool skip) {}
+  // The focus to the text, its cursor where the reader writes on: at the end of the last
+  // line (a line break after it makes no line of its own). Nothing when read-only.
+  virtual void FocusTextEnd() {}
 };
 
 // What the main window asks of a marks pane after a mark, note or basket changed.

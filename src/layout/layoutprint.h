@@ -16,6 +16,8 @@ class ILayoutPrintSelectGroup {
   // SHOWSUM: the count beside each choice.
   virtual void SetShowCounts(bool on) = 0;
   virtual void BuildChoices() = 0;
+  // The counts beside the choices again, after the print marks or the selection changed.
+  virtual void UpdateCounts() = 0;
 };
 
 class ILayoutPrintPreviewButtons {

@@ -7,6 +7,7 @@
 #include "core/routines.h"
 #include "document/vocabulary_layout.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "layout/buildwalk.h"
 #include "layout/layoutloader.h"
 #include "layout/layoutprint.h"
@@ -128,7 +129,7 @@ void TLayoutBuilder::HandlePrintPane(const tQLXDomNode& node, QWidget* container
                                     : Qt::LeftToRight);
         box->setText(plat::ToQString(load_.ExpandLayoutText(attr(QLLA_CAPTION))));
         const std::string hint = load_.ExpandLayoutText(attr(QLLA_TOOLTIP));
-        box->setToolTip(plat::ToQString(hint));
+        box->setToolTip(plat::PlainToolTip(plat::ToQString(hint)));
         box->setChecked(true);
         common();
         ApplyFontTo(box, node);

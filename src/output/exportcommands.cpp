@@ -31,6 +31,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
+#include "platform/widgettext_qt.h"
 #include "shell/mainwindow.h"
 
 namespace {
@@ -116,7 +117,7 @@ TExportCommands::TExportCommands(TFQLV1Main& main, IPrintJobHost& host, TExportC
     };
   if (!context_.SystemMessage)
     context_.SystemMessage = [this](const std::string& text) {
-      QMessageBox::information(&main_, main_.windowTitle(), plat::ToQString(text));
+      QMessageBox::information(&main_, main_.windowTitle(), plat::PlainWidgetText(plat::ToQString(text)));
     };
   if (context_.DocumentsFolder.empty()) context_.DocumentsFolder = plat::UserDocumentsFolder();
 }
@@ -304,7 +305,8 @@ void TExportCommands::FuncExport(QObject* sender) {
     // A text file is read by this system's tools: UTF-8 with line feeds.
     Write(chosen, extension == ".rtf" ? rtf : plat::Cp1252ToUtf8(plat::WithLineFeeds(plain)));
   } else if (extension.find("htm") != std::string::npos) {
-    browser->SaveAsHtml(chosen);
+    // Every HTML export is named ".html", whichever of its extensions was typed.
+    browser->SaveAsHtml(ChangeExtension(chosen, ".html"));
   } else if (node) {
     std::string fileName;
     HBArray bytes;

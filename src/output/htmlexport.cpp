@@ -37,22 +37,39 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+void AppendPercent(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+// A name as one part of a relative reference: "%", "#" and "?" in %XX form, as they would
+// otherwise begin an escape, the fragment or the query and the browser would look for
+// another file than the one on disk.
+std::string ReferenceName(const std::string& name1252) {
+  std::string out;
+  for (char c : name1252) {
+    if (c == '%' || c == '#' || c == '?')
+      AppendPercent(out, static_cast<unsigned char>(c));
+    else
+      out += c;
+  }
+  return out;
+}
+
 // The picture folder's name as the page (Windows-1252) refers to it: as it is when the code
 // page can write it, else its UTF-8 bytes in %XX form, which a browser reads back as the
-// folder's own name.
+// folder's own name; either way a reference part (ReferenceName).
 std::string HtmlFolderName(const std::string& nativeName) {
   const std::string name1252 = plat::FromNativePath(nativeName);
-  if (plat::Cp1252ToUtf8(name1252) == nativeName) return name1252;
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (plat::Cp1252ToUtf8(name1252) == nativeName) return ReferenceName(name1252);
   std::string encoded;
   for (unsigned char c : nativeName) {
-    if (c < 0x80 && c != '%' && c != ' ') {
+    if (c < 0x80 && c != '%' && c != ' ' && c != '#' && c != '?')
       encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 15];
-    }
+    else
+      AppendPercent(encoded, c);
   }
   return encoded;
 }
@@ -380,7 +397,7 @@ class THtmlWriter {
     const std::string source = GetAttr(node.Attrs, QLXA_SRC);
     if (source.empty()) return {};
     const std::string name = FileNameOf(source);
-    const std::string relative = EscapeAttribute(folderName_ + "/" + name);
+    const std::string relative = EscapeAttribute(folderName_ + "/" + ReferenceName(name));
     const bool big = !GetAttr(node.Attrs, QLXA_SRC_BIG).empty();
     std::string out;
     if (big) out += "<a href=\"" + relative + "\">";

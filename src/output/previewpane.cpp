@@ -125,6 +125,7 @@ TQLPrintPreview::TQLPrintPreview(QWidget* parent, IPrintJobHost* host) : TQLPane
   QFont big = font();
   big.setPointSize(12);
   FPageOfPages = new QLabel(FToolBar);
+  FPageOfPages->setTextFormat(Qt::PlainText);
   FPageOfPages->setFont(big);
   FFontCombo = new QComboBox(FToolBar);
   FFontCombo->addItems({text("PrintPreview_Fontsmallest", "kleinste"), text("PrintPreview_Fontsmaller", "klein"),

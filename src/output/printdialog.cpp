@@ -26,6 +26,7 @@
 #include "output/printhost.h"
 #include "platform/stringlist.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "ui/imagebutton.h"
 
 namespace {
@@ -245,6 +246,8 @@ TQLPrinterSelect::TQLPrinterSelect(QWidget* parent, IPrintJobHost* host, TQtPrin
   FType = new QLabel(FBox);
   FLocation = new QLabel(FBox);
   FComment = new QLabel(FBox);
+  // What the printer system says of a printer is shown as it is.
+  for (QLabel* label : {FStatus, FType, FLocation, FComment}) label->setTextFormat(Qt::PlainText);
   FProperties = new QPushButton(Text(language, "PrinterSelect_Properties", "&Eigenschaften"), FBox);
   // A push button in a dialog takes Return when it has the focus; Return is the dialog's
   // default button's (FormKeyUp), so this one answers only a click or the space bar.
@@ -328,7 +331,7 @@ void TQLPrinterSelect::UpdateStatus() {
     facts = PrinterFactsOf(tools->FPrinter->Name());
   } catch (const std::exception& error) {
     LogError(error.what());
-    QMessageBox::warning(this, QString(), QString::fromLatin1(error.what()));
+    QMessageBox::warning(this, QString(), plat::PlainWidgetText(QString::fromLatin1(error.what())));
     return;
   }
   FStatus->setText(plat::ToQString(PrinterStatusText(facts.Status)));

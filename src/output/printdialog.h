@@ -40,7 +40,7 @@ class TPrintSelectGroup : public TQLPanel, public ILayoutPrintSelectGroup {
   void BuildChoices() override { BuildItems(); }
 
   void BuildItems();
-  void UpdateCounts();
+  void UpdateCounts() override;
   tPRINT_JOBS GetSelectedJob() const;
   std::string GetSelectedParam() const;
   int ChoiceCount() const { return static_cast<int>(FChoiceButtons.size()); }

@@ -235,6 +235,12 @@ int32_t TQLPrintEngine::GetPageWidth() const {
   return 0;
 }
 
+int32_t TQLPrintEngine::GetPageHeight() const {
+  if (FPreview) return FPreview->GetPrintableHeight();
+  if (FTargetPrinter) return PrinterPageSize(*FTargetPrinter).height();
+  return 0;
+}
+
 TCanvas* TQLPrintEngine::GetCanvas() const { return FPreview ? FPreview->GetCanvas() : nullptr; }
 
 bool TQLPrintEngine::GetPrinting() const {
@@ -276,4 +282,9 @@ void TQLPrintEngine::SetTitle(const std::string& text) {
     FPreview->PrintJobTitle = text;
   else if (FTargetPrinter)
     FTargetPrinter->setDocName(plat::ToQString(text));
+}
+
+std::string TQLPrintEngine::GetTitle() const {
+  if (FPreview) return FPreview->PrintJobTitle;
+  return FTargetPrinter ? plat::FromQString(FTargetPrinter->docName()) : std::string();
 }

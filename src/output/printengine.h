@@ -86,6 +86,8 @@ class TQLPrintEngine final : public TQLPrinter {
   int32_t GetMarginBottom() const;
   int32_t GetDpi() const { return FDpi; }
   int32_t GetPageWidth() const;
+  // The preview's printable height, else the printer's page height, else 0.
+  int32_t GetPageHeight() const;
   TCanvas* GetCanvas() const;
   bool GetPrinting() const;
   void BeginDoc();
@@ -94,6 +96,8 @@ class TQLPrintEngine final : public TQLPrinter {
   void NewPageKeepingFont();
   void Abort();
   void SetTitle(const std::string& text);
+  // The preview's job title, else the printer's.
+  std::string GetTitle() const;
   void ClearCommands();
 
   // --- Pagination (pagination.cpp) --------------------------------------------------------

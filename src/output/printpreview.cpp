@@ -55,6 +55,22 @@ TPaperPreview::TPaperPreview(QWidget* parent) : QWidget(parent) {
   SetPaperHeight(148);
 }
 
+void TPaperPreview::SetPaperColor(const QColor& color) {
+  if (color != paperColor_) paperColor_ = color, update();
+}
+void TPaperPreview::SetBorderColor(const QColor& color) {
+  if (color != borderColor_) borderColor_ = color, update();
+}
+void TPaperPreview::SetBorderSize(int size) {
+  if (size != borderSize_) borderSize_ = size, update();
+}
+void TPaperPreview::SetShadowColor(const QColor& color) {
+  if (color != shadowColor_) shadowColor_ = color, update();
+}
+void TPaperPreview::SetShadowSize(int size) {
+  if (size != shadowSize_) shadowSize_ = size, update();
+}
+
 void TPaperPreview::SetPaperWidth(int value) {
   if (value != PaperWidth()) resize(value + 2 * borderSize_ + shadowSize_, height());
 }
@@ -170,9 +186,10 @@ void TPrintPreview::OpenPageCanvas() {
   pagePainter_ = std::make_unique<QPainter>();
   if (!pagePainter_->begin(pagePicture_.get())) throw std::bad_alloc();
   pageCanvas_ = std::make_unique<TPainterCanvas>(pagePainter_.get());
+  // Every page starts with a copy of the control's font.
   TCanvasFont font;
-  font.Name = "Arial";
-  font.Size = 20;
+  font.Name = plat::FromQString(this->font().family());
+  font.Size = this->font().pointSize();
   pageCanvas_->SetFont(font);
 }
 
@@ -400,6 +417,33 @@ void TPrintPreview::SetOrientation(TPrinterOrientation value) {
   std::swap(marginRight_, marginBottom_);
   UpdateExtent();
   UpdateZoom();
+}
+
+void TPrintPreview::SetUnits(TUnits value) {
+  if (value == units_) return;
+  auto h = [&](int32_t& x) { x = ConvertUnits(x, resX_, units_, value); };
+  auto v = [&](int32_t& y) { y = ConvertUnits(y, resY_, units_, value); };
+  h(minimumMargin_);
+  h(marginLeft_), h(marginRight_), v(marginTop_), v(marginBottom_);
+  h(paperWidth_), v(paperHeight_);
+  QFont own = font();
+  own.setPointSize(std::max(1, ConvertUnits(own.pointSize(), resY_, units_, value)));
+  setFont(own);
+  if (pageCanvas_) {
+    // The page canvas draws in paper units, so its font and pen follow them.
+    pageCanvas_->SetFontSize(ConvertUnits(pageCanvas_->Font().Size, resY_, units_, value));
+    pageCanvas_->SetPenWidth(ConvertUnits(pageCanvas_->PenWidth(), resX_, units_, value));
+  }
+  units_ = value;
+  UpdateExtent();
+  UpdateZoom();
+}
+
+void TPrintPreview::SetResulotion(int32_t value) {
+  // Not a resolution: no length could be turned into pixels by it.
+  if (value == resolution_ || value <= 0) return;
+  resolution_ = value;
+  if (!usePrinterRes_) UpdateExtent();
 }
 
 void TPrintPreview::SetUsePrinterRes(bool value) {

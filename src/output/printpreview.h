@@ -43,6 +43,18 @@ class TPaperPreview : public QWidget {
 
   using TPaperPaintEvent = std::function<void(TPaperPreview* sender, QPainter& painter, const QRect& pageRect)>;
 
+  // The sheet's look. Each setter stores a changed value and asks for a paint; the control
+  // never erases its background (its paint covers every pixel).
+  QColor PaperColor() const { return paperColor_; }
+  void SetPaperColor(const QColor& color);
+  QColor BorderColor() const { return borderColor_; }
+  void SetBorderColor(const QColor& color);
+  int BorderSize() const { return borderSize_; }
+  void SetBorderSize(int size);
+  QColor ShadowColor() const { return shadowColor_; }
+  void SetShadowColor(const QColor& color);
+  int ShadowSize() const { return shadowSize_; }
+  void SetShadowSize(int size);
   // The page rectangle's size; writing sizes the control around it.
   int PaperWidth() const { return width() - 2 * borderSize_ - shadowSize_; }
   int PaperHeight() const { return height() - 2 * borderSize_ - shadowSize_; }
@@ -60,12 +72,11 @@ class TPaperPreview : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // The sheet's look; the system keeps the defaults.
-  const QColor paperColor_ = Qt::white;
-  const QColor borderColor_ = Qt::black;
-  const int borderSize_ = 1;
+  QColor paperColor_ = Qt::white;
+  QColor borderColor_ = Qt::black;
+  int borderSize_ = 1;
   QColor shadowColor_;
-  const int shadowSize_ = 3;
+  int shadowSize_ = 3;
   int marginLeft_ = 0, marginTop_ = 0, marginRight_ = 0, marginBottom_ = 0;
 };
 
@@ -122,7 +133,12 @@ class TPrintPreview : public QWidget {
   void SetMarginBottom(int32_t value) { marginBottom_ = std::max(value, minimumMargin_); }
   TPrinterOrientation Orientation() const { return orientation_; }
   void SetOrientation(TPrinterOrientation value);
+  // Lengths are held in Units; a change converts the paper, the margins and the font.
   TUnits Units() const { return units_; }
+  void SetUnits(TUnits value);
+  // Pixels per inch for turning lengths into pixels (unless the printer's own are used).
+  int32_t Resulotion() const { return resolution_; }
+  void SetResulotion(int32_t value);
   bool UsePrinterRes() const { return usePrinterRes_; }
   void SetUsePrinterRes(bool value);
   int32_t Zoom() const { return zoom_; }
@@ -130,6 +146,8 @@ class TPrintPreview : public QWidget {
   TZoomState ZoomState() const { return zoomState_; }
   void SetZoomState(TZoomState value);
   std::string About() const { return "(About)"; }
+  // The page in pixels at the resolution in use.
+  QSize PageExtent() const { return extent_; }
   TPaperPreview* Paper() const { return paper_; }
   QScrollBar* VertScrollBar() const { return vbar_; }
   QScrollBar* PageScrollBar() const { return pagebar_; }
@@ -167,10 +185,8 @@ class TPrintPreview : public QWidget {
   std::unique_ptr<QPicture> pagePicture_;
   std::unique_ptr<QPainter> pagePainter_;
   std::unique_ptr<TPainterCanvas> pageCanvas_;
-  // Lengths are tenths of millimetres at 96 pixels per inch unless the printer's own
-  // resolution is asked for; the system sets neither.
-  const TUnits units_ = TUnits::mmLoMetric;
-  const int32_t resolution_ = 96;
+  TUnits units_ = TUnits::mmLoMetric;
+  int32_t resolution_ = 96;
   bool usePrinterRes_ = false;
   int32_t resX_ = 96, resY_ = 96;
   QSize extent_;

@@ -752,6 +752,12 @@ TQLTreeNode* TQLInhalt::AddTocEntry(TQLTreeNode* node, bool asChild, const std::
   overlay->Add(key + "=" + FormatOverlayValue(closed, open, file, caption));
   SortOverlay(*overlay);
   SaveOverlay();
+  // An outside file's words go into the dynamic-document index, so that a search finds
+  // it. A relative name is a page of the books, never a file of the current folder.
+  if (!heading && FContext.Books) {
+    const std::string native = plat::NativePath(file);
+    if (!native.empty() && native.front() == '/') FContext.Books->CreateDynDocIdx(file);
+  }
 
   if (!added) {
     // The branch is read again with the overlay, so it shows what the next start shows.

@@ -207,6 +207,11 @@ void TQLPriorToc::UpdateButtons() {
   EnableButtons(bars, false);
 }
 
+int32_t TQLPriorToc::GetSelectedIndex() const {
+  if (!FTree || !FTree->FSelected) return -1;
+  return FTree->IndexOf(FTree->FSelected) - 1;
+}
+
 int32_t TQLPriorToc::GetSelectedPriorIndex() {
   const TQLDBItem* item = ItemOf(FTree ? FTree->FSelected : nullptr);
   return item ? item->Number : -1;

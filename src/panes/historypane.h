@@ -24,6 +24,9 @@ class TQLPriorToc : public TItemTreePane, public ILayoutTreePane, public IPriorL
   void GoNext();
   void GoLast();
   void UpdateButtons();
+  // Row of the selected node below the root; -1 for none or the root. Rows and entries
+  // differ once an entry is left out: deleting goes by GetSelectedPriorIndex.
+  int32_t GetSelectedIndex() const;
 
   // IPriorListPane. A pane out of sight is rebuilt once it comes into view: the prior list
   // of a long day is not read again at every page change for nobody to see. The list is the

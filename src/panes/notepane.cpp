@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ std::vector<std::string> TQLNote::Lines() const {
 std::vector<std::string> TQLNote::AttachmentPaths() const {
   std::vector<std::string> paths;
   for (int i = 0; i < Attachments->count(); ++i)
-    paths.push_back(plat::FromQString(Attachments->item(i)->data(kPathRole).toString()));
+    paths.push_back(plat::FromNativePath(Attachments->item(i)->data(kPathRole).toString().toStdString()));
   return paths;
 }
 
@@ -249,12 +250,26 @@ void TQLNote::ColorizeUrls(const std::string& text) {
     run += text[i];
   }
   flush();
+  PlaceCursorAtTextEnd();
+}
+
+void TQLNote::PlaceCursorAtTextEnd() {
+  if (!Editor) return;
   // The line break after the last line makes no line of its own: the cursor waits at the
   // end of the last line, so what the reader types goes on with it.
+  QTextCursor cursor(Editor->document());
   cursor.movePosition(QTextCursor::End);
-  if (text.ends_with('\n')) cursor.movePosition(QTextCursor::PreviousCharacter);
+  if (Editor->toPlainText().endsWith(QLatin1Char('\n'))) cursor.movePosition(QTextCursor::PreviousCharacter);
   Editor->setTextCursor(cursor);
-  Editor->setCurrentCharFormat(black);
+  QTextCharFormat plain;
+  plain.setForeground(Qt::black);
+  Editor->setCurrentCharFormat(plain);
+}
+
+void TQLNote::FocusTextEnd() {
+  if (!Editor || Editor->isReadOnly()) return;
+  PlaceCursorAtTextEnd();
+  Editor->setFocus(Qt::OtherFocusReason);
 }
 
 bool TQLNote::OpenWordAt(int position) {
@@ -278,11 +293,12 @@ bool TQLNote::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TQLNote::AddAttachment(const std::string& path) {
-  const QString native = plat::ToQString(path);
+  // A path outside Windows-1252 reaches here escaped; the list holds the file's own name.
+  const QString native = QString::fromStdString(plat::NativePath(path));
   const QFileInfo info(native);
   auto* item = new QListWidgetItem(info.fileName(), Attachments);
   item->setData(kPathRole, native);
-  item->setToolTip(native);
+  item->setToolTip(plat::PlainToolTip(native));
   if (info.exists()) item->setIcon(QFileIconProvider().icon(info));
   if (Attachments->height() < 40) {
     const int total = std::max(Splitter->height(), 80);
@@ -307,7 +323,7 @@ void TQLNote::dragEnterEvent(QDragEnterEvent* event) {
 
 void TQLNote::dropEvent(QDropEvent* event) {
   for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) AddAttachment(plat::FromQString(url.toLocalFile()));
+    if (url.isLocalFile()) AddAttachment(plat::FromNativePath(url.toLocalFile().toStdString()));
   event->acceptProposedAction();
 }
 

@@ -75,6 +75,7 @@ class TQLNote : public TQLPanel, public ILayoutNote {
   bool IsModified() const override { return Modified; }
   void SetModified(bool modified) override { Modified = modified; }
   void SetSkipOwnerQuestion(bool skip) override { SkipOwnerQuestion = skip; }
+  void FocusTextEnd() override;
 
   // The dialogs the pane asks through (they need the pane as their owner).
   void SetDialogs(decltype(TNoteContext::ChooseSaveFile) save, decltype(TNoteContext::ChooseOpenFiles) open,
@@ -125,6 +126,8 @@ class TQLNote : public TQLPanel, public ILayoutNote {
  private:
   void SetOwner(const std::string& owner);
   void ColorizeUrls(const std::string& text);
+  // The cursor at the end of the last line, writing in the plain colour.
+  void PlaceCursorAtTextEnd();
   std::string Text(const char* key, const char* text) const;
 
   TNoteContext FContext;

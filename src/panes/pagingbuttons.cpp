@@ -3,6 +3,7 @@
 #include "core/language.h"
 #include "platform/qlbitmap.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 
 TPagingButtons::TPagingButtons(QWidget* owner, const TQLLanguage* language) : TPanel(owner), FLanguage(language) {
   SetBorderWidth(1);
@@ -15,7 +16,7 @@ TQLButton* TPagingButtons::MakeButton(const char* key, const char* text) {
   button->OnGroupClick = [this, button](QObject*) { ButtonClick(button); };
   if (FLanguage) {
     const std::string hint = GetText(FLanguage, key, text);
-    if (!hint.empty()) button->setToolTip(plat::ToQString(hint));
+    if (!hint.empty()) button->setToolTip(plat::PlainToolTip(plat::ToQString(hint)));
   }
   button->show();
   return button;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -90,6 +91,7 @@ TFIndexSelect::TFIndexSelect(QWidget* owner, TWordPickerContext context)
       Timer1Timer();
     } catch (const std::exception& e) { LogError(std::string("Word picker: ") + e.what()); }
   });
+  if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }
 
 void TFIndexSelect::RemoveButtonPanel() {
@@ -123,6 +125,16 @@ bool TFIndexSelect::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Uebernehmen || watched == Abbrechen) return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool TFIndexSelect::event(QEvent* event) {
+  if (event->type() == QEvent::WindowDeactivate && isVisible()) FormDeactivate();
+  return QWidget::event(event);
+}
+
+void TFIndexSelect::FormDeactivate() {
+  RestoreChangeEvent();
+  close();
 }
 
 void TFIndexSelect::showEvent(QShowEvent* event) {

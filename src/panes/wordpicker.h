@@ -52,6 +52,8 @@ class TFIndexSelect : public QWidget, public ILayoutWordPicker {
   void AbbrechenClick();
   void InsertWord(const std::string& word);
   void FormKeyPress(char key);
+  // Losing the focus gives the edit its change event back and closes the picker.
+  void FormDeactivate();
   void Timer1Timer();
 
   TQLTreeView* GetTreeView() const override { return FTree; }
@@ -62,6 +64,7 @@ class TFIndexSelect : public QWidget, public ILayoutWordPicker {
   static int32_t NumberOf(const TQLTreeNode* node);
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

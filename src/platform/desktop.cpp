@@ -158,7 +158,7 @@ std::string UserIconThemeFolder() {
 bool InstallMenuEntry(const std::string& programNative, const std::vector<uint8_t>& iconPng, int size,
                       std::string* error) {
   if (!ExecPathAllowed(programNative) || size <= 0) {
-    if (error) *error = "invalid program path";
+    if (error) *error = size <= 0 ? "invalid icon size" : "the program's path holds a control character, which a desktop entry cannot name";
     return false;
   }
   const std::string applications = UserApplicationsFolder();
@@ -198,8 +198,12 @@ bool InstallMenuEntry(const std::string& programNative, const std::vector<uint8_
 std::string UrlHandlerEntryName(const std::string& scheme) { return "quillarium-" + scheme + ".desktop"; }
 
 bool InstallUrlHandler(const std::string& scheme, const std::string& programNative, std::string* error) {
-  if (!ValidScheme(scheme) || !ExecPathAllowed(programNative)) {
-    if (error) *error = "invalid scheme or program path";
+  if (!ValidScheme(scheme)) {
+    if (error) *error = "invalid scheme";
+    return false;
+  }
+  if (!ExecPathAllowed(programNative)) {
+    if (error) *error = "the program's path holds a control character, which a desktop entry cannot name";
     return false;
   }
   std::string folder = UserApplicationsFolder();

@@ -16,14 +16,131 @@
 
 namespace plat {
 
+namespace {
+
+// A character the code page cannot hold travels inside a Windows-1252 path as an escape,
+// so a path read from the system leads back to the same file: 0x81 and six hex digits for
+// a code point, 0x8D and two for a byte that is no UTF-8. The code page leaves both bytes
+// undefined, and the characters they stand for are escaped themselves.
+constexpr char kCharEscape = '\x81';
+constexpr char kByteEscape = '\x8D';
+
+void AppendHex(std::string& out, uint32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 15];
+}
+
+// The value of count hex digits at text[at], or -1.
+int64_t HexValue(std::string_view text, size_t at, size_t count) {
+  if (text.size() - at < count) return -1;
+  int64_t value = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const int digit = HexDigit(text[at + k]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// Length of the well-formed UTF-8 character at text[at] with its code point; 0 when malformed.
+size_t Utf8CharAt(std::string_view text, size_t at, char32_t& cp) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || text.size() - at < length) return 0;
+  cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+  return length;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Only what FromNativePath writes counts as an escape; anything else is the byte itself.
+bool EscapedChar(char32_t cp) {
+  const int c = UnicodeToCp1252(cp);
+  return c < 0 || c == static_cast<unsigned char>(kCharEscape) || c == static_cast<unsigned char>(kByteEscape);
+}
+
+}  // namespace
+
 std::string NativePath(std::string_view path1252) {
-  std::string native = Cp1252ToUtf8(path1252);
+  std::string native;
+  if (path1252.find_first_of(std::string_view("\x81\x8D", 2)) == std::string_view::npos) {
+    native = Cp1252ToUtf8(path1252);
+  } else {
+    native.reserve(path1252.size() * 2);
+    for (size_t i = 0; i < path1252.size(); ++i) {
+      if (path1252[i] == kCharEscape) {
+        const int64_t cp = HexValue(path1252, i + 1, 6);
+        if (cp >= 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && EscapedChar(static_cast<char32_t>(cp))) {
+          AppendUtf8(native, static_cast<char32_t>(cp));
+          i += 6;
+          continue;
+        }
+      } else if (path1252[i] == kByteEscape) {
+        if (const int64_t byte = HexValue(path1252, i + 1, 2); byte >= 0x80) {
+          native += static_cast<char>(byte);
+          i += 2;
+          continue;
+        }
+      }
+      native += Cp1252ToUtf8(path1252.substr(i, 1));
+    }
+  }
   for (char& c : native)
     if (c == '\\') c = '/';
   return native;
 }
 
-std::string FromNativePath(std::string_view nativePath) { return Utf8ToCp1252(nativePath); }
+std::string FromNativePath(std::string_view nativePath) {
+  std::string path;
+  path.reserve(nativePath.size());
+  for (size_t i = 0; i < nativePath.size();) {
+    const auto b = static_cast<unsigned char>(nativePath[i]);
+    if (b < 0x80) {
+      path += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    const size_t length = Utf8CharAt(nativePath, i, cp);
+    if (length == 0) {
+      path += kByteEscape;
+      AppendHex(path, b, 2);
+      ++i;
+      continue;
+    }
+    if (EscapedChar(cp)) {
+      path += kCharEscape;
+      AppendHex(path, cp, 6);
+    } else {
+      path += static_cast<char>(UnicodeToCp1252(cp));
+    }
+    i += length;
+  }
+  return path;
+}
 
 namespace {
 

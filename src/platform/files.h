@@ -12,7 +12,9 @@ namespace plat {
 
 // Windows-1252 path with either separator -> native UTF-8 path with '/'.
 std::string NativePath(std::string_view path1252);
-// Native UTF-8 path -> Windows-1252 path (separators unchanged).
+// Native UTF-8 path -> Windows-1252 path (separators unchanged). A character the code
+// page lacks (and a byte that is no UTF-8) is kept as an escape that NativePath turns back,
+// so a path from the system survives the way through the Windows-1252 layers.
 std::string FromNativePath(std::string_view nativePath);
 
 // Replaces the file's content so that a crash leaves the old or the new content, never a

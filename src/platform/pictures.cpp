@@ -60,4 +60,13 @@ void DrawBitmapStretched(QPainter& canvas, const QRect& rectangle, const TQLBitm
   canvas.drawImage(rectangle.topLeft(), copy);
 }
 
+void TextOutRotated(QPainter& canvas, int angle, int x, int y, const std::string& text) {
+  canvas.save();
+  canvas.translate(x, y);
+  // The painter's y axis points down, so a counter-clockwise turn is a negative one.
+  canvas.rotate(-angle);
+  canvas.drawText(QPoint(0, canvas.fontMetrics().ascent()), ToQString(text));
+  canvas.restore();
+}
+
 }  // namespace plat

@@ -8,9 +8,9 @@ void THotRegions::AddHotRegion(const TCanvas& canvas, tQLXDomNode* node, const T
   region.Node = node;
   if (isCircle) {
     region.Kind = 1;
-    region.CenterX = circle.CenterX;
-    region.CenterY = circle.CenterY;
-    region.Radius = circle.Radius;
+    region.CenterX = circle.CenterX();
+    region.CenterY = circle.CenterY();
+    region.Radius = circle.Radius();
   } else {
     region.Rect = rect;
     region.CenterX = rect.Left;

@@ -43,16 +43,26 @@ class tIDPos : public TQLXDomData {
   tQLXDomNode* Node = nullptr;  // the anchored node (ID anchors only)
 };
 
-// The link record of an image-map circle: its centre and radius.
+// The link information record: three slots. A link keeps its Href, Target and Title in
+// them; a circular image-map region keeps its centre x, centre y and radius in the same
+// slots, as decimal numbers.
 struct tLinkInfo {
-  int32_t CenterX = 0;
-  int32_t CenterY = 0;
-  int32_t Radius = 0;
+  std::string Href;
+  std::string Target;
+  std::string Title;
+
+  // A circle's numbers read back from the slots; 0 for a slot that holds no number.
+  int32_t CenterX() const;
+  int32_t CenterY() const;
+  int32_t Radius() const;
 
   bool operator==(const tLinkInfo&) const = default;
 };
 
-tLinkInfo MakeLinkInfo(int32_t centerX, int32_t centerY, int32_t radius);
+// Stores the three values in the record's slots, in that order.
+void MakeLinkInfo(const std::string& Href, const std::string& Target, const std::string& Title, tLinkInfo& Info);
+// A circle's record: its centre and radius in the same slots.
+tLinkInfo CircleLinkInfo(int32_t centerX, int32_t centerY, int32_t radius);
 
 using tColPercent = std::vector<double>;
 class TQLXCellData;
@@ -238,6 +248,9 @@ class TQLXTableData : public TQLXPanelData {
   int32_t FixedRightCols = 0;
   tQLXDomNode* CaptionNode = nullptr;  // printing only
   int32_t CaptionHeight = 0;
+  // Printed in bands of columns one below the other (PRINTTABLEWRAP): the first column of
+  // each band; empty when the columns stand in one band.
+  std::vector<int32_t> PrintBands;
   // The deferred layout of a long table: the rows laid out first are RowCount, the
   // table's own SavedRowCount; the canvas, owner and builder state of that first step
   // lay out the rest. DeferredStarted once the rest was taken up.

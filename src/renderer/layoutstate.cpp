@@ -31,6 +31,11 @@ int32_t rowheight(const tPATTRsize& state) {
   return state.Rows[static_cast<size_t>(state.RowCount - 1)].Height;
 }
 
+int32_t RowTextOffset(const tPATTRsize& state) {
+  if (state.RowCount <= 0 || state.Rows.size() < static_cast<size_t>(state.RowCount)) return 0;
+  return state.Rows[static_cast<size_t>(state.RowCount - 1)].BaseShift;
+}
+
 void ResetRows(tPATTRsize& state) {
   state.RowSums = TRowSums{};
   state.Rows.assign(1, tDRow{});

@@ -156,6 +156,8 @@ int32_t SumStateRows(const tPATTRsize& state, int32_t last);
 int32_t SumRowsRunning(const tDRowArray& rows, int32_t last, TRowSums& sums);
 // Height of the current row; 0 without one.
 int32_t rowheight(const tPATTRsize& state);
+// BaseShift of the current row; 0 without one.
+int32_t RowTextOffset(const tPATTRsize& state);
 // One zeroed row, RowCount 0.
 void ResetRows(tPATTRsize& state);
 // RowCount at least 1, the array at least RowCount long (new rows zeroed).

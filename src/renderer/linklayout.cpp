@@ -56,9 +56,8 @@ bool TQLBrowserLayout::LayoutLink(tQLXDomNode& node, TCanvas&, const TLayoutOwne
   link->Shape = plat::LowerCase(GetAttr(node.Attrs, QLXA_SHAPE)) == "circle" ? 1 : 0;
   const std::string coords = GetAttr(node.Attrs, QLXA_COORDS);
   if (link->Shape == 1) {
-    link->Circle.CenterX = ParseExtent(GetToken(coords, ',', 0));
-    link->Circle.CenterY = ParseExtent(GetToken(coords, ',', 1));
-    link->Circle.Radius = ParseExtent(GetToken(coords, ',', 2));
+    link->Circle = CircleLinkInfo(ParseExtent(GetToken(coords, ',', 0)), ParseExtent(GetToken(coords, ',', 1)),
+                                  ParseExtent(GetToken(coords, ',', 2)));
   } else {
     link->AreaRect = {ParseExtent(GetToken(coords, ',', 0)), ParseExtent(GetToken(coords, ',', 1)),
                       ParseExtent(GetToken(coords, ',', 2)), ParseExtent(GetToken(coords, ',', 3))};

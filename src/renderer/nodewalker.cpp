@@ -321,7 +321,10 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
         leaveCall = true;
         return;
       }
-      if (state.Printing && !init && table && PrintTableWrap && !table->PrintLandscape) {
+      // A table that stands in one band prints row by row as without the option, so that
+      // its header rows repeat on every page it runs over.
+      if (state.Printing && !init && table && PrintTableWrap && !table->PrintLandscape &&
+          (calc || !table->PrintBands.empty())) {
         PrintTableRows(node, canvas, owner, state);
         descend = false;
       }
@@ -483,13 +486,13 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
       auto* link = NodeData<TQLXLinkData>(&node);
       if (!draw || !link) break;
       if (link->Shape == 1) {
-        const tLinkInfo circle = MakeLinkInfo(state.X + link->Circle.CenterX, state.Y + link->Circle.CenterY,
-                                              link->Circle.Radius);
+        const int32_t x = state.X + link->Circle.CenterX(), y = state.Y + link->Circle.CenterY();
+        const int32_t radius = link->Circle.Radius();
+        const tLinkInfo circle = CircleLinkInfo(x, y, radius);
         if (DebugFrameParagraphs) {
           uint32_t pen = canvas.PenColor();
           canvas.SetPenColor(0x0000FF);
-          canvas.Ellipse({circle.CenterX - circle.Radius, circle.CenterY - state.CanvasOffsetY - circle.Radius,
-                          circle.CenterX + circle.Radius, circle.CenterY - state.CanvasOffsetY + circle.Radius});
+          canvas.Ellipse({x - radius, y - state.CanvasOffsetY - radius, x + radius, y - state.CanvasOffsetY + radius});
           canvas.SetPenColor(pen);
         }
         HotRegions.AddHotRegion(canvas, &node, {}, circle, true);

@@ -36,6 +36,13 @@ class TQLPrinter {
   virtual bool Landscape() const = 0;
   virtual void SetLandscape(bool landscape) = 0;
 
+  // Where a page could end: the engine cuts pages itself once the commands are recorded,
+  // so the check never breaks and leaves canvas and y as they are.
+  bool NewPageIfNeeded(TCanvas&, int32_t&, bool) { return false; }
+  // Accepted; printing does not depend on it.
+  void RequestRefresh() { FRefreshRequested = true; }
+  bool FRefreshRequested = false;
+
   // Set while the top pane is drawn in front of the body: the strip a screen keeps above the
   // page, which alone does not make a page.
   bool FDrawingTopPane = false;

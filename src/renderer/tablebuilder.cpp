@@ -776,16 +776,45 @@ bool TQLBrowserLayout::LayoutDeferredTable(tQLXDomNode& table) {
 void TQLBrowserLayout::DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATTRsize& state) {
   auto* t = NodeData<TQLXTableData>(&node);
   if (!t || t->Cells.empty() || t->NoBorder) return;
-  int32_t bottom = t->Top;
-  for (const TQLXCellData* cell : t->Cells.back())
-    if (cell) bottom = std::max(bottom, cell->Top + cell->Height);
-  const TRect box{t->Left, t->Top, t->Left + SumColumnWidths(*t, 0, t->ColCount - 1), bottom};
+  // A framed table's side without a size of its own is the line of 1 its outer cells have.
+  const bool framed = FramedOnPaper(*t);
   TBorder border;
   TBorderSide* sides[4] = {&border.Left, &border.Right, &border.Top, &border.Bottom};
+  bool any = false;
   for (int side = 0; side < 4; ++side) {
-    sides[side]->Size = t->BorderSize[side];
+    sides[side]->Size = t->BorderSize[side] > 0 ? t->BorderSize[side] : (framed ? 1 : t->BorderSize[side]);
     sides[side]->Color = static_cast<uint32_t>(t->BorderColor[side]);
     sides[side]->Style = t->BorderStyle[side];
+    any = any || sides[side]->Size > 0;
   }
-  DrawBorderSides(node, canvas, state, box, border);
+  if (!any) return;
+  const int32_t rows = std::min(t->RowCount, static_cast<int32_t>(t->RowHeights.size()));
+  const std::vector<int32_t> bands = t->PrintBands.empty() ? std::vector<int32_t>{0} : t->PrintBands;
+  for (size_t k = 0; k < bands.size(); ++k) {
+    const int32_t last = (k + 1 < bands.size() ? bands[k + 1] : t->ColCount) - 1;
+    // Each band stands one table height below the one before it (PrintTableRows).
+    const int32_t top = Clamp32(int64_t{t->Top} + t->CaptionHeight + int64_t{t->TableHeight} * static_cast<int64_t>(k));
+    const TRect box{t->Left, top, t->Left + SumColumnWidths(*t, bands[k], last),
+                    top + SumTableRowHeights(*t, 0, rows - 1)};
+    if (box.Right <= box.Left || box.Bottom <= box.Top) continue;
+    // The upright sides go row by row, each piece ending where the next row starts: the
+    // print engine keeps a row on one page, and so the frame beside it.
+    std::vector<int32_t> rowTops;
+    for (int32_t r = 0, y = top; r < rows; y += t->RowHeights[static_cast<size_t>(r)], ++r) rowTops.push_back(y);
+    for (int side = 0; side < 4; ++side)
+      for (const TRect& line : BorderSideLines(box, static_cast<TBorderEdge>(side), *sides[side])) {
+        if (side >= 2) {
+          DrawBorderLine(node, canvas, state, sides[side]->Color, sides[side]->Style, line);
+          continue;
+        }
+        int32_t from = line.Top;
+        for (int32_t y : rowTops) {
+          if (y <= from || y >= line.Bottom) continue;
+          DrawBorderLine(node, canvas, state, sides[side]->Color, sides[side]->Style, {line.Left, from, line.Right, y});
+          from = y;
+        }
+        DrawBorderLine(node, canvas, state, sides[side]->Color, sides[side]->Style,
+                       {line.Left, from, line.Right, line.Bottom});
+      }
+  }
 }

@@ -367,7 +367,7 @@ class RowWalk {
       cell->MinContentWidth = cell->MaxContentWidth = 0;
     }
 
-    if (state_.Printing && table_.Border == 1 && !table_.NoBorder) {
+    if (state_.Printing && FramedOnPaper(table_)) {
       if (ordinal_ == 1) cell->BorderLeft = 1;
       if (rowIndex_ == 1) cell->BorderTop = 1;
       if (ordinal_ == table_.ColCount) cell->BorderRight = 1;
@@ -465,4 +465,15 @@ size_t ChildrenToWalk(const tQLXDomNode& node) {
     if (const auto* table = NodeData<TQLXTableData>(&node); table && table->RowsWaiting)
       return std::min(table->FirstWaitingChild, node.Children.size());
   return node.Children.size();
+}
+
+bool FramedOnPaper(const TQLXTableData& table) { return table.Border == 1 && !table.NoBorder; }
+
+bool OnOuterEdge(const TQLXTableData& table, const TQLXCellData& cell, int side) {
+  switch (side) {
+    case 0: return cell.CellNumber == 1;
+    case 1: return int64_t{cell.CellNumber} + std::max(cell.ColSpan, 1) - 1 >= table.ColCount;
+    case 2: return cell.RowNumber == 1;
+    default: return int64_t{cell.RowNumber} + std::max(cell.RowSpan, 1) - 1 >= table.RowCount;
+  }
 }

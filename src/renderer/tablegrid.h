@@ -55,3 +55,11 @@ void LayoutWaitingRows(tQLXDomNode& tableNode, TQLXTableData& table, const tPATT
 // a panel with fixed regions outside a cell gives the last row the table's bottom border.
 // Rows before fromRow were marked before: only their spans into the later rows are marked.
 void MarkTableSpans(TQLXTableData& table, const tPATTRsize& state, TTableHost& host, int32_t fromRow = 0);
+
+// On paper a table with BORDER 1 is framed: its outer cells get a border of 1 on their outer
+// sides (which their widths count), and the table draws the frame closed around each band
+// of its columns (DrawTableBorder), so the cells leave those sides to it.
+bool FramedOnPaper(const TQLXTableData& table);
+// Whether the cell's side (0 left, 1 right, 2 top, 3 bottom) lies on the table's outer edge;
+// a joined cell that reaches the last column or row lies on the right or bottom edge.
+bool OnOuterEdge(const TQLXTableData& table, const TQLXCellData& cell, int side);

@@ -12,6 +12,7 @@
 #include "renderer/browserlayout.h"
 #include "renderer/keywords.h"
 #include "renderer/layoutnumbers.h"
+#include "renderer/tablegrid.h"
 
 namespace {
 
@@ -173,11 +174,19 @@ bool TQLBrowserLayout::LayoutCell(tQLXDomNode& node, TCanvas& canvas, const TLay
       LogError("Cannot Print cell: Unknown Canvas");
   }
 
-  // Borders. A place covered by a span lies inside the spanning cell's box, which draws the
-  // borders, as on screen: on paper its own, which the print measure gives sizes, would cross
-  // the spanning cell's words.
-  const bool covered = cell && (cell->ColSpan < 0 || cell->RowSpan < 0);
-  if (cell && cell->Canvas == &canvas && !(state.Printing && covered)) {
+  // Borders. On paper a place covered by a joined cell lies in that cell's box: it draws
+  // only where it has a box of its own (its column's, in a printed band), and never on the
+  // side that faces the joined cell, which would cross its words. The outer sides of a
+  // framed table are its frame, which the table draws closed.
+  bool skip[4] = {false, false, false, false};
+  if (cell && state.Printing) {
+    skip[0] = cell->ColSpan < 0;
+    skip[2] = cell->RowSpan < 0;
+    if (cell->ColSpan < 0 && cell->Width <= 0) skip[0] = skip[1] = skip[2] = skip[3] = true;
+    if (table && FramedOnPaper(*table))
+      for (int side = 0; side < 4; ++side) skip[side] = skip[side] || OnOuterEdge(*table, *cell, side);
+  }
+  if (cell && cell->Canvas == &canvas) {
     int32_t x = cell->Left + cell->Padding;
     int32_t w = cell->Width - 2 * cell->Padding;
     if (cell->Padding == 0) {
@@ -196,6 +205,7 @@ bool TQLBrowserLayout::LayoutCell(tQLXDomNode& node, TCanvas& canvas, const TLay
                   {cell->BorderTop, cell->ColSpan, 2},
                   {cell->BorderBottom, cell->ColSpan, 3}};
     for (const TSide& side : sides) {
+      if (skip[side.index]) continue;
       const uint32_t color = static_cast<uint32_t>(cell->BorderColor[side.index]);
       const uint8_t style = cell->BorderStyle[side.index];
       auto line = [&](int32_t i, int32_t cut) -> TRect {

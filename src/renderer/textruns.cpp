@@ -142,9 +142,10 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
   };
   auto wordTop = [&state](int32_t h) {
     const tDRow& row = CurrentRow(state);
-    if (h >= row.Height) return state.Y + row.BaseShift;
+    const int32_t offset = RowTextOffset(state);
+    if (h >= row.Height) return state.Y + offset;
     if (row.RowKind == 6) return state.Y + Div(row.Height - h, 2);
-    return state.Y + row.BaseShift + row.Height - h;
+    return state.Y + offset + row.Height - h;
   };
   // A screen's paint walks on below its exposed part (up to a second screen): words there,
   // and above it, are recorded but not drawn. Pictures of references and raised or lowered

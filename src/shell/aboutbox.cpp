@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -18,10 +20,12 @@
 #include "core/programstart.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "platform/desktop.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/pictures_qt.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "shell/debugwindow.h"
 
 QPixmap ProgramIcon() { return QPixmap::fromImage(plat::ReadPictureFile(QStringLiteral(":/quillarium/quillarium.png"))); }
@@ -53,19 +57,56 @@ TFAbout::TFAbout(QWidget* owner, TAboutBoxContext context) : QDialog(owner), con
   Image1->setFixedSize(48, 48);
   Image1->installEventFilter(this);
   sProductGroup = new QLabel(panel);
+  sProductGroup->setTextFormat(Qt::PlainText);
   sProductGroup->hide();
   sProductTitle = new QLabel(panel);
   sProductTitle->setObjectName("sProductTitle");
+  sProductTitle->setTextFormat(Qt::PlainText);
   sProductTitle->setWordWrap(true);
   QFont bold(QStringLiteral("Arial"), 10, QFont::Bold);
   sProductTitle->setFont(bold);
   sProductVersion = new QLabel(panel);
   sProductVersion->setObjectName("sProductVersion");
+  sProductVersion->setTextFormat(Qt::PlainText);
   sProductVersion->setWordWrap(true);
   std::string fileVersion, company, product;
-  auto* maker = new QLabel(panel);
-  if (GetFileVersionFields(plat::FromNativePath(plat::ProgramFile()), fileVersion, company, product))
-    maker->setText(plat::ToQString(company));
+  if (!GetFileVersionFields(plat::FromNativePath(plat::ProgramFile()), fileVersion, company, product) ||
+      company.empty())
+    company = AboutMakerName;
+
+  // The maker: its picture beside the address, telephone and fax, and the two links.
+  Image2 = new QLabel(panel);
+  Image2->setObjectName("Image2");
+  Image2->setPixmap(QPixmap::fromImage(plat::ReadPictureFile(QStringLiteral(":/quillarium/maker.png"))));
+  Image2->setFixedSize(48, 48);
+  auto* address = new QVBoxLayout;
+  address->setSpacing(1);
+  for (const std::string& line : {company, std::string(AboutMakerStreet), std::string(AboutMakerCity),
+                                  std::string(AboutMakerPhone), std::string(AboutMakerFax)}) {
+    auto* label = new QLabel(plat::ToQString(line), panel);
+    label->setTextFormat(Qt::PlainText);
+    AddressLines.push_back(label);
+    address->addWidget(label);
+  }
+  const auto link = [&](const char* name, const std::string& text, const std::string& target) {
+    auto* label = new QLabel(plat::ToQString(text), panel);
+    label->setObjectName(name);
+    label->setToolTip(plat::ToQString(target));
+    label->setCursor(Qt::PointingHandCursor);
+    QPalette blue = label->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(blue);
+    label->installEventFilter(this);
+    address->addWidget(label);
+    return label;
+  };
+  address->addSpacing(4);
+  Label6 = link("Label6", AboutMakerMail, std::string("mailto:") + AboutMakerMail);
+  Label7 = link("Label7", AboutMakerWeb, std::string("https://") + AboutMakerWeb + "/");
+  Memo1 = new QPlainTextEdit(panel);
+  Memo1->setObjectName("Memo1");
+  Memo1->setReadOnly(true);
+  Memo1->hide();
 
   auto* head = new QHBoxLayout;
   head->addWidget(Image1, 0, Qt::AlignTop);
@@ -73,14 +114,18 @@ TFAbout::TFAbout(QWidget* owner, TAboutBoxContext context) : QDialog(owner), con
   names->addWidget(title);
   names->addWidget(sVersion);
   head->addLayout(names, 1);
+  auto* maker = new QHBoxLayout;
+  maker->addWidget(Image2, 0, Qt::AlignTop);
+  maker->addSpacing(8);
+  maker->addLayout(address, 1);
   auto* inner = new QVBoxLayout(panel);
-  inner->setContentsMargins(16, 16, 16, 16);
+  inner->setContentsMargins(16, 14, 16, 12);
   inner->addLayout(head);
-  inner->addSpacing(18);
+  inner->addSpacing(10);
   inner->addWidget(sProductTitle);
   inner->addWidget(sProductVersion);
   inner->addStretch(1);
-  inner->addWidget(maker);
+  inner->addLayout(maker);
 
   Button1 = new QPushButton(QStringLiteral("Ok"), this);
   Button1->setDefault(true);
@@ -114,7 +159,26 @@ bool TFAbout::eventFilter(QObject* watched, QEvent* event) {
     Image1DblClick();
     return true;
   }
+  if ((watched == Label6 || watched == Label7) && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    Label6Click(watched);
+    return true;
+  }
   return QDialog::eventFilter(watched, event);
+}
+
+void TFAbout::Label6Click(QObject* sender) {
+  if (auto* label = qobject_cast<QLabel*>(sender)) {
+    const std::string target = plat::FromQString(label->toolTip());
+    if (context_.OpenLink) {
+      context_.OpenLink(target);
+    } else {
+      std::string reason;
+      if (plat::OpenExternalUrl(target, &reason) != plat::OpenUrlResult::Opened)
+        LogError("Cannot open " + target + ": " + reason);
+    }
+  }
+  close();
 }
 
 void TFAbout::Image1DblClick() {
@@ -124,6 +188,7 @@ void TFAbout::Image1DblClick() {
   LogErrorEnabled = true;
   LogWarningEnabled = true;
   LogInfoEnabled = true;
+  LogIndexStatisticsEnabled = true;
   if (context_.DebugWindow) context_.DebugWindow->OpenWithLog(nullptr, 200);
   // One base name for the log files, whoever starts them.
   InitLogFiles(ProgramDir + LogFileBaseName, false);
@@ -131,5 +196,5 @@ void TFAbout::Image1DblClick() {
   if (context_.ShowMessage)
     context_.ShowMessage(message);
   else
-    QMessageBox::information(this, windowTitle(), plat::ToQString(message));
+    QMessageBox::information(this, windowTitle(), plat::PlainWidgetText(plat::ToQString(message)));
 }

@@ -24,6 +24,7 @@
 #include "core/sysinfo.h"
 #include "platform/stringlist.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "ui/panel.h"
 
 namespace {
@@ -178,6 +179,7 @@ TFDebug::TFDebug(QWidget* owner, TDebugWindowContext context)
   auto* bottomLayout = new QHBoxLayout(bottom);
   bottomLayout->setContentsMargins(6, 4, 6, 4);
   sStatus = new QLabel(bottom);
+  sStatus->setTextFormat(Qt::PlainText);
   Button1 = new QPushButton(QStringLiteral("Schliessen"), bottom);
   Button1->setDefault(true);
   bottomLayout->addWidget(sStatus, 1);
@@ -301,7 +303,7 @@ void TFDebug::Filter1Click() {
   if (context_.ShowMessage)
     context_.ShowMessage(FConditions);
   else
-    QMessageBox::information(this, windowTitle(), Text(FConditions));
+    QMessageBox::information(this, windowTitle(), plat::PlainWidgetText(Text(FConditions)));
 }
 
 void TFDebug::Systeminfo1Click() {
@@ -309,7 +311,7 @@ void TFDebug::Systeminfo1Click() {
   if (context_.ShowMessage)
     context_.ShowMessage(report);
   else
-    QMessageBox::information(this, windowTitle(), Text(report));
+    QMessageBox::information(this, windowTitle(), plat::PlainWidgetText(Text(report)));
 }
 
 void TFDebug::AlleTabellenRahmen1Click() { ApplyDrawingAids(); }

@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/filestream.h"
+#include "platform/paths.h"
 #include "ui/combobox.h"
 #include "ui/popupbutton.h"
 
@@ -157,6 +158,12 @@ void THistory::FuncDeletePrior(QObject* /*sender*/) {
 }
 
 std::string THistory::PriorFolder() {
+  // The documents folder the user's settings store names, where the system's shell kept
+  // it; the desktop's own otherwise (a better start than the temporary folder).
+  const std::string stored = ReadUserRegistryString(
+      "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", "Personal", "");
+  const std::string native = plat::NativePath(stored);
+  if (!stored.empty() && plat::DirectoryExists(native)) return native;
   return plat::UserDocumentsFolder();
 }
 

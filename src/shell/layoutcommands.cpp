@@ -27,6 +27,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "shell/commandline.h"
 #include "shell/debugwindow.h"
 #include "shell/mainwindow.h"
@@ -288,7 +289,7 @@ void TFQLV1Main::ShowLayoutFailure(const std::string& message) {
   if (context_.ShowSystemMessage)
     context_.ShowSystemMessage(message);
   else
-    QMessageBox::warning(this, windowTitle(), plat::ToQString(message));
+    QMessageBox::warning(this, windowTitle(), plat::PlainWidgetText(plat::ToQString(message)));
 }
 
 void TFQLV1Main::ClearLayout() {

@@ -300,9 +300,22 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
       SelectInSearchPanes(*browser, [&](ISearchResultsPane& pane) { pane.SelectByLink(FCurrentBook, pageLink); });
     }
     const std::string shownUrl = browser->GetURL();
+    const std::string shownBook = browser->FBook;
+    const bool bookless = FCurrentBook.empty();
     // An empty book: the browser's own book.
     bool shown = browser->Navigate(FCurrentBook, pageLink);
     if (FCurrentBook.empty()) FCurrentBook = browser->FBook;
+    // Another program names a page without its book, knowing nothing of the page on show:
+    // when that page's book lacks it, it is the first book's, as an empty book names it.
+    if (!shown && bookless && FDesktopClosed)
+      if (TBookSet* books = Books(); books && books->BookCount() > 0) {
+        const std::string first = books->GetBookKey(0);
+        if (!first.empty() && !plat::SameText(first, FCurrentBook) && browser->Navigate(first, pageLink)) {
+          shown = true;
+          FCurrentBook = first;
+        }
+      }
+    if (!shown) browser->FBook = shownBook;
     if (!shown && OutsideFileOf(FCurrentBook, pageLink)) {
       // A book file the browser cannot lay out goes to the program for it.
       browser->SetURL(shownUrl);
@@ -701,7 +714,8 @@ std::string TFQLV1Main::HandOutBookFile(TQLBrowser* browser, const std::string& 
   // A page the local server serves goes there by its address; the files below it in the
   // contents are copied beside the file.
   if (TBookSet* books = Books())
-    if (const std::string address = books->GetExternalDocument(bytes, book, link, plat::PrivateTempFolder());
+    if (const std::string address = books->GetExternalDocument(bytes, book, link,
+                                                                  plat::FromNativePath(plat::PrivateTempFolder()));
         !address.empty()) {
       OpenUrlInBrowser(address);
       return address;

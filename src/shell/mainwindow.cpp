@@ -28,6 +28,7 @@
 #include "document/vocabulary_layout.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "library/bookset/bookset.h"
 #include "shell/guilock.h"
 #include "shell/messageboxes.h"
@@ -437,7 +438,7 @@ void TFQLV1Main::ClearStatusLine() {
 void TFQLV1Main::SetStatusText(QWidget* browser, const std::string& text) {
   QStatusBar* bar = FControls.Panes.FStatusBar;
   if (!bar) return;
-  if (browser && FControls.IsBrowserVisible(browser)) browser->setToolTip(plat::ToQString(text));
+  if (browser && FControls.IsBrowserVisible(browser)) browser->setToolTip(plat::PlainToolTip(plat::ToQString(text)));
   bar->showMessage(plat::ToQString(text));
   bar->repaint();
 }

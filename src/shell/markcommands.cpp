@@ -25,6 +25,7 @@
 #include "shell/notewindow.h"
 #include "shell/messageboxes.h"
 #include "layout/layoutpanes.h"
+#include "layout/layoutprint.h"
 
 namespace {
 
@@ -53,6 +54,16 @@ bool KeptByFilter(const std::string& filter, const std::string& owner) {
   return !filter.empty() && !owner.empty() && !OwnerFilterHas(filter, owner);
 }
 
+// The mark the page shows as set is the one its toggle removes: Find gives the place's own
+// mark, else that of another anchor of its page, where Delete takes only the very entry.
+bool DeleteShownMark(TBookSet& books, const std::string& place,
+                     void (TReaderLists::*find)(const std::string&, std::string&) const,
+                     bool (TReaderLists::*remove)(const std::string&)) {
+  std::string shown;
+  (books.*find)(place, shown);
+  return !shown.empty() && (books.*remove)(shown);
+}
+
 }  // namespace
 
 TQLBrowser* TFQLV1Main::CurrentBrowser(QObject* sender) const {
@@ -69,7 +80,15 @@ ILayoutNote* TFQLV1Main::NotePane() const {
 }
 
 void TFQLV1Main::SaveReaderLists() {
-  if (TBookSet* books = Books()) books->SaveUserData();
+  TBookSet* books = Books();
+  if (!books) return;
+  books->SaveUserData();
+  if (!books->LastSaveTooLarge()) return;
+  // The store refused the change and the lists went back to what it holds: the panes, the
+  // pages' note marks and the state controls shown for the change show the lists again.
+  RefreshMarkPanes();
+  RelayoutOtherBrowsers(nullptr);
+  if (TQLBrowser* browser = CurrentBrowser(nullptr)) UpdatePageState(browser);
 }
 
 void TFQLV1Main::RefreshMarkPanes() {
@@ -116,7 +135,7 @@ bool TFQLV1Main::ChooseFromList(const std::string& caption, const std::vector<st
 void TFQLV1Main::FuncBookmark(QObject* sender) {
   if (TQLBrowser* browser = CurrentBrowser(sender); browser && Books()) {
     const std::string place = browser->GetURL();
-    if (Books()->DeleteBookmark(place)) {
+    if (DeleteShownMark(*Books(), place, &TReaderLists::FindBookmark, &TReaderLists::DeleteBookmark)) {
       ShowStateControl("HASBOOKMARK", false);
       ShowStateControl("HASNOBOOKMARK", true);
     } else if (Books()->AddBookmark(place)) {
@@ -134,14 +153,18 @@ void TFQLV1Main::FuncPrintMark(QObject* sender) {
   TQLBrowser* browser = CurrentBrowser(sender);
   if (!browser || !Books()) return;
   const std::string place = browser->GetURL();
-  if (Books()->DeletePrintmark(place)) {
+  if (DeleteShownMark(*Books(), place, &TReaderLists::FindPrintmark, &TReaderLists::DeletePrintmark)) {
     ShowStateControl("HASPRINTMARK", false);
     ShowStateControl("HASNOPRINTMARK", true);
   } else if (Books()->AddPrintmark(place)) {
     ShowStateControl("HASNOPRINTMARK", false);
     ShowStateControl("HASPRINTMARK", true);
   }
-  MarksChanged(sender);
+  RefreshMarkPanes();
+  if (auto* group = dynamic_cast<ILayoutPrintSelectGroup*>(FControls.Panes.FPrintSelectGroup.data()))
+    group->UpdateCounts();
+  RelayoutOtherBrowsers(sender);
+  SaveReaderLists();
 }
 
 void TFQLV1Main::FuncDeleteMark(QObject* sender) {

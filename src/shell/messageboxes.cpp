@@ -13,6 +13,7 @@
 #include "core/routines.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 #include "shell/mainwindow.h"
 #include "ui/controlbase.h"
 
@@ -111,7 +112,7 @@ void TFQLV1Main::ShowQLMessage(const std::string& text) {
     // Without a pane the memo has no place and stays hidden; the window still shows.
     memo = std::make_unique<TMessageMemo>(pane ? pane : window, std::move(click));
     if (!link.empty()) {
-      memo->setToolTip(plat::ToQString(link));
+      memo->setToolTip(plat::PlainToolTip(plat::ToQString(link)));
       memo->setProperty("qlHint", plat::ToQString(link));
     }
     memo->setPlainText(MemoText(shown));
@@ -132,7 +133,7 @@ void TFQLV1Main::ShowSystemBox(const std::string& text) {
       if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         label->setOpenExternalLinks(false);
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        label->setToolTip(plat::ToQString(link));
+        label->setToolTip(plat::PlainToolTip(plat::ToQString(link)));
         QObject::connect(label, &QLabel::linkActivated, &box,
                          [this, &box] { GuardedMainWork(this, [&] { OpenMemoHint(&box); }); });
       }

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QTextEdit>
 
 #include "ui/controlbase.h"
 #include "layout/layoutpanes.h"
@@ -88,11 +87,7 @@ void TFNoteWindow::showEvent(QShowEvent* event) {
   }
   QDialog::showEvent(event);
   // The reader writes on at once, after what the note already holds.
-  if (auto* pane = dynamic_cast<QWidget*>(FindNoteEditor(this)))
-    if (auto* editor = pane->findChild<QTextEdit*>(); editor && !editor->isReadOnly()) {
-      editor->moveCursor(QTextCursor::End);
-      editor->setFocus(Qt::OtherFocusReason);
-    }
+  if (ILayoutNote* editor = FindNoteEditor(this)) editor->FocusTextEnd();
 }
 
 void TFNoteWindow::keyPressEvent(QKeyEvent* event) {

@@ -30,6 +30,7 @@ TFQuestList::TFQuestList(QWidget* owner, const TQLLanguage* language) : QDialog(
   setModal(true);
   sCaption = new QLabel(this);
   sCaption->setObjectName("sCaption");
+  sCaption->setTextFormat(Qt::PlainText);
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");
   ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -37,6 +38,7 @@ TFQuestList::TFQuestList(QWidget* owner, const TQLLanguage* language) : QDialog(
   pEdit->setObjectName("pEdit");
   sEdit = new QLabel(pEdit);
   sEdit->setObjectName("sEdit");
+  sEdit->setTextFormat(Qt::PlainText);
   eEdit = new QLineEdit(pEdit);
   eEdit->setObjectName("eEdit");
   bDelete = new QPushButton(this);

@@ -127,12 +127,20 @@ int RunQuillarium(TStartContext& context) {
   }
   // 2. Registration of the URL protocol, nothing else; the desktop's menu gets the
   // program's own entry and icon with it.
+  // Whoever ran it learns on standard error, and by the status, when the desktop got no entry.
   if (IsProtocolInstall(args)) {
+    std::string why;
+    bool registered = false;
     try {
-      RegisterUrlProtocol("ql7q7", plat::ProgramFile());
+      registered = RegisterUrlProtocol("ql7q7", plat::ProgramFile(), &why);
       InstallProgramMenuEntry(plat::ProgramFile());
+    } catch (const std::exception& error) {
+      if (why.empty()) why = error.what();
     } catch (...) {}
-    return 0;
+    if (registered) return 0;
+    std::fprintf(stderr, "install_protokoll: Das Protokoll ql7q7 wurde nicht eingerichtet: %s\n",
+                 why.empty() ? "unknown error" : why.c_str());
+    return 1;
   }
   // 3. A "ql7q7:" address names the server of the books.
   if (!args.empty() && IsProtocolUrl(args[0])) {

@@ -5,6 +5,7 @@
 #include "core/language.h"
 #include "platform/qlbitmap.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 
 TQLMainviewButtons::TQLMainviewButtons(QWidget* owner, const TQLLanguage* language) : TPanel(owner) {
   SetBorderWidth(1);
@@ -21,7 +22,7 @@ TQLButton* TQLMainviewButtons::MakeButton(const TQLLanguage* language, const cha
   auto* button = new TQLButton(this);
   button->OnClickAction = [this](QObject* sender) { ButtonClick(sender); };
   const std::string hint = GetText(language, key, text);
-  if (!hint.empty()) button->setToolTip(plat::ToQString(hint));
+  if (!hint.empty()) button->setToolTip(plat::PlainToolTip(plat::ToQString(hint)));
   button->show();
   return button;
 }

@@ -2,6 +2,7 @@
 
 #include "core/htmlchar.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 
 TQLBPopup::TQLBPopup(QWidget* owner) : TQLButton(owner), FMenu(std::make_unique<QMenu>()) {
   OnClickAction = [this](QObject*) { ShowMenu(); };
@@ -40,7 +41,7 @@ void TQLBPopup::RebuildMenu() {
     }
     item->setData(i);
     item->setStatusTip(item->text());
-    item->setToolTip(item->text());
+    item->setToolTip(plat::PlainToolTip(item->text()));
     QObject::connect(item, &QAction::triggered, FMenu.get(),
                      [this, item] { GuardedHandler(ControlName(this), [&] { ItemClick(item); }); });
   }

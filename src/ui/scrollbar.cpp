@@ -103,6 +103,14 @@ void TDrwScrllBar::SetPosition(int32_t value) {
 
 void TDrwScrllBar::Change() { Fire(OnChange, this); }
 
+void TDrwScrllBar::SetAutoSizeTrack(bool value) {
+  FAutoSizeTrack = value;
+  if (value) UpdateTrackSize();
+}
+
+// The travel is taken with the thumb as it is now.
+void TDrwScrllBar::UpdateTrackSize() { TrackHeight = std::max(MinTrackSize, GetTravel() - (Max - Min)); }
+
 void TDrwScrllBar::DoTopDraw(QPainter& canvas, QRect rect, bool state) {
   if (OnTopDraw) OnTopDraw(this, canvas, rect, state);
 }

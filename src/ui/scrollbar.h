@@ -13,6 +13,8 @@
 
 // Sets a drawn scroll bar's position from lParam when posted to it.
 inline constexpr uint32_t WM_SCROLLBAR_SETPOS = WM_USER + 1000;
+// The dialog code the bar answers: it wants the arrow keys.
+inline constexpr int DLGC_WANTARROWS = 1;
 
 enum TOSBKind { osbVertical, osbHorizontil };
 enum TOSBDrawStyle { osbStandard, osbOwnerDraw };
@@ -46,7 +48,10 @@ class TDrwScrllBar : public QWidget {
 
   int32_t Position() const { return FPosition; }
   uint16_t ClickCount() const { return FClickCount; }
+  bool AutoSizeTrack() const { return FAutoSizeTrack; }
   void SetPosition(int32_t value);
+  // On: the thumb takes the travel the range leaves, never less than MinTrackSize.
+  void SetAutoSizeTrack(bool value);
   virtual void Change();
 
   // Geometry, in the bar's pixels.
@@ -63,6 +68,8 @@ class TDrwScrllBar : public QWidget {
   // The repeat timer while a held button repeats, else null.
   QTimer* RepeatTimerObject() const { return FRepeatTimer.get(); }
   bool Pressed() const { return FPressed; }
+  // The keys the bar asks of a dialog (its strong focus brings them to keyPressEvent).
+  int WMGetDlgCode() const { return DLGC_WANTARROWS; }
 
  protected:
   void paint(QPainter& canvas);
@@ -81,10 +88,12 @@ class TDrwScrllBar : public QWidget {
  private:
   int Length() const { return Kind == osbHorizontil ? width() : height(); }
   int Inset() const { return Ctrl3D ? 1 : 0; }
+  void UpdateTrackSize();
   void StopRepeat();
 
   int32_t FPosition = 50;
   uint16_t FClickCount = 0;
+  bool FAutoSizeTrack = false;
   bool FPressed = false;
   bool FCaptured = false;
   int32_t FGrabOffset = 0;

@@ -14,6 +14,7 @@
 #include "platform/qlbitmap.h"
 #include "platform/qlbitmap_qt.h"
 #include "platform/text_qt.h"
+#include "platform/widgettext_qt.h"
 
 TQLTitleBar::TQLTitleBar(QWidget* parent, bool transparent, const TQLLanguage* language, QMenu* layoutMenu)
     : TQLPanel(parent, transparent), language_(language), layoutMenu_(layoutMenu) {
@@ -33,7 +34,7 @@ TQLButton* TQLTitleBar::MakeButton(TQLButton*& slot, const TQLBitmap* bitmap, co
   slot->SetImage(bitmap);
   slot->SetImageCount(1);
   slot->OnClickAction = [action = std::move(action)](QObject*) { action(); };
-  slot->setToolTip(plat::ToQString(GetText(language_, key, text)));
+  slot->setToolTip(plat::PlainToolTip(plat::ToQString(GetText(language_, key, text))));
   slot->show();
   Resize();
   return slot;

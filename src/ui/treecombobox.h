@@ -100,6 +100,10 @@ class TCustomComboBoxX : public QWidget {
   void ApplyListSelection();
   // The least height the control takes in its font.
   int32_t EditHeight() const;
+  // The hints of the strip's buttons as comma text: the strip has none, so it reads empty
+  // and setting it changes nothing.
+  std::string ButtonHint() const { return {}; }
+  void SetButtonHint(const std::string& /*hints*/) {}
 
   // Window geometry of the parts (the edit is the client rectangle).
   QRect ButtonRect() const { return FButtonRect; }

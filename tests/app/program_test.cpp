@@ -22,6 +22,7 @@
 #include "core/logging.h"
 #include "core/settings.h"
 #include "document/vocabulary_layout.h"
+#include "library/bookfiles/drivemonitor_volumes.h"
 #include "library/bookfiles/structureitem.h"
 #include "panes/contentslayout.h"
 #include "platform/environment.h"
@@ -47,7 +48,10 @@ TEST(Program, OpensTheDemoWithItsContentsAndFirstPage) {
   QImage shot;
   int contentsRows = 0;
   std::string shownUrl;
+  bool mediaPrompt = false;
   context.FirstPainted = [&](TFQLV1Main& main) {
+    // A book on another medium can ask for it while the main window lives.
+    mediaPrompt = MediaPrompt() != nullptr;
     auto* contents = dynamic_cast<TLayoutContentsPane*>(main.ContentsPane());
     auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
     Settle([&] { return contents && browser && !browser->GetURL().empty(); }, 3000);
@@ -60,6 +64,8 @@ TEST(Program, OpensTheDemoWithItsContentsAndFirstPage) {
   EXPECT_EQ(RunQuillarium(context), 0);
   plat::SetProgramFolder(saved);
   ResetLogStateForTests();
+  EXPECT_TRUE(mediaPrompt);
+  EXPECT_EQ(MediaPrompt(), nullptr);
   ASSERT_FALSE(shot.isNull());
   shot.save(quilltest::ScreenshotDir() + "/program-mainwindow-demo.png");
   // The contents shows the demo's chapters, and the first page is open in the browser.

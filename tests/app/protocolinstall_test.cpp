@@ -102,4 +102,32 @@ TEST(ProtocolInstall, TheEntryNamesTheProgramInAnyFolder) {
   }
 }
 
+// A folder whose name holds a control character cannot be named by a desktop entry: no
+// entry is written, and whoever ran the program hears why and gets a failing status, without
+// the name's control characters reaching the terminal.
+TEST(ProtocolInstall, AFolderWithAControlCharacterIsRefusedAloud) {
+  for (const std::string name : {"a\x01" "b", "esc\x1B[31m", "del\x7F", "zwei\nZeilen"}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    const std::filesystem::path folder = std::filesystem::path(quilltest::SubFolder("control")) / name;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path program = folder / "quillarium";
+    std::error_code error;
+    std::filesystem::create_hard_link(QUILL_PROGRAM, program, error);
+    if (error) std::filesystem::copy_file(QUILL_PROGRAM, program, error);
+    ASSERT_FALSE(error) << error.message();
+    const QString home = QString::fromStdString(quilltest::SubFolder("home-control"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLARIUM_HOME", home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const TRun install = RunProgram(QString::fromStdString(program.string()), {"install_protokoll"}, env);
+    EXPECT_EQ(install.code, 1) << install.out.toStdString();
+    EXPECT_TRUE(install.out.contains("Das Protokoll ql7q7 wurde nicht eingerichtet: the program's path holds a "
+                                     "control character"))
+        << install.out.toStdString();
+    EXPECT_FALSE(install.out.contains(QChar(0x1B)));
+    EXPECT_FALSE(std::filesystem::exists(home.toStdString() + "applications/quillarium-ql7q7.desktop"));
+    std::filesystem::remove(program);
+  }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "document/vocabulary_document.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/showntext_qt.h"
 #include "ui/scrollbar.h"
 #include "ui/scrollpane.h"
 #include "ui/stdcontrols.h"
@@ -149,6 +150,37 @@ TEST(BrowserMouse, ClickingALinkRaisesTheLinkEventWithLinkLocationAndTarget) {
   EXPECT_EQ(p.clicks[1].target, "");
 }
 
+bool Reddish(QRgb c) { return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100; }
+
+// A link into the page is visited with or without its "#": a click on "#fnv" turns both
+// links to that place red; one "#" only is dropped for the test.
+TEST(BrowserMouse, ALinkIntoThePageIsVisitedWithOrWithoutItsHash) {
+  LinkPage p;
+  tQLXDomNode* hashed = p.Link(p.Para("Fussnote "), "#fnv", "eins", "footnote");
+  tQLXDomNode* bare = p.Link(p.Para("Dieselbe "), "fnv", "Fussnote", "footnote");
+  tQLXDomNode* other = p.Link(p.Para("Eine andere "), "#fnw", "Fussnote", "footnote");
+  p.Show();
+  QImage before = p.Grab();
+  for (const tQLXDomNode* link : {hashed, bare, other}) {
+    EXPECT_GT(Count(before, p.RegionOf(link), Bluish), 5);
+    EXPECT_EQ(Count(before, p.RegionOf(link), Reddish), 0);
+  }
+  p.Click(LinkPage::Middle(p.RegionOf(hashed)));
+  ASSERT_EQ(p.clicks.size(), 1u);
+  p.Mouse(QEvent::MouseMove, {2, 290});  // off the link: not drawn as the active one
+  EXPECT_TRUE(p.browser->IsVisitedLink("#fnv"));
+  EXPECT_TRUE(p.browser->IsVisitedLink("fnv"));
+  EXPECT_FALSE(p.browser->IsVisitedLink("##fnv"));
+  EXPECT_FALSE(p.browser->IsVisitedLink("#fnw"));
+  const QImage after = p.Grab();
+  after.save(quilltest::ScreenshotDir() + "/browser-visited-links.png");
+  for (const tQLXDomNode* link : {hashed, bare}) {
+    EXPECT_GT(Count(after, p.RegionOf(link), Reddish), 5);
+    EXPECT_EQ(Count(after, p.RegionOf(link), Bluish), 0);
+  }
+  EXPECT_GT(Count(after, p.RegionOf(other), Bluish), 5);
+}
+
 TEST(BrowserMouse, LinksInTableCellsTakeTheClickOnTheirTablesBox) {
   LinkPage p;
   tQLXDomNode* table = Add(p.page, QLX_TABLE, {{QLXA_CELLPADDING, "2"}});
@@ -227,6 +259,30 @@ TEST(BrowserMouse, HoveringShowsTheLinkInTheActiveFont) {
   EXPECT_EQ(p.status, "");
   EXPECT_NE(p.browser->FMainPaintBox->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_GT(Count(p.Grab(), region, Bluish), 5);
+
+  // Leaving the page straight from the link does the same.
+  p.Mouse(QEvent::MouseMove, LinkPage::Middle(region));
+  ASSERT_EQ(p.status, "ziel.qlx target:rechts");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(p.browser->FMainPaintBox, &leave);
+  EXPECT_EQ(p.status, "");
+  EXPECT_FALSE(NodeData<TQLXLinkData>(link)->Active);
+  EXPECT_GT(Count(p.Grab(), region, Bluish), 5);
+}
+
+// A hint the book gives is shown as it is written, never as markup.
+TEST(BrowserMouse, AHintShowsItsMarkupAsText) {
+  LinkPage p;
+  tQLXDomNode* span = Add(p.Para("Vor "), QLX_SPAN, {{QLXA_HINT, "&lt;h1&gt;Gro\xDF&lt;/h1&gt;<img src='file:///tmp/x.png'>"}});
+  span->AddChild(nkText, 0, "Wort");
+  p.Show();
+  const THotRegion* over = nullptr;
+  for (const THotRegion& region : p.browser->Layout().HotRegions.Regions(p.browser->FMainPaintBox->Canvas))
+    if (NodeData<TQLXSpanData>(region.Node) && region.Rect.Right > region.Rect.Left) over = &region;
+  ASSERT_NE(over, nullptr);
+  p.Mouse(QEvent::MouseMove, LinkPage::Middle(over->Rect));
+  EXPECT_EQ(quilltest::ShownText(p.browser->FMainPaintBox->toolTip()),
+            QString::fromUtf8("<h1>Gro\xC3\x9F</h1><img src='file:///tmp/x.png'>"));
 }
 
 TEST(BrowserMouse, ALinkWithSeveralTargetsOffersThemInAMenu) {
@@ -278,6 +334,51 @@ TEST(BrowserMouse, TheRightClickOffersThePositionMenu) {
     const tQLXDomNode* last = p.browser->FDocument->Children[0]->Children[1].get();
     const std::string anchor = GetAttr(last->Attrs, QLXA_ID);
     p.browser->PopupMenu()->actions()[0]->trigger();
+    EXPECT_EQ(noted, anchor);
+    EXPECT_EQ(p.browser->FURL, "book/page.qlx#" + anchor);
+    p.browser->PopupMenu()->hide();
+  }
+}
+
+// With a selection the note goes to the paragraph where the selection starts, wherever the
+// right click was; without one, to the paragraph at the click.
+TEST(BrowserMouse, ANoteOverASelectionGoesToTheParagraphTheSelectionStartsIn) {
+  enum Start { kNone, kSecond, kInBold };
+  struct Case {
+    Start start;
+    int expected;  // paragraph index
+  } cases[] = {{kNone, 0}, {kSecond, 1}, {kInBold, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    LinkPage p;
+    p.tools.FOptions.SetValue("POSNOTEINMARKING", "1");
+    p.Para("Erster Absatz oben.");
+    tQLXDomNode* second = p.Para("Zweiter Absatz mit Worten.");
+    tQLXDomNode* third = p.Para("Dritter ");
+    tQLXDomNode* bold = Add(third, QLX_B);
+    bold->AddChild(nkText, 0, "fett gesetzt");
+    std::string noted;
+    p.browser->OnPositionNote = [&](TQLBrowser*, const std::string& id) { noted = id; };
+    p.Show();
+    const tQLXDomNode* start = c.start == kSecond ? second->Children[0].get()
+                             : c.start == kInBold ? bold->Children[0].get()
+                                                  : nullptr;
+    if (start) {
+      p.browser->FSelStartNode = p.browser->FSelEndNode = const_cast<tQLXDomNode*>(start);
+      p.browser->FSelStartWord = 0;
+      p.browser->FSelEndWord = 1;
+    }
+    // The right click on the first paragraph, above the selection.
+    const auto& anchors = p.browser->Layout().IdAnchors;
+    const auto first = anchors.find(GetAttr(p.page->Children[0]->Attrs, QLXA_ID));
+    ASSERT_NE(first, anchors.end());
+    p.Click({20, first->second->Y + 3}, Qt::RightButton);
+    std::vector<std::string> texts = p.MenuTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Notiz");
+    p.browser->PopupMenu()->actions()[0]->trigger();
+    const std::string anchor = GetAttr(p.page->Children[static_cast<size_t>(c.expected)]->Attrs, QLXA_ID);
+    ASSERT_FALSE(anchor.empty());
     EXPECT_EQ(noted, anchor);
     EXPECT_EQ(p.browser->FURL, "book/page.qlx#" + anchor);
     p.browser->PopupMenu()->hide();
@@ -352,10 +453,7 @@ TEST(BrowserMouse, TheLastRegisteredRegionTakesTheClickAndCirclesIncludeTheirRim
   regions.AddHotRegion(canvas, under, {200, 100, 260, 140}, {}, false);
   regions.AddHotRegion(canvas, over, {220, 100, 280, 140}, {}, false);
   regions.AddHotRegion(canvas, plain, {230, 100, 240, 140}, {}, false);  // no link data: falls through
-  tLinkInfo circle;
-  circle.CenterX = 350;
-  circle.CenterY = 120;
-  circle.Radius = 10;
+  const tLinkInfo circle = CircleLinkInfo(350, 120, 10);
   regions.AddHotRegion(canvas, under, {}, circle, true);
 
   struct Case {

@@ -176,6 +176,66 @@ TEST_F(Objects, SvgPictureOfTheBookIsDrawnAndItsElementsAnswerThePointer) {
   EXPECT_EQ(Shown<TQuilSVG>().size(), 1u);
 }
 
+// Zoom and shift: the scale alone enlarges from the corner; a shift centres the scaled
+// picture and then moves it. Clicks follow what is drawn.
+TEST(SvgZoom, ScaleAndShiftMoveThePictureAndItsClickableElements) {
+  const struct {
+    float scale;
+    int translateX, translateY;  // -1: not set
+    QPoint at;
+    const char* element;
+  } cases[] = {
+      {1.0f, -1, -1, {100, 27}, "nord"},  {1.0f, -1, -1, {100, 72}, "sued"},
+      {1.0f, -1, -1, {100, 50}, ""},      {2.0f, -1, -1, {100, 72}, "nord"},   // (50, 36)
+      {2.0f, -1, -1, {100, 50}, "nord"},  {2.0f, 0, -1, {100, 50}, ""},        // centred: (100, 50)
+      {2.0f, 0, -1, {100, 72}, "sued"},   {2.0f, 0, -1, {100, 27}, "nord"},    // (100, 38.5)
+      {2.0f, -1, 30, {100, 50}, "nord"},  {2.0f, -1, 30, {100, 82}, ""},       // (100, 35), (100, 51)
+      {1.0f, 40, -1, {20, 27}, ""},       {1.0f, 40, -1, {195, 27}, "nord"},   // (-20, 27), (155, 27)
+      {0.5f, 0, 0, {100, 35}, "nord"},    {0.5f, 0, 0, {100, 65}, "sued"},     // (100, 20), (100, 80)
+      {0.5f, 0, 0, {30, 50}, ""},                                                // (-40, 50)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale << " " << c.translateX << " " << c.translateY << " at "
+                                    << c.at.x() << "," << c.at.y());
+    QWidget host;
+    host.resize(200, 100);
+    TQuilSVG svg(&host, "karte.svg", QByteArray(kMap));
+    ASSERT_TRUE(svg.Opened());
+    EXPECT_EQ(svg.GetScale(), 1.0f);
+    svg.SetActions({"OnClick(nord,sued)=func_link(x)"});
+    svg.SetScale(c.scale);
+    if (c.translateX >= 0) svg.SetTranslateX(c.translateX);
+    if (c.translateY >= 0) svg.SetTranslateY(c.translateY);
+    EXPECT_EQ(svg.GetScale(), c.scale);
+    EXPECT_EQ(svg.ElementAt(c.at), c.element);
+  }
+}
+
+TEST(SvgZoom, TheZoomedPictureIsDrawnCentred) {
+  QWidget host;
+  host.resize(200, 100);
+  host.setAutoFillBackground(true);
+  QPalette white = host.palette();
+  white.setColor(QPalette::Window, Qt::white);
+  host.setPalette(white);
+  auto* svg = new TQuilSVG(&host, "karte.svg", QByteArray(kMap));
+  host.show();
+  QImage before = host.grab().toImage();
+  EXPECT_EQ(before.pixel(100, 10), qRgb(0, 255, 0));  // the northern band's stroke
+  EXPECT_EQ(before.pixel(100, 50), qRgb(255, 255, 255));
+  svg->SetScale(2.0f);
+  svg->SetTranslateX(0);
+  QApplication::processEvents();
+  const QImage zoomed = host.grab().toImage();
+  zoomed.save(quilltest::ScreenshotDir() + "/svg_object_zoomed.png");
+  EXPECT_EQ(zoomed.pixel(100, 10), qRgb(0, 0, 255));  // picture (100, 30): inside the band
+  EXPECT_EQ(zoomed.pixel(100, 50), qRgb(255, 255, 255));  // the gap between the bands, centred
+  EXPECT_EQ(zoomed.pixel(100, 90), qRgb(0, 255, 0));  // picture (100, 70): the southern band
+  svg->SetTranslateY(-40);  // moved up: picture (100, 50) stands at (100, 10)
+  QApplication::processEvents();
+  EXPECT_EQ(host.grab().toImage().pixel(100, 10), qRgb(255, 255, 255));
+}
+
 TEST_F(Objects, SvgNamesOutsideTheBookAreNotRead) {
   Show("fremd.xml");
   EXPECT_TRUE(All<TQuilSVG>().empty());

@@ -356,7 +356,10 @@ TEST(PdfView, TheDemoPdfOpensInsideWithItsHitMarked) {
   browser->FColors.MarkBg = 0x00FFFF;  // yellow (blue, green, red from the high byte down)
   window.show();
   std::vector<std::string> handed;
-  browser->OnExternalFile = [&](TQLBrowser*, const std::string& file) { handed.push_back(file);
+  // Raised for the PDF view too, telling that no program of the desktop is needed.
+  browser->OnExternalFile = [&](TQLBrowser* sender, const std::string& file) {
+    handed.push_back(file);
+    EXPECT_TRUE(sender->ShowsExternalFileItself());
     return true;
   };
 
@@ -367,6 +370,7 @@ TEST(PdfView, TheDemoPdfOpensInsideWithItsHitMarked) {
   EXPECT_EQ(pdf->geometry(), browser->rect());
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(pdf->CurrentTarget(), handed.front());
+  EXPECT_FALSE(browser->ShowsExternalFileItself());
   EXPECT_EQ(pdf->Document()->pageCount(), 3);
   EXPECT_EQ(pdf->View()->Links.size(), 2u);
   // The word file lists "Handbuch" once ("Handbuchs" is a word of its own).

@@ -68,6 +68,10 @@ class PageElements : public ::testing::Test {
                          "<FOOTNOTE ID=\"fn1\"><P>Die Fussnote eins.</P></FOOTNOTE></FILE>");
     add("teil.xml", "<FILE><P ID=\"nachgeladen\">Nachgeladener Absatz.</P></FILE>");
     add("andere.xml", "<FILE><P>Eine andere Seite.</P></FILE>");
+    add("kommentar.xml",
+        "<FILE><P>Ein Absatz mit Kommentar.</P>"
+        "<COMMENT ID=\"randkommentar\"><P><B>Der Kommentar</B> steht daneben.</P></COMMENT>"
+        "<COMMENT ID=\"niemand\"><P>Kein Browser dafuer.</P></COMMENT></FILE>");
     add("reihe.xml",
         "<FILE><P><INPUT VALUE=\"a\" TABINDEX=\"2\"/><INPUT VALUE=\"b\" TABINDEX=\"1\"/>"
         "<INPUT VALUE=\"c\" TABINDEX=\"0\"/><INPUT VALUE=\"d\"/><INPUT VALUE=\"e\" TABINDEX=\"9\"/></P></FILE>");
@@ -143,6 +147,43 @@ TEST_F(PageElements, TheSubDocumentLoadsAfterThePageAndTheCompanionShowsTheFootn
   ASSERT_TRUE(companion_->WaitForLayout());
   const QImage image = window_.grab().toImage();
   image.save(quilltest::ScreenshotDir() + "/page-elements.png");
+}
+
+// A comment whose ID names a companion browser shows there, copied, as that browser's whole
+// document in its one-pane screen, laid out at once; that browser reports no new page. A
+// comment without a companion of its name shows nowhere.
+TEST_F(PageElements, ACommentShowsInTheCompanionOfItsName) {
+  auto* side = new TQLBrowser(&window_, {});
+  side->setGeometry(440, 0, 200, 380);
+  side->show();
+  browser_->setGeometry(0, 0, 440, 380);
+  browser_->AddCompanionBrowser("RandKommentar", side);
+  int newPages = 0;
+  side->OnNewDocument = [&](QObject*) { ++newPages; };
+  ASSERT_TRUE(Show("kommentar.xml"));
+  ASSERT_TRUE(side->FDocument);
+  EXPECT_EQ(side->FDocument->Kind, nkElement);
+  EXPECT_EQ(side->FDocument->Code, QLX_COMMENT);
+  EXPECT_EQ(side->FDocument->Parent, nullptr);
+  EXPECT_NE(side->FDocument.get(), browser_->FComments["randkommentar"]) << "a copy, not the page's node";
+  EXPECT_TRUE(HasText(side, "steht daneben."));
+  EXPECT_FALSE(HasText(side, "Kein Browser"));
+  EXPECT_FALSE(HasText(companion_, "Kommentar")) << "the footnote companion is not a comment's";
+  EXPECT_EQ(newPages, 0);
+  ASSERT_TRUE(side->FMainPaintBox);
+  EXPECT_FALSE(NodeData<TQLXDcData>(side->FMainPaintBox->Tag)->LayoutPending);
+  // The text is drawn in the companion's pane.
+  const QImage shown = side->FMainPaintBox->grab().toImage();
+  int dark = 0;
+  for (int y = 0; y < std::min(shown.height(), 60); ++y)
+    for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 100;
+  EXPECT_GT(dark, 20);
+  window_.grab().save(quilltest::ScreenshotDir() + "/comment-companion.png");
+  // The page's own screen keeps its text; another page leaves the comment where it is.
+  EXPECT_TRUE(HasText(browser_, "Ein Absatz mit Kommentar."));
+  ASSERT_TRUE(Show("andere.xml"));
+  EXPECT_TRUE(HasText(side, "steht daneben."));
+  delete side;
 }
 
 TEST_F(PageElements, AFootnoteSyncOfAnOldPageIsOnlyLoggedAndACurrentOneScrollsTheCompanion) {

@@ -1,5 +1,6 @@
-// Pictures with buttons and videos in a browser: the buttons appear under the pointer and
-// save, copy and print the picture; a video picture shows its player.
+// Pictures with buttons, videos and sound in a browser: the buttons appear under the
+// pointer and save, copy and print the picture; a video picture shows its player; the
+// sound service plays wave data from memory.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
 #include "support/eventloop_qt.h"
+#include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
 #include "support/testplugin.h"
@@ -257,6 +259,113 @@ TEST_F(PictureMedia, AVideoPictureShowsItsPlayerWhereThePictureGoes) {
   Show("bild.xml");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(plat::FileExists(file));
+}
+
+// --- Sound ------------------------------------------------------------------------------------------
+
+struct FakeSound final : ISoundOutput {
+  bool Play(const std::vector<uint8_t>& wave, bool loop, std::string& error) override {
+    calls.push_back(std::string("play ") + std::to_string(wave.size()) + (loop ? " loop" : ""));
+    playing = &wave;
+    error = "no device";
+    return !fail;
+  }
+  void Stop() override { calls.push_back("stop"); }
+  std::vector<std::string> calls;
+  const std::vector<uint8_t>* playing = nullptr;
+  bool fail = false;
+};
+
+TEST(SoundService, OneSoundAtATimeItsBytesKeptUntilTheNext) {
+  auto owned = std::make_unique<FakeSound>();
+  FakeSound& sound = *owned;
+  std::vector<std::string> calls;
+  {
+    TSoundService service(std::move(owned));
+    std::vector<uint8_t> wave(100, 1);
+    service.PlaySoundData(wave, false);
+    wave.assign(100, 2);  // the caller's bytes may go: the service plays its own copy
+    EXPECT_EQ(sound.playing, &service.Held());
+    EXPECT_EQ(service.Held(), std::vector<uint8_t>(100, 1));
+    service.PlaySoundData(std::vector<uint8_t>(50, 3), true);
+    service.PlaySoundData({}, false);
+    EXPECT_TRUE(service.Held().empty());
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"play 100", "stop", "play 50 loop", "stop"}));
+    service.PlaySoundData({}, false);  // nothing held: nothing to stop
+    EXPECT_EQ(sound.calls.size(), 4u);
+    service.PlaySoundData(std::vector<uint8_t>(10, 4), false);
+    sound.calls.clear();
+    // Ending stops what plays; the stand-in goes with the service, so it reports through
+    // a list of its own.
+    struct Tap final : ISoundOutput {
+      explicit Tap(std::vector<std::string>& calls) : calls_(calls) {}
+      bool Play(const std::vector<uint8_t>&, bool, std::string&) override { return true; }
+      void Stop() override { calls_.push_back("stop"); }
+      std::vector<std::string>& calls_;
+    };
+    TSoundService ending(std::make_unique<Tap>(calls));
+    ending.PlaySoundData(std::vector<uint8_t>(8, 5), true);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop"}));
+}
+
+TEST(SoundService, AFailedPlayIsLoggedAndTheNextCallStillStopsIt) {
+  quilltest::LogCapture log;
+  auto owned = std::make_unique<FakeSound>();
+  FakeSound& sound = *owned;
+  sound.fail = true;
+  TSoundService service(std::move(owned));
+  service.PlaySoundData(std::vector<uint8_t>(20, 1), false);
+  bool logged = false;
+  for (const std::string& line : log.Lines()) logged |= line.find("Exception in ShowData:no device") != std::string::npos;
+  EXPECT_TRUE(logged);
+  service.PlaySoundData(std::vector<uint8_t>(30, 2), false);
+  EXPECT_EQ(sound.calls, (std::vector<std::string>{"play 20", "stop", "play 30"}));
+}
+
+// A second of silence as a wave file: 8 kHz, 8 bits, mono.
+std::vector<uint8_t> SilentWave() {
+  const uint32_t samples = 8000;
+  std::vector<uint8_t> wave;
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wave.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  auto tag = [&](const char* text) { wave.insert(wave.end(), text, text + 4); };
+  tag("RIFF");
+  put(36 + samples, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(8000, 4);
+  put(8000, 4);
+  put(1, 2);
+  put(8, 2);
+  tag("data");
+  put(samples, 4);
+  wave.insert(wave.end(), samples, 0x80);
+  return wave;
+}
+
+TEST(SoundService, WaveDataFromMemoryPlaysThroughQtMultimedia) {
+  auto owned = std::make_unique<TQtSoundOutput>();
+  TQtSoundOutput& output = *owned;
+  TSoundService service(std::move(owned));
+  service.PlaySoundData(SilentWave(), true);
+  QMediaPlayer* player = output.Player();
+  EXPECT_EQ(player->loops(), QMediaPlayer::Infinite);
+  // The player takes the wave from memory and plays it; a machine without a sound device
+  // lets the backend report an error instead, which ends playback.
+  quilltest::Settle([&] {
+    return player->playbackState() == QMediaPlayer::PlayingState || player->error() != QMediaPlayer::NoError;
+  });
+  if (player->error() != QMediaPlayer::NoError)
+    GTEST_SKIP() << "no audio backend can play here: " << player->errorString().toStdString();
+  EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+  EXPECT_NE(player->mediaStatus(), QMediaPlayer::InvalidMedia);
+  service.PlaySoundData({}, false);
+  EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState);
 }
 
 }  // namespace

@@ -97,12 +97,34 @@ TEST(FileNames, SpellingOnDisk) {
   std::string expectedFolder = ReplaceChar(TestFolder() + "programme/buch/", '/', '\\');
   EXPECT_EQ(GetExactFileName(asked), expectedFolder + "datei.txt");
   EXPECT_EQ(GetExactFileName(TestFolder() + "x/none.txt"), ReplaceChar(TestFolder() + "x/none.txt", '/', '\\'));
+}
 
-  EXPECT_EQ(CorrectPathCase(asked), TestFolder() + "Programme/Buch/datei.txt");
-  EXPECT_EQ(CorrectPathCase(TestFolder() + "programme/"), TestFolder() + "Programme/");
-  for (std::string unchanged : {TestFolder() + "programme/none/x.txt", TestFolder() + "programme/*.txt",
-                                std::string("relative/x.txt"), std::string("/")})
-    EXPECT_EQ(CorrectPathCase(unchanged), unchanged);
+TEST(FileNames, CorrectPathCaseSpellsEachComponentAsOnDisk) {
+  // The folder name holds a Windows-1252 umlaut, which matches its other case too.
+  std::string folder = SubFolder("Programme/B\xC3\xBC" "cher");
+  WriteFile(folder + "datei.txt", "12345");
+  const std::string base = TestFolder();
+  const std::string stored = base + "Programme/B\xFC" "cher/";
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {base + "programme/b\xDC" "CHER/DATEI.TXT", stored + "datei.txt"},
+      {ReplaceChar(base + "PROGRAMME/b\xFC" "cher/Datei.txt", '/', '\\'), stored + "datei.txt"},
+      // A folder always ends with a delimiter, asked with one or not.
+      {base + "programme/b\xFC" "cher", stored},
+      {base + "programme/", base + "Programme/"},
+      // Returned exactly as passed: a missing component, a wildcard, a relative path.
+      {base + "programme/none/x.txt", base + "programme/none/x.txt"},
+      // A file ends the walk: what follows it is dropped.
+      {base + "programme/B\xFC" "CHER/datei.txt/x/y", stored + "datei.txt"},
+      {base + "programme/*.txt", base + "programme/*.txt"},
+      {"relative/x.txt", "relative/x.txt"},
+      {"C:\\programme", "C:\\programme"},
+      {"", ""},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CorrectPathCase(c.path), c.expected) << c.path;
 }
 
 TEST(FileNames, InfoFields) {

@@ -133,6 +133,16 @@ TEST(SplitDocumentUrl, BookAddressesAndOutsideAddresses) {
 TEST(StringRoutines, PositionsAreOneBased) {
   EXPECT_EQ(FirstCharPos("#^?", "page#a?b"), 5);
   EXPECT_EQ(FirstCharPos("#^?", "page"), 0);
+  const struct {
+    const char* substring;
+    const char* text;
+    int expected;
+  } lastPos[] = {
+      {"/", "a/b/c", 4},  {"ab", "abxab", 4}, {"aa", "aaa", 2},   {"z", "abc", 0},
+      {"abcd", "abc", 0}, {"", "abc", 0},     {"a", "", 0},       {"abc", "abc", 1},
+      {"\xE4", "\xE4\xC4\xE4x", 3},  // bytes compare: no case folding
+  };
+  for (const auto& c : lastPos) EXPECT_EQ(LastPos(c.substring, c.text), c.expected) << c.substring << " in " << c.text;
   EXPECT_EQ(CountChar('^', "a^b^^c"), 3);
   EXPECT_EQ(ReplaceChar("a/b/c", '/', '\\'), "a\\b\\c");
 }

@@ -37,6 +37,31 @@ TEST(Registry, RegistryErrorsGoToTheDebugLevel) {
       << text;
 }
 
+TEST(Registry, ReadUserRegistryStringTakesTheDefaultOnlyForAMissingKey) {
+  {
+    plat::TRegistry registry(plat::RootKey::CurrentUser);
+    ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\Group\\Project", true));
+    ASSERT_TRUE(registry.WriteString("UserName", "M\xFCller"));
+    ASSERT_TRUE(registry.WriteInteger("Count", 7));
+    registry.CloseKey();
+  }
+  const struct {
+    const char* key;
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"\\SOFTWARE\\Group\\Project", "UserName", "M\xFCller"},
+      {"\\software\\group\\project", "username", "M\xFCller"},  // names ignore case
+      {"SOFTWARE\\Group\\Project", "UserName", "M\xFCller"},      // the leading delimiter is optional
+      {"\\SOFTWARE\\Group\\Project", "Missing", ""},             // the key exists: no default
+      {"\\SOFTWARE\\Group\\Project", "Count", ""},               // not a string
+      {"\\SOFTWARE\\Group\\Other", "UserName", "def"},
+      {"\\SOFTWARE\\Group\\Project\\Sub", "UserName", "def"},
+  };
+  LogCapture log;
+  for (const auto& c : cases) EXPECT_EQ(ReadUserRegistryString(c.key, c.value, "def"), c.expected) << c.key;
+  EXPECT_TRUE(log.Lines().empty());
+}
 
 TEST(VersionBlock, OnlyTheProgramHasOne) {
   std::string program = plat::FromNativePath(plat::ProgramFile());

@@ -102,6 +102,37 @@ TEST(Node, CreatedEmptyAndNotLinked) {
   EXPECT_EQ(child.Data, nullptr);
 }
 
+TEST(Copy, ShallowTakesNoAttributesDataOrChildren) {
+  auto root = SmallTree();
+  tQLXDomNode* source = root->Children[0].get();
+  source->Attrs = {{4135, "left"}, {4106, "x"}};
+  source->Data = std::make_unique<TQLXDomData>();
+
+  tQLXDomNode copy;
+  copy.AddChild(nkText, 0, "kept");
+  copy.Attrs = {{4106, "x"}};
+  copy.Data = std::make_unique<TQLXDomData>();
+  copy.SeqNo = 9;
+  copy.AssignShallow(source);
+  EXPECT_EQ(copy.Parent, root.get());
+  EXPECT_EQ(copy.Kind, nkElement);
+  EXPECT_EQ(copy.Code, 34);
+  EXPECT_EQ(copy.Text, source->Text);
+  EXPECT_TRUE(copy.Attrs.empty());
+  EXPECT_EQ(copy.Data, nullptr);
+  ASSERT_EQ(copy.Children.size(), 1u);
+  EXPECT_EQ(copy.Children[0]->Text, "kept");
+  EXPECT_EQ(copy.Children[0]->Parent, &copy);
+  EXPECT_EQ(copy.SeqNo, 9);
+  // The source keeps what it had.
+  EXPECT_EQ(source->Attrs.size(), 2u);
+  EXPECT_NE(source->Data, nullptr);
+
+  copy.AssignShallow(nullptr);
+  EXPECT_EQ(copy.Code, 34);
+  EXPECT_EQ(copy.Parent, root.get());
+}
+
 TEST(Copy, DeepCopyIsIndependentAndAppendsAfterExistingChildren) {
   auto root = SmallTree();
   tQLXDomNode* source = root->Children[0].get();

@@ -206,13 +206,13 @@ TEST_F(ExportFixture, ExportOffersTheFormatsAndWritesRtfTextAndHtmlByTheChosenNa
   EXPECT_NE(text.find("Willkommen"), std::string::npos);
   EXPECT_EQ(text.find("\\rtf"), std::string::npos);
 
-  // The chosen name is kept, the pictures go into a folder beside it.
+  // A name ending in .htm is written as .html, its pictures beside it.
   answer = "seite.htm";
   Run("func_export(htm)");
   EXPECT_EQ(dialogs.back().Filter, "HTML Format (*.htm)|*.htm");
   EXPECT_EQ(dialogs.back().FileName, "willkommen.htm");
-  EXPECT_FALSE(plat::FileExists(folder + "seite.html"));
-  const std::string html = quilltest::ReadFile(folder + "seite.htm");
+  EXPECT_FALSE(plat::FileExists(folder + "seite.htm"));
+  const std::string html = quilltest::ReadFile(folder + "seite.html");
   EXPECT_NE(html.find("<html>"), std::string::npos);
   EXPECT_NE(html.find("<img src=\"seite/logo.bmp\""), std::string::npos) << html;
   EXPECT_TRUE(plat::FileExists(folder + "seite/logo.bmp"));
@@ -246,7 +246,8 @@ TEST_F(ExportFixture, ExportWritesIntoFoldersWhoseNamesLieOutsideTheCodePage) {
     std::filesystem::create_directories(folder + c.chosen.substr(0, c.chosen.rfind('/')));
     answer = c.chosen;
     Run("func_export(htm)");
-    const std::string html = quilltest::ReadFile(folder + c.chosen);
+    const std::string written = c.chosen.substr(0, c.chosen.rfind('.')) + ".html";
+    const std::string html = quilltest::ReadFile(folder + written);
     EXPECT_NE(html.find("<img src=\"" + c.source + "\""), std::string::npos) << html.substr(0, 2000);
     EXPECT_TRUE(plat::FileExists(folder + c.pictures));
   }
@@ -255,6 +256,30 @@ TEST_F(ExportFixture, ExportWritesIntoFoldersWhoseNamesLieOutsideTheCodePage) {
   EXPECT_TRUE(plat::FileExists(folder + answer));
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().find('?'), std::string::npos) << entry.path();
+}
+
+// Whatever HTML extension is typed, the page is written under ".html"; only the extension
+// changes, and the pictures' folder keeps the name's stem.
+TEST_F(ExportFixture, AnHtmlExportIsWrittenWithTheExtensionHtml) {
+  const struct {
+    const char* chosen;
+    const char* written;
+  } cases[] = {{"a.htm", "a.html"},         {"b.HTM", "b.html"},        {"c.html", "c.html"},
+               {"d.shtml", "d.html"},       {"e.Htm", "e.html"},        {"punkt.im.namen.htm", "punkt.im.namen.html"},
+               {"ohne", "ohne.html"}};  // no extension: the default ".htm" first
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    answer = c.chosen;
+    Run("func_export(htm)");
+    EXPECT_TRUE(plat::FileExists(folder + c.written));
+    const std::string typed = std::string(c.chosen).find('.') == std::string::npos ? std::string(c.chosen) + ".htm"
+                                                                                     : std::string(c.chosen);
+    if (typed != c.written) {
+      EXPECT_FALSE(plat::FileExists(folder + typed));
+    }
+    const std::string stem = std::string(c.written).substr(0, std::string(c.written).rfind('.'));
+    EXPECT_TRUE(plat::FileExists(folder + stem + "/logo.bmp"));
+  }
 }
 
 TEST_F(ExportFixture, ExportOfAStylesheetsPictureOffersItsTypeAndWritesItsBytes) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QUrl>
+
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -213,6 +216,37 @@ TEST(HtmlExport, NumericReferencesBecomeGlyphPicturesCopiedIntoThePictureFolder)
   EXPECT_EQ(asked, (std::vector<std::string>{"u08_20ac.gif", "u08_2122.gif", "u08_270f.gif"}));
   EXPECT_EQ(quilltest::ReadFile(out.folder + "out/seite/u08_20ac.gif"), "GIF");
   EXPECT_FALSE(plat::FileExists(out.folder + "out/seite/u08_270f.gif"));
+}
+
+// A file name holding "#", "?" or "%": the picture folder on disk keeps the name, and the
+// page's reference to it percent-encodes them, so a browser resolves it to that folder and
+// not to a fragment, a query or another escape.
+TEST(HtmlExport, PictureReferencesEscapeWhatWouldEndTheirPath) {
+  const struct {
+    const char* file;    // native, below the test's folder
+    const char* folder;  // the picture folder as the page names it
+  } cases[] = {
+      {"B\xC3\xBC" "cher/Kapitel #1.html", "Kapitel %231"},
+      {"frage?.html", "frage%3F"},
+      {"100%.html", "100%25"},
+      {"a%23b.htm", "a%2523b"},
+      {"\xD0\x94 #?.html", "%D0%94%20%23%3F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    tQLXDomNode root;
+    Add(&root, QLX_P)->AddChild(nkText, 0, "5&#8364;");
+    Export out("refs");
+    out.context.GlyphFile = [](const std::string&) { return HBArray{'G', 'I', 'F'}; };
+    const std::string html = out.Run(root, c.file);
+    const std::string src = std::string(c.folder) + "/u08_20ac.gif";
+    EXPECT_NE(html.find("<img src=\"" + src + "\"/>"), std::string::npos) << html;
+    // Resolved against the page as a browser does, the reference names the copied file.
+    const QUrl page = QUrl::fromLocalFile(QString::fromStdString(out.folder + c.file));
+    const QUrl picture = page.resolved(QUrl(QString::fromLatin1(src.c_str()), QUrl::TolerantMode));
+    EXPECT_TRUE(picture.fragment().isEmpty() && picture.query().isEmpty()) << picture.toString().toStdString();
+    EXPECT_EQ(quilltest::ReadFile(picture.toLocalFile().toStdString()), "GIF") << picture.toString().toStdString();
+  }
 }
 
 TEST(HtmlExport, NothingToCopyMakesNoPictureFolder) {

@@ -35,6 +35,8 @@
 #include "output/printhost.h"
 #include "output/rtfexport.h"
 #include "platform/paths.h"
+#include "platform/tempdir.h"
+#include "core/routines.h"
 #include "platform/stringlist.h"
 #include <QWidget>
 #include "platform/text.h"
@@ -421,6 +423,62 @@ TEST_F(Mail, TheReaderIsToldWhyNoMailWasMade) {
     commands.Email(&browserWidget, c.kind, c.stylesheet);
     EXPECT_EQ(told, *c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
   }
+}
+
+// The reader's home, and with it the temporary folder, named outside Windows-1252: an RTF,
+// a picture and a postcard each reach the mail program under the name they have on disk,
+// and a note's RTF too.
+TEST_F(Mail, AttachmentsFromATemporaryFolderOutsideWindows1252) {
+  const std::string home = SubFolder("\xD0\x94\xD0\xBE\xD0\xBC");
+  const char* before = std::getenv("QUILLARIUM_HOME");
+  struct Restore {
+    std::string home;
+    bool had;
+    ~Restore() {
+      if (had)
+        ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
+      else
+        ::unsetenv("QUILLARIUM_HOME");
+      plat::RemovePrivateTempFolder();
+    }
+  } restore{before ? before : "", before != nullptr};
+  ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
+  plat::RemovePrivateTempFolder();
+  ASSERT_EQ(plat::PrivateTempFolder().rfind(home, 0), 0u);
+
+  std::vector<std::string> told;
+  context.ShowFailure = [&](const std::string& text) { told.push_back(text); };
+  const struct {
+    const char* kind;
+    const char* stylesheet;
+    const char* extension;
+  } cases[] = {{"rtf", "", ".rtf"}, {"image", "bild.qls", ".png"}, {"postcard", "bild.qls", ".jpg"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::remove(bin + "argv.txt");
+    QSize cardSize;
+    QFont font;
+    if (std::string(c.kind) == "postcard") AnswerPostcardEditor("Gr\xC3\xBC\xC3\x9F" "e", &cardSize, &font);
+    TMailCommands commands(&mainWindow, actions, host, context);
+    commands.Email(&browserWidget, c.kind, c.stylesheet);
+    const auto files = Attachments(Recorded());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind(home, 0), 0u) << files[0];
+    EXPECT_EQ(std::filesystem::path(files[0]).extension(), c.extension);
+    EXPECT_TRUE(std::filesystem::is_regular_file(files[0])) << files[0];
+  }
+  EXPECT_TRUE(told.empty()) << told.front();
+
+  // The settings object's own mail, as the note pane sends its RTF: a file named by the
+  // core's temporary routines in Windows-1252.
+  std::filesystem::remove(bin + "argv.txt");
+  const std::string rtf = NewTempFileName("Notiz");
+  ASSERT_TRUE(SaveStringToFile(rtf, "{\\rtf1 Notiz}"));
+  EXPECT_EQ(tools.SendMail("Notiz", "Text", rtf), "");
+  const auto files = Attachments(Recorded());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind(home, 0), 0u) << files[0];
+  EXPECT_EQ(ReadFile(files[0]), "{\\rtf1 Notiz}");
 }
 
 TEST(Postcard, TheCardsSizeFollowsThePictureAndTheGreeting) {

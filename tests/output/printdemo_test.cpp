@@ -87,6 +87,62 @@ std::vector<TPage> ReadPages(const std::string& pdf) {
   return pages;
 }
 
+// One page of the file as a picture at 144 dpi, kept with the screenshots for people to look at.
+constexpr int kProbeDpi = 144;
+QImage PagePicture(const std::string& pdf, int page, const std::string& name) {
+  const std::string png = quilltest::ScreenshotDir().toStdString() + "/" + name;
+  quilltest::RunCommand("pdftoppm -r " + std::to_string(kProbeDpi) + " -png -f " + std::to_string(page) + " -l " +
+                        std::to_string(page) + " -singlefile '" + pdf + "' '" + png + "'");
+  return QImage(QString::fromStdString(png + ".png"));
+}
+
+// The frame round a table, found by going out from its top-left and bottom-right words to
+// the first dark pixel on each side; then probed along each side from corner to corner.
+struct TFrame {
+  int left = -1, top = -1, right = -1, bottom = -1;  // pixels
+  int gaps = 0;                                      // probes along the sides without a line
+  std::string where;                                 // the first few of them
+  bool Found() const { return left >= 0 && top >= 0 && right >= 0 && bottom >= 0; }
+};
+
+TFrame FrameAround(const QImage& page, const TWord& topLeft, const TWord& bottomRight) {
+  const double scale = kProbeDpi / 72.0;
+  const auto dark = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < page.width() && y < page.height() && qGray(page.pixel(x, y)) < 224;
+  };
+  const auto seek = [&](int x, int y, int dx, int dy) {
+    for (int i = 0; i < 400; ++i, x += dx, y += dy)
+      if (dark(x, y)) return dx != 0 ? x : y;
+    return -1;
+  };
+  TFrame f;
+  const int leftRow = static_cast<int>((topLeft.yMin + topLeft.yMax) / 2 * scale);
+  const int topColumn = static_cast<int>((topLeft.xMin + topLeft.xMax) / 2 * scale);
+  const int rightRow = static_cast<int>((bottomRight.yMin + bottomRight.yMax) / 2 * scale);
+  const int bottomColumn = static_cast<int>((bottomRight.xMin + bottomRight.xMax) / 2 * scale);
+  f.left = seek(static_cast<int>(topLeft.xMin * scale) - 1, leftRow, -1, 0);
+  f.top = seek(topColumn, static_cast<int>(topLeft.yMin * scale) - 1, 0, -1);
+  f.right = seek(static_cast<int>(bottomRight.xMax * scale) + 1, rightRow, 1, 0);
+  f.bottom = seek(bottomColumn, static_cast<int>(bottomRight.yMax * scale) + 1, 0, 1);
+  if (!f.Found()) return f;
+  // A line one pixel either way counts: a hairline falls between two pixel columns.
+  const auto near = [&](int x, int y, bool upright) {
+    return upright ? dark(x - 1, y) || dark(x, y) || dark(x + 1, y) : dark(x, y - 1) || dark(x, y) || dark(x, y + 1);
+  };
+  const auto gap = [&](const std::string& side, int x, int y) {
+    if (++f.gaps <= 5) f.where += side + " at " + std::to_string(x / scale) + "," + std::to_string(y / scale) + " pt; ";
+  };
+  for (int y = f.top; y <= f.bottom; ++y) {
+    if (!near(f.left, y, true)) gap("left", f.left, y);
+    if (!near(f.right, y, true)) gap("right", f.right, y);
+  }
+  for (int x = f.left; x <= f.right; ++x) {
+    if (!near(x, f.top, false)) gap("top", x, f.top);
+    if (!near(x, f.bottom, false)) gap("bottom", x, f.bottom);
+  }
+  return f;
+}
+
 bool LaidOut(TQLBrowser& browser) {
   if (!browser.FMainPaintBox) return false;
   const auto* data = NodeData<TQLXDcData>(browser.FMainPaintBox->Tag);
@@ -104,6 +160,8 @@ class PrintDemo : public ::testing::Test {
     ASSERT_TRUE(books_->AddBook(plat::FromNativePath(demo_ + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
     // As the demo's machine settings have it.
     settings_.FOptions.SetValue(Opt::PRINTREPEATTABLEHEADER, "1");
+    settings_.FOptions.SetValue(Opt::PRINTTABLEWRAP, "1");
+    settings_.FOptions.SetValue(Opt::PRINTSKALETABLEMIN, "8");
     output_ = std::make_unique<TEngineOutput>(&settings_, books_.get());
   }
 
@@ -225,6 +283,133 @@ TEST_F(PrintDemo, JoinedCellsHaveNoBorderThroughTheirWords) {
       for (int y = top; y <= bottom && line; ++y) line = dark(x, y);
       EXPECT_FALSE(line) << "a line at " << x / scale << " pt";
     }
+  }
+}
+
+// The frames of the chapter's first two tables, the second with cells joined over rows and
+// columns, are closed on paper as on screen: no gap where rows meet, the right side beside
+// the joined cells too, and the words of the first column clear of the left side.
+TEST_F(PrintDemo, PrintedTableFramesAreClosedBesideJoinedCells) {
+  const std::string pdf = Print("tabellen");
+  const std::vector<TPage> pages = ReadPages(pdf);
+  ASSERT_GE(pages.size(), 1u);
+  const QImage page = PagePicture(pdf, 1, "print-tabellen-frames");
+  ASSERT_FALSE(page.isNull());
+  // Each table by its top-left and bottom-right words; "Bereich" ends the first table's
+  // last row and heads the second table.
+  struct Case {
+    const char* topLeft;
+    bool topLeftFirst;
+    const char* bottomRight;
+    bool bottomRightFirst;
+  } cases[] = {{"Operator", true, "Bereich", true}, {"Bereich", false, "Auswahl", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topLeft);
+    const auto first = pages[0].Find(c.topLeft);
+    const auto last = pages[0].Find(c.bottomRight);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(last.empty());
+    const TWord& start = *(c.topLeftFirst ? first.front() : first.back());
+    const TWord* corner = c.bottomRightFirst ? last.front() : last.back();
+    const TFrame frame = FrameAround(page, start, *corner);
+    ASSERT_TRUE(frame.Found());
+    EXPECT_EQ(frame.gaps, 0) << frame.where;
+    EXPECT_GE(start.xMin * kProbeDpi / 72.0 - frame.left, 3) << "the left side touches the first letters";
+  }
+}
+
+// A table of thirteen columns too wide for the paper, even turned, prints in bands of
+// columns one below the other (PRINTTABLEWRAP): every column's words in the rows of its own
+// band, each band starting at the table's left edge, no word over another, each band framed.
+TEST_F(PrintDemo, AWideTablePrintsInFramedBandsOneBelowTheOther) {
+  const std::vector<std::vector<std::string>> columns = {
+      {"Donaudampfschifffahrt", "Wanderwegemarkierung"},
+      {"Kraftfahrzeughaftpflicht", "Schulbuchausleihstelle"},
+      {"Rindfleischetikettierung", "Briefmarkensammlung"},
+      {"Grundst\xC3\xBC" "cksverkehrsgenehmigung", "Kinderbetreuungsangebot"},
+      {"Nahrungsmittelunvertr\xC3\xA4glichkeit", "Regenwasserr\xC3\xBC" "ckhaltebecken"},
+      {"Geschwindigkeitsbegrenzung", "Obstbaumschnittkurs"},
+      {"Lebensversicherungsgesellschaft", "Hochwasserschutzanlage"},
+      {"Arbeiterunfallversicherung", "Landschaftsschutzgebiet"},
+      {"Eisenbahnknotenpunkt", "Bergbauerngenossenschaft"},
+      {"Bundesverfassungsgericht", "Heizkostenabrechnung"},
+      {"Feuerwehrschlauchkupplung", "Gemeinderatssitzung"},
+      {"Stra\xC3\x9F" "enbahnhaltestelle", "Bibliotheksausweisnummer"},
+      {"Weihnachtsbaumst\xC3\xA4nder", "Kr\xC3\xA4uterteezubereitung"},
+  };
+  const std::string pdf = Print("drucken");
+  const std::vector<TPage> pages = ReadPages(pdf);
+  size_t at = 0;
+  while (at < pages.size() && !pages[at].Has(columns[0][0])) ++at;
+  ASSERT_LT(at, pages.size()) << "the wide table is printed";
+  const TPage& page = pages[at];
+
+  // Each column: its header ("Spalte" and its number) and its two words.
+  struct TColumn {
+    std::vector<const TWord*> words;
+    double top = 1e9, bottom = 0;
+  };
+  std::vector<TColumn> found(columns.size());
+  const auto headers = page.Find("Spalte");
+  for (size_t c = 0; c < columns.size(); ++c) {
+    SCOPED_TRACE("column " + std::to_string(c + 1));
+    for (const std::string& text : columns[c]) {
+      const auto words = page.Find(text);
+      ASSERT_EQ(words.size(), 1u) << text;
+      found[c].words.push_back(words[0]);
+    }
+    for (const TWord* header : headers) {
+      const auto numbers = page.Find(std::to_string(c + 1));
+      for (const TWord* number : numbers)
+        if (std::abs(number->yMin - header->yMin) < 1 && number->xMin > header->xMax && number->xMin - header->xMax < 8 &&
+            std::abs(header->xMin - found[c].words[0]->xMin) < 1)
+          found[c].words.insert(found[c].words.begin(), header);
+    }
+    ASSERT_EQ(found[c].words.size(), 3u) << "the column's header stands above its words";
+    for (const TWord* word : found[c].words) {
+      found[c].top = std::min(found[c].top, word->yMin);
+      found[c].bottom = std::max(found[c].bottom, word->yMax);
+    }
+  }
+  // The bands: a column whose words stand below the one before it starts a band.
+  std::vector<size_t> bandOf(columns.size(), 0);
+  std::vector<size_t> firstOf = {0};
+  for (size_t c = 1; c < columns.size(); ++c) {
+    const bool below = found[c].top > found[c - 1].bottom;
+    if (!below) EXPECT_LT(std::abs(found[c].top - found[c - 1].top), 1.0) << "column " << c + 1 << " in its rows";
+    bandOf[c] = bandOf[c - 1] + (below ? 1 : 0);
+    if (below) firstOf.push_back(c);
+  }
+  ASSERT_GE(firstOf.size(), 2u) << "the table is cut into bands";
+  for (size_t c = 0; c < columns.size(); ++c)
+    for (size_t other = 0; other < columns.size(); ++other) {
+      if (bandOf[c] == bandOf[other]) continue;
+      for (const TWord* word : found[c].words)
+        EXPECT_TRUE(word->yMax <= found[other].top || word->yMin >= found[other].bottom)
+            << word->text << " (band " << bandOf[c] + 1 << ") lies in the rows of band " << bandOf[other] + 1;
+    }
+  for (size_t k = 0; k < firstOf.size(); ++k) {
+    SCOPED_TRACE("band " + std::to_string(k + 1));
+    EXPECT_LT(std::abs(found[firstOf[k]].words[0]->xMin - found[0].words[0]->xMin), 1.0) << "at the table's left edge";
+  }
+  // No word over another anywhere on the page.
+  for (size_t i = 0; i < page.words.size(); ++i)
+    for (size_t j = i + 1; j < page.words.size(); ++j) {
+      const TWord& a = page.words[i];
+      const TWord& b = page.words[j];
+      const bool apart = a.xMax <= b.xMin + 0.5 || b.xMax <= a.xMin + 0.5 || a.yMax <= b.yMin + 0.5 ||
+                         b.yMax <= a.yMin + 0.5;
+      EXPECT_TRUE(apart) << a.text << " over " << b.text;
+    }
+  // Each band framed, closed.
+  const QImage picture = PagePicture(pdf, static_cast<int>(at) + 1, "print-drucken-bands");
+  ASSERT_FALSE(picture.isNull());
+  for (size_t k = 0; k < firstOf.size(); ++k) {
+    SCOPED_TRACE("band " + std::to_string(k + 1));
+    const size_t last = k + 1 < firstOf.size() ? firstOf[k + 1] - 1 : columns.size() - 1;
+    const TFrame frame = FrameAround(picture, *found[firstOf[k]].words[0], *found[last].words[2]);
+    ASSERT_TRUE(frame.Found());
+    EXPECT_EQ(frame.gaps, 0) << frame.where;
   }
 }
 

@@ -262,3 +262,53 @@ TEST(Pagination, AnElementTallerThanThePageIsDroppedAndPrintingEnds) {
   for (int page = 1; page <= pages; ++page) found = found || job.Find(page, "weiter");
   EXPECT_TRUE(found);
 }
+
+// The page height and the job title are the preview's while there is one, else the
+// printer's; without either the height is 0 and the title empty.
+TEST(PrintEngineMetrics, PageHeightAndTitleComeFromThePreviewElseThePrinter) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(quilltest::SubFolder("print") + "metrics.pdf"));
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageOrientation(QPageLayout::Portrait);
+  TPrintPreview preview(nullptr, &printer);
+
+  {
+    TQLPrintEngine engine(nullptr, &printer, &preview, false, TPrintContext{});
+    // Paper 2970 less the margins (70 each, or the printer's edges when wider).
+    EXPECT_EQ(engine.GetPageHeight(), preview.GetPrintableHeight());
+    EXPECT_GT(engine.GetPageHeight(), 2700);
+    EXPECT_LE(engine.GetPageHeight(), 2830);
+    engine.SetTitle("Kapitel 1");
+    EXPECT_EQ(engine.GetTitle(), "Kapitel 1");
+    EXPECT_EQ(preview.PrintJobTitle, "Kapitel 1");
+    EXPECT_TRUE(printer.docName().isEmpty());
+  }
+  {
+    TQLPrintEngine engine(nullptr, &printer, nullptr, false, TPrintContext{});
+    // A4 is 297 mm high; the PDF printer has no unprintable edge.
+    EXPECT_NEAR(engine.GetPageHeight(), 297 / 25.4 * printer.resolution(), 2);
+    engine.SetTitle("Buch \xE4");
+    EXPECT_EQ(engine.GetTitle(), "Buch \xE4");
+    EXPECT_EQ(printer.docName(), QString::fromUtf8("Buch \xC3\xA4"));
+  }
+  {
+    TQLPrintEngine engine(nullptr, nullptr, nullptr, false, TPrintContext{});
+    EXPECT_EQ(engine.GetPageHeight(), 0);
+    engine.SetTitle("verloren");
+    EXPECT_EQ(engine.GetTitle(), "");
+  }
+}
+
+// The renderer's page check never breaks: the engine cuts pages after recording.
+TEST(PrintEngineMetrics, TheRenderersPageCheckNeverBreaks) {
+  TPrintJob job;
+  for (bool flag : {false, true}) {
+    int32_t y = 2900;
+    EXPECT_FALSE(job.engine->NewPageIfNeeded(job.Canvas(), y, flag));
+    EXPECT_EQ(y, 2900);
+  }
+  job.engine->RequestRefresh();
+  job.engine->TextOut(job.Canvas(), 100, 100, "eins");
+  EXPECT_EQ(job.Paginate(), 1);
+}

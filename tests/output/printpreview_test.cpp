@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <functional>
 #include <QPageSize>
 #include <QPrinter>
 #include <QScrollBar>
@@ -180,4 +182,114 @@ TEST(PrintPreview, WithoutAPrinterThereIsNoPageToDrawOn) {
   EXPECT_EQ(preview.GetPageCount(), 0);
   EXPECT_EQ(ConvertUnits(2100, 96, TUnits::mmLoMetric, TUnits::mmPixel), 794);
   EXPECT_EQ(ConvertUnits(1440, 96, TUnits::mmTWIPS, TUnits::mmHiMetric), 2540);
+}
+
+namespace {
+
+// Counts the paints a widget gets.
+struct TPaintCounter : QObject {
+  explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+}  // namespace
+
+// Each setter of the sheet stores a changed value and asks for one paint (none for the
+// same value); the sheet is never erased first. Pixel probes show the new look.
+TEST(PaperPreview, EachSetterRepaintsTheSheetWithItsNewLook) {
+  QWidget host;
+  host.resize(300, 300);
+  host.setAutoFillBackground(true);
+  host.setPalette(QPalette(QColor(0, 128, 128)));
+  auto* paper = new TPaperPreview(&host);
+  paper->move(20, 20);
+  paper->SetPaperWidth(200);
+  paper->SetPaperHeight(200);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  EXPECT_TRUE(paper->testAttribute(Qt::WA_OpaquePaintEvent)) << "never erased";
+  EXPECT_EQ(paper->PaperColor(), QColor(Qt::white));
+  EXPECT_EQ(paper->BorderColor(), QColor(Qt::black));
+  EXPECT_EQ(paper->BorderSize(), 1);
+  EXPECT_EQ(paper->ShadowSize(), 3);
+  TPaintCounter counter(paper);
+  const int w = paper->width(), h = paper->height();  // 205 x 205
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    QPoint probe;  // in the sheet
+    QColor expected;
+  } cases[] = {
+      {"paper", [&] { paper->SetPaperColor(QColor(255, 255, 0)); }, {w / 2, h / 2}, QColor(255, 255, 0)},
+      {"border", [&] { paper->SetBorderColor(QColor(255, 0, 0)); }, {0, h / 2}, QColor(255, 0, 0)},
+      {"border size", [&] { paper->SetBorderSize(6); }, {5, h / 2}, QColor(255, 0, 0)},
+      {"shadow", [&] { paper->SetShadowColor(QColor(0, 0, 255)); }, {w - 1, h / 2}, QColor(0, 0, 255)},
+      {"shadow size", [&] { paper->SetShadowSize(10); }, {w - 10, h / 2}, QColor(0, 0, 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QApplication::processEvents();
+    counter.paints = 0;
+    c.set();
+    EXPECT_EQ(counter.paints, 0) << "invalidated, not painted at once";
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    const QImage shot = host.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(paper->mapTo(&host, c.probe)), c.expected);
+    counter.paints = 0;
+    c.set();  // the same value again: nothing to paint
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+  }
+  // The page rectangle follows the frame and the shadow.
+  EXPECT_EQ(paper->PageRect(), QRect(QPoint(6, 6), QPoint(w - 10 - 6 - 1, h - 10 - 6 - 1)));
+  EXPECT_EQ(host.grab().toImage().pixelColor(paper->mapTo(&host, QPoint(6, 6))), QColor(255, 255, 0));
+  host.grab().save(quilltest::ScreenshotDir() + "/paper-preview-look.png");
+}
+
+// A resolution change recomputes the page extent (unless the printer's own is used); a
+// unit change converts the lengths and keeps the extent.
+TEST(PrintPreview, ResolutionAndUnitsRecomputeThePageExtent) {
+  TPreviewFixture f;
+  f.preview->show();
+  f.Record(1);
+  EXPECT_EQ(f.preview->Resulotion(), 96);
+  EXPECT_EQ(f.preview->Units(), TUnits::mmLoMetric);
+  EXPECT_EQ(f.preview->PageExtent(), QSize(794, 1123));  // A4 at 96 dpi
+  struct Case {
+    int32_t resolution;
+    QSize extent;
+  } cases[] = {{192, {1587, 2245}}, {72, {595, 842}}, {0, {595, 842}}, {-5, {595, 842}}, {96, {794, 1123}}};
+  for (const Case& c : cases) {
+    f.preview->SetResulotion(c.resolution);
+    EXPECT_EQ(f.preview->PageExtent(), c.extent) << c.resolution;
+  }
+  EXPECT_EQ(f.preview->Resulotion(), 96);
+
+  // With the printer's resolution in use a change waits: the extent stays the printer's.
+  f.preview->SetUsePrinterRes(true);
+  const QSize printerExtent = f.preview->PageExtent();
+  EXPECT_EQ(printerExtent.width(), ConvertUnits(2100, f.printer.resolution(), TUnits::mmLoMetric, TUnits::mmPixel));
+  f.preview->SetResulotion(150);
+  EXPECT_EQ(f.preview->PageExtent(), printerExtent);
+  f.preview->SetUsePrinterRes(false);
+  EXPECT_EQ(f.preview->PageExtent(), QSize(1240, 1754));  // now at 150 dpi
+  f.preview->SetResulotion(96);
+
+  // Tenths of millimetres to hundredths of inches through whole pixels: 2100 -> 794 -> 827,
+  // 2970 -> 1123 -> 1170, margins 70 -> 26 -> 27.
+  f.preview->SetUnits(TUnits::mmLoEnglish);
+  EXPECT_EQ(f.preview->Units(), TUnits::mmLoEnglish);
+  EXPECT_EQ(f.preview->PaperWidth(), 827);
+  EXPECT_EQ(f.preview->PaperHeight(), 1170);
+  EXPECT_EQ(f.preview->MarginLeft(), 27);
+  EXPECT_EQ(f.preview->MarginBottom(), 27);
+  EXPECT_EQ(f.preview->font().pointSize(), 8);  // 20 -> 8 pixels -> 8.33
+  EXPECT_EQ(f.preview->PageExtent(), QSize(794, 1123));
+  f.preview->SetMarginTop(10);  // the least margin was converted too: 60 -> 24
+  EXPECT_EQ(f.preview->MarginTop(), 24);
 }

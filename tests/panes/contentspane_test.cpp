@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/qlbitmap_qt.h"
+#include "platform/text.h"
 #include "publisher/contents.h"
 #include "publisher/writers.h"
 #include "support/log_capture.h"
@@ -773,6 +774,59 @@ TEST(ContentsPaneEditing, FilesDroppedFromTheDesktop) {
   p.pane->DeleteItemClick();
   EXPECT_EQ(p.Node("Datei B"), nullptr);
   EXPECT_EQ(p.tools.FDynamicToc.Count(), 2);
+}
+
+// An outside file added to the contents, from the new-entry dialog or dropped, is indexed
+// so that the search finds it; deleting the entry takes it out of the index again.
+TEST(ContentsPaneEditing, AddedOutsideFilesAreFoundBySearch) {
+  Pane p;
+  p.options["USEDYNTOC"] = "1";
+  p.pane->BuildToc("Handbuch");
+  const std::string folder = quilltest::SubFolder("Aussen");
+  quilltest::WriteFile(folder + "Notizen.txt", "Die Quitte reift im Herbst\r\nSie braucht Sonne");
+  quilltest::WriteFile(folder + "zweite.txt", "Holunder am Zaun");
+  const std::string notes = plat::FromNativePath(folder + "Notizen.txt");
+  const std::string second = plat::FromNativePath(folder + "zweite.txt");
+  const auto found = [&](const std::string& query) {
+    std::unique_ptr<TStringList> hits = p.books.SearchDynDocs(query);
+    std::vector<std::string> paths;
+    if (hits)
+      for (const std::string& line : *hits) paths.push_back(line);
+    return paths;
+  };
+  EXPECT_TRUE(found("quitte").empty());
+
+  p.Tree().SetSelected(p.Node("Teil A"));
+  p.edits.title = "Notizen";
+  p.edits.document = notes;
+  p.pane->NewDocumentClick();
+  ASSERT_NE(p.Node("Notizen"), nullptr);
+  EXPECT_EQ(found("quitte"), std::vector<std::string>{plat::AnsiLowerCase(notes)});
+  EXPECT_EQ(found("sonne"), std::vector<std::string>{plat::AnsiLowerCase(notes)});
+  EXPECT_TRUE(found("holunder").empty());
+
+  // Dropped from the desktop onto "Teil B".
+  TQLTreeNode* teilB = p.Node("Teil B");
+  p.Tree().UpdateView();
+  QPoint at(-1, -1);
+  for (int y = 0; y < p.Tree().PaintBox()->height() && at.x() < 0; ++y)
+    for (int x = 0; x < p.Tree().PaintBox()->width(); ++x)
+      if (p.Tree().HitTest(x, y).Node == teilB) {
+        at = {x, y};
+        break;
+      }
+  ASSERT_GE(at.x(), 0);
+  p.edits.title = "Zweite";
+  p.edits.document.clear();
+  p.pane->DropFiles({second}, p.Tree().PaintBox()->mapToGlobal(at));
+  ASSERT_NE(p.Node("Zweite"), nullptr);
+  EXPECT_EQ(found("holunder"), std::vector<std::string>{plat::AnsiLowerCase(second)});
+
+  p.Tree().SetSelected(p.Node("Notizen"));
+  p.pane->DeleteItemClick();
+  EXPECT_EQ(p.Node("Notizen"), nullptr);
+  EXPECT_TRUE(found("quitte").empty());
+  EXPECT_EQ(found("holunder"), std::vector<std::string>{plat::AnsiLowerCase(second)});
 }
 
 TEST(ContentsPaneEditing, TheItemEditorsSymbols) {

@@ -23,12 +23,6 @@
 
 namespace {
 
-// The selected node's row below the root; -1 for none or the root.
-int32_t SelectedRow(TQLPriorToc& pane) {
-  const TQLTreeView* tree = pane.Tree();
-  return tree->FSelected ? tree->IndexOf(tree->FSelected) - 1 : -1;
-}
-
 using namespace publisher;
 
 TDocumentModel Doc(const std::string& name) {
@@ -107,7 +101,7 @@ TEST(HistoryPane, ARebuildOutOfSightWaitsUntilThePaneIsShown) {
   EXPECT_EQ(pane->Tree()->FRoot, nullptr);
   pane->show();
   EXPECT_EQ(Panes::Flat(*pane->Tree()), (std::vector<std::string>{"Handbuch", " Kapitel 1", " Anhang"}));
-  EXPECT_EQ(SelectedRow(*pane), -1);
+  EXPECT_EQ(pane->GetSelectedIndex(), -1);
   // In sight, each change rebuilds at once.
   prior.AddObject("mainbook/mainbook/kap1.xml", p.publication.Site("kap1.xml"));
   pane->LoadHistory(prior);
@@ -138,11 +132,11 @@ TEST(HistoryPane, ListsThePriorEntriesItFindsAndSteps) {
   EXPECT_EQ(pane.LoadPriorList(prior), 3);
   EXPECT_EQ(Panes::Flat(*pane.Tree()),
             (std::vector<std::string>{"Handbuch & mehr", " Kapitel 1", " Anhang", " Kapitel 1"}));
-  EXPECT_EQ(SelectedRow(pane), -1);
+  EXPECT_EQ(pane.GetSelectedIndex(), -1);
 
   pane.GoLast();
   EXPECT_EQ(p.opened.back(), "mainbook/mainbook/kap1.xml;");
-  EXPECT_EQ(SelectedRow(pane), 2);
+  EXPECT_EQ(pane.GetSelectedIndex(), 2);
   // Each node knows its entry: the command left out does not shift the index.
   EXPECT_EQ(pane.GetSelectedPriorIndex(), 3);
   EXPECT_TRUE(bar.First->ButtonEnabled());
@@ -153,7 +147,7 @@ TEST(HistoryPane, ListsThePriorEntriesItFindsAndSteps) {
   EXPECT_EQ(p.opened.back(), "mainbook/mainbook/anhang.xml;");
   EXPECT_EQ(pane.GetSelectedPriorIndex(), 2);
   pane.GoFirst();
-  EXPECT_EQ(SelectedRow(pane), 0);
+  EXPECT_EQ(pane.GetSelectedIndex(), 0);
   EXPECT_EQ(pane.GetSelectedPriorIndex(), 0);
   EXPECT_FALSE(bar.First->ButtonEnabled());
   EXPECT_FALSE(bar.Prev->ButtonEnabled());
@@ -179,10 +173,10 @@ TEST(HistoryPane, AHiddenRootStillCountsAsTheFirstNode) {
   EXPECT_FALSE(pane.Tree()->FRoot->FVisible);
   EXPECT_EQ(pane.Tree()->FFlatList.front(), pane.Tree()->FRoot);
   pane.GoFirst();
-  EXPECT_EQ(SelectedRow(pane), 0);
+  EXPECT_EQ(pane.GetSelectedIndex(), 0);
   EXPECT_EQ(p.opened, (std::vector<std::string>{"mainbook/mainbook/anhang.xml;"}));
   pane.GoPrev();
-  EXPECT_EQ(SelectedRow(pane), -1) << "back onto the root";
+  EXPECT_EQ(pane.GetSelectedIndex(), -1) << "back onto the root";
   EXPECT_EQ(p.opened.size(), 1u) << "the root opens nothing";
 }
 
@@ -224,7 +218,7 @@ TEST(HistoryPane, AClickOpensItsEntryAndARebuildForgetsTheSelection) {
   prior.AddObject("mainbook/mainbook/kap1.xml", p.publication.Site("kap1.xml"));
   ASSERT_EQ(pane.LoadPriorList(prior), 4);
   EXPECT_EQ(tree.FSelected, nullptr);
-  EXPECT_EQ(SelectedRow(pane), -1);
+  EXPECT_EQ(pane.GetSelectedIndex(), -1);
   EXPECT_TRUE(same(buttons(), {false, false, false, false}));
   // Without a selection, Next steps onto the root, which opens nothing.
   pane.GoNext();

@@ -19,6 +19,7 @@
 #include "document/vocabulary_layout.h"
 #include "panes/panefactory.h"
 #include "platform/files.h"
+#include "shell/notewindow.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
 
@@ -74,6 +75,39 @@ TEST(NotePane, TypingInAReopenedNoteGoesOnWithItsLastLine) {
     QTest::keyClicks(n.pane->Editor, QStringLiteral("!"));
     EXPECT_EQ(n.pane->Lines(), c.lines) << c.note;
     EXPECT_EQ(n.pane->Editor->textCursor().charFormat().foreground().color(), QColor(Qt::black)) << c.note;
+  }
+}
+
+// The same through the note window, as the program opens a note: the window's show puts
+// the focus and the cursor at the end of the last line, not on the empty line after it.
+TEST(NotePane, TypingAtOnceInTheNoteWindowGoesOnWithTheLastLine) {
+  Note n;
+  QWidget owner;  // goes first, with the window and the pane
+  auto* window = new TFNoteWindow(&owner, nullptr, "");
+  TQLNote* pane = n.pane.release();
+  pane->setParent(window);
+  pane->setGeometry(0, 0, 369, 160);
+  struct Case {
+    std::string note;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"\"Zeile eins\"", {"Zeile eins weiter"}},
+      {"eins,\"siehe http://example.org\"", {"eins", "siehe http://example.org weiter"}},
+      {"eins,\"\"", {"eins", " weiter"}},
+  };
+  for (const Case& c : cases) {
+    window->SetNoteText(c.note);
+    // Left elsewhere by the last visit: the show takes it to the end.
+    pane->Editor->moveCursor(QTextCursor::Start);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window->focusWidget(), pane->Editor) << c.note;
+    QTest::keyClicks(window->focusWidget(), QStringLiteral(" weiter"));
+    EXPECT_EQ(pane->Lines(), c.lines) << c.note;
+    EXPECT_EQ(pane->Editor->textCursor().charFormat().foreground().color(), QColor(Qt::black)) << c.note;
+    if (&c == &cases[1]) window->grab().save(quilltest::ScreenshotDir() + "/note-window-typed-on.png");
+    pane->SetModified(false);
+    window->hide();
   }
 }
 

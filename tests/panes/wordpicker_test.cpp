@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 #include "core/globals.h"
@@ -146,6 +147,30 @@ TEST(WordPicker, LocatesTheTypedWordAndInsertsTheChoice) {
   EXPECT_EQ(p.Tree().FSelected->FCaption, "apfel");
   EXPECT_TRUE(p.picker->isVisible());
   p.picker->FormKeyPress('*');
+  EXPECT_FALSE(p.picker->isVisible());
+}
+
+TEST(WordPicker, IsCentredAndClosesWhenItLosesTheFocus) {
+  Picker p;
+  // Made centred on the screen.
+  const QRect screen = p.picker->screen()->availableGeometry();
+  EXPECT_EQ(p.picker->size(), QSize(307, 366));
+  EXPECT_LE((p.picker->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+
+  p.picker->SetRegisterName("reg");
+  p.edit->setText("bir");
+  p.picker->show();
+  ASSERT_TRUE(
+      quilltest::Settle([&] { return p.Tree().FSelected && p.Tree().FSelected->FCaption == "birnbaum"; }, 10000));
+  QApplication::setActiveWindow(p.picker.get());
+  ASSERT_TRUE(quilltest::Settle([&] { return p.picker->isActiveWindow(); }, 2000));
+  EXPECT_TRUE(p.picker->isVisible());
+  // The reader goes back to the main window: the picker closes ...
+  QApplication::setActiveWindow(&p.window);
+  EXPECT_TRUE(quilltest::Settle([&] { return !p.picker->isVisible(); }, 2000));
+  // ... and the edit has its own change event again: typing there brings nothing up.
+  p.edit->setText("birn");
+  QApplication::processEvents();
   EXPECT_FALSE(p.picker->isVisible());
 }
 

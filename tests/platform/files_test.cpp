@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/paths.h"
+#include "platform/text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -133,3 +135,38 @@ TEST(AtomicReplacement, ASweepOfAnotherSaveNeverFailsThisOne) {
 }
 
 }  // namespace
+
+// A path read from the system passes the Windows-1252 layers and comes back to the same
+// file: characters the code page lacks, bytes that are no UTF-8 and the two escape bytes'
+// own characters survive, while a path the code page can write is spelled as before.
+TEST(NativePaths, ComeBackFromWindows1252Unchanged) {
+  const struct {
+    std::string native;
+    std::string path1252;  // empty: only the round trip is checked
+  } cases[] = {
+      {"/home/a/B\xC3\xBC" "cher/x.rtf", "/home/a/B\xFC" "cher/x.rtf"},
+      {"/tmp/\xE2\x82\xAC\xE2\x80\x9E", "/tmp/\x80\x84"},
+      {"/home/\xD0\x94\xD0\xBE\xD0\xBC/tmp/ql1.rtf", ""},
+      {"/\xE6\x9B\xB8/\xF0\x9F\x93\x9A.png", ""},
+      {"/a/\xC2\x81\xC2\x8D/b", ""},
+      {"/a/\xFF\xD0" "AB\xE2\x82/c", ""},
+      {"/a/\xD0\x94" "123456", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.native);
+    const std::string path1252 = plat::FromNativePath(c.native);
+    if (!c.path1252.empty()) EXPECT_EQ(path1252, c.path1252);
+    EXPECT_EQ(path1252.find('?'), std::string::npos);
+    EXPECT_EQ(plat::NativePath(path1252), c.native);
+  }
+  // Case folding of the Windows-1252 form, as the book set does, keeps the escapes.
+  EXPECT_EQ(plat::NativePath(plat::AnsiLowerCase(plat::FromNativePath("/X/\xD0\x94\xD0\xBE\xD0\xBC"))),
+            "/x/\xD0\x94\xD0\xBE\xD0\xBC");
+  // The bytes alone, or with anything but their digits after them, stay what they are.
+  EXPECT_EQ(plat::NativePath("a\x81" "b\x8D" "Z\\c"), "a\xC2\x81" "b\xC2\x8D" "Z/c");
+  EXPECT_EQ(plat::NativePath("x\x81" "00005C"), "x\xC2\x81" "00005C") << "no escape of a character the code page has";
+  // A file in a folder outside the code page is found through its Windows-1252 path.
+  const std::string folder = quilltest::SubFolder("\xD0\x94\xD0\xBE\xD0\xBC \xE6\x9B\xB8");
+  quilltest::WriteFile(folder + "datei.txt", "x");
+  EXPECT_TRUE(plat::FileExists(plat::NativePath(plat::FromNativePath(folder) + "datei.txt")));
+}

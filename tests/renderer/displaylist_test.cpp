@@ -111,10 +111,7 @@ TEST(HotRegions, AddedPerCanvasBlankedByNodeClearedPerCanvas) {
   tQLXDomNode link, area;
   THotRegions regions;
   regions.AddHotRegion(pane, &link, {10, 20, 30, 40}, {}, false);
-  tLinkInfo circle;
-  circle.CenterX = 50;
-  circle.CenterY = 60;
-  circle.Radius = 5;
+  const tLinkInfo circle = CircleLinkInfo(50, 60, 5);
   regions.AddHotRegion(pane, &area, {1, 2, 3, 4}, circle, true);
   regions.AddHotRegion(pane, &link, {30, 20, 50, 40}, {}, false);
   regions.AddHotRegion(other, &link, {0, 0, 5, 5}, {}, false);

@@ -88,3 +88,31 @@ TEST(LayoutData, FontSizeWithASignIsRelative) {
   }
 }
 
+
+// The record's three slots hold a link's Href, Target and Title in that order, or a
+// circle's centre and radius as numbers.
+TEST(LayoutData, TheLinkRecordHoldsALinkOrACircleInItsThreeSlots) {
+  tLinkInfo info;
+  MakeLinkInfo("a.xml#x", "main", "Zum Anfang", info);
+  EXPECT_EQ(info.Href, "a.xml#x");
+  EXPECT_EQ(info.Target, "main");
+  EXPECT_EQ(info.Title, "Zum Anfang");
+  EXPECT_EQ(info.CenterX(), 0) << "a link's slots hold no numbers";
+  MakeLinkInfo("", "", "", info);  // every slot is written
+  EXPECT_EQ(info, tLinkInfo{});
+
+  const struct {
+    int32_t x, y, radius;
+  } circles[] = {{10, 20, 5}, {-40, 0, 1}, {INT32_MAX, INT32_MIN, 0}};
+  for (const auto& c : circles) {
+    const tLinkInfo circle = CircleLinkInfo(c.x, c.y, c.radius);
+    EXPECT_EQ(circle.Href, std::to_string(c.x));
+    EXPECT_EQ(circle.CenterX(), c.x);
+    EXPECT_EQ(circle.CenterY(), c.y);
+    EXPECT_EQ(circle.Radius(), c.radius);
+  }
+  tLinkInfo odd;
+  MakeLinkInfo("12px", "", "99999999999", odd);
+  EXPECT_EQ(odd.CenterX(), 0);
+  EXPECT_EQ(odd.Radius(), 0);
+}

@@ -32,14 +32,21 @@ TEST(LayoutRows, SumRowHeightsLeavesOutAnEmptyLastRowOfARange) {
   EXPECT_EQ(SumRowHeights({}, 0, 0), 0);
 }
 
-TEST(LayoutRows, CurrentRowHeightIsZeroWithoutARow) {
+TEST(LayoutRows, CurrentRowQueriesAnswerZeroWithoutARow) {
   tPATTRsize state;
   EXPECT_EQ(rowheight(state), 0);
+  EXPECT_EQ(RowTextOffset(state), 0);
   state.RowCount = 3;  // longer than the array
-  state.Rows = Rows({{10, 1}});
+  state.Rows = Rows({{10, 1}, {12, 1}});
+  state.Rows[1].BaseShift = 4;
   EXPECT_EQ(rowheight(state), 0);
+  EXPECT_EQ(RowTextOffset(state), 0);
+  state.RowCount = 2;  // the last row of the count, not of the array
+  EXPECT_EQ(rowheight(state), 12);
+  EXPECT_EQ(RowTextOffset(state), 4);
   state.RowCount = 1;
   EXPECT_EQ(rowheight(state), 10);
+  EXPECT_EQ(RowTextOffset(state), 0);
 }
 
 TEST(LayoutRows, ResetEnsureNextAndRaiseKeepRowCountAndArrayInStep) {

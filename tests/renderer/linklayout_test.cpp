@@ -84,9 +84,10 @@ TEST(LinkLayout, LinkDataShapeAndAnchors) {
   auto* circle = NodeData<TQLXLinkData>(area);
   ASSERT_NE(circle, nullptr);
   EXPECT_EQ(circle->Shape, 1);
-  EXPECT_EQ(circle->Circle.CenterX, 10);
-  EXPECT_EQ(circle->Circle.CenterY, 20);
-  EXPECT_EQ(circle->Circle.Radius, 5);
+  EXPECT_EQ(circle->Circle.CenterX(), 10);
+  EXPECT_EQ(circle->Circle.CenterY(), 20);
+  EXPECT_EQ(circle->Circle.Radius(), 5);
+  EXPECT_EQ(circle->Circle.Href, "10");  // the centre and radius sit in the link slots
   EXPECT_EQ(NodeData<TQLXLinkData>(box)->AreaRect, (TRect{1, 2, 30, 40}));
 
   // Each link's anchor is named by the entries before it.

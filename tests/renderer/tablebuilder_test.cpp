@@ -298,9 +298,9 @@ TEST(TableBuilder, CentredCellsPaintBelowTheirTopByHalfTheSpareHeight) {
   EXPECT_EQ(texts[0], "4," + std::to_string((h - 13) / 2 - 3) + " 'aa'");
 }
 
-// Printed: BORDER 1 frames the outer cells (content at the cell's left + its left border
-// + 1); columns of 8 + 3 each, W = 22 + 20 shared 50/50; rows 2 + 2 + 13 = 17; the walk
-// goes on 20 below the table.
+// Printed: BORDER 1 gives the outer cells a border (content at the cell's left + its left
+// border + 1) and the table a frame; columns of 8 + 3 each, W = 22 + 20 shared 50/50;
+// rows 2 + 2 + 13 = 17; the walk goes on 20 below the table.
 TEST(TableBuilder, PrintedTablesFrameTheirOuterCellsAndLeaveRoomBelow) {
   quilltest::FakeBrowser browser;
   TQLBrowserLayout layout(browser);
@@ -333,9 +333,8 @@ TEST(TableBuilder, PrintedTablesFrameTheirOuterCellsAndLeaveRoomBelow) {
     if (call.rfind("line ", 0) == 0) lines.push_back(call.substr(5));
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"2,2 'aa'", "22,2 'bb'", "0,37 'x'"}));
-  // First cell: left, top and bottom; second: top, right and bottom.
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{"1,0 1,17", "1,0 21,0", "1,16 21,16", "41,0 41,17", "22,0 42,0", "22,16 42,16"}));
+  // The outer sides are the table's frame, closed round both cells: left, right, top, bottom.
+  EXPECT_EQ(lines, (std::vector<std::string>{"0,0 0,16", "41,0 41,16", "0,0 41,0", "0,16 41,16"}));
 }
 
 // On paper (fonts scaled for the printer) a cell's text is drawn at the size it was

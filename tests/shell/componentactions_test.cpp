@@ -694,8 +694,9 @@ TEST_F(PageStateFixture, LinkToTheCurrentPageAndTheSiteIdLinkCheck) {
 TEST_F(PageStateFixture, TheStateFollowsAnOutsideFileOpened) {
   tools.FOptions.SetValue("SHOWEXTERNINFO", "1");
   std::vector<std::string> asked;
-  browser->OnExternalFile = [&asked](TQLBrowser*, const std::string& file) {
+  browser->OnExternalFile = [&asked](TQLBrowser* sender, const std::string& file) {
     asked.push_back(file);
+    EXPECT_FALSE(sender->ShowsExternalFileItself()) << "the desktop's program shows it";
     return false;
   };
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "willkommen.qlx"));

@@ -5,6 +5,9 @@
 #include <map>
 
 #include "library/bookset/bookset.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/registry.h"
 #include "publisher/contents.h"
 #include "publisher/writers.h"
 #include "support/log_capture.h"
@@ -368,6 +371,30 @@ TEST(History, SavingAndLoadingThePriorListRoundTrips) {
   h.main.chosen = quilltest::TestFolder() + "kein/ordner/x.pri";
   h.history.FuncSavePrior(nullptr);
   EXPECT_EQ(h.history.FPriorList.Count(), 3);
+}
+
+TEST(History, ThePriorListDialogsStartInTheStoredDocumentsFolder) {
+  const std::string key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  const std::string stored = quilltest::SubFolder("Eigene Dateien");
+  auto store = [&](const std::string& value) {
+    plat::TRegistry registry(plat::RootKey::CurrentUser);
+    ASSERT_TRUE(registry.OpenKey(key, true));
+    ASSERT_TRUE(registry.WriteString("Personal", value));
+    registry.CloseKey();
+  };
+  History h;
+  h.history.FuncLoadPrior(nullptr);  // no such key: the desktop's documents folder
+  EXPECT_EQ(h.main.dialogFolder, plat::UserDocumentsFolder());
+
+  store(plat::FromNativePath(stored));
+  h.history.FuncLoadPrior(nullptr);
+  EXPECT_EQ(h.main.dialogFolder, stored);
+  h.history.FuncSavePrior(nullptr);
+  EXPECT_EQ(h.main.dialogFolder, stored);
+
+  store(quilltest::TestFolder() + "gone");  // a folder that is not there is not offered
+  h.history.FuncSavePrior(nullptr);
+  EXPECT_EQ(h.main.dialogFolder, plat::UserDocumentsFolder());
 }
 
 TEST(History, DeletingFromThePaneDeletesThePriorEntryItsNodeShows) {

@@ -30,6 +30,7 @@
 #include "support/fakesearchpane_qt.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
+#include "support/showntext_qt.h"
 #include "support/test_support.h"
 #include "ui/controlbase.h"
 #include "layout/layoutpanes.h"
@@ -454,6 +455,38 @@ TEST_F(LinkOpening, EmbeddedFilesGoToTheirPrograms) {
   }
 }
 
+// A page link from another program names no book. While a page of the other book is shown
+// it is found in that book, else in the main book; a page no book has leaves the page on
+// show and tells the reader so on the status line.
+TEST_F(LinkOpening, ALinkFromAnotherProgramWithoutItsBook) {
+  auto* status = new QStatusBar(main.get());
+  main->FControls.Panes.FStatusBar = status;
+  const auto run = [&](const std::string& command) {
+    main->ExecuteExternalCommand(command, true);
+    main->ExecutePendingLink();
+    QApplication::processEvents();
+  };
+  struct Case {
+    std::string command, shown, url, told;
+  };
+  const Case cases[] = {
+      {"link:zwei.xml", "Zwei Wort", "mainbook/mainbook/zwei.xml", ""},
+      {"link:anhang.xml", "Anhang", "mainbook/extra/extra/anhang.xml", ""},
+      {"link:screen,drei.xml#oben", "Drei", "mainbook/mainbook/drei.xml", ""},
+      {"link:fehlt.xml", "Nebenbuch", "mainbook/extra/extra/neben.xml",
+       "Die Seite fehlt.xml gibt es in diesem Buch nicht."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(browser->Navigate("mainbook/extra/extra", "neben.xml"));
+    status->clearMessage();
+    run(c.command);
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(browser->GetURL().substr(0, browser->GetURL().find('#')), c.url);
+    EXPECT_EQ(status->currentMessage().toStdString(), c.told);
+  }
+}
+
 // The contents pane follows once after the walk over the targets: not once per browser,
 // and also when the walk ended at an outside program or found no browser.
 TEST_F(LinkOpening, ContentsFollowOnceAfterTheTargets) {
@@ -681,6 +714,24 @@ TEST_F(LinkOpening, StatusTextAndClearJobReachTheMainWindow) {
     browser->OnStatusText(browser, text);
     EXPECT_EQ(status->currentMessage().toStdString(), text);
     EXPECT_EQ(browser->toolTip().toStdString(), text);
+  }
+  // A link's address as a book wrote it: the status bar has it whole, the hint shows its
+  // letters, never its markup, and a long one only in part.
+  const std::string markup[] = {
+      "<b><font size=7 color=red>rot</font></b><img src='file:///tmp/bild.png'> target:main",
+      "zwei.xml target:<h1>gross</h1>",
+      "<h1>" + std::string(6000, 'x') + " target:main",
+  };
+  for (const std::string& text : markup) {
+    SCOPED_TRACE(text.substr(0, 40));
+    browser->OnStatusText(browser, text);
+    EXPECT_EQ(status->currentMessage().toStdString(), text);
+    const std::string hint = quilltest::ShownText(browser->toolTip()).toStdString();
+    if (text.size() < 100)
+      EXPECT_EQ(hint, text);
+    else
+      EXPECT_EQ(hint.substr(0, 100), text.substr(0, 100));
+    EXPECT_LE(hint.size(), 1000u);
   }
 
   V ran;

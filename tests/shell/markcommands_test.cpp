@@ -14,9 +14,11 @@
 #include "library/lists/notestring.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/settings_store.h"
 #include "platform/text_qt.h"
 #include "shell/mainwindow.h"
 #include "layout/layoutpanes.h"
+#include "layout/layoutprint.h"
 #include "support/fakesearchpane_qt.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
@@ -45,6 +47,18 @@ class TFakeMarks : public QWidget, public IMarksPane {
   void DeleteSelectedMark() override { ++deletes; }
   void MarksChanged() override {}
   int builds = 0, deletes = 0;
+};
+
+// Counts the print marks each time it is told to count again.
+class TFakePrintSelectGroup : public QWidget, public ILayoutPrintSelectGroup {
+ public:
+  TFakePrintSelectGroup(QWidget* parent, TBookSet& books) : QWidget(parent), books(books) {}
+  void SetChoiceTexts(const std::string&, const std::string&) override {}
+  void SetShowCounts(bool) override {}
+  void BuildChoices() override {}
+  void UpdateCounts() override { counted.push_back(books.Printmarks().Count()); }
+  TBookSet& books;
+  std::vector<int> counted;
 };
 
 struct MarksFixture : ::testing::Test {
@@ -139,6 +153,101 @@ TEST_F(MarksFixture, BookmarksAndPrintMarksToggleAndAreStoredAtOnce) {
   Run("func_printmark");
   EXPECT_EQ(Stored()->Printmarks().Count(), 1);
   EXPECT_EQ(Stored()->Printmarks()[0], kPage);
+  EXPECT_EQ(marks->builds, 3);
+}
+
+TEST_F(MarksFixture, APrintMarkCountsThePrintChoicesAgain) {
+  Run("func_printmark");  // without a print selection group
+  auto* group = new TFakePrintSelectGroup(main.get(), Books());
+  main->FControls.Panes.FPrintSelectGroup = group;
+  Run("func_printmark");
+  Run("func_printmark");
+  // Counted after the list changed; the marks panes are built each time as well.
+  EXPECT_EQ(group->counted, (std::vector<int>{0, 1}));
+  EXPECT_EQ(marks->builds, 3);
+  Run("func_bookmark");
+  EXPECT_EQ(group->counted.size(), 2u);
+}
+
+// On an anchor of a page bookmarked without one the button shows the page as marked, and
+// its click removes that bookmark instead of adding a second one; the print mark likewise.
+TEST_F(MarksFixture, OnAnAnchorOfAMarkedPageTheToggleRemovesThePagesMark) {
+  std::vector<QWidget*> states;
+  for (const char* name : {"HASBOOKMARK", "HASNOBOOKMARK", "HASPRINTMARK", "HASNOPRINTMARK"}) {
+    auto* control = new QWidget(main.get());
+    control->setObjectName(name);
+    main->FControls.FStateControls.emplace_back(control);
+    states.push_back(control);
+  }
+  const auto shown = [&](size_t i) { return !states[i]->isHidden(); };
+  Books().AddBookmark(kPage);
+  Books().AddPrintmark(kPage);
+  browser->SetURL(std::string(kPage) + "#abschnitt");
+  main->UpdatePageState(browser);
+  ASSERT_TRUE(shown(0) && !shown(1)) << "the page shows as bookmarked";
+  ASSERT_TRUE(shown(2) && !shown(3));
+  Run("func_bookmark");
+  Run("func_printmark");
+  EXPECT_EQ(Books().Bookmarks().Count(), 0);
+  EXPECT_EQ(Books().Printmarks().Count(), 0);
+  EXPECT_EQ(Stored()->Bookmarks().Count(), 0);
+  EXPECT_TRUE(!shown(0) && shown(1));
+  EXPECT_TRUE(!shown(2) && shown(3));
+  // The state after the click is what the page shows when opened again.
+  main->UpdatePageState(browser);
+  EXPECT_TRUE(!shown(0) && shown(1));
+  // A second click marks the anchor itself.
+  Run("func_bookmark");
+  ASSERT_EQ(Books().Bookmarks().Count(), 1);
+  EXPECT_EQ(Books().Bookmarks()[0], std::string(kPage) + "#abschnitt");
+  EXPECT_TRUE(shown(0) && !shown(1));
+}
+
+// A bookmark the store refuses (the lists would pass its size limit) is rolled back: the
+// marks panes are built again after the roll-back and the button offers to set it again.
+TEST_F(MarksFixture, ABookmarkTheStoreRefusesLeavesNeitherPaneNorButtonShowingIt) {
+  auto* has = new QWidget(main.get());
+  has->setObjectName("HASBOOKMARK");
+  auto* hasNo = new QWidget(main.get());
+  hasNo->setObjectName("HASNOBOOKMARK");
+  main->FControls.FStateControls.emplace_back(has);
+  main->FControls.FStateControls.emplace_back(hasNo);
+  std::vector<std::string> told;
+  Books().OnShowMessage = [&](const std::string& text) { told.push_back(text); };
+  Books().LoadUserData();
+  // A note too large for the store waits unsaved: the bookmark's save carries it along and
+  // is refused as a whole.
+  Books().SetNote(kOther, std::string(plat::SettingsHive::kMaxFileSize, 'x'));
+  // What the panes hold each time they are built.
+  std::vector<int> counts;
+  struct TCountingMarks : TFakeMarks {
+    using TFakeMarks::TFakeMarks;
+    std::function<void()> built;
+    int32_t BuildMarkTree() override {
+      built();
+      return TFakeMarks::BuildMarkTree();
+    }
+  };
+  auto* counting = new TCountingMarks(main.get());
+  counting->built = [&] { counts.push_back(Books().Bookmarks().Count()); };
+  main->FControls.Panes.FMarkPanes.clear();
+  main->FControls.Panes.FMarkPanes.emplace_back(counting);
+  main->UpdatePageState(browser);
+  Run("func_bookmark");
+  EXPECT_TRUE(Books().LastSaveTooLarge());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(Books().Bookmarks().Count(), 0);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts.back(), 0) << "the panes were last built before the roll-back";
+  EXPECT_TRUE(has->isHidden());
+  EXPECT_FALSE(hasNo->isHidden());
+  std::string note;
+  Books().GetNote(kOther, note);
+  EXPECT_EQ(note, "");
+  // What the store can take is stored as before.
+  Run("func_bookmark");
+  EXPECT_EQ(Stored()->Bookmarks().Count(), 1);
+  EXPECT_FALSE(has->isHidden());
 }
 
 TEST_F(MarksFixture, ClearMarksKeepsTheNotesOfOwnersTheFilterDoesNotName) {

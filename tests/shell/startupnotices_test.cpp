@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,8 @@
 #include "core/settings.h"
 #include "document/vocabulary.h"
 #include "library/librarymachines.h"
+#include "core/programstart.h"
+#include "platform/desktop.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "publisher/qlxsource.h"
@@ -136,7 +139,9 @@ TEST(AboutBox, VersionAndTheDoubleClickThatStartsTheLogFiles) {
     QApplication::processEvents();
     about.grab().save(quilltest::ScreenshotDir() + "/shell-about-box.png");
 
+    EXPECT_FALSE(LogIndexStatisticsEnabled);
     for (int i = 0; i < 2; ++i) QTest::mouseDClick(about.Image1, Qt::LeftButton);
+    EXPECT_TRUE(LogIndexStatisticsEnabled);
     ASSERT_NE(holder.Window(), nullptr);
     EXPECT_FALSE(holder.Window()->pDebug->isHidden()) << "the double click opens the log pane";
     EXPECT_EQ(said, (std::vector<std::string>{"Logdateien gestartet", "Logdateien gestartet"}));
@@ -148,7 +153,76 @@ TEST(AboutBox, VersionAndTheDoubleClickThatStartsTheLogFiles) {
     EXPECT_TRUE(std::filesystem::exists(LogFilesFolder() + "Quillarium7q7_ALL.log")) << LogFilesFolder();
   }
   ProgramDir = savedDir;
+  LogIndexStatisticsEnabled = false;
   ResetLogStateForTests();
+}
+
+TEST(AboutBox, TheMakersAddressAndLinksThatOpenThroughTheDesktop) {
+  std::vector<std::string> opened;
+  TAboutBoxContext context;
+  context.OpenLink = [&](const std::string& target) { opened.push_back(target); };
+  {
+    TFAbout about(nullptr, context);
+    about.show();
+    QApplication::processEvents();
+    std::vector<std::string> lines;
+    for (QLabel* line : about.AddressLines) {
+      EXPECT_TRUE(line->isVisible());
+      lines.push_back(line->text().toStdString());
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Quillarium Project", "Beispielweg 7", "12345 Musterstadt",
+                                                "Telefon: +49 123 456789-0", "Telefax: +49 123 456789-9"}));
+    EXPECT_FALSE(about.Image2->pixmap().isNull());
+    EXPECT_TRUE(about.Image2->isVisible());
+    EXPECT_TRUE(about.Memo1->isHidden());
+    EXPECT_TRUE(about.sProductGroup->isHidden());
+    struct Link {
+      QLabel* label;
+      const char* text;
+      const char* target;
+    };
+    for (const Link& link : {Link{about.Label6, "info@quillarium.example", "mailto:info@quillarium.example"},
+                             Link{about.Label7, "www.quillarium.example", "https://www.quillarium.example/"}}) {
+      EXPECT_TRUE(link.label->isVisible());
+      EXPECT_EQ(link.label->text().toStdString(), link.text);
+      EXPECT_EQ(link.label->toolTip().toStdString(), link.target);
+      EXPECT_EQ(link.label->cursor().shape(), Qt::PointingHandCursor);
+      // Everything fits inside the box, above its button.
+      const QRect place(link.label->mapTo(&about, QPoint(0, 0)), link.label->sizeHint());
+      EXPECT_TRUE(about.rect().contains(place)) << link.text;
+      EXPECT_LT(place.bottom(), about.Button1->mapTo(&about, QPoint(0, 0)).y()) << link.text;
+    }
+    const QImage shot = about.grab().toImage();
+    shot.save(quilltest::ScreenshotDir() + "/shell-about-box-maker.png");
+    // The links are written in blue.
+    const QImage mail = about.Label6->grab().toImage();
+    int blue = 0;
+    for (int y = 0; y < mail.height(); ++y)
+      for (int x = 0; x < mail.width(); ++x) {
+        const QColor c = mail.pixelColor(x, y);
+        if (c.blue() > 150 && c.red() < 120 && c.green() < 120) ++blue;
+      }
+    EXPECT_GT(blue, 20);
+
+    QTest::mouseClick(about.Label6, Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<std::string>{"mailto:info@quillarium.example"});
+    EXPECT_FALSE(about.isVisible()) << "a link closes the box";
+  }
+  // Without a handler of its own the box hands the web address to the platform's opener,
+  // which checks it first.
+  std::vector<std::string> desktop;
+  plat::SetUrlOpener([&](const std::string& url) {
+    desktop.push_back(url);
+    return true;
+  });
+  {
+    TFAbout about(nullptr, TAboutBoxContext{});
+    about.show();
+    QTest::mouseClick(about.Label7, Qt::LeftButton);
+    EXPECT_FALSE(about.isVisible());
+  }
+  plat::SetUrlOpener({});
+  EXPECT_EQ(desktop, std::vector<std::string>{"https://www.quillarium.example/"});
 }
 
 // The instance channel as the single-browser window sees it: its receiver is kept.

@@ -289,6 +289,47 @@ TEST(DrawnScrollBar, ABarWithoutRangeOrRoomStaysUsable) {
   EXPECT_LE(on.bar->Position(), 10);
 }
 
+// The automatic thumb takes the travel the range leaves, measured with the thumb it has.
+TEST(DrawnScrollBar, AutoSizedThumbTakesTheTravelTheRangeLeaves) {
+  const struct {
+    TOSBKind kind;
+    QSize size;
+    int32_t min, max, track;
+    int32_t expected;
+  } cases[] = {
+      {osbVertical, {20, 200}, 0, 5, 18, 140},       // 200 - 18 - 18 - 18 - 1 = 145; 145 - 5
+      {osbVertical, {20, 200}, 0, 5, 140, 30},       // 23 - 5 = 18: held at MinTrackSize
+      {osbVertical, {20, 200}, 0, 1000, 18, 30},     // the range outruns the travel
+      {osbHorizontil, {300, 20}, 1, 100, 18, 146},   // 300 - 18 - 18 - 18 - 1 = 245; 245 - 99
+      {osbHorizontil, {300, 20}, 50, 50, 18, 245},   // no range: the whole travel
+  };
+  for (const auto& c : cases) {
+    BarOnHost on;
+    on.bar->Kind = c.kind;
+    on.bar->resize(c.size);
+    on.bar->Min = c.min;
+    on.bar->Max = c.max;
+    on.bar->TrackHeight = c.track;
+    EXPECT_FALSE(on.bar->AutoSizeTrack());
+    on.bar->SetAutoSizeTrack(true);
+    EXPECT_TRUE(on.bar->AutoSizeTrack());
+    EXPECT_EQ(on.bar->TrackHeight, c.expected) << c.size.width() << "x" << c.size.height() << " " << c.max;
+    const QRect thumb = on.bar->GetTrackRect();
+    EXPECT_EQ(c.kind == osbHorizontil ? thumb.width() : thumb.height(), c.expected);
+  }
+  // Switching it off keeps the thumb as it is.
+  BarOnHost on;
+  on.bar->Min = 0;
+  on.bar->Max = 5;
+  on.bar->resize(20, 200);
+  on.bar->SetAutoSizeTrack(true);
+  on.bar->Max = 50;
+  on.bar->SetAutoSizeTrack(false);
+  EXPECT_FALSE(on.bar->AutoSizeTrack());
+  EXPECT_EQ(on.bar->TrackHeight, 140);
+  EXPECT_EQ(on.bar->WMGetDlgCode(), DLGC_WANTARROWS);
+}
+
 TEST(DrawnScrollBar, APaintThatThrowsIsLogged) {
   quilltest::LogCapture log;
   BarOnHost on;

@@ -394,6 +394,8 @@ TEST(ComboBoxXItems, SettingItemsCopiesTheirText) {
   t.combo->SetItems(other);
   EXPECT_EQ(t.combo->Items().Count(), 2);
   EXPECT_EQ(t.combo->Items()[1], "y");
+  t.combo->SetButtonHint("eins,zwei");
+  EXPECT_EQ(t.combo->ButtonHint(), "");
 }
 
 // --- Geometry ------------------------------------------------------------------------------

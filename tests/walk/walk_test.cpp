@@ -57,6 +57,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/settings_store.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "publisher/demo.h"
@@ -596,6 +597,68 @@ void ReopenTheNote(TWalk& walk, const std::string& markedPage, std::function<int
     EXPECT_EQ(ParseNoteString(stored()).Lines,
               (std::vector<std::string>{"Beim ersten Lesen notiert.", "Die Anlage liegt bei."}));
   });
+  // Typed into at once, the note goes on with its last line: no new line is started.
+  walk.Step("note-typed-on", [&] {
+    TBookSet* books = walk.main->Tools()->FBookSet.get();
+    bool answered = false;
+    noteAnswer = [&](QWidget* window) {
+      window->show();
+      QApplication::processEvents();
+      QWidget* editor = window->focusWidget();
+      EXPECT_NE(qobject_cast<QTextEdit*>(editor), nullptr);
+      if (editor) Type(editor, QStringLiteral(" Gelesen."));
+      walk.picture = window->grab().toImage();
+      window->hide();
+      answered = true;
+      return mrOk;
+    };
+    ASSERT_TRUE(walk.ClickControl("b_note"));
+    noteAnswer = nullptr;
+    EXPECT_TRUE(answered);
+    std::string key = markedPage, text;
+    books->FindNote(key, "", text);
+    EXPECT_EQ(ParseNoteString(text).Lines,
+              (std::vector<std::string>{"Beim ersten Lesen notiert.", "Die Anlage liegt bei. Gelesen."}));
+  });
+}
+
+// A bookmark the settings store cannot take (the lists would pass the store's size limit):
+// the reader is told, and the marks pane and the tool bar show the page unmarked as it stays.
+void BookmarkRefusedWhenTheStoreIsFull(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer) {
+  walk.Step("bookmark-refused-store-full", [&] {
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(browser);
+    browser->OnLinkClick(browser, "mainbook/mainbook/lesen.qlx", browser->GetURL(), browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("lesen.qlx"));
+    walk.ShowSheet("s_marks");
+    const std::string before = walk.Label("BOOKMARKCOUNTLABEL");
+    ASSERT_EQ(before, "Lesezeichen (1)");
+    // A note too large for the store waits unsaved: the bookmark's save carries it along.
+    TBookSet* books = walk.main->Tools()->FBookSet.get();
+    books->SetNote("mainbook/mainbook/tasten.qlx", std::string(plat::SettingsHive::kMaxFileSize, 'x'));
+    int told = 0;
+    dialogAnswer = [&](QWidget* box) {
+      ++told;
+      box->hide();
+      return int(mrOk);
+    };
+    const bool clicked = walk.ClickControl("HASNOBOOKMARK_set");
+    dialogAnswer = nullptr;
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(walk.Label("BOOKMARKCOUNTLABEL"), before);
+    EXPECT_EQ(walk.Label("NOTECOUNTLABEL"), "Notizen (1)");
+    QWidget* set = walk.Widget("HASNOBOOKMARK_set");
+    QWidget* clear = walk.Widget("HASBOOKMARK_clear");
+    ASSERT_TRUE(set && clear);
+    EXPECT_TRUE(set->isVisible());
+    EXPECT_FALSE(clear->isVisible());
+    EXPECT_EQ(books->Bookmarks().Count(), 1);
+    walk.picture = walk.main->grab().toImage();
+    // Back where the walk goes on.
+    ASSERT_TRUE(walk.ClickControl("b_home"));
+    EXPECT_TRUE(walk.Shows("willkommen.qlx"));
+  });
 }
 
 // Without a mail program the three mail commands say so on the status line, in German; the
@@ -977,6 +1040,47 @@ void DockTheToolBar(TWalk& walk) {
   });
 }
 
+// The keys page's "als PDF-Datei" clicked on a desktop that knows no PDF program: the
+// reader shows the PDF in its own view and tells of no missing program.
+void PdfLinkWithoutAPdfProgram(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer) {
+  walk.Step("pdf-link-without-pdf-program", [&] {
+    const std::string bin = quilltest::SubFolder("nopdfprogram");
+    quilltest::WriteFile(bin + "xdg-mime", "#!/bin/sh\nexit 0\n");  // names no program for any type
+    ::chmod((bin + "xdg-mime").c_str(), 0700);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+    std::vector<std::string> told;
+    dialogAnswer = [&](QWidget* window) {
+      for (auto* memo : window->findChildren<QPlainTextEdit*>()) told.push_back(Utf8(memo->toPlainText()));
+      for (auto* label : window->findChildren<QLabel*>()) told.push_back(Utf8(label->text()));
+      return mrCancel;
+    };
+    TQLBrowser* browser = walk.Browser();
+    browser->OnLinkClick(browser, "mainbook/tasten.qlx", "", browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("tasten.qlx"));
+    TQLPaintBox* box = browser->FMainPaintBox;
+    ASSERT_TRUE(box);
+    box->grab();
+    const THotRegion* over = nullptr;
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+      if (const auto* link = NodeData<TQLXLinkData>(region.Node); link && link->Href == "handbuch.pdf") over = &region;
+    ASSERT_TRUE(over) << "the keys page has no link to the handbook's PDF";
+    Click(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
+                       (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0)));
+    TQLPDF* pdf = nullptr;
+    EXPECT_TRUE(SettleWaiting(
+        [&] { return (pdf = dynamic_cast<TQLPDF*>(browser->FPdfView.data())) && pdf->isVisible(); }, 5000));
+    SettleWaiting([] { return false; }, 500);  // the page is rendered on a thread of its own
+    walk.picture = walk.main->grab().toImage();
+    ::setenv("PATH", path.c_str(), 1);
+    dialogAnswer = nullptr;
+    browser->OnLinkClick(browser, "mainbook/willkommen.qlx", "", browser->FFrameName);
+    walk.Shows("willkommen.qlx");
+    for (const std::string& text : told) EXPECT_EQ(text.find("kein Programm"), std::string::npos) << text;
+    EXPECT_TRUE(told.empty());
+  });
+}
+
 void SecondInstance(TWalk& walk) {
   walk.Step("second-instance-search", [&] {
     auto* results = walk.Control<TQLSearchToc>("results");
@@ -1069,11 +1173,13 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   EXPECT_EQ(run([&](TFQLV1Main&) {
               FindMarksAgain(walk, files, markedPage);
               ReopenTheNote(walk, markedPage, noteAnswer);
+              BookmarkRefusedWhenTheStoreIsFull(walk, dialogAnswer);
               MailWithoutAMailProgram(walk);
               SwitchLayoutAndLanguage(walk);
               auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());
               if (printers) PrintAndExport(walk, *printers, files, dialogAnswer);
               ServedFiles(walk, files);
+              PdfLinkWithoutAPdfProgram(walk, dialogAnswer);
               SecondInstance(walk);
             }),
             0);

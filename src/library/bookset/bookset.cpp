@@ -75,6 +75,12 @@ TBookSet::TBookSet(std::string programDir, size_t keptTextBytes)
 
 TBookSet::~TBookSet() = default;
 
+std::string TBookSet::ReadCfgString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue) const {
+  const TMemIniFile ini(FProgramDir + ProductConfigFileName);
+  return ini.ReadString(section, key, defaultValue);
+}
+
 uint8_t TBookSet::BookModeFromName(const std::string& text) {
   if (SameText(text, "addbook")) return bmAddBook;
   if (SameText(text, "replacefile")) return bmReplaceFile;
@@ -370,6 +376,13 @@ std::string TBookSet::GetBookKey(int index) const {
   return FBooks[static_cast<size_t>(index)]->Key;
 }
 
+std::unique_ptr<TStringList> TBookSet::GetBookTitles() const {
+  auto result = std::make_unique<TStringList>();
+  for (const auto& book : FBooks)
+    if (book->Mode == bmReplaceBook || book->Mode == bmAddBook) result->Add(book->Key + "=" + book->Title);
+  return result;
+}
+
 std::string TBookSet::GetBookProductVersion(const std::string& key) const {
   for (const auto& book : FBooks)
     if (book->Key == key) return book->ProductVersion;
@@ -430,6 +443,13 @@ std::unique_ptr<TQLBitmap> TBookSet::LoadPicture(const std::string& book, const 
   }
   TQLBReader* own = GetBReader(book);
   return own ? own->LoadPicture(name) : nullptr;
+}
+
+bool TBookSet::HasReplacementFile(const std::string& book, const std::string& link) {
+  bool found = false;
+  if (FHasReplaceFileBooks)
+    ForEachUpdate(book, false, [&](TQLBReader& reader) { return found = reader.FileExists(link); });
+  return found;
 }
 
 void TBookSet::ReadDocument(const std::string& book, int32_t siteId, bool skipUpdates, HBArray& data) {

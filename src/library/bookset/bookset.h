@@ -152,18 +152,24 @@ class TBookSet : public TReaderLists {
   // Opens a book and merges it by its mode, then its sub-books. Always true.
   bool AddBook(const std::string& path, const std::string& key);
   void ResolveBookReference(const std::string& key, const std::string& name, std::string& result);
+  // One value of the product configuration, read from the file at each call.
+  std::string ReadCfgString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
   static uint8_t BookModeFromName(const std::string& text);
 
   TQLDBReader* GetDBReader(const std::string& key) const;
   TQLBReader* GetBReader(const std::string& key) const;
   int IndexOfBook(const std::string& key) const;
   std::string GetBookKey(int index) const;
+  // Key=Title of every replacebook and addbook book, in set order.
+  std::unique_ptr<TStringList> GetBookTitles() const;
   std::string GetBookProductVersion(const std::string& key) const;
   std::string GetMainBookInfo(const std::string& name, const std::string& defaultValue) const;
 
   // Files, pictures and documents, update books applied.
   void LoadFile(const std::string& book, std::string link, HBArray& data);
   std::unique_ptr<TQLBitmap> LoadPicture(const std::string& book, const std::string& name);
+  // Whether a replacefile book of that key (any case) holds the file.
+  bool HasReplacementFile(const std::string& book, const std::string& link);
   void ReadDocument(const std::string& book, int32_t siteId, bool skipUpdates, HBArray& data);
   void ReadALTItem(const std::string& book, int32_t siteId, HBArray& data);
   std::unique_ptr<TStringList> ReadSiteIDs(const std::string& book, const std::string& indexFile, int32_t offset,

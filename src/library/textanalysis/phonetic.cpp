@@ -14,6 +14,13 @@ namespace {
 // pass through coding untouched.
 bool IsKeptMark(unsigned char c) { return c == '*' || c == 254 || c == 255; }
 
+std::shared_ptr<TStringList> NewWordList() {
+  auto list = std::make_shared<TStringList>();
+  list->SetSorted(true);
+  list->SetDuplicates(dupIgnore);
+  return list;
+}
+
 }  // namespace
 
 bool IsPhoneticVowel(unsigned char c) {
@@ -60,7 +67,10 @@ bool TStrMapper::ReverseLookup(std::string_view value, std::string& name) const 
 
 // --- TPhoneticIndex --------------------------------------------------------------------------
 
-TPhoneticIndex::TPhoneticIndex() = default;
+TPhoneticIndex::TPhoneticIndex() {
+  codes_.SetSorted(true);
+  codes_.SetDuplicates(dupIgnore);
+}
 
 TPhoneticIndex::~TPhoneticIndex() = default;
 
@@ -203,4 +213,27 @@ std::string TPhoneticIndex::ReverseCode(const std::string& code) const {
     }
   }
   return text;
+}
+
+void TPhoneticIndex::AddWord(const std::string& word) {
+  const std::string code = GetCode(word);
+  if (code.empty()) return;
+  int index = 0;
+  if (!codes_.Find(code, index)) index = codes_.AddOwned(code, NewWordList());
+  codes_.OwnedAs<TStringList>(index)->Add(word);
+}
+
+bool TPhoneticIndex::FindSimilar(const std::string& word, std::unique_ptr<TStringList>& list) {
+  if (codes_.Empty()) return false;
+  try {
+    if (!list) list = std::make_unique<TStringList>();
+    int index = 0;
+    const bool found = codes_.Find(GetCode(word), index);
+    index = std::min(index, codes_.Count() - 1);
+    list->Assign(*codes_.OwnedAs<TStringList>(index));
+    return found;
+  } catch (const std::exception&) {
+    if (list) list->Clear();
+    return false;
+  }
 }

@@ -48,6 +48,12 @@ class TPhoneticIndex : public TObjectBase {
   // In the slot order of the coder's description.
   virtual std::string BuiltInCode(const std::string& word);
   virtual std::string RuleCode(const std::string& word);
+  // Into the word index under its code; nothing for an empty code.
+  virtual void AddWord(const std::string& word);
+  // The words under the word's code (or, when absent, under the code at the place it
+  // would stand, the last one past the end) replace the list's content; a null list is
+  // created. False when the index is empty or the code absent; an error clears the list.
+  virtual bool FindSimilar(const std::string& word, std::unique_ptr<TStringList>& list);
   // The rule table's code, or the built-in one without a table or when the table fails.
   virtual std::string GetCode(const std::string& word);
   virtual bool IsVowel(unsigned char c);
@@ -57,7 +63,11 @@ class TPhoneticIndex : public TObjectBase {
   // "*", 254 and 255 stay, others without a rule are dropped. Empty without a table.
   std::string ReverseCode(const std::string& code) const;
 
+  // Codes in the word index.
+  int CodeCount() const { return codes_.Count(); }
+
  private:
+  TStringList codes_;  // sorted, ignoring case; each line owns its sorted word list
   std::string ruleText_;
   std::unique_ptr<TStrMapper> ruleTable_;
 };

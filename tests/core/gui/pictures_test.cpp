@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
+#include <iterator>
 
+#include "core/gui/controls.h"
 #include "platform/files.h"
 #include "platform/pictures_qt.h"
 #include "platform/qlbitmap_qt.h"
 #include "support/picture_fixtures.h"
+#include "support/screenshots_qt.h"
 #include "support/test_support.h"
 
 namespace {
@@ -59,6 +64,78 @@ TEST(PictureDrawing, TransparentColourLeavesTheCanvasShowing) {
   // The bitmap itself keeps its transparency.
   EXPECT_TRUE(bitmap->Transparent);
   EXPECT_EQ(bitmap->Pixel(1, 0), 0xFFFFFFu);
+}
+
+// The bounding box of the pixels that are not white.
+QRect Ink(const QImage& image) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+TEST(PictureDrawing, RotatedTextTurnsCounterClockwiseAboutItsStart) {
+  // Each turn puts the text on another side of its starting point (140, 140).
+  const struct {
+    int angle;
+    bool alongX;  // the text runs across, not up or down
+    bool right;   // the ink lies right of x (else left), give or take a pixel
+    bool below;   // the ink lies below y (else above)
+  } cases[] = {
+      {0, true, true, true},
+      {90, false, true, false},  // rising
+      {180, true, false, false},
+      {270, false, false, true},  // falling
+      {-90, false, false, true},
+      {360, true, true, true},
+  };
+  QImage sheet(6 * 280, 280, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QPainter sheetPainter(&sheet);
+  int column = 0;
+  for (const auto& c : cases) {
+    QImage image(280, 280, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      painter.setFont(QFont("Liberation Sans", 14));
+      plat::TextOutRotated(painter, c.angle, 140, 140, "Quillarium \xC4");
+    }
+    const QRect ink = Ink(image);
+    ASSERT_FALSE(ink.isEmpty()) << c.angle;
+    EXPECT_EQ(ink.width() > ink.height(), c.alongX) << c.angle;
+    if (c.right) EXPECT_GE(ink.left(), 139) << c.angle;
+    else EXPECT_LE(ink.right(), 141) << c.angle;
+    if (c.below) EXPECT_GE(ink.top(), 139) << c.angle;
+    else EXPECT_LE(ink.bottom(), 141) << c.angle;
+    // Whole: nothing cut off at the image's edges.
+    EXPECT_TRUE(ink.adjusted(-1, -1, 1, 1).intersected(image.rect()) == ink.adjusted(-1, -1, 1, 1)) << c.angle;
+    sheetPainter.drawImage(QPoint(column++ * 280, 0), image);
+  }
+  sheetPainter.end();
+  sheet.save(quilltest::ScreenshotDir() + "/rotated_text.png");
+}
+
+TEST(Controls, ControlOrParentFollowsTheParentChain) {
+  QWidget top;
+  auto* middle = new QWidget(&top);
+  auto* inner = new QWidget(middle);
+  auto* sibling = new QWidget(&top);
+  QWidget other;
+  // A window of its own is still a child of its parent.
+  auto* dialog = new QWidget(inner, Qt::Dialog);
+  const struct {
+    const QWidget* control;
+    const QWidget* of;
+    bool expected;
+  } cases[] = {
+      {inner, inner, true},    {&top, inner, true},      {middle, inner, true},  {&top, dialog, true},
+      {inner, &top, false},    {sibling, inner, false},  {&other, inner, false}, {nullptr, inner, false},
+      {&top, nullptr, false},  {nullptr, nullptr, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(IsControlOrParent(cases[i].control, cases[i].of), cases[i].expected) << "case " << i;
 }
 
 }  // namespace

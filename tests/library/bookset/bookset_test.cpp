@@ -130,8 +130,9 @@ TEST(BookSet, OpensAPublicationWithItsModesAndSubBooks) {
   EXPECT_EQ(map[0], bookfiles::Zero12(pub.SiteId(3, 0)));
   EXPECT_EQ(map.Objects(0), pub.SiteId(0, 0));
 
-  EXPECT_EQ(set.Book(1).Title, "Extra");
-  EXPECT_EQ(set.Book(2).Title, "Zusatz");
+  // The update book (replacefile) is no book of its own for the reader.
+  EXPECT_EQ(set.GetBookTitles()->Text(),
+            "mainbook/mainbook=Hauptbuch\r\nmainbook/extra/extra=Extra\r\nadded/added=Zusatz\r\n");
   EXPECT_EQ(set.IndexOfBook("MAINBOOK/MAINBOOK"), -1);
   EXPECT_EQ(set.IndexOfBook("added/added"), 2);
   EXPECT_EQ(set.GetDBReader("MAINBOOK/MAINBOOK"), main.DBReader.get());
@@ -152,7 +153,31 @@ TEST(BookSet, EmptySetHasNoReaders) {
   EXPECT_TRUE(data.empty());
   EXPECT_EQ(set.ReadSiteIDs("", "a", 0, 1), nullptr);
   EXPECT_EQ(set.GetBookPath(""), "");
+  ASSERT_NE(set.GetBookTitles(), nullptr);
+  EXPECT_TRUE(set.GetBookTitles()->Empty());
+  EXPECT_FALSE(set.HasReplacementFile("", "kap1.xml"));
   EXPECT_EQ(set.DynDataDir(), quilltest::SubFolder("empty") + "DynData");
+}
+
+TEST(BookSet, ConfigurationValuesAreReadFromTheFileAtEachCall) {
+  Publication pub("cfg");
+  TBookSet set(pub.root);
+  EXPECT_EQ(set.ReadCfgString("mainbook", "user", "x"), "leser");
+  EXPECT_EQ(set.ReadCfgString("MainBook", "USER", "x"), "leser");
+  EXPECT_EQ(set.ReadCfgString("mainbook", "password", "x"), "x");
+  EXPECT_EQ(set.ReadCfgString("none", "user", "x"), "x");
+  quilltest::WriteFile(pub.root + "Quillarium.cfg", "[mainbook]\r\nuser=gast\r\n");
+  EXPECT_EQ(set.ReadCfgString("mainbook", "user", "x"), "gast");
+  std::remove((pub.root + "Quillarium.cfg").c_str());
+  EXPECT_EQ(set.ReadCfgString("mainbook", "user", "x"), "x");
+}
+
+TEST(BookSet, NoReplacementFileWithoutAnUpdateBook) {
+  Publication pub("noupdate");
+  TBookSet set(pub.root);
+  set.AddBook(pub.root + "mainbook\\mainbook", "mainbook/mainbook");
+  EXPECT_FALSE(set.HasReplaceFileBooks());
+  EXPECT_FALSE(set.HasReplacementFile("mainbook/mainbook", "kap1.xml"));
 }
 
 TEST(BookSet, FilesAndDocumentsReadWithTheUpdateApplied) {
@@ -190,6 +215,21 @@ TEST(BookSet, FilesAndDocumentsReadWithTheUpdateApplied) {
   set.GetBReader("mainbook/mainbook")->ReadItem(shared, "", own);
   set.ReadDocument("mainbook/mainbook", shared, true, data);
   EXPECT_EQ(data, own);
+
+  const struct {
+    const char* book;
+    const char* link;
+    bool held;
+  } replacements[] = {
+      {"mainbook/mainbook", "kap1.xml", true},
+      {"MainBook/MAINBOOK", "KAP1.XML", true},  // keys and names ignore case
+      {"mainbook/mainbook", "kap2.xml", false},  // only the main book has it
+      {"added/added", "kap1.xml", false},        // no update under that key
+      {"mainbook/extra/extra", "x.xml", false},
+      {"", "kap1.xml", false},
+  };
+  for (const auto& c : replacements)
+    EXPECT_EQ(set.HasReplacementFile(c.book, c.link), c.held) << c.book << " " << c.link;
 
   std::unique_ptr<TQLBitmap> picture = set.LoadPicture("mainbook/mainbook", "bild.bmp");
   ASSERT_NE(picture, nullptr);

@@ -137,4 +137,43 @@ TEST(PhoneticRules, AFailingRuleTableFallsBackToTheBuiltInCode) {
   EXPECT_EQ(index.GetCode("Rat"), "r1t");
 }
 
+TEST(PhoneticWordIndex, FindsWordsOfTheSameOrTheNearestCode) {
+  TPhoneticIndex index;
+  std::unique_ptr<TStringList> list;
+  EXPECT_FALSE(index.FindSimilar("Meier", list));  // empty index: the list is not even made
+  EXPECT_EQ(list, nullptr);
+
+  for (const char* word : {"Meier", "Mayer", "Meier", "Schmidt", "", "h", "Schmitt"}) index.AddWord(word);
+  EXPECT_EQ(index.CodeCount(), 2);  // 607 and 36041; empty codes are not added
+
+  const struct {
+    const char* word;
+    bool found;
+    const char* words;
+  } cases[] = {
+      {"Maier", true, "Mayer\r\nMeier\r\n"},
+      {"SCHMITT", true, "Schmidt\r\nSchmitt\r\n"},
+      // Absent: the words at the place the code would stand, the last entry past the end.
+      {"Zug", false, "Schmidt\r\nSchmitt\r\n"},  // 303, before 36041
+      {"Nase", false, "Mayer\r\nMeier\r\n"},     // 603, before 607
+      {"Rolle", false, "Mayer\r\nMeier\r\n"},    // 750, after every code
+      {"", false, "Schmidt\r\nSchmitt\r\n"},     // the empty code stands first
+  };
+  for (const auto& c : cases) {
+    list = std::make_unique<TStringList>();
+    list->Add("stale");
+    EXPECT_EQ(index.FindSimilar(c.word, list), c.found) << c.word;
+    EXPECT_EQ(list->Text(), c.words) << c.word;
+  }
+}
+
+TEST(PhoneticWordIndex, WordsGoUnderTheRuleTablesCodes) {
+  TPhoneticIndex index;
+  index.SetRules("sch=3\ns=3\ne=0\n");
+  for (const char* word : {"Schule", "Sule", "Schuhe"}) index.AddWord(word);
+  std::unique_ptr<TStringList> list;
+  ASSERT_TRUE(index.FindSimilar("SCHULE", list));  // 3ul0
+  EXPECT_EQ(list->Text(), "Schule\r\nSule\r\n");
+}
+
 }  // namespace

@@ -131,9 +131,7 @@ void BM_ServerMemoryAfterLargeMarkedPages(benchmark::State& state) {
   const double before = ResidentMB();
   double after = before;
   for (auto _ : state) {
-    for (int i = 0; i < 3; ++i) {
-      round(prefix + "gross.htm?Haus^Garten");
-    }
+    for (int i = 0; i < 3; ++i) round(prefix + "gross.htm?Haus^Garten");
     // The threads have put their answers out and wait for the next request.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     after = ResidentMB();

@@ -13,8 +13,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include <unistd.h>
 
 #include <QString>
-#include <atomic>
 #include <QSysInfo>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>

@@ -148,9 +148,8 @@ void TDocTextStore::MakeRoom(size_t slots) {
   uint32_t freed = 0;
   while (FreeSlots() < slots || placesBytes_ > placesBudget_) {
     // Slots are few and a search needs its own: any earlier set may give up its slot.
-    const uint64_t before = FreeSlots() < slots || returningSearch_ != search_
-                                ? search_
-                                : search_ - std::min(search_, kKeptSearches);
+    const uint64_t before =
+        FreeSlots() < slots || returningSearch_ != search_ ? search_ : search_ - std::min(search_, kKeptSearches);
     size_t oldest = sets_.size();
     for (size_t i = 0; i < sets_.size(); ++i) {
       const TWordSet& set = sets_[i];

@@ -173,6 +173,7 @@ class TDocTextStore {
     std::string word;
   };
   std::vector<TPushedOut> pushedOut_;  // the latest last, at most kMostSets
+
   std::vector<TWordSet> sets_;  // a set's handle is its slot here
   std::vector<uint32_t> wordSets_, toldSets_;  // by word number: bits of sets_
   std::vector<std::vector<uint32_t>> scratch_;  // places of a text beyond the budget

@@ -309,10 +309,9 @@ TEST(DocTextStore, SearchesTakenInTurnKeepWhatFits) {
     }
     return whole;
   };
-  const std::vector<std::vector<TDocTextStore::TSought>> turn = {
-      {{TFit::Equal, "a"}, {TFit::Equal, "b"}},
-      {{TFit::Equal, "c"}, {TFit::Equal, "d"}},
-      {{TFit::Equal, "e"}, {TFit::Equal, "f"}}};
+  const std::vector<std::vector<TDocTextStore::TSought>> turn = {{{TFit::Equal, "a"}, {TFit::Equal, "b"}},
+                                                                 {{TFit::Equal, "c"}, {TFit::Equal, "d"}},
+                                                                 {{TFit::Equal, "e"}, {TFit::Equal, "f"}}};
   for (const auto& search : turn) EXPECT_FALSE(run(search));
   size_t settled = 0;
   for (int round = 2; round <= 5; ++round) {

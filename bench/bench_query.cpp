@@ -42,6 +42,7 @@
 #include "library/search/indexsearch.h"
 #include "library/textanalysis/textrules.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/tempdir.h"
 #include "publisher/writers.h"
 #include "xapianwords.h"
@@ -709,6 +710,75 @@ void BM_OursFirstSearchesNearFrequent(benchmark::State& state) { FirstSearches(s
 BENCHMARK(BM_OursFirstSearchesNearFrequent)->Apply(PeerSizes)->Iterations(2);
 void BM_OursFirstSearchesExactFrequent(benchmark::State& state) { FirstSearches(state, TPeerKind::ExactFrequent); }
 BENCHMARK(BM_OursFirstSearchesExactFrequent)->Apply(PeerSizes)->Iterations(2);
+
+// Searches taken in turn, as a reader goes back and forth between a few: A NAHE B, A EXAKT B,
+// C NAHE D, whose word places do not fit together in the room a fixed 128 MB budget gives
+// them. The book set takes the budget the program takes on this machine (the "FixedBudget"
+// case the fixed one, to show what the replacement keeps alone). The first round, which
+// reads the texts, is untimed; each iteration is one round, and the counters are each
+// search's slowest repeat, in seconds of thread CPU time (first_s, second_s, third_s).
+std::vector<std::string> TurnQueries(const std::vector<std::string>& vocabulary) {
+  const std::string &a = vocabulary[kAfterA], &b = vocabulary[kAfterB], &c = vocabulary[kAfterC],
+                    &d = vocabulary[kAfterD];
+  return {a + " NAHE " + b, a + " EXAKT " + b, c + " NAHE " + d};
+}
+
+void TimeTurns(benchmark::State& state, const std::vector<std::string>& labels, const std::function<void(size_t)>& run) {
+  for (size_t i = 0; i < labels.size(); ++i) run(i);
+  std::vector<double> slowest(labels.size(), 0);
+  for (auto _ : state)
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const double started = ThreadSeconds();
+      run(i);
+      slowest[i] = std::max(slowest[i], ThreadSeconds() - started);
+    }
+  const char* names[] = {"first_s", "second_s", "third_s"};
+  for (size_t i = 0; i < labels.size() && i < 3; ++i) state.counters[names[i]] = slowest[i];
+  std::string label;
+  for (const std::string& query : labels) label += (label.empty() ? "" : ", ") + query;
+  state.SetLabel(label);
+}
+
+void SearchesInTurn(benchmark::State& state, bool machineBudget) {
+  const int documents = static_cast<int>(state.range(0));
+  Fixture(documents);  // the rule files
+  const std::vector<std::string> queries =
+      TurnQueries(publisher::TCorpusGenerator(bench::CorpusOptions(documents)).Vocabulary());
+  plat::MemoryStatus memory;
+  plat::QueryMemoryStatus(memory);
+  const size_t budget = machineBudget ? TBookSet::KeptTextBudget(memory.totalPhys) : TBookSet::kKeptTextBytes;
+  const std::string folder = plat::FromNativePath(bench::CorpusFolder(documents));
+  TBookSet set(folder, budget);
+  set.AddBook(folder + "mainbook\\mainbook\\mainbook", "mainbook/mainbook");
+  TimeTurns(state, queries, [&](size_t i) { benchmark::DoNotOptimize(set.Search(queries[i], false, true, false)); });
+  state.counters["budget_MB"] = static_cast<double>(budget >> 20);
+}
+
+void BM_OursSearchesInTurn(benchmark::State& state) { SearchesInTurn(state, true); }
+BENCHMARK(BM_OursSearchesInTurn)->Apply(PeerSizes)->Iterations(3);
+void BM_OursSearchesInTurnFixedBudget(benchmark::State& state) { SearchesInTurn(state, false); }
+BENCHMARK(BM_OursSearchesInTurnFixedBudget)->Apply(PeerSizes)->Iterations(3);
+
+void BM_XapianSearchesInTurn(benchmark::State& state) {
+  TPeerFixture& f = PeerFixture(static_cast<int>(state.range(0)));
+  const std::vector<std::string> vocabulary =
+      publisher::TCorpusGenerator(bench::CorpusOptions(f.documents)).Vocabulary();
+  const Xapian::Query queries[] = {Phrase(vocabulary[kAfterA], vocabulary[kAfterB], kNearWindow),
+                                   Phrase(vocabulary[kAfterA], vocabulary[kAfterB], 2),
+                                   Phrase(vocabulary[kAfterC], vocabulary[kAfterD], kNearWindow)};
+  Xapian::Database& database = f.PositionDatabase();
+  TimeTurns(state, TurnQueries(vocabulary), [&](size_t i) {
+    Xapian::Enquire enquire(database);
+    enquire.set_query(queries[i]);
+    enquire.set_weighting_scheme(Xapian::BoolWeight());
+    enquire.set_docid_order(Xapian::Enquire::ASCENDING);
+    Xapian::MSet matches = enquire.get_mset(0, database.get_doccount());
+    std::vector<Xapian::docid> ids;
+    for (auto it = matches.begin(); it != matches.end(); ++it) ids.push_back(*it);
+    benchmark::DoNotOptimize(ids);
+  });
+}
+BENCHMARK(BM_XapianSearchesInTurn)->Apply(PeerSizes)->Iterations(3);
 
 // The bound the index format sets: a posting list can only be read from its start, so each
 // term is searched alone, its lists read and decoded whole; nothing is combined and no text

@@ -14,9 +14,16 @@ namespace {
 
 // The lists belong under the registry path of the settings object that owns the set,
 // whichever object GlobalTools is.
+uint64_t PhysicalMemory() {
+  plat::MemoryStatus status;
+  plat::QueryMemoryStatus(status);
+  return status.totalPhys;
+}
+
 class TToolsBookSet : public TBookSet {
  public:
-  explicit TToolsBookSet(const TTools& tools) : TBookSet(tools.FProgramDir), tools_(tools) {}
+  explicit TToolsBookSet(const TTools& tools)
+      : TBookSet(tools.FProgramDir, KeptTextBudget(PhysicalMemory())), tools_(tools) {}
 
  protected:
   std::string ListsRegistryPath() const override {

@@ -14,6 +14,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 
 #include <QString>
 #include <QSysInfo>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -166,6 +167,12 @@ void AdviseLargePages(void* memory, size_t size) {
 #endif
 }
 
+namespace {
+// The free end a heap keeps (KeepFreedMemory), which the C library reads when a block is freed.
+constexpr int kKeptFreeEnd = 64 << 20;
+std::atomic<int> gKeptFreeEnd{128 * 1024};  // the C library's own
+}  // namespace
+
 void KeepFreedMemory() {
 #if defined(__GLIBC__)
   // A search over a large book builds hit lists and id vectors of megabytes and drops the
@@ -173,10 +180,24 @@ void KeepFreedMemory() {
   // every search, and the next one pays a page fault for each page it touches again.
   static const bool keeps = [] {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeEnd);
+    gKeptFreeEnd = kKeptFreeEnd;
     return true;
   }();
   (void)keeps;
+#endif
+}
+
+void GiveBackFreedMemory() {
+#if defined(__GLIBC__) && !QUILL_ADDRESS_SANITIZER
+  // The free pages inside every heap, and the main heap's free end.
+  malloc_trim(0);
+  // A thread's own heap gives its free end back only when a block is freed there while the
+  // end is above the threshold: a block taken and freed under a low one ends it here.
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024);
+  void* volatile block = malloc(512 * 1024);
+  free(block);
+  mallopt(M_TRIM_THRESHOLD, gKeptFreeEnd.load());
 #endif
 }
 

@@ -56,6 +56,10 @@ void AdviseLargePages(void* memory, size_t size);
 // instead of returning it to the system at once: memory used again then costs no page
 // faults. Once per process; later calls do nothing.
 void KeepFreedMemory();
+// Hands the memory the C library keeps free (in every thread's heap, beyond what
+// KeepFreedMemory keeps) back to the system. Takes a moment: for after a large piece of work
+// whose memory is not needed again soon.
+void GiveBackFreedMemory();
 // Has the system fill in, in one call, the pages of the next size bytes the heap hands
 // out (KeepFreedMemory first), so that the allocations that follow touch no fresh page.
 // Advice only: where the system cannot, the pages come one fault at a time as before.

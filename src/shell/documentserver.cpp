@@ -31,6 +31,7 @@
 #include "core/logtofiles.h"
 #include "library/served/pdfmarking.h"
 #include "library/served/servedtokens.h"
+#include "platform/system.h"
 #include "platform/text.h"
 #include "shell/guilock.h"
 
@@ -50,6 +51,11 @@ std::string Lower(std::string text) { return plat::LowerCase(text); }
 
 // Beyond these, after merging, a Range header is ignored and the whole answer sent.
 constexpr size_t kMostRanges = 4;
+
+// A marked answer of this size or more leaves megabytes free in its thread's heap, which the
+// C library would keep while the reader runs: they go back once the answer is out.
+constexpr size_t kLargeAnswer = size_t{1} << 20;
+thread_local bool tBuiltLarge = false;
 
 // The ranges a request asks for, fitted to an answer of length bytes: resolved to first and
 // last byte, cut at the end, merged where they overlap or touch, in order; so repeated
@@ -533,6 +539,10 @@ class TDocumentServer::TConnections {
       Connection& connection = Dequeue();
       guard.unlock();
       const bool keep = Serve(connection);
+      if (tBuiltLarge) {
+        tBuiltLarge = false;
+        plat::GiveBackFreedMemory();
+      }
       guard.lock();
       connection.busy = false;
       if (stop_) return;  // the destructor closes it
@@ -995,6 +1005,7 @@ void TDocumentServer::Answer(const httplib::Request& request, httplib::Response&
       built.assign(answer.begin(), answer.end());
     }
     const size_t length = building ? built.size() : file->size();
+    if (length >= kLargeAnswer && building) tBuiltLarge = true;
     // cpp-httplib hands on its own request as const; only here is the answer's length known.
     auto& asked = const_cast<httplib::Request&>(request);
     // cpp-httplib would cut the range out of the built answer and compress the piece, with

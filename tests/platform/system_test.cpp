@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sanitizer.h"
@@ -50,6 +53,39 @@ TEST(PrefaultHeap, WhatIsAllocatedNextTouchesNoFreshPage) {
   const long faults = MinorFaults() - before;
   for (char* block : blocks) free(block);
   EXPECT_LT(faults, 64);
+#endif
+}
+
+double ResidentMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// A request thread's heap keeps the memory of a large answer while the program keeps freed
+// memory (KeepFreedMemory): given back on that thread, it leaves the process.
+TEST(GiveBackFreedMemory, AThreadsFreedMemoryLeavesTheProcess) {
+#if !defined(__GLIBC__) || QUILL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the heap is the C library's own only with glibc and without the sanitizer";
+#else
+  plat::KeepFreedMemory();
+  double held = 0, givenBack = 0;
+  std::thread([&] {
+    // Blocks below the size the C library maps on its own, filled and freed.
+    std::vector<char*> blocks(48);
+    for (char*& block : blocks) {
+      block = static_cast<char*>(malloc(size_t{1} << 20));
+      ASSERT_NE(block, nullptr);
+      memset(block, 1, size_t{1} << 20);
+    }
+    for (char* block : blocks) free(block);
+    held = ResidentMB();
+    plat::GiveBackFreedMemory();
+    givenBack = ResidentMB();
+  }).join();
+  EXPECT_GT(held - givenBack, 32.0) << held << " MB held, " << givenBack << " MB after";
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "library/bookset/bookset.h"
 #include "library/bookset/hitlist.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/globals.h"
@@ -56,6 +57,11 @@ std::string SectionOf(const std::string& key, bool local) {
 }
 
 }  // namespace
+
+size_t TBookSet::KeptTextBudget(uint64_t physicalBytes) {
+  constexpr uint64_t kMost = uint64_t{1} << 30;
+  return static_cast<size_t>(std::clamp<uint64_t>(physicalBytes / 16, kKeptTextBytes, kMost));
+}
 
 TBookSet::TBookSet(std::string programDir, size_t keptTextBytes)
     : FHitTexts(std::make_shared<THitTexts>()),

@@ -142,6 +142,10 @@ class TBookSet : public TReaderLists {
   // The bound of the checked documents' texts kept from search to search (FKeptTexts): the
   // words of about 200,000 documents of 300 words.
   static constexpr size_t kKeptTextBytes = size_t{128} << 20;
+  // The bound the program takes on a machine of that much memory: a sixteenth of it, so
+  // that the word places of several searches over frequent words fit together, but no less
+  // than kKeptTextBytes and no more than 1 GB.
+  static size_t KeptTextBudget(uint64_t physicalBytes);
 
   // programDir: the program folder (Windows-1252); empty takes ProgramDir.
   explicit TBookSet(std::string programDir = {}, size_t keptTextBytes = kKeptTextBytes);

@@ -127,6 +127,7 @@ void TDocTextStore::Clear() {
   byNumber_.clear();
   wordBytes_.clear();
   bytes_ = 0;
+  pushedOut_.clear();
 }
 
 void TDocTextStore::ClearPlaces() {
@@ -146,13 +147,18 @@ size_t TDocTextStore::FreeSlots() const {
 void TDocTextStore::MakeRoom(size_t slots) {
   uint32_t freed = 0;
   while (FreeSlots() < slots || placesBytes_ > placesBudget_) {
+    // Slots are few and a search needs its own: any earlier set may give up its slot.
+    const uint64_t before =
+        FreeSlots() < slots || returningSearch_ != search_ ? search_ : search_ - std::min(search_, kKeptSearches);
     size_t oldest = sets_.size();
     for (size_t i = 0; i < sets_.size(); ++i) {
       const TWordSet& set = sets_[i];
-      if (set.held && set.search < search_ && (oldest == sets_.size() || set.search < sets_[oldest].search))
+      if (set.held && set.search < before && (oldest == sets_.size() || set.search < sets_[oldest].search))
         oldest = i;
     }
     if (oldest == sets_.size()) break;
+    if (pushedOut_.size() == kMostSets) pushedOut_.erase(pushedOut_.begin());
+    pushedOut_.push_back({sets_[oldest].fit, std::move(sets_[oldest].word)});
     placesBytes_ -= sets_[oldest].bytes;
     sets_[oldest] = TWordSet{};
     sets_[oldest].held = false;
@@ -163,6 +169,21 @@ void TDocTextStore::MakeRoom(size_t slots) {
   ++placesGeneration_;
   for (uint32_t& bits : wordSets_) bits &= ~freed;
   for (uint32_t& bits : toldSets_) bits &= ~freed;
+}
+
+size_t TDocTextStore::TextsWithPlaces(uint32_t set) const {
+  if (set >= sets_.size() || !sets_[set].held) return 0;
+  return static_cast<size_t>(std::count_if(sets_[set].spans.begin(), sets_[set].spans.end(),
+                                           [](const TSpan& span) { return span.at != TSpan::kUnknown; }));
+}
+
+bool TDocTextStore::WasPushedOut(TFit fit, std::string_view word) {
+  for (auto it = pushedOut_.begin(); it != pushedOut_.end(); ++it)
+    if (it->fit == fit && it->word == word) {
+      pushedOut_.erase(it);
+      return true;
+    }
+  return false;
 }
 
 bool TDocTextStore::WordSets(std::span<const TSought> sought, std::vector<uint32_t>& sets) {
@@ -181,24 +202,33 @@ bool TDocTextStore::WordSets(std::span<const TSought> sought, std::vector<uint32
     if (repeated) continue;
     ++distinct;
     const size_t at = held(sought[i]);
-    if (at == sets_.size())
+    if (at == sets_.size()) {
       ++added;
-    else
+    } else {
       sets_[at].search = search_;
+      if (sets_[at].returned) returningSearch_ = search_;
+    }
   }
   if (distinct > kMostSets) return false;
+  std::vector<bool> returned(sought.size(), false);
+  for (size_t i = 0; i < sought.size() && added > 0; ++i)
+    if (held(sought[i]) == sets_.size() && WasPushedOut(sought[i].fit, sought[i].word)) {
+      returned[i] = true;
+      returningSearch_ = search_;
+    }
   if (added > 0) {
     MakeRoom(added);
     // The sets of this very search fill the slots: they all go, so that these find room.
     if (FreeSlots() < added) ClearPlaces();
   }
-  for (const TSought& one : sought) {
+  for (size_t i = 0; i < sought.size(); ++i) {
+    const TSought& one = sought[i];
     size_t at = held(one);
     if (at == sets_.size()) {
       at = 0;
       while (at < sets_.size() && sets_[at].held) ++at;
       if (at == sets_.size()) sets_.emplace_back();
-      sets_[at] = TWordSet{one.fit, std::string(one.word), true, search_, 0, {}, {}};
+      sets_[at] = TWordSet{one.fit, std::string(one.word), true, search_, returned[i], 0, {}, {}};
     }
     sets.push_back(static_cast<uint32_t>(at));
   }
@@ -237,13 +267,8 @@ bool TDocTextStore::Places(uint64_t key, std::span<const uint32_t> sets, std::sp
   for (const uint32_t set : sets) {
     TWordSet& held = sets_[set];
     held.search = search_;
-    if (held.spans.size() <= text) {
-      const size_t more = (byIndex_.size() - held.spans.size()) * sizeof(TSpan);
-      held.bytes += more;
-      placesBytes_ += more;
-      held.spans.resize(byIndex_.size());
-    }
-    if (held.spans[text].at == TSpan::kUnknown) missing |= 1u << set;
+    if (held.returned) returningSearch_ = search_;
+    if (held.spans.size() <= text || held.spans[text].at == TSpan::kUnknown) missing |= 1u << set;
   }
   if (missing != 0) {
     // A search asked for again finds its places kept from then on.
@@ -252,7 +277,7 @@ bool TDocTextStore::Places(uint64_t key, std::span<const uint32_t> sets, std::sp
   }
   for (size_t i = 0; i < sets.size(); ++i) {
     const TWordSet& set = sets_[sets[i]];
-    const TSpan span = set.spans[text];
+    const TSpan span = text < set.spans.size() ? set.spans[text] : TSpan{};
     out[i] = span.at == TSpan::kUnknown ? std::span<const uint32_t>(scratch_[sets[i]])
                                         : std::span<const uint32_t>(set.places.data() + span.at, span.count);
   }
@@ -290,6 +315,14 @@ void TDocTextStore::FindPlaces(uint32_t text, uint32_t missing) {
   if (!keep) return;
   for (uint32_t bits = missing; bits != 0; bits &= bits - 1) {
     const auto set = static_cast<size_t>(std::countr_zero(bits));
+    TWordSet& held = sets_[set];
+    // A set that keeps no places takes no room for their spans either.
+    if (held.spans.size() <= text) {
+      const size_t more = (byIndex_.size() - held.spans.size()) * sizeof(TSpan);
+      held.bytes += more;
+      placesBytes_ += more;
+      held.spans.resize(byIndex_.size());
+    }
     const auto count = static_cast<uint32_t>(sets_[set].places.size() - start[set]);
     sets_[set].spans[text] = TSpan{static_cast<uint32_t>(start[set]), count};
     sets_[set].bytes += count * sizeof(uint32_t);

@@ -60,7 +60,12 @@ class TDocTextStore {
   uint64_t PlacesGeneration() const { return placesGeneration_; }
   // The sets asked for from here on (WordSets, Places) belong to a new search: they may take
   // the room of sets that only earlier searches asked for, the least recent first, whereas
-  // sets of one search never push each other out.
+  // sets of one search never push each other out. A search that asks again for a set that
+  // had to go takes room only from sets no one of the last kKeptSearches searches asked
+  // for: in searches taken in turn that do not fit together, each would else push out the
+  // sets the next one needs and none would find its own. So those that fit keep theirs,
+  // and the others find their places anew on each call.
+  static constexpr uint64_t kKeptSearches = 3;
   void BeginSearch() { ++search_; }
   // The places of each set in the text kept under the key, in rising order, valid until the
   // next call; false when no text is kept under the key. Beyond the places' budget a text's
@@ -68,6 +73,8 @@ class TDocTextStore {
   bool Places(uint64_t key, std::span<const uint32_t> sets, std::span<std::span<const uint32_t>> out);
   // The bytes the kept places take.
   size_t PlacesBytes() const { return placesBytes_; }
+  // How many texts the set holds the places of.
+  size_t TextsWithPlaces(uint32_t set) const;
 
  private:
   // Walks the text's words: visit(number, blanks before it) for each, then visit(0, blanks
@@ -89,8 +96,10 @@ class TDocTextStore {
   void FindPlaces(uint32_t text, uint32_t missing);
   void ClearPlaces();
   // Lets sets of earlier searches go, the least recent first, until slots sets are free and
-  // the places fit their budget, or none is left.
+  // the places fit their budget, or none is left that may go.
   void MakeRoom(size_t slots);
+  // Whether the set was pushed out not long ago (and forgets it).
+  bool WasPushedOut(TFit fit, std::string_view word);
   size_t FreeSlots() const;
   // The slot of the word in slots_, or the empty one where it would go.
   size_t Slot(std::string_view word) const;
@@ -149,6 +158,7 @@ class TDocTextStore {
     std::string word;
     bool held = true;              // a free slot when not
     uint64_t search = 0;           // the last that asked for it
+    bool returned = false;         // made again after it had to go
     size_t bytes = 0;              // of spans and places, in placesBytes_
     std::vector<TSpan> spans;      // by text index
     std::vector<uint32_t> places;  // each text's one after another
@@ -157,6 +167,13 @@ class TDocTextStore {
   size_t placesBytes_ = 0;
   uint64_t placesGeneration_ = 0;
   uint64_t search_ = 0;
+  uint64_t returningSearch_ = 0;  // the last that asked for a returned set
+  struct TPushedOut {
+    TFit fit;
+    std::string word;
+  };
+  std::vector<TPushedOut> pushedOut_;  // the latest last, at most kMostSets
+
   std::vector<TWordSet> sets_;  // a set's handle is its slot here
   std::vector<uint32_t> wordSets_, toldSets_;  // by word number: bits of sets_
   std::vector<std::vector<uint32_t>> scratch_;  // places of a text beyond the budget

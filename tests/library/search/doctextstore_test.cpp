@@ -286,4 +286,45 @@ TEST(DocTextStore, ASearchTakesTheRoomOfEarlierSearchesPlaces) {
   EXPECT_EQ(store.PlacesGeneration(), before);
 }
 
+// Searches taken in turn whose places do not fit together: each would push out the sets the
+// next one needs, so that none found its own kept. Those that fit keep theirs from the second
+// round on, and a new search after them still takes room at once.
+TEST(DocTextStore, SearchesTakenInTurnKeepWhatFits) {
+  // Every text holds each word once: every set costs the same. The places' budget (a
+  // quarter) holds the sets of two searches of two words, not those of three.
+  TDocTextStore store(24000);
+  constexpr uint64_t kTexts = 100;
+  for (uint64_t key = 0; key < kTexts; ++key) ASSERT_TRUE(store.Keep(key, " a b c d e f g h "));
+  // Whether the search found all its places kept; its places are right either way.
+  auto run = [&](std::vector<TDocTextStore::TSought> sought) {
+    store.BeginSearch();
+    std::vector<uint32_t> sets;
+    EXPECT_TRUE(store.WordSets(sought, sets));
+    bool whole = true;
+    for (const uint32_t set : sets) whole = whole && store.TextsWithPlaces(set) == kTexts;
+    std::vector<std::span<const uint32_t>> out(sets.size());
+    for (uint64_t key = 0; key < kTexts; ++key) {
+      EXPECT_TRUE(store.Places(key, sets, out));
+      for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].size(), 1u) << sought[i].word;
+    }
+    return whole;
+  };
+  const std::vector<std::vector<TDocTextStore::TSought>> turn = {{{TFit::Equal, "a"}, {TFit::Equal, "b"}},
+                                                                 {{TFit::Equal, "c"}, {TFit::Equal, "d"}},
+                                                                 {{TFit::Equal, "e"}, {TFit::Equal, "f"}}};
+  for (const auto& search : turn) EXPECT_FALSE(run(search));
+  size_t settled = 0;
+  for (int round = 2; round <= 5; ++round) {
+    int whole = 0;
+    for (const auto& search : turn) whole += run(search);
+    EXPECT_GE(whole, 1) << "round " << round;
+    // What is kept stays put: no search pushes out another's places from round to round.
+    if (round == 2) settled = store.PlacesBytes();
+    EXPECT_EQ(store.PlacesBytes(), settled) << "round " << round;
+  }
+  // From its first run on a new search keeps all its places, and finds them on the next.
+  EXPECT_FALSE(run({{TFit::Equal, "g"}, {TFit::Equal, "h"}}));
+  EXPECT_TRUE(run({{TFit::Equal, "g"}, {TFit::Equal, "h"}}));
+}
+
 }  // namespace

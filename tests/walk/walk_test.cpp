@@ -855,7 +855,8 @@ void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
     EXPECT_EQ(text.find("{\\rtf"), std::string::npos);
   });
   walk.Step("export-html", [&] {
-    const std::string written = exportAs("lesen.htm");  // under the chosen name
+    // A name whose extension holds "htm" is written with ".html".
+    const std::string written = exportAs("lesen.htm") + "l";
     ASSERT_TRUE(plat::FileExists(written));
     const std::string python = quilltest::Python();
     if (quilltest::RunCommand(python + " -c 'import html5lib' 2>&1 && echo ok").find("ok") == std::string::npos)

@@ -525,7 +525,8 @@ bool TTools::KeepForRecovery(std::string& keptAs, std::string& error) {
     return false;
   }
   LogError("The settings that could not be saved are kept in " + keptAs);
-  for (const std::string& file : std::exchange(FRecoveryFilesTaken, {}))
+  // This file holds what the earlier ones held; a save that succeeds after all takes it.
+  for (const std::string& file : std::exchange(FRecoveryFilesTaken, {keptAs}))
     if (file != keptAs) std::remove(file.c_str());
   return true;
 }

@@ -242,7 +242,8 @@ class TTools {
   // What the exit could not store goes into a recovery file of its own in
   // RecoveryFolder(): the exit's values, and the unsaved lists and contents edits with
   // what they were last stored as, so that the next start merges them like a save would.
-  // The recovery files this process took in at its start go then (they are in this one).
+  // The recovery files this process took in at its start, or kept before, go then (this
+  // one holds what they held); a later exit save that succeeds takes this one away too.
   // False when the file could not be written either (error says why); keptAs names it.
   bool KeepForRecovery(std::string& keptAs, std::string& error);
   // The user's state folder's "recovery/", made at every start so that it can still be
@@ -451,7 +452,8 @@ class TTools {
   // The contents edits as a part of a save of the user hive (TUserHiveParts).
   void WriteDynamicTocInto(plat::SettingsHive& hive, const plat::SettingsHive& asStored);
   void DynamicTocStored();
-  // Recovery files taken in at start whose content is still unsaved in this process.
+  // Recovery files (taken in at start, or kept by this process) whose content is still
+  // unsaved in this process.
   std::vector<std::string> FRecoveryFilesTaken;
 };
 

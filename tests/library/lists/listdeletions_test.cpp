@@ -19,37 +19,16 @@
 #include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "support/childprocess.h"
+#include "support/runningreader.h"
 #include "support/test_support.h"
 
 namespace {
 
+using Reader = quilltest::TRunningReader;
 using quilltest::InChild;
 using quilltest::WaitFor;
 
 const std::string kPath = "\\SOFTWARE\\Gruppe\\Projekt";
-
-// The settings object and its book set as the program has them between start and exit.
-struct Reader {
-  TTools* before = GlobalTools;
-  TTools tools;
-  TBookSet* set = nullptr;
-  std::vector<std::string> shown;
-
-  Reader() {
-    tools.ReadProductConfig();
-    tools.FOptions.SetValue("WILDCARDS", "*");
-    GlobalTools = &tools;
-    tools.FBookSet = TakeOwnership(new TBookSet(plat::FromNativePath(plat::ProgramFolder())));
-    set = tools.FBookSet.get();
-    set->OnShowMessage = [this](const std::string& message) { shown.push_back(message); };
-    set->StoreFailureNotice = tools.FStoreFailureNotice;
-    set->JoinUserHiveParts(tools.FUserHiveParts);
-    tools.ReadRegistryValues();
-    set->LoadUserData();
-  }
-  ~Reader() { GlobalTools = before; }
-  TBookSet* operator->() { return set; }
-};
 
 std::string Page(const std::string& name) { return "mainbook/mainbook/" + name + ".xml"; }
 

@@ -524,7 +524,7 @@ bool TTools::KeepForRecovery(std::string& keptAs, std::string& error) {
     LogError("The settings could not be kept for the next start: " + error);
     return false;
   }
-  LogError("The settings that could not be saved are kept in " + keptAs);
+  LogInfo("The settings that could not be saved are kept in " + keptAs);
   // This file holds what the earlier ones held; a save that succeeds after all takes it.
   for (const std::string& file : std::exchange(FRecoveryFilesTaken, {keptAs}))
     if (file != keptAs) std::remove(file.c_str());
@@ -545,14 +545,17 @@ void TTools::TakeInRecovery() {
   }
   std::sort(files.begin(), files.end());
   IStartupMachines* machines = GetStartupMachines();
+  bool tookIn = false;
   for (const std::string& file : files) {
     plat::SettingsHive kept;
     if (!kept.Load(file) && !kept.Damaged()) {
       LogError("Cannot read " + file + ": " + kept.LastError());
       continue;
     }
-    // The exit's values, as the exit would have stored them.
+    // Another publication's (the folder is the user's): left for that one.
     const std::string path = kRecoveryMine + FRegistryPath;
+    if (!kept.KeyExists(path)) continue;
+    // The exit's values, as the exit would have stored them.
     if (const plat::SettingsValue* pos = kept.FindValue(path, RegMainWindowPos)) FMainWindowPos = pos->bytes;
     for (const std::string& name : kept.ValueNames(path + "\\UserConfig"))
       FOptions.SetValue(name, kept.FindValue(path + "\\UserConfig", name)->bytes);
@@ -571,6 +574,7 @@ void TTools::TakeInRecovery() {
       return;
     }
     for (const std::string& taken : std::exchange(FRecoveryFilesTaken, {})) std::remove(taken.c_str());
+    tookIn = true;
     LogInfo("The settings kept in " + file + " were stored");
     if (OnShowMessage) {
       OnShowMessage(GetText(FLanguage.get(), "RecoveredUserData",
@@ -579,7 +583,7 @@ void TTools::TakeInRecovery() {
                             {plat::FromNativePath(file)}));
     }
   }
-  if (files.empty() || !FRecoveryFilesTaken.empty()) return;
+  if (!tookIn || !FRecoveryFilesTaken.empty()) return;
   // What is shown is what is stored now, the other readers' entries included.
   if (FBookSet && machines) machines->LoadUserData(*FBookSet);
   ReadDynamicToc();

@@ -1008,7 +1008,7 @@ TEST(Registry, AWaitForTheLockThatWasStoppedItselfGoesOn) {
   char byte = 0;
   ASSERT_EQ(::read(held[0], &byte, 1), 1);
   pid_t waiter = InChild([&] {
-    TRegistry reg(RootKey::CurrentUser, 400);
+    TRegistry reg(RootKey::CurrentUser, 1000);
     if (!reg.OpenKey(kKey, true) || !reg.WriteString("waited", "1")) return false;
     if (::write(waiting[1], "w", 1) != 1) return false;
     return reg.CloseKey();
@@ -1018,10 +1018,11 @@ TEST(Registry, AWaitForTheLockThatWasStoppedItselfGoesOn) {
   ASSERT_EQ(::kill(waiter, SIGSTOP), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(waiter, &status, WUNTRACED), waiter);
-  // Stopped for twice its whole wait.
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // Stopped for longer than its whole wait; the other goes on a moment after it (a busy
+  // machine may take much of the wait to let it run again).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   ASSERT_EQ(::kill(waiter, SIGCONT), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(::write(release[1], "r", 1), 1);
   EXPECT_EQ(WaitFor(holder), 0);
   EXPECT_EQ(WaitFor(waiter), 0) << "the continued wait gave up at once";

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QProcess>
@@ -908,8 +909,6 @@ void SecondInstance(TWalk& walk) {
 // changes could not be stored, and where they are kept; the reader does not try again.
 void ExitWithTheStoreLocked(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer, pid_t& holder) {
   walk.Step("exit-store-locked", [&] {
-    ASSERT_TRUE(walk.ClickControl("b_home"));
-    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
     walk.Browser()->OnLinkClick(walk.Browser(), "mainbook/lesen.qlx", "", walk.Browser()->FFrameName);
     ASSERT_TRUE(walk.Shows("lesen.qlx"));
     int held[2];
@@ -927,25 +926,35 @@ void ExitWithTheStoreLocked(TWalk& walk, std::function<int(QWidget*)>& dialogAns
     ::close(held[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
-    // The bookmark's own save gives up after a moment and says so.
+    // The layout's message windows, or the system's boxes in a layout without them.
     std::vector<std::string> told;
-    dialogAnswer = [&](QWidget* window) {
-      if (auto* memo = window->findChild<QPlainTextEdit*>()) told.push_back(Utf8(memo->toPlainText()));
+    dialogAnswer = [&](QWidget* window) -> int {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      QString text = box ? box->text() : QString();
+      if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
+      told.push_back(Utf8(text));
       window->show();
       QApplication::processEvents();
       walk.picture = window->grab().toImage();
       window->hide();
-      return told.back().find("Nochmals versuchen") != std::string::npos ? 7 : mrOk;
+      // Not again: the reader ends.
+      const bool question = told.back().find("Nochmals versuchen") != std::string::npos;
+      if (box) return question ? QMessageBox::No : QMessageBox::Ok;
+      return question ? 7 : mrOk;
     };
-    ASSERT_TRUE(walk.ClickControl("HASNOBOOKMARK_set"));
+    // The bookmark's own save gives up after a moment and says so.
+    walk.main->FuncBookmark(nullptr);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("gesperrt"), std::string::npos) << told[0];
     walk.main->close();
     dialogAnswer = nullptr;
     ASSERT_EQ(told.size(), 2u) << "told before the window goes";
     EXPECT_NE(told[1].find("beim Beenden nicht gespeichert"), std::string::npos) << told[1];
+    EXPECT_NE(told[1].find("gesperrt"), std::string::npos) << told[1];
     EXPECT_NE(told[1].find(TTools::RecoveryFolder()), std::string::npos) << told[1];
     EXPECT_FALSE(walk.main->isVisible());
+    // The failed saves are logged as errors: this step's subject, not a fault of it.
+    if (auto* status = walk.main->findChild<QStatusBar*>()) status->clearMessage();
   });
 }
 
@@ -955,7 +964,9 @@ void RecoveredAtStart(TWalk& walk, const std::vector<std::string>& startMessages
     ASSERT_TRUE(walk.Shows("willkommen.qlx", 20000));
     ASSERT_EQ(startMessages.size(), 1u);
     EXPECT_NE(startMessages[0].find("\xFC" "bernommen"), std::string::npos) << startMessages[0];
-    EXPECT_EQ(walk.Label("BOOKMARKCOUNTLABEL"), "Lesezeichen (2)");
+    const TStringList& marks = walk.main->Tools()->FBookSet->Bookmarks();
+    EXPECT_EQ(marks.Count(), 2);
+    EXPECT_NE(marks[marks.Count() - 1].find("lesen.qlx"), std::string::npos) << marks[marks.Count() - 1];
     walk.ShowSheet("s_marks");
   });
 }

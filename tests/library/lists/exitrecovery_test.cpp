@@ -182,4 +182,18 @@ TEST_F(ExitRecoveryTest, ASaveThatSucceedsAfterAllTakesTheRecoveryFileAway) {
   EXPECT_TRUE(RecoveryFiles().empty());
 }
 
+// The state folder is the user's, not the publication's: another publication's recovery
+// file is left for that one.
+TEST_F(ExitRecoveryTest, AnotherPublicationsRecoveryFileIsLeftAlone) {
+  plat::SettingsHive other;
+  other.SetValue("\\Mine\\SOFTWARE\\Andere\\Ausgabe", "MainWindowPos", plat::SettingsValue::String("1,1,1,1"));
+  std::filesystem::create_directories(TTools::RecoveryFolder());
+  const std::string file = TTools::RecoveryFolder() + "settings-000000000000001-1.recovery";
+  ASSERT_TRUE(other.Save(file));
+  Reader r;
+  r.tools.TakeInRecovery();
+  EXPECT_TRUE(r.shown.empty());
+  EXPECT_EQ(RecoveryFiles(), std::vector<std::string>{file});
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -19,10 +20,19 @@ class TUserHiveParts {
   struct TPart {
     // Changes wait to be stored.
     std::function<bool()> Unsaved;
-    // Merges them into the hive as stored, under the store's lock.
-    std::function<void(plat::SettingsHive& hive)> Write;
+    // Merges them into the hive as stored, under the store's lock (asStored: see
+    // TRegistry::UpdateHive).
+    std::function<void(plat::SettingsHive& hive, const plat::SettingsHive& asStored)> Write;
     // The save that held them succeeded.
     std::function<void()> Stored;
+    // Keeps the unsaved changes in a hive of their own (a recovery file), below the key
+    // paths base (what was last stored) and mine (what the part holds).
+    std::function<void(plat::SettingsHive& into, const std::string& base, const std::string& mine)> Keep;
+    // Takes back what Keep kept, as changes not yet stored; false when it holds none.
+    std::function<bool(const plat::SettingsHive& from, const std::string& base, const std::string& mine)> Adopt;
+    // The part has read the store: it is written along at every save even without changes,
+    // so that entries a damaged file (or one written from it) lost come back.
+    std::function<bool()> Known;
   };
 
   int Add(TPart part) {
@@ -31,15 +41,28 @@ class TUserHiveParts {
   }
   void Remove(int id) { parts_.erase(id); }
 
-  // The parts other than self with unsaved changes, written into the hive.
-  std::vector<int> WriteOthers(int self, plat::SettingsHive& hive) const {
+  // The parts other than self with unsaved changes, or that have read the store, written
+  // into the hive.
+  std::vector<int> WriteOthers(int self, plat::SettingsHive& hive, const plat::SettingsHive& asStored) const {
     std::vector<int> written;
     for (const auto& [id, part] : parts_) {
-      if (id == self || !part.Unsaved()) continue;
-      part.Write(hive);
+      if (id == self || !(part.Unsaved() || (part.Known && part.Known()))) continue;
+      part.Write(hive, asStored);
       written.push_back(id);
     }
     return written;
+  }
+  // Every part with unsaved changes keeps them (TPart::Keep).
+  void KeepUnsaved(plat::SettingsHive& into, const std::string& base, const std::string& mine) const {
+    for (const auto& [id, part] : parts_)
+      if (part.Keep && part.Unsaved()) part.Keep(into, base, mine);
+  }
+  // Every part takes back what it kept; true when one did.
+  bool Adopt(const plat::SettingsHive& from, const std::string& base, const std::string& mine) const {
+    bool any = false;
+    for (const auto& [id, part] : parts_)
+      if (part.Adopt && part.Adopt(from, base, mine)) any = true;
+    return any;
   }
   void Stored(const std::vector<int>& written) const {
     for (int id : written)

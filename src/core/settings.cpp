@@ -1,12 +1,16 @@
 #include "core/settings.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "core/globals.h"
 #include "core/language.h"
@@ -42,6 +46,10 @@ bool IsDecimal(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The contents edits in a hive (below).
+std::vector<std::string> StoredDynamicToc(const plat::SettingsHive& hive, const std::string& key);
+void WriteDynamicToc(plat::SettingsHive& hive, const std::string& key, const std::vector<std::string>& lines);
+
 }  // namespace
 
 void SetPrinterSource(IPrinterSource* source) { gPrinterSource = source; }
@@ -71,8 +79,31 @@ TTools::TTools()
   FLayoutFile.clear();
   if (FOptions.IndexOfName(Opt::WILDCARDS) < 0) FOptions.SetValue(Opt::WILDCARDS, "*");
   FDynamicTocPart = FUserHiveParts->Add({[this] { return DynamicTocUnsaved(); },
-                                         [this](plat::SettingsHive& hive) { WriteDynamicTocInto(hive); },
-                                         [this] { DynamicTocStored(); }});
+                                         [this](plat::SettingsHive& hive, const plat::SettingsHive& asStored) {
+                                           WriteDynamicTocInto(hive, asStored);
+                                         },
+                                         [this] { DynamicTocStored(); },
+                                         [this](plat::SettingsHive& into, const std::string& base,
+                                                const std::string& mine) {
+                                           BuildRegistryPath();
+                                           const std::string key = FRegistryPath + "\\DynamicToc";
+                                           WriteDynamicToc(into, base + key, FDynamicTocStored);
+                                           WriteDynamicToc(into, mine + key,
+                                                           std::vector<std::string>(FDynamicToc.begin(), FDynamicToc.end()));
+                                         },
+                                         [this](const plat::SettingsHive& from, const std::string& base,
+                                                const std::string& mine) {
+                                           BuildRegistryPath();
+                                           const std::string key = FRegistryPath + "\\DynamicToc";
+                                           if (!from.KeyExists(mine + key)) return false;
+                                           FDynamicTocStored = StoredDynamicToc(from, base + key);
+                                           FDynamicTocStoredKnown = true;
+                                           FDynamicToc.Clear();
+                                           for (const std::string& line : StoredDynamicToc(from, mine + key))
+                                             FDynamicToc.Add(line);
+                                           return true;
+                                         },
+                                         [this] { return FDynamicTocStoredKnown; }});
 }
 
 TTools::~TTools() {
@@ -250,7 +281,8 @@ std::string FreeSiblingTocKey(const std::string& key, const std::vector<std::str
 
 std::vector<std::string> MergeDynamicToc(const std::vector<std::string>& base, std::vector<std::string> mine,
                                          const std::vector<std::string>& theirs,
-                                         std::vector<std::pair<std::string, std::string>>& moved) {
+                                         std::vector<std::pair<std::string, std::string>>& moved,
+                                         const TDeletedIds& theirDeleted, TDeletedIds& deletedNow) {
   std::unordered_map<std::string, const std::string*> baseAt, theirAt;
   for (const std::string& line : base) baseAt.try_emplace(TocKeyOf(line), &line);
   for (const std::string& line : theirs) theirAt.try_emplace(TocKeyOf(line), &line);
@@ -270,7 +302,7 @@ std::vector<std::string> MergeDynamicToc(const std::vector<std::string>& base, s
     line = free + line.substr(key.size());
     taken.push_back(line);
   }
-  return MergeById(base, mine, theirs, TocKeyOf, MineWins<std::string>);
+  return MergeById(base, mine, theirs, TocKeyOf, MineWins<std::string>, theirDeleted, &deletedNow);
 }
 
 }  // namespace
@@ -354,16 +386,21 @@ bool TTools::DynamicTocUnsaved() const {
                                                 FDynamicTocStored.end());
 }
 
-void TTools::WriteDynamicTocInto(plat::SettingsHive& hive) {
+void TTools::WriteDynamicTocInto(plat::SettingsHive& hive, const plat::SettingsHive& asStored) {
   BuildRegistryPath();
   const std::string key = FRegistryPath + "\\DynamicToc";
+  const std::string deletedKey = FRegistryPath + "\\" + DeletedEntriesKey + "\\DynamicToc";
   const std::vector<std::string> mine(FDynamicToc.begin(), FDynamicToc.end());
   FDynamicTocMovesWritten.clear();
+  const TDeletedIds stored = ReadDeletedIds(asStored, deletedKey);
+  TDeletedIds deleted = stored;
   // Never read: what this object holds replaces what is stored.
-  WriteDynamicToc(hive, key,
-                  FDynamicTocStoredKnown
-                      ? MergeDynamicToc(FDynamicTocStored, mine, StoredDynamicToc(hive, key), FDynamicTocMovesWritten)
-                      : mine);
+  const std::vector<std::string> lines =
+      FDynamicTocStoredKnown ? MergeDynamicToc(FDynamicTocStored, mine, StoredDynamicToc(asStored, key),
+                                               FDynamicTocMovesWritten, stored, deleted)
+                             : mine;
+  WriteDeletedIds(hive, deletedKey, deleted);
+  WriteDynamicToc(hive, key, lines);
 }
 
 void TTools::DynamicTocStored() {
@@ -389,9 +426,9 @@ bool TTools::SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* mo
   plat::TRegistry reg(plat::RootKey::CurrentUser);
   std::vector<int> along;
   // Read, merge and write under the store's lock, so no other reader's save comes between.
-  const bool saved = reg.UpdateHive([&](plat::SettingsHive& hive) {
-    WriteDynamicTocInto(hive);
-    along = FUserHiveParts->WriteOthers(FDynamicTocPart, hive);
+  const bool saved = reg.UpdateHive([&](plat::SettingsHive& hive, const plat::SettingsHive& asStored) {
+    WriteDynamicTocInto(hive, asStored);
+    along = FUserHiveParts->WriteOthers(FDynamicTocPart, hive, asStored);
     return true;
   });
   TellHiveDamage(reg, FLanguage.get(), OnShowMessage);
@@ -417,7 +454,7 @@ bool TTools::SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* mo
   return false;
 }
 
-bool TTools::SaveSettings() {
+bool TTools::SaveSettings(std::string* why) {
   BuildRegistryPath();
   TExitKeys keys;
   WriteExitValues(*this, keys);
@@ -434,7 +471,122 @@ bool TTools::SaveSettings() {
 
   // The savers above told the reader (once for the whole store); this line is for the log.
   LogError("The settings could not be saved" + (error.empty() ? std::string() : ": " + error));
+  if (why) *why = error;
   return false;
+}
+
+bool TTools::SaveSettingsAtExit(int lockWaitMilliseconds, std::string& error, bool& locked) {
+  plat::THiveLockHold hold(lockWaitMilliseconds);
+  auto show = std::exchange(OnShowMessage, [](const std::string& message) { LogInfo(message); });
+  const bool saved = SaveSettings(&error);
+  OnShowMessage = std::move(show);
+  locked = !saved && hold.FoundLocked();
+  if (locked) error = hold.Error();
+  if (!saved && error.empty()) error = "the settings store could not be written";
+  if (saved) {
+    // What this process had taken in from recovery files is stored now.
+    for (const std::string& file : std::exchange(FRecoveryFilesTaken, {})) std::remove(file.c_str());
+  }
+  return saved;
+}
+
+namespace {
+
+constexpr char kRecoveryBase[] = "\\Base";
+constexpr char kRecoveryMine[] = "\\Mine";
+
+}  // namespace
+
+std::string TTools::RecoveryFolder() { return plat::UserStateFolder() + "recovery/"; }
+
+bool TTools::KeepForRecovery(std::string& keptAs, std::string& error) {
+  BuildRegistryPath();
+  plat::SettingsHive kept;
+  const std::string path = kRecoveryMine + FRegistryPath;
+  kept.SetValue(path, RegMainWindowPos, plat::SettingsValue::String(FMainWindowPos));
+  kept.CreateKey(path + "\\UserConfig");
+  for (int i = 0; i < FOptions.Count(); ++i)
+    if (std::string name = FOptions.Names(i); !name.empty())
+      kept.SetValue(path + "\\UserConfig", name, plat::SettingsValue::String(FOptions.ValueFromIndex(i)));
+  FUserHiveParts->KeepUnsaved(kept, kRecoveryBase, kRecoveryMine);
+  const std::string folder = RecoveryFolder();
+  plat::CreateFolders(folder);
+  // A name of its own: readers that end at the same time keep a file each.
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  char name[64];
+  std::snprintf(name, sizeof name, "settings-%015lld-%d.recovery", static_cast<long long>(now),
+                static_cast<int>(::getpid()));
+  keptAs = folder + name;
+  if (!kept.Save(keptAs)) {
+    error = kept.LastError();
+    LogError("The settings could not be kept for the next start: " + error);
+    return false;
+  }
+  LogInfo("The settings that could not be saved are kept in " + keptAs);
+  // This file holds what the earlier ones held; a save that succeeds after all takes it.
+  for (const std::string& file : std::exchange(FRecoveryFilesTaken, {keptAs}))
+    if (file != keptAs) std::remove(file.c_str());
+  return true;
+}
+
+void TTools::TakeInRecovery() {
+  BuildRegistryPath();
+  const std::string folder = RecoveryFolder();
+  plat::CreateFolders(folder);
+  std::vector<std::string> files;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.starts_with("settings-") && name.ends_with(".recovery")) files.push_back(folder + name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(files.begin(), files.end());
+  IStartupMachines* machines = GetStartupMachines();
+  bool tookIn = false;
+  for (const std::string& file : files) {
+    plat::SettingsHive kept;
+    if (!kept.Load(file) && !kept.Damaged()) {
+      LogError("Cannot read " + file + ": " + kept.LastError());
+      continue;
+    }
+    // Another publication's (the folder is the user's): left for that one.
+    const std::string path = kRecoveryMine + FRegistryPath;
+    if (!kept.KeyExists(path)) continue;
+    // The exit's values, as the exit would have stored them.
+    if (const plat::SettingsValue* pos = kept.FindValue(path, RegMainWindowPos)) FMainWindowPos = pos->bytes;
+    for (const std::string& name : kept.ValueNames(path + "\\UserConfig"))
+      FOptions.SetValue(name, kept.FindValue(path + "\\UserConfig", name)->bytes);
+    FUserHiveParts->Adopt(kept, kRecoveryBase, kRecoveryMine);
+    FRecoveryFilesTaken.push_back(file);
+    // Saved at once, with the other parts along.
+    bool saved = true;
+    if (FBookSet && machines) saved = machines->SaveUserData(*FBookSet);
+    saved = saved && (!DynamicTocUnsaved() || SaveDynamicToc());
+    TExitKeys keys;
+    WriteExitValues(*this, keys);
+    std::string error;
+    saved = CloseExitKeys(keys, error) && saved;
+    if (!saved) {
+      LogError("The settings kept in " + file + " could not be stored yet: " + error);
+      return;
+    }
+    for (const std::string& taken : std::exchange(FRecoveryFilesTaken, {})) std::remove(taken.c_str());
+    tookIn = true;
+    LogInfo("The settings kept in " + file + " were stored");
+    if (OnShowMessage) {
+      OnShowMessage(GetText(FLanguage.get(), "RecoveredUserData",
+                            "Die Informationen (Notizen, Lesezeichen, etc.), die beim letzten Beenden nicht "
+                            "gespeichert werden konnten, wurden aus der Datei \"%s\" \xFC" "bernommen.",
+                            {plat::FromNativePath(file)}));
+    }
+  }
+  if (!tookIn || !FRecoveryFilesTaken.empty()) return;
+  // What is shown is what is stored now, the other readers' entries included.
+  if (FBookSet && machines) machines->LoadUserData(*FBookSet);
+  ReadDynamicToc();
 }
 
 // ---------------------------------------------------------------------------------------

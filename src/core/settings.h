@@ -232,8 +232,27 @@ class TTools {
   void ReadRegistrySettings();
   // The exit: the settings-store values, the reader's lists and the contents edits, all in
   // one atomic replacement of the user hive. A failure is logged and shown (OnShowMessage);
-  // false then.
-  bool SaveSettings();
+  // false then, with the first reason in error when given.
+  bool SaveSettings(std::string* error = nullptr);
+  // The exit's save as the program ends: SaveSettings with one wait, lockWaitMilliseconds
+  // at most, for another running reader's save for all its parts (a stopped one holds the
+  // exit up once, not once per part). The savers' own messages only go to the log: the
+  // caller tells the reader (error says why; locked: another reader holds the store).
+  bool SaveSettingsAtExit(int lockWaitMilliseconds, std::string& error, bool& locked);
+  // What the exit could not store goes into a recovery file of its own in
+  // RecoveryFolder(): the exit's values, and the unsaved lists and contents edits with
+  // what they were last stored as, so that the next start merges them like a save would.
+  // The recovery files this process took in at its start, or kept before, go then (this
+  // one holds what they held); a later exit save that succeeds takes this one away too.
+  // False when the file could not be written either (error says why); keptAs names it.
+  bool KeepForRecovery(std::string& keptAs, std::string& error);
+  // The user's state folder's "recovery/", made at every start so that it can still be
+  // written when the folder around it cannot.
+  static std::string RecoveryFolder();
+  // At start, after the lists: every recovery file an exit left is taken in, oldest first,
+  // and saved at once; the reader is told (OnShowMessage) and the file goes once the
+  // save succeeded. Else what it held stays as changes not yet stored, and the file stays.
+  void TakeInRecovery();
   // The rule files of the program folder: KeyEntity.cfg into a new sorted FKeyEntities,
   // KeyWordWrap.cfg into the separator table and a new FReplaceRules, and a phonetic
   // coder for a KeyPhonetic.cfg that is not empty (none otherwise).
@@ -431,8 +450,11 @@ class TTools {
   void ReadNamedValues(const std::string& subKey, TStringList& list);
   void ReadDynamicToc();
   // The contents edits as a part of a save of the user hive (TUserHiveParts).
-  void WriteDynamicTocInto(plat::SettingsHive& hive);
+  void WriteDynamicTocInto(plat::SettingsHive& hive, const plat::SettingsHive& asStored);
   void DynamicTocStored();
+  // Recovery files (taken in at start, or kept by this process) whose content is still
+  // unsaved in this process.
+  std::vector<std::string> FRecoveryFilesTaken;
 };
 
 // Logs the standard text of a Simple MAPI result code at error level; codes without a

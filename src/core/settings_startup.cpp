@@ -99,6 +99,8 @@ void TTools::ReadRegistrySettings() {
 
   if (machines && FBookSet) {
     machines->LoadUserData(*FBookSet);
+    // What an exit could not store, before anything else is saved.
+    TakeInRecovery();
 
     // An update delivered beside the program; the book set merges it by its own mode.
     const std::string update = ResolvedNative(FProgramDir + "Update");

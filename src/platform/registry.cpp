@@ -75,6 +75,42 @@ struct FileStamp {
   }
 };
 
+// Copies the key at path of from, with everything below it, into to.
+void CopyKey(const SettingsHive& from, SettingsHive& to, Path& path) {
+  to.CreateKey(path);
+  for (const std::string& name : from.ValueNames(path)) to.SetValue(path, name, *from.FindValue(path, name));
+  for (const std::string& name : from.KeyNames(path)) {
+    path.push_back(name);
+    CopyKey(from, to, path);
+    path.pop_back();
+  }
+}
+
+// What a damaged file lost, back from what this process had read (known): a key missing
+// from the file comes back whole; a key it still holds gets back the values it lacks when
+// the ones it kept are as known (it was cut short). A key whose values another process
+// changed stands as that process wrote it: values named by their place ("0001", ...)
+// would mix two versions of one list.
+void AddBackLost(SettingsHive& hive, const SettingsHive& known, Path& path) {
+  if (!hive.KeyExists(path)) {
+    CopyKey(known, hive, path);
+    return;
+  }
+  bool asKnown = true;
+  for (const std::string& name : hive.ValueNames(path)) {
+    const SettingsValue* before = known.FindValue(path, name);
+    if (before && !(*before == *hive.FindValue(path, name))) asKnown = false;
+  }
+  if (asKnown)
+    for (const std::string& name : known.ValueNames(path))
+      if (!hive.FindValue(path, name)) hive.SetValue(path, name, *known.FindValue(path, name));
+  for (const std::string& name : known.KeyNames(path)) {
+    path.push_back(name);
+    AddBackLost(hive, known, path);
+    path.pop_back();
+  }
+}
+
 // One hive file as this process sees it: the file's content as last read whole or written
 // (the base) with the pending changes on top. Shared by every TRegistry (and thread) of
 // the process.
@@ -110,19 +146,25 @@ class HiveFile {
     pending_.push_back(std::move(change));
   }
 
+  using Change2 = std::function<bool(SettingsHive&, const SettingsHive&)>;
+
   // Writes the pending changes over the file's current content, under a lock that
   // other processes saving the same hive take too; change, when given, runs over that
   // content after them and goes into the same save. Call with the mutex.
-  bool Save(const std::function<bool(SettingsHive&)>* change = nullptr) {
+  bool Save(const Change2* change, int waitMilliseconds) {
     locked_ = false;
     if (pending_.empty() && !change) return true;
-    std::string lockPath = path_ + ".lock";
-    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0) {
-      error_ = "cannot open " + lockPath + ": " + std::strerror(errno);
+    if (holders_ > 0 && heldLock_ >= 0) return SaveLocked(change);
+    if (holders_ > 0 && holdLocked_) {
+      // The exit waited once for all its parts.
+      locked_ = true;
+      error_ = holdError_;
       return false;
     }
-    if (!LockWithin(lock, lockPath)) {
+    std::string lockPath = path_ + ".lock";
+    int lock = OpenLock(lockPath);
+    if (lock < 0) return false;
+    if (!LockWithin(lock, lockPath, waitMilliseconds)) {
       ::close(lock);
       return false;
     }
@@ -131,38 +173,76 @@ class HiveFile {
     return ok;
   }
 
+  // The lock taken once for the saves until Release. Call with the mutex.
+  bool Hold(int waitMilliseconds) {
+    if (holders_++ > 0) return heldLock_ >= 0;
+    locked_ = false;
+    const std::string lockPath = path_ + ".lock";
+    int lock = OpenLock(lockPath);
+    if (lock >= 0 && !LockWithin(lock, lockPath, waitMilliseconds)) {
+      ::close(lock);
+      lock = -1;
+      holdLocked_ = locked_;
+      holdError_ = error_;
+    }
+    heldLock_ = lock;
+    return lock >= 0;
+  }
+  void Release() {
+    if (holders_ == 0 || --holders_ > 0) return;
+    if (heldLock_ >= 0) ::close(heldLock_);
+    heldLock_ = -1;
+    holdLocked_ = false;
+    holdError_.clear();
+  }
+
  private:
+  int OpenLock(const std::string& lockPath) {
+    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0) error_ = "cannot open " + lockPath + ": " + std::strerror(errno);
+    return lock;
+  }
+
   // A save takes the lock for a moment; a holder stopped (a debugger, Ctrl+Z) must not
   // stop this process's GUI with it. Others' saves that go on meanwhile replace the file:
-  // while they do, the wait is for a busy store, not a stopped holder, and goes on.
-  bool LockWithin(int lock, const std::string& lockPath) {
-    const auto wait = std::chrono::milliseconds(kHiveLockWaitMilliseconds);
-    auto until = std::chrono::steady_clock::now() + wait;
+  // while they do, the wait is for a busy store, not a stopped holder, and goes on. So does
+  // a wait that was stopped itself: the clock jumps far beyond a pause between two tries
+  // then, and the time this process did not run is no time the holder kept it waiting.
+  bool LockWithin(int lock, const std::string& lockPath, int waitMilliseconds) {
+    using namespace std::chrono;
+    const auto wait = milliseconds(std::max(waitMilliseconds, 0));
+    const auto stoppedAfter = std::clamp(duration_cast<milliseconds>(wait / 4), milliseconds(50), milliseconds(500));
+    auto last = steady_clock::now();
+    auto until = last + wait;
     FileStamp seen = FileStamp::Of(path_);
-    auto pause = std::chrono::milliseconds(1);
+    auto pause = milliseconds(1);
     while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) {
         error_ = "cannot lock " + lockPath + ": " + std::strerror(errno);
         return false;
       }
-      if (std::chrono::steady_clock::now() >= until) {
+      const auto now = steady_clock::now();
+      if (now - last > stoppedAfter) until = now + wait;
+      last = now;
+      if (now >= until) {
         locked_ = true;
         error_ = "another running program has held " + lockPath + " without saving for more than " +
-                 std::to_string(kHiveLockWaitMilliseconds / 1000) + " seconds";
+                 (waitMilliseconds % 1000 == 0 ? std::to_string(waitMilliseconds / 1000) + " seconds"
+                                               : std::to_string(waitMilliseconds) + " ms");
         return false;
       }
       std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::milliseconds(10));
-      if (FileStamp now = FileStamp::Of(path_); !(now == seen)) {
-        seen = now;
-        until = std::chrono::steady_clock::now() + wait;
+      pause = std::min(pause * 2, milliseconds(10));
+      if (FileStamp changed = FileStamp::Of(path_); !(changed == seen)) {
+        seen = changed;
+        until = steady_clock::now() + wait;
       }
     }
     return true;
   }
 
-  bool SaveLocked(const std::function<bool(SettingsHive&)>* change) {
+  bool SaveLocked(const Change2* change) {
     FileStamp stamp = FileStamp::Of(path_);
     SettingsHive merged;
     const bool whole = merged.Load(path_);
@@ -170,13 +250,21 @@ class HiveFile {
       error_ = merged.LastError();
       return false;
     }
+    // What can be read of a damaged file, another process's saves since this one's
+    // included, is kept; what the damage lost comes back from what this process read.
+    std::optional<SettingsHive> asRead;
     if (merged.Damaged()) {
       // Never replaced before it is kept.
       if (!FoundDamage(merged, stamp, error_)) return false;
-      if (loaded_) merged = base_;
+      if (loaded_) {
+        asRead = merged;
+        for (const auto& change : pending_) change.ApplyTo(*asRead);
+        Path root;
+        AddBackLost(merged, base_, root);
+      }
     }
     for (const auto& change : pending_) change.ApplyTo(merged);
-    if (change && !(*change)(merged)) {
+    if (change && !(*change)(merged, asRead ? *asRead : merged)) {
       error_ = "the change was not made";
       return false;
     }
@@ -232,6 +320,12 @@ class HiveFile {
   // damage is told once however many reads and saves meet it.
   std::optional<HiveDamage> damage_;
   FileStamp damagedStamp_;
+  // The lock held for several saves (THiveLockHold): by how many holds, its descriptor
+  // (-1: not had), and whether it was not had because another process holds it.
+  int holders_ = 0;
+  int heldLock_ = -1;
+  bool holdLocked_ = false;
+  std::string holdError_;
 };
 
 std::mutex gFilesMutex;
@@ -252,6 +346,7 @@ struct TRegistry::Impl {
   std::shared_ptr<HiveFile> file;
   Path key;  // full path inside the hive
   bool writable = false;
+  int lockWait = kHiveLockWaitMilliseconds;
   // The hive this object changed since its last save.
   std::shared_ptr<HiveFile> changed;
   std::string error;
@@ -295,7 +390,7 @@ struct TRegistry::Impl {
   bool Flush() {
     if (!changed) return true;
     std::lock_guard lock(changed->mutex);
-    bool ok = changed->Save();
+    bool ok = changed->Save(nullptr, lockWait);
     error = ok ? std::string() : changed->Error();
     locked = changed->FoundLocked();
     if (ok) changed.reset();
@@ -312,7 +407,10 @@ struct TRegistry::Impl {
   }
 };
 
-TRegistry::TRegistry(RootKey root) : d(std::make_unique<Impl>()) { d->root = root; }
+TRegistry::TRegistry(RootKey root, int lockWaitMilliseconds) : d(std::make_unique<Impl>()) {
+  d->root = root;
+  d->lockWait = lockWaitMilliseconds;
+}
 
 TRegistry::~TRegistry() { CloseKey(); }
 
@@ -432,10 +530,14 @@ SettingsHive TRegistry::HiveCopy() const {
 }
 
 bool TRegistry::UpdateHive(const std::function<bool(SettingsHive& hive)>& change) {
+  return UpdateHive([&](SettingsHive& hive, const SettingsHive&) { return change(hive); });
+}
+
+bool TRegistry::UpdateHive(const std::function<bool(SettingsHive& hive, const SettingsHive& asStored)>& change) {
   if (d->Machine()) return false;
   auto file = d->RootFile();
   std::lock_guard lock(file->mutex);
-  bool ok = file->Save(&change);
+  bool ok = file->Save(&change, d->lockWait);
   d->error = ok ? std::string() : file->Error();
   d->locked = file->FoundLocked();
   if (ok && d->changed == file) d->changed.reset();
@@ -458,5 +560,29 @@ std::string TRegistry::LastError() const {
   if (!d->file) file->Refresh();
   return file->Error();
 }
+
+struct THiveLockHold::Impl {
+  std::shared_ptr<HiveFile> file;
+  bool held = false;
+  bool locked = false;
+  std::string error;
+};
+
+THiveLockHold::THiveLockHold(int waitMilliseconds) : d(std::make_unique<Impl>()) {
+  d->file = FileAt(UserHivePath(), false);
+  std::lock_guard lock(d->file->mutex);
+  d->held = d->file->Hold(waitMilliseconds);
+  d->locked = d->file->FoundLocked();
+  if (!d->held) d->error = d->file->Error();
+}
+
+THiveLockHold::~THiveLockHold() {
+  std::lock_guard lock(d->file->mutex);
+  d->file->Release();
+}
+
+bool THiveLockHold::Held() const { return d->held; }
+bool THiveLockHold::FoundLocked() const { return d->locked; }
+std::string THiveLockHold::Error() const { return d->error; }
 
 }  // namespace plat

@@ -39,12 +39,15 @@ struct HiveDamage {
   bool whileRunning = false;  // found after this process had read the file: what it read stands in
 };
 
-// How long a save waits for another process's save of the same hive.
+// How long a save waits for another process's save of the same hive. Only time this
+// process ran counts: a wait that was itself stopped (Ctrl+Z, a debugger) starts over
+// when it goes on.
 inline constexpr int kHiveLockWaitMilliseconds = 3000;
 
 class TRegistry {
  public:
-  explicit TRegistry(RootKey root = RootKey::CurrentUser);
+  // lockWaitMilliseconds: how long its saves wait for another process's save.
+  explicit TRegistry(RootKey root = RootKey::CurrentUser, int lockWaitMilliseconds = kHiveLockWaitMilliseconds);
   ~TRegistry();  // closes the key (saving pending changes)
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
@@ -86,6 +89,11 @@ class TRegistry {
   // change returned false; nothing of change is kept then (LastError says why). Not for
   // the machine hive.
   bool UpdateHive(const std::function<bool(SettingsHive& hive)>& change);
+  // The same, and change also gets what the file holds as it can be read (with this
+  // process's pending changes): over a damaged file, hive is that with what this process
+  // had read before and the damage lost added back, while asStored misses it. Lists that
+  // are written whole read another process's version of them from asStored.
+  bool UpdateHive(const std::function<bool(SettingsHive& hive, const SettingsHive& asStored)>& change);
 
   // Why the hive of the root could not be read or saved (a damaged file, a failed save),
   // for the caller's log; empty when all went well.
@@ -96,6 +104,25 @@ class TRegistry {
   // What a read or save found damaged in the root's hive file, handed out once so that
   // the reader is told once; nothing when nothing was found since it was last taken.
   std::optional<HiveDamage> TakeHiveDamage();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+// Holds the user hive's lock across several saves in a row (the parts of the exit): it is
+// waited for once, within the wait given, and the saves meanwhile wait no more. While it
+// could not be had because another process holds it, those saves fail at once
+// (LastSaveFoundLocked) rather than each waiting in turn.
+class THiveLockHold {
+ public:
+  explicit THiveLockHold(int waitMilliseconds = kHiveLockWaitMilliseconds);
+  ~THiveLockHold();  // releases the lock
+  THiveLockHold(const THiveLockHold&) = delete;
+  THiveLockHold& operator=(const THiveLockHold&) = delete;
+  bool Held() const;
+  bool FoundLocked() const;
+  std::string Error() const;
 
  private:
   struct Impl;

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -26,6 +27,7 @@
 #include "core/routines.h"
 #include "core/sysinfo.h"
 #include "document/vocabulary_layout.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/widgettext_qt.h"
@@ -661,9 +663,58 @@ bool TFQLV1Main::FormCloseQuery() {
   return canClose;
 }
 
+void TFQLV1Main::SaveBeforeClosing() {
+  TTools* tools = context_.Tools;
+  if (!tools || context_.CloseSaveLockWaitMilliseconds < 0) return;
+  const TQLLanguage* language = tools->FLanguage.get();
+  FCloseKeptForRecovery = false;
+  for (;;) {
+    std::string error;
+    bool locked = false;
+    if (tools->SaveSettingsAtExit(context_.CloseSaveLockWaitMilliseconds, error, locked)) return;
+    std::string keptAs, keepError;
+    const bool kept = tools->KeepForRecovery(keptAs, keepError);
+    std::string text = GetText(language, "CannotSaveAtExit",
+                               "ACHTUNG: Die Notizen, Lesezeichen und anderen Informationen konnten beim Beenden "
+                               "nicht gespeichert werden.");
+    if (locked) {
+      text += " " + GetText(language, "CannotSaveAtExitLocked",
+                            "Ein anderes laufendes Programm h\xE4lt die Datei der gespeicherten Informationen "
+                            "gesperrt (vielleicht ist es angehalten).");
+    }
+    text += "\r\n" + error + "\r\n";
+    if (kept) {
+      text += GetText(language, "KeptForNextStart",
+                      "Sie wurden in der Datei \"%s\" aufbewahrt und werden beim n\xE4" "chsten Start \xFC" "bernommen.",
+                      {plat::FromNativePath(keptAs)});
+    } else {
+      text += GetText(language, "NotKeptForNextStart",
+                      "Auch f\xFC" "r den n\xE4" "chsten Start konnten sie nicht aufbewahrt werden; beendet das "
+                      "Programm jetzt, gehen sie verloren.") +
+              "\r\n" + keepError;
+    }
+    text += "\r\n" + GetText(language, "TryAgainToSave", "Nochmals versuchen zu speichern?");
+    if (!AskYesNo(text)) {
+      FCloseKeptForRecovery = kept;
+      return;
+    }
+  }
+}
+
+bool TFQLV1Main::AskYesNo(const std::string& text) {
+  if (FindPopupWindow(*this, "YESNOMESSAGEBOX")) return YesNoMessageBox(*this, text, true) == mrOk;
+  // A layout without message windows: the system's box.
+  QMessageBox box(QMessageBox::Question, windowTitle(), plat::ToQString(text), QMessageBox::Yes | QMessageBox::No,
+                  this);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Yes);
+  return RunModal(&box) == QMessageBox::Yes;
+}
+
 void TFQLV1Main::closeEvent(QCloseEvent* event) {
   bool canClose = true;
   GuardedMainWork(this, [&] { canClose = FormCloseQuery(); });
+  if (canClose) GuardedMainWork(this, [&] { SaveBeforeClosing(); });
   if (canClose)
     event->accept();
   else

@@ -119,6 +119,10 @@ struct TMainWindowContext {
   // Shows the message of a layout that cannot be built again and ends the program; null:
   // a message box, then the end.
   ILayoutHalt* LayoutHalt = nullptr;
+  // The window's close saves the settings store (TTools::SaveSettingsAtExit) with this wait
+  // for another reader's save, so that a failure is told while the window is still there;
+  // negative: the close saves nothing (the program's exit steps do).
+  int CloseSaveLockWaitMilliseconds = -1;
 };
 
 // func_fontzoom's new size: |size| + step, at least min and at most max (max wins).
@@ -234,6 +238,14 @@ class TFQLV1Main : public QWidget,
   bool FInFirstShowWork = false;
   // The close question; true when the window may close.
   bool FormCloseQuery();
+  // The save of the close (CloseSaveLockWaitMilliseconds): a failure is told, with the
+  // choice to try again; what is still not stored is kept for the next start.
+  void SaveBeforeClosing();
+  // The reader's yes or no in the layout's "YESNOMESSAGEBOX", else in a system box.
+  bool AskYesNo(const std::string& text);
+  // The close kept the settings for the next start, the reader having given up trying:
+  // the exit steps keep them again without waiting for the store.
+  bool CloseKeptForRecovery() const { return FCloseKeptForRecovery; }
   // Logs the exception with the system report; no dialog.
   void AppException(const std::string& message);
   // Handles a window message at once (the posted ones arrive here).
@@ -541,6 +553,7 @@ class TFQLV1Main : public QWidget,
   QPointer<QWidget> FWordPicker;
   // Set by the batch walk so its close asks no question.
   bool FClosingWithoutQuestion = false;
+  bool FCloseKeptForRecovery = false;
   // The panes are wired once per build of the layout.
   bool FPanesWired = false;
   // The local document server and the lock its request threads share with this thread.

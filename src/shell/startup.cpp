@@ -165,6 +165,8 @@ int RunQuillarium(TStartContext& context) {
   auto tools = std::make_unique<TTools>();
   GlobalTools = tools.get();
   TFQLV1Main* mainWindow = nullptr;
+  // The reader gave up storing at the window's close: the exit keeps without waiting again.
+  bool keptAtClose = false;
   tools->OnShowMessage = [&](const std::string& message) {
     if (mainWindow && mainWindow->isVisible())
       mainWindow->ShowQLMessage(message);
@@ -189,7 +191,12 @@ int RunQuillarium(TStartContext& context) {
       // Nor is such a change kept for the next start.
       tools->FOptions.SetValue(Opt::STARTPROGRAMONEXIT, exitProgram);
       tools->FOptions.SetValue(Opt::LEXIKON7Q7, lexiconProgram);
-      tools->SaveSettings();
+      // One wait for the whole save; what the store does not take is kept for the next
+      // start (the window's close told the reader, or there was no window to tell it in).
+      std::string error, keptAs;
+      bool locked = false;
+      if (keptAtClose || !tools->SaveSettingsAtExit(context.ExitLockWaitMilliseconds, error, locked))
+        tools->KeepForRecovery(keptAs, error);
     }
     tools.reset();
     GlobalTools = nullptr;
@@ -273,6 +280,7 @@ int RunQuillarium(TStartContext& context) {
   windowContext.ShowSystemMessage = context.DebugWindow.ShowMessage;
   windowContext.LayoutHalt = context.LayoutHalt;
   windowContext.ServerLimits = context.ServerLimits;
+  windowContext.CloseSaveLockWaitMilliseconds = context.ExitLockWaitMilliseconds;
   TFQLV1Main* const* windowSlot = &mainWindow;
   windowContext.FirstPainted = [&context, windowSlot] {
     if (context.FirstPainted && *windowSlot) context.FirstPainted(**windowSlot);
@@ -321,6 +329,7 @@ int RunQuillarium(TStartContext& context) {
   main->StopLocalHttpServer();
   if (context.MainWindowGone) context.MainWindowGone();
   mainWindow = nullptr;
+  keptAtClose = main->CloseKeptForRecovery();
   main.reset();
   return exitSteps(true);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
 #include "shell/debugwindow.h"
 #include "shell/mainwindow.h"
 
@@ -53,6 +54,9 @@ struct TStartContext {
   TDocumentServerLimits ServerLimits;
   // The diagnostic window's message boxes.
   TDebugWindowContext DebugWindow;
+  // How long the exit's save waits, once for all its parts, for another running reader's
+  // save of the settings store.
+  int ExitLockWaitMilliseconds = plat::kHiveLockWaitMilliseconds;
   // The start-up picture and the content notice were shown (null: not shown).
   std::function<void(TFStartupImage*, TFContentTimeout*)> NoticesShown;
   // Single-browser mode: the owner's ready message (empty: a line on standard output),

@@ -1,8 +1,14 @@
 // The program as it starts from main: the start-up wiring, the layout's real panes and the
 // demonstration publication, offscreen. Its screenshot is the README's picture.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +18,7 @@
 #include <QTimer>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStatusBar>
@@ -24,16 +31,20 @@
 #include "document/vocabulary_layout.h"
 #include "library/bookfiles/drivemonitor_volumes.h"
 #include "library/bookfiles/structureitem.h"
+#include "library/bookset/bookset.h"
 #include "panes/contentslayout.h"
 #include "platform/environment.h"
 #include "platform/registry.h"
+#include "platform/settings_store.h"
 #include "platform/tempdir.h"
 #include "platform/text_qt.h"
 #include "shell/documentserver.h"
+#include "support/childprocess.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/programsteps_qt.h"
 #include "support/test_support.h"
+#include "ui/controlbase.h"
 
 namespace {
 
@@ -358,9 +369,10 @@ TEST(Program, TheDemoWalksEveryPageWithoutAnError) {
   EXPECT_EQ(code, 0);
 }
 
-// With a settings store that cannot be written the reader is told once, at start; the
-// failed save at exit is only logged.
-TEST(Program, ASettingsStoreThatCannotBeWrittenIsToldOnce) {
+// With a settings store that cannot be written the reader is told at start, and once more
+// when the window closes: then the changes are kept for the next start, and the box says
+// where.
+TEST(Program, ASettingsStoreThatCannotBeWrittenIsToldAtStartAndAtTheClose) {
   const std::string saved = plat::ProgramFolder();
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
   const std::string hive = plat::UserHivePath();
@@ -370,17 +382,92 @@ TEST(Program, ASettingsStoreThatCannotBeWrittenIsToldOnce) {
   TStartContext& context = wiring.Start();
   std::vector<std::string> told;
   context.ShowStartMessage = [&](const std::string& message) { told.push_back(message); };
+  bool windowShown = false;
   context.RunModal = [&](QWidget*) {
     told.push_back("box");
-    return 0;
+    return 0;  // no: not again
   };
-  context.FirstPainted = [&](TFQLV1Main& main) { main.close(); };
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    main.close();
+    windowShown = main.isVisible() || !told.empty();
+  };
   RunQuillarium(context);
   ::rmdir(hive.c_str());
   plat::SetProgramFolder(saved);
   ResetLogStateForTests();
-  ASSERT_EQ(told.size(), 1u);
+  ASSERT_EQ(told.size(), 2u);
   EXPECT_NE(told[0].find("gespeichert werden"), std::string::npos) << told[0];
+  EXPECT_EQ(told[1], "box");
+  EXPECT_TRUE(windowShown);
+  // Kept once: the exit after the window adds no second file.
+  size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TTools::RecoveryFolder())) kept += entry.is_regular_file();
+  EXPECT_EQ(kept, 1u);
+}
+
+// Another reader stopped while it holds the store's lock: the close tells it, and the
+// reader tries again once the other goes on; the bookmark is stored, nothing is left over.
+TEST(Program, TheCloseMayTryAgainToStore) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  TProgramWiring wiring({});
+  TStartContext& context = wiring.Start();
+  context.ExitLockWaitMilliseconds = 200;
+  pid_t holder = -1;
+  int holderCode = -1;
+  std::vector<std::string> boxes;
+  context.RunModal = [&](QWidget* window) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    QString text = box ? box->text() : QString();
+    if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
+    boxes.push_back(plat::FromQString(text));
+    // The other reader goes on and ends; the answer is: again.
+    if (holder > 0) {
+      ::kill(holder, SIGCONT);
+      holderCode = quilltest::WaitFor(holder);
+      holder = -1;
+    }
+    const bool again = boxes.size() == 1;
+    if (box) return static_cast<int>(again ? QMessageBox::Yes : QMessageBox::No);
+    return again ? mrOk : 7;
+  };
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    const std::string lockPath = plat::UserHivePath() + ".lock";
+    int held[2];
+    if (::pipe(held) != 0) return;
+    holder = quilltest::InChild([&] {
+      int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (lock < 0 || ::flock(lock, LOCK_EX) != 0 || ::write(held[1], "h", 1) != 1) return false;
+      ::raise(SIGSTOP);
+      return true;
+    });
+    char byte = 0;
+    if (::read(held[0], &byte, 1) == 1) {
+      int status = 0;
+      ::waitpid(holder, &status, WUNTRACED);
+    }
+    ::close(held[0]);
+    ::close(held[1]);
+    main.Tools()->FBookSet->AddBookmark("mainbook/mainbook/nochmal.qlx");
+    main.close();
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  EXPECT_EQ(holderCode, 0);
+  plat::SetProgramFolder(saved);
+  ResetLogStateForTests();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("gesperrt"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("Nochmals versuchen"), std::string::npos) << boxes[0];
+  plat::SettingsHive disk;
+  ASSERT_TRUE(disk.Load(plat::UserHivePath())) << disk.LastError();
+  bool stored = false;
+  const std::string key = "\\SOFTWARE\\Quillarium\\QuillariumHandbuch\\Bookmarks";
+  for (const std::string& name : disk.ValueNames(key))
+    stored |= disk.FindValue(key, name)->bytes == "mainbook/mainbook/nochmal.qlx";
+  EXPECT_TRUE(stored);
+  size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TTools::RecoveryFolder())) kept += entry.is_regular_file();
+  EXPECT_EQ(kept, 0u);
 }
 
 // The standard layout has no message window: a bookmark that cannot be saved is told in

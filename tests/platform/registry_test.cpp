@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -639,9 +641,9 @@ TEST(Registry, EveryDamagedFileKeepsACopyOfItsOwn) {
   EXPECT_EQ(ReadFile(file + ".damaged"), first);
   EXPECT_EQ(ReadFile(file + ".2.damaged"), second);
   EXPECT_EQ(ReadFile(file + ".3.damaged"), "older");
-  // The second file was damaged while this process ran: what it held stays, the damaged
-  // file's B is in its copy.
-  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey), (std::vector<std::string>{"A", "x"}));
+  // The second file was damaged while this process ran: what could be read of it (B) stays,
+  // and what this process held (A, x) comes back beside it.
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey), (std::vector<std::string>{"B", "A", "x"}));
 }
 
 // Something else cuts or empties the file while this process runs: the next save takes
@@ -889,6 +891,146 @@ TEST(Registry, KilledWhileSavingLeavesOldOrNewContent) {
   for (const auto& entry : std::filesystem::directory_iterator(plat::UserConfigFolder()))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".settings.store.")) << entry.path();
   EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey + "\\Bookmarks").size(), 5000u);
+}
+
+// Another process saves while this one runs, then the file is damaged: this one's next
+// save keeps what the other saved wherever it can still be read, gives back what the
+// damage took from what this one had read, and never mixes two versions of a key whose
+// values are named by their place.
+TEST(Registry, ASaveOverADamagedFileKeepsWhatAnotherProcessSavedSince) {
+  const std::string file = plat::UserHivePath();
+  struct Case {
+    const char* what;
+    bool cut;  // else a damaged line is appended
+  } const cases[] = {{"a damaged line appended", false}, {"cut after the other's value", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : std::filesystem::directory_iterator(plat::UserConfigFolder()))
+      std::filesystem::remove(entry.path());
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey + "\\List", true));
+    for (int i = 1; i <= 5; ++i) reg.WriteString("000" + std::to_string(i), "entry " + std::to_string(i));
+    ASSERT_TRUE(reg.OpenKey(kKey + "\\Tail", true));
+    for (int i = 0; i < 20; ++i) reg.WriteString("t" + std::to_string(i), "tail " + std::to_string(i));
+    ASSERT_TRUE(reg.CloseKey()) << reg.LastError();
+
+    // The other process adds a value and writes the list again without its second entry.
+    pid_t other = InChild([] {
+      TRegistry mine;
+      if (!mine.OpenKey(kKey, false) || !mine.WriteString("Other", "saved by the other")) return false;
+      if (!mine.OpenKey(kKey + "\\List", false)) return false;
+      for (int i = 1; i <= 4; ++i) mine.WriteString("000" + std::to_string(i), "entry " + std::to_string(i < 2 ? i : i + 1));
+      return mine.DeleteValue("0005") && mine.CloseKey();
+    });
+    ASSERT_EQ(WaitFor(other), 0);
+    std::string text = ReadFile(file);
+    if (c.cut)
+      text = text.substr(0, text.find("t10="));
+    else
+      text += "\x01garbage\n";
+    WriteFile(file, text);
+
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    reg.WriteString("Mine", "saved here");
+    ASSERT_TRUE(reg.CloseKey()) << reg.LastError();
+    const SettingsHive disk = UserHiveOnDisk();
+    ASSERT_NE(disk.FindValue(kKey, "Other"), nullptr) << "the other's value stays";
+    EXPECT_NE(disk.FindValue(kKey, "Mine"), nullptr);
+    std::vector<std::string> list;
+    for (const auto& name : disk.ValueNames(kKey + "\\List")) list.push_back(disk.FindValue(kKey + "\\List", name)->bytes);
+    EXPECT_EQ(list, (std::vector<std::string>{"entry 1", "entry 3", "entry 4", "entry 5"}))
+        << "the list as the other wrote it, not mixed with this one's";
+    EXPECT_EQ(disk.ValueNames(kKey + "\\Tail").size(), 20u) << "what the cut took comes back";
+  }
+}
+
+// A hold of the lock for the parts of the exit: one wait, and the saves meanwhile fail at
+// once while another process holds the lock, where each would have waited in turn.
+TEST(Registry, OneHoldOfTheLockWaitsOnceForSeveralSaves) {
+  const std::string lockPath = plat::UserHivePath() + ".lock";
+  int held[2], release[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t holder = InChild([&] {
+    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    char byte = 0;
+    return lock >= 0 && ::flock(lock, LOCK_EX) == 0 && ::write(held[1], "h", 1) == 1 && ::read(release[0], &byte, 1) == 1;
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+
+  const auto start = std::chrono::steady_clock::now();
+  {
+    plat::THiveLockHold hold(100);
+    EXPECT_FALSE(hold.Held());
+    EXPECT_TRUE(hold.FoundLocked());
+    EXPECT_NE(hold.Error().find(".lock"), std::string::npos) << hold.Error();
+    TRegistry first, second;
+    ASSERT_TRUE(first.OpenKey(kKey, true));
+    first.WriteString("a", "1");
+    EXPECT_FALSE(first.CloseKey());
+    EXPECT_TRUE(first.LastSaveFoundLocked());
+    EXPECT_FALSE(second.UpdateHive([](SettingsHive&) { return true; }));
+    EXPECT_TRUE(second.LastSaveFoundLocked());
+  }
+  // Each save alone would have waited its three seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(plat::kHiveLockWaitMilliseconds));
+
+  ASSERT_EQ(::write(release[1], "r", 1), 1);
+  EXPECT_EQ(WaitFor(holder), 0);
+  {
+    plat::THiveLockHold hold(1000);
+    EXPECT_TRUE(hold.Held());
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString("a", "1");
+    EXPECT_TRUE(reg.CloseKey()) << reg.LastError();
+    reg.WriteString("b", "2");
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    reg.WriteString("b", "2");
+    EXPECT_TRUE(reg.CloseKey()) << "saves under the hold take no lock of their own";
+  }
+  EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey), (std::vector<std::string>{"a", "b"}));
+  for (int fd : {held[0], held[1], release[0], release[1]}) ::close(fd);
+}
+
+// A process stopped while it waits for the lock (Ctrl+Z, a debugger) and continued later:
+// the time it was stopped does not count, so it waits on instead of giving up at once.
+TEST(Registry, AWaitForTheLockThatWasStoppedItselfGoesOn) {
+  const std::string lockPath = plat::UserHivePath() + ".lock";
+  int held[2], release[2], waiting[2];
+  for (int* p : {held, release, waiting}) ASSERT_EQ(::pipe(p), 0);
+  pid_t holder = InChild([&] {
+    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    char byte = 0;
+    return lock >= 0 && ::flock(lock, LOCK_EX) == 0 && ::write(held[1], "h", 1) == 1 && ::read(release[0], &byte, 1) == 1;
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  pid_t waiter = InChild([&] {
+    TRegistry reg(RootKey::CurrentUser, 1000);
+    if (!reg.OpenKey(kKey, true) || !reg.WriteString("waited", "1")) return false;
+    if (::write(waiting[1], "w", 1) != 1) return false;
+    return reg.CloseKey();
+  });
+  ASSERT_EQ(::read(waiting[0], &byte, 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(::kill(waiter, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(waiter, &status, WUNTRACED), waiter);
+  // Stopped for longer than its whole wait; the other goes on a moment after it (a busy
+  // machine may take much of the wait to let it run again).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_EQ(::kill(waiter, SIGCONT), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(::write(release[1], "r", 1), 1);
+  EXPECT_EQ(WaitFor(holder), 0);
+  EXPECT_EQ(WaitFor(waiter), 0) << "the continued wait gave up at once";
+  EXPECT_NE(UserHiveOnDisk().FindValue(kKey, "waited"), nullptr);
+  for (int* p : {held, release, waiting}) {
+    ::close(p[0]);
+    ::close(p[1]);
+  }
 }
 
 }  // namespace

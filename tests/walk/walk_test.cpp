@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QProcess>
@@ -23,7 +24,12 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWebEngineView>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +63,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
@@ -64,6 +71,7 @@
 #include "renderer/hotregions.h"
 #include "renderer/layoutdata.h"
 #include "support/eventloop_qt.h"
+#include "support/childprocess.h"
 #include "support/programsteps_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -1113,6 +1121,73 @@ void SecondInstance(TWalk& walk) {
   });
 }
 
+// Another reader stopped while it saves holds the settings store's lock (a child process,
+// stopped); the reader sets a bookmark and ends. Before the window goes a box says that the
+// changes could not be stored, and where they are kept; the reader does not try again.
+void ExitWithTheStoreLocked(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer, pid_t& holder) {
+  walk.Step("exit-store-locked", [&] {
+    walk.Browser()->OnLinkClick(walk.Browser(), "mainbook/lesen.qlx", "", walk.Browser()->FFrameName);
+    ASSERT_TRUE(walk.Shows("lesen.qlx"));
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    const std::string lockPath = plat::UserHivePath() + ".lock";
+    holder = quilltest::InChild([&] {
+      int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (lock < 0 || ::flock(lock, LOCK_EX) != 0 || ::write(held[1], "h", 1) != 1) return false;
+      ::raise(SIGSTOP);
+      return true;
+    });
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    ::close(held[0]);
+    ::close(held[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    // The layout's message windows, or the system's boxes in a layout without them.
+    std::vector<std::string> told;
+    dialogAnswer = [&](QWidget* window) -> int {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      QString text = box ? box->text() : QString();
+      if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
+      told.push_back(Utf8(text));
+      window->show();
+      QApplication::processEvents();
+      walk.picture = window->grab().toImage();
+      window->hide();
+      // Not again: the reader ends.
+      const bool question = told.back().find("Nochmals versuchen") != std::string::npos;
+      if (box) return question ? QMessageBox::No : QMessageBox::Ok;
+      return question ? 7 : mrOk;
+    };
+    // The bookmark's own save gives up after a moment and says so.
+    walk.main->FuncBookmark(nullptr);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("gesperrt"), std::string::npos) << told[0];
+    walk.main->close();
+    dialogAnswer = nullptr;
+    ASSERT_EQ(told.size(), 2u) << "told before the window goes";
+    EXPECT_NE(told[1].find("beim Beenden nicht gespeichert"), std::string::npos) << told[1];
+    EXPECT_NE(told[1].find("gesperrt"), std::string::npos) << told[1];
+    EXPECT_NE(told[1].find(TTools::RecoveryFolder()), std::string::npos) << told[1];
+    EXPECT_FALSE(walk.main->isVisible());
+    // The failed saves are logged as errors: this step's subject, not a fault of it.
+    if (auto* status = walk.main->findChild<QStatusBar*>()) status->clearMessage();
+  });
+}
+
+// The next start takes the bookmark in from the recovery file and says so.
+void RecoveredAtStart(TWalk& walk, const std::vector<std::string>& startMessages) {
+  walk.Step("recovered-at-start", [&] {
+    ASSERT_TRUE(walk.Shows("willkommen.qlx", 20000));
+    ASSERT_EQ(startMessages.size(), 1u);
+    EXPECT_NE(startMessages[0].find("\xFC" "bernommen"), std::string::npos) << startMessages[0];
+    const TStringList& marks = walk.main->Tools()->FBookSet->Bookmarks();
+    EXPECT_EQ(marks.Count(), 2);
+    EXPECT_NE(marks[marks.Count() - 1].find("lesen.qlx"), std::string::npos) << marks[marks.Count() - 1];
+    walk.ShowSheet("s_marks");
+  });
+}
+
 TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   const std::string saved = plat::ProgramFolder();
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
@@ -1127,6 +1202,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   TWalk walk;
   std::function<int(QWidget*)> dialogAnswer, noteAnswer;
   std::string markedPage;
+  std::vector<std::string> startMessages;
   const auto run = [&](const std::function<void(TFQLV1Main&)>& steps) {
     TProgramWiring wiring({});
     auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());
@@ -1138,6 +1214,8 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
     // A port of the system's choosing: other programs of the test run take 80 and up, and
     // their requests must not reach this one.
     context.ServerLimits.FirstPort = context.ServerLimits.LastPort = 0;
+    context.ExitLockWaitMilliseconds = 300;
+    context.ShowStartMessage = [&](const std::string& message) { startMessages.push_back(message); };
     context.RunModal = [&](QWidget* window) -> int {
       if (walk.main && window == walk.main->FNoteWindow && noteAnswer) return noteAnswer(window);
       if (walk.main && window == walk.main->FNoteWindow && walk.main->NotePane()) {
@@ -1184,6 +1262,14 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               SecondInstance(walk);
             }),
             0);
+  pid_t holder = -1;
+  EXPECT_EQ(run([&](TFQLV1Main&) { ExitWithTheStoreLocked(walk, dialogAnswer, holder); }), 0);
+  if (holder > 0) {
+    ::kill(holder, SIGCONT);
+    EXPECT_EQ(quilltest::WaitFor(holder), 0);
+  }
+  startMessages.clear();
+  EXPECT_EQ(run([&](TFQLV1Main&) { RecoveredAtStart(walk, startMessages); }), 0);
   plat::SetProgramFolder(saved);
 }
 

@@ -522,13 +522,16 @@ void TReaderLists::LoadUserData() {
 
 bool TReaderLists::ListsUnsaved() const { return FStoredBaseKnown && StoredLists() != FStoredBase; }
 
-void TReaderLists::WriteListsInto(plat::SettingsHive& hive) {
+void TReaderLists::WriteListsInto(plat::SettingsHive& hive, const plat::SettingsHive& asStored) {
   const std::string path = ListsRegistryPath();
   FListsWritten = StoredLists();
+  TListDeletions deletions = ReadListDeletions(asStored, path);
   // Never loaded: the lists replace what is stored.
-  WriteStoredLists(hive, path,
-                   FStoredBaseKnown ? MergeStoredLists(FStoredBase, FListsWritten, ReadStoredLists(hive, nullptr, path))
-                                    : FListsWritten);
+  const TStoredLists merged =
+      FStoredBaseKnown
+          ? MergeStoredLists(FStoredBase, FListsWritten, ReadStoredLists(asStored, nullptr, path), deletions, &deletions)
+          : FListsWritten;
+  WriteStoredLists(hive, path, merged, &deletions);
 }
 
 void TReaderLists::ListsStored() {
@@ -541,8 +544,30 @@ void TReaderLists::JoinUserHiveParts(std::shared_ptr<TUserHiveParts> parts) {
   if (FUserHiveParts) FUserHiveParts->Remove(FListsPart);
   FUserHiveParts = std::move(parts);
   FListsPart = FUserHiveParts->Add({[this] { return ListsUnsaved(); },
-                                    [this](plat::SettingsHive& hive) { WriteListsInto(hive); },
-                                    [this] { ListsStored(); }});
+                                    [this](plat::SettingsHive& hive, const plat::SettingsHive& asStored) {
+                                      WriteListsInto(hive, asStored);
+                                    },
+                                    [this] { ListsStored(); },
+                                    [this](plat::SettingsHive& into, const std::string& base, const std::string& mine) {
+                                      WriteStoredLists(into, base + ListsRegistryPath(), FStoredBase);
+                                      WriteStoredLists(into, mine + ListsRegistryPath(), StoredLists());
+                                    },
+                                    [this](const plat::SettingsHive& from, const std::string& base,
+                                           const std::string& mine) { return AdoptLists(from, base, mine); },
+                                    [this] { return FStoredBaseKnown; }});
+}
+
+bool TReaderLists::AdoptLists(const plat::SettingsHive& from, const std::string& base, const std::string& mine) {
+  const std::string path = ListsRegistryPath();
+  if (!from.KeyExists(mine + path + "\\" + BookmarksKey)) return false;
+  FStoredBase = ReadStoredLists(from, nullptr, base + path);
+  FStoredBaseKnown = true;
+  FBookmarks.Clear();
+  FPrintmarks.Clear();
+  FBaskets.Clear();
+  FFormValues.Clear();
+  TakeStoredLists(ReadStoredLists(from, nullptr, mine + path));
+  return true;
 }
 
 bool TReaderLists::SaveUserData() {
@@ -550,9 +575,9 @@ bool TReaderLists::SaveUserData() {
   std::vector<int> along;
   TRegistry reg(RootKey::CurrentUser);
   // Read, merge and write under the store's lock, so no other reader's save comes between.
-  bool saved = reg.UpdateHive([&](plat::SettingsHive& hive) {
-    WriteListsInto(hive);
-    if (FUserHiveParts) along = FUserHiveParts->WriteOthers(FListsPart, hive);
+  bool saved = reg.UpdateHive([&](plat::SettingsHive& hive, const plat::SettingsHive& asStored) {
+    WriteListsInto(hive, asStored);
+    if (FUserHiveParts) along = FUserHiveParts->WriteOthers(FListsPart, hive, asStored);
     tooLarge = !hive.Fits();
     return !tooLarge;
   });

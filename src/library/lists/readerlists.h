@@ -167,8 +167,10 @@ class TReaderLists {
   const TQLLanguage* Language() const;
   // The lists as a part of a save of the user hive (TUserHiveParts).
   bool ListsUnsaved() const;
-  void WriteListsInto(plat::SettingsHive& hive);
+  void WriteListsInto(plat::SettingsHive& hive, const plat::SettingsHive& asStored);
   void ListsStored();
+  // Takes the lists an exit could not store back from a recovery file, as unsaved changes.
+  bool AdoptLists(const plat::SettingsHive& from, const std::string& base, const std::string& mine);
 
   TStringList FBookmarks;
   TStringList FPrintmarks;

@@ -75,9 +75,15 @@ std::vector<TNote> ReadNotes(const SettingsHive& user, const SettingsHive* machi
 }
 
 std::vector<std::string> MergeMarks(const std::vector<std::string>& base, const std::vector<std::string>& mine,
-                                    const std::vector<std::string>& theirs) {
-  return MergeById(base, mine, theirs, [](const std::string& url) { return url; }, MineWins<std::string>);
+                                    const std::vector<std::string>& theirs, const TDeletedIds& theirDeleted,
+                                    TDeletedIds* deletedNow) {
+  return MergeById(
+      base, mine, theirs, [](const std::string& url) { return url; }, MineWins<std::string>, theirDeleted,
+      deletedNow);
 }
+
+std::string NoteId(const TNote& note) { return plat::AnsiLowerCase(note.Key) + '\0' + note.Mark; }
+std::string NameId(const std::string& name) { return plat::AnsiLowerCase(name); }
 
 std::string FormDocument(const std::string& line) { return line.substr(0, line.find('=')); }
 
@@ -105,7 +111,9 @@ TStoredLists ReadStoredLists(const SettingsHive& user, const SettingsHive* machi
   return lists;
 }
 
-void WriteStoredLists(SettingsHive& user, const std::string& path, const TStoredLists& lists) {
+void WriteStoredLists(SettingsHive& user, const std::string& path, const TStoredLists& lists,
+                      const TListDeletions* deletions) {
+  if (deletions) WriteListDeletions(user, path, *deletions);
   for (const char* key : {TReaderLists::BookmarksKey, TReaderLists::PrintmarksKey, TReaderLists::NotesKey,
                           TReaderLists::NoteMarksKey, TReaderLists::NoteKeysKey, TReaderLists::BasketsKey,
                           TReaderLists::SearchKey, TReaderLists::SearchNamesKey, TReaderLists::FormsKey}) {
@@ -120,8 +128,12 @@ void WriteStoredLists(SettingsHive& user, const std::string& path, const TStored
 
   const std::string notes = Sub(path, TReaderLists::NotesKey);
   const std::string marks = Sub(path, TReaderLists::NoteMarksKey);
-  user.CreateKey(notes);
+  // The side keys go before the notes in the file: cut short inside the notes, it still
+  // tells their form and holds their marks and whole keys.
   user.CreateKey(marks);  // tells that the marks are kept apart
+  for (const TNote& note : lists.Notes)
+    if (note.Key.find('=') != std::string::npos) user.CreateKey(Sub(path, TReaderLists::NoteKeysKey));
+  user.CreateKey(notes);
   for (size_t i = 0; i < lists.Notes.size(); ++i) {
     const TNote& note = lists.Notes[i];
     WriteNamed(user, notes, Sub(path, TReaderLists::NoteKeysKey), i, note.Key, note.Text);
@@ -138,6 +150,8 @@ void WriteStoredLists(SettingsHive& user, const std::string& path, const TStored
   }
 
   const std::string search = Sub(path, TReaderLists::SearchKey);
+  for (const TSavedSearch& saved : lists.Searches)
+    if (saved.Name.find('=') != std::string::npos) user.CreateKey(Sub(path, TReaderLists::SearchNamesKey));
   user.CreateKey(search);
   for (size_t i = 0; i < lists.Searches.size(); ++i)
     WriteNamed(user, search, Sub(path, TReaderLists::SearchNamesKey), i, lists.Searches[i].Name,
@@ -145,25 +159,79 @@ void WriteStoredLists(SettingsHive& user, const std::string& path, const TStored
   writeLines(TReaderLists::FormsKey, lists.Forms);
 }
 
-TStoredLists MergeStoredLists(const TStoredLists& base, const TStoredLists& mine, const TStoredLists& theirs) {
+TListDeletions ReadListDeletions(const SettingsHive& user, const std::string& path) {
+  const std::string key = Sub(path, DeletedEntriesKey);
+  TListDeletions deletions;
+  deletions.Bookmarks = ReadDeletedIds(user, Sub(key, TReaderLists::BookmarksKey));
+  deletions.Printmarks = ReadDeletedIds(user, Sub(key, TReaderLists::PrintmarksKey));
+  deletions.Notes = ReadDeletedIds(user, Sub(key, TReaderLists::NotesKey));
+  const std::string baskets = Sub(key, TReaderLists::BasketsKey);
+  deletions.Baskets = ReadDeletedIds(user, baskets);
+  for (const std::string& name : user.KeyNames(baskets))
+    deletions.BasketUrls[NameId(name)] = ReadDeletedIds(user, Sub(baskets, name));
+  deletions.Searches = ReadDeletedIds(user, Sub(key, TReaderLists::SearchKey));
+  deletions.Forms = ReadDeletedIds(user, Sub(key, TReaderLists::FormsKey));
+  return deletions;
+}
+
+void WriteListDeletions(SettingsHive& user, const std::string& path, const TListDeletions& deletions) {
+  const std::string key = Sub(path, DeletedEntriesKey);
+  WriteDeletedIds(user, Sub(key, TReaderLists::BookmarksKey), deletions.Bookmarks);
+  WriteDeletedIds(user, Sub(key, TReaderLists::PrintmarksKey), deletions.Printmarks);
+  WriteDeletedIds(user, Sub(key, TReaderLists::NotesKey), deletions.Notes);
+  const std::string baskets = Sub(key, TReaderLists::BasketsKey);
+  for (const std::string& name : user.KeyNames(baskets)) user.DeleteKey(Sub(baskets, name));
+  WriteDeletedIds(user, baskets, deletions.Baskets);
+  for (const auto& [name, urls] : deletions.BasketUrls)
+    if (!urls.empty() && name.find('\\') == std::string::npos) WriteDeletedIds(user, Sub(baskets, name), urls);
+  WriteDeletedIds(user, Sub(key, TReaderLists::SearchKey), deletions.Searches);
+  WriteDeletedIds(user, Sub(key, TReaderLists::FormsKey), deletions.Forms);
+  if (user.KeyNames(key).empty() && user.ValueNames(key).empty()) user.DeleteKey(key);
+}
+
+TStoredLists MergeStoredLists(const TStoredLists& base, const TStoredLists& mine, const TStoredLists& theirs,
+                              const TListDeletions& theirDeleted, TListDeletions* deletedNow) {
+  TListDeletions now;
   TStoredLists merged;
-  merged.Bookmarks = MergeMarks(base.Bookmarks, mine.Bookmarks, theirs.Bookmarks);
-  merged.Printmarks = MergeMarks(base.Printmarks, mine.Printmarks, theirs.Printmarks);
+  merged.Bookmarks = MergeMarks(base.Bookmarks, mine.Bookmarks, theirs.Bookmarks, theirDeleted.Bookmarks, &now.Bookmarks);
+  merged.Printmarks =
+      MergeMarks(base.Printmarks, mine.Printmarks, theirs.Printmarks, theirDeleted.Printmarks, &now.Printmarks);
   // A note is the one of its page (without regard to case) and position mark.
-  merged.Notes = MergeById(
-      base.Notes, mine.Notes, theirs.Notes,
-      [](const TNote& note) { return plat::AnsiLowerCase(note.Key) + '\0' + note.Mark; }, MineWins<TNote>);
+  merged.Notes = MergeById(base.Notes, mine.Notes, theirs.Notes, NoteId, MineWins<TNote>, theirDeleted.Notes, &now.Notes);
+  // A basket's pages merge as a list of their own; one that mine left as it was is merged
+  // too, so that pages a damaged file lost come back into it.
+  auto basketId = [](const TStoredBasket& basket) { return NameId(basket.Name); };
+  auto urlsOf = [](const std::vector<TStoredBasket>& baskets, const std::string& id) {
+    for (const TStoredBasket& basket : baskets)
+      if (NameId(basket.Name) == id) return &basket.Urls;
+    return static_cast<const std::vector<std::string>*>(nullptr);
+  };
+  auto deletedUrls = [&](const std::string& id) {
+    auto it = theirDeleted.BasketUrls.find(id);
+    return it == theirDeleted.BasketUrls.end() ? TDeletedIds{} : it->second;
+  };
   merged.Baskets = MergeById(
-      base.Baskets, mine.Baskets, theirs.Baskets,
-      [](const TStoredBasket& basket) { return plat::AnsiLowerCase(basket.Name); },
-      [](const TStoredBasket* before, const TStoredBasket& mineBasket, const TStoredBasket& theirBasket) {
-        return TStoredBasket{theirBasket.Name,
-                             MergeMarks(before ? before->Urls : std::vector<std::string>{}, mineBasket.Urls,
-                                        theirBasket.Urls)};
-      });
+      base.Baskets, mine.Baskets, theirs.Baskets, basketId,
+      [](const TStoredBasket*, const TStoredBasket&, const TStoredBasket& theirBasket) { return theirBasket; },
+      theirDeleted.Baskets, &now.Baskets);
+  for (TStoredBasket& basket : merged.Baskets) {
+    const std::string id = NameId(basket.Name);
+    const std::vector<std::string>* mineUrls = urlsOf(mine.Baskets, id);
+    if (!mineUrls) {
+      if (auto kept = deletedUrls(id); !kept.empty()) now.BasketUrls[id] = kept;
+      continue;
+    }
+    const std::vector<std::string>* baseUrls = urlsOf(base.Baskets, id);
+    TDeletedIds urls;
+    basket.Urls = MergeMarks(baseUrls ? *baseUrls : std::vector<std::string>{}, *mineUrls, basket.Urls,
+                             deletedUrls(id), &urls);
+    if (!urls.empty()) now.BasketUrls[id] = std::move(urls);
+  }
   merged.Searches = MergeById(
-      base.Searches, mine.Searches, theirs.Searches,
-      [](const TSavedSearch& search) { return plat::AnsiLowerCase(search.Name); }, MineWins<TSavedSearch>);
-  merged.Forms = MergeById(base.Forms, mine.Forms, theirs.Forms, FormDocument, MineWins<std::string>);
+      base.Searches, mine.Searches, theirs.Searches, [](const TSavedSearch& search) { return NameId(search.Name); },
+      MineWins<TSavedSearch>, theirDeleted.Searches, &now.Searches);
+  merged.Forms =
+      MergeById(base.Forms, mine.Forms, theirs.Forms, FormDocument, MineWins<std::string>, theirDeleted.Forms, &now.Forms);
+  if (deletedNow) *deletedNow = std::move(now);
   return merged;
 }

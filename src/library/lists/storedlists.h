@@ -9,9 +9,11 @@
 // deleted since the base go out (unless another process changed them meanwhile), and
 // everything else stays as stored.
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/listmerge.h"
 #include "platform/settings_store.h"
 
 struct TNote {
@@ -43,12 +45,36 @@ struct TStoredLists {
   friend bool operator==(const TStoredLists&, const TStoredLists&) = default;
 };
 
+// What readers deleted from the lists, by the ids the merge tells entries apart by (notes:
+// the page in lower case, a NUL, the mark; baskets and searches: the name in lower case),
+// kept under path's "DeletedEntries" key so that an entry missing from the stored lists is
+// not taken for deleted (listmerge.h). The URLs deleted from a basket go by the basket's
+// name in lower case.
+struct TListDeletions {
+  TDeletedIds Bookmarks;
+  TDeletedIds Printmarks;
+  TDeletedIds Notes;
+  TDeletedIds Baskets;
+  std::map<std::string, TDeletedIds> BasketUrls;
+  TDeletedIds Searches;
+  TDeletedIds Forms;
+  friend bool operator==(const TListDeletions&, const TListDeletions&) = default;
+};
+TListDeletions ReadListDeletions(const plat::SettingsHive& user, const std::string& path);
+void WriteListDeletions(plat::SettingsHive& user, const std::string& path, const TListDeletions& deletions);
+
 // The lists under path (the settings object's key) of the user hive. The notes come from
 // machine while the user hive has no Notes key (machine may be null: none).
 TStoredLists ReadStoredLists(const plat::SettingsHive& user, const plat::SettingsHive* machine,
                              const std::string& path);
-// Replaces the lists' keys under path with the lists, values named "0001", "0002", ...
-void WriteStoredLists(plat::SettingsHive& user, const std::string& path, const TStoredLists& lists);
+// Replaces the lists' keys under path with the lists, values named "0001", "0002", ...;
+// the deletions, when given, go first (WriteListDeletions), so that the stored lists come
+// after them in the file.
+void WriteStoredLists(plat::SettingsHive& user, const std::string& path, const TStoredLists& lists,
+                      const TListDeletions* deletions = nullptr);
 
-// What to store: theirs with the changes of mine since base.
-TStoredLists MergeStoredLists(const TStoredLists& base, const TStoredLists& mine, const TStoredLists& theirs);
+// What to store: theirs with the changes of mine since base. An entry theirs lacks counts
+// as deleted only when theirDeleted records it; deletedNow, when given, gets what to
+// record with the result.
+TStoredLists MergeStoredLists(const TStoredLists& base, const TStoredLists& mine, const TStoredLists& theirs,
+                              const TListDeletions& theirDeleted = {}, TListDeletions* deletedNow = nullptr);

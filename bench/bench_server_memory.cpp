@@ -19,23 +19,14 @@
 #include <QCoreApplication>
 
 #include "library/bookset/bookset.h"
+#include "servedbook.h"
 #include "library/served/servedtokens.h"
 #include "platform/system.h"
 #include "platform/tempdir.h"
-#include "publisher/contents.h"
-#include "publisher/writers.h"
 #include "shell/documentserver.h"
 #include "shell/guilock.h"
 
 namespace {
-
-std::string Page(size_t bytes) {
-  std::string page = "<html><head><title>Lastprobe</title></head><body>\r\n";
-  for (int i = 0; page.size() < bytes; ++i)
-    page += "<p>Absatz " + std::to_string(i) +
-            ": Das Haus am See hat einen Garten, und im Garten steht ein kleines Haus aus Holz.</p>\r\n";
-  return page + "</body></html>\r\n";
-}
 
 double ResidentMB() {
   std::ifstream status("/proc/self/status");
@@ -69,22 +60,8 @@ void BM_ServerMemoryAfterLargeMarkedPages(benchmark::State& state) {
   // As the program does at its start.
   plat::KeepFreedMemory();
   const std::string folder = plat::PrivateTempFolder() + "served-memory/";
-  const std::string small = Page(50 * 1024), big = Page(5 * 1024 * 1024);
-  publisher::TBookModel main;
-  main.key = "mainbook/mainbook";
-  main.folder = "mainbook";
-  main.title = "Last";
-  publisher::TDocumentModel document;
-  document.name = "seite.htm";
-  document.content = HBArray(small.begin(), small.end());
-  main.documents = {document, document};
-  main.documents[1].name = "gross.htm";
-  main.documents[1].content = HBArray(big.begin(), big.end());
-  main.contents = {publisher::ContentsEntry("Seite", "seite.htm")};
-  publisher::TPublicationModel model;
-  model.books = {main};
   std::string error;
-  if (!publisher::WritePublication(model, folder, &error)) {
+  if (!servedbook::WriteServedBook(folder, error)) {
     state.SkipWithError(("cannot write the book: " + error).c_str());
     return;
   }

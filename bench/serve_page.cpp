@@ -14,25 +14,16 @@
 #include <QTimer>
 
 #include "library/bookset/bookset.h"
+#include "servedbook.h"
 #include "library/served/servedfiles.h"
 #include "library/served/servedtokens.h"
 #include "platform/files.h"
-#include "publisher/contents.h"
-#include "publisher/writers.h"
 #include "shell/documentserver.h"
 #include "shell/guilock.h"
 
 namespace {
 
 volatile std::sig_atomic_t gEnd = 0;
-
-std::string Page(size_t bytes) {
-  std::string page = "<html><head><title>Lastprobe</title></head><body>\r\n";
-  for (int i = 0; page.size() < bytes; ++i)
-    page += "<p>Absatz " + std::to_string(i) +
-            ": Das Haus am See hat einen Garten, und im Garten steht ein kleines Haus aus Holz.</p>\r\n";
-  return page + "</body></html>\r\n";
-}
 
 }  // namespace
 
@@ -44,23 +35,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::string folder = argv[1];
   if (folder.back() != '/') folder += '/';
-  const std::string page = Page(50 * 1024), big = Page(5 * 1024 * 1024);
-
-  publisher::TBookModel main;
-  main.key = "mainbook/mainbook";
-  main.folder = "mainbook";
-  main.title = "Last";
-  publisher::TDocumentModel document;
-  document.name = "seite.htm";
-  document.content = HBArray(page.begin(), page.end());
-  main.documents = {document, document};
-  main.documents[1].name = "gross.htm";
-  main.documents[1].content = HBArray(big.begin(), big.end());
-  main.contents = {publisher::ContentsEntry("Seite", "seite.htm")};
-  publisher::TPublicationModel model;
-  model.books = {main};
+  const std::string page = servedbook::Page(50 * 1024), big = servedbook::Page(5 * 1024 * 1024);
   std::string error;
-  if (!publisher::WritePublication(model, folder, &error)) {
+  if (!servedbook::WriteServedBook(folder, error)) {
     std::fprintf(stderr, "cannot write the book: %s\n", error.c_str());
     return 1;
   }

@@ -82,7 +82,7 @@ class ExitRecoveryTest : public ::testing::Test {
     EXPECT_FALSE(Told(after, "\xFC" "bernommen")) << "taken in once";
   }
 
-  // The changes of the session that the exit is to store.
+  // The changes the exit is to store.
   static void Change(Reader& r) {
     r->AddBookmark(Page("beimBeenden"));
     r->DeleteBookmark(Page("b"));

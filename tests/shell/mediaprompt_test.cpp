@@ -55,9 +55,10 @@ T* Child(QWidget* dialog, const char* name) {
 void RunSteps(std::vector<std::function<void()>> steps) {
   auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
   auto next = std::make_shared<std::function<void(size_t)>>();
-  *next = [shared, next](size_t index) {
+  // Only the pending step holds the runner, so that it goes once the last step ran.
+  *next = [shared, weak = std::weak_ptr(next)](size_t index) {
     if (index >= shared->size()) return;
-    QTimer::singleShot(0, [shared, next, index] {
+    QTimer::singleShot(0, [shared, next = weak.lock(), index] {
       (*shared)[index]();
       (*next)(index + 1);
     });

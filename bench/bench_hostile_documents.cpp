@@ -52,11 +52,24 @@ class NullPrinter final : public TQLPrinter {
 
 // A browser that loads sub-documents at once (on screen too, as for a search), made by a
 // function of their name.
+// Deferred: as the reader shows a page, sub-documents are queued and laid out only once
+// they arrived (LoadQueued).
 class SubDocBrowser final : public NoBrowser {
  public:
-  std::vector<std::string> SearchTermList() const override { return {"paragraph"}; }
+  std::vector<std::string> SearchTermList() const override {
+    return deferred ? std::vector<std::string>{} : std::vector<std::string>{"paragraph"};
+  }
   bool LoadSubDoc(const std::string& name, tQLXDomNode& node) override { return load && load(name, node); }
+  void QueueSubDoc(const std::string& name, tQLXDomNode& node) override { queue.emplace_back(name, &node); }
+  void LoadQueued() {
+    for (auto& [name, node] : queue)
+      if (node->Children.empty() && LoadSubDoc(name, *node))
+        if (auto* data = NodeData<TQLXSubDocData>(node)) data->Loaded = true;
+    queue.clear();
+  }
   std::function<bool(const std::string&, tQLXDomNode&)> load;
+  std::vector<std::pair<std::string, tQLXDomNode*>> queue;
+  bool deferred = false;
 };
 
 // One page, laid out whole (the three passes) per round, on screen or on paper.
@@ -75,7 +88,7 @@ class Page {
   tQLXDomNode& Pane() { return *pane_; }
   SubDocBrowser& Browser() { return browser_; }
 
-  void LayOut() {
+  void LayOut(int32_t width = kWidth) {
     if (printing_) {
       for (auto [init, calc] : {std::pair{true, false}, {false, true}, {false, false}}) {
         tPATTRsize state;
@@ -83,11 +96,17 @@ class Page {
         layout_.PrintNodes(canvas_, nullptr, pane_, printer_, state, init, calc);
       }
     } else {
-      layout_.RenderPaintBox(canvas_, pane_, false, true, nullptr, kWidth, false);
-      layout_.RenderPaintBox(canvas_, pane_, true, false, nullptr, kWidth, false);
-      layout_.RenderPaintBox(canvas_, pane_, false, false, nullptr, kWidth, false);
+      layout_.RenderPaintBox(canvas_, pane_, false, true, nullptr, width, false);
+      layout_.RenderPaintBox(canvas_, pane_, true, false, nullptr, width, false);
+      layout_.RenderPaintBox(canvas_, pane_, false, false, nullptr, width, false);
     }
     benchmark::DoNotOptimize(printer_.calls);
+  }
+  // What the reader does once a sub-document arrived or the window changed its width: the
+  // measuring pass alone, then the paint's.
+  void LayOutAgain(int32_t width) {
+    layout_.RenderPaintBox(canvas_, pane_, true, false, nullptr, width, false);
+    layout_.RenderPaintBox(canvas_, pane_, false, false, nullptr, width, false);
   }
 
  private:
@@ -176,8 +195,9 @@ void Tables(Page& page, int n, bool nested, TInnermost innermost = TInnermost::P
   if (innermost == TInnermost::RowNr) cell->AddChild(nkElement, QLX_ROWNR);
   if (innermost == TInnermost::SubDoc) {
     SetAttr(cell->AddChild(nkElement, QLX_SUBDOC)->Attrs, QLXA_SRC, "part");
+    // Under the reader's artificial root, as a read document comes.
     page.Browser().load = [](const std::string&, tQLXDomNode& node) {
-      node.AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a loaded paragraph");
+      node.AddChild(nkElement, 0)->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a loaded paragraph");
       return true;
     };
   }
@@ -193,6 +213,40 @@ void BM_NestedTablesWithSubDoc(benchmark::State& state) {
 }
 void BM_PlainTables(benchmark::State& state) {
   Time(state, [](Page& page, int n) { Tables(page, n, false); });
+}
+
+// On screen as the reader shows it: laid out with the sub-document waiting, laid out again
+// once it arrived, then (range(1) = 1) once more at another width, as after the window was
+// resized. Each round is a page shown afresh; only the timed work counts. range(2) = 0:
+// the plain nest, the same steps without a sub-document.
+void BM_NestedTablesShown(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool resized = state.range(1) != 0;
+  const TInnermost innermost = state.range(2) != 0 ? TInnermost::SubDoc : TInnermost::Paragraph;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto page = std::make_unique<Page>(false);
+    page->Browser().deferred = true;
+    Tables(*page, n, true, innermost);
+    // While a sub-document is awaited, the reader lays the page out 20 narrower.
+    if (resized) {
+      page->LayOut(kWidth - 20);
+      page->Browser().LoadQueued();
+      page->LayOutAgain(kWidth);
+    }
+    state.ResumeTiming();
+    if (resized) {
+      page->LayOutAgain(kWidth - 37);
+    } else {
+      page->LayOut(kWidth - 20);
+      page->Browser().LoadQueued();
+      page->LayOutAgain(kWidth);
+    }
+    state.PauseTiming();
+    page.reset();
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(n);
 }
 
 // A paragraph whose last word is glued from n bold pieces of two letters. Plain: n bold
@@ -257,6 +311,10 @@ BENCHMARK(BM_PlainSubDocChain)->Apply([](auto* b) { ScreenAndPaper(b, {16, 32, 6
 BENCHMARK(BM_NestedTables)->Apply([](auto* b) { ScreenAndPaper(b, {8, 16, 32, 64}); });
 BENCHMARK(BM_NestedTablesWithRowNr)->Apply([](auto* b) { ScreenAndPaper(b, {8, 16, 32, 64}); });
 BENCHMARK(BM_NestedTablesWithSubDoc)->Apply([](auto* b) { ScreenAndPaper(b, {8, 16, 32, 64}); });
+BENCHMARK(BM_NestedTablesShown)
+    ->ArgsProduct({{64, 128, 256, 512}, {0, 1}, {1, 0}})
+    ->ArgNames({"n", "resized", "subdoc"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTables)->Apply([](auto* b) { ScreenAndPaper(b, {8, 16, 32, 64}); });
 BENCHMARK(BM_GluedWord)->Apply([](auto* b) { ScreenAndPaper(b, {1000, 2000, 4000, 8000}); });
 BENCHMARK(BM_PlainWords)->Apply([](auto* b) { ScreenAndPaper(b, {1000, 2000, 4000, 8000}); });

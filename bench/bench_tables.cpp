@@ -435,6 +435,79 @@ void BM_ShowDomToDeferredTableDone(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowDomToDeferredTableDone)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowDomToDeferredTableDone)->Arg(80000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A browser whose sub-documents come from memory: one paragraph each.
+class SubDocWindowBrowser final : public TQLBrowser {
+ public:
+  using TQLBrowser::TQLBrowser;
+  bool LoadSubDoc(const std::string&, tQLXDomNode& node) override {
+    // Under the reader's artificial root, as a read document comes.
+    node.AddChild(nkElement, 0)->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a loaded paragraph");
+    return true;
+  }
+};
+
+// Tables nested n deep, a paragraph in each cell; the innermost cell also holds a
+// sub-document (or not: the plain nest).
+std::unique_ptr<tQLXDomNode> NestPage(int depth, bool subDoc) {
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* parent = root->AddChild(nkElement, QLX_FILE)
+                            ->AddChild(nkElement, QLX_SCREEN)
+                            ->AddChild(nkElement, QLX_SCRMIDDLE)
+                            ->AddChild(nkElement, QLX_PANECENTER);
+  tQLXDomNode* cell = nullptr;
+  for (int level = 0; level < depth; ++level) {
+    tQLXDomNode* row = parent->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);
+    cell = row->AddChild(nkElement, QLX_TD);
+    cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
+    row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "beside " + std::to_string(level));
+    parent = cell;
+  }
+  if (subDoc) SetAttr(cell->AddChild(nkElement, QLX_SUBDOC)->Attrs, QLXA_SRC, "part");
+  return root;
+}
+
+// As the reader shows such a page: from ShowDom until the chain ended, the sub-document
+// loaded after the first screen and the page laid out again (range(1) = 0); or, the page
+// shown, the window made narrower and the page laid out again (range(1) = 1). range(2) = 0:
+// the plain nest, the same steps. Each round shows the page afresh.
+void BM_ShowNestedTables(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  const bool resized = state.range(1) != 0;
+  const bool subDoc = state.range(2) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QWidget window;
+    window.resize(kWidth, 600);
+    auto* browser = new SubDocWindowBrowser(&window, TBrowserContext{});
+    browser->setGeometry(0, 0, kWidth, 600);
+    window.show();
+    QApplication::processEvents();
+    auto untilDone = [browser] {
+      QElapsedTimer timer;
+      timer.start();
+      do QApplication::processEvents(); while (browser->LayoutRunning() && timer.elapsed() < 600000);
+    };
+    if (resized) {
+      browser->ShowDom(NestPage(depth, subDoc));
+      untilDone();
+    }
+    state.ResumeTiming();
+    if (resized)
+      browser->setGeometry(0, 0, kWidth - 37, 600);
+    else
+      browser->ShowDom(NestPage(depth, subDoc));
+    untilDone();
+    state.PauseTiming();
+    delete browser;
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(depth);
+}
+BENCHMARK(BM_ShowNestedTables)
+    ->ArgsProduct({{64, 128, 256, 512}, {0, 1}, {1, 0}})
+    ->ArgNames({"n", "resized", "subdoc"})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

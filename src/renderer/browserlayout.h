@@ -282,10 +282,6 @@ class TQLBrowserLayout {
   // Deeper content is not laid out (and said so once): the walk recurses per level.
   static constexpr int32_t MaxWalkDepth = 1000;
 
- protected:
-  // Says once per builder that it is not built yet.
-  void NotBuilt(const char* builder);
-
  private:
   struct TSaved;
   void EnterElement(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state, bool init,
@@ -351,7 +347,6 @@ class TQLBrowserLayout {
   void MakeHitAnchor(tQLXDomNode& node, const TLayoutOwner* owner, const tPATTRsize& state,
                      const std::string* name = nullptr);
 
-  std::set<std::string> notBuilt_;
   bool measuringMarginals_ = false;  // LayoutMarginal's calc pass only measures the note
   int32_t depth_ = 0;
   bool depthLogged_ = false;

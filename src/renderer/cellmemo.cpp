@@ -76,6 +76,12 @@ bool KeepsWidthWindow(int32_t code) {
   }
 }
 
+bool KeepsWidthWindow(const tQLXDomNode& element) {
+  // A read sub-document hangs below the reader's artificial root (code 0), which only holds it.
+  if (element.Code == 0) return element.Parent && element.Parent->Code == QLX_SUBDOC;
+  return KeepsWidthWindow(element.Code);
+}
+
 bool TCellMemo::TRun::SameCanvas(const TCanvas& canvas) const {
   return Canvas == &canvas && Brush == canvas.BrushColor() && Font == canvas.Font();
 }
@@ -237,7 +243,7 @@ namespace {
 bool KeepsWidthWindowBelow(const tQLXDomNode& node) {
   for (const auto& child : node.Children) {
     if (!child || child->Kind != nkElement) continue;
-    if (!KeepsWidthWindow(child->Code)) return false;
+    if (!KeepsWidthWindow(*child)) return false;
     // What a sub-document not loaded yet will hold is not known.
     if (child->Code == QLX_SUBDOC && child->Children.empty()) return false;
     // A cell's content is a run of its own.

@@ -58,6 +58,8 @@ struct TWidthWindow {
 // told (text wraps, tables): fonts, line breaks, blocks, row numbers, sub-documents and the
 // table's own elements.
 bool KeepsWidthWindow(int32_t code);
+// The same for an element, the artificial root a read sub-document hangs below included.
+bool KeepsWidthWindow(const tQLXDomNode& element);
 
 class TCellMemo {
  public:

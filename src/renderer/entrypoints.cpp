@@ -14,6 +14,10 @@ int32_t Millimetres(int32_t mm) { return Round(mm * PrintUnitsPerMillimetre); }
 
 }  // namespace
 
+TQLBrowserLayout::TQLBrowserLayout(TBrowserHost& host) : Host(host) { Context.Browser = &host; }
+
+TQLBrowserLayout::~TQLBrowserLayout() = default;
+
 void TQLBrowserLayout::TileGraphic(TCanvas& canvas, const TQLBitmap& picture) {
   const int32_t w = picture.Width();
   const int32_t h = picture.Height();

@@ -210,7 +210,7 @@ void TQLBrowserLayout::LayoutNodes(TCanvas& canvas, const TNodeList& nodes, cons
       if (visible) {
         // Elements that read their width in ways the window is not told of hold for the
         // width offered alone.
-        if (calc && WidthWindow && !KeepsWidthWindow(node.Code)) WidthWindow->Exact();
+        if (calc && WidthWindow && !KeepsWidthWindow(node)) WidthWindow->Exact();
         bool leaveCall = false;
         EnterElement(node, canvas, owner, state, init, calc, saved, descend, leaveCall);
         if (leaveCall) return;

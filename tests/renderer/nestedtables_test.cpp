@@ -47,7 +47,8 @@ void AddField(tQLXDomNode* cell, int32_t field, const std::string& text) {
   if (field == kSubDoc || field == kPercentMargins) {
     tQLXDomNode* sub = cell->AddChild(nkElement, QLX_SUBDOC);
     SetAttr(sub->Attrs, QLXA_SRC, "part");
-    parent = sub->AddChild(nkElement, QLX_FILE);
+    // As the reader reads it: below the artificial root (code 0) a read document has.
+    parent = sub->AddChild(nkElement, 0)->AddChild(nkElement, QLX_FILE);
   }
   if (field == kRowNr) {
     cell->AddChild(nkElement, QLX_ROWNR);
@@ -491,4 +492,44 @@ TEST(NestedTables, PrintedTablesAreLaidOutAsOftenAsTheDepthSays) {
           // Laid out that often, every printed table still takes its rows and 20 below them.
           EXPECT_EQ(counts.InnermostHeight, counts.InnermostRows + 20) << shape;
         }
+}
+
+// As the reader shows a page: the sub-document in the innermost cell is awaited in the
+// first layout, arrives below the artificial root a read document has, and the page is
+// measured again, a little wider. The paragraphs are then laid out as often as in the plain
+// nest, not once more at every width each level offers.
+TEST(NestedTables, ASubDocumentThatArrivedLaysOutLikeThePlainNest) {
+  auto paragraphRuns = [](int depth, bool subDoc) {
+    quilltest::FakeBrowser browser;
+    quilltest::FakeTablePanels panels;
+    TQLBrowserLayout layout(browser);
+    layout.TablePanels = &panels;
+    quilltest::FixedCanvas canvas;
+    tQLXDomNode root;
+    tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
+    auto data = std::make_unique<TQLXDcData>();
+    data->Height = 600;
+    data->PaneKind = 5;
+    pane->Data = std::move(data);
+    tQLXDomNode* cell = pane;
+    for (int level = 0; level < depth; ++level) {
+      tQLXDomNode* row = cell->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);
+      cell = row->AddChild(nkElement, QLX_TD);
+      cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
+      row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "beside " + std::to_string(level));
+    }
+    if (subDoc) SetAttr(cell->AddChild(nkElement, QLX_SUBDOC)->Attrs, QLXA_SRC, "part");
+    layout.RenderPaintBox(canvas, pane, false, true, nullptr, 780, false);
+    layout.RenderPaintBox(canvas, pane, true, false, nullptr, 780, false);
+    for (auto& [name, node] : browser.queuedSubDocs) {
+      node->AddChild(nkElement, 0)->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "loaded");
+      NodeData<TQLXSubDocData>(node)->Loaded = true;
+    }
+    layout.ElementProfilerOn = true;
+    layout.RenderPaintBox(canvas, pane, true, false, nullptr, 800, false);
+    return layout.Profile[QLX_P][2];
+  };
+  const int64_t plain = paragraphRuns(128, false);
+  EXPECT_LE(plain, 4 * paragraphRuns(32, false) + 8);
+  EXPECT_LE(paragraphRuns(128, true), plain + plain / 4);
 }

@@ -435,10 +435,12 @@ std::unique_ptr<TMemoryStream> TFCorvanexClient::Request(const TMemoryStream& re
   UpdateBusy("", false);  // and ends
   if (!got || reply.empty()) return nullptr;
 
+  // A plain reply passes as it came, without a copy.
   try {
-    reply = std::move(DecompressReply(TMemoryStream(std::move(reply)),
-                                      static_cast<size_t>(std::max<int64_t>(MaxReplySize, 0)))
-                          ->Bytes());
+    if (IsCompressedPayload(reply))
+      reply = std::move(DecompressReply(TMemoryStream(std::move(reply)),
+                                        static_cast<size_t>(std::max<int64_t>(MaxReplySize, 0)))
+                            ->Bytes());
   } catch (const EDecompressError& e) {
     LogError(std::string("Remote reply from ") + Host + " cannot be unpacked: " + InflateResultText(e.Result()));
     return nullptr;

@@ -4,6 +4,7 @@
 #include "library/bookfiles/collation.h"
 #include "library/bookfiles/symboldb.h"
 #include "library/bookset/bookset.h"
+#include "library/remote/remoteclient.h"
 #include "library/search/hitmarking.h"
 #include "library/textanalysis/phonetic.h"
 #include "library/textanalysis/textrules.h"
@@ -50,6 +51,8 @@ class TLibraryStartupMachines : public IStartupMachines {
     books->OnConfirmProtocolServer = [&tools](const std::string& server, const std::string& port) {
       return tools.OnConfirmProtocolServer && tools.OnConfirmProtocolServer(server, port);
     };
+    // A book whose section names a server is read through a remote client of its own.
+    books->OnCreateRemote = TQLRemote::Create;
     books->OnTranslate = [&tools](const std::string& key, const std::string& defaultText) {
       return GetText(tools.FLanguage.get(), key, defaultText);
     };

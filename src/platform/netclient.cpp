@@ -340,11 +340,18 @@ bool FetchOnce(const THttpRequest& request, const THttpUrl& target, THttpRespons
   }
   if (contentLength >= 0) {
     if (body.size() > static_cast<size_t>(contentLength)) body.resize(static_cast<size_t>(contentLength));
-    const size_t have = body.size();
+    size_t have = body.size();
     body.resize(static_cast<size_t>(contentLength));
-    if (!connection.ReceiveExact(body.data() + have, body.size() - have, request.deadline, &reason, &request.pump)) {
-      SetError(error, "answer incomplete: " + reason);
-      return false;
+    if (request.progress && have > 0) request.progress(static_cast<int64_t>(have));
+    while (have < body.size()) {
+      const int64_t got =
+          connection.ReceiveSome(body.data() + have, body.size() - have, request.deadline, &reason, &request.pump);
+      if (got <= 0) {
+        SetError(error, "answer incomplete: " + (got == 0 ? std::string("connection closed by the server") : reason));
+        return false;
+      }
+      have += static_cast<size_t>(got);
+      if (request.progress) request.progress(static_cast<int64_t>(have));
     }
   } else {
     // Without a length the body runs to the end of the connection.
@@ -360,6 +367,7 @@ bool FetchOnce(const THttpRequest& request, const THttpUrl& target, THttpRespons
       }
       if (got == 0) break;
       body.append(buffer, static_cast<size_t>(got));
+      if (request.progress) request.progress(static_cast<int64_t>(body.size()));
     }
   }
   response.body = std::move(body);

@@ -67,6 +67,8 @@ struct THttpRequest {
   int maxRedirects = 5;
   // Runs between the slices of every wait; false abandons the request ("cancelled").
   TNetPump pump;
+  // Told the number of body bytes received so far, as they arrive.
+  std::function<void(int64_t received)> progress;
 };
 
 struct THttpResponse {

@@ -24,6 +24,7 @@
 #include "platform/registry.h"
 #include "publisher/writers.h"
 #include "support/log_capture.h"
+#include "support/remote_server.h"
 #include "support/test_support.h"
 
 namespace {
@@ -369,6 +370,32 @@ TEST_F(StartupTest, BooksAreRegisteredFromTheConfigurationAndTheSettingsStore) {
       if (call.starts_with("AddBook ")) added.push_back(call.substr(8));
     EXPECT_EQ(added, c.added);
   }
+}
+
+TEST_F(StartupTest, ABookOnAServerIsReadThroughARemoteClient) {
+  TPublicationModel served;
+  served.books = {Book("mainbook/mainbook", "mainbook", "[Book]\r\nTitle=Fernbuch\r\n", {{"kap1.xml", "remote kap1"}})};
+  const std::string serverRoot = quilltest::SubFolder("served");
+  std::string error;
+  ASSERT_TRUE(WritePublication(served, serverRoot, &error)) << error;
+  quilltest::TRemoteTestServer server(serverRoot, {{"mainbook/mainbook", "mainbook\\mainbook"}});
+  // The program folder holds no book, only the server's address.
+  quilltest::WriteFile(program + "Quillarium.cfg", "[Quillarium]\r\nProjectName=Probe\r\n[mainbook]\r\nServer=127.0.0.1\r\nPort=" +
+                                                     std::to_string(server.TcpPort()) + "\r\n");
+  Started s;
+  TBookSet& books = s.Books();
+  ASSERT_EQ(books.BookCount(), 1);
+  EXPECT_FALSE(books.Book(0).IsLocal);
+  EXPECT_EQ(books.Book(0).Title, "Fernbuch");
+  std::string name = "kap1.xml";
+  HBArray data;
+  books.LoadFile("mainbook/mainbook", name, data);
+  EXPECT_EQ(Str(data), "remote kap1");
+  TQLDBItemList top = books.GetDBReader("mainbook/mainbook")->ReadChilds(-1);
+  ASSERT_EQ(top.size(), 1u);
+  ASSERT_TRUE(top[0]);
+  EXPECT_EQ(top[0]->Title, "kap1.xml");
+  EXPECT_FALSE(server.Requests().empty());
 }
 
 TEST_F(StartupTest, StartLayoutComesFromTheOptionTheStoreOrTheFirstLayout) {

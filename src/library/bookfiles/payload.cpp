@@ -159,3 +159,11 @@ void DecompressIfQlc(HBArray& bytes, std::string& name) {
   if (!bytes.empty()) bytes = DecompressBytes(bytes);
 }
 
+
+std::unique_ptr<TMemoryStream> DecompressReply(const TMemoryStream& reply, size_t cap) {
+  HBArray out;
+  TInflateResult result = InflatePayload(reply.Bytes(), out, cap);
+  if (result != TInflateResult::Ok && result != TInflateResult::NotPayload) Raise(result);
+  if (out.empty()) out = reply.Bytes();
+  return std::make_unique<TMemoryStream>(std::move(out));
+}

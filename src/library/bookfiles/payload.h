@@ -62,3 +62,7 @@ HBArray DecompressBytes(const HBArray& input);
 HBArray DecompressBytesAt(const TByteSource& source, int64_t offset, int64_t length);
 // For a name ending in ".qlc" (any case): strips that extension and decompresses bytes.
 void DecompressIfQlc(HBArray& bytes, std::string& name);
+// A remote server's reply: its decompressed content in a new stream at position 0 when
+// that is not empty, else a copy of the reply as it came. Inflated output beyond cap bytes,
+// a damaged or cut stream throw EDecompressError.
+std::unique_ptr<TMemoryStream> DecompressReply(const TMemoryStream& reply, size_t cap = kDefaultInflateCap);

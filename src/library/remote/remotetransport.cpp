@@ -151,6 +151,7 @@ bool TFCorvanexClient::HttpSend(const std::string& url, const HBArray& bytes, HB
   http.deadline = plat::NetClock::now() + ReadTimeout;
   http.maxBody = static_cast<size_t>(std::max<int64_t>(MaxReplySize, 0));
   http.pump = [this] { return ReplyPump(); };
+  http.progress = [](int64_t received) { UpdateBusy(std::to_string(received), false); };
   http.headers = {{"Accept", "text/html, */*"},
                   {"Connection", "Keep-Alive"},
                   {"Keep-Alive", "timeout=15, max=100"},
@@ -352,11 +353,18 @@ bool TFCorvanexClient::RequestTcp(const HBArray& request, HBArray& reply, bool& 
     return false;
   }
   reply.resize(static_cast<size_t>(replyLength));
-  if (!FTcp.ReceiveExact(reply.data(), reply.size(), deadline, &reason, &pump)) {
-    LogError("Remote reply from " + Host + ":" + std::to_string(Port) + " incomplete: " + reason);
-    reply.clear();
-    FTcp.Close();
-    return false;
+  // In pieces, so that the busy strip shows the bytes as they come.
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t have = 0; have < reply.size();) {
+    const size_t piece = std::min(kPiece, reply.size() - have);
+    if (!FTcp.ReceiveExact(reply.data() + have, piece, deadline, &reason, &pump)) {
+      LogError("Remote reply from " + Host + ":" + std::to_string(Port) + " incomplete: " + reason);
+      reply.clear();
+      FTcp.Close();
+      return false;
+    }
+    have += piece;
+    UpdateBusy(std::to_string(have), false);
   }
   LogDebug(std::to_string(reply.size()) + " Bytes received, should be " + std::to_string(replyLength) + " Bytes");
   gotReply = true;
@@ -423,19 +431,19 @@ std::unique_ptr<TMemoryStream> TFCorvanexClient::Request(const TMemoryStream& re
       LogError("Exception in HTTP Post:" + error);
     }
   }
-  if (got) UpdateBusy(std::to_string(reply.size()), false);
+  if (got && Exchange) UpdateBusy(std::to_string(reply.size()), false);
   UpdateBusy("", false);  // and ends
   if (!got || reply.empty()) return nullptr;
 
-  if (IsCompressedPayload(reply)) {
-    HBArray inflated;
-    const TInflateResult result =
-        InflatePayload(reply, inflated, static_cast<size_t>(std::max<int64_t>(MaxReplySize, 0)));
-    if (result != TInflateResult::Ok) {
-      LogError(std::string("Remote reply from ") + Host + " cannot be unpacked: " + InflateResultText(result));
-      return nullptr;
-    }
-    if (!inflated.empty()) reply = std::move(inflated);
+  // A plain reply passes as it came, without a copy.
+  try {
+    if (IsCompressedPayload(reply))
+      reply = std::move(DecompressReply(TMemoryStream(std::move(reply)),
+                                        static_cast<size_t>(std::max<int64_t>(MaxReplySize, 0)))
+                            ->Bytes());
+  } catch (const EDecompressError& e) {
+    LogError(std::string("Remote reply from ") + Host + " cannot be unpacked: " + InflateResultText(e.Result()));
+    return nullptr;
   }
   if (reply.empty()) return nullptr;
   LoggedIn = true;

@@ -127,6 +127,41 @@ TEST(Payload, QlcNamesAndDamagedStreams) {
   EXPECT_EQ(damaged.Position(), 0);
 }
 
+// A reply is unpacked when it is a payload; one that is not, or that unpacks to nothing,
+// comes back as it was sent.
+TEST(Payload, RepliesPassUnpackedOrAsTheyCame) {
+  const HBArray abc = Hex("24 07 02 20 78 9C 4B 4C 4A 06 00 02 4D 01 27 ");
+  // The magic followed by a zlib stream of no bytes (a stored empty final block).
+  const HBArray nothing = Hex("24 07 02 20 78 01 01 00 00 FF FF 00 00 00 01 ");
+  const HBArray plain = Hex("05 02 00 00 00 6F 6B ");
+  struct {
+    const char* name;
+    HBArray reply;
+    HBArray expected;
+  } cases[] = {
+      {"payload", abc, Text("abc")},
+      {"plain reply", plain, plain},
+      {"big-endian magic", Hex("20 02 07 24 78 9C 4B 4C 4A 06 00 02 4D 01 27 "),
+       Hex("20 02 07 24 78 9C 4B 4C 4A 06 00 02 4D 01 27 ")},
+      {"payload of nothing", nothing, nothing},
+      {"empty", {}, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream reply(c.reply);
+    reply.Seek(3);
+    std::unique_ptr<TMemoryStream> out = DecompressReply(reply);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->Bytes(), c.expected);
+    EXPECT_EQ(out->Position(), 0);
+    EXPECT_EQ(reply.Position(), 3);
+  }
+  TMemoryStream damaged(Hex("24 07 02 20 78 02 01 03 00 FC FF 61 62 63 02 4D 01 27 "));
+  EXPECT_THROW(DecompressReply(damaged), EDecompressError);
+  TMemoryStream large(Payload(HBArray(4096, 'x')));
+  EXPECT_THROW(DecompressReply(large, 1000), EDecompressError);
+}
+
 // A record in the middle of a file, read with positioned reads by several threads at once,
 // across many input chunks.
 TEST(Payload, InflatesFromAFileRangeOnSeveralThreads) {

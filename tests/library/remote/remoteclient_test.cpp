@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -552,6 +553,77 @@ TEST_F(RemoteBook, AReaderCancelsTheWaitForAServerThatDoesNotAnswer) {
       SetBusyHost(nullptr);
       server.delayMs = 0;
     }
+  }
+}
+
+// Notes every caption the busy strip shows.
+class CaptionWindow : public IBusyWindow {
+ public:
+  explicit CaptionWindow(std::vector<std::string>& captions) : captions_(captions) {}
+  void SetCancelVisible(bool) override {}
+  void SetCancelEnabled(bool) override {}
+  bool CancelEnabled() const override { return true; }
+  void TakeMainWindowColour() override {}
+  void SetCaption(const std::string& text) override { captions_.push_back(text); }
+  void ShowNow() override {}
+  void RepaintAndRaise() override {}
+  void ShowWindow() override {}
+  void HideWindow() override {}
+
+ private:
+  std::vector<std::string>& captions_;
+};
+
+class CaptionHost : public IBusyHost {
+ public:
+  std::unique_ptr<IBusyWindow> CreateBusyWindow(TFBusy&) override { return std::make_unique<CaptionWindow>(captions); }
+  void ProcessMessages() override {}
+  std::vector<std::string> captions;
+};
+
+// A large reply shows in the busy strip as the bytes come, over either connection.
+TEST_F(RemoteBook, TheBusyStripCountsTheBytesOfAReplyAsTheyCome) {
+  TPublicationModel model;
+  TBookModel book;
+  book.key = "mainbook/mainbook";
+  book.folder = "mainbook";
+  book.base = "mainbook";
+  book.title = "Gross";
+  book.config = "[Book]\r\nTitle=Gross\r\n";
+  std::string large(300000, 'x');
+  for (size_t i = 0; i < large.size(); i += 97) large[i] = static_cast<char>('a' + i % 26);
+  book.documents = {Doc("gross.txt", Bytes(large), false)};
+  model.books = {book};
+  const std::string root = quilltest::SubFolder("large_server");
+  std::string error;
+  ASSERT_TRUE(WritePublication(model, root, &error)) << error;
+  TRemoteTestServer server(root, {{"mainbook/mainbook", "mainbook\\mainbook"}});
+  // The byte block's type and length come before the file's bytes.
+  const int64_t replySize = 5 + static_cast<int64_t>(large.size());
+  for (bool http : {false, true}) {
+    SCOPED_TRACE(http ? "http" : "tcp");
+    const std::string host = http ? "127.0.0.1:" + std::to_string(server.HttpPort()) : "127.0.0.1";
+    TQLRemote remote(host, server.TcpPort(), "user", "tarv7306", "", "");
+    Tune(remote.Client());
+    // Connected first, so that only the reply's bytes are counted below.
+    remote.QLDB_countDocuments("mainbook/mainbook");
+    ASSERT_EQ(remote.Client().HTTPMode, http);
+    ASSERT_TRUE(http || remote.Client().TcpConnected());
+    CaptionHost busy;
+    SetBusyHost(&busy);
+    BeginBusy("Laden ", false);
+    EXPECT_EQ(Str(remote.QLB_LoadFileCached("mainbook/mainbook", "gross.txt")), large);
+    EndBusy();
+    SetBusyHost(nullptr);
+    std::vector<int64_t> counts;
+    for (const std::string& caption : busy.captions) {
+      if (caption.rfind("Laden ", 0) == 0 && caption.size() > 6) counts.push_back(std::stoll(caption.substr(6)));
+    }
+    ASSERT_FALSE(counts.empty());
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(counts.back(), replySize);
+    // Over TCP the reply is read in pieces of 64 KiB, each of which shows.
+    if (!http) EXPECT_GE(counts.size(), 5u);
   }
 }
 

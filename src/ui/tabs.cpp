@@ -1,10 +1,41 @@
 #include "ui/tabs.h"
 
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QTabBar>
 
 #include "platform/text_qt.h"
 
+namespace {
+
+// While the control shows no page, no tab looks chosen.
+class TSheetTabBar : public QTabBar {
+ public:
+  TSheetTabBar(QWidget* parent, const TQLTab* tab) : QTabBar(parent), tab_(tab) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (tab_->ActivePage() || count() == 0) {
+      QTabBar::paintEvent(event);
+      return;
+    }
+    QStylePainter painter(this);
+    for (int i = 0; i < count(); ++i) {
+      QStyleOptionTab option;
+      initStyleOption(&option, i);
+      option.state &= ~QStyle::State_Selected;
+      painter.drawControl(QStyle::CE_TabBarTab, option);
+    }
+  }
+
+ private:
+  const TQLTab* tab_;
+};
+
+}  // namespace
+
 TQLTab::TQLTab(QWidget* owner) : QTabWidget(owner) {
+  setTabBar(new TSheetTabBar(this, this));
   // The owner hears of the pages the reader chooses, not of those the program sets.
   QObject::connect(tabBar(), &QTabBar::tabBarClicked, this, [this](int index) { TabClicked(index); });
   QObject::connect(this, &QTabWidget::currentChanged, this, [this](int index) {
@@ -45,6 +76,7 @@ void TQLTab::SetActivePage(QWidget* sheet) {
       FNoActivePage = true;
       FShownIndex = -1;
       old->hide();
+      tabBar()->update();
       if (auto* page = dynamic_cast<TQLSheet*>(old)) Fire(page->OnHide, page);
       return;
     }
@@ -60,6 +92,7 @@ void TQLTab::SetActivePage(QWidget* sheet) {
       return;
     }
     sheet->show();
+    tabBar()->update();
     FShownIndex = index;
     if (auto* page = dynamic_cast<TQLSheet*>(sheet)) Fire(page->OnShow, page);
   });

@@ -192,9 +192,14 @@ TEST(Tabs, ShowNoPageUntilATabIsChosen) {
   host.show();
   events.clear();
 
+  const QImage firstChosen = tabs->tabBar()->grab().toImage();
   tabs->SetActivePage(nullptr);
   EXPECT_EQ(tabs->ActivePage(), nullptr);
   EXPECT_EQ(ShownPage(tabs), nullptr);
+  // No tab looks chosen now.
+  const QImage none = tabs->tabBar()->grab().toImage();
+  none.save(quilltest::ScreenshotDir() + "/tabs-no-page.png");
+  EXPECT_NE(none, firstChosen);
   EXPECT_FALSE(first->isVisible());
   tabs->SetActivePage(nullptr);  // already none: nothing more
   EXPECT_EQ(events, (std::vector<std::string>{"hide 1"}));
@@ -205,6 +210,7 @@ TEST(Tabs, ShowNoPageUntilATabIsChosen) {
   EXPECT_EQ(tabs->ActivePage(), first);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(events, (std::vector<std::string>{"changing", "show 1", "change"}));
+  EXPECT_EQ(tabs->tabBar()->grab().toImage(), firstChosen);
 
   tabs->SetActivePage(nullptr);
   events.clear();

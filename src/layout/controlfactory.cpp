@@ -339,7 +339,7 @@ bool TLayoutControls::IsBrowserVisible(const QWidget* control) const {
     if (auto* sheet = dynamic_cast<const TQLSheet*>(current)) {
       for (const QWidget* up = sheet->parentWidget(); up; up = up->parentWidget()) {
         if (auto* tab = dynamic_cast<const TQLTab*>(up)) {
-          if (tab->currentWidget() != sheet) return false;
+          if (tab->ActivePage() != sheet) return false;
           break;
         }
       }

@@ -395,7 +395,7 @@ void ActivatePageOf(QWidget* control, bool firstPage, const QWidget* mainForm) {
     auto* sheet = dynamic_cast<TQLSheet*>(const_cast<QWidget*>(climbed));
     if (firstPage || sheet) {
       Fire(tab->OnChanging, tab);
-      tab->setCurrentIndex(firstPage ? 0 : tab->indexOf(sheet));
+      if (QWidget* page = firstPage ? tab->widget(0) : sheet) tab->SetActivePage(page);
       Fire(tab->OnChange, tab);
       if (firstPage) tab->setVisible(true);
       const_cast<QWidget*>(climbed)->update();
@@ -409,7 +409,7 @@ bool IsOnActivePage(const QWidget* control) {
   if (!control) return false;
   bool stopped = false;
   TQLTab* tab = NearestPageControl(control, nullptr, stopped);
-  return tab && dynamic_cast<const TQLSheet*>(control) && tab->currentWidget() == control;
+  return tab && dynamic_cast<const TQLSheet*>(control) && tab->ActivePage() == control;
 }
 
 void HidePaneTabControl(QWidget* control) {

@@ -388,9 +388,10 @@ void TFQLV1Main::FuncTabSelect(QObject* sender) {
     if (auto* tab = dynamic_cast<TQLTab*>(FindComponentByRef(first))) {
       if (plat::UpperCase(sheetReference).find("NAME:") == std::string::npos) sheetReference = "NAME:" + sheetReference;
       auto* sheet = dynamic_cast<TQLSheet*>(FindComponentByRef(sheetReference));
-      if (sheet && tab->indexOf(sheet) >= 0 && tab->currentWidget() != sheet) {
+      // A reference to no sheet leaves the control showing no page.
+      if (!sheet || (tab->indexOf(sheet) >= 0 && tab->ActivePage() != sheet)) {
         if (tab->OnChanging) tab->OnChanging(tab);
-        tab->setCurrentWidget(sheet);
+        tab->SetActivePage(sheet);
         if (tab->OnChange) tab->OnChange(tab);
       }
     }
@@ -429,14 +430,14 @@ void TFQLV1Main::TabChanging(QObject* sender) {
   // A floating strip of a browser on the page going away would stay over the new one.
   for (QWidget* child : tab->findChildren<QWidget*>())
     if (auto* browser = dynamic_cast<TQLBrowser*>(child)) browser->HideFloatingPanel();
-  for (TQLButton* button : TabPageButtons(*this, NameOf(tab), NameOf(tab->currentWidget())))
+  for (TQLButton* button : TabPageButtons(*this, NameOf(tab), NameOf(tab->ActivePage())))
     if (button->FGroup == 0) button->SetDown(false);
 }
 
 void TFQLV1Main::TabPageButtonsDown(QObject* sender) {
   auto* tab = dynamic_cast<TQLTab*>(sender);
   if (!tab) return;
-  for (TQLButton* button : TabPageButtons(*this, NameOf(tab), NameOf(tab->currentWidget()))) {
+  for (TQLButton* button : TabPageButtons(*this, NameOf(tab), NameOf(tab->ActivePage()))) {
     if (button->FGroup > 0) ButtonGroupClick(button);
     button->SetDown(true);
   }

@@ -17,6 +17,7 @@
 #include "core/options.h"
 #include "core/routines.h"
 #include "platform/files.h"
+#include "platform/foreignwindow.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "shell/commandline.h"
@@ -199,6 +200,14 @@ void TFQLV1Main::PressClearSearch() {
     button->DoClick();
   else if (auto* item = dynamic_cast<TQLMenuItem*>(control))
     item->trigger();
+}
+
+void TFQLV1Main::FuncCaller(QObject*) {
+  if (FCallerWindow == 0) return;
+  showMinimized();
+  const bool raised = context_.RaiseCallerWindow ? context_.RaiseCallerWindow(FCallerWindow)
+                                                 : plat::ShowAndRaiseForeignWindow(FCallerWindow);
+  if (!raised) LogWarning("The calling program's window cannot be raised: " + std::to_string(FCallerWindow));
 }
 
 void TFQLV1Main::CallLexicon(QObject*, const std::string& givenWord) {

@@ -41,6 +41,7 @@
 #include "layout/searchpanes.h"
 #include "layout/showevents.h"
 #include "ui/panel.h"
+#include "ui/tabs.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ TFQLV1Main::TFQLV1Main(TMainWindowContext context)
   FActions.SetHandler("func_setPictureZoom", [this](QObject* sender) { FuncSetPictureZoom(sender); });
   FActions.SetHandler("func_speak", [this](QObject* sender) { FuncSpeak(sender); });
   FActions.SetHandler("func_hear", [](QObject*) {});
+  FActions.SetHandler("func_caller", [this](QObject* sender) { FuncCaller(sender); });
   FActions.SetHandler("func_help", [this](QObject* sender) { FuncHelp(sender); });
   // The commands on the layout's own controls.
   const std::pair<const char*, void (TFQLV1Main::*)(QObject*)> componentActions[] = {
@@ -360,13 +362,13 @@ TQLTreeView* TFQLV1Main::IndexSelectTreeView() const {
 void TFQLV1Main::RegisterPopupWindow(QWidget* window, const std::string& name) { FPopupWindows.Register(window, name); }
 
 void TFQLV1Main::TabChange(QObject* sender) {
-  if (auto* tab = qobject_cast<QTabWidget*>(sender)) BuildWaitingPartIn(tab->currentWidget());
+  if (auto* tab = qobject_cast<QTabWidget*>(sender)) BuildWaitingPartIn(ShownPage(tab));
   // Tab stops and button shortcuts follow the visible page by themselves (hidden widgets take
   // neither); the page's docked strips come back and its search results open their overview.
-  if (auto* tab = qobject_cast<QTabWidget*>(sender); tab && tab->currentWidget()) {
+  if (auto* tab = qobject_cast<QTabWidget*>(sender); tab && ShownPage(tab)) {
     const bool overview = Option(context_.Tools, Opt::SEARCHSTARTMAINVIEW) == "1" &&
                           Option(context_.Tools, Opt::SYNCHRONIZEBROWSER2TOC) == "1";
-    for (QWidget* child : tab->currentWidget()->findChildren<QWidget*>()) {
+    for (QWidget* child : ShownPage(tab)->findChildren<QWidget*>()) {
       try {
         if (auto* browser = dynamic_cast<TQLBrowser*>(child))
           browser->ShowFloatingPanel();
@@ -380,7 +382,7 @@ void TFQLV1Main::TabChange(QObject* sender) {
   TabPageButtonsDown(sender);
   if (Option(context_.Tools, Opt::SYNCHRONIZEBROWSER2TOC) != "1") return;
   auto* tabs = qobject_cast<QTabWidget*>(sender);
-  QWidget* page = tabs ? tabs->currentWidget() : nullptr;
+  QWidget* page = ShownPage(tabs);
   if (!page) return;
   const TLayoutPaneFiles& panes = FControls.Panes;
   for (QWidget* child : page->findChildren<QWidget*>()) {
@@ -756,7 +758,10 @@ void TFQLV1Main::ActivatePageOf(QWidget* control) {
   for (QWidget* inner = control; inner && inner != this;) {
     auto [tabs, sheet] = EnclosingSheet(inner);
     if (!tabs) break;
-    tabs->setCurrentWidget(sheet);
+    if (auto* tab = dynamic_cast<TQLTab*>(tabs))
+      tab->SetActivePage(sheet);
+    else
+      tabs->setCurrentWidget(sheet);
     sheet->update();
     tabs->update();
     inner = tabs;
@@ -765,7 +770,7 @@ void TFQLV1Main::ActivatePageOf(QWidget* control) {
 
 bool TFQLV1Main::IsOnActivePage(const QWidget* control) const {
   auto [tabs, sheet] = EnclosingSheet(control);
-  return tabs && tabs->currentWidget() == sheet;
+  return tabs && ShownPage(tabs) == sheet;
 }
 
 void TFQLV1Main::ShowOwnerForm(QWidget* control) {

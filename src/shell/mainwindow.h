@@ -86,6 +86,9 @@ struct TMainWindowContext {
   // Hands a book file copied to the private temporary folder to the desktop's program for
   // it; empty: xdg-open.
   std::function<bool(const std::string& fileNative)> OpenFile;
+  // Shows and raises the window of the program that called the reader ("caller="); empty:
+  // plat::ShowAndRaiseForeignWindow.
+  std::function<bool(int64_t windowId)> RaiseCallerWindow;
   // The program the desktop opens such a file with, empty when it knows none; empty: the
   // desktop's own answer.
   std::function<std::string(const std::string& fileNative)> ProgramForFile;
@@ -294,6 +297,9 @@ class TFQLV1Main : public QWidget,
   void SetSearchFieldValue(const std::string& reference, const std::string& value);
   void PressClearSearch();
   void CallLexicon(QObject* browser, const std::string& word);
+  // func_caller: back to the program that called the reader (FCallerWindow), the reader
+  // minimised.
+  void FuncCaller(QObject* sender);
 
   // Search commands (layout actions).
   void FuncSearch(QObject* sender);

@@ -1,10 +1,38 @@
 #include "ui/popupbutton.h"
 
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+
 #include "core/htmlchar.h"
 #include "platform/text_qt.h"
 #include "platform/widgettext_qt.h"
 
-TQLBPopup::TQLBPopup(QWidget* owner) : TQLButton(owner), FMenu(std::make_unique<QMenu>()) {
+namespace {
+
+// The menu's items are drawn by the button; everything else of the menu as the platform's.
+class TPopupMenuStyle : public QProxyStyle {
+ public:
+  explicit TPopupMenuStyle(const TQLBPopup* button) : button_(button) {}
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuItem && item && item->menuItemType == QStyleOptionMenuItem::Normal) {
+      // The text carries the shortcut after a TAB; the item shows its caption only.
+      button_->DrawMenuItem(*painter, item->rect, item->text.section(QLatin1Char('\t'), 0, 0));
+      return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+
+ private:
+  const TQLBPopup* button_;
+};
+
+}  // namespace
+
+TQLBPopup::TQLBPopup(QWidget* owner)
+    : TQLButton(owner), FMenuStyle(std::make_unique<TPopupMenuStyle>(this)), FMenu(std::make_unique<QMenu>()) {
+  FMenu->setStyle(FMenuStyle.get());
   OnClickAction = [this](QObject*) { ShowMenu(); };
 }
 
@@ -12,6 +40,15 @@ TQLBPopup::~TQLBPopup() {
   try {
     FMenu.reset();
   } catch (...) {}
+}
+
+void TQLBPopup::DrawMenuItem(QPainter& canvas, QRect rect, const QString& caption) const {
+  canvas.save();
+  canvas.fillRect(rect, ColorToQColor(Color));
+  canvas.setFont(FCaptionFont);
+  canvas.setPen(ColorToQColor(clBtnText));
+  canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
+  canvas.restore();
 }
 
 void TQLBPopup::ClearItems() {

@@ -3,6 +3,9 @@
 // value); the value of the chosen line is kept before the click command runs.
 
 #include <QKeySequence>
+#include <QPainter>
+#include <QRect>
+#include <QStyle>
 #include <functional>
 #include <string>
 
@@ -19,6 +22,9 @@ class TQLBPopup : public TQLButton {
   int AddItem(const std::string& caption, const std::string& value);
   void ShowMenu();
   void ItemClick(QAction* item);
+  // Draws one choice of the menu: the item filled with the button's colour and the caption
+  // at its top left in the caption font, the same whether chosen or not.
+  void DrawMenuItem(QPainter& canvas, QRect rect, const QString& caption) const;
   QMenu* Menu() const { return FMenu.get(); }
 
   TStringList FItems;
@@ -31,5 +37,6 @@ class TQLBPopup : public TQLButton {
 
  private:
   void RebuildMenu();
+  std::unique_ptr<QStyle> FMenuStyle;  // draws the items through DrawMenuItem
   std::unique_ptr<QMenu> FMenu;
 };

@@ -1,14 +1,46 @@
 #include "ui/tabs.h"
 
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QTabBar>
 
 #include "platform/text_qt.h"
 
+namespace {
+
+// While the control shows no page, no tab looks chosen.
+class TSheetTabBar : public QTabBar {
+ public:
+  TSheetTabBar(QWidget* parent, const TQLTab* tab) : QTabBar(parent), tab_(tab) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (tab_->ActivePage() || count() == 0) {
+      QTabBar::paintEvent(event);
+      return;
+    }
+    QStylePainter painter(this);
+    for (int i = 0; i < count(); ++i) {
+      QStyleOptionTab option;
+      initStyleOption(&option, i);
+      option.state &= ~QStyle::State_Selected;
+      painter.drawControl(QStyle::CE_TabBarTab, option);
+    }
+  }
+
+ private:
+  const TQLTab* tab_;
+};
+
+}  // namespace
+
 TQLTab::TQLTab(QWidget* owner) : QTabWidget(owner) {
+  setTabBar(new TSheetTabBar(this, this));
   // The owner hears of the pages the reader chooses, not of those the program sets.
   QObject::connect(tabBar(), &QTabBar::tabBarClicked, this, [this](int index) { TabClicked(index); });
   QObject::connect(this, &QTabWidget::currentChanged, this, [this](int index) {
     GuardedHandler(ControlName(this), [&] {
+      FNoActivePage = false;
       if (auto* old = dynamic_cast<TQLSheet*>(widget(FShownIndex)); old && FShownIndex != index) Fire(old->OnHide, old);
       FShownIndex = index;
       if (auto* now = dynamic_cast<TQLSheet*>(widget(index))) Fire(now->OnShow, now);
@@ -21,9 +53,49 @@ TQLTab::TQLTab(QWidget* owner) : QTabWidget(owner) {
 }
 
 void TQLTab::TabClicked(int index) {
-  if (index < 0 || index == currentIndex()) return;
+  if (index < 0) return;
+  if (FNoActivePage && index == currentIndex()) {
+    // The tab still looks chosen while no page shows: a click brings its page back.
+    GuardedHandler(ControlName(this), [&] {
+      Fire(OnChanging, this);
+      SetActivePage(widget(index));
+      Fire(OnChange, this);
+    });
+    return;
+  }
+  if (index == currentIndex()) return;
   GuardedHandler(ControlName(this), [&] { Fire(OnChanging, this); });
   FUserChange = true;
+}
+
+void TQLTab::SetActivePage(QWidget* sheet) {
+  GuardedHandler(ControlName(this), [&] {
+    if (!sheet) {
+      QWidget* old = ActivePage();
+      if (!old) return;
+      FNoActivePage = true;
+      FShownIndex = -1;
+      old->hide();
+      tabBar()->update();
+      if (auto* page = dynamic_cast<TQLSheet*>(old)) Fire(page->OnHide, page);
+      return;
+    }
+    const int index = indexOf(sheet);
+    if (index < 0) return;
+    if (!FNoActivePage) {
+      setCurrentWidget(sheet);
+      return;
+    }
+    FNoActivePage = false;
+    if (index != currentIndex()) {
+      setCurrentWidget(sheet);  // the change shows it and tells the sheet
+      return;
+    }
+    sheet->show();
+    tabBar()->update();
+    FShownIndex = index;
+    if (auto* page = dynamic_cast<TQLSheet*>(sheet)) Fire(page->OnShow, page);
+  });
 }
 
 int TQLTab::AddSheet(TQLSheet* sheet, const std::string& caption) {

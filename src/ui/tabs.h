@@ -1,6 +1,6 @@
 #pragma once
 // The layout's page control and its sheets: flat or transparent pages cover the page
-// frame; a sheet reports when it is shown and hidden.
+// frame; a sheet reports when it is shown and hidden; the control may show no page.
 
 #include <QTabWidget>
 #include <string>
@@ -23,6 +23,11 @@ class TQLTab : public QTabWidget {
   int AddSheet(TQLSheet* sheet, const std::string& caption);
   void SetTransparent(bool value);
   void SetFlat(bool value);
+  // The page shown; null when none is (a command asked for a page the control lacks).
+  QWidget* ActivePage() const { return FNoActivePage ? nullptr : currentWidget(); }
+  // Shows the sheet, or no page at all for null; a sheet of another control is ignored.
+  // The sheets hear of it; OnChanging and OnChange do not.
+  void SetActivePage(QWidget* sheet);
   bool FTransparent = false;
   bool FFlat = false;
   // Before and after the reader changes the page.
@@ -33,5 +38,13 @@ class TQLTab : public QTabWidget {
   void TabClicked(int index);
   void UpdateFrame();
   bool FUserChange = false;
+  bool FNoActivePage = false;
   int FShownIndex = -1;
 };
+
+// The page a page control shows: a TQLTab may show none.
+inline QWidget* ShownPage(const QTabWidget* tabs) {
+  if (!tabs) return nullptr;
+  if (const auto* tab = dynamic_cast<const TQLTab*>(tabs)) return tab->ActivePage();
+  return tabs->currentWidget();
+}

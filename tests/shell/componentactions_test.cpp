@@ -369,6 +369,16 @@ const TActionCase kActionCases[] = {
        EXPECT_EQ(f.Find<TQLTab>("tabs")->currentWidget(), f.Find("s1"));
        EXPECT_FALSE(f.Find<TQLButton>("btn_s2")->Down());
      }},
+    // A sheet reference that names no sheet leaves the control showing no page: the old
+    // page's buttons come up and nothing on it counts as shown.
+    {"func_tabselect(NAME:tabs^nosuchsheet|CALL:func_setvar(tab:done))", nullptr,
+     [](F& f) {
+       auto* tabs = f.Find<TQLTab>("tabs");
+       EXPECT_EQ(tabs->ActivePage(), nullptr);
+       EXPECT_TRUE(f.Find("s1")->isHidden());
+       EXPECT_FALSE(f.main->IsOnActivePage(f.Find<QWidget>("s1")));
+       EXPECT_EQ(f.Variable("tab"), "done");
+     }},
     // With a pane collapsed by func_splitzoom the component ZOOM names brings it back through
     // its own func_splitzoom parameters; with none collapsed ZOOM does nothing.
     {"func_tabselect(NAME:tabs^s2|ZOOM:zoomback)", [](F& f) { f.main->FSplitZoomed = true; },

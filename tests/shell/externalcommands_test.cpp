@@ -52,6 +52,7 @@ struct CommandsFixture : ::testing::Test {
   std::vector<std::vector<std::string>> started;  // program, then its arguments, then its folder
   std::vector<std::string> opened;                // links handed to the desktop
   std::vector<QWidget*> boxes;                    // the modal windows shown
+  std::vector<int64_t> raised;                    // the calling programs' windows raised
 
   void SetUp() override {
     const std::string demo = QUILL_DEMO_DIR;
@@ -77,6 +78,10 @@ struct CommandsFixture : ::testing::Test {
     };
     context.OpenFile = [this](const std::string& file) {
       opened.push_back(file);
+      return true;
+    };
+    context.RaiseCallerWindow = [this](int64_t window) {
+      raised.push_back(window);
       return true;
     };
     main = std::make_unique<TFQLV1Main>(std::move(context));
@@ -151,6 +156,19 @@ TEST_F(CommandsFixture, CommandLinesRunTheirCommandWordsAndCaller) {
 
 // One command line of the greatest size, holding thousands of searches, runs the first few
 // and refuses the rest with a log line: another program cannot keep the reader busy.
+// func_caller goes back to the program that called: without a "caller=" nothing happens;
+// with one, the reader is minimised and that program's window raised.
+TEST_F(CommandsFixture, CallerCommandRaisesTheCallingProgram) {
+  main->FActions.RunAction(browser, "func_caller");
+  EXPECT_TRUE(raised.empty());
+  EXPECT_FALSE(main->isMinimized());
+
+  main->WMCopyData(COPYDATA_COMMANDLINE, "caller=4711");
+  main->FActions.RunAction(browser, "func_caller");
+  EXPECT_EQ(raised, std::vector<int64_t>{4711});
+  EXPECT_TRUE(main->windowState() & Qt::WindowMinimized);
+}
+
 TEST(CommandLines, RunABoundedNumberOfCommands) {
   TTools tools;
   tools.ApplyOptionDefaults();

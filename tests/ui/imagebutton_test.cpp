@@ -316,4 +316,48 @@ TEST(PopupButton, TheChosenItemsValueIsSetBeforeTheCommandRuns) {
   EXPECT_EQ(shownAt, QPoint());
 }
 
+// The choices are drawn by the button: filled with its colour, the caption at the top
+// left (entities as characters, no shortcut text), the chosen one drawn like the others.
+TEST(PopupButton, DrawsItsChoicesInItsOwnColourWhetherChosenOrNot) {
+  ButtonsOnHost on;
+  auto* popup = new TQLBPopup(&on.host);
+  popup->SetImage(Strip(5).get());
+  popup->SetImageCount(5);
+  popup->Color = 0x00FF00;  // green
+  popup->show();
+  popup->AddItem("Erste &amp; beste|STRG+1", "1");
+  popup->AddItem("Zweite", "2");
+  popup->ShortcutOf = [](const std::string&) { return QKeySequence(Qt::CTRL | Qt::Key_1); };
+  QImage shot;
+  QRect first, second;
+  popup->PopupRunner = [&](QMenu* menu, QPoint) {
+    menu->setActiveAction(menu->actions()[1]);
+    menu->adjustSize();
+    first = menu->actionGeometry(menu->actions()[0]);
+    second = menu->actionGeometry(menu->actions()[1]);
+    shot = menu->grab().toImage();
+    shot.save(quilltest::ScreenshotDir() + "/popup-button-menu.png");
+  };
+  QTest::mouseClick(popup, Qt::LeftButton);
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_TRUE(first.isValid() && second.isValid());
+  const QRgb green = qRgb(0, 255, 0);
+  auto countNot = [&](QRect area) {
+    int other = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if ((shot.pixel(x, y) & 0xFFFFFF) != (green & 0xFFFFFF)) ++other;
+    return other;
+  };
+  // Right of the captions each item is all green: no highlight on the chosen one and no
+  // shortcut text on the first.
+  for (const QRect& item : {first, second}) {
+    const QRect rest(item.left() + item.width() * 3 / 4, item.top(), item.width() / 4, item.height());
+    EXPECT_EQ(countNot(rest), 0) << rest.x() << "," << rest.y();
+  }
+  // The captions themselves are drawn from the items' top left.
+  const QRect start(first.left(), first.top(), std::min(30, first.width()), first.height());
+  EXPECT_GT(countNot(start), 0);
+}
+
 }  // namespace

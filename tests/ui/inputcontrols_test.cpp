@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTabBar>
 #include <QTest>
 
 #include "ui/checkbox.h"
@@ -169,6 +170,61 @@ TEST(Tabs, SheetsReportShowAndHideAndFlatPagesLoseTheFrame) {
   tabs->SetFlat(false);
   tabs->SetTransparent(true);
   EXPECT_TRUE(tabs->documentMode());
+}
+
+// The control can show no page; its sheet hears of it, and a click on the tab that still
+// looks chosen, or on another one, brings a page back with the control's own events.
+TEST(Tabs, ShowNoPageUntilATabIsChosen) {
+  QWidget host;
+  auto* tabs = new TQLTab(&host);
+  tabs->resize(200, 100);
+  auto* first = new TQLSheet(tabs);
+  auto* second = new TQLSheet(tabs);
+  std::vector<std::string> events;
+  first->OnShow = [&](QObject*) { events.push_back("show 1"); };
+  first->OnHide = [&](QObject*) { events.push_back("hide 1"); };
+  second->OnShow = [&](QObject*) { events.push_back("show 2"); };
+  second->OnHide = [&](QObject*) { events.push_back("hide 2"); };
+  tabs->OnChanging = [&](QObject*) { events.push_back("changing"); };
+  tabs->OnChange = [&](QObject*) { events.push_back("change"); };
+  tabs->AddSheet(first, "Suche");
+  tabs->AddSheet(second, "Optionen");
+  host.show();
+  events.clear();
+
+  const QImage firstChosen = tabs->tabBar()->grab().toImage();
+  tabs->SetActivePage(nullptr);
+  EXPECT_EQ(tabs->ActivePage(), nullptr);
+  EXPECT_EQ(ShownPage(tabs), nullptr);
+  // No tab looks chosen now.
+  const QImage none = tabs->tabBar()->grab().toImage();
+  none.save(quilltest::ScreenshotDir() + "/tabs-no-page.png");
+  EXPECT_NE(none, firstChosen);
+  EXPECT_FALSE(first->isVisible());
+  tabs->SetActivePage(nullptr);  // already none: nothing more
+  EXPECT_EQ(events, (std::vector<std::string>{"hide 1"}));
+
+  events.clear();
+  const QRect chosen = tabs->tabBar()->tabRect(0);
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, chosen.center());
+  EXPECT_EQ(tabs->ActivePage(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(events, (std::vector<std::string>{"changing", "show 1", "change"}));
+  EXPECT_EQ(tabs->tabBar()->grab().toImage(), firstChosen);
+
+  tabs->SetActivePage(nullptr);
+  events.clear();
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+  EXPECT_EQ(tabs->ActivePage(), second);
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_EQ(events, (std::vector<std::string>{"changing", "show 2", "change"}));
+
+  // A sheet of another control is no page of this one.
+  TQLTab other(nullptr);
+  auto* stranger = new TQLSheet(&other);
+  other.AddSheet(stranger, "Fremd");
+  tabs->SetActivePage(stranger);
+  EXPECT_EQ(tabs->ActivePage(), second);
 }
 
 TEST(CheckBoxAndLabel, HoldTheirValuesAndShowTextPlain) {

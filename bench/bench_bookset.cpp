@@ -103,13 +103,19 @@ BENCHMARK(BM_FreshOpenAndSearchWideVocabulary)
 void BM_FreshOpen(benchmark::State& state) { FreshCase(state, bench::kCorpusVocabulary, false); }
 BENCHMARK(BM_FreshOpen)->Arg(100000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// The peer's child: the database opened and its document count read; prints the CPU time.
-int RunFreshXapianChild(const std::string& folder) {
+// The peer's child: the database opened and its document count read, and with a word its
+// documents read as the first search; prints the CPU time.
+int RunFreshXapianChild(const std::string& folder, const std::string& word) {
   const long long begun = CpuNanoseconds();
   long long spent = 0;
   {
     Xapian::Database database(folder);
     if (database.get_doccount() == 0) return 1;
+    if (!word.empty()) {
+      Xapian::doccount found = 0;
+      for (auto at = database.postlist_begin(word); at != database.postlist_end(word); ++at) ++found;
+      if (found == 0) return 1;
+    }
     spent = CpuNanoseconds() - begun;
   }
   printf("%lld\n", spent);
@@ -119,9 +125,21 @@ int RunFreshXapianChild(const std::string& folder) {
 
 void BM_XapianFreshOpenWideVocabulary(benchmark::State& state) {
   const std::string folder = bench::XapianWordsFolder(static_cast<int>(state.range(0)), kWideVocabulary);
-  TimeInChildren(state, {SelfProgram(), "--fresh-xapian-child", folder});
+  TimeInChildren(state, {SelfProgram(), "--fresh-xapian-child", folder, ""});
 }
 BENCHMARK(BM_XapianFreshOpenWideVocabulary)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+// The same word as BM_FreshOpenAndSearchWideVocabulary's first search.
+void BM_XapianFreshOpenAndSearchWideVocabulary(benchmark::State& state) {
+  const int documents = static_cast<int>(state.range(0));
+  const std::string folder = bench::XapianWordsFolder(documents, kWideVocabulary);
+  const publisher::TCorpusGenerator generator(bench::CorpusOptions(documents, kWideVocabulary));
+  TimeInChildren(state, {SelfProgram(), "--fresh-xapian-child", folder, generator.Vocabulary()[1000]});
+}
+BENCHMARK(BM_XapianFreshOpenAndSearchWideVocabulary)
     ->Arg(100000)
     ->UseManualTime()
     ->Iterations(20)
@@ -131,7 +149,7 @@ BENCHMARK(BM_XapianFreshOpenWideVocabulary)
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--fresh-child") return RunFreshChild(argv[2], argv[3]);
-  if (argc == 3 && std::string(argv[1]) == "--fresh-xapian-child") return RunFreshXapianChild(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--fresh-xapian-child") return RunFreshXapianChild(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ inline std::string SelfProgram() {
 // Each iteration one child, started as argv says, whose standard output is the time it
 // measured in nanoseconds: that is the iteration's time (the case uses manual time).
 inline void TimeInChildren(benchmark::State& state, const std::vector<std::string>& argv) {
+  long long slowest = 0;
   for (auto _ : state) {
     std::string out;
     long long spent = 0;
@@ -71,6 +73,9 @@ inline void TimeInChildren(benchmark::State& state, const std::vector<std::strin
       state.SkipWithError("the child process did not report");
       break;
     }
+    slowest = std::max(slowest, spent);
     state.SetIterationTime(static_cast<double>(spent) / 1e9);
   }
+  // What the user waits for in the worst of the processes, beside their mean.
+  state.counters["slowest_ms"] = static_cast<double>(slowest) / 1e6;
 }

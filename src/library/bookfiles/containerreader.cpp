@@ -455,27 +455,34 @@ std::vector<std::string> TQLBReader::AllDocumentLines() {
 
 std::vector<int32_t> TQLBReader::AllDocumentSiteIds() {
   std::vector<int32_t> ids;
+  if (!ForEachDocumentSiteId([&ids](int32_t id) { ids.push_back(id); })) return {};
+  return ids;
+}
+
+bool TQLBReader::ForEachDocumentSiteId(const std::function<void(int32_t)>& visit) {
   std::shared_ptr<plat::TFileStream> idx = Snapshot().idx;
-  if (!idx) return ids;
+  if (!idx) return true;
   const int64_t size = idx->Size();
-  if (size <= 0) return ids;
+  if (size <= 0) return true;
   // The lines as AllDocumentLines splits them (at every CR and LF, empty ones left out);
-  // only a line's first 8 characters are kept, across the pieces' borders too.
-  constexpr int64_t kPiece = 1 << 20;
+  // only a line's first 8 characters are kept, across the pieces' borders too. Small
+  // pieces: the book set checks every book as it opens, and a fresh process pays for
+  // each page of memory it touches.
+  constexpr int64_t kPiece = 1 << 16;
   std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(std::min(size, kPiece))]);
   char head[8];
   size_t headLength = 0;
   bool inLine = false;
   for (int64_t offset = 0; offset < size;) {
     const int64_t want = std::min(size - offset, kPiece);
-    if (idx->ReadAt(offset, buffer.get(), want) != want) return {};
+    if (idx->ReadAt(offset, buffer.get(), want) != want) return false;
     offset += want;
     const char* at = buffer.get();
     const char* const end = at + want;
     while (at < end) {
       const char c = *at;
       if (c == '\r' || c == '\n') {
-        if (inLine) ids.push_back(Hex8ToInt(std::string_view(head, headLength)));
+        if (inLine) visit(Hex8ToInt(std::string_view(head, headLength)));
         inLine = false;
         headLength = 0;
         ++at;
@@ -491,8 +498,8 @@ std::vector<int32_t> TQLBReader::AllDocumentSiteIds() {
       at = stop;
     }
   }
-  if (inLine) ids.push_back(Hex8ToInt(std::string_view(head, headLength)));
-  return ids;
+  if (inLine) visit(Hex8ToInt(std::string_view(head, headLength)));
+  return true;
 }
 
 std::unique_ptr<TStringList> TQLBReader::AllDocumentOffsets() {

@@ -91,6 +91,9 @@ class TQLBReader {
   // The site id of every line of AllDocumentLines (Hex8ToInt of its first 8 characters), in
   // their order, read in pieces without keeping the lines.
   std::vector<int32_t> AllDocumentSiteIds();
+  // The same ids handed to visit one by one, without a list of them; false when the index
+  // could not be read whole.
+  bool ForEachDocumentSiteId(const std::function<void(int32_t)>& visit);
 
   // The 8-byte record header at a site id: payload length and compressed flag. False when
   // there is no such record.

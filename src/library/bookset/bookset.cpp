@@ -185,14 +185,14 @@ std::string TBookSet::BookDamage(const TBook& book) const {
       // beyond its end were cut off.
       const int64_t size = dat->Size();
       int32_t documents = 0, lost = 0, last = -1;
-      for (const int32_t siteId : book.BReader->AllDocumentSiteIds()) {
-        if (siteId < 0) continue;
+      book.BReader->ForEachDocumentSiteId([&](int32_t siteId) {
+        if (siteId < 0) return;
         ++documents;
         if (siteId + int64_t{8} > size)
           ++lost;
         else if (siteId > last)
           last = siteId;
-      }
+      });
       int32_t length = 0;
       bool compressed = false;
       if (last >= 0 && book.BReader->ReadRecordHeader(last, length, compressed) &&

@@ -85,7 +85,7 @@ TQLInhalt::TQLInhalt(QWidget* owner, bool transparent, TContentsContext context)
   SetBevelInner(TBevelCut::bvNone);
   FTree = new TQLTreeView(this, transparent, FContext.TreeHost);
   FTree->FLoadOnExpand = true;
-  FTree->FTextColor = FFontColor;
+  FTree->FTextColor = QColorToColor(palette().color(QPalette::WindowText));
   FTree->setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(FTree);
   FTree->FOnExpand = [this](QObject* tree, TQLTreeNode* node) { ExpandTocNode(tree, node); };
@@ -188,11 +188,16 @@ void TQLInhalt::BuildToc(const std::string& title) {
   if (!title.empty()) RootTitle = title;
   const std::string rootTitle = RootTitle;
   FTree->SetBackColor(Color());
-  FTree->FTextColor = FFontColor;
+  const TColor fontColor = QColorToColor(palette().color(QPalette::WindowText));
+  const TCanvasFont paneFont = CanvasFontOf(font(), fontColor);
+  FTree->SetTreeFont(&paneFont);
+  FTree->FTextColor = fontColor;
   if (FTree->FRoot) FTree->Clear(false);
   if (!FContext.Books) return;
 
   TQLDBItemList items = FContext.Books->ReadChildsAllBooks(-1);
+  // The other tree panes read this switch when they build their trees.
+  if (FContext.Settings && items.size() < 2) FContext.Settings->FTocBookRoot = true;
   TQLTreeNode* root = nullptr;
   if (items.size() >= 2) {
     root = FTree->AddChild(nullptr, true);
@@ -1027,6 +1032,10 @@ bool TQLInhalt::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
       auto* drop = static_cast<QDropEvent*>(event);
       const QMimeData* data = drop->mimeData();
+      if (!data) {
+        if (type == QEvent::Drop) LogError("dataObj = nil");
+        return TQLPanel::eventFilter(watched, event);
+      }
       // The tree's own drags go on to the tree.
       if (data && data->hasUrls() && !TreeDragSource(data)) {
         const QPoint screen = FTree->PaintBox()->mapToGlobal(drop->position().toPoint());

@@ -141,7 +141,6 @@ class TQLInhalt : public TQLPanel, public IFocusFramePane {
   bool ShowRoot = true;
   bool NoWalk = false;
   bool ShowLines = true;
-  TColor FFontColor = clBlack;
 
  protected:
   void Resize() override;

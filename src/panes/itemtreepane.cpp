@@ -49,7 +49,10 @@ TQLDBItem* TItemTreePane::ItemOf(const TQLTreeNode* node) { return TQLInhalt::It
 void TItemTreePane::SetTitle(const std::string& title) {
   if (FTree) {
     FTree->SetBackColor(Color());
-    FTree->FTextColor = QColorToColor(palette().color(QPalette::WindowText));
+    const TColor fontColor = QColorToColor(palette().color(QPalette::WindowText));
+    const TCanvasFont paneFont = CanvasFontOf(font(), fontColor);
+    FTree->SetTreeFont(&paneFont);
+    FTree->FTextColor = fontColor;
   }
   Title = title;
 }

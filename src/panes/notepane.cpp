@@ -163,6 +163,14 @@ void TQLNote::SetColor(TColor color) {
 void TQLNote::SetReadOnly(bool readOnly) {
   ReadOnly = readOnly;
   Editor->setReadOnly(readOnly);
+  // The captions of an editable note's attachments can be renamed in place; the stored
+  // path stays as it was.
+  Attachments->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                                        : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  for (int i = 0; i < Attachments->count(); ++i) {
+    QListWidgetItem* item = Attachments->item(i);
+    item->setFlags(readOnly ? item->flags() & ~Qt::ItemIsEditable : item->flags() | Qt::ItemIsEditable);
+  }
 }
 
 void TQLNote::SetOwner(const std::string& owner) {
@@ -298,6 +306,7 @@ void TQLNote::AddAttachment(const std::string& path) {
   const QFileInfo info(native);
   auto* item = new QListWidgetItem(info.fileName(), Attachments);
   item->setData(kPathRole, native);
+  if (!ReadOnly) item->setFlags(item->flags() | Qt::ItemIsEditable);
   item->setToolTip(plat::PlainToolTip(native));
   if (info.exists()) item->setIcon(QFileIconProvider().icon(info));
   if (Attachments->height() < 40) {

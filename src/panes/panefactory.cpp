@@ -7,12 +7,14 @@
 #include <QProcess>
 
 #include "core/busystrip.h"
+#include "core/globals.h"
 #include "core/desktophandoff.h"
 #include "core/language.h"
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "document/vocabulary_layout.h"
+#include "library/bookfiles/picturefiles.h"
 #include "panes/contentslayout.h"
 #include "panes/historypane.h"
 #include "panes/keylist.h"
@@ -40,6 +42,16 @@ QWidget* Named(QWidget* pane) {
   return pane;
 }
 
+// A symbol of a tree pane: a bare name is a file of the current layout's image folder; a
+// name with a folder (the pane's own paths, or icon names a book's contents give) is taken
+// only inside that folder or the program's.
+std::unique_ptr<TQLBitmap> LoadPaneSymbol(const std::string& name) {
+  const std::string folder = LayoutImageDir;
+  const std::string path = name.find_first_of("/\\") == std::string::npos ? folder + name : name;
+  if (auto found = ConfinedPicturePath(path, {folder, ProgramDir})) return LoadPicture(plat::FromNativePath(*found));
+  return nullptr;
+}
+
 }  // namespace
 
 QWidget* TPaneFactory::CreateContentsPane(QWidget* container, bool transparent) const {
@@ -48,6 +60,8 @@ QWidget* TPaneFactory::CreateContentsPane(QWidget* container, bool transparent) 
   context.Opener = opener_;
   context.Settings = settings_;
   context.EditHost = editHost_;
+  context.ImageDir = LayoutImageDir;
+  context.TreeHost.LoadPicture = LoadPaneSymbol;
   if (TTools* settings = settings_) {
     context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
     context.TreeHost.Option = context.Option;
@@ -69,6 +83,7 @@ TItemPaneContext TPaneFactory::ItemPaneContext() const {
     context.Language = settings->FLanguage.get();
   }
   context.ImageDir = LayoutImageDir;
+  context.TreeHost.LoadPicture = LoadPaneSymbol;
   return context;
 }
 
@@ -165,6 +180,8 @@ QWidget* TPaneFactory::CreateSearchResultsPane(QWidget* container, bool transpar
   TSearchTocContext context;
   context.Books = books_;
   context.Settings = settings_;
+  context.ImageDir = LayoutImageDir;
+  context.TreeHost.LoadPicture = LoadPaneSymbol;
   if (TTools* settings = settings_) {
     context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
     context.TreeHost.Option = context.Option;
@@ -192,6 +209,8 @@ QWidget* TPaneFactory::CreateSearchResultsPane(QWidget* container, bool transpar
 QWidget* TPaneFactory::CreateRegisterPane(QWidget* container, bool transparent) const {
   TRegisterContext context;
   context.Books = books_;
+  context.ImageDir = LayoutImageDir;
+  context.TreeHost.LoadPicture = LoadPaneSymbol;
   if (TTools* settings = settings_) {
     context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
     context.TreeHost.Option = context.Option;
@@ -211,6 +230,8 @@ QWidget* TPaneFactory::CreateRegisterPane(QWidget* container, bool transparent) 
 QWidget* TPaneFactory::CreateIndexHitsPane(QWidget* container, bool transparent) const {
   TIndexTocContext context;
   context.Books = books_;
+  context.ImageDir = LayoutImageDir;
+  context.TreeHost.LoadPicture = LoadPaneSymbol;
   if (TTools* settings = settings_) {
     context.TreeHost.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
     context.Language = settings->FLanguage.get();
@@ -262,6 +283,8 @@ QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transp
     case QLL_IDXSELECTWINDOW: {
       TWordPickerContext context;
       context.Books = books_;
+      context.ImageDir = LayoutImageDir;
+      context.TreeHost.LoadPicture = LoadPaneSymbol;
       if (TTools* settings = settings_) {
         context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
         context.TreeHost.Option = context.Option;

@@ -340,6 +340,8 @@ void TQLIndex::BuildRegisterTrees() {
       root->FVisible = false;
       root->Collapse();
       tree->SetBackColor(paneColor);
+      const TCanvasFont paneFont = CanvasFontOf(font(), fontColor);
+      tree->SetTreeFont(&paneFont);
       tree->FTextColor = fontColor;
       tree->setVisible(!reg.HeadingOnly);
       tree->resize(tree->width(), 0);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontInfo>
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
@@ -43,6 +44,17 @@ QColor ColorToQColor(TColor color) {
 TColor QColorToColor(const QColor& color) {
   return static_cast<TColor>(color.red()) | (static_cast<TColor>(color.green()) << 8) |
          (static_cast<TColor>(color.blue()) << 16);
+}
+
+TCanvasFont CanvasFontOf(const QFont& font, TColor color) {
+  TCanvasFont out;
+  out.Name = plat::FromQString(font.family());
+  const QFontInfo info(font);
+  out.Size = std::max(1, static_cast<int32_t>(info.pointSizeF() + 0.5));
+  out.Style = static_cast<uint8_t>((font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
+                                   (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0));
+  out.Color = PlainColor(color);
+  return out;
 }
 
 // --- Alignment and anchors ---------------------------------------------------------------

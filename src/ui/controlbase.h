@@ -13,7 +13,9 @@
 
 #include "core/messages.h"
 #include "core/routines.h"
+#include "platform/canvas.h"
 
+class QFont;
 class QWidget;
 
 // --- Colours -----------------------------------------------------------------------------
@@ -47,6 +49,8 @@ QColor ColorToQColor(TColor color);
 TColor QColorToColor(const QColor& color);
 // Canvases take plain 0xBBGGRR: system colours are looked up in the palette here.
 inline TColor PlainColor(TColor color) { return (color & 0x80000000u) ? QColorToColor(ColorToQColor(color)) : color; }
+// A widget's font as the canvases take it, in the given colour.
+TCanvasFont CanvasFontOf(const QFont& font, TColor color);
 
 // --- Events ------------------------------------------------------------------------------
 

@@ -58,17 +58,6 @@ char TypedChar(const QKeyEvent* event) {
   return text[0];
 }
 
-TCanvasFont CanvasFontOf(const QFont& font, TColor color) {
-  TCanvasFont out;
-  out.Name = plat::FromQString(font.family());
-  const QFontInfo info(font);
-  out.Size = std::max(1, static_cast<int32_t>(info.pointSizeF() + 0.5));
-  out.Style = static_cast<uint8_t>((font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
-                                   (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0));
-  out.Color = PlainColor(color);
-  return out;
-}
-
 void FillWith(QWidget* widget, TColor color) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, ColorToQColor(color));

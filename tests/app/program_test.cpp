@@ -323,8 +323,8 @@ TEST(Program, ThePartsLoadOnlyWhenUsedAndFindWhatTheyNeedInTheProgram) {
 
 // Up to the first window's first paint nothing loads for printing (the print window is built
 // hidden) nor a picture plug-in or metafile reader for a type the window does not show (the
-// GIF pictures of the buttons over pictures wait for those buttons); the document server
-// is not started before a page asks for it.
+// contents tree shows its GIF symbols at once, so the GIF reader is the one that loads); the
+// document server is not started before a page asks for it.
 TEST(Program, TheFirstPaintLoadsNoPrintSystemNorUnneededPicturePlugIns) {
   const std::string saved = plat::ProgramFolder();
   plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
@@ -343,7 +343,7 @@ TEST(Program, TheFirstPaintLoadsNoPrintSystemNorUnneededPicturePlugIns) {
   ResetLogStateForTests();
   ASSERT_FALSE(maps.isEmpty());
   for (const char* plugIn : {"printsupport/", "libcups.so", "libqtiff", "libqwebp", "libqicns", "libqtga", "libqwbmp",
-                             "libqgif", "libwmf", "libemf2svg", "libuemf"})
+                             "libwmf", "libemf2svg", "libuemf"})
     EXPECT_FALSE(maps.contains(plugIn)) << plugIn;
   EXPECT_FALSE(serverRunning);
 }

@@ -13,6 +13,7 @@
 #include "build_fixture.h"
 #include "core/language.h"
 #include "panes/historypane.h"
+#include "panes/indexhitspane.h"
 #include "panes/markspane.h"
 #include "panes/notepane.h"
 #include "panes/panefactory.h"
@@ -22,6 +23,8 @@
 #include "panes/standinpanes.h"
 #include "panes/wordpicker.h"
 #include "ui/mainviewbuttons.h"
+#include "platform/qlbitmap_qt.h"
+#include "support/test_support.h"
 #include "ui/treeview.h"
 
 namespace layouttest {
@@ -231,6 +234,45 @@ TEST_F(PaneElementsTest, TreePanesReadTheirTable) {
   EXPECT_EQ(basket->Tree()->FLineColor, kGreen);
   EXPECT_EQ(dynamic_cast<TQLMarkToc*>(Find("notes"))->KindText(), "note");
   EXPECT_EQ(dynamic_cast<TLayoutIndexToc*>(Find("hits"))->Tree()->FHintTextColor, clBlack);
+}
+
+// The symbols of the tree panes are files of the layout's image folder: a bare name and a
+// path into that folder load; a name that leads out of it loads nothing.
+TEST_F(PaneElementsTest, TreePanesTakeTheirSymbolsFromTheLayoutsImageFolder) {
+  TQLBitmap symbol;
+  symbol.Private().image = QImage(16, 16, QImage::Format_RGB888);
+  symbol.Private().image.fill(Qt::darkYellow);
+  std::vector<uint8_t> gif;
+  ASSERT_TRUE(EncodePicture(symbol, TPictureFormat::Gif, gif));
+  const std::string bytes(gif.begin(), gif.end());
+  quilltest::WriteFile(quilltest::SubFolder("program/bilder") + "BookC.gif", bytes);
+  quilltest::WriteFile(quilltest::SubFolder("outside") + "Secret.gif", bytes);
+  LayoutImageDir = plat::FromNativePath(quilltest::SubFolder("program/bilder"));
+  ASSERT_TRUE(BuildPanes(R"(<TOC NAME="toc"/><PRIORTOC NAME="history"/><MARKTOC NAME="marks"/>)"
+                         R"(<SEARCHTOC NAME="results"/><IDXTOC NAME="places"/>)"));
+  const std::pair<const char*, TQLTreeView*> trees[] = {
+      {"toc", Find<TQLInhalt>("toc") ? Find<TQLInhalt>("toc")->Tree() : nullptr},
+      {"history", Find<TQLPriorToc>("history") ? Find<TQLPriorToc>("history")->Tree() : nullptr},
+      {"marks", Find<TQLMarkToc>("marks") ? Find<TQLMarkToc>("marks")->Tree() : nullptr},
+      {"results", Find<TQLSearchToc>("results") ? Find<TQLSearchToc>("results")->Tree() : nullptr},
+      {"places", Find<TQLIndexToc>("places") ? Find<TQLIndexToc>("places")->Tree() : nullptr},
+  };
+  for (const auto& [name, tree] : trees) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(tree, nullptr);
+    TQLTreeNode* node = tree->AddChild(nullptr, true);
+    node->SetClosedIcon("BookC.gif");
+    node->SetOpenIcon(LayoutImageDir + "bookc.gif");
+    ASSERT_NE(node->FClosedIcon, nullptr);
+    EXPECT_EQ(node->FClosedIcon->Width(), 16);
+    ASSERT_NE(node->FOpenIcon, nullptr);
+    EXPECT_EQ(node->FOpenIcon->Width(), 16);
+    TQLTreeNode* stray = tree->AddChild(node, true);
+    stray->SetClosedIcon("../../outside/Secret.gif");
+    stray->SetOpenIcon(plat::FromNativePath(quilltest::SubFolder("outside")) + "Secret.gif");
+    EXPECT_EQ(stray->FClosedIcon, nullptr);
+    EXPECT_EQ(stray->FOpenIcon, nullptr);
+  }
 }
 
 TEST_F(PaneElementsTest, RegisterCompanionsAndTheKindSelector) {

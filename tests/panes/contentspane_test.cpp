@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QMimeData>
@@ -257,6 +258,39 @@ TEST(ContentsPane, BuildsTheTopLevelUnderTheTitleOfThePublication) {
   p.pane->BuildToc("");
   EXPECT_EQ(p.Flat().front(), "Handbuch & mehr");
   EXPECT_FALSE(p.Tree().FRoot->FVisible);
+}
+
+// The contents tree writes with the font and font colour the layout gave the pane.
+TEST(ContentsPane, TheTreeTakesThePanesFontAndColoursWhenBuilt) {
+  Pane p;
+  p.pane->setFont(QFont("Liberation Serif", 11, QFont::Normal, true));
+  QPalette colours = p.pane->palette();
+  colours.setColor(QPalette::WindowText, QColor(0x20, 0x40, 0x80));
+  p.pane->setPalette(colours);
+  p.pane->BuildToc("Handbuch");
+  const TQLTreeView& tree = p.Tree();
+  EXPECT_EQ(tree.FFont.Name, "Liberation Serif");
+  EXPECT_EQ(tree.FFont.Size, 11);
+  EXPECT_EQ(tree.FFont.Style, fsItalic);
+  EXPECT_EQ(tree.FFont.Color, 0x804020u);
+  EXPECT_EQ(tree.FTextColor, 0x804020u);
+}
+
+// The search-results, register-hits and marks panes read the switch the contents set.
+TEST(ContentsPane, FewerThanTwoTopLevelEntriesSwitchTheBookRootOn) {
+  Pane p;
+  p.tools.FTocBookRoot = false;
+  p.pane->BuildToc("Handbuch");
+  EXPECT_FALSE(p.tools.FTocBookRoot);  // three top-level entries leave it alone
+
+  TBookSet none{p.publication.root};
+  TContentsContext context;
+  context.Books = &none;
+  context.Settings = &p.tools;
+  TQLInhalt lone(nullptr, false, context);
+  lone.BuildToc("Handbuch");
+  EXPECT_TRUE(p.tools.FTocBookRoot);
+  EXPECT_EQ(lone.Tree()->FRoot, nullptr);
 }
 
 TEST(ContentsPane, TheLevelOneFilterKeepsOneEntryAsTheRoot) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <QApplication>
 #include <QComboBox>
+#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <functional>
@@ -106,6 +107,29 @@ TEST(HistoryPane, ARebuildOutOfSightWaitsUntilThePaneIsShown) {
   prior.AddObject("mainbook/mainbook/kap1.xml", p.publication.Site("kap1.xml"));
   pane->LoadHistory(prior);
   EXPECT_EQ(Panes::Flat(*pane->Tree()), (std::vector<std::string>{"Handbuch", " Kapitel 1", " Anhang", " Kapitel 1"}));
+}
+
+// The layout's FONTNAME, FONTSIZE and font colour reach the pane; its tree writes with
+// them once the title is set, as the history and the marks panes share that step.
+TEST(HistoryPane, TheTitleGivesTheTreeThePanesFontAndColours) {
+  Panes p;
+  TQLPriorToc history(nullptr, false, p.Context());
+  TQLMarkToc marks(nullptr, false, p.Context());
+  for (TQLPanel* pane : std::initializer_list<TQLPanel*>{&history, &marks}) {
+    pane->setFont(QFont("Liberation Serif", 13, QFont::Bold));
+    QPalette colours = pane->palette();
+    colours.setColor(QPalette::WindowText, QColor(0x12, 0x34, 0x56));
+    pane->setPalette(colours);
+  }
+  history.SetTitle("Handbuch");
+  marks.SetTitle("Handbuch");
+  for (const TQLTreeView* tree : {history.Tree(), marks.Tree()}) {
+    EXPECT_EQ(tree->FFont.Name, "Liberation Serif");
+    EXPECT_EQ(tree->FFont.Size, 13);
+    EXPECT_EQ(tree->FFont.Style, fsBold);
+    EXPECT_EQ(tree->FFont.Color, 0x563412u);
+    EXPECT_EQ(tree->FTextColor, 0x563412u);
+  }
 }
 
 TEST(HistoryPane, ListsThePriorEntriesItFindsAndSteps) {

@@ -143,6 +143,23 @@ TEST(NotePane, TheNoteStringComesBackAsItWent) {
   EXPECT_EQ(n.pane->GetNoteText(), "\xFE" "Anna");
 }
 
+// TYPE "readonly" locks the text and the attachment captions; an editable note lets the
+// reader rename an attachment's caption, which never changes the path the note stores.
+TEST(NotePane, ReadOnlyFollowsTheTextAndTheAttachmentCaptions) {
+  Note n;
+  n.pane->SetNoteText("Text\xFF/tmp/anlage.txt");
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly);
+    n.pane->SetReadOnly(readOnly);
+    EXPECT_EQ(n.pane->Editor->isReadOnly(), readOnly);
+    EXPECT_EQ(n.pane->Attachments->editTriggers() == QAbstractItemView::NoEditTriggers, readOnly);
+    ASSERT_EQ(n.pane->Attachments->count(), 1);
+    EXPECT_EQ((n.pane->Attachments->item(0)->flags() & Qt::ItemIsEditable) != 0, !readOnly);
+  }
+  n.pane->Attachments->item(0)->setText("Umbenannt");
+  EXPECT_EQ(n.pane->GetNoteText(), "Text\xFF/tmp/anlage.txt");
+}
+
 TEST(NotePane, WebAddressesAreBlueUpToTheNextBlankAndADoubleClickOpensThem) {
   Note n;
   n.pane->SetNoteText("\"see http:page1 now\",MAILTO:anna");

@@ -4,6 +4,8 @@
 #include "panes/registerpane.h"
 
 #include <gtest/gtest.h>
+
+#include <QFont>
 #include <QApplication>
 #include <QLineEdit>
 
@@ -203,6 +205,23 @@ TEST(RegisterPane, MultiTreeShowsTheRegisterAsAVirtualListWithLevelsAndMergedPla
   r.pane->SearchRegister("bi");
   QApplication::processEvents();
   r.window.grab().save(quilltest::ScreenshotDir() + "/registerpane_multitree.png");
+}
+
+// In multi-tree mode each register's tree writes with the pane's font and font colour.
+TEST(RegisterPane, MultiTreeTreesTakeThePanesFontAndColours) {
+  Register r(true, kEntries, true);
+  r.pane->setFont(QFont("Liberation Serif", 12));
+  QPalette colours = r.pane->palette();
+  colours.setColor(QPalette::WindowText, QColor(0x10, 0x20, 0x30));
+  r.pane->setPalette(colours);
+  r.Load();
+  ASSERT_EQ(r.pane->Registers().size(), 2u);
+  for (const auto& reg : r.pane->Registers()) {
+    EXPECT_EQ(reg.Tree->FFont.Name, "Liberation Serif");
+    EXPECT_EQ(reg.Tree->FFont.Size, 12);
+    EXPECT_EQ(reg.Tree->FFont.Color, 0x302010u);
+    EXPECT_EQ(reg.Tree->FTextColor, 0x302010u);
+  }
 }
 
 TEST(RegisterPane, ThePlacesOfAnEntryBecomeHitsThatFillTheIndexHitsPane) {

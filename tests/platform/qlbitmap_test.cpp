@@ -377,3 +377,37 @@ TEST(Pictures, WindowsMetafileIsDrawnAtItsOwnSize) {
 }
 
 }  // namespace
+
+// The landscape part of a print turns its pictures a quarter turn counter-clockwise, the
+// table cells that stand on their side the other way: a turn the wrong way prints them
+// upside down. Corners of a 3 x 2 picture: red top left, green top right, blue bottom
+// left, grey bottom right.
+TEST(Pictures, QuarterAndHalfTurnsMoveTheCornersTheirWay) {
+  struct TurnCase {
+    int degrees;
+    int width, height;
+    uint32_t topLeft, topRight, bottomLeft, bottomRight;
+  };
+  const TurnCase cases[] = {
+      // Clockwise: the left column becomes the top row.
+      {90, 2, 3, 0x0000FFu, 0xFF0000u, 0x404040u, 0x00FF00u},
+      {180, 3, 2, 0x404040u, 0x0000FFu, 0x00FF00u, 0xFF0000u},
+      // Counter-clockwise: the top row becomes the left column, read upwards.
+      {270, 2, 3, 0x00FF00u, 0x404040u, 0xFF0000u, 0x0000FFu},
+  };
+  const auto source = Bitmap(CornerPattern(3, 2));
+  for (const TurnCase& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    const auto turned = RotatedBitmap(*source, c.degrees);
+    ASSERT_NE(turned, nullptr);
+    ASSERT_EQ(turned->Width(), c.width);
+    ASSERT_EQ(turned->Height(), c.height);
+    EXPECT_EQ(turned->Pixel(0, 0), c.topLeft);
+    EXPECT_EQ(turned->Pixel(c.width - 1, 0), c.topRight);
+    EXPECT_EQ(turned->Pixel(0, c.height - 1), c.bottomLeft);
+    EXPECT_EQ(turned->Pixel(c.width - 1, c.height - 1), c.bottomRight);
+  }
+  // The source stays as it was.
+  EXPECT_EQ(source->Width(), 3);
+  EXPECT_EQ(source->Pixel(0, 0), 0xFF0000u);
+}

@@ -3,11 +3,13 @@
 // disabled, pressed, down, hover) on the button bar's colour, which is the strip's
 // bottom-left pixel and so its transparent colour.
 //
-//   quillarium-iconstrip THEMEDIR RECIPE OUTDIR [--size N] [--background #RRGGBB]
+//   quillarium-iconstrip THEMEDIR RECIPE OUTDIR [--size N] [--background #RRGGBB] [--plain]
 //
 // RECIPE: one strip a line, "<picture file> <icon name>"; "#" starts a comment line. A
 // picture file ending in ".gif" gets a single button instead of a strip: the icon on a
-// light framed square, as the buttons drawn over a document's pictures are. An
+// light framed square, as the buttons drawn over a document's pictures are; with --plain
+// the icon alone on the background colour, which is its transparent colour (the symbols
+// of the tree panes). An
 // icon is THEMEDIR/<N>x<N>/legacy/<name>.png, else the first <name>.png below
 // THEMEDIR/<N>x<N>. A missing icon is an error: the strips never get placeholders.
 //
@@ -85,6 +87,15 @@ QImage Strip(const QImage& icon, int size, const QColor& background) {
   return strip;
 }
 
+bool WriteGif(const TQLBitmap& picture, const QString& file) {
+  std::vector<uint8_t> bytes;
+  if (!EncodePicture(picture, TPictureFormat::Gif, bytes)) return false;
+  QFile out(file);
+  return out.open(QIODevice::WriteOnly) &&
+         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+             static_cast<qint64>(bytes.size());
+}
+
 // One button over a picture: the icon on a light square with a thin frame, as GIF.
 bool WriteButton(const QImage& icon, int size, const QString& file) {
   const int frame = size + 6;
@@ -97,12 +108,21 @@ bool WriteButton(const QImage& icon, int size, const QString& file) {
   p.end();
   TQLBitmap picture;
   picture.Private().image = button.convertToFormat(QImage::Format_RGB888);
-  std::vector<uint8_t> bytes;
-  if (!EncodePicture(picture, TPictureFormat::Gif, bytes)) return false;
-  QFile out(file);
-  return out.open(QIODevice::WriteOnly) &&
-         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-             static_cast<qint64>(bytes.size());
+  return WriteGif(picture, file);
+}
+
+// A symbol of a tree: the icon alone on the pane's colour, which the tree leaves out.
+bool WriteSymbol(const QImage& icon, const QColor& background, const QString& file) {
+  QImage symbol(icon.size(), QImage::Format_RGB32);
+  symbol.fill(background);
+  QPainter p(&symbol);
+  p.drawImage(0, 0, icon);
+  p.end();
+  TQLBitmap picture;
+  picture.Private().image = symbol.convertToFormat(QImage::Format_RGB888);
+  picture.Transparent = true;
+  picture.TransparentColor = background.rgb() & 0xFFFFFFu;
+  return WriteGif(picture, file);
 }
 
 int Splash(int argc, char** argv) {
@@ -142,6 +162,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && QString::fromLocal8Bit(argv[1]) == "--splash") return Splash(argc, argv);
   QStringList positional;
   int size = 24;
+  bool plain = false;
   QColor background(0xEF, 0xF0, 0xF1);
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -149,6 +170,8 @@ int main(int argc, char** argv) {
       size = QString::fromLocal8Bit(argv[++i]).toInt();
     } else if (arg == "--background" && i + 1 < argc) {
       background = QColor(QString::fromLocal8Bit(argv[++i]));
+    } else if (arg == "--plain") {
+      plain = true;
     } else if (arg.startsWith("--")) {
       return Fail("unknown option " + arg);
     } else {
@@ -156,7 +179,7 @@ int main(int argc, char** argv) {
     }
   }
   if (positional.size() != 3 || size <= 0 || size > 256 || !background.isValid())
-    return Fail("usage: quillarium-iconstrip THEMEDIR RECIPE OUTDIR [--size N] [--background #RRGGBB]");
+    return Fail("usage: quillarium-iconstrip THEMEDIR RECIPE OUTDIR [--size N] [--background #RRGGBB] [--plain]");
   // Pixmaps and the disabled rendering need the GUI application; no window system is needed.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
@@ -178,7 +201,9 @@ int main(int argc, char** argv) {
     if (icon.width() != size || icon.height() != size)
       icon = icon.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (fields[0].endsWith(".gif")) {
-      if (!WriteButton(icon, size, out + "/" + fields[0])) return Fail("cannot write " + out + "/" + fields[0]);
+      const QString target = out + "/" + fields[0];
+      if (!(plain ? WriteSymbol(icon, background, target) : WriteButton(icon, size, target)))
+        return Fail("cannot write " + target);
       ++written;
       continue;
     }

@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
+#include "shell/silentbooks.h"
 #include "layout/layoutpanes.h"
 
 namespace {
@@ -633,6 +634,7 @@ void TQLSearchToc::ShowMainView(QObject* /*label*/) {
   std::unique_ptr<tQLXDomNode> result;
   {
     TWaitCursor cursor;
+    TSilentBooks silent(FContext.Books);
     std::unique_ptr<tQLXDomNode> overview;
     if (FContext.Books) overview = FContext.Books->BuildHierarchyTree(&FHits, FQuery);
     tQLXDomNode* source = overview.get();

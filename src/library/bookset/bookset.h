@@ -301,6 +301,12 @@ class TBookSet : public TReaderLists {
   const std::string& Wildcards() const { return FWildcards; }
 
   TAskDataMissing OnAskDataMissing;
+  // While on, a book whose data cannot be reached asks no question and its read simply
+  // fails: overview pages, their copies and prints, and the single-browser window read
+  // this way. The answer Ignore silences the set for good, whatever this says.
+  bool SilentMode() const { return FSilentMode || FStopAskingForData; }
+  // Returns the mode it replaced, so that a scope can put it back.
+  bool SetSilentMode(bool on) { return std::exchange(FSilentMode, on); }
   // Asked once whether the server named on the command line may be used. Without it
   // (headless) the server is refused and the refusal logged; the books are then opened as
   // if no server had been named.
@@ -432,6 +438,7 @@ class TBookSet : public TReaderLists {
   std::string FDynDataDir;
   std::string FHitWords;
   bool FStopAskingForData = false;
+  bool FSilentMode = false;
   int FProtocolAnswer = -1;           // -1 not asked, 0 refused, 1 confirmed
   mutable std::mutex FIndexListLock;  // the document server's threads may ask too
   mutable std::shared_ptr<const TIndexListCache> FIndexListCache;

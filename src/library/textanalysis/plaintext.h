@@ -15,9 +15,11 @@ class TConvertToTXT {
   TConvertToTXT& operator=(const TConvertToTXT&) = delete;
 
   // The plain text of the file. Known types (".txt", ".csv", ".xls", ".mdb", ".doc", ".rtf",
-  // ".ppt", ".htm", ".html", ".pdf", ".xml") never log: plain text, CSV, HTML, XML and RTF
-  // give their text, the others (and a missing or unreadable file) empty text. Any other
-  // extension gives empty text and logs "(055) ..." once per extension and run.
+  // ".ppt", ".htm", ".html", ".pdf", ".xml") give their text: PDF through the PDF library,
+  // the binary office formats through the catdoc and mdbtools converters, and only when
+  // the file begins as such files do. A missing or unreadable file gives empty text, and so
+  // does a binary type whose converter is not installed (logged once). Any other extension
+  // gives empty text and logs "(055) ..." once per extension and run.
   std::string Convert(const std::string& fileName);
 
   std::string FTempDir;

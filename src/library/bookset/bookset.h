@@ -26,6 +26,7 @@
 #include "library/remote/remotebook.h"
 #include "library/search/docverify.h"
 #include "library/search/indexsearch.h"
+#include "library/textanalysis/plaintext.h"
 #include "platform/qlbitmap.h"
 #include "platform/filewatch.h"
 #include "platform/stringlist.h"
@@ -316,6 +317,8 @@ class TBookSet : public TReaderLists {
   // Asked for the local server's port before a served URL is made (started on first use);
   // token is the URL's access token. A port that stays 0 means no URL.
   std::function<void(TBookSet& sender, int32_t& port, const std::string& token)> OnGetServerPort;
+  // Reads the text of PDF files for the dynamic-document index; without it they give none.
+  TPdfTextReader OnPdfText;
   // Language texts of the missing-data messages; the defaults when not set.
   std::function<std::string(const std::string& key, const std::string& defaultText)> OnTranslate;
 

@@ -16,7 +16,6 @@
 #include "core/routines.h"
 #include "platform/filestream.h"
 #include "platform/files.h"
-#include "platform/pdftext.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -394,10 +393,11 @@ std::string DatabaseText(const std::string& nativePath) {
 }
 
 // The text of a file of one of the binary types, Windows-1252; empty when none can be had.
-std::string BinaryDocumentText(const std::string& fileName, const std::string& lower) {
+std::string BinaryDocumentText(const std::string& fileName, const std::string& lower,
+                               const TPdfTextReader& pdfText) {
   const std::string native = plat::NativePath(fileName);
   if (!HasSignature(native, lower)) return {};
-  if (lower == ".pdf") return TextToCp1252(plat::PdfText(native));
+  if (lower == ".pdf") return pdfText ? TextToCp1252(pdfText(native)) : std::string();
   if (lower == ".mdb") return TextToCp1252(DatabaseText(native));
   // These converters write Windows-1252 themselves.
   const char* program = lower == ".doc" ? "catdoc" : lower == ".xls" ? "xls2csv" : "catppt";
@@ -431,7 +431,7 @@ std::string TConvertToTXT::Convert(const std::string& fileName) {
   std::error_code error;
   const auto size = std::filesystem::file_size(plat::NativePath(fileName), error);
   if (error || size > kMaxConvertBytes) return {};
-  if (!plain && !markup && lower != ".rtf") return BinaryDocumentText(fileName, lower);
+  if (!plain && !markup && lower != ".rtf") return BinaryDocumentText(fileName, lower, PdfTextReader);
   const HBArray data = LoadFileToBytes(fileName);
   const std::string bytes(data.begin(), data.end());
   if (plain) return TextToCp1252(bytes);

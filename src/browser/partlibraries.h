@@ -33,6 +33,9 @@ class IPdfPart {
   virtual bool ShowMark(QWidget* view, int32_t index) = 0;
   // Every page of the file on the printer (a new high-resolution one when null).
   virtual bool PrintPdf(const std::vector<uint8_t>& bytes, QPrinter* printer) = 0;
+  // The UTF-8 text of every page of the file (native path), pages separated by a line
+  // break; empty when it is no PDF or cannot be read.
+  virtual std::string PdfText(const std::string& fileNative) = 0;
 };
 
 // The web library: its view (TQLWebView).

@@ -1,8 +1,11 @@
 // The PDF library's entry: its view for the browser and the printing of PDF files.
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPrinter>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -38,6 +41,21 @@ class TPdfPart final : public IPdfPart {
   bool ShowMark(QWidget* view, int32_t index) override {
     auto* pdf = dynamic_cast<TQLPDF*>(view);
     return pdf && pdf->ShowMark(index);
+  }
+
+  std::string PdfText(const std::string& fileNative) override {
+    // A book of thousands of pages is indexed by its first ones.
+    constexpr int kMostPages = 2000;
+    QPdfDocument document;
+    if (document.load(QFile::decodeName(QByteArray::fromStdString(fileNative))) != QPdfDocument::Error::None)
+      return {};
+    const int pages = std::min(document.pageCount(), kMostPages);
+    QString text;
+    for (int page = 0; page < pages; ++page) {
+      if (page > 0) text += QLatin1Char('\n');
+      text += document.getAllText(page).text();
+    }
+    return text.toStdString();
   }
 
   bool PrintPdf(const std::vector<uint8_t>& bytes, QPrinter* printer) override {

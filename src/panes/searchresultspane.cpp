@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
+#include "shell/silentbooks.h"
 #include "layout/layoutpanes.h"
 
 namespace {

@@ -22,4 +22,11 @@ struct ProgramRun {
 // is left running; it is reaped in the background when it ends.
 ProgramRun RunProgram(const std::string& programPath, const std::vector<std::string>& arguments, int waitMilliseconds);
 
+// Runs the program (a full path) with the arguments, standard input from /dev/null and
+// standard error discarded, and collects its standard output. A program that has not ended
+// within waitMilliseconds, or writes more than maxBytes, is killed; output is then what
+// came so far and finished is false.
+ProgramRun RunProgramOutput(const std::string& programPath, const std::vector<std::string>& arguments,
+                            int waitMilliseconds, size_t maxBytes, std::string& output);
+
 }  // namespace plat

@@ -522,6 +522,8 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
   int32_t siteId = -1;
   if (!TryStrToInt(hit, siteId)) return;
   FCurrentSiteId = siteId;
+  // The reader asked for this page: a book out of reach is asked about again.
+  books->SetSilentMode(false);
   HBArray bytes;
   books->ReadDocument(FCurrentBook, siteId, false, bytes);
   if (bytes.empty()) return;

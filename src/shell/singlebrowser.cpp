@@ -10,6 +10,7 @@
 
 #include "browser/browser.h"
 #include "core/routines.h"
+#include "library/bookset/bookset.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -26,6 +27,8 @@ TFSingleBrowser::TFSingleBrowser(TSingleBrowserContext context)
 
 void TFSingleBrowser::ShowFile(const std::string& fileName) {
   if (fileName.empty() || !plat::FileExists(plat::NativePath(fileName))) return;
+  // A window inside another program asks nothing about books out of reach.
+  if (context_.Books) context_.Books->SetSilentMode(true);
   HBArray bytes = LoadFileToBytes(fileName);
   if (bytes.empty()) return;
   delete FBrowser;

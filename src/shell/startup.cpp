@@ -19,7 +19,9 @@
 #include "core/options.h"
 #include "core/programstart.h"
 #include "core/routines.h"
+#include "browser/partlibraries.h"
 #include "core/settings.h"
+#include "library/bookset/bookset.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -61,6 +63,11 @@ int RunSingleBrowser(TStartContext& context) {
   auto tools = std::make_unique<TTools>();
   GlobalTools = tools.get();
   tools->Init();
+  if (tools->FBookSet)
+    tools->FBookSet->OnPdfText = [](const std::string& fileNative) {
+      IPdfPart* part = PdfPart();
+      return part ? part->PdfText(fileNative) : std::string();
+    };
   int exitCode = 0;
   {
     TFSingleBrowser window({tools->FBookSet.get(), tools.get(), context.NotifySingleBrowserOwner});

@@ -416,7 +416,7 @@ TEST_F(ExportFixture, ThePictureUnderARightClickIsWhatExportProposes) {
 TEST_F(ExportFixture, CopyingAResultOverviewKeepsTheBooksSilent) {
   bool silentMeanwhile = false;
   tools.FBookSet->OnAskDataMissing = [](const std::string&) { return TBookSet::TDataMissingAnswer::Ignore; };
-  host.applying = [&] { silentMeanwhile = !tools.FBookSet->OnAskDataMissing; };
+  host.applying = [&] { silentMeanwhile = tools.FBookSet->SilentMode(); };
   std::unique_ptr<TStringList> hits = tools.FBookSet->Search("Willkommen", false, false, false);
   ASSERT_TRUE(hits && hits->Count() > 0);
   browser->FResultView = true;
@@ -425,7 +425,7 @@ TEST_F(ExportFixture, CopyingAResultOverviewKeepsTheBooksSilent) {
   Run("func_copy");
   ASSERT_EQ(host.stylesheets, std::vector<std::string>{"overview.qls"});
   EXPECT_TRUE(silentMeanwhile);
-  EXPECT_TRUE(tools.FBookSet->OnAskDataMissing) << "the question is back afterwards";
+  EXPECT_FALSE(tools.FBookSet->SilentMode()) << "the question is back afterwards";
 }
 
 TEST_F(ExportFixture, WordOpensTheRtfOfADocumentAndAFileOfTheBookInTheWordProcessor) {

@@ -498,7 +498,7 @@ std::string TBookSet::GetBookPath(const std::string& book) const {
 
 void TBookSet::OnBookDataMissing(TQLBReader& sender, int /*reason*/, bool& retry) {
   retry = false;
-  if (FStopAskingForData) return;
+  if (SilentMode()) return;
   const TBook* book = nullptr;
   for (const auto& entry : FBooks)
     if (entry->BReader.get() == &sender) book = entry.get();

@@ -26,6 +26,7 @@
 #include "library/remote/remotebook.h"
 #include "library/search/docverify.h"
 #include "library/search/indexsearch.h"
+#include "library/textanalysis/plaintext.h"
 #include "platform/qlbitmap.h"
 #include "platform/filewatch.h"
 #include "platform/stringlist.h"
@@ -301,6 +302,12 @@ class TBookSet : public TReaderLists {
   const std::string& Wildcards() const { return FWildcards; }
 
   TAskDataMissing OnAskDataMissing;
+  // While on, a book whose data cannot be reached asks no question and its read simply
+  // fails: overview pages, their copies and prints, and the single-browser window read
+  // this way. The answer Ignore silences the set for good, whatever this says.
+  bool SilentMode() const { return FSilentMode || FStopAskingForData; }
+  // Returns the mode it replaced, so that a scope can put it back.
+  bool SetSilentMode(bool on) { return std::exchange(FSilentMode, on); }
   // Asked once whether the server named on the command line may be used. Without it
   // (headless) the server is refused and the refusal logged; the books are then opened as
   // if no server had been named.
@@ -310,6 +317,8 @@ class TBookSet : public TReaderLists {
   // Asked for the local server's port before a served URL is made (started on first use);
   // token is the URL's access token. A port that stays 0 means no URL.
   std::function<void(TBookSet& sender, int32_t& port, const std::string& token)> OnGetServerPort;
+  // Reads the text of PDF files for the dynamic-document index; without it they give none.
+  TPdfTextReader OnPdfText;
   // Language texts of the missing-data messages; the defaults when not set.
   std::function<std::string(const std::string& key, const std::string& defaultText)> OnTranslate;
 
@@ -432,6 +441,7 @@ class TBookSet : public TReaderLists {
   std::string FDynDataDir;
   std::string FHitWords;
   bool FStopAskingForData = false;
+  bool FSilentMode = false;
   int FProtocolAnswer = -1;           // -1 not asked, 0 refused, 1 confirmed
   mutable std::mutex FIndexListLock;  // the document server's threads may ask too
   mutable std::shared_ptr<const TIndexListCache> FIndexListCache;

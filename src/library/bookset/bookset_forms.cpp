@@ -74,6 +74,7 @@ void TBookSet::CreateDynDocIdx(const std::string& fileName) {
     std::optional<TConvertToTXT> local;
     TConvertToTXT* converter = ConvertToTXT;
     if (!converter) converter = &local.emplace(GetTempDir());
+    if (!converter->PdfTextReader) converter->PdfTextReader = OnPdfText;
     const std::string text = converter->Convert(fileName);
     const std::vector<std::string> words = text.empty() ? std::vector<std::string>() : IndexWordsOfText(text);
     if (!words.empty()) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -13,7 +14,9 @@
 #include "core/language.h"
 #include "core/logging.h"
 #include "core/routines.h"
+#include "platform/filestream.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 using plat::AnsiLowerCase;
@@ -320,6 +323,89 @@ std::string RtfToText(const std::string& rtf) {
   return out;
 }
 
+namespace {
+
+// The older binary office formats are read by the converters of the catdoc and mdbtools
+// packages, each given a few seconds and a bounded output.
+constexpr int kConverterMilliseconds = 15000;
+constexpr size_t kMaxConverterOutput = 16u * 1024 * 1024;
+constexpr size_t kMaxDatabaseTables = 256;
+
+// Reports once per run that a converter is missing; the files of its type then give no text.
+void ReportMissingConverter(const std::string& program) {
+  static std::mutex lock;
+  static std::vector<std::string> reported;
+  std::lock_guard guard(lock);
+  if (std::find(reported.begin(), reported.end(), program) != reported.end()) return;
+  reported.push_back(program);
+  LogError("No text from outside files of this kind: the program " + program + " is not installed");
+}
+
+// The standard output of the converter run with the arguments; empty when it is missing or
+// fails. The arguments end with "--" before the file, so no file name is taken for an option.
+std::string ConverterOutput(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& nativePath) {
+  const std::string path = plat::FindProgramOnPath(program);
+  if (path.empty()) {
+    ReportMissingConverter(program);
+    return {};
+  }
+  std::string output;
+  const plat::ProgramRun run =
+      plat::RunProgramOutput(path, arguments, kConverterMilliseconds, kMaxConverterOutput, output);
+  if (!run.finished || run.exitCode != 0) {
+    LogError("No text from " + plat::FromNativePath(nativePath) + ": " + program +
+               (!run.started ? " did not start: " + run.error : run.finished ? " failed" : " did not finish"));
+    return {};
+  }
+  return output;
+}
+
+// Whether the file begins as its type's files do, so that no other file is handed to a
+// converter (which would give its bytes back as text).
+bool HasSignature(const std::string& nativePath, const std::string& lower) {
+  std::string head(1024, '\0');
+  {
+    std::unique_ptr<plat::TFileStream> file = plat::TFileStream::Open(nativePath);
+    if (!file) return false;
+    const int64_t got = file->ReadAt(0, head.data(), static_cast<int64_t>(head.size()));
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  if (lower == ".pdf") return head.find("%PDF-") != std::string::npos;
+  if (lower == ".mdb")
+    return head.size() >= 19 &&
+           (head.compare(4, 15, "Standard Jet DB") == 0 || head.compare(4, 15, "Standard ACE DB") == 0);
+  static constexpr std::string_view kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  return std::string_view(head).substr(0, 8) == kCompoundFile;
+}
+
+// The text of every table of an Access database, table after table (names included).
+std::string DatabaseText(const std::string& nativePath) {
+  const std::string tables = ConverterOutput("mdb-tables", {"-1", "--", nativePath}, nativePath);
+  std::string text;
+  size_t count = 0;
+  for (const std::string& table : plat::SplitSkippingEmpty(ReplaceChar(tables, '\r', '\n'), '\n')) {
+    if (++count > kMaxDatabaseTables || text.size() > kMaxConverterOutput) break;
+    const std::string output = ConverterOutput("mdb-export", {"--", nativePath, table}, nativePath);
+    if (!output.empty()) text += table + "\r\n" + output + "\r\n";
+  }
+  return text;
+}
+
+// The text of a file of one of the binary types, Windows-1252; empty when none can be had.
+std::string BinaryDocumentText(const std::string& fileName, const std::string& lower,
+                               const TPdfTextReader& pdfText) {
+  const std::string native = plat::NativePath(fileName);
+  if (!HasSignature(native, lower)) return {};
+  if (lower == ".pdf") return pdfText ? TextToCp1252(pdfText(native)) : std::string();
+  if (lower == ".mdb") return TextToCp1252(DatabaseText(native));
+  // These converters write Windows-1252 themselves.
+  const char* program = lower == ".doc" ? "catdoc" : lower == ".xls" ? "xls2csv" : "catppt";
+  return ConverterOutput(program, {"-d", "cp1252", "--", native}, native);
+}
+
+}  // namespace
+
 TConvertToTXT::TConvertToTXT(const std::string& tempFolder) : FTempDir(tempFolder) { ConvertToTXT = this; }
 
 TConvertToTXT::~TConvertToTXT() {
@@ -341,11 +427,11 @@ std::string TConvertToTXT::Convert(const std::string& fileName) {
   }
   const bool plain = lower == ".txt" || lower == ".csv";
   const bool markup = lower == ".htm" || lower == ".html" || lower == ".xml";
-  if (!plain && !markup && lower != ".rtf") return {};  // binary formats: no extractor here
 
   std::error_code error;
   const auto size = std::filesystem::file_size(plat::NativePath(fileName), error);
   if (error || size > kMaxConvertBytes) return {};
+  if (!plain && !markup && lower != ".rtf") return BinaryDocumentText(fileName, lower, PdfTextReader);
   const HBArray data = LoadFileToBytes(fileName);
   const std::string bytes(data.begin(), data.end());
   if (plain) return TextToCp1252(bytes);

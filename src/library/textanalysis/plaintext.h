@@ -2,9 +2,14 @@
 // Plain text of outside files (files the reader adds beside the books), for the
 // dynamic-document index. Texts are Windows-1252 bytes.
 
+#include <functional>
 #include <string>
 
 #include "platform/stringlist.h"
+
+// The UTF-8 text of a PDF file (native path), every page; empty when it cannot be read. The
+// PDF library is loaded only when a PDF is read, so the program hands in its reader.
+using TPdfTextReader = std::function<std::string(const std::string& nativePath)>;
 
 class TConvertToTXT {
  public:
@@ -15,13 +20,17 @@ class TConvertToTXT {
   TConvertToTXT& operator=(const TConvertToTXT&) = delete;
 
   // The plain text of the file. Known types (".txt", ".csv", ".xls", ".mdb", ".doc", ".rtf",
-  // ".ppt", ".htm", ".html", ".pdf", ".xml") never log: plain text, CSV, HTML, XML and RTF
-  // give their text, the others (and a missing or unreadable file) empty text. Any other
-  // extension gives empty text and logs "(055) ..." once per extension and run.
+  // ".ppt", ".htm", ".html", ".pdf", ".xml") give their text: PDF through PdfTextReader,
+  // the binary office formats through the catdoc and mdbtools converters, and only when
+  // the file begins as such files do. A missing or unreadable file gives empty text, and so
+  // does a binary type whose converter is not installed (logged once). Any other extension
+  // gives empty text and logs "(055) ..." once per extension and run.
   std::string Convert(const std::string& fileName);
 
   std::string FTempDir;
   TStringList FList;
+  // Without it PDF files give no text.
+  TPdfTextReader PdfTextReader;
 };
 
 // The instance while one exists (made and used on the GUI thread).

@@ -313,6 +313,44 @@ TEST(BookSet, MissingBooksOpenAndAskOnceUntilIgnored) {
   EXPECT_EQ(Str(data), "update kap1");
 }
 
+// Overview pages and the single-browser window read in silent mode: a book out of reach
+// asks nothing then, and asks again once the mode is off, until the reader says Ignore.
+TEST(BookSet, SilentModeAsksNothingUntilSwitchedOff) {
+  Publication pub("silent");
+  quilltest::SubFolder("silent/cdbook");  // folder present, container files not
+  TBookSet set(pub.root);
+  std::vector<TBookSet::TDataMissingAnswer> answers{TBookSet::TDataMissingAnswer::Abort,
+                                                    TBookSet::TDataMissingAnswer::Ignore};
+  int asked = 0;
+  set.OnAskDataMissing = [&](const std::string&) { return answers.at(static_cast<size_t>(asked++)); };
+  pub.Open(set);
+  set.AddBook(pub.root + "cdbook\\cdbook", "cdbook/cdbook");
+  HBArray data;
+
+  EXPECT_FALSE(set.SilentMode());
+  EXPECT_FALSE(set.SetSilentMode(true));
+  EXPECT_TRUE(set.SilentMode());
+  set.LoadFile("cdbook/cdbook", "a.xml", data);
+  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(asked, 0);
+  // The rest of the publication still reads while silent.
+  set.LoadFile("mainbook/mainbook", "kap1.xml", data);
+  EXPECT_FALSE(data.empty());
+
+  EXPECT_TRUE(set.SetSilentMode(false));
+  set.LoadFile("cdbook/cdbook", "a.xml", data);
+  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(asked, 1) << "asked again once the mode is off (answered Abort)";
+
+  set.LoadFile("cdbook/cdbook", "a.xml", data);
+  EXPECT_EQ(asked, 2);  // answered Ignore: silent from now on
+  EXPECT_TRUE(set.SilentMode());
+  set.SetSilentMode(false);
+  EXPECT_TRUE(set.SilentMode()) << "Ignore holds until the program ends";
+  set.LoadFile("cdbook/cdbook", "a.xml", data);
+  EXPECT_EQ(asked, 2);
+}
+
 TEST(BookSet, ServerUrlAppliesOnlyWhenConfirmed) {
   Publication pub("serverurl");
   ProtocolServer = "elsewhere.example";

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "core/routines.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -119,6 +124,100 @@ TEST(ConvertToTXT, RtfGivesItsTextWithoutTablesAndGroupsOfNoText) {
   EXPECT_EQ(converter.Convert(Fixture("brief.rtf", rtf)),
             "Gr\xFC\xDF"
             "e aus K\xF6ln\r\nfett\tweiter\xA0{x}\\ \x80 Ende\r\nLink\x97");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConvertToTXT, PdfGivesItsTextThroughTheReaderHandedIn) {
+  quilltest::LogCapture log;
+  TConvertToTXT converter("");
+  const std::string pdf = Fixture("plan.pdf", "%PDF-1.4\n...");
+  const std::string other = Fixture("fake.pdf", "no such file type");
+  // Without a reader PDF files give no text.
+  EXPECT_EQ(converter.Convert(pdf), "");
+
+  std::vector<std::string> read;
+  converter.PdfTextReader = [&](const std::string& native) {
+    read.push_back(native);
+    return std::string("Hallo Gr\xC3\xBCne Welt\nSeite zwei");  // UTF-8
+  };
+  EXPECT_EQ(converter.Convert(pdf), "Hallo Gr\xFCne Welt\nSeite zwei");
+  // A file that only carries the name is not handed to the reader.
+  EXPECT_EQ(converter.Convert(other), "");
+  EXPECT_EQ(read, std::vector<std::string>{plat::NativePath(pdf)});
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+// Stand-ins for the converters of the binary office formats, which show how they were
+// called: the program's name and each argument, each followed by "|".
+class BinaryConverters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = quilltest::SubFolder("bin");
+    const char* path = std::getenv("PATH");
+    path_ = path ? path : "";
+    for (const char* program : {"catdoc", "xls2csv", "catppt", "mdb-export"})
+      Script(program, "printf '%s|' \"${0##*/}\" \"$@\"");
+    Script("mdb-tables", "printf 'Kunden\\nOrte\\n'");
+    // Only the stand-ins: the real converters may be installed too.
+    ::setenv("PATH", bin_.c_str(), 1);
+  }
+  void TearDown() override { ::setenv("PATH", path_.c_str(), 1); }
+  void Script(const std::string& name, const std::string& body) {
+    const std::string file = bin_ + name;
+    quilltest::WriteFile(file, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  }
+  std::string bin_;
+  std::string path_;
+};
+
+const std::string kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest", 13);
+const std::string kAccessFile("\x00\x01\x00\x00Standard Jet DB rest", 24);
+
+TEST_F(BinaryConverters, EachTypeGoesToItsConverterOnlyWhenTheFileIsOfThatType) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;  // "%f" stands for the file's path
+  };
+  const std::vector<Case> cases = {
+      {"brief.doc", kCompoundFile, "catdoc|-d|cp1252|--|%f|"},
+      {"zahlen.xls", kCompoundFile, "xls2csv|-d|cp1252|--|%f|"},
+      {"folien.ppt", kCompoundFile, "catppt|-d|cp1252|--|%f|"},
+      {"GROSS.DOC", kCompoundFile, "catdoc|-d|cp1252|--|%f|"},
+      {"daten.mdb", kAccessFile, "Kunden\r\nmdb-export|--|%f|Kunden|\r\nOrte\r\nmdb-export|--|%f|Orte|\r\n"},
+      // Files that only carry the name are handed to no converter.
+      {"text.doc", "Nur Text", ""},
+      {"text.xls", "a;b;c", ""},
+      {"text.mdb", kCompoundFile, ""},
+      {"leer.ppt", "", ""},
+  };
+  quilltest::LogCapture log;
+  TConvertToTXT converter("");
+  for (const Case& c : cases) {
+    const std::string file = Fixture(c.name, c.bytes);
+    std::string expected = c.text;
+    for (size_t at = expected.find("%f"); at != std::string::npos; at = expected.find("%f", at + 1))
+      expected.replace(at, 2, plat::NativePath(file));
+    EXPECT_EQ(converter.Convert(file), expected) << c.name;
+  }
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(BinaryConverters, AFailingOrMissingConverterGivesNoTextAndIsTold) {
+  Script("catdoc", "echo half; exit 1");
+  std::filesystem::remove(bin_ + "xls2csv");
+  quilltest::LogCapture log;
+  TConvertToTXT converter("");
+  EXPECT_EQ(converter.Convert(Fixture("kaputt.doc", kCompoundFile)), "");
+  EXPECT_EQ(converter.Convert(Fixture("a.xls", kCompoundFile)), "");
+  EXPECT_EQ(converter.Convert(Fixture("b.xls", kCompoundFile)), "");
+  ASSERT_EQ(log.Lines().size(), 2u);
+  EXPECT_NE(log.Lines()[0].find("kaputt.doc: catdoc failed"), std::string::npos) << log.Lines()[0];
+  EXPECT_NE(log.Lines()[1].find("the program xls2csv is not installed"), std::string::npos) << log.Lines()[1];
 }
 
 }  // namespace

@@ -77,5 +77,5 @@ inline void TimeInChildren(benchmark::State& state, const std::vector<std::strin
     state.SetIterationTime(static_cast<double>(spent) / 1e9);
   }
   // What the user waits for in the worst of the processes, beside their mean.
-  state.counters["slowest_ms"] = static_cast<double>(slowest) / 1e6;
+  state.counters["slowest_s"] = static_cast<double>(slowest) / 1e9;
 }

@@ -184,10 +184,6 @@ bool TQLBrowser::LoadBookFile(const std::string& name, std::vector<uint8_t>& dat
 }
 
 void TQLBrowser::RaiseExternalFile(const std::string& fileName) {
-  if (FExternalFilesRun != FLayoutRun) {
-    FExternalFilesRaised.clear();
-    FExternalFilesRun = FLayoutRun;
-  }
   if (!FExternalFilesRaised.insert(fileName).second) return;
   // Raised from inside a layout pass: the handler may show a message, whose event loop must
   // not run while the pass holds the document.

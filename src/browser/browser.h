@@ -330,10 +330,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TBrowserContext FContext;
   // Counts the documents shown, so work posted for an earlier one is dropped.
   int32_t FLayoutRun = 0;
-  // Files the outside-file event was raised for in that document: a relayout makes the
-  // objects again, and the reader hears of each once.
+  // Files the outside-file event was raised for in the document shown: a relayout makes
+  // its objects again, and the reader hears of each once.
   std::set<std::string> FExternalFilesRaised;
-  int32_t FExternalFilesRun = -1;
   std::string FBook;
   std::string FURL;
   std::string FAnchor;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <typeinfo>
 
@@ -180,6 +181,17 @@ bool TQLBrowser::LoadBookFile(const std::string& name, std::vector<uint8_t>& dat
     data.clear();
   }
   return !data.empty();
+}
+
+void TQLBrowser::RaiseExternalFile(const std::string& fileName) {
+  if (!FExternalFilesRaised.insert(fileName).second) return;
+  // Raised from inside a layout pass: the handler may show a message, whose event loop must
+  // not run while the pass holds the document.
+  QTimer::singleShot(0, this, [this, fileName] {
+    GuardedHandler("ExternalFile", [&] {
+      if (OnExternalFile) OnExternalFile(this, fileName);
+    });
+  });
 }
 
 // --- Screen frame -------------------------------------------------------------------------------

@@ -321,6 +321,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string BookFile(const std::string& name) const override;
   IObjectWindows* ObjectWindows() override { return FObjectWindows.get(); }
   bool LoadBookFile(const std::string& name, std::vector<uint8_t>& data) override;
+  void RaiseExternalFile(const std::string& fileName) override;
   bool PointerAt(const TCanvas& canvas, int32_t& x, int32_t& y) const override;
 
   TQLBrowserLayout& Layout() { return *FLayout; }
@@ -329,6 +330,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TBrowserContext FContext;
   // Counts the documents shown, so work posted for an earlier one is dropped.
   int32_t FLayoutRun = 0;
+  // Files the outside-file event was raised for in the document shown: a relayout makes
+  // its objects again, and the reader hears of each once.
+  std::set<std::string> FExternalFilesRaised;
   std::string FBook;
   std::string FURL;
   std::string FAnchor;

@@ -21,6 +21,7 @@
 
 #include "core/logging.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -246,7 +247,13 @@ bool TQLPDF::ClickAt(const QPoint& point) {
   }
   // The handler may open another file, which replaces the links.
   const std::string address = link->Link;
-  if (OnNavigate) OnNavigate(address, std::string());
+  // A link to the file already shown goes nowhere new.
+  if (OnNavigate && plat::AnsiLowerCase(address) != plat::AnsiLowerCase(currentTarget_)) {
+    LogDebug("HTML/PDF Browser navigates to:" + address);
+    try {
+      OnNavigate(address, std::string());
+    } catch (const std::exception& error) { LogError("Exception in PDF navigation:" + std::string(error.what())); }
+  }
   return true;
 }
 
@@ -261,6 +268,10 @@ bool TQLPDF::OpenFile(const std::string& fileNative, const std::string& highligh
              std::to_string(static_cast<int>(error)));
     return false;
   }
+  // The whole file is there once it loaded: QtPdf reads it at once.
+  const int32_t pages = document_->pageCount();
+  if (OnLog) OnLog("..Progress:" + std::to_string(pages) + " of " + std::to_string(pages));
+  if (OnProgress) OnProgress(this, pages, pages);
   view_->Marks = PdfMarksFromHighlight(*document_, highlight);
   view_->Links = PdfLinksOfFile(fileNative);
   // The highlight file lists the places word by word; the hit moves go in reading order.

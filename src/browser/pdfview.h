@@ -84,6 +84,8 @@ class TQLPDF : public QWidget {
   // What a click at a point of the viewport does: follows the link there (true) or nothing.
   bool ClickAt(const QPoint& point);
   std::function<void(const std::string& text)> OnLog;
+  // How far the file has loaded: (sender, progress, maximum), in pages.
+  std::function<void(TQLPDF* sender, int32_t progress, int32_t maximum)> OnProgress;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -120,6 +120,8 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures, b
       if (FContext.Settings) FLayout->ReadImageOptions(FContext.Settings->FOptions);
       FLayout->AnchorPending = FAnchorPending;
       ++FLayoutRun;
+      // A relayout shows the same document: what was handed on for it is not again.
+      if (!keepPictures) FExternalFilesRaised.clear();
       if (FContext.Settings)
         FContext.Settings->FOptions.SetValue("BROWSER_" + plat::AnsiUpperCase(ControlName(this)) + "_LASTURL", FURL);
       TUpdateLock lock(this);

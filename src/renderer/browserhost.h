@@ -126,6 +126,9 @@ class TBrowserHost {
   virtual bool PointerAt(const TCanvas& /*canvas*/, int32_t& /*x*/, int32_t& /*y*/) const { return false; }
   // A file of the shown book read through the book set; false when it has none of that name.
   virtual bool LoadBookFile(const std::string& /*name*/, std::vector<uint8_t>& /*data*/) { return false; }
+  // The outside-file event: a file is handed on for a program outside the document view;
+  // "!" before the name says the view could not show it.
+  virtual void RaiseExternalFile(const std::string& /*fileName*/) {}
 
  protected:
   ~TBrowserHost() = default;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -103,6 +104,15 @@ class TQLBrowserLayout {
   void ScaleBaseFontForPrint(TCanvas& canvas) const;
   // Tiles the picture over the canvas's clip rectangle from (0, 0).
   static void TileGraphic(TCanvas& canvas, const TQLBitmap& picture);
+
+  // The mark test the text run and the picture builder make before they paint a word or a
+  // picture: true when it painted the item marked itself. Marks and selections are painted
+  // from the display list instead, so it marks nothing and answers false.
+  bool ApplyWordMark(TCanvas& /*canvas*/, const tQLXDomNode& /*node*/, const TLayoutOwner* /*owner*/,
+                     const tPATTRsize& /*state*/, int32_t /*wordIndex*/, std::string_view /*text*/,
+                     int32_t /*height*/, int32_t /*width*/, int32_t /*top*/, int32_t /*x*/) const {
+    return false;
+  }
 
   // --- Element builders -------------------------------------------------------------------
   virtual void LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,

@@ -268,6 +268,8 @@ bool TQLBrowserLayout::PrintNodes(TCanvas& canvas, tQLXDomNode* firstNode, tQLXD
   LayoutNodes(canvas, node->Children, nullptr, state, init, calc);
   PrintSelection = savedSelection;
   if (calc && !init && root) CopyRows(state.Rows, root->Rows);
+  // The engine cuts the pages once the calls are recorded; asked all the same.
+  if (!init && !calc) printer.NewPageIfNeeded(canvas, state.Y, false);
   PrintingInProgress = false;
   return true;
 }

@@ -493,6 +493,7 @@ void TQLBrowserLayout::DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
     if (S.LinkNode) HotRegions.AddHotRegion(canvas, S.LinkNode, box, {}, false);
 
     const bool onPrinter = S.Printing && S.Printer && !S.InFraction && !S.InBridge;
+    if (S.Printing && S.Printer && top < S.Printer->GetPrintRect().Top) LogWarning("Image before Page!");
     const TRect shown{box.Left, box.Top - S.CanvasOffsetY, box.Right, box.Bottom - S.CanvasOffsetY};
     if (!S.Printing && (canvas.BrushColor() & 0xFFFFFF) != 0xFFFFFF) {
       const TRect& view = S.ViewRect;
@@ -502,10 +503,19 @@ void TQLBrowserLayout::DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
     }
     const TQLBitmap& bitmap = *data.Bitmap;
     if (onPrinter) {
-      if (bitmap.Width() == w && bitmap.Height() == h)
+      if (bitmap.Transparent) {
+        // Paper shows no transparency: the picture goes opaque, already at its printed size.
+        std::unique_ptr<TQLBitmap> opaque =
+            bitmap.Width() == w && bitmap.Height() == h ? CopyBitmap(bitmap) : StretchBitmap(bitmap, w, h);
+        if (opaque) {
+          opaque->Transparent = false;
+          S.Printer->Draw(canvas, left, top, *opaque);
+        }
+      } else if (bitmap.Width() == w && bitmap.Height() == h) {
         S.Printer->Draw(canvas, left, top, bitmap);
-      else
+      } else {
         S.Printer->StretchDraw(canvas, box, bitmap);
+      }
     } else if (w >= 1 && h >= 1) {
       // The picture at its own size, recoloured; a stretched one is scaled once, and only
       // for the part the canvas shows (the display list keeps it unscaled and scales it
@@ -529,7 +539,7 @@ void TQLBrowserLayout::DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
             DrawImageButtons(node, data, *copy, left, top);
           }
         }
-        canvas.Draw(shown.Left, shown.Top, *copy);
+        if (!ApplyWordMark(canvas, node, owner, S, 0, {}, h, w, top, left)) canvas.Draw(shown.Left, shown.Top, *copy);
       } else {
         TRect part = shown;
         if (const TRect& clip = canvas.ClipRect(); !clip.Empty()) {

@@ -139,6 +139,9 @@ void TQLBrowserLayout::InitObject(tQLXDomNode& node, TCanvas& canvas, const TLay
         d.Control = std::move(svg);
       } else {
         LogError("SVG object: cannot show \"" + d.Source + "\"");
+        // The reader hears that the picture cannot be shown here; nothing is opened from
+        // the name.
+        Host.RaiseExternalFile("!" + d.Source);
       }
     } else if (!IsPageObject(d.Kind) && d.Kind != "svg") {
       LogDebug("OBJECT TYPE \"browser\": unknown VALUE \"" + d.Value + "\"");

@@ -52,7 +52,7 @@ void TQLBrowserLayout::SortTableRows(tQLXDomNode& table) {
   const uint8_t mode = data ? data->RowSort : ParseTableSort(GetAttr(table.Attrs, QLXA_ROWSORT));
   const int32_t column = data ? data->SortCol : ParseInt(GetAttr(table.Attrs, QLXA_SORTCOL));
   if (mode == 0) return;
-  if (mode == 3 || !SortTables) {
+  if (mode == 3) {
     if (OnTableSort) OnTableSort(table);
     return;
   }
@@ -66,7 +66,10 @@ void TQLBrowserLayout::SortTableRows(tQLXDomNode& table) {
     if (!child || child->Kind != nkElement || child->Code != QLX_TR) continue;
     if (child->SeqNo == 0) child->SeqNo = static_cast<int32_t>(i + 1);
     SortRow row;
-    if (mode == 2) {
+    if (!SortTables) {
+      // The rows go back to the order they were read in; whoever sorts them hears of it below.
+      row.Key = Numbered(child->SeqNo);
+    } else if (mode == 2) {
       row.Key = Numbered(static_cast<int32_t>(random() % 10000));
     } else {
       int32_t count = 0;
@@ -84,7 +87,10 @@ void TQLBrowserLayout::SortTableRows(tQLXDomNode& table) {
     places.push_back(i);
     rows.push_back(std::move(row));
   }
-  if (rows.size() < 2) return;
+  if (rows.size() < 2) {
+    if (!SortTables && OnTableSort) OnTableSort(table);
+    return;
+  }
   for (size_t k = 0; k < rows.size(); ++k) rows[k].Node = std::move(table.Children[places[k]]);
 
   // Numbers ascending, unreadable keys after them in their order: a strict weak ordering,
@@ -100,4 +106,5 @@ void TQLBrowserLayout::SortTableRows(tQLXDomNode& table) {
                      [](const SortRow& a, const SortRow& b) { return plat::AnsiCompareText(a.Key, b.Key) < 0; });
   }
   for (size_t k = 0; k < rows.size(); ++k) table.Children[places[k]] = std::move(rows[k].Node);
+  if (!SortTables && OnTableSort) OnTableSort(table);
 }

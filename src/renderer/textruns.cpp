@@ -98,7 +98,7 @@ bool FitsWithin(TCanvas& canvas, std::string_view word, const tPATTRsize& state,
 
 }  // namespace
 
-void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner*, tPATTRsize& state,
+void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state,
                                      bool init, bool calc) {
   if (init) {
     node.Text = DecodeEntities(node.Text, true);
@@ -160,7 +160,10 @@ void TQLBrowserLayout::LayoutTextRun(tQLXDomNode& node, TCanvas& canvas, const T
   auto paint = [&](const std::string& piece, int32_t w, int32_t h, bool raise) {
     if (printRows && CurrentRow(state).RowY != 0) state.Y = CurrentRow(state).RowY;
     int32_t top = wordTop(h);
-    if (!skipsRow(top - state.CanvasOffsetY, h, piece)) DrawTextAttr(canvas, state.X, top - state.CanvasOffsetY, state, piece);
+    const int32_t wordIndex = entry ? static_cast<int32_t>(entry->Items.size()) : 0;
+    if (!skipsRow(top - state.CanvasOffsetY, h, piece) &&
+        !ApplyWordMark(canvas, node, owner, state, wordIndex, piece, h, w, top, state.X))
+      DrawTextAttr(canvas, state.X, top - state.CanvasOffsetY, state, piece);
     if (entry) DisplayList.RecordWordItem(*entry, canvas, state, piece, top, state.X);
     if (raise) CurrentRow(state).Height = std::max(CurrentRow(state).Height, h);
     int32_t rowHeight = CurrentRow(state).Height;

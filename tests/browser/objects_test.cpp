@@ -236,9 +236,21 @@ TEST(SvgZoom, TheZoomedPictureIsDrawnCentred) {
   EXPECT_EQ(host.grab().toImage().pixel(100, 10), qRgb(255, 255, 255));
 }
 
+// Nothing is read from such a name; the reader's side hears that the picture cannot be
+// shown, after the layout and once for the page, however often it is laid out again.
 TEST_F(Objects, SvgNamesOutsideTheBookAreNotRead) {
+  std::vector<std::string> handedOn;
+  browser_->OnExternalFile = [&](TQLBrowser*, const std::string& name) {
+    handedOn.push_back(name);
+    return false;
+  };
   Show("fremd.xml");
   EXPECT_TRUE(All<TQuilSVG>().empty());
+  EXPECT_EQ(handedOn.size(), 1u);
+  browser_->Relayout(false);
+  ASSERT_TRUE(browser_->WaitForLayout());
+  QApplication::processEvents();
+  EXPECT_EQ(handedOn, (std::vector<std::string>{"!../fremd.svg"}));
 }
 
 // A root's width in centimetres or points at the screen's resolution: whole pixels toward

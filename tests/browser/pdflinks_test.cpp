@@ -152,11 +152,16 @@ struct LinkView {
   QWidget window;
   TQLPDF* pdf;
   std::vector<std::string> navigated;
+  std::vector<std::pair<int32_t, int32_t>> progress;
   explicit LinkView(const std::string& file) : pdf(new TQLPDF(&window)) {
     window.resize(500, 300);
     window.show();
     pdf->OnNavigate = [this](const std::string& link, const std::string& target) {
       navigated.push_back(link + "|" + target);
+    };
+    pdf->OnProgress = [this](TQLPDF* sender, int32_t done, int32_t maximum) {
+      EXPECT_EQ(sender, pdf);
+      progress.emplace_back(done, maximum);
     };
     EXPECT_TRUE(pdf->OpenFile(file, ""));
     quilltest::Settle([] { return false; }, 50);
@@ -171,6 +176,8 @@ TEST(PdfLinks, AClickOnALinkInsideTheFileScrollsThereAndOneOutsideIsHandedOn) {
   LinkView view(WritePdf("pdflinks-click", "links.pdf", LinkPdf()));
   TPdfPageView* pages = view.pdf->View();
   ASSERT_EQ(pages->Links.size(), 7u);
+  // Loaded whole before OpenFile returned: all three pages.
+  EXPECT_EQ(view.progress, (std::vector<std::pair<int32_t, int32_t>>{{3, 3}}));
   ASSERT_GT(pages->verticalScrollBar()->maximum(), pages->PageRect(1).top()) << "the view scrolls";
 
   // Beside every link: nothing happens, the arrow stays.

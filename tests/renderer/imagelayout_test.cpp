@@ -15,6 +15,8 @@
 #include "support/domfixtures.h"
 #include "support/fakebrowser.h"
 #include "support/fixedcanvas.h"
+#include "support/log_capture.h"
+#include "support/test_support.h"
 
 using quilltest::Element;
 using quilltest::Text;
@@ -528,6 +530,55 @@ TEST(Images, PrintedInAScaledTableTheyShrinkWithTheText) {
     EXPECT_EQ(PicturePage::Data(image).Width, c.width);
     EXPECT_EQ(PicturePage::Data(image).Height, c.height);
   }
+}
+
+// On paper a transparent picture goes to the printer opaque and already at its printed
+// size (twice its own); an opaque one is stretched by the printer. A picture above the
+// printed area is logged.
+TEST(Images, OnPaperTransparentPicturesAreDrawnOpaqueAtTheirPrintedSize) {
+  struct Case {
+    bool transparent;
+    int32_t y;
+    std::vector<std::string> calls;
+    bool warned;
+  } cases[] = {
+      {true, 30, {"draw 0,30 16x24"}, false},
+      {false, 30, {"stretch"}, false},
+      {true, -40, {"draw 0,-40 16x24"}, true},
+  };
+  // Lines reach the status line only while their log files are open.
+  ResetLogStateForTests();
+  LogWarningEnabled = true;
+  InitLogFiles(quilltest::SubFolder("logs") + "images.log", false);
+  for (const Case& c : cases) {
+    PicturePage page;
+    page.browser.pictureLoader = [&](const std::string&) {
+      std::unique_ptr<TQLBitmap> picture = NewBitmap(8, 12, 0x336699);
+      picture->Transparent = c.transparent;
+      return picture;
+    };
+    quilltest::FakePrinter printer;
+    tQLXDomNode* image = page.Image({{QLXA_SRC, "small.bmp"}});
+    tPATTRsize state;
+    state.Printing = true;
+    state.Printer = &printer;
+    state.RowWidth = state.AreaWidth = state.PaneWidth = 600;
+    state.PaneHeight = 800;
+    state.Y = state.Top = c.y;
+    ResetRows(state);
+    page.layout.LayoutImage(*image, page.canvas, nullptr, state, true, false);
+    tPATTRsize draw = state;
+    page.layout.LayoutImage(*image, page.canvas, nullptr, state, false, true);
+    quilltest::LogCapture log;
+    page.layout.LayoutImage(*image, page.canvas, nullptr, draw, false, false);
+    EXPECT_EQ(printer.Calls, c.calls) << c.transparent << c.y;
+    for (bool transparent : printer.DrawnTransparent) EXPECT_FALSE(transparent);
+    const bool warned = std::any_of(log.Lines().begin(), log.Lines().end(), [](const std::string& line) {
+      return line.find("-WARNING:") != std::string::npos && line.find("Image before Page!") != std::string::npos;
+    });
+    EXPECT_EQ(warned, c.warned) << c.y;
+  }
+  ResetLogStateForTests();
 }
 
 namespace {

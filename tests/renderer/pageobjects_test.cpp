@@ -353,6 +353,8 @@ TEST(ObjectLayout, ParametersFromAnyDepthAndPicturesOnlyFromTheBook) {
             (std::vector<std::string>{"OnClick(a,b)=func_link(x)", "OnClick(c)=func_setfilter('c')"}));
   // A name the book lacks is not asked for at all; bytes that are no picture give nothing.
   EXPECT_EQ(page.windows.svgNames, (std::vector<std::string>{"bild.svg", "kaputt.svg"}));
+  // Both that cannot be shown go to the outside-file event, marked with "!".
+  EXPECT_EQ(page.browser.externalFiles, (std::vector<std::string>{"!kaputt.svg", "!fehlt.svg"}));
 }
 
 TEST(ObjectLayout, PageBreakLabelWidthFromPercentOfTheRestOfTheRow) {

@@ -222,6 +222,42 @@ TEST(TableBuilder, RowsSortByTheirColumnAsNumbersOnlyWhenEveryKeyCellIsNumeric) 
   }
 }
 
+// With the browser's sorting switched off the rows go back to the order they were read in
+// (their sequence numbers), and the table-sort event is raised for whoever sorts them;
+// "callback" only raises the event.
+TEST(TableBuilder, RowsWithoutTheSortingSwitchReturnToTheirReadOrderAndRaiseTheEvent) {
+  struct Case {
+    const char* mode;
+    bool sortTables;
+    std::vector<std::string> order;
+    int events;
+  } cases[] = {
+      {"normal", true, {"a", "b", "c"}, 0},
+      {"normal", false, {"c", "b", "a"}, 1},
+      {"random", false, {"c", "b", "a"}, 1},
+      {"callback", true, {"b", "c", "a"}, 1},
+      {"", false, {"b", "c", "a"}, 0},
+  };
+  for (const Case& c : cases) {
+    TablePage page;
+    page.layout.SortTables = c.sortTables;
+    int events = 0;
+    page.layout.OnTableSort = [&](tQLXDomNode&) { ++events; };
+    tQLXDomNode* table = page.Table({{QLXA_ROWSORT, c.mode}, {QLXA_SORTCOL, "1"}});
+    // Shown in an order that differs from the order read (an earlier sort).
+    for (auto [key, seq] : {std::pair{"b", 2}, std::pair{"c", 1}, std::pair{"a", 3}}) {
+      tQLXDomNode* row = Element(table, QLX_TR);
+      row->SeqNo = seq;
+      page.Cell(row, key);
+    }
+    page.Layout();
+    std::vector<std::string> order;
+    for (auto& row : table->Children) order.push_back(GetNodeText(row->Children[0].get()));
+    EXPECT_EQ(order, c.order) << c.mode << c.sortTables;
+    EXPECT_EQ(events, c.events) << c.mode << c.sortTables;
+  }
+}
+
 // A click on a sortable header sorts the rows and lays the page out again, which replaces
 // the table's panel. Here the former panel is freed by its discard: the layout must never
 // touch it again (the sanitizers see any use), and the new panel paints the new order.

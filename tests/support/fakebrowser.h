@@ -67,6 +67,7 @@ class FakeBrowser final : public TBrowserHost {
     data.assign(found->second.begin(), found->second.end());
     return true;
   }
+  void RaiseExternalFile(const std::string& fileName) override { externalFiles.push_back(fileName); }
 
   void QueueSubDoc(const std::string& name, tQLXDomNode& node) override { queuedSubDocs.emplace_back(name, &node); }
   bool LoadSubDoc(const std::string& name, tQLXDomNode& node) override {
@@ -120,6 +121,7 @@ class FakeBrowser final : public TBrowserHost {
   std::vector<int32_t> resultPages;  // SetResultStart calls
   IObjectWindows* objectWindows = nullptr;
   std::map<std::string, std::string> bookBytes;  // LoadBookFile: name -> bytes
+  std::vector<std::string> externalFiles;        // RaiseExternalFile calls
   std::optional<std::pair<int32_t, int32_t>> pointer;  // PointerAt, content coordinates
 };
 
@@ -132,6 +134,7 @@ class FakePrinter final : public TQLPrinter {
   void Draw(TCanvas&, int32_t x, int32_t y, const TQLBitmap& picture) override {
     Calls.push_back("draw " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(picture.Width()) +
                     "x" + std::to_string(picture.Height()));
+    DrawnTransparent.push_back(picture.Transparent);
   }
   void StretchDraw(TCanvas&, const TRect&, const TQLBitmap&) override { Calls.push_back("stretch"); }
   void Line(TCanvas&, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
@@ -158,6 +161,7 @@ class FakePrinter final : public TQLPrinter {
 
   std::vector<std::string> Calls;
   std::vector<int32_t> TextSizes;  // the canvas font size of each text
+  std::vector<bool> DrawnTransparent;  // of each Draw's picture
   bool landscape = false;
   bool preview = false;
   int32_t marginLeft = 0;

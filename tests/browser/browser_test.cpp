@@ -153,6 +153,48 @@ TEST(Browser, TheDocumentsScreenElementsMakeRowsAndPanes) {
   EXPECT_LE(NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag)->Width, PaneBox(w.browser->FMainPane)->width());
 }
 
+// A layout may give the fixed strips' centre panes a place of their own beside the page:
+// the panes are built there, the page keeps its centre pane, and they go with the page.
+TEST(Browser, FixedStripsGoIntoTheHostsTheLayoutRegisteredForThem) {
+  BrowserWindow w;
+  auto* topHost = new TQLPanel(&w.window, false);
+  topHost->FPanelType = "ScrTop/PaneCenter";  // names compare without regard to case
+  topHost->setGeometry(0, 0, 560, 60);
+  auto* unused = new TQLPanel(&w.window, false);
+  unused->FPanelType = "something/else";
+  w.browser->AddBrowserPanel(topHost);
+  w.browser->AddBrowserPanel(unused);
+  w.browser->setGeometry(0, 60, 560, 360);
+  w.browser->ShowDom(ScreenDocument(3));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  w.window.grab().toImage().save(quilltest::ScreenshotDir() + "/browser-strip-in-host.png");
+
+  auto boxesIn = [](QWidget* parent) {
+    std::vector<TQLPaintBox*> boxes;
+    for (QWidget* widget : parent->findChildren<QWidget*>())
+      if (auto* box = dynamic_cast<TQLPaintBox*>(widget)) boxes.push_back(box);
+    return boxes;
+  };
+  TQLPaintBox* top = boxesIn(topHost).empty() ? nullptr : boxesIn(topHost).front();
+  TQLPaintBox* bottom = BoxOfKind(*w.browser, 8);
+  ASSERT_TRUE(top && bottom);
+  EXPECT_EQ(NodeData<TQLXDcData>(top->Tag)->PaneKind, 2);
+  EXPECT_EQ(w.browser->FTopPaintBox, top);
+  EXPECT_TRUE(topHost->isAncestorOf(top)) << "the top strip's pane lies in its host";
+  EXPECT_FALSE(w.browser->isAncestorOf(top));
+  EXPECT_TRUE(w.browser->FScreenPanel->isAncestorOf(bottom)) << "no host for the foot strip: in the page";
+  EXPECT_TRUE(w.browser->FScreenPanel->isAncestorOf(w.browser->FMainPaintBox));
+  EXPECT_EQ(topHost->height(), 60) << "the host keeps the size the layout gave it";
+  EXPECT_GT(NodeData<TQLXDcData>(top->Tag)->Height, 0);
+  EXPECT_TRUE(boxesIn(unused).empty());
+
+  // The next page replaces the strip in the host instead of adding one.
+  w.browser->ShowDom(ScreenDocument(1));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(boxesIn(topHost).size(), 1u);
+}
+
 TEST(Browser, AResizeLaysOutOnlyThePanesThatChangedSize) {
   BrowserWindow w;
   w.browser->ShowDom(ScreenDocument(4));

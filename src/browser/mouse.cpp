@@ -355,7 +355,7 @@ void TQLBrowser::AutoScrollTableUnder(QWidget* sender, QPoint at) {
     if (!table) continue;
     TTableBox* centre = table->Box(5);
     QWidget* body = centre ? centre->parentWidget() : nullptr;
-    if (body && inner->mapTo(body, inPane).y() > body->height() - 10) StepTableBarDown(*table, 10);
+    if (body && body->mapFrom(inner, inPane).y() > body->height() - 10) StepTableBarDown(*table, 10);
     return;
   }
 }

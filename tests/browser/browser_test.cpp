@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -414,6 +415,53 @@ TEST(Browser, TheWheelOverATableWithFrozenRowsScrollsItsBodyFirst) {
   wheel(panel->mapTo(pane, QPoint(20, panel->height() + 10)));
   EXPECT_EQ(panel->VerticalBar()->value(), 3 * panel->VerticalBar()->singleStep());
   EXPECT_GT(PaneScrollPosition(pane), 0);
+}
+
+// A drag held at the foot of a frozen-row table's body scrolls the body on, 10 pixels a
+// move; a drag from the page above it does the same once it reaches that foot.
+TEST(Browser, ADragAtTheFootOfATablesBodyScrollsTheBody) {
+  BrowserWindow w;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  Para(file, "Ein Absatz vor der Tabelle.");
+  tQLXDomNode* table = Add(file, QLX_TABLE);
+  Para(Add(Add(table, QLX_TRFIXED), QLX_TD), "Kopf");
+  for (int i = 0; i < 60; ++i) Para(Add(Add(table, QLX_TR), QLX_TD), "Zeile");
+  w.browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  QApplication::processEvents();
+  TTablePanel* panel = nullptr;
+  for (QWidget* child : w.browser->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<TTablePanel*>(child)) panel = found;
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->VerticalBar()->isVisible());
+  TTableBox* centre = panel->Box(5);
+  QWidget* body = centre->parentWidget();
+  auto send = [](QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(at), QPointF(to->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+  };
+  const QPoint middle = centre->mapFrom(body, QPoint(20, body->height() / 2));
+  const QPoint foot = centre->mapFrom(body, QPoint(20, body->height() - 3));
+  send(centre, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+  send(centre, QEvent::MouseMove, middle, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(panel->VerticalBar()->value(), 0) << "in the middle of the body nothing scrolls";
+  send(centre, QEvent::MouseMove, foot, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(panel->VerticalBar()->value(), 10);
+  send(centre, QEvent::MouseMove, centre->mapFrom(body, QPoint(20, body->height() - 3)), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(panel->VerticalBar()->value(), 20);
+  send(centre, QEvent::MouseButtonRelease, foot, Qt::LeftButton, Qt::NoButton);
+  send(centre, QEvent::MouseMove, centre->mapFrom(body, QPoint(20, body->height() - 3)), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(panel->VerticalBar()->value(), 20) << "without the button held nothing scrolls";
+
+  // From the page: the drag goes on over the table's body.
+  TQLPaintBox* page = w.browser->FMainPaintBox;
+  const QPoint onPage = page->mapFromGlobal(body->mapToGlobal(QPoint(20, body->height() - 9)));
+  ASSERT_LT(onPage.y(), PaneBox(w.browser->FMainPane)->height() - 10) << "the table's foot lies inside the pane";
+  send(page, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+  send(page, QEvent::MouseMove, onPage, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(panel->VerticalBar()->value(), 30);
+  send(page, QEvent::MouseButtonRelease, onPage, Qt::LeftButton, Qt::NoButton);
 }
 
 // Panes of a document without a screen lie on the browser itself and stay when the next

@@ -161,6 +161,7 @@ TEST(Browser, FixedStripsGoIntoTheHostsTheLayoutRegisteredForThem) {
   auto* topHost = new TQLPanel(&w.window, false);
   topHost->FPanelType = "ScrTop/PaneCenter";  // names compare without regard to case
   topHost->setGeometry(0, 0, 560, 60);
+  topHost->show();
   auto* unused = new TQLPanel(&w.window, false);
   unused->FPanelType = "something/else";
   w.browser->AddBrowserPanel(topHost);
@@ -182,6 +183,7 @@ TEST(Browser, FixedStripsGoIntoTheHostsTheLayoutRegisteredForThem) {
   EXPECT_EQ(NodeData<TQLXDcData>(top->Tag)->PaneKind, 2);
   EXPECT_EQ(w.browser->FTopPaintBox, top);
   EXPECT_TRUE(topHost->isAncestorOf(top)) << "the top strip's pane lies in its host";
+  EXPECT_TRUE(top->isVisible());
   EXPECT_FALSE(w.browser->isAncestorOf(top));
   EXPECT_TRUE(w.browser->FScreenPanel->isAncestorOf(bottom)) << "no host for the foot strip: in the page";
   EXPECT_TRUE(w.browser->FScreenPanel->isAncestorOf(w.browser->FMainPaintBox));

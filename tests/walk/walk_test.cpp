@@ -650,7 +650,7 @@ void ClickTheNoteMark(TWalk& walk, std::function<int(QWidget*)>& noteAnswer) {
     noteAnswer = [&](QWidget* window) {
       window->show();
       QApplication::processEvents();
-      walk.picture = walk.main->grab().toImage();
+      walk.picture = window->grab().toImage();
       window->hide();
       answered = true;
       return mrCancel;

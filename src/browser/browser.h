@@ -408,6 +408,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::vector<std::string> FSearchTerms;  // in the order given
   std::set<std::string, TNoCaseLess> FVisitedLinks;
   std::map<std::string, tQLXDomNode*, TNoCaseLess> FFootnotes;
+  // The page's footnotes in the order the page holds them.
+  std::vector<tQLXDomNode*> FootnotesInOrder() const;
   std::map<std::string, tQLXDomNode*, TNoCaseLess> FComments;
 
   TNotifyEvent OnNewDocument;

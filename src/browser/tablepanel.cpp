@@ -400,7 +400,9 @@ void TTablePanel::Discard() {
 bool TTablePanel::WheelScroll(int wheelDelta) {
   if (!vbar_ || !vbar_->isVisible()) return false;
   const int before = vbar_->value();
-  vbar_->setValue(before + (wheelDelta < 0 ? 3 : -3) * vbar_->singleStep());
+  // Up for a positive delta, down for a negative one; a delta of 0 moves nothing.
+  const int step = wheelDelta > 0 ? -3 : wheelDelta < 0 ? 3 : 0;
+  vbar_->setValue(before + step * vbar_->singleStep());
   return vbar_->value() != before && vbar_->value() != vbar_->maximum();
 }
 

@@ -368,6 +368,8 @@ TEST(BrowserScrolling, KeysScrollTheSelfScrollingTableWhenThePaneHasNoBar) {
   EXPECT_EQ(bar->value(), 0);
   EXPECT_TRUE(panel->WheelScroll(-120));
   EXPECT_EQ(bar->value(), 3 * bar->singleStep());
+  EXPECT_FALSE(panel->WheelScroll(0)) << "a delta of 0 moves nothing";
+  EXPECT_EQ(bar->value(), 3 * bar->singleStep());
   bar->setValue(bar->maximum() - 1);
   EXPECT_FALSE(panel->WheelScroll(-120)) << "a notch down that reaches the end";
   EXPECT_EQ(bar->value(), bar->maximum());

@@ -541,6 +541,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Ctrl+A selects everything; the six scroll keys move the main pane or, when it shows no
   // vertical bar, the tables that scroll by themselves (scrolling.cpp). True when the key was used.
   bool HandleKey(int key, Qt::KeyboardModifiers shift);
+  // Focuses the browser, then its centre pane.
+  void SetFocus();
   // The document's nodes in document order and a node's place among them (-1: not there).
   const std::vector<tQLXDomNode*>& Nodes() const;
   int32_t NodeIndex(const tQLXDomNode* node) const;

@@ -92,7 +92,7 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
   Bare(this);
   SetColor(clWhite);
   FTablePanels = std::make_unique<TTablePanels>([this](TTableBox& box) { TableBoxPaint(box); },
-                                                [this](TTableBox& box, QPoint at) { TableBoxClick(box, at); });
+                                                [this](TTableBox& box, QMouseEvent* event) { TableBoxMouse(box, event); });
   FLayout->TablePanels = FTablePanels.get();
   FFormFields = std::make_unique<TFormFields>([this] { GuardedHandler("FormSubmit", [this] { FormSubmitClick(); }); },
                                               [this] { GuardedHandler("FormReset", [this] { FormResetClick(); }); });
@@ -364,7 +364,12 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
           break;
         }
         case QLX_PANECENTER: {
+          // A layout may give the fixed top or bottom pane a place of its own outside the page.
+          QWidget* host = row == kMiddleRow ? nullptr
+                                            : HostPanel(row == kTopRow ? "scrtop/panecenter" : "scrbot/panecenter");
+          if (host) current = host;
           auto* panel = new TPanel(current);
+          if (host) FHostedPanes.emplace_back(panel);
           panel->setObjectName(RowName(row, "CP_CT", "CP_Cont", "CP_CB"));
           Bare(panel);
           SetAlign(panel, TAlign::alClient);
@@ -407,6 +412,9 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
             FDocProp->BackgroundBitmap = LoadPicture(GetAttr(attrs, QLXA_BACKGROUND));
           if (GetAttr(attrs, QLXA_NAME) == "background" && HasAttr(attrs, QLXA_VALUE))
             FDocProp->BackgroundBitmap = LoadPicture(GetAttr(attrs, QLXA_VALUE));
+          // Kept for the page; nothing plays it.
+          if (GetAttr(attrs, QLXA_NAME) == "bgsound" && HasAttr(attrs, QLXA_VALUE))
+            FBackgroundSound = GetAttr(attrs, QLXA_VALUE);
           if (HasAttr(attrs, QLXA_TITLE)) FDocProp->Title = GetAttr(attrs, QLXA_TITLE);
           FDocProp->Width = 0;
           if (HasAttr(attrs, QLXA_ALIGN)) FDocProp->Align = ParseAlign(GetAttr(attrs, QLXA_ALIGN));
@@ -437,6 +445,12 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
       if (madePane) RelayoutPaneBoxes(PaneWidget(madePane));
     } catch (const std::exception& error) { LogError("Exception in InitContent:" + std::string(error.what())); }
   }
+}
+
+QWidget* TQLBrowser::HostPanel(const std::string& type) const {
+  for (const QPointer<TQLPanel>& panel : FBrowserPanels)
+    if (panel && plat::AnsiSameText(panel->FPanelType, type)) return panel;
+  return nullptr;
 }
 
 void TQLBrowser::BuildDefaultScreen(bool layoutNow) {
@@ -578,11 +592,15 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control, bool appended) {
         paintBox->resize(data->Width + 20, data->PaneKind == kMiddleRow ? box->height() : data->Height - 1);
         if (data->PaneKind == kTopRow || data->PaneKind == kBottomRow) {
           for (QWidget* up = box->parentWidget(); up && up != FScreenPanel && up->objectName() != "TScreenPanelClient";
-               up = up->parentWidget())
+               up = up->parentWidget()) {
+            // A pane in an outside host leaves the host's size to the layout.
+            if (std::any_of(FHostedPanes.begin(), FHostedPanes.end(), [up](const auto& p) { return p == up; }))
+              break;
             if (up == FTopArea && FDockFrame)
               up->setFixedHeight(data->Height);
             else if (dynamic_cast<TPanel*>(up) && !AsPane(up))
               up->resize(up->width(), data->Height);
+          }
         }
         if (pane && data->PaneKind == kMiddleRow) {
           SetPaneContentExtent(pane, data->Width, data->Height);

@@ -255,6 +255,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void TableBoxPaint(TTableBox& box);
   // A click on a table box: a cell with ROWSORT "mouseclick" sorts its table by its column.
   void TableBoxClick(TTableBox& box, QPoint point);
+  // A table region box's mouse, handled as a pane's paint box's is.
+  void TableBoxMouse(TTableBox& box, QMouseEvent* event);
+  // A click on a header cell that sorts the rows by its column; false for any other place.
+  bool SortByHeaderClick(TTableBox& box, QPoint point);
   // Lays out the paint boxes of a pane (or scroll box) again and repaints them. With
   // appended, the caller only added blocks at the end of the content since the last layout:
   // a box then repaints only when what it shows may have changed (its size, the width its
@@ -408,6 +412,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::vector<std::string> FSearchTerms;  // in the order given
   std::set<std::string, TNoCaseLess> FVisitedLinks;
   std::map<std::string, tQLXDomNode*, TNoCaseLess> FFootnotes;
+  // The page's footnotes in the order the page holds them.
+  std::vector<tQLXDomNode*> FootnotesInOrder() const;
   std::map<std::string, tQLXDomNode*, TNoCaseLess> FComments;
 
   TNotifyEvent OnNewDocument;
@@ -425,15 +431,17 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // The pointer's y in the sender's content: the centre pane's scroll position added.
   int32_t ContentY(const QWidget* sender, int32_t y) const;
   // The regions of the box that hold the point (content coordinates), last registered first.
-  std::vector<const THotRegion*> HitTest(const TQLPaintBox* sender, int32_t x, int32_t y) const;
+  std::vector<const THotRegion*> HitTest(const QWidget* sender, int32_t x, int32_t y) const;
+  // The canvas of a pane's paint box or of a table's region box; null for any other control.
+  static TCanvas* ContentCanvas(const QWidget* sender);
   // The regions of the canvas at the point, the last registered first.
   std::vector<const THotRegion*> HitTest(const TCanvas& canvas, int32_t x, int32_t y) const;
-  void ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, int32_t x, int32_t y);
-  void ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
-  void ContentMouseUp(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
-  void ContentDblClick(TQLPaintBox* sender, int32_t x, int32_t y);
+  void ContentMouseDown(QWidget* sender, Qt::MouseButton button, int32_t x, int32_t y);
+  void ContentMouseMove(QWidget* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
+  void ContentMouseUp(QWidget* sender, Qt::MouseButtons buttons, int32_t x, int32_t y);
+  void ContentDblClick(QWidget* sender, int32_t x, int32_t y);
   // The pointer left a paint box: picture buttons there go.
-  void ContentMouseLeave(TQLPaintBox* sender);
+  void ContentMouseLeave(QWidget* sender);
   // The current picture: the one whose save or print button was clicked last, or the one
   // under a right-click (cleared by the next click elsewhere and by a new page); the
   // export and print commands take it.
@@ -511,6 +519,12 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   QPointer<TQLScroller> FVertScroller;
   std::vector<std::pair<std::string, QPointer<TQLBrowser>>> FCompanionBrowsers;
   std::vector<QPointer<TQLPanel>> FBrowserPanels;
+  // The outside host registered under a pane name ("scrtop/panecenter"); null when none.
+  QWidget* HostPanel(const std::string& type) const;
+  // Centre panes built inside outside hosts: they go with the page, as the screen does.
+  std::vector<QPointer<QWidget>> FHostedPanes;
+  // DOCPROP NAME "bgsound": the page's background sound file, recorded only.
+  std::string FBackgroundSound;
 
   // --- Selection (selection.cpp) ---------------------------------------------------------------
   // Moves the active end of the drag record to (x, y) of the centre pane's content and
@@ -531,6 +545,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Ctrl+A selects everything; the six scroll keys move the main pane or, when it shows no
   // vertical bar, the tables that scroll by themselves (scrolling.cpp). True when the key was used.
   bool HandleKey(int key, Qt::KeyboardModifiers shift);
+  // Focuses the browser, then its centre pane.
+  void SetFocus();
   // The document's nodes in document order and a node's place among them (-1: not there).
   const std::vector<tQLXDomNode*>& Nodes() const;
   int32_t NodeIndex(const tQLXDomNode* node) const;
@@ -695,14 +711,17 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   const tQLXDomNode* FButtonPicture = nullptr;
   void FollowLink(QWidget* sender, tQLXDomNode& node, const THotRegion& region);
   // The link under the pointer, drawn in the active-link font.
-  void SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link);
+  void SetHoverLink(QWidget* sender, tQLXDomNode* link);
+  // While a drag from the page passes the foot of a self-scrolling table's body, that body
+  // scrolls on.
+  void AutoScrollTableUnder(QWidget* sender, QPoint at);
   // Scrolls the centre pane to an anchor of the page; false when it is not on a pane.
   bool ScrollToSection(const tIDPos& anchor);
   QMenu* NewOwnMenu();
 
   std::unique_ptr<QMenu> FOwnPopupMenu;  // the menu a right click shows, when there is one
   tQLXDomNode* FHoverLink = nullptr;
-  QPointer<TQLPaintBox> FHoverBox;
+  QPointer<QWidget> FHoverBox;
   int32_t FHoverRun = 0;         // the document the hovered link belongs to (FLayoutRun)
   int32_t FAutoScrollCount = 0;  // moves with the left button held below the pane's edge  // what COMMAND elements are
                                  // laid out on while the screen is built

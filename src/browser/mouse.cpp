@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "browser/browser.h"
+#include "browser/tablepanel.h"
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -82,9 +83,16 @@ int32_t TQLBrowser::ContentY(const QWidget* sender, int32_t y) const {
   return y;
 }
 
-std::vector<const THotRegion*> TQLBrowser::HitTest(const TQLPaintBox* sender, int32_t x, int32_t y) const {
-  if (!sender) return {};
-  return HitTest(sender->Canvas, x, y);
+TCanvas* TQLBrowser::ContentCanvas(const QWidget* sender) {
+  if (auto* box = dynamic_cast<const TQLPaintBox*>(sender)) return const_cast<TPainterCanvas*>(&box->Canvas);
+  if (auto* box = dynamic_cast<const TTableBox*>(sender)) return const_cast<TPainterCanvas*>(&box->Canvas);
+  return nullptr;
+}
+
+std::vector<const THotRegion*> TQLBrowser::HitTest(const QWidget* sender, int32_t x, int32_t y) const {
+  const TCanvas* canvas = ContentCanvas(sender);
+  if (!canvas) return {};
+  return HitTest(*canvas, x, y);
 }
 
 std::vector<const THotRegion*> TQLBrowser::HitTest(const TCanvas& canvas, int32_t x, int32_t y) const {
@@ -110,7 +118,7 @@ std::optional<bool> TQLBrowser::CheckLink(const std::string& href, const std::st
 
 // --- Mouse down ------------------------------------------------------------------------------------
 
-void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, int32_t x, int32_t y) {
+void TQLBrowser::ContentMouseDown(QWidget* sender, Qt::MouseButton button, int32_t x, int32_t y) {
   if (button == Qt::LeftButton && HasSelection()) ClearSelection();
   if (button == Qt::LeftButton) FSelDrag.reset();
   if (FBusy || !sender) return;
@@ -136,6 +144,7 @@ void TQLBrowser::ContentMouseDown(TQLPaintBox* sender, Qt::MouseButton button, i
     if (!region.Node || !region.Node->Data) continue;
     if (DispatchRegion(sender, region, x, y)) return;
   }
+  if (auto* box = dynamic_cast<TTableBox*>(sender); box && SortByHeaderClick(*box, QPoint(x, y))) return;
   // A click on no region starts a selection there.
   const QPoint start = PressPoint(sender, x, y);
   FSelDrag = tQLAbsPosRec{start.x(), start.y(), -1, -1, true};
@@ -175,6 +184,12 @@ bool TQLBrowser::DispatchRegion(QWidget* sender, const THotRegion& region, int32
   if (auto* image = NodeData<TQLXImageData>(&node)) {
     if (image->ButtonsEnabled && Option("IMAGEBUTTONS") == "1" && DispatchImageButtons(sender, node, region, x, y))
       return true;
+    if (image->PositionMark) {
+      // The picture stands for the reader's note of that position.
+      const std::string id = GetAttr(node.Attrs, QLXA_ID);
+      if (!id.empty() && OnPositionNote) OnPositionNote(this, id);
+      return true;
+    }
     RaiseImageClick(this, "image-click", &node);
     return true;
   }
@@ -227,8 +242,8 @@ bool TQLBrowser::PointerAt(const TCanvas& canvas, int32_t& x, int32_t& y) const 
   return true;
 }
 
-void TQLBrowser::ContentMouseLeave(TQLPaintBox* sender) {
-  if (!sender || FPointerCanvas != &sender->Canvas) return;
+void TQLBrowser::ContentMouseLeave(QWidget* sender) {
+  if (!sender || !FPointerCanvas || FPointerCanvas != ContentCanvas(sender)) return;
   FPointerCanvas = nullptr;
   if (FButtonPicture) {
     FButtonPicture = nullptr;
@@ -256,6 +271,13 @@ void TQLBrowser::FollowLink(QWidget*, tQLXDomNode&, const THotRegion& region) {
   const bool onPage = anchor != FLayout->IdAnchors.end();
   if (link->Target.empty() && onPage) link->Target = "section";
   if (link->Target == "section" && onPage && ScrollToSection(*anchor->second)) return;
+  // With the footnotes beside the page, a footnote link moves that pane, not the page.
+  if (FLayout->FootnoteSync && link->Target == "footnote") {
+    if (TQLBrowser* companion = Companion("SYNCFOOTNOTE")) {
+      ScrollToAnchor(companion, key);
+      return;
+    }
+  }
   if (!OnLinkClick) return;
 
   FVisitedLinks.insert(key);
@@ -269,8 +291,17 @@ void TQLBrowser::FollowLink(QWidget*, tQLXDomNode&, const THotRegion& region) {
   }
   std::string extra;
   if (Option("NEWBROWSERTARGET") == "1" && !target.empty() && target != FromQString(objectName())) {
+    if (FResultView && !FAnchorIds.empty()) {
+      extra = "#";
+      bool first = true;
+      for (const std::string& id : FAnchorIds) {
+        if (!first) extra += '^';
+        extra += id;
+        first = false;
+      }
+    }
     if (!FSearchTerms.empty() && location.find('?') == std::string::npos) {
-      extra = "?";
+      extra += "?";
       bool first = true;
       for (const std::string& term : FSearchTerms) {
         if (!first) extra += '^';
@@ -285,7 +316,7 @@ void TQLBrowser::FollowLink(QWidget*, tQLXDomNode&, const THotRegion& region) {
 
 // --- Moving and releasing -------------------------------------------------------------------------
 
-void TQLBrowser::SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link) {
+void TQLBrowser::SetHoverLink(QWidget* sender, tQLXDomNode* link) {
   if (FHoverRun != FLayoutRun) FHoverLink = nullptr;  // that page is gone
   if (link == FHoverLink) return;
   auto mark = [](tQLXDomNode* node, bool active) {
@@ -304,9 +335,34 @@ void TQLBrowser::SetHoverLink(TQLPaintBox* sender, tQLXDomNode* link) {
   }
 }
 
-void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons, int32_t x, int32_t y) {
-  if (FBusy || !sender) return;
-  FPointerCanvas = &sender->Canvas;
+namespace {
+
+void StepTableBarDown(TTablePanel& table, int32_t pixels) {
+  QScrollBar* bar = table.VerticalBar();
+  if (bar && !bar->isHidden()) bar->setValue(bar->value() + pixels);
+}
+
+}  // namespace
+
+void TQLBrowser::AutoScrollTableUnder(QWidget* sender, QPoint at) {
+  // A drag from the page over a table that scrolls by itself: near the foot of its body the
+  // table scrolls on. The point is in the sender's own pixels.
+  if (!FMainPane) return;
+  QWidget* inner = PaneBox(FMainPane);
+  const QPoint inPane = sender->mapTo(inner, at);
+  for (QWidget* under = inner->childAt(inPane); under && under != inner; under = under->parentWidget()) {
+    auto* table = dynamic_cast<TTablePanel*>(under);
+    if (!table) continue;
+    TTableBox* centre = table->Box(5);
+    QWidget* body = centre ? centre->parentWidget() : nullptr;
+    if (body && body->mapFrom(inner, inPane).y() > body->height() - 10) StepTableBarDown(*table, 10);
+    return;
+  }
+}
+
+void TQLBrowser::ContentMouseMove(QWidget* sender, Qt::MouseButtons buttons, int32_t x, int32_t y) {
+  if (FBusy || !ContentCanvas(sender)) return;
+  FPointerCanvas = ContentCanvas(sender);
   FPointerX = x;
   FPointerY = y;
   if ((buttons & Qt::LeftButton) && FSelDrag && FMainPaintBox) {
@@ -322,6 +378,19 @@ void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons,
     if (bottom > 0 && clientY > bottom - 10 && StepPaneBarDown(pane, FAutoScrollCount > 9 ? 3 : 1) &&
         FAutoScrollCount < 10)
       ++FAutoScrollCount;
+    else if (bottom > 0 && clientY <= bottom - 10)
+      AutoScrollTableUnder(sender, QPoint(x, clientY - sender->y()));
+  }
+  if ((buttons & Qt::LeftButton) && dynamic_cast<TTableBox*>(sender)) {
+    // At the foot of a table's region the table's own body scrolls on.
+    QWidget* box = sender->parentWidget();
+    const QPoint at = sender->mapTo(box, QPoint(x, y));
+    if (box && box->height() > 0 && at.y() >= box->height() - 10)
+      for (QWidget* up = box; up && !AsPane(up); up = up->parentWidget())
+        if (auto* table = dynamic_cast<TTablePanel*>(up)) {
+          StepTableBarDown(*table, 10);
+          break;
+        }
   }
   const QString hintBefore = sender->toolTip();
   std::string hint;
@@ -376,18 +445,32 @@ void TQLBrowser::ContentMouseMove(TQLPaintBox* sender, Qt::MouseButtons buttons,
     QToolTip::showText(QCursor::pos(), shown, sender);
 }
 
-void TQLBrowser::ContentMouseUp(TQLPaintBox*, Qt::MouseButtons, int32_t, int32_t) {
+void TQLBrowser::ContentMouseUp(QWidget* sender, Qt::MouseButtons buttons, int32_t x, int32_t y) {
   if (FBusy || !FScreenPanel) return;
+  // Another button let go while the left one still drags: the drag ends here.
+  if ((buttons & Qt::LeftButton) && FSelDrag && FMainPaintBox) {
+    const QPoint at = DragPoint(sender, x, y);
+    tQLAbsPosRec& drag = *FSelDrag;
+    const bool before = at.x() < drag.EndX || at.y() < drag.EndY;
+    drag.EndX = at.x();
+    drag.EndY = at.y();
+    const tQLAbsPosRec now = drag;
+    SelectRange(FMainPaintBox, false, before, now.StartX, now.StartY, now.EndX, now.EndY);
+    if (QWidget::mouseGrabber()) QWidget::mouseGrabber()->releaseMouse();
+  }
   for (TQLPaintBox* box : FScreenPanel->findChildren<TQLPaintBox*>())
     if (box->isVisible()) box->update();
+  // The boxes carry no meta-object of their own: found among all widgets.
+  for (QWidget* widget : FScreenPanel->findChildren<QWidget*>())
+    if (dynamic_cast<TTableBox*>(widget) && widget->isVisible()) widget->update();
 }
 
-void TQLBrowser::ContentDblClick(TQLPaintBox* sender, int32_t x, int32_t y) {
-  if (!sender || !FMainPaintBox) return;
+void TQLBrowser::ContentDblClick(QWidget* sender, int32_t x, int32_t y) {
+  if (!ContentCanvas(sender) || !FMainPaintBox) return;
   if (!FSelDrag) {
     // The first click went to a link or another region: the word drawn under the pointer.
     std::string word;
-    for (const auto& [node, info] : FLayout->DisplayList.Entries(sender->Canvas)) {
+    for (const auto& [node, info] : FLayout->DisplayList.Entries(*ContentCanvas(sender))) {
       if (info->Kind != dkWords) continue;
       for (const tQLWordInfo& item : info->Items)
         if (x >= item.X && x < item.X + item.Width && y >= item.Y && y < item.Y + item.Height)

@@ -18,14 +18,11 @@
 
 namespace {
 
-// The node of the id, else the first of the list in document order.
+// The node of the id, else the first of the list (the comments are kept sorted by name).
 tQLXDomNode* NodeOrFirst(const std::map<std::string, tQLXDomNode*, TNoCaseLess>& list, const std::string& id) {
   if (list.empty()) return nullptr;
   if (auto found = list.find(id); found != list.end()) return found->second;
-  tQLXDomNode* first = nullptr;
-  for (const auto& [key, node] : list)
-    if (node && (!first || node->SeqNo < first->SeqNo)) first = node;
-  return first;
+  return list.begin()->second;
 }
 
 // A document of copies of the node's children: the popup owns what it shows, and the
@@ -100,7 +97,9 @@ TQLBrowser* TQLBrowser::ShowCommentPopup(const std::string& id, QWidget* host) {
 
 tQLXDomNode* TQLBrowser::ShowFootnotePopup(const std::string& id, QWidget* host) {
   if (!host) return nullptr;
-  tQLXDomNode* node = NodeOrFirst(FFootnotes, id);
+  const auto found = FFootnotes.find(id);
+  tQLXDomNode* node = found != FFootnotes.end() ? found->second : nullptr;
+  if (!node && found == FFootnotes.end() && !FootnotesInOrder().empty()) node = FootnotesInOrder().front();
   if (!node) return nullptr;
   TQLBrowser* popup = NewPopupBrowser(*this, host, "footnote");
   popup->ShowDom(CopyOfContent(*node), false);

@@ -63,6 +63,16 @@ void TQLBrowser::ScrollTo(QWidget* control, int32_t x, int32_t y) {
   }
 }
 
+void TQLBrowser::SetFocus() {
+  // The browser first, then its centre pane, so that the keys scroll the page.
+  try {
+    setFocus(Qt::OtherFocusReason);
+  } catch (...) {}
+  try {
+    if (FMainPane) PaneWidget(FMainPane)->setFocus(Qt::OtherFocusReason);
+  } catch (...) {}
+}
+
 QPoint TQLBrowser::GetScrollPosition() const {
   if (!FMainPane) return {0, 0};
   return {PaneBarValue(FMainPane, false), PaneBarValue(FMainPane, true)};

@@ -254,6 +254,18 @@ void TQLBrowser::ResetContent(bool keepPictures) {
     box->Tag = nullptr;
     box->OnContentPaint = nullptr;
   }
+  for (const QPointer<QWidget>& hosted : FHostedPanes) {
+    if (!hosted) continue;
+    hosted->hide();
+    for (QWidget* widget : hosted->findChildren<QWidget*>())
+      if (auto* box = dynamic_cast<TQLPaintBox*>(widget)) {
+        box->Tag = nullptr;
+        box->OnContentPaint = nullptr;
+      }
+    hosted->deleteLater();
+  }
+  FHostedPanes.clear();
+  FBackgroundSound.clear();
   FTopArea = FBottomArea = nullptr;
   FMainPane = FTopCenterPane = FBottomCenterPane = nullptr;
   FMainPaintBox = FTopPaintBox = FPaintingBox = nullptr;

@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <limits>
+
 #include "browser/browser.h"
 #include "core/busystrip.h"
 #include "core/language.h"
@@ -141,6 +144,21 @@ void TQLBrowser::ShowCommentInCompanion(const tQLXDomNode& node) {
   companion->ShowNodeInDefaultScreen(node);
 }
 
+std::vector<tQLXDomNode*> TQLBrowser::FootnotesInOrder() const {
+  // In the order of the page, not of their names ("fn10" comes after "fn9"); the places in
+  // the page's node list, since copies of a tree (a relayout) carry no sequence numbers.
+  std::vector<std::pair<int32_t, tQLXDomNode*>> placed;
+  for (const auto& [id, footnote] : FFootnotes)
+    if (footnote) {
+      const int32_t place = NodeIndex(footnote);
+      placed.emplace_back(place < 0 ? std::numeric_limits<int32_t>::max() : place, footnote);
+    }
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<tQLXDomNode*> footnotes;
+  for (const auto& [place, footnote] : placed) footnotes.push_back(footnote);
+  return footnotes;
+}
+
 void TQLBrowser::FinishLayout() {
   if (OnHitCount) OnHitCount(this);
   bool registered = false;
@@ -150,8 +168,7 @@ void TQLBrowser::FinishLayout() {
   tQLXDomNode* file = document->AddChild(nkElement, QLX_FILE);
   file->AddChild(nkElement, QLX_SCREEN);
   tQLXDomNode* centre = file->AddChild(nkElement, QLX_SCRMIDDLE)->AddChild(nkElement, QLX_PANECENTER);
-  for (const auto& [id, footnote] : FFootnotes) {
-    if (!footnote) continue;
+  for (tQLXDomNode* footnote : FootnotesInOrder()) {
     auto copy = std::make_unique<tQLXDomNode>();
     copy->CopyFrom(footnote);
     copy->Parent = centre;

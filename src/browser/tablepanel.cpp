@@ -37,6 +37,7 @@ QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, std::max(0, r.Width(
 
 TTableBox::TTableBox(QWidget* parent, QWidget* container) : QWidget(parent), Owner(container) {
   Canvas.SetTransparentText(true);
+  setMouseTracking(true);  // the pointer over a link in a cell shows it
   hide();
 }
 
@@ -51,11 +52,24 @@ void TTableBox::paintEvent(QPaintEvent* event) {
 }
 
 void TTableBox::mousePressEvent(QMouseEvent* event) {
-  if (OnBoxClick && event->button() == Qt::LeftButton) {
-    const QPoint at = event->position().toPoint();
-    GuardedHandler("TableBox", [this, at] { OnBoxClick(*this, at); });
-  }
-  QWidget::mousePressEvent(event);
+  if (OnBoxMouse) GuardedHandler("TableBox", [this, event] { OnBoxMouse(*this, event); });
+}
+
+void TTableBox::mouseMoveEvent(QMouseEvent* event) {
+  if (OnBoxMouse) GuardedHandler("TableBox", [this, event] { OnBoxMouse(*this, event); });
+}
+
+void TTableBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (OnBoxMouse) GuardedHandler("TableBox", [this, event] { OnBoxMouse(*this, event); });
+}
+
+void TTableBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (OnBoxMouse) GuardedHandler("TableBox", [this, event] { OnBoxMouse(*this, event); });
+}
+
+void TTableBox::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (OnBoxMouse) GuardedHandler("TableBox", [this] { OnBoxMouse(*this, nullptr); });
 }
 
 TQLXCellData* CellAt(TTableBox& box, QPoint point) {
@@ -130,7 +144,7 @@ void TPanelFrame::paintEvent(QPaintEvent*) {
 
 TTablePanel::TTablePanel(QWidget* owner, const TCanvasFont* font, bool scrolling, bool caption,
                          const std::function<void(TTableBox&)>& paint,
-                         const std::function<void(TTableBox&, QPoint)>& click)
+                         const std::function<void(TTableBox&, QMouseEvent*)>& mouse)
     : QWidget(owner), scrolling_(scrolling) {
   setObjectName("TablePanel");
   setAutoFillBackground(true);
@@ -145,7 +159,7 @@ TTablePanel::TTablePanel(QWidget* owner, const TCanvasFont* font, bool scrolling
   auto makeBox = [&](int region, QWidget* container) {
     auto* box = new TTableBox(container, container);
     box->OnBoxPaint = paint;
-    box->OnBoxClick = click;
+    box->OnBoxMouse = mouse;
     boxes_[static_cast<size_t>(region)] = box;
     containers_[static_cast<size_t>(region)] = container;
   };
@@ -386,14 +400,16 @@ void TTablePanel::Discard() {
 bool TTablePanel::WheelScroll(int wheelDelta) {
   if (!vbar_ || !vbar_->isVisible()) return false;
   const int before = vbar_->value();
-  vbar_->setValue(before + (wheelDelta < 0 ? 3 : -3) * vbar_->singleStep());
+  // Up for a positive delta, down for a negative one; a delta of 0 moves nothing.
+  const int step = wheelDelta > 0 ? -3 : wheelDelta < 0 ? 3 : 0;
+  vbar_->setValue(before + step * vbar_->singleStep());
   return vbar_->value() != before && vbar_->value() != vbar_->maximum();
 }
 
 ITablePanel* TTablePanels::CreateTablePanel(const TLayoutOwner* owner, const TCanvasFont* font, bool scrolling,
                                             bool caption) {
   if (!owner || !owner->Control) return nullptr;
-  return new TTablePanel(owner->Control.data(), font, scrolling, caption, paint_, click_);
+  return new TTablePanel(owner->Control.data(), font, scrolling, caption, paint_, mouse_);
 }
 
 void TQLBrowser::TableBoxPaint(TTableBox& box) {
@@ -408,22 +424,36 @@ void TQLBrowser::TableBoxPaint(TTableBox& box) {
 }
 
 void TQLBrowser::TableBoxClick(TTableBox& box, QPoint point) {
-  if (FBusy || !box.Tag) return;
-  // Links, pictures and functions in the cells, as in the pane (copies: a dispatch may lay
-  // the page out again).
-  std::vector<THotRegion> hits;
-  for (const THotRegion* region : HitTest(box.Canvas, point.x(), point.y())) hits.push_back(*region);
-  for (const THotRegion& region : hits)
-    if (region.Node && region.Node->Data && DispatchRegion(&box, region, point.x(), point.y())) return;
+  ContentMouseDown(&box, Qt::LeftButton, point.x(), point.y());
+}
+
+void TQLBrowser::TableBoxMouse(TTableBox& box, QMouseEvent* event) {
+  if (!event) {
+    ContentMouseLeave(&box);
+    return;
+  }
+  const QPoint at = event->position().toPoint();
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: ContentMouseDown(&box, event->button(), at.x(), at.y()); break;
+    case QEvent::MouseMove: ContentMouseMove(&box, event->buttons(), at.x(), at.y()); break;
+    case QEvent::MouseButtonRelease: ContentMouseUp(&box, event->buttons(), at.x(), at.y()); break;
+    case QEvent::MouseButtonDblClick: ContentDblClick(&box, at.x(), at.y()); break;
+    default: break;
+  }
+}
+
+bool TQLBrowser::SortByHeaderClick(TTableBox& box, QPoint point) {
+  if (!box.Tag) return false;
   TQLXCellData* cell = CellAt(box, point);
-  if (!cell || !cell->Node || ParseSortByClick(GetAttr(cell->Node->Attrs, QLXA_ROWSORT)) == 0) return;
+  if (!cell || !cell->Node || ParseSortByClick(GetAttr(cell->Node->Attrs, QLXA_ROWSORT)) == 0) return false;
   // A click on a header cell sorts the rows by its column: the page is laid out anew.
   tQLXDomNode* table = box.Tag;
   SetAttr(table->Attrs, QLXA_ROWSORT, "normal");
   SetAttr(table->Attrs, QLXA_SORTCOL, std::to_string(cell->CellNumber));
-  if (!FMainPaintBox || !FMainPane) return;
+  if (!FMainPaintBox || !FMainPane) return true;
   FMainPaintBox->Canvas.SetFont(FFontWork);
   FLayout->RenderPaintBox(FMainPaintBox->Canvas, FMainPaintBox->Tag, false, true, &FMainPaintBox->Owner,
                           PaneBox(FMainPane)->width(), false);
   RelayoutPaneBoxes(PaneWidget(FMainPane));
+  return true;
 }

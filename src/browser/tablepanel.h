@@ -25,11 +25,17 @@ class TTableBox : public QWidget {
   TLayoutOwner Owner;
   tQLXDomNode* Tag = nullptr;
   std::function<void(TTableBox&)> OnBoxPaint;
-  std::function<void(TTableBox&, QPoint)> OnBoxClick;
+  // Every mouse event of the box, as a pane's paint box hands them to the browser; a null
+  // event when the pointer leaves.
+  std::function<void(TTableBox&, QMouseEvent*)> OnBoxMouse;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 };
 
 // Holds the regions and bars and draws the table's outer border around them.
@@ -59,7 +65,8 @@ class TPanelFrame : public QWidget {
 class TTablePanel final : public QWidget, public ITablePanel, public IScrollPaneTablePanel {
  public:
   TTablePanel(QWidget* owner, const TCanvasFont* font, bool scrolling, bool caption,
-              const std::function<void(TTableBox&)>& paint, const std::function<void(TTableBox&, QPoint)>& click);
+              const std::function<void(TTableBox&)>& paint,
+              const std::function<void(TTableBox&, QMouseEvent*)>& mouse);
 
   // --- ITablePanel ---------------------------------------------------------------------
   bool Scrolling() const override { return scrolling_; }
@@ -142,14 +149,14 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
 // The browser's maker of table panels: every box paints through the browser.
 class TTablePanels final : public ITablePanelFactory {
  public:
-  TTablePanels(std::function<void(TTableBox&)> paint, std::function<void(TTableBox&, QPoint)> click)
-      : paint_(std::move(paint)), click_(std::move(click)) {}
+  TTablePanels(std::function<void(TTableBox&)> paint, std::function<void(TTableBox&, QMouseEvent*)> mouse)
+      : paint_(std::move(paint)), mouse_(std::move(mouse)) {}
   ITablePanel* CreateTablePanel(const TLayoutOwner* owner, const TCanvasFont* font, bool scrolling,
                                 bool caption) override;
 
  private:
   std::function<void(TTableBox&)> paint_;
-  std::function<void(TTableBox&, QPoint)> click_;
+  std::function<void(TTableBox&, QMouseEvent*)> mouse_;
 };
 
 // The cell of the table laid out on the box at the point (box pixels); null when none.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -151,6 +152,50 @@ TEST(Browser, TheDocumentsScreenElementsMakeRowsAndPanes) {
   // The text fits the centre pane's width: no horizontal bar beside the left pane.
   EXPECT_FALSE(PaneBarShown(w.browser->FMainPane, false));
   EXPECT_LE(NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag)->Width, PaneBox(w.browser->FMainPane)->width());
+}
+
+// A layout may give the fixed strips' centre panes a place of their own beside the page:
+// the panes are built there, the page keeps its centre pane, and they go with the page.
+TEST(Browser, FixedStripsGoIntoTheHostsTheLayoutRegisteredForThem) {
+  BrowserWindow w;
+  auto* topHost = new TQLPanel(&w.window, false);
+  topHost->FPanelType = "ScrTop/PaneCenter";  // names compare without regard to case
+  topHost->setGeometry(0, 0, 560, 60);
+  topHost->show();
+  auto* unused = new TQLPanel(&w.window, false);
+  unused->FPanelType = "something/else";
+  w.browser->AddBrowserPanel(topHost);
+  w.browser->AddBrowserPanel(unused);
+  w.browser->setGeometry(0, 60, 560, 360);
+  w.browser->ShowDom(ScreenDocument(3));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  w.window.grab().toImage().save(quilltest::ScreenshotDir() + "/browser-strip-in-host.png");
+
+  auto boxesIn = [](QWidget* parent) {
+    std::vector<TQLPaintBox*> boxes;
+    for (QWidget* widget : parent->findChildren<QWidget*>())
+      if (auto* box = dynamic_cast<TQLPaintBox*>(widget)) boxes.push_back(box);
+    return boxes;
+  };
+  TQLPaintBox* top = boxesIn(topHost).empty() ? nullptr : boxesIn(topHost).front();
+  TQLPaintBox* bottom = BoxOfKind(*w.browser, 8);
+  ASSERT_TRUE(top && bottom);
+  EXPECT_EQ(NodeData<TQLXDcData>(top->Tag)->PaneKind, 2);
+  EXPECT_EQ(w.browser->FTopPaintBox, top);
+  EXPECT_TRUE(topHost->isAncestorOf(top)) << "the top strip's pane lies in its host";
+  EXPECT_TRUE(top->isVisible());
+  EXPECT_FALSE(w.browser->isAncestorOf(top));
+  EXPECT_TRUE(w.browser->FScreenPanel->isAncestorOf(bottom)) << "no host for the foot strip: in the page";
+  EXPECT_TRUE(w.browser->FScreenPanel->isAncestorOf(w.browser->FMainPaintBox));
+  EXPECT_EQ(topHost->height(), 60) << "the host keeps the size the layout gave it";
+  EXPECT_GT(NodeData<TQLXDcData>(top->Tag)->Height, 0);
+  EXPECT_TRUE(boxesIn(unused).empty());
+
+  // The next page replaces the strip in the host instead of adding one.
+  w.browser->ShowDom(ScreenDocument(1));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(boxesIn(topHost).size(), 1u);
 }
 
 TEST(Browser, AResizeLaysOutOnlyThePanesThatChangedSize) {
@@ -372,6 +417,53 @@ TEST(Browser, TheWheelOverATableWithFrozenRowsScrollsItsBodyFirst) {
   wheel(panel->mapTo(pane, QPoint(20, panel->height() + 10)));
   EXPECT_EQ(panel->VerticalBar()->value(), 3 * panel->VerticalBar()->singleStep());
   EXPECT_GT(PaneScrollPosition(pane), 0);
+}
+
+// A drag held at the foot of a frozen-row table's body scrolls the body on, 10 pixels a
+// move; a drag from the page above it does the same once it reaches that foot.
+TEST(Browser, ADragAtTheFootOfATablesBodyScrollsTheBody) {
+  BrowserWindow w;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  Para(file, "Ein Absatz vor der Tabelle.");
+  tQLXDomNode* table = Add(file, QLX_TABLE);
+  Para(Add(Add(table, QLX_TRFIXED), QLX_TD), "Kopf");
+  for (int i = 0; i < 60; ++i) Para(Add(Add(table, QLX_TR), QLX_TD), "Zeile");
+  w.browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  QApplication::processEvents();
+  TTablePanel* panel = nullptr;
+  for (QWidget* child : w.browser->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<TTablePanel*>(child)) panel = found;
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->VerticalBar()->isVisible());
+  TTableBox* centre = panel->Box(5);
+  QWidget* body = centre->parentWidget();
+  auto send = [](QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(at), QPointF(to->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+  };
+  const QPoint middle = centre->mapFrom(body, QPoint(20, body->height() / 2));
+  const QPoint foot = centre->mapFrom(body, QPoint(20, body->height() - 3));
+  send(centre, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+  send(centre, QEvent::MouseMove, middle, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(panel->VerticalBar()->value(), 0) << "in the middle of the body nothing scrolls";
+  send(centre, QEvent::MouseMove, foot, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(panel->VerticalBar()->value(), 10);
+  send(centre, QEvent::MouseMove, centre->mapFrom(body, QPoint(20, body->height() - 3)), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(panel->VerticalBar()->value(), 20);
+  send(centre, QEvent::MouseButtonRelease, foot, Qt::LeftButton, Qt::NoButton);
+  send(centre, QEvent::MouseMove, centre->mapFrom(body, QPoint(20, body->height() - 3)), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(panel->VerticalBar()->value(), 20) << "without the button held nothing scrolls";
+
+  // From the page: the drag goes on over the table's body.
+  TQLPaintBox* page = w.browser->FMainPaintBox;
+  const QPoint onPage = page->mapFromGlobal(body->mapToGlobal(QPoint(20, body->height() - 9)));
+  ASSERT_LT(onPage.y(), PaneBox(w.browser->FMainPane)->height() - 10) << "the table's foot lies inside the pane";
+  send(page, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+  send(page, QEvent::MouseMove, onPage, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(panel->VerticalBar()->value(), 30);
+  send(page, QEvent::MouseButtonRelease, onPage, Qt::LeftButton, Qt::NoButton);
 }
 
 // Panes of a document without a screen lie on the browser itself and stay when the next

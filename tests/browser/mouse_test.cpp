@@ -212,6 +212,61 @@ TEST(BrowserMouse, LinksInTableCellsTakeTheClickOnTheirTablesBox) {
   EXPECT_EQ(p.clicks[0].target, "main");
 }
 
+// A table's boxes take the pointer as the page does: the link under it shows, a press beside
+// it starts a selection, a right click offers the position menu.
+TEST(BrowserMouse, TableCellsShowLinksAndStartSelectionsAsThePageDoes) {
+  LinkPage p;
+  tQLXDomNode* table = Add(p.page, QLX_TABLE, {{QLXA_CELLPADDING, "2"}});
+  tQLXDomNode* row = Add(table, QLX_TR);
+  Add(row, QLX_TD)->AddChild(nkText, 0, "Zelle mit Text");
+  tQLXDomNode* link = p.Link(Add(row, QLX_TD), "tabelle2.qlx", "Verweis", "neben");
+  p.Show();
+  TTablePanel* panel = nullptr;
+  for (QWidget* child : p.browser->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<TTablePanel*>(child)) panel = found;
+  ASSERT_NE(panel, nullptr);
+  TTableBox* box = panel->Box(5);
+  box->grab();
+  TRect region;
+  for (const THotRegion& hot : p.browser->Layout().HotRegions.Regions(box->Canvas))
+    if (hot.Node == link) region = hot.Rect;
+  ASSERT_FALSE(region.Empty());
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton,
+                  Qt::MouseButtons held = Qt::NoButton) {
+    QMouseEvent event(type, QPointF(at), QPointF(box->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(box, &event);
+  };
+
+  send(QEvent::MouseMove, LinkPage::Middle(region));
+  EXPECT_EQ(p.status, "tabelle2.qlx target:neben");
+  EXPECT_EQ(box->cursor().shape(), Qt::PointingHandCursor);
+  send(QEvent::MouseMove, {2, 2});
+  EXPECT_EQ(p.status, "");
+  EXPECT_EQ(box->cursor().shape(), Qt::ArrowCursor);
+
+  // Beside the link a press starts a selection, at the cell's place in the pane.
+  send(QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);
+  ASSERT_TRUE(p.browser->FSelDrag.has_value());
+  const QPoint inPane = box->mapTo(PaneWidget(p.browser->FMainPane), QPoint(2, 2));
+  EXPECT_EQ(p.browser->FSelDrag->StartX, inPane.x());
+  EXPECT_EQ(p.browser->FSelDrag->StartY, inPane.y());
+  EXPECT_EQ(p.browser->FSelDrag->EndX, -1) << "unset until the first move";
+  send(QEvent::MouseMove, LinkPage::Middle(region), Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(p.browser->HasSelection()) << "the drag over the cells selected their words";
+  // Another button let go during the drag ends it where that happened.
+  const QPoint end(region.Right - 1, region.Bottom - 1);
+  send(QEvent::MouseButtonRelease, end, Qt::RightButton, Qt::LeftButton);
+  const QPoint endInPage = p.browser->FMainPaintBox->mapFrom(&p.window, box->mapTo(&p.window, end));
+  EXPECT_EQ(p.browser->FSelDrag->EndX, endInPage.x());
+  EXPECT_EQ(p.browser->FSelDrag->EndY, endInPage.y() + PaneScrollPosition(p.browser->FMainPane));
+  send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(p.browser->HasSelection());
+  EXPECT_TRUE(p.clicks.empty());
+
+  send(QEvent::MouseButtonPress, {2, 2}, Qt::RightButton, Qt::RightButton);
+  EXPECT_FALSE(p.MenuTexts().empty());
+}
+
 TEST(BrowserMouse, AnchorsOfThePageScrollInsteadOfLeaving) {
   LinkPage p;
   tQLXDomNode* first = p.Para("Zum ");
@@ -422,17 +477,21 @@ TEST(BrowserMouse, LinksToOtherBrowsersCarryTheSearchTermsWhenAsked) {
   struct Case {
     const char* option;
     const char* target;
+    bool resultView;
     const char* link;
   } cases[] = {
-      {"1", "neben", "b.qlx?Zahl^Bruch"},  // in the order the search gave them
-      {"1", "eigen", "b.qlx"},             // the browser's own component name
-      {"0", "neben", "b.qlx"},
+      {"1", "neben", false, "b.qlx?Zahl^Bruch"},      // in the order the search gave them
+      {"1", "neben", true, "b.qlx#a1^b2?Zahl^Bruch"},  // a result view names its targets first
+      {"1", "eigen", true, "b.qlx"},                  // the browser's own component name
+      {"0", "neben", true, "b.qlx"},
   };
   for (const Case& c : cases) {
     LinkPage p;
     p.tools.FOptions.SetValue("NEWBROWSERTARGET", c.option);
     p.browser->setObjectName("eigen");
     p.browser->FSearchTerms = {"Zahl", "Bruch"};
+    p.browser->FAnchorIds = {"b2", "a1"};
+    p.browser->FResultView = c.resultView;
     tQLXDomNode* link = p.Link(p.Para("Zu "), "b.qlx", "B", c.target);
     p.Show();
     p.Click(LinkPage::Middle(p.RegionOf(link)));

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
 #include "renderer/formcontrols.h"
+#include "support/eventloop_qt.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -67,6 +69,17 @@ class PageElements : public ::testing::Test {
                          "<FOOTNOTE ID=\"fn0\"><P>Eine andere Fussnote.</P></FOOTNOTE>"
                          "<FOOTNOTE ID=\"fn1\"><P>Die Fussnote eins.</P></FOOTNOTE></FILE>");
     add("teil.xml", "<FILE><P ID=\"nachgeladen\">Nachgeladener Absatz.</P></FILE>");
+    // The note mark's picture: a small red square.
+    QImage mark(12, 12, QImage::Format_RGB32);
+    mark.fill(QColor(200, 30, 30));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    mark.save(&buffer, "BMP");
+    TDocumentModel picture;
+    picture.name = "ja.bmp";
+    picture.content = HBArray(bmp.begin(), bmp.end());
+    book.documents.push_back(picture);
     add("andere.xml", "<FILE><P>Eine andere Seite.</P></FILE>");
     add("kommentar.xml",
         "<FILE><P>Ein Absatz mit Kommentar.</P>"
@@ -242,6 +255,51 @@ TEST_F(PageElements, NotesMarkThePositionMarkAndFillTheMarkStripAndABarClickScro
   tools_.FOptions.SetValue("HIDEMARKTOOLBAR", "0");
   browser_->FillMarkToolbar();
   EXPECT_TRUE(browser_->FMarkStrip->Columns()[0].empty());
+}
+
+// Clicks on the page's own marks: the note mark opens the note of its position; a footnote
+// link, while the footnotes stand beside the page, moves them instead of leaving the page.
+TEST_F(PageElements, ANoteMarkClickOpensItsNoteAndAFootnoteLinkMovesTheFootnotes) {
+  books_->SetNote("mainbook/mainbook/seite.xml#m1", "Notiz an der Marke");
+  std::string opened;
+  std::vector<std::string> links;
+  browser_->OnPositionNote = [&](TQLBrowser*, const std::string& id) { opened = id; };
+  browser_->OnLinkClick = [&](TQLBrowser*, const std::string& link, const std::string&, const std::string&) {
+    links.push_back(link);
+  };
+  companion_->setGeometry(0, 380, 640, 24);  // shorter than the two footnotes
+  ASSERT_TRUE(Show("seite.xml"));
+  ASSERT_TRUE(companion_->WaitForLayout());
+  browser_->FMainPaintBox->grab();  // a paint registers the regions
+  auto regionOf = [&](const tQLXDomNode* node) {
+    for (const THotRegion& hot : browser_->Layout().HotRegions.Regions(browser_->FMainPaintBox->Canvas))
+      if (hot.Node == node) return hot.Rect;
+    return TRect{};
+  };
+  ASSERT_NE(Anchor("m1"), nullptr);
+  const TRect mark = regionOf(Anchor("m1")->Node);
+  ASSERT_FALSE(mark.Empty()) << "the noted mark shows its picture";
+  browser_->ContentMouseDown(browser_->FMainPaintBox, Qt::LeftButton, mark.Left + 2, mark.Top + 2);
+  EXPECT_EQ(opened, "m1");
+
+  const tIDPos* para = Anchor("fussnote");
+  ASSERT_NE(para, nullptr);
+  tQLXDomNode* link = nullptr;
+  for (const auto& child : para->Node->Children)
+    if (child->Kind == nkElement && child->Code == QLX_LINK) link = child.get();
+  ASSERT_NE(link, nullptr);
+  const TRect at = regionOf(link);
+  ASSERT_FALSE(at.Empty());
+  // The page's paint already brought the footnote of the link in view (the second one);
+  // the link, pointed at the first, moves them back.
+  ASSERT_GT(PaneBarPosition(companion_->FMainPane), 0);
+  NodeData<TQLXLinkData>(link)->Href = "#fn0";
+  SetAttr(link->Attrs, QLXA_REF, "#fn0");
+  browser_->Layout().PendingFootnote = "#keine";  // a sync queued meanwhile moves nothing
+  browser_->ContentMouseDown(browser_->FMainPaintBox, Qt::LeftButton, at.Left + 1, at.Top + 1);
+  EXPECT_TRUE(links.empty()) << "the page stays";
+  EXPECT_TRUE(quilltest::Settle([&] { return PaneBarPosition(companion_->FMainPane) == 0; }))
+      << "the footnotes moved to the first one";
 }
 
 // TAB walks the fields in the order of their TABINDEX: each takes that place among the

@@ -92,6 +92,25 @@ TEST_F(PopupFixture, FootnotesShowInANewBrowserOfTheHost) {
   EXPECT_EQ(PageText(browser->FDocument.get()), "Seite");
 }
 
+// The footnote pane beside the page lists the footnotes as the page holds them, not by
+// their names, also after the page was laid out again from a copy of its tree.
+TEST_F(PopupFixture, TheFootnotePaneListsTheFootnotesInPageOrder) {
+  auto* companion = new TQLBrowser(&window, {nullptr, &tools});
+  companion->setGeometry(300, 300, 200, 100);
+  companion->show();
+  browser->AddCompanionBrowser("SYNCFOOTNOTE", companion);
+  browser->Relayout(false);
+  ASSERT_TRUE(browser->WaitForLayout());
+  ASSERT_TRUE(companion->FDocument);
+  std::vector<std::string> ids;
+  for (tQLXDomNode* node : companion->FDocument->Flatten())
+    if (node->Kind == nkElement && node->Code == QLX_FOOTNOTE) ids.push_back(GetAttr(node->Attrs, QLXA_ID));
+  EXPECT_EQ(ids, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(PageText(browser->ShowFootnotePopup("fehlt", host) ? BrowsersIn(host)[0]->FDocument.get() : nullptr),
+            "Fussnote b")
+      << "an unknown id takes the page's first footnote";
+}
+
 TEST_F(PopupFixture, CommentsShowWithTheirOwnScreenOrTheDefaultOne) {
   TQLBrowser* plain = browser->ShowCommentPopup("k", host);
   ASSERT_NE(plain, nullptr);

@@ -203,6 +203,22 @@ TEST(BrowserScrolling, KeysAndTheWheelMoveTheCentrePaneAsTheTableSays) {
 }
 
 // After End the last lines stand at the pane's foot, after Home the first at its top.
+TEST(BrowserScrolling, FocusingTheBrowserFocusesItsCentrePane) {
+  Page p;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  for (int i = 0; i < 5; ++i) Para(file, "Eine Zeile.");
+  ASSERT_TRUE(p.Show(std::move(root)));
+  QApplication::setActiveWindow(&p.window);
+  p.browser->SetFocus();
+  EXPECT_EQ(QApplication::focusWidget(), PaneWidget(p.Pane()));
+  // Without a page it keeps the focus itself.
+  Page empty;
+  QApplication::setActiveWindow(&empty.window);
+  empty.browser->SetFocus();
+  EXPECT_EQ(QApplication::focusWidget(), empty.browser);
+}
+
 TEST(BrowserScrolling, EndAndHomeShowTheLastAndFirstLines) {
   Page p;
   ASSERT_TRUE(p.Show(LongPage(60)));
@@ -367,6 +383,8 @@ TEST(BrowserScrolling, KeysScrollTheSelfScrollingTableWhenThePaneHasNoBar) {
   EXPECT_FALSE(panel->WheelScroll(120)) << "a notch up at the top";
   EXPECT_EQ(bar->value(), 0);
   EXPECT_TRUE(panel->WheelScroll(-120));
+  EXPECT_EQ(bar->value(), 3 * bar->singleStep());
+  EXPECT_FALSE(panel->WheelScroll(0)) << "a delta of 0 moves nothing";
   EXPECT_EQ(bar->value(), 3 * bar->singleStep());
   bar->setValue(bar->maximum() - 1);
   EXPECT_FALSE(panel->WheelScroll(-120)) << "a notch down that reaches the end";

@@ -630,6 +630,40 @@ void ReopenTheNote(TWalk& walk, const std::string& markedPage, std::function<int
   });
 }
 
+// The page of page elements has a position mark: a click on it opens the note of that
+// place (left unwritten here).
+void ClickTheNoteMark(TWalk& walk, std::function<int(QWidget*)>& noteAnswer) {
+  walk.Step("note-mark-clicked", [&] {
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(browser);
+    browser->OnLinkClick(browser, "mainbook/mainbook/seitenelemente.qlx", browser->GetURL(), browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("seitenelemente.qlx"));
+    const auto anchor = browser->Layout().IdAnchors.find("marke1");
+    ASSERT_NE(anchor, browser->Layout().IdAnchors.end());
+    TQLPaintBox* box = browser->FMainPaintBox;
+    box->repaint();  // the regions of what is shown
+    TRect mark;
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+      if (region.Node == anchor->second->Node) mark = region.Rect;
+    ASSERT_FALSE(mark.Empty()) << "the mark shows its picture";
+    bool answered = false;
+    noteAnswer = [&](QWidget* window) {
+      window->show();
+      QApplication::processEvents();
+      walk.picture = window->grab().toImage();
+      window->hide();
+      answered = true;
+      return mrCancel;
+    };
+    const int scroll = PaneScrollPosition(browser->FMainPane);
+    Click(box, QPointF((mark.Left + mark.Right) / 2.0, (mark.Top + mark.Bottom) / 2.0 - scroll));
+    QApplication::processEvents();
+    noteAnswer = nullptr;
+    EXPECT_TRUE(answered) << "the note window came up";
+    EXPECT_TRUE(walk.Shows("seitenelemente.qlx")) << "the page stays";
+  });
+}
+
 // A bookmark the settings store cannot take (the lists would pass the store's size limit):
 // the reader is told, and the marks pane and the tool bar show the page unmarked as it stays.
 void BookmarkRefusedWhenTheStoreIsFull(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer) {
@@ -1252,6 +1286,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   EXPECT_EQ(run([&](TFQLV1Main&) {
               FindMarksAgain(walk, files, markedPage);
               ReopenTheNote(walk, markedPage, noteAnswer);
+              ClickTheNoteMark(walk, noteAnswer);
               BookmarkRefusedWhenTheStoreIsFull(walk, dialogAnswer);
               MailWithoutAMailProgram(walk);
               SwitchLayoutAndLanguage(walk);

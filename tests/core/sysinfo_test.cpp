@@ -104,9 +104,7 @@ TEST_F(SystemReport, EveryLineCarriesItsLabelAndTheMachinesValue) {
   EXPECT_GT(value(24), value(25)) << "the program's own address space is in use";
   EXPECT_GT(value(25), 0u);
   EXPECT_GT(value(16), 0u) << "the test program has heap blocks";
-  if (!QUILL_ADDRESS_SANITIZER) {
-    EXPECT_GT(value(17), 0u) << "and holds blocks of its own";
-  }
+  if (!QUILL_ADDRESS_SANITIZER) { EXPECT_GT(value(17), 0u) << "and holds blocks of its own"; }
 }
 
 TEST_F(SystemReport, TheAddedTextFollowsTheLastLineUnchanged) {

@@ -26,6 +26,9 @@ std::string LoadFileToString(const std::string& fileName);
 HBArray LoadFileToBytes(const std::string& fileName);
 // Replaces the file atomically; false (and a LogError line) when it could not be written.
 bool SaveStringToFile(const std::string& fileName, const std::string& text);
+// Creates or replaces the file with the bytes (an empty array gives an empty file), atomically;
+// false (and a LogError line) when it could not be written.
+bool SaveBytesToFile(const std::string& fileName, const HBArray& bytes);
 
 // The process's private folder for temporary files, with a trailing delimiter.
 std::string GetTempDir();

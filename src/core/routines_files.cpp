@@ -88,6 +88,10 @@ bool SaveStringToFile(const std::string& fileName, const std::string& text) {
   return SaveWhole(fileName, text) && plat::FileExists(plat::NativePath(fileName));
 }
 
+bool SaveBytesToFile(const std::string& fileName, const HBArray& bytes) {
+  return SaveWhole(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 std::string GetTempDir() {
   std::string folder = plat::FromNativePath(plat::PrivateTempFolder());
   IncludeTrailingSlash(folder);

@@ -77,9 +77,8 @@ std::string BuildSystemInfoReport(const std::string& addedText) {
   line("Now:" + NowText());
   line("");
   line("Memory:");
-  // The C heap has no count of live blocks; the byte count is its figure in use.
   line("AllocMemSize:" + std::to_string(plat::HeapAllocatedBytes()));
-  line("AllocMemCount:0");
+  line("AllocMemCount:" + std::to_string(plat::HeapAllocatedBlocks()));
   line("");
   line("Total memory used in percentage (%):" + std::to_string(memory.memoryLoad));
   line("Total physical memory in bytes:" + std::to_string(memory.totalPhys));

@@ -22,6 +22,10 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "document/vocabulary_layout.h"
+#include "library/bookfiles/bookfiles.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/pictures_qt.h"
 #include "platform/qlbitmap_qt.h"
 #include "platform/text.h"
 #include "layout/layoutpanes.h"
@@ -170,9 +174,17 @@ void TLayoutBuilder::HandleMainWindow(const tQLXDomNode& node, TNodeState& state
       main->move((work.width() - main->width()) / 2 + work.left(), (work.height() - main->height()) / 2 + work.top());
   }
   if (const std::string icon = Attr(node, QLLA_ICON); !icon.empty()) {
-    if (std::unique_ptr<TQLBitmap> picture = load_.LoadUncachedImage(icon);
-        picture && !picture->Private().image.isNull())
+    if (plat::AnsiLowerCase(bookfiles::ExtractFileExt(icon)) == ".ico") {
+      // An icon file keeps all its sizes; the name stays inside the program folder.
+      if (const auto path = plat::ConfinedJoin(plat::NativePath(load_.ProgramFolder()), icon);
+          path && plat::FileExists(*path)) {
+        if (const QIcon picture = plat::LoadIconPicture(plat::FromNativePath(*path)); !picture.isNull())
+          qApp->setWindowIcon(picture);
+      }
+    } else if (std::unique_ptr<TQLBitmap> picture = load_.LoadUncachedImage(icon);
+               picture && !picture->Private().image.isNull()) {
       qApp->setWindowIcon(QIcon(QPixmap::fromImage(picture->Private().image)));
+    }
   }
   state.childContainer = main;
   CurrentWindow = main;

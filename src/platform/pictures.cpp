@@ -2,10 +2,12 @@
 // with the Qt-free side, whose canvases draw skins through it.
 #include "platform/pictures_qt.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/qlbitmap_qt.h"
@@ -38,6 +40,73 @@ QImage ReadPictureFile(const QString& path) {
   QImageReader reader(path);
   if (!reader.read(&image)) return {};
   return image;
+}
+
+QIcon LoadIconPicture(const std::string& fileName) {
+  if (fileName.empty()) return {};
+  const bool bare = fileName.find_first_of("/\\") == std::string::npos;
+  auto existing = [](const std::string& name) -> std::string {
+    const bool absolute = name[0] == '/' || name[0] == '\\';
+    std::string native = absolute ? NativePath(name) : ProgramFolder() + NativePath(name);
+    native = ResolveCaseInsensitive(native);
+    return !native.empty() && FileExists(native) ? native : std::string();
+  };
+  std::string native = existing(fileName);
+  if (native.empty() && bare) native = existing("Images\\" + fileName);
+  if (native.empty()) return {};
+  const QString path = QFile::decodeName(QByteArray::fromStdString(native));
+  QIcon icon;
+  // An icon file holds one picture per size; the window system picks the one it needs.
+  QImageReader reader(path);
+  do {
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) break;
+    icon.addPixmap(QPixmap::fromImage(image));
+  } while (reader.jumpToNextImage());
+  if (icon.isNull()) {
+    // A file whose name does not tell its type.
+    const QImage image = ReadPictureFile(path);
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
+}
+
+std::vector<uint8_t> IconFileBytes(const std::vector<QImage>& pictures) {
+  std::vector<QByteArray> encoded;
+  for (const QImage& picture : pictures) {
+    if (picture.isNull() || picture.width() > 256 || picture.height() > 256) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) return {};
+    encoded.push_back(bytes);
+  }
+  std::vector<uint8_t> out;
+  auto put16 = [&](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  // Header: reserved, type 1 (icon), count; then one 16-byte entry per picture.
+  put16(0);
+  put16(1);
+  put16(static_cast<uint32_t>(pictures.size()));
+  uint32_t offset = 6 + 16 * static_cast<uint32_t>(pictures.size());
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    out.push_back(static_cast<uint8_t>(pictures[i].width() & 0xFF));  // 256 is written as 0
+    out.push_back(static_cast<uint8_t>(pictures[i].height() & 0xFF));
+    out.push_back(0);  // no palette
+    out.push_back(0);
+    put16(1);   // planes
+    put16(32);  // bits per pixel
+    put32(static_cast<uint32_t>(encoded[i].size()));
+    put32(offset);
+    offset += static_cast<uint32_t>(encoded[i].size());
+  }
+  for (const QByteArray& bytes : encoded) out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
 }
 
 void DrawBitmapStretched(QPainter& canvas, const QRect& rectangle, const TQLBitmap* bitmap) {

@@ -2,10 +2,13 @@
 // Painting of book pictures and the reading of picture files; Qt code only (the
 // renderer and the windows). Canvases are painters; colours are 0xBBGGRR values.
 
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/qlbitmap.h"
 
@@ -24,5 +27,15 @@ void TextOutRotated(QPainter& canvas, int angle, int x, int y, const std::string
 // all; any other file, or one that reader fails on, is read as before, its type found by
 // the plug-ins. Null when no reader makes a picture of it.
 QImage ReadPictureFile(const QString& path);
+
+// The icon of a picture file (Windows-1252 name; relative names from the program folder),
+// every size an icon file holds; a bare name that is missing there is looked up in the
+// program's "Images" folder, as for every picture. A GIF keeps its transparent colour.
+// Null when the file is missing or holds no picture.
+QIcon LoadIconPicture(const std::string& fileName);
+
+// An icon file (".ico") holding the pictures, each stored as PNG (sizes up to 256); empty
+// when a picture cannot be encoded. Qt writes only one picture into an icon file.
+std::vector<uint8_t> IconFileBytes(const std::vector<QImage>& pictures);
 
 }  // namespace plat

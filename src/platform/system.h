@@ -41,6 +41,9 @@ bool QueryMemoryStatus(MemoryStatus& status);
 
 // Bytes the C heap has handed out and not yet taken back (malloc'ed and mmap'ed blocks).
 uint64_t HeapAllocatedBytes();
+// Blocks the program's allocation operators (new and delete) have handed out and not yet
+// taken back; 0 in builds under the address sanitizer, whose own operators keep no count.
+int64_t HeapAllocatedBlocks();
 
 // A block of size bytes (a power of two, at least a page) at an address that is a multiple
 // of size, taken straight from the system and backed by large pages where it offers them,

@@ -67,6 +67,20 @@ TEST(SaveFile, WritesAndReportsFailure) {
   EXPECT_NE(log.Lines()[0].find("-ERROR:Cannot write file:"), std::string::npos);
 }
 
+TEST(SaveFile, BytesReplaceTheFileWholeAndFailureIsReported) {
+  const std::string file = TestFolder() + "picture.gif";
+  WriteFile(file, "an older and longer content");
+  EXPECT_TRUE(SaveBytesToFile(file, HBArray{'G', 'I', 'F', 0x00, 0x80, 0xFF}));
+  EXPECT_EQ(ReadFile(file), std::string("GIF\x00\x80\xFF", 6));
+  EXPECT_TRUE(SaveBytesToFile(file, HBArray{}));
+  EXPECT_EQ(ReadFile(file), "");
+
+  LogCapture log;
+  EXPECT_FALSE(SaveBytesToFile(TestFolder() + "no/such/folder/x.gif", HBArray{1, 2}));
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("-ERROR:Cannot write file:"), std::string::npos);
+}
+
 TEST(TempFiles, AreCreatedInThePrivateFolder) {
   std::string folder = GetTempDir();
   ASSERT_FALSE(folder.empty());

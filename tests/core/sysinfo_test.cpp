@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/sanitizer.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(SystemReport, EveryLineCarriesItsLabelAndTheMachinesValue) {
       {"", ""},
       {"Memory:", ""},
       {"AllocMemSize:", number},
-      {"AllocMemCount:", "0"},
+      {"AllocMemCount:", number},
       {"", ""},
       {"Total memory used in percentage (%):", R"(\d{1,2}|100)"},
       {"Total physical memory in bytes:", number},
@@ -103,6 +104,7 @@ TEST_F(SystemReport, EveryLineCarriesItsLabelAndTheMachinesValue) {
   EXPECT_GT(value(24), value(25)) << "the program's own address space is in use";
   EXPECT_GT(value(25), 0u);
   EXPECT_GT(value(16), 0u) << "the test program has heap blocks";
+  if (!QUILL_ADDRESS_SANITIZER) { EXPECT_GT(value(17), 0u) << "and holds blocks of its own"; }
 }
 
 TEST_F(SystemReport, TheAddedTextFollowsTheLastLineUnchanged) {

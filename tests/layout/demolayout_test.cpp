@@ -56,6 +56,9 @@ class PictureNames : public ILayoutMainWindow {
       for (uint16_t code : {QLLA_IMAGE, QLLA_FIRST, QLLA_PREV, QLLA_NEXT, QLLA_LAST, QLLA_BACKGROUND}) {
         if (std::string name = load.GetLayoutAttribute(node->Attrs, code); !name.empty()) names.insert(name);
       }
+      // The program's icon lies in the layout's picture folder too.
+      if (std::string icon = load.GetLayoutAttribute(node->Attrs, QLLA_ICON); !icon.empty())
+        names.insert(icon.substr(icon.find_last_of("/\\") + 1));
       if (std::string click = load.GetLayoutAttribute(node->Attrs, QLLA_CLICK); !click.empty()) commands.insert(click);
       if (std::string keys = load.GetLayoutAttribute(node->Attrs, QLLA_SHORTCUT); !keys.empty()) shortcuts.insert(keys);
     }

@@ -7,7 +7,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +22,9 @@
 
 #include "build_fixture.h"
 #include "core/language.h"
+#include "support/picture_fixtures.h"
 #include "support/screenshots_qt.h"
+#include "support/test_support.h"
 #include "ui/buttonbar.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
@@ -73,6 +77,37 @@ TEST_F(LayoutElementsTest, TheMainWindowFitsTheWorkArea) {
     EXPECT_EQ(main->Main->geometry(), c.geometry) << c.attrs;
     EXPECT_EQ(main->FStartMaximized, c.maximized) << c.attrs;
   }
+}
+
+// ICON: an icon file gives the program every size it holds; another picture gives its one
+// size; a name that leads out of the program folder or a file that does not load changes
+// nothing.
+TEST_F(LayoutElementsTest, TheMainWindowsIconComesFromAnIconFileOrAPicture) {
+  quilltest::WriteFile(Program() + "Reader.ICO", quilltest::AsString(quilltest::IconFile({16, 32})));
+  WriteStrip(Program() + "logo.bmp", {Qt::green}, 24);
+  quilltest::WriteFile(Program() + "broken.ico", "no picture");
+  struct Case {
+    const char* icon;
+    QList<QSize> sizes;  // empty: the icon stays unchanged
+  };
+  const Case cases[] = {
+      {"reader.ico", {QSize(16, 16), QSize(32, 32)}},
+      {"logo.bmp", {QSize(24, 24)}},
+      {"broken.ico", {}},
+      {"..\\program\\reader.ico", {}},
+      {"/etc/reader.ico", {}},
+  };
+  for (const Case& c : cases) {
+    const QIcon before = QIcon(QPixmap(4, 4));
+    qApp->setWindowIcon(before);
+    ASSERT_TRUE(Build(std::string("<MAINWINDOW ICON=\"") + c.icon + "\"/>")) << c.icon;
+    if (c.sizes.isEmpty()) {
+      EXPECT_EQ(qApp->windowIcon().cacheKey(), before.cacheKey()) << c.icon;
+    } else {
+      EXPECT_EQ(qApp->windowIcon().availableSizes(), c.sizes) << c.icon;
+    }
+  }
+  qApp->setWindowIcon(QIcon());
 }
 
 TEST_F(LayoutElementsTest, MainWindowCaptionFrameColourAndShowActions) {

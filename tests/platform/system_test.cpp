@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,37 @@ long MinorFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_minflt;
+}
+
+// Blocks taken with new count until they are deleted, also when another thread deletes
+// them; arrays and blocks taken without exceptions count alike.
+TEST(HeapAllocatedBlocks, FollowsTheBlocksTakenAndGivenBack) {
+  if (QUILL_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's operators keep no count";
+  constexpr int kBlocks = 2000;
+  std::vector<int*> blocks(kBlocks);
+  const int64_t before = plat::HeapAllocatedBlocks();
+  for (int i = 0; i < kBlocks; ++i) {
+    if (i % 3 == 0)
+      blocks[i] = new int(i);
+    else if (i % 3 == 1)
+      blocks[i] = new int[4]{i};
+    else
+      blocks[i] = new (std::nothrow) int(i);
+  }
+  // Other threads of the test program may take a few blocks meanwhile.
+  const int64_t taken = plat::HeapAllocatedBlocks() - before;
+  EXPECT_GE(taken, kBlocks - 50);
+  EXPECT_LE(taken, kBlocks + 50);
+  std::thread other([&] {
+    for (int i = 0; i < kBlocks; ++i) {
+      if (i % 3 == 1)
+        delete[] blocks[i];
+      else
+        delete blocks[i];
+    }
+  });
+  other.join();
+  EXPECT_LE(std::abs(plat::HeapAllocatedBlocks() - before), 50);
 }
 
 // The start has the heap filled in before its windows are made: what it allocates then

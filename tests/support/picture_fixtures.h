@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pictures_qt.h"
 #include "platform/qlbitmap_qt.h"
 
 namespace quilltest {
@@ -41,6 +42,18 @@ inline std::vector<uint8_t> SavedImage(QImage image, const char* format, int dpi
   buffer.open(QIODevice::WriteOnly);
   if (!image.save(&buffer, format)) return {};
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// An icon file holding one square picture per size: red, its top-left pixel transparent.
+inline std::vector<uint8_t> IconFile(std::initializer_list<int> sizes) {
+  std::vector<QImage> pictures;
+  for (int size : sizes) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    image.setPixelColor(0, 0, Qt::transparent);
+    pictures.push_back(image);
+  }
+  return plat::IconFileBytes(pictures);
 }
 
 inline std::string AsString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }

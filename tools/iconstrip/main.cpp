@@ -9,8 +9,9 @@
 // picture file ending in ".gif" gets a single button instead of a strip: the icon on a
 // light framed square, as the buttons drawn over a document's pictures are; with --plain
 // the icon alone on the background colour, which is its transparent colour (the symbols
-// of the tree panes). An
-// icon is THEMEDIR/<N>x<N>/legacy/<name>.png, else the first <name>.png below
+// of the tree panes). A picture file ending in ".ico" gets the program's icon file: every
+// size the theme has of the icon. An icon is THEMEDIR/<N>x<N>/legacy/<name>.png, else the
+// first <name>.png below
 // THEMEDIR/<N>x<N>. A missing icon is an error: the strips never get placeholders.
 //
 //   quillarium-iconstrip --splash THEMEDIR ICON TITLE SUBTITLE OUTFILE
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/pictures_qt.h"
 #include "platform/qlbitmap.h"
 #include "platform/qlbitmap_qt.h"
 
@@ -194,6 +196,24 @@ int main(int argc, char** argv) {
     const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
     if (fields.size() != 2 || fields[0].contains('/') || fields[0].startsWith('.'))
       return Fail("bad recipe line: " + line);
+    if (fields[0].endsWith(".ico")) {
+      std::vector<QImage> sizes;
+      for (int iconSize : {16, 24, 32, 48, 64, 256}) {
+        if (const QString found = FindIcon(theme, iconSize, fields[1]); !found.isEmpty()) {
+          const QImage icon(found);
+          if (!icon.isNull()) sizes.push_back(icon.convertToFormat(QImage::Format_ARGB32));
+        }
+      }
+      if (sizes.empty()) return Fail(QString("no icon %1 in %2").arg(fields[1], theme));
+      const std::vector<uint8_t> bytes = plat::IconFileBytes(sizes);
+      QFile ico(out + "/" + fields[0]);
+      if (bytes.empty() || !ico.open(QIODevice::WriteOnly) ||
+          ico.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+              static_cast<qint64>(bytes.size()))
+        return Fail("cannot write " + out + "/" + fields[0]);
+      ++written;
+      continue;
+    }
     const QString file = FindIcon(theme, size, fields[1]);
     if (file.isEmpty()) return Fail(QString("no icon %1 of size %2 in %3").arg(fields[1]).arg(size).arg(theme));
     QImage icon(file);

@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
 #include <iterator>
 
 #include "core/gui/controls.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/pictures_qt.h"
 #include "platform/qlbitmap_qt.h"
@@ -167,4 +169,56 @@ TEST(PictureFiles, AFileIsReadByTheTypeItsBytesShow) {
   quilltest::WriteFile(broken, std::string("\x89PNG\r\n\x1A\n", 8) + "not a picture");
   EXPECT_TRUE(plat::ReadPictureFile(QString::fromStdString(broken)).isNull());
   EXPECT_TRUE(plat::ReadPictureFile(QString::fromStdString(quilltest::TestFolder() + "fehlt.png")).isNull());
+}
+
+// An icon file gives every size it holds; a bare name missing beside the program is taken
+// from its "Images" folder; a GIF keeps its transparent colour; a missing file or one that
+// holds no picture gives no icon.
+TEST(PictureFiles, IconsKeepEverySizeOfTheirFile) {
+  const std::string program = plat::ProgramFolder();
+  const std::vector<uint8_t> file = quilltest::IconFile({16, 32, 256});
+  // The icon file's header and its directory entries, as the format lays them out: type 1,
+  // three pictures; width, height, no palette, one plane, 32 bits, size, offset (256 as 0).
+  ASSERT_GT(file.size(), 54u);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 6), (std::vector<uint8_t>{0, 0, 1, 0, 3, 0}));
+  auto u32 = [&](size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24; };
+  const uint8_t sides[] = {16, 32, 0};
+  uint32_t offset = 6 + 3 * 16;
+  for (size_t i = 0; i < 3; ++i) {
+    const size_t entry = 6 + 16 * i;
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + entry, file.begin() + entry + 8),
+              (std::vector<uint8_t>{sides[i], sides[i], 0, 0, 1, 0, 32, 0}));
+    EXPECT_EQ(u32(entry + 12), offset);
+    EXPECT_EQ(std::string(file.begin() + offset + 1, file.begin() + offset + 4), "PNG");
+    offset += u32(entry + 8);
+  }
+  EXPECT_EQ(offset, file.size());
+  EXPECT_TRUE(plat::IconFileBytes({QImage(257, 4, QImage::Format_ARGB32)}).empty());
+
+  quilltest::WriteFile(program + "App.ico", quilltest::AsString(quilltest::IconFile({16, 32, 48})));
+  QIcon icon = plat::LoadIconPicture("app.ico");
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48)}));
+  EXPECT_EQ(icon.pixmap(QSize(32, 32)).toImage().pixelColor(5, 5), QColor(Qt::red));
+
+  // A GIF of 2 x 1 pixels: colour 0 (red) transparent, then blue.
+  const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,  // screen, 2 colours
+                               0xFF, 0, 0, 0, 0, 0xFF,                                 // red, blue
+                               0x21, 0xF9, 4, 1, 0, 0, 0, 0,                           // colour 0 transparent
+                               0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,                        // the picture
+                               2, 2, 0x44, 0x0A, 0, 0x3B};  // codes clear, 0, 1, end
+  quilltest::SubFolder("program/Images");
+  quilltest::WriteFile(program + "Images/logo.gif", std::string(std::begin(gif), std::end(gif)));
+  icon = plat::LoadIconPicture("logo.gif");
+  ASSERT_FALSE(icon.isNull());
+  const QImage drawn = icon.pixmap(QSize(2, 1)).toImage();
+  EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0);
+  EXPECT_EQ(drawn.pixelColor(1, 0), QColor(Qt::blue));
+  // Absolute names are taken as they are.
+  EXPECT_FALSE(plat::LoadIconPicture(plat::FromNativePath(program) + "Images\\logo.gif").isNull());
+
+  quilltest::WriteFile(program + "broken.ico", "no icon at all");
+  EXPECT_TRUE(plat::LoadIconPicture("broken.ico").isNull());
+  EXPECT_TRUE(plat::LoadIconPicture("missing.ico").isNull());
+  EXPECT_TRUE(plat::LoadIconPicture("").isNull());
 }

@@ -321,6 +321,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string BookFile(const std::string& name) const override;
   IObjectWindows* ObjectWindows() override { return FObjectWindows.get(); }
   bool LoadBookFile(const std::string& name, std::vector<uint8_t>& data) override;
+  // The file of that name below FBaseFolder (Windows-1252 path), empty when there is none.
+  std::string BaseFolderFile(const std::string& name) const;
   bool PointerAt(const TCanvas& canvas, int32_t& x, int32_t& y) const override;
 
   TQLBrowserLayout& Layout() { return *FLayout; }
@@ -330,6 +332,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Counts the documents shown, so work posted for an earlier one is dropped.
   int32_t FLayoutRun = 0;
   std::string FBook;
+  // Native folder against which a page's files are resolved when its book has none (the
+  // single-browser window's file lies outside the books); empty: the book only.
+  std::string FBaseFolder;
   std::string FURL;
   std::string FAnchor;
   std::string FScrollTarget;  // an anchor name or ":x,y", until scrolled to

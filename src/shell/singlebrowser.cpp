@@ -7,9 +7,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cstdio>
+#include <filesystem>
 
 #include "browser/browser.h"
 #include "core/routines.h"
+#include "library/bookset/bookset.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -26,11 +28,17 @@ TFSingleBrowser::TFSingleBrowser(TSingleBrowserContext context)
 
 void TFSingleBrowser::ShowFile(const std::string& fileName) {
   if (fileName.empty() || !plat::FileExists(plat::NativePath(fileName))) return;
+  // Nobody sits at this window to answer for a book out of reach: its reads just fail.
+  if (context_.Books) context_.Books->OnAskDataMissing = nullptr;
   HBArray bytes = LoadFileToBytes(fileName);
   if (bytes.empty()) return;
   delete FBrowser;
   FBrowser = new TQLBrowser(this, TBrowserContext{context_.Books, context_.Tools});
   FBrowser->setObjectName("screen");
+  // The file's own pictures and files lie beside it.
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::absolute(plat::NativePath(fileName), error);
+  if (!error) FBrowser->FBaseFolder = plat::IncludeTrailingDelimiter(file.parent_path().string());
   FBrowser->setFocusPolicy(Qt::StrongFocus);
   layout()->addWidget(FBrowser);
   FBrowser->show();

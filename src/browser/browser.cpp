@@ -149,13 +149,22 @@ bool TQLBrowser::IsVisitedLink(const std::string& href) const {
   return FVisitedLinks.count(!href.empty() && href[0] == '#' ? href.substr(1) : href) > 0;
 }
 std::unique_ptr<TQLBitmap> TQLBrowser::LoadPicture(const std::string& name) {
-  if (!FContext.BookSet || name.empty()) return nullptr;
+  if (name.empty()) return nullptr;
   try {
-    return FContext.BookSet->LoadPicture(FBook, name);
+    std::unique_ptr<TQLBitmap> picture = FContext.BookSet ? FContext.BookSet->LoadPicture(FBook, name) : nullptr;
+    if (!picture)
+      if (const std::string file = BaseFolderFile(name); !file.empty()) picture = ::LoadPicture(file);
+    return picture;
   } catch (const std::exception& error) {
     LogError("Cannot load picture " + name + ":" + error.what());
     return nullptr;
   }
+}
+
+std::string TQLBrowser::BaseFolderFile(const std::string& name) const {
+  if (FBaseFolder.empty() || name.empty()) return {};
+  const std::optional<std::string> file = plat::ConfinedJoin(FBaseFolder, name);
+  return file && plat::FileExists(*file) ? plat::FromNativePath(*file) : std::string();
 }
 
 std::string TQLBrowser::ResolvePlaceholder(const std::string& name) const {
@@ -173,9 +182,11 @@ std::string TQLBrowser::BookFile(const std::string& name) const {
 
 bool TQLBrowser::LoadBookFile(const std::string& name, std::vector<uint8_t>& data) {
   data.clear();
-  if (!FContext.BookSet || name.empty()) return false;
+  if (name.empty()) return false;
   try {
-    FContext.BookSet->LoadFile(FBook.empty() ? "mainbook/mainbook" : FBook, name, data);
+    if (FContext.BookSet) FContext.BookSet->LoadFile(FBook.empty() ? "mainbook/mainbook" : FBook, name, data);
+    if (data.empty())
+      if (const std::string file = BaseFolderFile(name); !file.empty()) data = LoadFileToBytes(file);
   } catch (const std::exception& error) {
     LogError("Cannot load file " + name + ":" + error.what());
     data.clear();

@@ -326,6 +326,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   IObjectWindows* ObjectWindows() override { return FObjectWindows.get(); }
   bool LoadBookFile(const std::string& name, std::vector<uint8_t>& data) override;
   void RaiseExternalFile(const std::string& fileName) override;
+  // The file of that name below FBaseFolder (Windows-1252 path), empty when there is none.
+  std::string BaseFolderFile(const std::string& name) const;
   bool PointerAt(const TCanvas& canvas, int32_t& x, int32_t& y) const override;
 
   TQLBrowserLayout& Layout() { return *FLayout; }
@@ -338,6 +340,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // its objects again, and the reader hears of each once.
   std::set<std::string> FExternalFilesRaised;
   std::string FBook;
+  // Native folder against which a page's files are resolved when its book has none (the
+  // single-browser window's file lies outside the books); empty: the book only.
+  std::string FBaseFolder;
   std::string FURL;
   std::string FAnchor;
   std::string FScrollTarget;  // an anchor name or ":x,y", until scrolled to

@@ -32,19 +32,6 @@ uint32_t MapExitCode(int exitCode) {
   }
 }
 
-// "[address]" is taken as the address itself, as the mail system does with a line it
-// cannot resolve; there is no address book here to resolve any other line against.
-std::string RecipientAddress(const std::string& line) {
-  std::string address = line;
-  auto close = address.find(']');
-  auto open = address.find('[');
-  if (open != std::string::npos && close != std::string::npos) {
-    address.erase(close, 1);
-    address.erase(address.find('['), 1);
-  }
-  return address;
-}
-
 // An address with a line break or another control character could smuggle header lines
 // into the message the mail program builds.
 bool HasControlCharacter(const TStringList& list) {
@@ -52,14 +39,6 @@ bool HasControlCharacter(const TStringList& list) {
     for (char c : line)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
   return false;
-}
-
-void AddRecipients(const TStringList& list, const char* option, std::vector<std::string>& arguments) {
-  for (const std::string& line : list) {
-    if (line.empty()) continue;
-    arguments.emplace_back(option);
-    arguments.push_back(plat::Cp1252ToUtf8(RecipientAddress(line)));
-  }
 }
 
 // The size of the text as the mail program percent-encodes it for the address argument:
@@ -120,6 +99,28 @@ void TEmail::SetBodyText(const std::string& text) {
 void TEmail::SetSubject(const std::string& subject) { subject_ = subject.substr(0, kShortStringLength); }
 
 void TEmail::SetText(const std::string& text) { text_ = text.substr(0, kShortStringLength); }
+
+uint32_t TEmail::ResolveRecipients(TStringList& list, uint32_t recipientClass, int& count,
+                                   std::vector<TMapiRecipient>& recipients) {
+  for (const std::string& line : list) {
+    if (line.empty()) continue;
+    TMapiRecipient recipient;
+    recipient.RecipClass = recipientClass;
+    const size_t open = line.find('['), close = line.find(']');
+    if (open != std::string::npos && close != std::string::npos) {
+      // Taken literally, as the mail system takes a line it cannot resolve.
+      std::string address = line;
+      address.erase(close, 1);
+      address.erase(address.find('['), 1);
+      recipient.Name = recipient.Address = address;
+    } else {
+      recipient.Name = line;
+    }
+    recipients.push_back(std::move(recipient));
+    ++count;
+  }
+  return SUCCESS_SUCCESS;
+}
 
 uint32_t TEmail::SendMail() {
   CheckMAPIAvailable();
@@ -182,9 +183,15 @@ uint32_t TEmail::SendMail() {
     arguments.emplace_back("--attach");
     arguments.push_back(bodyFile);
   }
-  AddRecipients(Recipient, "--to", arguments);
-  AddRecipients(CC, "--cc", arguments);
-  AddRecipients(Bcc, "--bcc", arguments);
+  int count = 0;
+  std::vector<TMapiRecipient> recipients;
+  ResolveRecipients(Recipient, MAPI_TO, count, recipients);
+  ResolveRecipients(CC, MAPI_CC, count, recipients);
+  ResolveRecipients(Bcc, MAPI_BCC, count, recipients);
+  for (const TMapiRecipient& recipient : recipients) {
+    arguments.emplace_back(recipient.RecipClass == MAPI_CC ? "--cc" : recipient.RecipClass == MAPI_BCC ? "--bcc" : "--to");
+    arguments.push_back(plat::Cp1252ToUtf8(recipient.Address.empty() ? recipient.Name : recipient.Address));
+  }
 
   std::string program = plat::FindProgramOnPath(MailProgram);
   plat::ProgramRun run = plat::RunProgram(program, arguments, WaitSeconds * 1000);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/stringlist.h"
 
@@ -26,6 +27,19 @@ inline constexpr uint32_t MAPI_E_UNKNOWN_RECIPIENT = 14;
 inline constexpr uint32_t MAPI_E_BAD_RECIPTYPE = 15;
 inline constexpr uint32_t MAPI_E_TEXT_TOO_LARGE = 18;
 inline constexpr uint32_t MAPI_E_AMBIGUOUS_RECIPIENT = 21;
+
+// Recipient classes.
+inline constexpr uint32_t MAPI_TO = 1;
+inline constexpr uint32_t MAPI_CC = 2;
+inline constexpr uint32_t MAPI_BCC = 3;
+
+// One resolved recipient: the name the mail system knows, and the address when the line
+// was taken literally.
+struct TMapiRecipient {
+  std::string Name;
+  std::string Address;
+  uint32_t RecipClass = MAPI_TO;
+};
 
 class EMAPIunavailable : public std::runtime_error {
  public:
@@ -61,6 +75,13 @@ class TEmail {
   // its exit codes map). Nothing is started when an attachment is missing (11), or when
   // a long body cannot be written to its attachment (18).
   uint32_t SendMail();
+
+  // One entry per non-empty line of the list, appended to recipients with the class; count
+  // grows with each. There is no address book to resolve a line against: a line with "["
+  // and "]" is the address itself (without its first "]" and "["), any other line stays
+  // as it is as the name. 0, or the last failure.
+  uint32_t ResolveRecipients(TStringList& list, uint32_t recipientClass, int& count,
+                             std::vector<TMapiRecipient>& recipients);
 
   // Lifts the 255-character limit of Text; empties Text.
   void SetBodyText(const std::string& text);

@@ -723,11 +723,26 @@ void TFQLV1Main::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
+int TFQLV1Main::FormCanResize(int requestedHeight) const {
+  const int workHeight = WorkArea().height();
+  if (!(windowFlags() & Qt::FramelessWindowHint) || requestedHeight <= workHeight) return requestedHeight;
+  return requestedHeight - contentsRect().height() + workHeight;
+}
+
 void TFQLV1Main::resizeEvent(QResizeEvent* event) {
   const bool updates = updatesEnabled();
   setUpdatesEnabled(false);
   QWidget::resizeEvent(event);
   setUpdatesEnabled(updates);
+  // Qt asks no one before a resize: the height is put back within bounds after it, once
+  // the window system has finished this one.
+  if (FormCanResize(height()) != height())
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (const int allowed = FormCanResize(height()); allowed != height()) resize(width(), allowed);
+        },
+        Qt::QueuedConnection);
 }
 
 void TFQLV1Main::AppException(const std::string& message) {

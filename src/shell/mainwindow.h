@@ -177,6 +177,9 @@ class TFQLV1Main : public QWidget,
   void SetStartMaximized(bool value) override { FStartMaximized = value; }
   void RegisterOptionAction(const std::string& line) override { FOptionActions.Add(line); }
   QRect WorkArea() const override;
+  // The height a resize to the requested height gives: a window without border icons is
+  // kept within the work area's height.
+  int FormCanResize(int requestedHeight) const;
   // IActionHost
   QObject* FindComponentByRef(const std::string& reference) override;
   bool ConfirmDocumentAction(const std::string& word, const std::string& text) override;

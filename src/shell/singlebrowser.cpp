@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cstdio>
+#include <filesystem>
 
 #include "browser/browser.h"
 #include "core/routines.h"
@@ -34,6 +35,10 @@ void TFSingleBrowser::ShowFile(const std::string& fileName) {
   delete FBrowser;
   FBrowser = new TQLBrowser(this, TBrowserContext{context_.Books, context_.Tools});
   FBrowser->setObjectName("screen");
+  // The file's own pictures and files lie beside it.
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::absolute(plat::NativePath(fileName), error);
+  if (!error) FBrowser->FBaseFolder = plat::IncludeTrailingDelimiter(file.parent_path().string());
   FBrowser->setFocusPolicy(Qt::StrongFocus);
   layout()->addWidget(FBrowser);
   FBrowser->show();

@@ -193,6 +193,14 @@ int RunQuillarium(TStartContext& context) {
   const std::string exitProgram = tools->FOptions.Values(Opt::STARTPROGRAMONEXIT);
   const std::string lexiconProgram = tools->FOptions.Values(Opt::LEXIKON7Q7);
   const auto exitSteps = [&](bool saveSettings) {
+    // What the main window named to start once the loop ended: a layout is stored as the
+    // start layout and this program started again with it; anything else is a program. The
+    // settings are stored either way (starting a program in their place would lose them).
+    const std::string restart = saveSettings ? plat::Trim(RestartTarget) : std::string();
+    RestartTarget.clear();
+    const bool restartLayout =
+        restart.size() > 4 && plat::LowerCase(restart.substr(restart.size() - 4)) == ".qll";
+    if (restartLayout) tools->FLayoutFile = restart;
     if (saveSettings) {
       CloseLogFiles();
       // Nor is such a change kept for the next start.
@@ -207,6 +215,12 @@ int RunQuillarium(TStartContext& context) {
     }
     tools.reset();
     GlobalTools = nullptr;
+    if (restartLayout) {
+      StartDetached(context, plat::ProgramFile(), {restart});
+    } else if (!restart.empty()) {
+      TProgramCall call = ResolveProgramCall(restart, ProgramDir);
+      if (!call.Program.empty()) StartDetached(context, call.Program, call.Arguments);
+    }
     if (!exitProgram.empty()) {
       TProgramCall call = ResolveProgramCall(exitProgram, ProgramDir);
       if (!call.Program.empty()) StartDetached(context, call.Program, call.Arguments);

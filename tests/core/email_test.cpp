@@ -189,6 +189,34 @@ TEST_F(Mail, RecipientsGoAsOptionValuesWithBracketedAddressesTakenLiterally) {
                                    "cc@example.org", "--bcc", "--help"}));
 }
 
+// The entries of each class follow those before them, and the count runs on across the
+// lists; empty lines give none.
+TEST(MailRecipients, ResolvingAppendsOneEntryPerLineWithItsClass) {
+  TEmail mail;
+  TStringList to, cc;
+  to.SetText("Anna\n\n[anna@example.org]\n");
+  cc.SetText("Bert ]b@example.org[\n");
+  int count = 0;
+  std::vector<TMapiRecipient> entries;
+  EXPECT_EQ(mail.ResolveRecipients(to, MAPI_TO, count, entries), SUCCESS_SUCCESS);
+  EXPECT_EQ(mail.ResolveRecipients(cc, MAPI_CC, count, entries), SUCCESS_SUCCESS);
+  ASSERT_EQ(count, 3);
+  ASSERT_EQ(entries.size(), 3u);
+  const struct {
+    const char* name;
+    const char* address;
+    uint32_t recipClass;
+  } expected[] = {{"Anna", "", MAPI_TO},
+                  {"anna@example.org", "anna@example.org", MAPI_TO},
+                  {"Bert b@example.org", "Bert b@example.org", MAPI_CC}};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(entries[i].Name, expected[i].name);
+    EXPECT_EQ(entries[i].Address, expected[i].address);
+    EXPECT_EQ(entries[i].RecipClass, expected[i].recipClass);
+  }
+}
+
 TEST_F(Mail, AddressesWithLineBreaksOrControlCharactersAreRefusedBeforeAnythingStarts) {
   const std::string addresses[] = {"a@example.org\r\nBcc: b@example.org", "a@example.org\nX: y", "a\t@example.org",
                                    std::string("a@exa\0mple.org", 15), "a@example.org\x7F"};

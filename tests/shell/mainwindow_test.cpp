@@ -327,6 +327,24 @@ TEST_F(MainFixture, CloseQuestionKeepsTheWindowAndStoresItsPlace) {
   EXPECT_TRUE(shown.empty());
 }
 
+// A window without border icons is held within the work area's height; one with them the
+// window system places.
+TEST_F(MainFixture, ABorderlessWindowStaysWithinTheWorkAreasHeight) {
+  Make();
+  main->show();
+  const int work = main->WorkArea().height();
+  const auto resized = [&](int height) {
+    main->resize(400, height);
+    QCoreApplication::processEvents();
+    return main->height();
+  };
+  EXPECT_EQ(resized(work + 150), work + 150);
+  main->setWindowFlag(Qt::FramelessWindowHint, true);
+  main->show();
+  EXPECT_EQ(resized(work + 100), work);
+  EXPECT_EQ(resized(work - 20), work - 20);
+}
+
 TEST_F(MainFixture, FirstShowRunsTheArgumentsOnce) {
   std::vector<std::string> calls;
   TMainWindowPanes panes;

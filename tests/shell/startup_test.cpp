@@ -203,4 +203,52 @@ TEST_F(StartFixture, ExitProgramIsTheOneTheSettingsGaveAtTheStart) {
   EXPECT_EQ(halt.messages.size(), 1u);  // no layout file
 }
 
+// What the main window names to start after the loop: a layout starts this program again
+// with it, anything else is a program of the program folder; the settings are stored in both
+// cases, and the name counts once.
+TEST_F(StartFixture, TheRestartTargetStartsAfterTheSettingsAreStored) {
+  const std::string folder = quilltest::SubFolder("restarttarget");
+  plat::SetProgramFolder(folder);
+  quilltest::WriteFile(folder + "weiter", "#!/bin/sh\n");
+  ::chmod((folder + "weiter").c_str(), 0755);
+  quilltest::WriteFile(folder + "Quillarium.cfg", "[Quillarium]\nGroup=G\nProjectName=R\n");
+  const struct {
+    const char* target;
+    std::vector<std::string> started;  // the program folder written as "@"
+  } cases[] = {
+      {"zwei.QLL", {"!", "zwei.QLL"}},
+      {"weiter \"a b\"", {"@weiter", "a b"}},
+      {"fehlt", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::vector<std::string> expected;
+    for (const std::string& word : c.started)
+      expected.push_back(word == "!" ? plat::ProgramFile() : word[0] == '@' ? folder + word.substr(1) : word);
+    TStartContext context;
+    TRecordingHalt halt;
+    context.LayoutHalt = &halt;
+    std::vector<std::string> started;
+    context.StartProgram = [&](const std::string& program, const std::vector<std::string>& args) {
+      started.push_back(program);
+      for (const std::string& a : args) started.push_back(a);
+    };
+    const std::string target = c.target;
+    context.MainWindowMade = [target](TFQLV1Main& main) {
+      RestartTarget = target;
+      main.Tools()->FOptions.SetValue("STOREDBEFORERESTART", "1");
+    };
+    context.FirstPainted = [](TFQLV1Main& main) { main.close(); };
+    RunQuillarium(context);
+    EXPECT_EQ(started, expected);
+    EXPECT_TRUE(RestartTarget.empty());
+    plat::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\G\\R\\UserConfig", false));
+    EXPECT_EQ(reg.ReadString("STOREDBEFORERESTART"), "1");
+    reg.CloseKey();
+    reg.DeleteKey("\\SOFTWARE\\G\\R");
+  }
+}
+
 }  // namespace

@@ -315,6 +315,44 @@ TEST_F(SingleBrowserStart, ShowsFilesHandedOverAndClosesOnClose) {
   shot.save(quilltest::ScreenshotDir() + "/shell-single-browser.png");
 }
 
+// A file outside the books brings its pictures along in its own folder; names that leave
+// that folder find nothing.
+TEST_F(SingleBrowserStart, PicturesBesideTheFileAreShown) {
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  InstallLibraryMachines();
+  const std::string folder = quilltest::SubFolder("einzeln");
+  QImage red(40, 40, QImage::Format_RGB32);
+  red.fill(QColor(220, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString(folder + "rot.png")));
+  ASSERT_TRUE(red.save(QString::fromStdString(quilltest::TestFolder() + "draussen.png")));
+  const HBArray bytes =
+      publisher::QLXFromSource("<FILE><P>Bild: <IMAGE SRC=\"rot.png\"/></P></FILE>", vocDocument);
+  quilltest::WriteFile(folder + "bild.qlx", std::string(bytes.begin(), bytes.end()));
+  TStartContext context;
+  context.Args = {"singlebrowser", "4711", "0", "x", folder + "bild.qlx"};
+  context.NotifySingleBrowserOwner = [](int64_t, uint64_t) {};
+  bool beside = false, outside = true;
+  int redPixels = 0;
+  context.SingleBrowserShown = [&](TFSingleBrowser& window) {
+    Settle([&] { return window.FBrowser && window.FBrowser->FDocument; });
+    if (window.FBrowser) {
+      beside = window.FBrowser->LoadPicture("rot.png") != nullptr;
+      outside = window.FBrowser->LoadPicture("../draussen.png") != nullptr;
+      QCoreApplication::processEvents();
+      const QImage shot = window.grab().toImage();
+      shot.save(quilltest::ScreenshotDir() + "/shell-single-browser-picture.png");
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          if (const QColor c = shot.pixelColor(x, y); c.red() > 200 && c.green() < 40 && c.blue() < 40) ++redPixels;
+    }
+    window.close();
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  EXPECT_TRUE(beside);
+  EXPECT_FALSE(outside);
+  EXPECT_GT(redPixels, 1000);
+}
+
 TEST_F(SingleBrowserStart, ARunningWindowGetsTheFileAndTheStartEnds) {
   TKeptChannel channel;
   channel.running = true;

@@ -224,6 +224,16 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
     LogInfo(message);
     if (CanAsk()) QMessageBox::information(nullptr, "Quillarium", plat::PlainWidgetText(plat::ToQString(message)));
   };
+  start_.AskDataMissing = [this](const std::string& message) {
+    if (!CanAsk()) return TTools::TDataMissingChoice::Abort;
+    QMessageBox box(QMessageBox::Critical, "Quillarium", plat::PlainWidgetText(plat::ToQString(message)),
+                    QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, opener_.main);
+    switch (opener_.main ? opener_.main->RunModal(&box) : box.exec()) {
+      case QMessageBox::Retry: return TTools::TDataMissingChoice::Retry;
+      case QMessageBox::Ignore: return TTools::TDataMissingChoice::Ignore;
+      default: return TTools::TDataMissingChoice::Abort;
+    }
+  };
   start_.ConfirmServer = [](const std::string& server, const std::string& port) {
     if (!CanAsk()) return false;
     const QString question =

@@ -370,6 +370,11 @@ class TTools {
   // Whether the books may go to the server a "ql7q7:" address named; the shell installs it
   // with OnShowMessage. Without it such a server is not used.
   std::function<bool(const std::string& server, const std::string& port)> OnConfirmProtocolServer;
+  // The reader's answer when a book's files are out of reach (the message names the book
+  // and its folder): Abort, Retry or Ignore. The shell installs it with OnShowMessage;
+  // without it the read is given up without a question.
+  enum class TDataMissingChoice { Abort, Retry, Ignore };
+  std::function<TDataMissingChoice(const std::string& message)> OnAskDataMissing;
 
   // Fields, in the order of the settings object's description.
   std::unique_ptr<TStringList> FKeyEntities;   // sorted name=value; none until Init

@@ -51,6 +51,13 @@ class TLibraryStartupMachines : public IStartupMachines {
     books->OnConfirmProtocolServer = [&tools](const std::string& server, const std::string& port) {
       return tools.OnConfirmProtocolServer && tools.OnConfirmProtocolServer(server, port);
     };
+    books->OnAskDataMissing = [&tools](const std::string& message) {
+      switch (tools.OnAskDataMissing ? tools.OnAskDataMissing(message) : TTools::TDataMissingChoice::Abort) {
+        case TTools::TDataMissingChoice::Retry: return TBookSet::TDataMissingAnswer::Retry;
+        case TTools::TDataMissingChoice::Ignore: return TBookSet::TDataMissingAnswer::Ignore;
+        default: return TBookSet::TDataMissingAnswer::Abort;
+      }
+    };
     // A book whose section names a server is read through a remote client of its own.
     books->OnCreateRemote = TQLRemote::Create;
     books->OnTranslate = [&tools](const std::string& key, const std::string& defaultText) {

@@ -187,6 +187,9 @@ int RunQuillarium(TStartContext& context) {
     if (ServerNamedInProductConfig(ProgramDir, server)) return true;
     return context.ConfirmServer && context.ConfirmServer(server, port);
   };
+  tools->OnAskDataMissing = [&](const std::string& message) {
+    return context.AskDataMissing ? context.AskDataMissing(message) : TTools::TDataMissingChoice::Abort;
+  };
   tools->Init();
   // Programs named by options are taken as the settings file gives them; a document's
   // command cannot change what starts at the exit.

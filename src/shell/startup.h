@@ -38,6 +38,8 @@ struct TStartContext {
   // The reader's answer whether the books may go to a server that a "ql7q7:" address named
   // and the product configuration does not; empty: refused.
   std::function<bool(const std::string& server, const std::string& port)> ConfirmServer;
+  // The reader's answer to a book whose files are out of reach; empty: given up.
+  std::function<TTools::TDataMissingChoice(const std::string& message)> AskDataMissing;
   // Starts a program without waiting (native path, UTF-8 arguments); empty: started detached.
   std::function<void(const std::string& program, const std::vector<std::string>& args)> StartProgram;
   // Shows a failed layout load and ends the program; null: a message box, then the end.

@@ -530,3 +530,39 @@ TEST_F(StartupTest, BooksSortedByRankAreSearchedWithTheRankingLoadedAtStart) {
   }
   FreeCharRanking();
 }
+
+// The book set the program starts with asks the reader through the settings object's
+// question when a book's container files are out of reach: Retry reads again, Ignore
+// stops the questions; nobody asked gives the read up at once.
+TEST_F(StartupTest, ABookOutOfReachAsksTheReaderThroughTheSettings) {
+  TPublicationModel model;
+  model.productConfig = "[Quillarium]\r\nProjectName=Probe\r\n";
+  model.books = {Book("mainbook/mainbook", "mainbook", "[Book]\r\nTitle=Hauptbuch\r\n", {{"kap1.xml", "main kap1"}})};
+  Write(model);
+  const std::string book = program + "mainbook/";
+  const std::string hidden = program + "hidden/";
+  std::filesystem::create_directories(hidden);
+  std::vector<std::string> moved;
+  for (const auto& entry : std::filesystem::directory_iterator(book))
+    if (entry.path().filename().string().starts_with("QLB_mainbook.")) moved.push_back(entry.path().filename());
+  ASSERT_FALSE(moved.empty());
+  for (const std::string& name : moved) std::filesystem::rename(book + name, hidden + name);
+
+  std::vector<std::string> asked;
+  TTools tools;
+  GlobalTools = &tools;
+  tools.OnAskDataMissing = [&](const std::string& message) {
+    asked.push_back(message);
+    // The medium comes back at the second question.
+    if (asked.size() == 1) return TTools::TDataMissingChoice::Retry;
+    for (const std::string& name : moved) std::filesystem::rename(hidden + name, book + name);
+    return TTools::TDataMissingChoice::Retry;
+  };
+  ASSERT_TRUE(tools.Init());
+  HBArray data;
+  tools.FBookSet->LoadFile("mainbook/mainbook", "kap1.xml", data);
+  EXPECT_EQ(Str(data), "main kap1");
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_NE(asked[0].find("ACHTUNG: Buch \"Hauptbuch\" nicht gefunden in "), std::string::npos) << asked[0];
+  GlobalTools = nullptr;
+}

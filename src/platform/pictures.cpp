@@ -42,6 +42,40 @@ QImage ReadPictureFile(const QString& path) {
   return image;
 }
 
+namespace {
+
+// The pictures of an icon file whose entries are all PNG (as the icon strip writes them),
+// read directly; empty for any other file. Qt's icon reader hands a PNG entry to a reader
+// found by probing, which loads every picture plug-in there is.
+std::vector<QImage> PngIconEntries(const QByteArray& file) {
+  auto u16 = [&](qsizetype at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(file[at])) | static_cast<uint32_t>(static_cast<uint8_t>(file[at + 1])) << 8;
+  };
+  auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
+  if (file.size() < 6 || u16(0) != 0 || u16(2) != 1) return {};
+  const uint32_t count = u16(4);
+  if (count == 0 || file.size() < 6 + qsizetype{16} * count) return {};
+  std::vector<QImage> pictures;
+  for (uint32_t i = 0; i < count; ++i) {
+    const qsizetype entry = 6 + qsizetype{16} * i;
+    const uint32_t size = u32(entry + 8);
+    const uint32_t offset = u32(entry + 12);
+    if (offset > static_cast<uint64_t>(file.size()) || size > static_cast<uint64_t>(file.size()) - offset) return {};
+    const QByteArray bytes = file.mid(offset, size);
+    if (!bytes.startsWith("\x89PNG")) return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    QImage picture;
+    if (!reader.read(&picture) || picture.isNull()) return {};
+    pictures.push_back(picture);
+  }
+  return pictures;
+}
+
+}  // namespace
+
 QIcon LoadIconPicture(const std::string& fileName) {
   if (fileName.empty()) return {};
   const bool bare = fileName.find_first_of("/\\") == std::string::npos;
@@ -57,6 +91,10 @@ QIcon LoadIconPicture(const std::string& fileName) {
   const QString path = QFile::decodeName(QByteArray::fromStdString(native));
   QIcon icon;
   // An icon file holds one picture per size; the window system picks the one it needs.
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly))
+    for (const QImage& picture : PngIconEntries(file.readAll())) icon.addPixmap(QPixmap::fromImage(picture));
+  if (!icon.isNull()) return icon;
   QImageReader reader(path);
   do {
     QImage image;

@@ -23,6 +23,7 @@
 #include "platform/qlbitmap.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/tablepanels_qt.h"
 #include "support/test_support.h"
 #include "ui/stdcontrols.h"
 
@@ -400,9 +401,7 @@ TEST(Browser, TheWheelOverATableWithFrozenRowsScrollsItsBodyFirst) {
   w.browser->ShowDom(std::move(root));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   QApplication::processEvents();
-  TTablePanel* panel = nullptr;
-  for (QWidget* child : w.browser->findChildren<QWidget*>())
-    if (auto* found = dynamic_cast<TTablePanel*>(child)) panel = found;
+  TTablePanel* panel = quilltest::LastTablePanel(w.browser);
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(panel->VerticalBar()->isVisible());
   TQLScrollPane* pane = w.browser->FMainPane;
@@ -432,9 +431,7 @@ TEST(Browser, ADragAtTheFootOfATablesBodyScrollsTheBody) {
   w.browser->ShowDom(std::move(root));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   QApplication::processEvents();
-  TTablePanel* panel = nullptr;
-  for (QWidget* child : w.browser->findChildren<QWidget*>())
-    if (auto* found = dynamic_cast<TTablePanel*>(child)) panel = found;
+  TTablePanel* panel = quilltest::LastTablePanel(w.browser);
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(panel->VerticalBar()->isVisible());
   TTableBox* centre = panel->Box(5);

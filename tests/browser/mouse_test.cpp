@@ -14,6 +14,7 @@
 #include "document/vocabulary_document.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
+#include "support/tablepanels_qt.h"
 #include "support/showntext_qt.h"
 #include "ui/scrollbar.h"
 #include "ui/scrollpane.h"
@@ -188,9 +189,7 @@ TEST(BrowserMouse, LinksInTableCellsTakeTheClickOnTheirTablesBox) {
   Add(row, QLX_TD)->AddChild(nkText, 0, "Zelle");
   tQLXDomNode* link = p.Link(Add(row, QLX_TD), "tabelle2.qlx", "Verweis");
   p.Show();
-  TTablePanel* panel = nullptr;
-  for (QWidget* child : p.browser->findChildren<QWidget*>())
-    if (auto* found = dynamic_cast<TTablePanel*>(child)) panel = found;
+  TTablePanel* panel = quilltest::LastTablePanel(p.browser);
   ASSERT_NE(panel, nullptr);
   TTableBox* box = panel->Box(5);
   box->grab();
@@ -221,9 +220,7 @@ TEST(BrowserMouse, TableCellsShowLinksAndStartSelectionsAsThePageDoes) {
   Add(row, QLX_TD)->AddChild(nkText, 0, "Zelle mit Text");
   tQLXDomNode* link = p.Link(Add(row, QLX_TD), "tabelle2.qlx", "Verweis", "neben");
   p.Show();
-  TTablePanel* panel = nullptr;
-  for (QWidget* child : p.browser->findChildren<QWidget*>())
-    if (auto* found = dynamic_cast<TTablePanel*>(child)) panel = found;
+  TTablePanel* panel = quilltest::LastTablePanel(p.browser);
   ASSERT_NE(panel, nullptr);
   TTableBox* box = panel->Box(5);
   box->grab();

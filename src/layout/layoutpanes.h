@@ -241,6 +241,8 @@ class ILayoutQueryBox {
   virtual void SetQuery(const std::string& query) = 0;
   // Caret to the end and the focus to the box.
   virtual void FocusEnd() = 0;
+  // A drop-down line standing for a value (the history offers its places so).
+  virtual void AddItem(const std::string& caption, const std::string& value) = 0;
 };
 
 // The key list as a saved search form sees it.

@@ -26,7 +26,7 @@ class TQLSComboBox : public TFlatComboBoxX,
   void LoadIndexWords(const std::string& lines) override;
   void LoadIndexWords(const TStringList& lines);
   void SetLinkedKey(const std::string& key);
-  void AddItem(const std::string& caption, const std::string& value);
+  void AddItem(const std::string& caption, const std::string& value) override;
 
   // The combo's hooks.
   std::string GetItemText(int32_t row) const;

@@ -6,6 +6,7 @@
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/routines.h"
+#include "layout/layoutpanes.h"
 #include "library/bookset/bookset.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -124,7 +125,14 @@ void THistory::FuncFillPriorList(QObject* sender) {
   const std::string words = GetToken(params, '^', 1);
   auto* combo = dynamic_cast<TQLComboBox*>(control);
   auto* popup = dynamic_cast<TQLBPopup*>(control);
-  if (combo) {
+  // A search box keeps its drop-down words and only loses its text; a key list loses its
+  // words and is offered nothing.
+  auto* searchBox = dynamic_cast<ILayoutQueryBox*>(control);
+  if (dynamic_cast<ILayoutKeyList*>(control))
+    if (auto* words = dynamic_cast<ILayoutIndexWords*>(control)) words->ClearValue();
+  if (searchBox) {
+    searchBox->SetQueryText("");
+  } else if (combo) {
     combo->clear();
     combo->FValues.Clear();
     if (combo->isEditable()) combo->setEditText({});
@@ -145,6 +153,7 @@ void THistory::FuncFillPriorList(QObject* sender) {
     const std::string caption = HistoryEntryCaption(entry);
     if (combo) combo->AddItem(caption, entry);
     if (popup) popup->AddItem(caption, entry);
+    if (searchBox) searchBox->AddItem(caption, entry);
   }
 }
 

@@ -119,6 +119,15 @@ std::vector<std::string> SplitTrimmed(const std::string& text, const std::string
   return pieces;
 }
 
+// Focus rests on the edit inside a combo box or search box; the command means the box.
+QObject* FieldOfFocus(QWidget* focused) {
+  for (QWidget* widget = focused; widget; widget = widget->parentWidget()) {
+    if (dynamic_cast<ILayoutQueryBox*>(widget) || dynamic_cast<TQLComboBox*>(widget)) return widget;
+    if (widget->isWindow()) break;
+  }
+  return focused;
+}
+
 }  // namespace
 
 namespace {
@@ -211,8 +220,8 @@ void TFQLV1Main::FuncAddText(QObject* sender) {
   QObject* control = nullptr;
   if (!target.empty())
     control = FindComponentByRef(target);
-  else if (!(control = QApplication::focusWidget()))
-    control = focusWidget();
+  else
+    control = FieldOfFocus(QApplication::focusWidget() ? QApplication::focusWidget() : focusWidget());
   if (auto* memo = dynamic_cast<QPlainTextEdit*>(control)) {
     QTextCursor cursor = memo->textCursor();
     if (!cursor.hasSelection()) cursor.movePosition(QTextCursor::End);

@@ -2,6 +2,7 @@
 // of them, how a saved search keeps and restores them, and words put into the box.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include "core/settings.h"
@@ -173,6 +174,20 @@ TEST_F(FormValuesFixture, AddTextExtendsTheBoxsWordsAndQuery) {
   EXPECT_EQ(box->GetEditText(), "Haus UND ");
   EXPECT_EQ(box->GetQuery(), token + " UND ");
   EXPECT_EQ(box->Edit()->cursorPosition(), box->Edit()->text().size());
+}
+
+// Without a target the focused box takes the words, though the focus rests on its edit.
+TEST_F(FormValuesFixture, AddTextWithoutTargetReachesTheFocusedBox) {
+  box->SetQueryText("Haus");
+  const std::string token = box->GetQuery();
+  main->show();
+  main->activateWindow();
+  box->Edit()->setFocus();
+  QApplication::processEvents();
+  if (QApplication::focusWidget() != box->Edit()) GTEST_SKIP() << "no focus on this platform";
+  Run("func_addtext( UND )");
+  EXPECT_EQ(box->GetEditText(), "Haus UND ");
+  EXPECT_EQ(box->GetQuery(), token + " UND ");
 }
 
 }  // namespace

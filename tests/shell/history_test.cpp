@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "layout/layoutpanes.h"
 #include "library/bookset/bookset.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -316,6 +317,57 @@ TEST(History, PriorListPopupsSkipEmptyEntriesAfterTheCurrentOne) {
   h.main.params["Knopf__func_fillpriorlist"] = "NAME:Keine^current";
   h.history.FuncFillPriorList(&sender);
   EXPECT_EQ(popup.FValues.Count(), 2);
+}
+
+// The search box and the key list as the prior list sees them.
+class FakeSearchBox : public QObject, public ILayoutQueryBox {
+ public:
+  void SetQueryText(const std::string& text) override { editText = text; }
+  void SetQuery(const std::string&) override {}
+  void FocusEnd() override {}
+  void AddItem(const std::string& caption, const std::string& value) override { values.push_back(value); }
+  std::string editText;
+  std::vector<std::string> values;
+};
+
+class FakeKeyList : public QObject, public ILayoutIndexWords, public ILayoutKeyList {
+ public:
+  void ApplyLayoutSettings(const TLayoutIndexWordsSettings&) override {}
+  std::string SearchTemplate() const override { return {}; }
+  std::string GetQuery() override { return {}; }
+  std::string GetEditText() const override { return {}; }
+  std::string SelectedItemValue() const override { return {}; }
+  void LoadIndexWords(const std::string&) override {}
+  bool HasItems() const override { return items; }
+  const TNotifyEvent& ShowEvent() const override { return show; }
+  void ClearValue() override { items = false; }
+  int32_t SelectedIndex() const override { return -1; }
+  void SetSelectedIndex(int32_t) override {}
+  bool items = true;
+  TNotifyEvent show;
+};
+
+TEST(History, PriorListSearchBoxKeepsItsWordsAndKeyListIsEmptied) {
+  History h;
+  h.Open("1.xml");
+  h.Open("2.xml");
+  QObject sender;
+  sender.setObjectName("Knopf");
+
+  FakeSearchBox box;
+  box.editText = "getippt";
+  box.values = {"Wort"};
+  h.main.components["NAME:Box"] = &box;
+  h.main.params["Knopf__func_fillpriorlist"] = "NAME:Box^prev current";
+  h.history.FuncFillPriorList(&sender);
+  EXPECT_EQ(box.editText, "");
+  EXPECT_EQ(box.values, (std::vector<std::string>{"Wort", "b/1.xml", "b/2.xml"}));
+
+  FakeKeyList keys;
+  h.main.components["NAME:Keys"] = &keys;
+  h.main.params["Knopf__func_fillpriorlist"] = "NAME:Keys^prev current";
+  h.history.FuncFillPriorList(&sender);
+  EXPECT_FALSE(keys.items);
 }
 
 TEST(History, PriorFilesHoldSiteIdCommaEntryLinesEndingInCrLf) {

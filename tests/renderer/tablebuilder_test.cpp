@@ -452,3 +452,27 @@ TEST(TableBuilder, FrozenTablesAsWideAsTheirContentWrapNoLineAndKeepRoomOnlyForS
 }
 
 }  // namespace
+
+// A table in a cell of a table without frozen bands lies on that table's panel: its height
+// is its rows' or its HEIGHT, never the pane's.
+TEST(TableBuilder, ATableInACellOfAPlainTableTakesItsRowsOrItsHeightNotThePanes) {
+  struct Case {
+    const char* height;
+    int32_t inner;  // the inner table's TableHeight
+  } cases[] = {{"", 13}, {"30", 30}, {"5", 13}};
+  for (const Case& c : cases) {
+    TablePage page;
+    tQLXDomNode* outer = page.Table({});
+    tQLXDomNode* cell = page.Cell(Element(outer, QLX_TR), "x");
+    tQLXDomNode* inner = Element(cell, QLX_TABLE, {{QLXA_HEIGHT, c.height}});
+    page.Cell(Element(inner, QLX_TR), "aa");
+    page.Layout();
+    page.Layout();  // a new layout of the same tree starts from the same heights
+    auto* t = NodeData<TQLXTableData>(inner);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->TableHeight, c.inner) << c.height;
+    EXPECT_EQ(t->LaidOutHeight, c.inner + 1) << c.height;
+    // The outer row holds "x" and the inner table below it.
+    EXPECT_EQ(NodeData<TQLXTableData>(outer)->TableHeight, 13 + c.inner + 1) << c.height;
+  }
+}

@@ -480,10 +480,12 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
       // height kept from an earlier run would make a cell's run depend on more than its start).
       t->TableHeight = t->HeightPercent > 0 ? around->Height() : 0;
     } else {
-      // The owner is the pane's scroll box, as high as the pane.
+      // The owner is the pane's scroll box, as high as the pane; the 20 below are the room of
+      // a horizontal bar, which a pane that allows none does not keep.
       const int32_t ownerHeight = state.PaneHeight;
-      t->TableHeight =
-          t->HeightPercent > 0 ? (ownerHeight - 20) * t->HeightPercent / 100 : std::max(ownerHeight - 20, 0);
+      t->TableHeight = t->HeightPercent > 0           ? (ownerHeight - 20) * t->HeightPercent / 100
+                       : state.PaneNoHorzBar && !state.InTable ? ownerHeight
+                                                               : std::max(ownerHeight - 20, 0);
     }
     if (!state.Printing && fixed && t->TableHeight == 0) t->TableHeight = state.PaneHeight - 20;
     t->TableMarginTop =

@@ -476,3 +476,23 @@ TEST(TableBuilder, ATableInACellOfAPlainTableTakesItsRowsOrItsHeightNotThePanes)
     EXPECT_EQ(NodeData<TQLXTableData>(outer)->TableHeight, 13 + c.inner + 1) << c.height;
   }
 }
+
+// A table with HEIGHT keeps the height its owner gives: the pane's less the room of a
+// horizontal bar, or the whole pane when the pane allows no such bar.
+TEST(TableBuilder, APaneWithoutAHorizontalBarGivesATableItsWholeHeight) {
+  struct Case {
+    bool noBar;
+    int32_t height;
+  } cases[] = {{false, 480}, {true, 500}};
+  for (const Case& c : cases) {
+    TablePage page;
+    NodeData<TQLXDcData>(page.pane)->NoHorzBar = c.noBar;
+    tQLXDomNode* table = page.Table({{QLXA_HEIGHT, "50"}});
+    tQLXDomNode* cell = page.Cell(Element(table, QLX_TR), "aa");
+    // A table in a cell lies on the outer table's panel, whatever the pane allows.
+    page.Cell(Element(Element(cell, QLX_TABLE, {{QLXA_HEIGHT, "30"}}), QLX_TR), "bb");
+    page.Layout();
+    EXPECT_EQ(NodeData<TQLXTableData>(table)->TableHeight, c.height) << c.noBar;
+    EXPECT_EQ(NodeData<TQLXTableData>(cell->Children.back().get())->TableHeight, 30) << c.noBar;
+  }
+}

@@ -587,6 +587,7 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control, bool appended) {
           data ? std::pair{data->LeftMarginalWidth, data->RightMarginalWidth} : std::pair{0, 0};
       if (data) {
         data->Height = box->height();
+        data->NoHorzBar = pane && !PaneAllowsHorzBar(pane);
         data->Width = box->width();
         data->ViewRect = {0, remembered, box->width(), box->height() + remembered};
       }

@@ -37,6 +37,8 @@ void HidePaneBars(TQLScrollPane* pane) {
     if (bar) bar->hide();
 }
 
+bool PaneAllowsHorzBar(const TQLScrollPane* pane) { return pane->FHorzAllowed; }
+
 void AllowPaneBars(TQLScrollPane* pane, bool horizontal, bool vertical) {
   pane->FHorzAllowed = horizontal;
   pane->FVertAllowed = vertical;

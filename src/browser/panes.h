@@ -42,6 +42,8 @@ void SetPaneLineStep(TQLScrollPane* pane, int32_t lineHeight);
 bool PaneInExtentChange(const TQLScrollPane* pane);
 // The horizontal bar's position; 0 when the pane shows no horizontal bar.
 int32_t PaneHorzPosition(const TQLScrollPane* pane);
+// Whether the pane may show a horizontal bar at all.
+bool PaneAllowsHorzBar(const TQLScrollPane* pane);
 // Whether the pane shows its vertical (or horizontal) bar.
 bool PaneBarShown(const TQLScrollPane* pane, bool vertical);
 // For a table panel laid out in a pane: adds its place (x, and its laid-out content top)

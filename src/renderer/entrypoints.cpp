@@ -140,6 +140,7 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
       pane->Rows.clear();
       pane->Width = width;
       state.PaneHeight = pane->Height;
+      state.PaneNoHorzBar = pane->NoHorzBar;
       state.PaneWidth = pane->Width;
       state.ViewRect = pane->ViewRect;
       // The document's margins and print origin belong to the screen panes; a caption strip

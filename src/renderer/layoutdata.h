@@ -97,6 +97,8 @@ class TQLXDcData : public TQLXDomData {
   int32_t LeftMarginalWidth = 0;
   int32_t RightMarginalWidth = 0;
   bool LayoutPending = false;
+  // The pane allows no horizontal bar: a table on it needs no room for one below.
+  bool NoHorzBar = false;
   int32_t CanvasOffsetY = 0;
   // Where the last calc pass ended (its y): blocks appended later lie below it.
   int32_t ContentBottom = 0;

@@ -91,6 +91,7 @@ struct tPATTRsize {
   int32_t Top = 0;          // y of the first row of the area
   int32_t AreaHeight = 0;   // height of the area just laid out
   int32_t PaneHeight = 0;   // base of vertical percentages
+  bool PaneNoHorzBar = false;  // the pane allows no horizontal bar (TQLXDcData::NoHorzBar)
   int32_t PaneWidth = 0;    // usable width of the pane or page
   int32_t AreaWidth = 0;    // base of horizontal percentages
   int32_t AvailHeight = 0;  // height handed to a nested block

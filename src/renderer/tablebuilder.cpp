@@ -85,6 +85,12 @@ class TableBuild final : public TTableHost {
         layout.WidthsOnly = widthsOnly;
       }
     } windowScope{layout_, layout_.WidthWindow, layout_.WidthsOnly};
+    struct TPanelScope {
+      ITablePanel*& current;
+      ITablePanel* saved;
+      ~TPanelScope() { current = saved; }
+    } panelScope{layout_.CellPanel, layout_.CellPanel};
+    layout_.CellPanel = panel;
     layout_.WidthWindow = calc && !init ? &window : nullptr;
     layout_.WidthsOnly = calc && !init && widthsOnly_;
     widthsOnly_ = false;
@@ -468,13 +474,20 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     t->TableWidth = t->WidthAbs != 0 ? t->WidthAbs : t->AvailWidth;
     if (state.Printing) {
       t->TableHeight = state.AreaHeight;
+    } else if (const ITablePanel* around = state.InTable ? CellPanel : nullptr; around && !around->Scrolling()) {
+      // A cell of a table without frozen bands lies on that table's panel itself: a height
+      // in percent is the panel's; otherwise the rows decide, as for new table data (a
+      // height kept from an earlier run would make a cell's run depend on more than its start).
+      t->TableHeight = t->HeightPercent > 0 ? around->Height() : 0;
     } else {
-      // The owner is the pane's scroll box, as high as the pane.
+      // The owner is the pane's scroll box, as high as the pane; the 20 below are the room of
+      // a horizontal bar, which a pane that allows none does not keep.
       const int32_t ownerHeight = state.PaneHeight;
-      t->TableHeight =
-          t->HeightPercent > 0 ? (ownerHeight - 20) * t->HeightPercent / 100 : std::max(ownerHeight - 20, 0);
-      if (fixed && t->TableHeight == 0) t->TableHeight = state.PaneHeight - 20;
+      t->TableHeight = t->HeightPercent > 0           ? (ownerHeight - 20) * t->HeightPercent / 100
+                       : state.PaneNoHorzBar && !state.InTable ? ownerHeight
+                                                               : std::max(ownerHeight - 20, 0);
     }
+    if (!state.Printing && fixed && t->TableHeight == 0) t->TableHeight = state.PaneHeight - 20;
     t->TableMarginTop =
         t->TableMarginTopPercent != 0 ? PercentOf(t->TableHeight, t->TableMarginTopPercent) : t->TableMarginTop;
     t->TableMarginBottom = t->TableMarginBottomPercent != 0 ? PercentOf(t->TableHeight, t->TableMarginBottomPercent)

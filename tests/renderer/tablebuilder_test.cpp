@@ -452,3 +452,47 @@ TEST(TableBuilder, FrozenTablesAsWideAsTheirContentWrapNoLineAndKeepRoomOnlyForS
 }
 
 }  // namespace
+
+// A table in a cell of a table without frozen bands lies on that table's panel: its height
+// is its rows' or its HEIGHT, never the pane's.
+TEST(TableBuilder, ATableInACellOfAPlainTableTakesItsRowsOrItsHeightNotThePanes) {
+  struct Case {
+    const char* height;
+    int32_t inner;  // the inner table's TableHeight
+  } cases[] = {{"", 13}, {"30", 30}, {"5", 13}};
+  for (const Case& c : cases) {
+    TablePage page;
+    tQLXDomNode* outer = page.Table({});
+    tQLXDomNode* cell = page.Cell(Element(outer, QLX_TR), "x");
+    tQLXDomNode* inner = Element(cell, QLX_TABLE, {{QLXA_HEIGHT, c.height}});
+    page.Cell(Element(inner, QLX_TR), "aa");
+    page.Layout();
+    page.Layout();  // a new layout of the same tree starts from the same heights
+    auto* t = NodeData<TQLXTableData>(inner);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->TableHeight, c.inner) << c.height;
+    EXPECT_EQ(t->LaidOutHeight, c.inner + 1) << c.height;
+    // The outer row holds "x" and the inner table below it.
+    EXPECT_EQ(NodeData<TQLXTableData>(outer)->TableHeight, 13 + c.inner + 1) << c.height;
+  }
+}
+
+// A table with HEIGHT keeps the height its owner gives: the pane's less the room of a
+// horizontal bar, or the whole pane when the pane allows no such bar.
+TEST(TableBuilder, APaneWithoutAHorizontalBarGivesATableItsWholeHeight) {
+  struct Case {
+    bool noBar;
+    int32_t height;
+  } cases[] = {{false, 480}, {true, 500}};
+  for (const Case& c : cases) {
+    TablePage page;
+    NodeData<TQLXDcData>(page.pane)->NoHorzBar = c.noBar;
+    tQLXDomNode* table = page.Table({{QLXA_HEIGHT, "50"}});
+    tQLXDomNode* cell = page.Cell(Element(table, QLX_TR), "aa");
+    // A table in a cell lies on the outer table's panel, whatever the pane allows.
+    page.Cell(Element(Element(cell, QLX_TABLE, {{QLXA_HEIGHT, "30"}}), QLX_TR), "bb");
+    page.Layout();
+    EXPECT_EQ(NodeData<TQLXTableData>(table)->TableHeight, c.height) << c.noBar;
+    EXPECT_EQ(NodeData<TQLXTableData>(cell->Children.back().get())->TableHeight, 30) << c.noBar;
+  }
+}

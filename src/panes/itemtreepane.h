@@ -16,7 +16,7 @@
 
 class TBookSet;
 class TQLLanguage;
-class TCanvasFont;
+struct TCanvasFont;
 
 struct TItemPaneContext {
   TBookSet* Books = nullptr;

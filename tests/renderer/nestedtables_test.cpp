@@ -356,6 +356,23 @@ TEST(NestedTables, KeptRunsGiveTheGeometryOfRunningEveryCell) {
   }
 }
 
+// A centre pane 600 high on the fixed canvas, its tables on fake panels.
+struct TCentrePane {
+  quilltest::FakeBrowser browser;
+  quilltest::FakeTablePanels panels;
+  TQLBrowserLayout layout{browser};
+  quilltest::FixedCanvas canvas;
+  tQLXDomNode root;
+  tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
+  TCentrePane() {
+    layout.TablePanels = &panels;
+    auto data = std::make_unique<TQLXDcData>();
+    data->Height = 600;
+    data->PaneKind = 5;
+    pane->Data = std::move(data);
+  }
+};
+
 // How often one calc pass lays out the innermost of n nested tables, and all of them: each
 // grid layout ends with one arrangement of its panel's panes. Every level used to multiply
 // it, then to add a width at which the tables below it were laid out again.
@@ -369,18 +386,12 @@ TEST(NestedTables, TheInnermostTableIsLaidOutAsOftenAsTheDepthSays) {
   // field: in the innermost cell besides its text (TNesting::Field); paragraphs: a
   // paragraph before the table in every cell that holds one.
   auto layouts = [](int depth, bool keep, bool below, int32_t field = kNoField, bool paragraphs = false) {
-    quilltest::FakeBrowser browser;
-    quilltest::FakeTablePanels panels;
-    TQLBrowserLayout layout(browser);
-    layout.TablePanels = &panels;
+    TCentrePane centre;
+    quilltest::FakeTablePanels& panels = centre.panels;
+    TQLBrowserLayout& layout = centre.layout;
     layout.KeepCellRuns = keep;
-    quilltest::FixedCanvas canvas;
-    tQLXDomNode root;
-    tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
-    auto data = std::make_unique<TQLXDcData>();
-    data->Height = 600;
-    data->PaneKind = 5;
-    pane->Data = std::move(data);
+    quilltest::FixedCanvas& canvas = centre.canvas;
+    tQLXDomNode* pane = centre.pane;
     tQLXDomNode* parent = pane;
     for (int level = 0; level < depth; ++level) {
       tQLXDomNode* table = parent->AddChild(nkElement, QLX_TABLE);
@@ -500,17 +511,11 @@ TEST(NestedTables, PrintedTablesAreLaidOutAsOftenAsTheDepthSays) {
 // nest, not once more at every width each level offers.
 TEST(NestedTables, ASubDocumentThatArrivedLaysOutLikeThePlainNest) {
   auto paragraphRuns = [](int depth, bool subDoc) {
-    quilltest::FakeBrowser browser;
-    quilltest::FakeTablePanels panels;
-    TQLBrowserLayout layout(browser);
-    layout.TablePanels = &panels;
-    quilltest::FixedCanvas canvas;
-    tQLXDomNode root;
-    tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
-    auto data = std::make_unique<TQLXDcData>();
-    data->Height = 600;
-    data->PaneKind = 5;
-    pane->Data = std::move(data);
+    TCentrePane centre;
+    quilltest::FakeBrowser& browser = centre.browser;
+    TQLBrowserLayout& layout = centre.layout;
+    quilltest::FixedCanvas& canvas = centre.canvas;
+    tQLXDomNode* pane = centre.pane;
     tQLXDomNode* cell = pane;
     for (int level = 0; level < depth; ++level) {
       tQLXDomNode* row = cell->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);

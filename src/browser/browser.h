@@ -254,7 +254,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // A table region's (or caption's) paint box: the cells laid out on it.
   void TableBoxPaint(TTableBox& box);
   // A click on a table box: a cell with ROWSORT "mouseclick" sorts its table by its column.
-  void TableBoxClick(TTableBox& box, QPoint point);
   // A table region box's mouse, handled as a pane's paint box's is.
   void TableBoxMouse(TTableBox& box, QMouseEvent* event);
   // A click on a header cell that sorts the rows by its column; false for any other place.

@@ -423,10 +423,6 @@ void TQLBrowser::TableBoxPaint(TTableBox& box) {
   FBusy = false;
 }
 
-void TQLBrowser::TableBoxClick(TTableBox& box, QPoint point) {
-  ContentMouseDown(&box, Qt::LeftButton, point.x(), point.y());
-}
-
 void TQLBrowser::TableBoxMouse(TTableBox& box, QMouseEvent* event) {
   if (!event) {
     ContentMouseLeave(&box);

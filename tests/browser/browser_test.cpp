@@ -379,7 +379,7 @@ TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
     return keys;
   };
   const TQLXCellData* header = NodeData<TQLXTableData>(table)->Cells[0][1];
-  w.browser->TableBoxClick(*sortable->Box(2), QPoint(header->Left + 2, header->Top + 2));
+  w.browser->ContentMouseDown(sortable->Box(2), Qt::LeftButton, header->Left + 2, header->Top + 2);
   const std::vector<std::string> numbers = column(1);
   ASSERT_EQ(numbers.size(), 4u);
   for (size_t i = 1; i < numbers.size(); ++i) EXPECT_LT(std::stod(numbers[i - 1]), std::stod(numbers[i]));

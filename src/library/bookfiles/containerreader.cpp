@@ -453,12 +453,6 @@ std::vector<std::string> TQLBReader::AllDocumentLines() {
   return SplitSkippingEmpty(text, "\r\n");
 }
 
-std::vector<int32_t> TQLBReader::AllDocumentSiteIds() {
-  std::vector<int32_t> ids;
-  if (!ForEachDocumentSiteId([&ids](int32_t id) { ids.push_back(id); })) return {};
-  return ids;
-}
-
 bool TQLBReader::ForEachDocumentSiteId(const std::function<void(int32_t)>& visit) {
   std::shared_ptr<plat::TFileStream> idx = Snapshot().idx;
   if (!idx) return true;

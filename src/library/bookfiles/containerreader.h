@@ -88,11 +88,9 @@ class TQLBReader {
   std::unique_ptr<TStringList> AllDocumentOffsets();
   // Every line of ".idx" as written (value and key), empty lines left out.
   std::vector<std::string> AllDocumentLines();
-  // The site id of every line of AllDocumentLines (Hex8ToInt of its first 8 characters), in
-  // their order, read in pieces without keeping the lines.
-  std::vector<int32_t> AllDocumentSiteIds();
-  // The same ids handed to visit one by one, without a list of them; false when the index
-  // could not be read whole.
+  // Hands visit the site id of every line of AllDocumentLines (Hex8ToInt of its first 8
+  // characters), in their order, read in pieces without keeping the lines or the ids; false
+  // when the index could not be read whole.
   bool ForEachDocumentSiteId(const std::function<void(int32_t)>& visit);
 
   // The 8-byte record header at a site id: payload length and compressed flag. False when

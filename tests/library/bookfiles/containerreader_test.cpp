@@ -709,7 +709,7 @@ TEST(ContainerReader, SiteIdsAgreeWithTheDocumentLines) {
     text += std::string(before - text.size() - 2, 'x') + "\r\n";
     return text + line;
   };
-  const size_t piece = size_t{1} << 20;
+  const size_t piece = size_t{1} << 16;  // the reader's piece
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"as written", original},
       {"line ends", "0000000Aa.xml\n0000000B\r\r\n\n\r0000000Cc.xml\r0000000Dd"},
@@ -726,7 +726,9 @@ TEST(ContainerReader, SiteIdsAgreeWithTheDocumentLines) {
     reader.OpenFiles();
     std::vector<int32_t> expected;
     for (const std::string& line : reader.AllDocumentLines()) expected.push_back(Hex8ToInt(line.substr(0, 8)));
-    EXPECT_EQ(reader.AllDocumentSiteIds(), expected);
+    std::vector<int32_t> ids;
+    EXPECT_TRUE(reader.ForEachDocumentSiteId([&ids](int32_t id) { ids.push_back(id); }));
+    EXPECT_EQ(ids, expected);
     if (std::string(name) != "empty") EXPECT_FALSE(expected.empty());
   }
 }

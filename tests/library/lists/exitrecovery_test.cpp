@@ -94,22 +94,10 @@ class ExitRecoveryTest : public ::testing::Test {
 // The settings folder turned read-only while the reader runs, and still so at its exit.
 TEST_F(ExitRecoveryTest, AReadOnlyFolderAtTheExitKeepsTheChangesForTheNextStart) {
   const std::string folder = plat::UserConfigFolder();
-  // The folder, and the way to it, open to the user the child runs as.
-  const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
-  const std::string top = quilltest::TestFolder();
-  for (std::string path = folder; path.size() >= top.size();) {
-    ::chmod(path.c_str(), 0755);
-    path.pop_back();
-    path.resize(path.rfind('/') + 1);
-  }
-  ::chmod(plat::ProgramFolder().c_str(), 0755);
-  ::chmod((plat::ProgramFolder() + "Quillarium.cfg").c_str(), 0644);
-  ASSERT_EQ(::chown(folder.c_str(), user, static_cast<gid_t>(-1)), 0);
-  ASSERT_EQ(::chown(plat::UserHivePath().c_str(), user, static_cast<gid_t>(-1)), 0);
-  std::filesystem::remove(plat::UserHivePath() + ".lock");
+  ASSERT_TRUE(quilltest::GiveSettingsFolderToChildUser());
 
   pid_t child = InChild([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
+    if (!quilltest::BecomeChildUser()) return false;
     Reader r;
     r.tools.TakeInRecovery();  // as every start: the recovery folder is made
     Change(r);

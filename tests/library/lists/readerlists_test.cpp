@@ -836,23 +836,10 @@ TEST_F(ReaderListsTest, FullDiskAndReadOnlyFolderLoseNothing) {
     ASSERT_TRUE(s->SaveUserData());
   }
   const std::string before = quilltest::ReadFile(plat::UserHivePath());
-  const std::string folder = plat::UserConfigFolder();
-  // The folder, and the way to it, open to the user the child runs as.
-  const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
-  const std::string top = quilltest::TestFolder();
-  for (std::string path = folder; path.size() >= top.size();) {
-    ::chmod(path.c_str(), 0755);
-    path.pop_back();
-    path.resize(path.rfind('/') + 1);
-  }
-  ::chmod(plat::ProgramFolder().c_str(), 0755);
-  ::chmod((plat::ProgramFolder() + "Quillarium.cfg").c_str(), 0644);
-  ASSERT_EQ(::chown(folder.c_str(), user, static_cast<gid_t>(-1)), 0);
-  ASSERT_EQ(::chown(plat::UserHivePath().c_str(), user, static_cast<gid_t>(-1)), 0);
-  std::filesystem::remove(plat::UserHivePath() + ".lock");
+  ASSERT_TRUE(quilltest::GiveSettingsFolderToChildUser());
 
   pid_t child = InChild([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
+    if (!quilltest::BecomeChildUser()) return false;
     ::signal(SIGXFSZ, SIG_IGN);
     RunningReader s;
     std::vector<std::string> shown;

@@ -46,6 +46,7 @@ class CanvasPanel final : public ITablePanel {
   bool Scrolling() const override { return false; }
   TCanvas* RegionCanvas(int region) override { return region == 5 ? &centre : nullptr; }
   const TLayoutOwner* RegionOwner(int) override { return nullptr; }
+  int32_t RegionContainerHeight(int) const override { return 0; }
   TCanvas* CaptionCanvas() override { return nullptr; }
   const TLayoutOwner* CaptionOwner() override { return nullptr; }
   int32_t CaptionWidth() const override { return width; }

@@ -17,6 +17,7 @@ namespace {
 QWidget* Plain(QWidget* parent, const char* name = "") {
   auto* widget = new QWidget(parent);
   widget->setObjectName(name);
+  widget->resize(0, 0);  // sized when the table is placed, not Qt's default child size
   widget->setAutoFillBackground(true);
   return widget;
 }
@@ -86,6 +87,7 @@ TQLXCellData* CellAt(TTableBox& box, QPoint point) {
 // --- Border -------------------------------------------------------------------------------------
 
 TBorderPanel::TBorderPanel(TTablePanel* panel) : QWidget(panel), panel_(panel) {
+  resize(0, 0);
   setAutoFillBackground(true);
   SetBackground(this, 0xFFFFFF);
 }
@@ -197,6 +199,12 @@ const TLayoutOwner* TTablePanel::RegionOwner(int region) {
   if (region < 1 || region > 9) return nullptr;
   TTableBox* box = boxes_[static_cast<size_t>(region)];
   return box ? &box->Owner : nullptr;
+}
+
+int32_t TTablePanel::RegionContainerHeight(int region) const {
+  if (region < 1 || region > 9) return 0;
+  const QWidget* container = containers_[static_cast<size_t>(region)];
+  return container && boxes_[static_cast<size_t>(region)] ? container->height() : 0;
 }
 
 void TTablePanel::SetCaptionHeight(int32_t h) {

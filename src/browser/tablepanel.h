@@ -72,6 +72,7 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
   bool Scrolling() const override { return scrolling_; }
   TCanvas* RegionCanvas(int region) override;
   const TLayoutOwner* RegionOwner(int region) override;
+  int32_t RegionContainerHeight(int region) const override;
   TCanvas* CaptionCanvas() override { return captionBox_ ? &captionBox_->Canvas : nullptr; }
   const TLayoutOwner* CaptionOwner() override { return captionBox_ ? &captionBox_->Owner : nullptr; }
   int32_t CaptionWidth() const override { return width(); }

@@ -282,6 +282,7 @@ class TQLBrowserLayout {
   // The panel of the table whose cell content is being laid out on screen (null outside
   // cells): a table in such a cell takes its height from the control it lies on.
   ITablePanel* CellPanel = nullptr;
+  uint8_t CellRegion = 0;  // the region of that cell
   // The cell content run in progress is read for its widths alone (RunWidth, MaxRight), and
   // its content reads nothing else a table in it leaves: such a table measures its cells for
   // its least width and lays none of them out.

@@ -16,7 +16,7 @@ namespace {
 // the widths offered (AreaWidth and RowWidth, compared by their difference: a run holds for
 // both moved alike).
 auto PlaceFree(const tPATTRsize& s) {
-  return std::tie(s.X, s.Left, s.AreaHeight, s.PaneHeight, s.PaneNoHorzBar, s.PaneWidth, s.MinWidth, s.RunWidth,
+  return std::tie(s.X, s.Left, s.AreaHeight, s.PaneHeight, s.PaneNoHorzBar, s.RegionHeight, s.PaneWidth, s.MinWidth, s.RunWidth,
                   s.MaxRight, s.WordGap, s.RowCount, s.Rows, s.Align, s.FloatAlign, s.FloatBottom, s.RowRight,
                   s.MinHeight, s.InDeadLink, s.Underline, s.DoubleUnderline, s.Caps, s.SmallCaps, s.Expanded,
                   s.CharSpace, s.Sup, s.Sub, s.NoWrap, s.Glue, s.InBridge, s.InFraction, s.TextBackground, s.InTable,

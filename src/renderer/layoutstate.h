@@ -92,6 +92,9 @@ struct tPATTRsize {
   int32_t AreaHeight = 0;   // height of the area just laid out
   int32_t PaneHeight = 0;   // base of vertical percentages
   bool PaneNoHorzBar = false;  // the pane allows no horizontal bar (TQLXDcData::NoHorzBar)
+  // Height of the region container of a table with frozen bands whose cell content this is;
+  // 0 elsewhere.
+  int32_t RegionHeight = 0;
   int32_t PaneWidth = 0;    // usable width of the pane or page
   int32_t AreaWidth = 0;    // base of horizontal percentages
   int32_t AvailHeight = 0;  // height handed to a nested block

@@ -86,11 +86,17 @@ class TableBuild final : public TTableHost {
       }
     } windowScope{layout_, layout_.WidthWindow, layout_.WidthsOnly};
     struct TPanelScope {
-      ITablePanel*& current;
+      TQLBrowserLayout& layout;
       ITablePanel* saved;
-      ~TPanelScope() { current = saved; }
-    } panelScope{layout_.CellPanel, layout_.CellPanel};
+      uint8_t region;
+      ~TPanelScope() {
+        layout.CellPanel = saved;
+        layout.CellRegion = region;
+      }
+    } panelScope{layout_, layout_.CellPanel, layout_.CellRegion};
     layout_.CellPanel = panel;
+    layout_.CellRegion = cell.Region;
+    state.RegionHeight = panel->Scrolling() ? panel->RegionContainerHeight(cell.Region) : 0;
     layout_.WidthWindow = calc && !init ? &window : nullptr;
     layout_.WidthsOnly = calc && !init && widthsOnly_;
     widthsOnly_ = false;
@@ -479,6 +485,15 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
       // in percent is the panel's; otherwise the rows decide, as for new table data (a
       // height kept from an earlier run would make a cell's run depend on more than its start).
       t->TableHeight = t->HeightPercent > 0 ? around->Height() : 0;
+    } else if (around) {
+      // A cell of a table with frozen bands lies in a region: a corner's box is on the border
+      // panel, taken as a panel is; a band's or the centre's is in a scroll box, less the
+      // room of its horizontal bar.
+      const int32_t ownerHeight = state.RegionHeight;
+      const bool corner = CellRegion == 1 || CellRegion == 3 || CellRegion == 7 || CellRegion == 9;
+      t->TableHeight = corner                  ? (t->HeightPercent > 0 ? ownerHeight : 0)
+                       : t->HeightPercent > 0 ? (ownerHeight - 20) * t->HeightPercent / 100
+                                              : std::max(ownerHeight - 20, 0);
     } else {
       // The owner is the pane's scroll box, as high as the pane; the 20 below are the room of
       // a horizontal bar, which a pane that allows none does not keep.

@@ -47,6 +47,9 @@ class ITablePanel {
   // null for a region the panel does not have.
   virtual TCanvas* RegionCanvas(int region) = 0;
   virtual const TLayoutOwner* RegionOwner(int region) = 0;
+  // Height of the control a region's box lies in (a band's or the centre's scroll box, the
+  // border panel for a corner); 0 for a region the panel does not have.
+  virtual int32_t RegionContainerHeight(int region) const = 0;
   virtual TCanvas* CaptionCanvas() = 0;  // null without a caption strip
   virtual const TLayoutOwner* CaptionOwner() = 0;
   virtual int32_t CaptionWidth() const = 0;

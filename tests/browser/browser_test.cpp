@@ -418,6 +418,37 @@ TEST(Browser, TheWheelOverATableWithFrozenRowsScrollsItsBodyFirst) {
   EXPECT_GT(PaneScrollPosition(pane), 0);
 }
 
+// A table of fixed HEIGHT in the body of a table with frozen rows lies in the body's scroll
+// box: laid out again once that box has its height, it is as high as the box less the room
+// of a bar. A fresh region reports no height, not the toolkit's default size.
+TEST(Browser, ATableInTheBodyOfAFrozenTableTakesTheBodysHeight) {
+  BrowserWindow w;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  tQLXDomNode* table = Add(file, QLX_TABLE);
+  Para(Add(Add(table, QLX_TRFIXED), QLX_TD), "Kopf");
+  tQLXDomNode* inner = Add(Add(Add(table, QLX_TR), QLX_TD), QLX_TABLE, {{QLXA_HEIGHT, "30"}});
+  Para(Add(Add(inner, QLX_TR), QLX_TD), "innen");
+  for (int i = 0; i < 60; ++i) Para(Add(Add(table, QLX_TR), QLX_TD), "Zeile");
+  w.browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  TTablePanel* outer = nullptr;
+  for (QWidget* child : w.browser->findChildren<QWidget*>())
+    if (auto* panel = dynamic_cast<TTablePanel*>(child); panel && panel->Scrolling()) outer = panel;
+  ASSERT_NE(outer, nullptr);
+  const int body = outer->Box(5)->parentWidget()->height();
+  ASSERT_GT(body, 50);
+  EXPECT_EQ(outer->RegionContainerHeight(5), body);
+  EXPECT_EQ(outer->RegionContainerHeight(1), outer->Box(1)->parentWidget()->height()) << "a corner's border panel";
+
+  w.browser->setGeometry(0, 0, 500, 420);
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser) && outer->Box(5)->parentWidget()->width() < 480; }, 3000));
+  EXPECT_EQ(NodeData<TQLXTableData>(inner)->TableHeight, outer->RegionContainerHeight(5) - 20);
+
+  TTablePanel fresh(nullptr, nullptr, true, false, {}, {});
+  EXPECT_EQ(fresh.RegionContainerHeight(5), 0);
+}
+
 // A drag held at the foot of a frozen-row table's body scrolls the body on, 10 pixels a
 // move; a drag from the page above it does the same once it reaches that foot.
 TEST(Browser, ADragAtTheFootOfATablesBodyScrollsTheBody) {

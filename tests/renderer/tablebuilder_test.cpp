@@ -477,6 +477,39 @@ TEST(TableBuilder, ATableInACellOfAPlainTableTakesItsRowsOrItsHeightNotThePanes)
   }
 }
 
+// In a table with frozen bands a cell lies in a region: a table of fixed HEIGHT in a band's
+// or the centre's cell keeps that scroll box's height less the room of its bar; in a corner,
+// which lies on the border panel, and before the region has a height, its own HEIGHT holds.
+TEST(TableBuilder, ATableInACellOfAFrozenTableTakesItsRegionsHeight) {
+  struct Case {
+    int region;  // 1 frozen corner, 2 frozen top band, 5 centre
+    const char* height;
+    int32_t inner;
+    int32_t regionHeight;
+  } cases[] = {{5, "30", 80, 100}, {2, "30", 80, 100}, {1, "30", 30, 100}, {5, "30", 30, 0}, {5, "", 13, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.region << " '" << c.height << "' " << c.regionHeight);
+    TablePage page;
+    tQLXDomNode* outer = page.Table({});
+    tQLXDomNode* header = Element(outer, QLX_TRFIXED);
+    tQLXDomNode* corner = Element(header, QLX_TDFIXED);
+    Text(corner, "c");
+    tQLXDomNode* top = page.Cell(header, "t");
+    tQLXDomNode* body = Element(outer, QLX_TR);
+    page.Cell(body, "l");
+    tQLXDomNode* centre = page.Cell(body, "m");
+    tQLXDomNode* holder = c.region == 1 ? corner : c.region == 2 ? top : centre;
+    tQLXDomNode* inner = Element(holder, QLX_TABLE, {{QLXA_HEIGHT, c.height}});
+    page.Cell(Element(inner, QLX_TR), "aa");
+    page.layout.RenderPaintBox(page.canvas, page.pane, false, true, nullptr, 400, false);
+    auto* panel = page.panels.Panels.at(0).get();
+    ASSERT_TRUE(panel->Scrolling());
+    panel->RegionHeights.fill(c.regionHeight);
+    page.layout.RenderPaintBox(page.canvas, page.pane, true, false, nullptr, 400, false);
+    EXPECT_EQ(NodeData<TQLXTableData>(inner)->TableHeight, c.inner);
+  }
+}
+
 // A table with HEIGHT keeps the height its owner gives: the pane's less the room of a
 // horizontal bar, or the whole pane when the pane allows no such bar.
 TEST(TableBuilder, APaneWithoutAHorizontalBarGivesATableItsWholeHeight) {

@@ -22,6 +22,9 @@ class FakeTablePanel final : public ITablePanel {
     return &Canvases[static_cast<size_t>(region)];
   }
   const TLayoutOwner* RegionOwner(int) override { return nullptr; }
+  int32_t RegionContainerHeight(int region) const override {
+    return region < 1 || region > 9 ? 0 : RegionHeights[static_cast<size_t>(region)];
+  }
   TCanvas* CaptionCanvas() override { return caption_ ? &Caption : nullptr; }
   const TLayoutOwner* CaptionOwner() override { return nullptr; }
   int32_t CaptionWidth() const override { return W; }
@@ -62,6 +65,7 @@ class FakeTablePanel final : public ITablePanel {
   }
 
   std::array<FixedCanvas, 10> Canvases;
+  std::array<int32_t, 10> RegionHeights{};
   FixedCanvas Caption;
   tQLXDomNode* Table = nullptr;
   bool Shown = false;

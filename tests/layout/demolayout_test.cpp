@@ -53,7 +53,8 @@ class PictureNames : public ILayoutMainWindow {
       if (node->Kind != nkElement || node == &root) continue;
       ++elements;
       if (node->Code == QLL_VAR) load.HandleVar(node->Attrs);
-      for (uint16_t code : {QLLA_IMAGE, QLLA_FIRST, QLLA_PREV, QLLA_NEXT, QLLA_LAST, QLLA_BACKGROUND}) {
+      for (uint16_t code : {QLLA_IMAGE, QLLA_FIRST, QLLA_PREV, QLLA_NEXT, QLLA_LAST, QLLA_BACKGROUND, QLLA_MINIMIZE,
+                            QLLA_MAXIMIZE, QLLA_CLOSE}) {
         if (std::string name = load.GetLayoutAttribute(node->Attrs, code); !name.empty()) names.insert(name);
       }
       // The program's icon lies in the layout's picture folder too.

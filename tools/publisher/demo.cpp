@@ -177,6 +177,30 @@ void AddWordIndexes(TBookModel& book, const TBookWords& words, const TRuleFilesM
   };
   book.phon = lines(codes);
   book.root = lines(roots);
+  // Every inner run of at least three letters names the words holding it, so that a part
+  // of a word finds them (double truncation).
+  std::map<std::string, std::vector<std::string>> fragments;
+  for (const std::string& word : words.plain) {
+    if (word.size() > 24) continue;
+    const std::string key = EncodeEntities(word);
+    std::set<std::string> parts;
+    for (size_t from = 0; from < word.size(); ++from)
+      for (size_t length = 3; from + length <= word.size(); ++length) parts.insert(word.substr(from, length));
+    for (const std::string& part : parts) fragments[EncodeEntities(part)].push_back(key);
+  }
+  book.frag = lines(fragments);
+}
+
+// The words of the contents titles, each for the document its entry opens: the field the
+// search form's "titles only" box searches.
+void CollectTitleWords(const std::vector<TContentsItem>& items, const std::map<std::string, int32_t>& siteIds,
+                       TBookWords& titles) {
+  for (const TContentsItem& item : items) {
+    const std::string& link = item.item.LinkTarget;
+    if (auto found = siteIds.find(AnsiLowerCase(link.substr(0, link.find('#')))); found != siteIds.end())
+      for (const std::string& word : SplitIndexWords(item.item.Title)) ++titles.postings[EncodeEntities(word)][found->second];
+    CollectTitleWords(item.children, siteIds, titles);
+  }
 }
 
 TSearchIndexModel FullTextIndex(const TBookWords& words, const std::string& name, bool reversed) {
@@ -296,6 +320,9 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
   book.searchIndexes.push_back(FullTextIndex(words, "qlidx", false));
   book.searchIndexes.back().wordList = true;
   book.searchIndexes.push_back(FullTextIndex(words, "rqlidx", true));
+  TBookWords titles;
+  CollectTitleWords(book.contents, container.siteIdsByName, titles);
+  if (!titles.postings.empty()) book.searchIndexes.push_back(FullTextIndex(titles, "titel", false));
   if (std::filesystem::exists(folder / "register.txt")) {
     book.searchIndexes.push_back(
         Register(ReadText(folder / "register.txt"), (folder / "register.txt").string(), container.siteIdsByName));
@@ -314,7 +341,8 @@ std::vector<TConfiguredIndex> ConfiguredIndexes(const TPublicationModel& model) 
     const char* caption;
     const char* type;
   };
-  const TWanted wanted[] = {{"qlidx", "Volltext", "3"}, {"stichwort", "Stichwortverzeichnis", "1"}};
+  const TWanted wanted[] = {{"qlidx", "Volltext", "3"}, {"stichwort", "Stichwortverzeichnis", "1"},
+                           {"titel", "Titel", "3"}};
   std::vector<TConfiguredIndex> indexes;
   for (const TWanted& w : wanted) {
     TConfiguredIndex index{std::to_string(indexes.size() + 1), w.name, w.caption, {}};

@@ -82,6 +82,7 @@
 #include "ui/mainviewbuttons.h"
 #include "ui/popupbutton.h"
 #include "ui/radiogroup.h"
+#include "ui/searchedit.h"
 #include "ui/titlebar.h"
 
 namespace {
@@ -286,8 +287,35 @@ void SearchWithOptions(TWalk& walk) {
     ASSERT_TRUE(walk.Shows("tabellen.qlx"));
     EXPECT_EQ(results->Hits().Count(), 0);
     EXPECT_GT(walk.Browser()->CountPageHits(walk.Browser()->FDocument.get()), 1);
+    walk.picture = walk.main->grab().toImage();
     ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
     EXPECT_FALSE(walk.Control<QCheckBox>("currentpage")->isChecked());
+  });
+  // The date field under the word lists: the pages changed since the day typed.
+  walk.Step("search-changed-since", [&] {
+    walk.ShowSheet("s_search");
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    auto* date = walk.Control<TSDate>("changedsince");
+    ASSERT_TRUE(date && date->isVisible());
+    date->setFocus();
+    date->setCursorPosition(0);
+    Type(date, "01032026");
+    EXPECT_EQ(date->GetDate(), "20260301");
+    PressReturn(date);
+    ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000)) << walk.Label("resultcount");
+    EXPECT_EQ(ListedDocuments(results),
+              (std::set<std::string>{"programm.qlx", "zusatz/neuerungen.qlx", "zusatz/glossar.qlx"}));
+    EXPECT_EQ(Utf8(date->text()), "01.03.2026");
+    // A day earlier in February adds the search pages changed then.
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    EXPECT_TRUE(date->GetDate().empty());
+    date->setFocus();
+    date->setCursorPosition(0);
+    Type(date, "10022026");
+    ASSERT_TRUE(walk.ClickControl("b_changedsince"));
+    ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000)) << walk.Label("resultcount");
+    EXPECT_EQ(ListedDocuments(results), (std::set<std::string>{"programm.qlx", "suchen.qlx", "aehnlich.qlx",
+                                                               "zusatz/neuerungen.qlx", "zusatz/glossar.qlx"}));
   });
   // The radio group under the form: the hits as a list or by chapters.
   walk.Step("results-by-chapter", [&] {

@@ -250,6 +250,31 @@ TSearchIndexModel Register(const std::string& text, const std::string& file, con
   return RegisterIndex("stichwort", list);
 }
 
+// "dd.mm.yyyy | link": the day a page was last changed, as a numeric field index whose keys
+// are "yyyymmdd", so that the search form's date field finds the pages of a day or since one.
+TSearchIndexModel DateIndex(const std::string& text, const std::string& file, const TSiteIdMap& siteIds) {
+  std::map<std::string, std::set<int32_t>> days;
+  for (const std::string& line : Lines(text)) {
+    std::string date, link;
+    if (!SplitBar(line, date, link)) Fail(file, "\"dd.mm.yyyy | link\" expected: " + line);
+    if (date.size() != 10 || date[2] != '.' || date[5] != '.' ||
+        (date.substr(0, 2) + date.substr(3, 2) + date.substr(6)).find_first_not_of("0123456789") != std::string::npos)
+      Fail(file, "a date dd.mm.yyyy expected: " + line);
+    auto found = siteIds.find(AnsiLowerCase(link.substr(0, link.find('#'))));
+    if (found == siteIds.end()) Fail(file, "no document " + link);
+    days[date.substr(6) + date.substr(3, 2) + date.substr(0, 2)].insert(found->second);
+  }
+  TSearchIndexModel index;
+  index.name = "datum";
+  for (const auto& [day, sites] : days) {
+    TSearchKey entry;
+    entry.key = day;
+    for (int32_t site : sites) entry.postings.push_back({site, 0});
+    index.keys.push_back(std::move(entry));
+  }
+  return index;
+}
+
 TBookModel ReadBook(const std::filesystem::path& folder, const std::string& folderName, const TRuleFilesModel& rules) {
   TBookModel book;
   // Named as the configured indexes name books: folder plus its last folder name.
@@ -276,7 +301,7 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
   for (const auto& path : files) {
     const std::string name = plat::FromNativePath(path.filename().string());
     const std::string extension = AnsiLowerCase(path.extension().string());
-    if (name == "mainbook.cfg" || name == "inhalt.txt" || name == "register.txt") continue;
+    if (name == "mainbook.cfg" || name == "inhalt.txt" || name == "register.txt" || name == "datum.txt") continue;
     TDocumentModel document;
     document.name = name;
     if (extension == ".qsrc") {
@@ -327,6 +352,10 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
     book.searchIndexes.push_back(
         Register(ReadText(folder / "register.txt"), (folder / "register.txt").string(), container.siteIdsByName));
   }
+  if (std::filesystem::exists(folder / "datum.txt")) {
+    book.searchIndexes.push_back(
+        DateIndex(ReadText(folder / "datum.txt"), (folder / "datum.txt").string(), container.siteIdsByName));
+  }
   AddWordIndexes(book, words, rules);
   return book;
 }
@@ -342,7 +371,8 @@ std::vector<TConfiguredIndex> ConfiguredIndexes(const TPublicationModel& model) 
     const char* type;
   };
   const TWanted wanted[] = {{"qlidx", "Volltext", "3"}, {"stichwort", "Stichwortverzeichnis", "1"},
-                           {"titel", "Titel", "3"}};
+                           {"titel", "Titel", "3"},
+                           {"datum", "Stand", "2"}};
   std::vector<TConfiguredIndex> indexes;
   for (const TWanted& w : wanted) {
     TConfiguredIndex index{std::to_string(indexes.size() + 1), w.name, w.caption, {}};

@@ -8,12 +8,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QMenu>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -1033,8 +1033,9 @@ void ReadingDesk(TWalk& walk) {
     EXPECT_EQ(bar->FMaximizeButton->toolTip(), "Maximize");
     EXPECT_EQ(bar->FCloseButton->toolTip(), "Close");
     // The marks kind selector speaks the desk's language.
-    if (auto* kinds = walk.Control<QComboBox>("markkind")) EXPECT_EQ(kinds->itemText(2), "Print marks");
-    else ADD_FAILURE() << "the desk has no marks kind selector";
+    auto* kinds = walk.Control<QComboBox>("markkind");
+    ASSERT_TRUE(kinds) << "the desk has no marks kind selector";
+    EXPECT_EQ(kinds->itemText(2), "Print marks");
   });
   walk.Step("desk-title-bar-maximize", [&] {
     auto* bar = main.findChild<TQLTitleBar*>("titlebar");
@@ -1080,7 +1081,8 @@ void ReadingDesk(TWalk& walk) {
       if (auto* button = dynamic_cast<TQLButton*>(child)) buttons.push_back(button);
     ASSERT_EQ(buttons.size(), 4u);
     // Side by side from the left, in the order of the layout.
-    for (size_t i = 1; i < buttons.size(); ++i) EXPECT_EQ(buttons[i]->x(), buttons[i - 1]->x() + buttons[i - 1]->width());
+    for (size_t i = 1; i < buttons.size(); ++i)
+      EXPECT_EQ(buttons[i]->x(), buttons[i - 1]->x() + buttons[i - 1]->width());
     TQLButton* edit = buttons[1];
     ASSERT_TRUE(edit->FDropDownMenu);
     QStringList items;

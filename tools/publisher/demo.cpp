@@ -177,8 +177,8 @@ void AddWordIndexes(TBookModel& book, const TBookWords& words, const TRuleFilesM
   };
   book.phon = lines(codes);
   book.root = lines(roots);
-  // Every inner run of at least three letters names the words holding it, so that a part
-  // of a word finds them (double truncation).
+  // Every run of at least three letters of a word, the word itself too, names the words
+  // holding it, so that a part of a word finds them (double truncation).
   std::map<std::string, std::vector<std::string>> fragments;
   for (const std::string& word : words.plain) {
     if (word.size() > 24) continue;
@@ -198,7 +198,8 @@ void CollectTitleWords(const std::vector<TContentsItem>& items, const std::map<s
   for (const TContentsItem& item : items) {
     const std::string& link = item.item.LinkTarget;
     if (auto found = siteIds.find(AnsiLowerCase(link.substr(0, link.find('#')))); found != siteIds.end())
-      for (const std::string& word : SplitIndexWords(item.item.Title)) ++titles.postings[EncodeEntities(word)][found->second];
+      for (const std::string& word : SplitIndexWords(item.item.Title))
+        ++titles.postings[EncodeEntities(word)][found->second];
     CollectTitleWords(item.children, siteIds, titles);
   }
 }
@@ -360,19 +361,20 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
   return book;
 }
 
-// The full text and the register as the reader's configured indexes, with the books that
-// hold them and their key counts. The configuration names a book by its folder, from which
-// the reader makes the key folder + "/" + last folder name: a book under another key
-// cannot be named and is left out.
+// The full text, the register, the titles and the dates as the reader's configured
+// indexes, with the books that hold them and their key counts. The configuration names a
+// book by its folder, from which the reader makes the key folder + "/" + last folder name:
+// a book under another key cannot be named and is left out.
 std::vector<TConfiguredIndex> ConfiguredIndexes(const TPublicationModel& model) {
   struct TWanted {
     const char* name;
     const char* caption;
     const char* type;
   };
-  const TWanted wanted[] = {{"qlidx", "Volltext", "3"}, {"stichwort", "Stichwortverzeichnis", "1"},
-                           {"titel", "Titel", "3"},
-                           {"datum", "Stand", "2"}};
+  const TWanted wanted[] = {{"qlidx", "Volltext", "3"},
+                            {"stichwort", "Stichwortverzeichnis", "1"},
+                            {"titel", "Titel", "3"},
+                            {"datum", "Stand", "2"}};
   std::vector<TConfiguredIndex> indexes;
   for (const TWanted& w : wanted) {
     TConfiguredIndex index{std::to_string(indexes.size() + 1), w.name, w.caption, {}};

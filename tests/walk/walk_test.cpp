@@ -1497,6 +1497,28 @@ void SecondInstance(TWalk& walk) {
   });
 }
 
+// The reader ends the program from the reading desk's own title bar.
+void CloseFromTheDesksTitleBar(TWalk& walk) {
+  walk.Step("desk-closed-by-its-title-bar", [&] {
+    QAction* desk = MenuItem("&Lesepult");
+    ASSERT_TRUE(desk);
+    desk->trigger();
+    TTools* tools = walk.main->Tools();
+    ASSERT_TRUE(Settle(
+        [&] {
+          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() &&
+                 walk.main->findChild<TQLTitleBar*>("titlebar") && walk.Browser() && walk.Browser()->WaitForLayout();
+        },
+        10000));
+    auto* bar = walk.main->findChild<TQLTitleBar*>("titlebar");
+    ASSERT_TRUE(bar && bar->FCloseButton && bar->FCloseButton->isVisible());
+    EXPECT_EQ(bar->FCloseButton->toolTip(), QString::fromUtf8("Schließen"));
+    walk.picture = walk.main->grab().toImage();
+    Click(bar->FCloseButton);
+    EXPECT_FALSE(walk.main->isVisible());
+  });
+}
+
 // Another reader stopped while it saves holds the settings store's lock (a child process,
 // stopped); the reader sets a bookmark and ends. Before the window goes a box says that the
 // changes could not be stored, and where they are kept; the reader does not try again.
@@ -1637,6 +1659,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               ServedFiles(walk, files);
               PdfLinkWithoutAPdfProgram(walk, dialogAnswer);
               SecondInstance(walk);
+              CloseFromTheDesksTitleBar(walk);
             }),
             0);
   pid_t holder = -1;

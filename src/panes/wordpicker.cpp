@@ -3,6 +3,7 @@
 
 #include "panes/wordpicker.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +146,16 @@ void TFIndexSelect::showEvent(QShowEvent* event) {
 void TFIndexSelect::hideEvent(QHideEvent* event) {
   RestoreChangeEvent();
   QWidget::hideEvent(event);
+}
+
+void TFIndexSelect::closeEvent(QCloseEvent* event) {
+  // The next func_idxselectword may name another register: until its lists are read, the
+  // shown tree must not offer this one's words.
+  if (FTree) {
+    FTree->Clear(true);
+    FTree->UpdateView();
+  }
+  QWidget::closeEvent(event);
 }
 
 std::string TFIndexSelect::ControlText() const {

@@ -53,7 +53,8 @@ class PictureNames : public ILayoutMainWindow {
       if (node->Kind != nkElement || node == &root) continue;
       ++elements;
       if (node->Code == QLL_VAR) load.HandleVar(node->Attrs);
-      for (uint16_t code : {QLLA_IMAGE, QLLA_FIRST, QLLA_PREV, QLLA_NEXT, QLLA_LAST, QLLA_BACKGROUND}) {
+      for (uint16_t code : {QLLA_IMAGE, QLLA_FIRST, QLLA_PREV, QLLA_NEXT, QLLA_LAST, QLLA_BACKGROUND, QLLA_MINIMIZE,
+                            QLLA_MAXIMIZE, QLLA_CLOSE}) {
         if (std::string name = load.GetLayoutAttribute(node->Attrs, code); !name.empty()) names.insert(name);
       }
       // The program's icon lies in the layout's picture folder too.
@@ -115,13 +116,15 @@ TEST(DemoLayout, LoadsWithItsVariablesAndNamesOnlyComposedPictures) {
   }
 
   std::set<std::string> composed;
-  std::istringstream recipe(ReadSource("layout-icons.txt"));
-  for (std::string line; std::getline(recipe, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::string name = line.substr(0, line.find(' '));
-    // The buttons over pictures (imgsave.gif ...) are the browser's, not the layout's.
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0) continue;
-    composed.insert(name);
+  for (const char* file : {"layout-icons.txt", "titlebar-icons.txt"}) {
+    std::istringstream recipe(ReadSource(file));
+    for (std::string line; std::getline(recipe, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      const std::string name = line.substr(0, line.find(' '));
+      // The buttons over pictures (imgsave.gif ...) are the browser's, not the layout's.
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0) continue;
+      composed.insert(name);
+    }
   }
   for (const std::string& name : walk.names) EXPECT_TRUE(composed.count(name)) << name << " is not composed";
   EXPECT_EQ(walk.names.size(), composed.size());  // and no strip goes unused

@@ -129,6 +129,8 @@ TEST(WordPicker, LocatesTheTypedWordAndInsertsTheChoice) {
     std::string inserted;
   } cases[] = {{"Register", "*"}, {"a", "a*"}, {"baum\xFE" "blatt", "baum\xFE" "blatt"}};
   for (const Case& c : cases) {
+    // Closed by each choice, the picker reads its lists again when it opens.
+    p.picker->LoadWordLists();
     p.edit->setText("x");
     if (c.node.find('\xFE') != std::string::npos) {
       p.Node("baum")->Expand();
@@ -140,6 +142,7 @@ TEST(WordPicker, LocatesTheTypedWordAndInsertsTheChoice) {
   }
 
   // Typing goes to the edit; a wildcard closes the picker.
+  p.picker->LoadWordLists();
   p.edit->setText("ap");
   p.picker->show();
   p.picker->FormKeyPress('f');
@@ -172,6 +175,31 @@ TEST(WordPicker, IsCentredAndClosesWhenItLosesTheFocus) {
   p.edit->setText("birn");
   QApplication::processEvents();
   EXPECT_FALSE(p.picker->isVisible());
+}
+
+// Closed on one register and opened on the full text, the picker never offers the first
+// register's words, not even before its lists are read again.
+TEST(WordPicker, ClosedForgetsItsWordsUntilItReadsTheNextList) {
+  Picker p;
+  p.picker->SetRegisterName("reg");
+  p.edit->setText("bir");
+  p.picker->show();
+  ASSERT_TRUE(
+      quilltest::Settle([&] { return p.Tree().FSelected && p.Tree().FSelected->FCaption == "birnbaum"; }, 10000));
+  p.picker->Accept();
+  EXPECT_FALSE(p.picker->isVisible());
+  EXPECT_EQ(p.Tree().FRoot, nullptr);
+  EXPECT_EQ(p.Tree().FSelected, nullptr);
+  // An Accept before the next list is read inserts nothing.
+  p.edit->setText("h");
+  p.picker->SetRegisterName("");
+  p.picker->Accept();
+  EXPECT_EQ(p.Text(), "h");
+  p.picker->show();
+  ASSERT_TRUE(quilltest::Settle([&] { return p.Tree().FRoot && p.Tree().FSelected; }, 10000));
+  EXPECT_EQ(p.Tree().FRoot->FCaption, "Volltext");
+  EXPECT_EQ(p.Node("birne"), nullptr);
+  EXPECT_NE(p.Node("haus"), nullptr);
 }
 
 }  // namespace

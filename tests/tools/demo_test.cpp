@@ -356,6 +356,12 @@ TEST(DemoPublication, IndexesFindWordsRegisterEntriesAndSoundAlikes) {
   EXPECT_TRUE(sites("qlidx", "*zelle").contains(siteOf["tabellen.qlx"]));  // through rqlidx
   EXPECT_EQ(sites("stichwort", "Tastenk\xFCrzel"), std::set<int32_t>{siteOf["tasten.qlx"]});
   EXPECT_EQ(sites("stichwort", "PDF"), std::set<int32_t>{siteOf["handbuch.pdf"]});
+  // The titles of the contents, each for the page its entry opens.
+  EXPECT_EQ(sites("titel", "tabellen"), std::set<int32_t>{siteOf["tabellen.qlx"]});
+  EXPECT_EQ(sites("titel", "zeilen"), std::set<int32_t>{});
+  // The day each page was last changed, a number "yyyymmdd" that compares as one.
+  EXPECT_EQ(sites("datum", "20260215"), (std::set<int32_t>{siteOf["suchen.qlx"], siteOf["aehnlich.qlx"]}));
+  EXPECT_EQ(sites("datum", ">=20260301"), std::set<int32_t>{siteOf["programm.qlx"]});
 
   // Foto and Photo, Tal and Thal share their codes; Tabelle and Tabellen their root.
   auto words = [](std::unique_ptr<TStringList> list) {
@@ -372,19 +378,26 @@ TEST(DemoPublication, IndexesFindWordsRegisterEntriesAndSoundAlikes) {
   EXPECT_TRUE(alike.contains("foto") && alike.contains("photo")) << alike.size();
   const std::set<std::string> forms = words(main.BReader->SearchWordRootIDX(TRootWordIndex::WordRoot("tabelle")));
   EXPECT_TRUE(forms.contains("tabelle") && forms.contains("tabellen")) << forms.size();
+  // A part of a word names the words that hold it.
+  const std::set<std::string> holding = words(main.BReader->SearchWordFragIDX("abelle"));
+  EXPECT_TRUE(holding.contains("tabelle") && holding.contains("tabellen")) << holding.size();
+  EXPECT_FALSE(holding.contains("abelle"));
 }
 
-TEST(DemoPublication, ConfigurationNamesTheFullTextAndTheRegister) {
+TEST(DemoPublication, ConfigurationNamesTheFullTextTheRegisterTheTitlesAndTheDates) {
   TBookSet set(plat::FromNativePath(Demo().folder));
   OpenDemo(set);
   std::unique_ptr<TStringList> list = set.ReadIndexList();
-  ASSERT_EQ(list->Count(), 2);
+  ASSERT_EQ(list->Count(), 4);
   const struct {
     const char* entry;
     const char* name;
     int32_t type;
-  } expected[] = {{"qlidx=Volltext", "qlidx", 3}, {"stichwort=Stichwortverzeichnis", "stichwort", 1}};
-  for (int i = 0; i < 2; ++i) {
+  } expected[] = {{"qlidx=Volltext", "qlidx", 3},
+                  {"stichwort=Stichwortverzeichnis", "stichwort", 1},
+                  {"titel=Titel", "titel", 3},
+                  {"datum=Stand", "datum", 2}};
+  for (int i = 0; i < 4; ++i) {
     const auto& e = expected[i];
     EXPECT_EQ((*list)[i], e.entry);
     const auto& files = list->OwnedAs<TQLBIndexFileList>(i)->Files;
@@ -402,7 +415,7 @@ TEST(DemoPublication, ConfigurationNamesTheFullTextAndTheRegister) {
     EXPECT_EQ(set.GetIndexType(e.name), e.type);
     // The written counts are the numbers of lines of the index files the records name.
     const std::unique_ptr<TStringList> lines = set.LoadIndexKeys(e.name);
-    EXPECT_GT(lines->Count(), 10) << e.name;
+    EXPECT_GT(lines->Count(), 3) << e.name;
     EXPECT_EQ(written, lines->Count()) << e.name;
     EXPECT_EQ(set.GetIndexSize(e.name), lines->Count()) << e.name;
   }

@@ -7,11 +7,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -78,6 +80,10 @@
 #include "ui/buttonbar.h"
 #include "ui/imagebutton.h"
 #include "ui/mainviewbuttons.h"
+#include "ui/popupbutton.h"
+#include "ui/radiogroup.h"
+#include "ui/searchedit.h"
+#include "ui/titlebar.h"
 
 namespace {
 
@@ -216,6 +222,204 @@ struct TFiles {
   std::string attachment = folder + "Anlage.txt";
   std::string exportAs;  // what the save dialog answers next
 };
+
+// The documents of the results list ("zusatz/file" for the added book).
+std::set<std::string> ListedDocuments(TQLSearchToc* results) {
+  std::set<std::string> found;
+  for (TQLTreeNode* node : results->Tree()->FFlatList)
+    if (const TQLDBItem* item = TQLInhalt::ItemOf(node); item && !item->LinkTarget.empty())
+      found.insert(item->BookKey.rfind("zusatz/", 0) == 0 ? "zusatz/" + FileOf(item->LinkTarget)
+                                                          : FileOf(item->LinkTarget));
+  return found;
+}
+
+// The search form's option boxes, each ticked for one query as the reader ticks it; the
+// form's clear button unticks them all again.
+void SearchWithOptions(TWalk& walk) {
+  auto* box = walk.Control<QLineEdit>("SEARCH_VOLLTEXT");
+  auto* results = walk.Control<TQLSearchToc>("results");
+  ASSERT_TRUE(box && results);
+  const auto search = [&](const char* query, const char* option) -> std::set<std::string> {
+    walk.ShowSheet("s_search");
+    EXPECT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    if (option) {
+      auto* check = walk.Control<QCheckBox>(option);
+      EXPECT_TRUE(check && check->isVisible() && !check->isChecked()) << option;
+      if (check) Click(check);
+      EXPECT_TRUE(check && check->isChecked()) << option;
+    }
+    box->setText(QString::fromUtf8(query));
+    PressReturn(box);
+    Settle([&] { return results->Hits().Count() > 0; }, 5000);
+    return ListedDocuments(results);
+  };
+  const auto named = [&](const std::set<std::string>& files) {
+    std::string text = "query [" + results->Query() + "]:";
+    for (const std::string& file : files) text += " " + file;
+    return text;
+  };
+  // "Fenstern" stands on the page about similar words alone; its root finds "Fenster" too.
+  walk.Step("search-word-root", [&] {
+    EXPECT_EQ(search("Fenstern", nullptr), std::set<std::string>{"aehnlich.qlx"});
+    const std::set<std::string> found = search("Fenstern", "wordroot");
+    EXPECT_TRUE(found.contains("aehnlich.qlx") && found.contains("erste-schritte.qlx") && found.contains("ansicht.qlx"))
+        << named(found);
+  });
+  // "abelle" is no word of any page; as a part of words it finds Tabelle and Tabellen.
+  walk.Step("search-word-part", [&] {
+    EXPECT_TRUE(search("abelle", nullptr).empty());
+    const std::set<std::string> found = search("abelle", "doubletrunc");
+    EXPECT_TRUE(found.contains("tabellen.qlx") && found.contains("aehnlich.qlx")) << named(found);
+  });
+  walk.Step("search-titles-only", [&] {
+    const std::set<std::string> anywhere = search("Tabellen", nullptr);
+    const std::set<std::string> titles = search("Tabellen", "titleonly");
+    EXPECT_EQ(titles, std::set<std::string>{"tabellen.qlx"}) << named(titles);
+    EXPECT_EQ(titles, std::set<std::string>{"tabellen.qlx"});
+    EXPECT_GT(anywhere.size(), titles.size());
+  });
+  walk.Step("search-shown-page", [&] {
+    TQLBrowser* browser = walk.Browser();
+    browser->OnLinkClick(browser, "mainbook/mainbook/tabellen.qlx", browser->GetURL(), browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("tabellen.qlx"));
+    search("Zeilen", "currentpage");
+    // The page stays and shows its hits; the results list is not filled.
+    ASSERT_TRUE(walk.Shows("tabellen.qlx"));
+    EXPECT_EQ(results->Hits().Count(), 0);
+    EXPECT_GT(walk.Browser()->CountPageHits(walk.Browser()->FDocument.get()), 1);
+    walk.picture = walk.main->grab().toImage();
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    EXPECT_FALSE(walk.Control<QCheckBox>("currentpage")->isChecked());
+  });
+  // The date field under the word lists: the pages changed since the day typed.
+  walk.Step("search-changed-since", [&] {
+    walk.ShowSheet("s_search");
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    auto* date = walk.Control<TSDate>("changedsince");
+    ASSERT_TRUE(date && date->isVisible());
+    date->setFocus();
+    date->setCursorPosition(0);
+    Type(date, "01032026");
+    EXPECT_EQ(date->GetDate(), "20260301");
+    PressReturn(date);
+    ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000)) << walk.Label("resultcount");
+    EXPECT_EQ(ListedDocuments(results),
+              (std::set<std::string>{"programm.qlx", "zusatz/neuerungen.qlx", "zusatz/glossar.qlx"}));
+    EXPECT_EQ(Utf8(date->text()), "01.03.2026");
+    // A day earlier in February adds the search pages changed then.
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    EXPECT_TRUE(date->GetDate().empty());
+    date->setFocus();
+    date->setCursorPosition(0);
+    Type(date, "10022026");
+    ASSERT_TRUE(walk.ClickControl("b_changedsince"));
+    ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000)) << walk.Label("resultcount");
+    EXPECT_EQ(ListedDocuments(results), (std::set<std::string>{"programm.qlx", "suchen.qlx", "aehnlich.qlx",
+                                                               "zusatz/neuerungen.qlx", "zusatz/glossar.qlx"}));
+  });
+  // The radio group under the form: the hits as a list or by chapters.
+  walk.Step("results-by-chapter", [&] {
+    auto* mode = walk.Control<TQLRadioGroup>("resultmode");
+    ASSERT_TRUE(mode && mode->isVisible());
+    const QList<QRadioButton*> choices = mode->findChildren<QRadioButton*>();
+    ASSERT_EQ(choices.size(), 2);
+    EXPECT_EQ(mode->ItemIndex(), 0);
+    search("Tabellen", nullptr);
+    const size_t listed = results->Tree()->FFlatList.size();
+    // On the round button, where the reader clicks.
+    Click(choices[1], QPointF(8, choices[1]->height() / 2.0));
+    EXPECT_EQ(mode->ItemIndex(), 1);
+    EXPECT_FALSE(results->ListMode());
+    // The chapters stand above their pages now.
+    EXPECT_GT(results->Tree()->FFlatList.size(), listed);
+    walk.picture = walk.main->grab().toImage();
+    Click(choices[0], QPointF(8, choices[0]->height() / 2.0));
+    EXPECT_EQ(mode->ItemIndex(), 0);
+    EXPECT_TRUE(results->ListMode());
+    EXPECT_EQ(results->Tree()->FFlatList.size(), listed);
+  });
+}
+
+// The register's own word picker: the layout's picker window with the words of the register,
+// reached from the button beside the register's search box.
+void PickARegisterWord(TWalk& walk) {
+  walk.Step("register-word-picker", [&] {
+    walk.ShowSheet("s_register");
+    auto* edit = walk.Control<QLineEdit>("registerfind");
+    auto* places = walk.Control<TQLIndexToc>("places");
+    ASSERT_TRUE(edit && places);
+    edit->setText("Tab");
+    ASSERT_TRUE(walk.ClickControl("b_registerwords"));
+    TFIndexSelect* picker = nullptr;
+    ASSERT_TRUE(Settle(
+        [&] {
+          picker = dynamic_cast<TFIndexSelect*>(walk.main->FWordPicker.data());
+          return picker && picker->isVisible() && picker->GetTreeView()->FSelected;
+        },
+        5000));
+    // The window and its tree are the layout's.
+    EXPECT_EQ(picker, walk.main->FIndexSelectWindow.data());
+    EXPECT_EQ(picker->GetTreeView(), walk.Widget("wordtree"));
+    EXPECT_EQ(Utf8(picker->windowTitle()), "Wörter wählen");
+    TQLTreeNode* root = picker->GetTreeView()->FRoot;
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->FCaption, "Stichwortverzeichnis");
+    TQLTreeNode* chosen = picker->GetTreeView()->FSelected;
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(plat::LowerCase(chosen->FCaption).rfind("tab", 0), 0u) << chosen->FCaption;
+    walk.picture = picker->grab().toImage();
+    // Its own button takes the word.
+    auto* take = dynamic_cast<TQLButton*>(picker->findChild<QWidget*>("b_wordok"));
+    ASSERT_TRUE(take && take->isVisible());
+    Click(take);
+    QApplication::processEvents();
+    EXPECT_FALSE(picker->isVisible());
+    const std::string word = Utf8(edit->text());
+    EXPECT_EQ(word.rfind("tabelle", 0), 0u) << word;
+    // Return in the register's box lists the places of the word.
+    PressReturn(edit);
+    std::set<std::string> files;
+    for (TQLTreeNode* node : places->Tree()->FFlatList)
+      if (const TQLDBItem* item = TQLInhalt::ItemOf(node); item && !item->LinkTarget.empty())
+        files.insert(FileOf(item->LinkTarget));
+    EXPECT_TRUE(files.contains("tabellen.qlx")) << word << ": " << files.size() << " places";
+  });
+}
+
+// The tool bar's popup button: its choices show and hide the tips of a page.
+void TipsFromThePopupButton(TWalk& walk) {
+  walk.Step("tips-popup-button", [&] {
+    TQLBrowser* browser = walk.Browser();
+    browser->OnLinkClick(browser, "mainbook/mainbook/suchen.qlx", browser->GetURL(), browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("suchen.qlx"));
+    auto* popup = walk.Control<TQLBPopup>("b_tips");
+    ASSERT_TRUE(popup && popup->isVisible());
+    QStringList offered;
+    popup->PopupRunner = [&](QMenu* menu, QPoint at) {
+      for (QAction* item : menu->actions()) offered << item->text();
+      menu->popup(at);
+      QApplication::processEvents();
+      QImage shot = walk.main->grab().toImage();
+      QPainter painter(&shot);
+      painter.drawPixmap(walk.main->mapFromGlobal(menu->pos()), menu->grab());
+      walk.picture = shot;
+      menu->hide();
+      menu->actions().front()->trigger();
+    };
+    ASSERT_TRUE(walk.ClickControl("b_tips"));
+    EXPECT_EQ(offered, (QStringList{"Tipps zeigen", "Tipps verbergen"}));
+    EXPECT_EQ(popup->FValue, "tipps");
+    EXPECT_NE(plat::LowerCase(browser->GetConditions()).find("tipps"), std::string::npos) << browser->GetConditions();
+    ASSERT_TRUE(walk.Shows("suchen.qlx"));
+    // The second choice hides them again.
+    popup->PopupRunner = [](QMenu* menu, QPoint) { menu->actions().back()->trigger(); };
+    ASSERT_TRUE(walk.ClickControl("b_tips"));
+    popup->PopupRunner = nullptr;
+    EXPECT_EQ(popup->FValue, "");
+    EXPECT_EQ(plat::LowerCase(browser->GetConditions()).find("tipps"), std::string::npos) << browser->GetConditions();
+    ASSERT_TRUE(walk.Shows("suchen.qlx"));
+  });
+}
 
 void ReadAndSearch(TWalk& walk) {
   TFQLV1Main& main = *walk.main;
@@ -363,6 +567,8 @@ void ReadAndSearch(TWalk& walk) {
     });
   phonetic->setChecked(false);
 
+  SearchWithOptions(walk);
+
   walk.Step("page-hits", [&] {
     ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
     box->setText("Tabellen UND Zeilen");
@@ -496,6 +702,8 @@ void ReadAndSearch(TWalk& walk) {
     EXPECT_EQ(word.rfind("tab", 0), 0u) << word;
     EXPECT_NE(word, "tab");
   });
+  PickARegisterWord(walk);
+  TipsFromThePopupButton(walk);
 }
 
 // The bookmark, the note with its attachment and the print mark on one page.
@@ -537,6 +745,45 @@ void SetMarks(TWalk& walk, std::string& markedPage) {
     EXPECT_EQ(edge("b_printmark").left(), edge("HASBOOKMARK_clear").right() + 1);
     EXPECT_EQ(edge("HASBASKET_remove").left(), edge("b_printmark").right() + 1);
     EXPECT_EQ(edge("b_note").left(), edge("HASBASKET_remove").right() + 1);
+  });
+  // The marks sheet's selector: one pane shows the bookmarks, the notes or the print marks.
+  walk.Step("mark-kinds", [&] {
+    TQLBrowser* browser = walk.Browser();
+    // A second print mark, on another page, so that the kinds differ.
+    browser->OnLinkClick(browser, "mainbook/mainbook/lesen.qlx", browser->GetURL(), browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("lesen.qlx"));
+    ASSERT_TRUE(walk.ClickControl("b_printmark"));
+    EXPECT_EQ(walk.Label("PRINTMARKCOUNTLABEL"), "Druckmarken (2)");
+    walk.ShowSheet("s_marks");
+    auto* kinds = walk.Control<QComboBox>("markkind");
+    auto* pane = walk.main->findChild<TQLMarkToc*>("bookmarks");
+    ASSERT_TRUE(kinds && pane && kinds->isVisible());
+    QStringList offered;
+    for (int i = 0; i < kinds->count(); ++i) offered << kinds->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"Lesezeichen", "Notizen", "Druckmarken"}));
+    const auto listed = [&] {
+      std::set<std::string> files;
+      for (TQLTreeNode* node : pane->Tree()->FFlatList)
+        if (const TQLDBItem* item = TQLInhalt::ItemOf(node); item && !item->LinkTarget.empty())
+          files.insert(FileOf(item->LinkTarget));
+      return files;
+    };
+    EXPECT_EQ(kinds->currentIndex(), 0);
+    EXPECT_EQ(listed(), std::set<std::string>{"willkommen.qlx"});
+    kinds->setCurrentIndex(2);
+    QApplication::processEvents();
+    EXPECT_EQ(listed(), (std::set<std::string>{"lesen.qlx", "willkommen.qlx"}));
+    walk.picture = walk.main->grab().toImage();
+    kinds->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_EQ(listed(), std::set<std::string>{"willkommen.qlx"});
+    kinds->setCurrentIndex(0);
+    QApplication::processEvents();
+    // The second print mark goes again: the marks stay as the later steps expect them.
+    browser->OnLinkClick(browser, "mainbook/mainbook/lesen.qlx", browser->GetURL(), browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("lesen.qlx"));
+    ASSERT_TRUE(walk.ClickControl("b_printmark"));
+    EXPECT_EQ(walk.Label("PRINTMARKCOUNTLABEL"), "Druckmarken (1)");
   });
 }
 
@@ -766,6 +1013,100 @@ void MailWithoutAMailProgram(TWalk& walk) {
   });
 }
 
+// The reading desk draws its own title bar and has a tool menu in place of the menu bar.
+void ReadingDesk(TWalk& walk) {
+  TFQLV1Main& main = *walk.main;
+  walk.Step("desk-title-bar", [&] {
+    auto* bar = main.findChild<TQLTitleBar*>("titlebar");
+    ASSERT_TRUE(bar && bar->isVisible());
+    // The system's caption is gone; the bar stands at the top, the full width.
+    EXPECT_TRUE(main.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(bar->mapTo(&main, QPoint(0, 0)).y(), 0);
+    EXPECT_EQ(bar->width(), main.width());
+    ASSERT_TRUE(bar->FCaptionLabel && bar->FMinimizeButton && bar->FMaximizeButton && bar->FCloseButton);
+    EXPECT_EQ(bar->FCaptionLabel->text(), main.windowTitle());
+    EXPECT_FALSE(main.windowTitle().isEmpty());
+    // The buttons at the right, close last, with the language's hints.
+    EXPECT_LT(bar->FMinimizeButton->x(), bar->FMaximizeButton->x());
+    EXPECT_LT(bar->FMaximizeButton->x(), bar->FCloseButton->x());
+    EXPECT_EQ(bar->FCloseButton->geometry().right(), bar->width() - 1 - 4);
+    EXPECT_EQ(bar->FMaximizeButton->toolTip(), "Maximize");
+    EXPECT_EQ(bar->FCloseButton->toolTip(), "Close");
+    // The marks kind selector speaks the desk's language.
+    auto* kinds = walk.Control<QComboBox>("markkind");
+    ASSERT_TRUE(kinds) << "the desk has no marks kind selector";
+    EXPECT_EQ(kinds->itemText(2), "Print marks");
+  });
+  walk.Step("desk-title-bar-maximize", [&] {
+    auto* bar = main.findChild<TQLTitleBar*>("titlebar");
+    ASSERT_TRUE(bar && bar->FMaximizeButton);
+    const QRect before = main.geometry();
+    const QRect area = main.screen()->availableGeometry();
+    Click(bar->FMaximizeButton);
+    Settle([&] { return main.geometry() != before; }, 2000);
+    EXPECT_EQ(main.geometry().topLeft(), area.topLeft());
+    EXPECT_EQ(main.width(), area.width());
+    EXPECT_GE(main.height(), area.height() - 1);
+    EXPECT_EQ(bar->width(), main.width());
+    walk.picture = main.grab().toImage();
+    // A double click on the title gives the window its place back.
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(bar->width() / 2.0, bar->height() / 2.0),
+                      bar->mapToGlobal(QPointF(bar->width() / 2.0, bar->height() / 2.0)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar->FCaptionLabel ? static_cast<QWidget*>(bar->FCaptionLabel) : bar, &twice);
+    Settle([&] { return main.geometry() == before; }, 2000);
+    EXPECT_EQ(main.geometry(), before);
+  });
+  walk.Step("desk-title-bar-minimize", [&] {
+    auto* bar = main.findChild<TQLTitleBar*>("titlebar");
+    ASSERT_TRUE(bar && bar->FMinimizeButton);
+    walk.picture = main.grab().toImage();
+    Click(bar->FMinimizeButton);
+    Settle([&] { return main.isMinimized(); }, 2000);
+    EXPECT_TRUE(main.isMinimized());
+    main.showNormal();
+    main.activateWindow();
+    Settle([&] { return !main.isMinimized() && main.isVisible(); }, 2000);
+    EXPECT_TRUE(main.isVisible());
+  });
+  // The tool menu's buttons open their menus; the edit menu's find item shows the search.
+  walk.Step("desk-tool-menu", [&] {
+    auto* menu = walk.Control<TQLButtonBar>("toolmenu");
+    ASSERT_TRUE(menu && menu->isVisible());
+    auto* bar = main.findChild<TQLTitleBar*>("titlebar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(menu->mapTo(&main, QPoint(0, 0)).y(), bar->height()) << "the tool menu stands under the title bar";
+    std::vector<TQLButton*> buttons;
+    for (QWidget* child : menu->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (auto* button = dynamic_cast<TQLButton*>(child)) buttons.push_back(button);
+    ASSERT_EQ(buttons.size(), 4u);
+    // Side by side from the left, in the order of the layout.
+    for (size_t i = 1; i < buttons.size(); ++i)
+      EXPECT_EQ(buttons[i]->x(), buttons[i - 1]->x() + buttons[i - 1]->width());
+    TQLButton* edit = buttons[1];
+    ASSERT_TRUE(edit->FDropDownMenu);
+    QStringList items;
+    edit->PopupRunner = [&](QMenu* dropped, QPoint at) {
+      for (QAction* item : dropped->actions()) items << item->text();
+      dropped->popup(at);
+      QApplication::processEvents();
+      QImage shot = main.grab().toImage();
+      QPainter painter(&shot);
+      painter.drawPixmap(main.mapFromGlobal(dropped->pos()), dropped->grab());
+      walk.picture = shot;
+      dropped->hide();
+      dropped->actions().back()->trigger();
+    };
+    walk.ShowSheet("s_contents");
+    Click(edit);
+    edit->PopupRunner = nullptr;
+    EXPECT_EQ(items, (QStringList{"&Copy", "&Find"}));
+    auto* tabs = main.findChild<QTabWidget*>("tabs");
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->currentWidget(), main.findChild<QWidget*>("s_search"));
+  });
+}
+
 void SwitchLayoutAndLanguage(TWalk& walk) {
   walk.Step("layout-english", [&] {
     QAction* english = MenuItem("Lesepult auf &Englisch");
@@ -780,6 +1121,7 @@ void SwitchLayoutAndLanguage(TWalk& walk) {
         },
         10000));
   });
+  ReadingDesk(walk);
   walk.Step("layout-german", [&] {
     QAction* german = MenuItem("Standard layout in &German");
     ASSERT_TRUE(german);
@@ -1155,6 +1497,28 @@ void SecondInstance(TWalk& walk) {
   });
 }
 
+// The reader ends the program from the reading desk's own title bar.
+void CloseFromTheDesksTitleBar(TWalk& walk) {
+  walk.Step("desk-closed-by-its-title-bar", [&] {
+    QAction* desk = MenuItem("&Lesepult");
+    ASSERT_TRUE(desk);
+    desk->trigger();
+    TTools* tools = walk.main->Tools();
+    ASSERT_TRUE(Settle(
+        [&] {
+          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() &&
+                 walk.main->findChild<TQLTitleBar*>("titlebar") && walk.Browser() && walk.Browser()->WaitForLayout();
+        },
+        10000));
+    auto* bar = walk.main->findChild<TQLTitleBar*>("titlebar");
+    ASSERT_TRUE(bar && bar->FCloseButton && bar->FCloseButton->isVisible());
+    EXPECT_EQ(bar->FCloseButton->toolTip(), QString::fromUtf8("Schließen"));
+    walk.picture = walk.main->grab().toImage();
+    Click(bar->FCloseButton);
+    EXPECT_FALSE(walk.main->isVisible());
+  });
+}
+
 // Another reader stopped while it saves holds the settings store's lock (a child process,
 // stopped); the reader sets a bookmark and ends. Before the window goes a box says that the
 // changes could not be stored, and where they are kept; the reader does not try again.
@@ -1295,6 +1659,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               ServedFiles(walk, files);
               PdfLinkWithoutAPdfProgram(walk, dialogAnswer);
               SecondInstance(walk);
+              CloseFromTheDesksTitleBar(walk);
             }),
             0);
   pid_t holder = -1;

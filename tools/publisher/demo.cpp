@@ -177,6 +177,31 @@ void AddWordIndexes(TBookModel& book, const TBookWords& words, const TRuleFilesM
   };
   book.phon = lines(codes);
   book.root = lines(roots);
+  // Every run of at least three letters of a word, the word itself too, names the words
+  // holding it, so that a part of a word finds them (double truncation).
+  std::map<std::string, std::vector<std::string>> fragments;
+  for (const std::string& word : words.plain) {
+    if (word.size() > 24) continue;
+    const std::string key = EncodeEntities(word);
+    std::set<std::string> parts;
+    for (size_t from = 0; from < word.size(); ++from)
+      for (size_t length = 3; from + length <= word.size(); ++length) parts.insert(word.substr(from, length));
+    for (const std::string& part : parts) fragments[EncodeEntities(part)].push_back(key);
+  }
+  book.frag = lines(fragments);
+}
+
+// The words of the contents titles, each for the document its entry opens: the field the
+// search form's "titles only" box searches.
+void CollectTitleWords(const std::vector<TContentsItem>& items, const std::map<std::string, int32_t>& siteIds,
+                       TBookWords& titles) {
+  for (const TContentsItem& item : items) {
+    const std::string& link = item.item.LinkTarget;
+    if (auto found = siteIds.find(AnsiLowerCase(link.substr(0, link.find('#')))); found != siteIds.end())
+      for (const std::string& word : SplitIndexWords(item.item.Title))
+        ++titles.postings[EncodeEntities(word)][found->second];
+    CollectTitleWords(item.children, siteIds, titles);
+  }
 }
 
 TSearchIndexModel FullTextIndex(const TBookWords& words, const std::string& name, bool reversed) {
@@ -226,6 +251,31 @@ TSearchIndexModel Register(const std::string& text, const std::string& file, con
   return RegisterIndex("stichwort", list);
 }
 
+// "dd.mm.yyyy | link": the day a page was last changed, as a numeric field index whose keys
+// are "yyyymmdd", so that the search form's date field finds the pages of a day or since one.
+TSearchIndexModel DateIndex(const std::string& text, const std::string& file, const TSiteIdMap& siteIds) {
+  std::map<std::string, std::set<int32_t>> days;
+  for (const std::string& line : Lines(text)) {
+    std::string date, link;
+    if (!SplitBar(line, date, link)) Fail(file, "\"dd.mm.yyyy | link\" expected: " + line);
+    if (date.size() != 10 || date[2] != '.' || date[5] != '.' ||
+        (date.substr(0, 2) + date.substr(3, 2) + date.substr(6)).find_first_not_of("0123456789") != std::string::npos)
+      Fail(file, "a date dd.mm.yyyy expected: " + line);
+    auto found = siteIds.find(AnsiLowerCase(link.substr(0, link.find('#'))));
+    if (found == siteIds.end()) Fail(file, "no document " + link);
+    days[date.substr(6) + date.substr(3, 2) + date.substr(0, 2)].insert(found->second);
+  }
+  TSearchIndexModel index;
+  index.name = "datum";
+  for (const auto& [day, sites] : days) {
+    TSearchKey entry;
+    entry.key = day;
+    for (int32_t site : sites) entry.postings.push_back({site, 0});
+    index.keys.push_back(std::move(entry));
+  }
+  return index;
+}
+
 TBookModel ReadBook(const std::filesystem::path& folder, const std::string& folderName, const TRuleFilesModel& rules) {
   TBookModel book;
   // Named as the configured indexes name books: folder plus its last folder name.
@@ -252,7 +302,7 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
   for (const auto& path : files) {
     const std::string name = plat::FromNativePath(path.filename().string());
     const std::string extension = AnsiLowerCase(path.extension().string());
-    if (name == "mainbook.cfg" || name == "inhalt.txt" || name == "register.txt") continue;
+    if (name == "mainbook.cfg" || name == "inhalt.txt" || name == "register.txt" || name == "datum.txt") continue;
     TDocumentModel document;
     document.name = name;
     if (extension == ".qsrc") {
@@ -296,25 +346,35 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
   book.searchIndexes.push_back(FullTextIndex(words, "qlidx", false));
   book.searchIndexes.back().wordList = true;
   book.searchIndexes.push_back(FullTextIndex(words, "rqlidx", true));
+  TBookWords titles;
+  CollectTitleWords(book.contents, container.siteIdsByName, titles);
+  if (!titles.postings.empty()) book.searchIndexes.push_back(FullTextIndex(titles, "titel", false));
   if (std::filesystem::exists(folder / "register.txt")) {
     book.searchIndexes.push_back(
         Register(ReadText(folder / "register.txt"), (folder / "register.txt").string(), container.siteIdsByName));
+  }
+  if (std::filesystem::exists(folder / "datum.txt")) {
+    book.searchIndexes.push_back(
+        DateIndex(ReadText(folder / "datum.txt"), (folder / "datum.txt").string(), container.siteIdsByName));
   }
   AddWordIndexes(book, words, rules);
   return book;
 }
 
-// The full text and the register as the reader's configured indexes, with the books that
-// hold them and their key counts. The configuration names a book by its folder, from which
-// the reader makes the key folder + "/" + last folder name: a book under another key
-// cannot be named and is left out.
+// The full text, the register, the titles and the dates as the reader's configured
+// indexes, with the books that hold them and their key counts. The configuration names a
+// book by its folder, from which the reader makes the key folder + "/" + last folder name:
+// a book under another key cannot be named and is left out.
 std::vector<TConfiguredIndex> ConfiguredIndexes(const TPublicationModel& model) {
   struct TWanted {
     const char* name;
     const char* caption;
     const char* type;
   };
-  const TWanted wanted[] = {{"qlidx", "Volltext", "3"}, {"stichwort", "Stichwortverzeichnis", "1"}};
+  const TWanted wanted[] = {{"qlidx", "Volltext", "3"},
+                            {"stichwort", "Stichwortverzeichnis", "1"},
+                            {"titel", "Titel", "3"},
+                            {"datum", "Stand", "2"}};
   std::vector<TConfiguredIndex> indexes;
   for (const TWanted& w : wanted) {
     TConfiguredIndex index{std::to_string(indexes.size() + 1), w.name, w.caption, {}};

@@ -18,6 +18,7 @@
 //   <book>/inhalt.txt               the contents: "Title | link", two blanks of indent a level
 //   <book>/register.txt             the register: "keyword | link", a keyword's levels
 //                                   separated by " > " ("Tabelle > Kopfzeile")
+//   <book>/datum.txt                the day each page was last changed: "dd.mm.yyyy | link"
 //   <book>/*.qsrc                   documents in the QLX source form (qlxsource.h), named *.qlx
 //   <book>/*.qsub                   sub-documents in the same form, named *.xml (SUBDOC loads them)
 //   <book>/*.pic                    pictures drawn as characters, written as *.bmp
@@ -25,8 +26,9 @@
 //
 // Lines starting with "# " in the text files are comments. Every book gets a full-text
 // index of its QLX documents ("qlidx", and "rqlidx" reversed for leading wildcards), the
-// phonetic and word-root word indexes of those words, and the register as the index
-// "stichwort". Texts are Windows-1252 bytes.
+// phonetic, word-root and word-fragment word indexes of those words, the words of its
+// contents titles as the index "titel", the register as the index "stichwort" and the days
+// of its pages as the numeric index "datum". Texts are Windows-1252 bytes.
 
 #include <string>
 #include <string_view>

@@ -356,7 +356,7 @@ void TPrintCommands::FuncPrintSearch(QObject* sender) {
   const std::string query = main_.FActions.GetActionParameter(sender, "func_printsearch", "", "");
   TBookSet* books = Books();
   if (query.empty() || !books) return;
-  if (std::unique_ptr<TStringList> hits = books->Search(query, false, false, false))
+  if (std::unique_ptr<TStringList> hits = books->Search(query, false, true, false))
     LogDebug("Print-Search:" + query + " Result:" + std::to_string(hits->Count()));
 }
 

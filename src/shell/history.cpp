@@ -216,7 +216,7 @@ std::string THistory::HistoryEntryCaption(const std::string& entry) {
   if (name.empty() || name[0] != '#') return {};
   std::string siteText = name.substr(1);
   if (const auto query = siteText.find('?'); query != std::string::npos) siteText.resize(query);
-  std::unique_ptr<TStringList> hits = FBooks->Search("qlid:" + siteText, false, false, false);
+  std::unique_ptr<TStringList> hits = FBooks->Search("qlid:" + siteText, false, true, false);
   if (!hits || hits->Empty()) return {};
   const std::string& hit = (*hits)[0];
   const auto slash = hit.rfind('/');

@@ -510,7 +510,7 @@ void TFQLV1Main::OpenSiteIdLink(TQLBrowser* browser, std::string link) {
   }
   TBookSet* books = Books();
   if (!books) return;
-  std::unique_ptr<TStringList> hits = books->Search("qlid:" + link, false, false, false);
+  std::unique_ptr<TStringList> hits = books->Search("qlid:" + link, false, true, false);
   if (!hits || hits->Empty()) return;
   std::string hit = (*hits)[0];
   const size_t slash = hit.rfind('/');

@@ -78,7 +78,7 @@ int32_t TFQLV1Main::CheckSiteIDs(TQLBrowser* browser, int32_t last) {
       browser->FQueryPrefix + "[#" + std::to_string(list.Count()) + "...#" + std::to_string(last) + "]";
   QElapsedTimer clock;
   clock.start();
-  std::unique_ptr<TStringList> hits = books->Search(query, false, false, false);
+  std::unique_ptr<TStringList> hits = books->Search(query, false, true, false);
   LogDebug("CheckSiteIDs Search:" + query + " search for SiteIDs:" + std::to_string(clock.elapsed()) + "ms");
   if (!hits) return 0;
   list.AddStrings(*hits);

@@ -126,7 +126,7 @@ std::string TFQLV1Main::ExpandVariables(const std::string& text, bool replaceMis
 std::unique_ptr<TStringList> TFQLV1Main::QueryHitList(const std::string& query) {
   TBookSet* books = Books();
   if (!books) return nullptr;
-  return books->Search(ExpandVariables(query, false), false, false, false);
+  return books->Search(ExpandVariables(query, false), false, true, false);
 }
 
 int TFQLV1Main::CompareHitEntries(const TStringList& list, int a, int b) {
@@ -335,7 +335,7 @@ int32_t TFQLV1Main::RunSearch(const std::string& givenQuery, const std::string& 
   QElapsedTimer clock;
   clock.start();
   TQueryStatus status = TQueryStatus::Complete;
-  std::unique_ptr<TStringList> hits = books->Search(query, false, false, false, &status);
+  std::unique_ptr<TStringList> hits = books->Search(query, false, true, false, &status);
   if (BusyCancelled()) {
     LogInfo("Search canceled");
     return 0;

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "browser/browser.h"
 #include "browser/pdfview.h"
@@ -116,7 +117,7 @@ struct SearchFixture : ::testing::Test {
     return label;
   }
   int32_t Count(const std::string& query) {
-    std::unique_ptr<TStringList> hits = tools.FBookSet->Search(query, false, false, false);
+    std::unique_ptr<TStringList> hits = tools.FBookSet->Search(query, false, true, false);
     return hits ? hits->Count() : -1;
   }
 };
@@ -140,6 +141,18 @@ TEST_F(SearchFixture, RunSearchFillsThePaneOrCountsIntoALabel) {
   // A target that names nothing falls back to the first pane.
   EXPECT_EQ(main->RunSearch("Seite", "", "nosuchpane"), 0);
   EXPECT_EQ(pane->calls, (std::vector<std::string>{"clear", "fill"}));
+}
+
+// A page that holds several of the words a query stands for (a prefix, a word's forms) is
+// one hit, listed once.
+TEST_F(SearchFixture, APageHoldingSeveralWordsOfTheQueryIsListedOnce) {
+  std::unique_ptr<TStringList> each = tools.FBookSet->Search("Such*", false, false, false);
+  ASSERT_TRUE(each);
+  std::set<std::string> pages;
+  for (int i = 0; i < each->Count(); ++i) pages.insert((*each)[i]);
+  ASSERT_LT(static_cast<int>(pages.size()), each->Count()) << "the demo has pages with more than one such word";
+  EXPECT_EQ(main->RunSearch("Such*", "", ""), 0);
+  EXPECT_EQ(pane->filled, static_cast<int>(pages.size()));
 }
 
 // With no visible pane and no stylesheet, the first hit opens in the default browser with

@@ -25,7 +25,7 @@ std::string NoteAnchor(const std::string& key) {
 void TQLBrowser::LoadNoteAnchors() {
   FNoteAnchors.clear();
   if (!FContext.BookSet) return;
-  for (const TNote& note : FContext.BookSet->DocumentNotes(FURL)) {
+  for (const TNote& note : FContext.BookSet->GetDocumentNotes(FURL)) {
     FNoteAnchors.push_back(NoteAnchor(note.Key));
     if (!note.Mark.empty()) FNoteAnchors.push_back(note.Mark);
   }
@@ -45,7 +45,7 @@ void TQLBrowser::FillMarkToolbar() {
   FMarkStrip->ClearMarks();
   if (QWidget* box = FMarkStrip->parentWidget()) FMarkStrip->resize(FMarkStrip->width(), box->height());
   if (Option("HIDEMARKTOOLBAR") == "0" || Option("HIDEMARKTOOLBAR").empty() || !FContext.BookSet) return;
-  for (const TNote& note : FContext.BookSet->DocumentNotes(FURL)) {
+  for (const TNote& note : FContext.BookSet->GetDocumentNotes(FURL)) {
     const std::string anchor = NoteAnchor(note.Key);
     const tIDPos* record = FindIdAnchor(anchor);
     if (!record || !record->Node || record->Node->Kind != nkElement || record->Node->Code != QLX_P) continue;

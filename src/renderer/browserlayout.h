@@ -165,6 +165,9 @@ class TQLBrowserLayout {
                         int32_t x, int32_t y, bool init, bool calc);
   // The outer border of a printed table.
   virtual void DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATTRsize& state);
+  // One line of a table's outer border, drawn as every border line is.
+  void DrawTableBorderLine(const tQLXDomNode& table, TCanvas& canvas, const tPATTRsize& state, const TRect& line,
+                           uint8_t style, uint32_t color);
   // Reorders the TR children of a TABLE by its ROWSORT and SORTCOL before the init pass.
   void SortTableRows(tQLXDomNode& table);
   // One border line from (Left, Top) to (Right, Bottom) in content coordinates, for the

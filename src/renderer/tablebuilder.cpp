@@ -801,6 +801,11 @@ bool TQLBrowserLayout::LayoutDeferredTable(tQLXDomNode& table) {
   return true;
 }
 
+void TQLBrowserLayout::DrawTableBorderLine(const tQLXDomNode& table, TCanvas& canvas, const tPATTRsize& state,
+                                           const TRect& line, uint8_t style, uint32_t color) {
+  DrawBorderLine(table, canvas, state, color, style, line);
+}
+
 void TQLBrowserLayout::DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATTRsize& state) {
   auto* t = NodeData<TQLXTableData>(&node);
   if (!t || t->Cells.empty() || t->NoBorder) return;
@@ -832,17 +837,17 @@ void TQLBrowserLayout::DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATT
     for (int side = 0; side < 4; ++side)
       for (const TRect& line : BorderSideLines(box, static_cast<TBorderEdge>(side), *sides[side])) {
         if (side >= 2) {
-          DrawBorderLine(node, canvas, state, sides[side]->Color, sides[side]->Style, line);
+          DrawTableBorderLine(node, canvas, state, line, sides[side]->Style, sides[side]->Color);
           continue;
         }
         int32_t from = line.Top;
         for (int32_t y : rowTops) {
           if (y <= from || y >= line.Bottom) continue;
-          DrawBorderLine(node, canvas, state, sides[side]->Color, sides[side]->Style, {line.Left, from, line.Right, y});
+          DrawTableBorderLine(node, canvas, state, {line.Left, from, line.Right, y}, sides[side]->Style, sides[side]->Color);
           from = y;
         }
-        DrawBorderLine(node, canvas, state, sides[side]->Color, sides[side]->Style,
-                       {line.Left, from, line.Right, line.Bottom});
+        DrawTableBorderLine(node, canvas, state, {line.Left, from, line.Right, line.Bottom}, sides[side]->Style,
+                            sides[side]->Color);
       }
   }
 }

@@ -86,6 +86,14 @@ void TQLPanel::RenderBackground() {
   if (isVisible()) repaint();
 }
 
+int TQLPanel::WMNCHitTest(QPoint position) const {
+  if (!FTransparent || !FRendered || !rect().contains(position)) return HTCLIENT;
+  const QImage& image = FRendered->Private().image;
+  if (!image.rect().contains(position)) return HTCLIENT;
+  const uint32_t pixel = image.pixel(position) & 0xFFFFFFu;
+  return pixel == KeyColor(*FRendered) ? HTTRANSPARENT : HTCLIENT;
+}
+
 void TQLPanel::Repaint() {
   // The window system composes the parent behind a transparent panel itself, so hiding
   // and showing it again is not needed.

@@ -13,6 +13,9 @@
 // Constructions of panels since the program started; never counts down.
 extern int32_t PanelCount;
 
+inline constexpr int HTCLIENT = 1;
+inline constexpr int HTTRANSPARENT = -1;
+
 class TQLPanel : public TPanel {
  public:
   TQLPanel(QWidget* parent, bool transparent);
@@ -20,6 +23,9 @@ class TQLPanel : public TPanel {
 
   void SetBackground(const TQLBitmap* bitmap);
   void RenderBackground();
+  // A transparent panel with a rendered skin answers HTTRANSPARENT where the skin has its
+  // transparent colour, else HTCLIENT (client coordinates).
+  int WMNCHitTest(QPoint position) const;
   void Repaint();
 
   bool FTransparent = false;

@@ -165,6 +165,8 @@ TEST(SkinnablePanel, TransparentSkinPixelsLetTheMouseThrough) {
   PanelOnHost withSkin(QSize(30, 30), true);
   withSkin.panel->FEdgeStretch = false;
   withSkin.panel->SetBackground(skin.get());
+  EXPECT_EQ(withSkin.panel->WMNCHitTest(QPoint(5, 5)), HTCLIENT);
+  EXPECT_EQ(withSkin.panel->WMNCHitTest(QPoint(20, 5)), HTTRANSPARENT);
   EXPECT_EQ(withSkin.host.childAt(15, 15), withSkin.panel);
   EXPECT_EQ(withSkin.host.childAt(30, 15), nullptr);
 
@@ -175,11 +177,13 @@ TEST(SkinnablePanel, TransparentSkinPixelsLetTheMouseThrough) {
   EXPECT_EQ(withSkin.host.childAt(32, 32), child);
 
   PanelOnHost withoutSkin(QSize(30, 30), true);
+  EXPECT_EQ(withoutSkin.panel->WMNCHitTest(QPoint(20, 5)), HTCLIENT);
   EXPECT_EQ(withoutSkin.host.childAt(30, 15), withoutSkin.panel);
 
   // An opaque panel keeps every click, whatever its skin.
   PanelOnHost opaque(QSize(30, 30), false);
   opaque.panel->SetBackground(skin.get());
+  EXPECT_EQ(opaque.panel->WMNCHitTest(QPoint(20, 5)), HTCLIENT);
   EXPECT_EQ(opaque.host.childAt(30, 15), opaque.panel);
 }
 

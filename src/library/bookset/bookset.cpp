@@ -338,6 +338,7 @@ void TBookSet::FillReplaceMap(TBook& book) {
       if (!replaced) continue;
       book.ReplaceMap->AddObject(bookfiles::Zero12(siteId), replaced->SiteID);
       book.Replaces.emplace(siteId, std::make_pair(other->Key, replaced->SiteID));
+      book.ReplacedDocuments.emplace(other->Key, replaced->SiteID);
     }
   }
 }

@@ -100,6 +100,8 @@ struct TBook {
   std::unique_ptr<TStringList> ReplaceMap;  // replacefile books only
   // replacefile books: own site id -> the book key and site id of the document it replaces
   std::multimap<int32_t, std::pair<std::string, int32_t>> Replaces;
+  // replacefile books: the documents (book key, site id) it replaces
+  std::set<std::pair<std::string, int32_t>> ReplacedDocuments;
   std::string ProductVersion;
 };
 
@@ -261,6 +263,8 @@ class TBookSet : public TReaderLists {
                                       TQueryStatus* status = nullptr);
   // Adds the "^"-separated words to the hit words, each unless present.
   void AddMarkWords(const std::string& words);
+  // Whether a replacefile book replaces the document of that site id in that book.
+  bool IsReplacedSiteID(const std::string& bookKey, int32_t siteId) const;
 
   // Checking candidate documents for NAHE and EXAKT; the handler of the searchers'
   // OnVerifyDocument. item is a hit-list entry (a site id, or book key "/" site id). NEAR:

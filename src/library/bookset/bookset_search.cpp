@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/busystrip.h"
 #include "core/language.h"
@@ -135,7 +134,6 @@ struct TBookSet::TSearchRun {
   // Where each document stands in hits; kept only while update books or notes need it.
   bool indexed = false;
   std::unordered_map<std::string, int> documents;
-  std::unordered_set<std::string> replaced;  // documents a replacefile book replaces
   int limit = 0;
   int counter = 0;
   bool firstHitOnly = false;
@@ -191,6 +189,12 @@ void TBookSet::AddMarkWords(const std::string& words) {
   }
 }
 
+bool TBookSet::IsReplacedSiteID(const std::string& bookKey, int32_t siteId) const {
+  for (const auto& book : FBooks)
+    if (book->Mode == bmReplaceFile && book->ReplacedDocuments.count({bookKey, siteId})) return true;
+  return false;
+}
+
 void TBookSet::MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TStringList> list, bool linkHits,
                              bool notesMerge) {
   const TBook& book = *FBooks[static_cast<size_t>(bookIndex)];
@@ -238,7 +242,7 @@ void TBookSet::MergeBookHits(TSearchRun& run, int bookIndex, std::unique_ptr<TSt
         appended = run.firstHitOnly;
         continue;
       }
-    } else if (FHasReplaceFileBooks && numeric && run.replaced.count(document)) {
+    } else if (FHasReplaceFileBooks && numeric && IsReplacedSiteID(key, siteId)) {
       continue;
     }
     // Notes find documents the books found already; form values count on their own.
@@ -332,11 +336,6 @@ std::unique_ptr<TStringList> TBookSet::Search(const std::string& query, bool par
   run.firstHitOnly = firstHitOnly;
   run.indexed = FHasReplaceFileBooks;
   run.ranking = SearchOption(Opt::MAINVIEWBYRANKING, "0") == "1";
-  if (FHasReplaceFileBooks)
-    for (const auto& book : FBooks)
-      if (book->Mode == bmReplaceFile)
-        for (const auto& [own, target] : book->Replaces)
-          run.replaced.insert(DocumentKey(target.first, std::to_string(target.second)));
 
   for (size_t i = 0; i < FBooks.size(); ++i) {
     TQLIndexSearch* searcher = FBooks[i]->IndexSearch.get();

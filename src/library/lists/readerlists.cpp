@@ -244,7 +244,7 @@ void TReaderLists::GetNotePositions(const std::string& url, std::string& ids) co
   }
 }
 
-std::vector<TNote> TReaderLists::DocumentNotes(const std::string& url) const {
+std::vector<TNote> TReaderLists::GetDocumentNotes(const std::string& url) const {
   std::vector<TNote> result;
   std::string page = CutAnchor(Trim(url));
   if (page.empty()) return result;

@@ -67,7 +67,7 @@ class TReaderLists {
   void GetNotePositions(const std::string& url, std::string& ids) const;
   // The notes of a page (url trimmed, cut before "#"; "mainbook/mainbook/" put in front of
   // a bare file name when the notes are stored with it), with their marks; empty when none.
-  std::vector<TNote> DocumentNotes(const std::string& url) const;
+  std::vector<TNote> GetDocumentNotes(const std::string& url) const;
   // The keys of the notes whose text matches the term (the wildcards of the options at its
   // ends: "*test" finds words ending in test, "test*" words beginning with it); a page
   // once per matching note; null when none matches.

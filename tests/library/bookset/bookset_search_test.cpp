@@ -155,6 +155,9 @@ TEST_F(PublicationSearch, BooksFollowEachOtherAndTheUpdateStandsForTheDocumentIt
   EXPECT_EQ(Run("see ODER neues"), (V{Entry(1, "z1.xml", 1), Entry(2, "kap2.xml", 1)}));
   EXPECT_EQ(Run("fehlt"), V{});
   EXPECT_EQ(Run("riese"), V{Entry(0, "kap1.xml", 65535)});
+  EXPECT_TRUE(set_->IsReplacedSiteID("mainbook/mainbook", std::stoi(Id(0, "kap2.xml"))));
+  EXPECT_FALSE(set_->IsReplacedSiteID("zusatz/mainbook", std::stoi(Id(0, "kap2.xml"))));
+  EXPECT_FALSE(set_->IsReplacedSiteID("mainbook/mainbook", std::stoi(Id(0, "kap1.xml"))));
 }
 
 TEST_F(PublicationSearch, NearnessAndPhrasesAreCheckedOnTheDocuments) {

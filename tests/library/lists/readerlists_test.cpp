@@ -213,7 +213,7 @@ TEST_F(ReaderListsTest, DocumentNotesOfAPage) {
   RunningReader s;
   const auto notes = [&](const std::string& url) {
     std::vector<std::string> lines;
-    for (const TNote& note : s->DocumentNotes(url)) lines.push_back(note.Key + "=" + note.Text);
+    for (const TNote& note : s->GetDocumentNotes(url)) lines.push_back(note.Key + "=" + note.Text);
     return lines;
   };
   EXPECT_TRUE(notes("kap1.xml").empty());
@@ -227,7 +227,7 @@ TEST_F(ReaderListsTest, DocumentNotesOfAPage) {
   EXPECT_EQ(notes("kap2.xml"), std::vector<std::string>{"mainbook/mainbook/kap2.xml=zwei"})
       << "a bare file name finds notes stored under full keys";
   EXPECT_TRUE(notes("other/kap2.xml").empty());
-  EXPECT_EQ(s->DocumentNotes("kap1.xml#a").at(0).Mark, "1");
+  EXPECT_EQ(s->GetDocumentNotes("kap1.xml#a").at(0).Mark, "1");
 }
 
 TEST_F(ReaderListsTest, SearchNotesHonoursWildcardsAtTheEnds) {

@@ -638,7 +638,6 @@ void TQLInhalt::HideTreeHint() {
   if (FTree) FTree->HideTreeHint();
 }
 
-
 // --- Editing the contents ------------------------------------------------------------------
 
 TStringList* TQLInhalt::Overlay() const { return FContext.Settings ? &FContext.Settings->FDynamicToc : nullptr; }

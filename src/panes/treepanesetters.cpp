@@ -11,8 +11,7 @@ void TTreePaneSetters::HandOn(TSlot slot, TTreeStep step) {
   FSteps[slot] = std::move(step);
 }
 
-void TTreePaneSetters::HandOnPicture(TSlot slot, const TQLBitmap* bitmap,
-                                     void (TQLTreeView::*set)(const TQLBitmap*)) {
+void TTreePaneSetters::HandOnPicture(TSlot slot, const TQLBitmap* bitmap, void (TQLTreeView::*set)(const TQLBitmap*)) {
   // A copy, for trees made after the caller's picture may be gone.
   std::shared_ptr<const TQLBitmap> own(bitmap ? CopyBitmap(*bitmap) : nullptr);
   HandOn(slot, [own, set](TQLTreeView& tree) { (tree.*set)(own.get()); });
@@ -27,7 +26,9 @@ void TTreePaneSetters::SetVsbTop(const TQLBitmap* bitmap) { HandOnPicture(sVsbTo
 void TTreePaneSetters::SetVsbBottom(const TQLBitmap* bitmap) {
   HandOnPicture(sVsbBottom, bitmap, &TQLTreeView::SetVSBBottom);
 }
-void TTreePaneSetters::SetVsbBack(const TQLBitmap* bitmap) { HandOnPicture(sVsbBack, bitmap, &TQLTreeView::SetVSBBack); }
+void TTreePaneSetters::SetVsbBack(const TQLBitmap* bitmap) {
+  HandOnPicture(sVsbBack, bitmap, &TQLTreeView::SetVSBBack);
+}
 void TTreePaneSetters::SetVsbTrack(const TQLBitmap* bitmap) {
   HandOnPicture(sVsbTrack, bitmap, &TQLTreeView::SetVSBTrack);
 }
@@ -35,7 +36,9 @@ void TTreePaneSetters::SetHsbTop(const TQLBitmap* bitmap) { HandOnPicture(sHsbTo
 void TTreePaneSetters::SetHsbBottom(const TQLBitmap* bitmap) {
   HandOnPicture(sHsbBottom, bitmap, &TQLTreeView::SetHSBBottom);
 }
-void TTreePaneSetters::SetHsbBack(const TQLBitmap* bitmap) { HandOnPicture(sHsbBack, bitmap, &TQLTreeView::SetHSBBack); }
+void TTreePaneSetters::SetHsbBack(const TQLBitmap* bitmap) {
+  HandOnPicture(sHsbBack, bitmap, &TQLTreeView::SetHSBBack);
+}
 void TTreePaneSetters::SetHsbTrack(const TQLBitmap* bitmap) {
   HandOnPicture(sHsbTrack, bitmap, &TQLTreeView::SetHSBTrack);
 }

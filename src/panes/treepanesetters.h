@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/qlbitmap.h"
 #include "core/routines.h"
+#include "platform/qlbitmap.h"
 
 class TQLTreeView;
 
@@ -46,9 +46,23 @@ class TTreePaneSetters {
 
  private:
   enum TSlot {
-    sVsbTop, sVsbBottom, sVsbBack, sVsbTrack, sHsbTop, sHsbBottom, sHsbBack, sHsbTrack,
-    sShowLines, sLineColor, sMarkColor, sMarkBgColor, sMarkUnderline,
-    sTooltipBgColor, sTooltipFgColor, sTooltipBorder, sSlotCount
+    sVsbTop,
+    sVsbBottom,
+    sVsbBack,
+    sVsbTrack,
+    sHsbTop,
+    sHsbBottom,
+    sHsbBack,
+    sHsbTrack,
+    sShowLines,
+    sLineColor,
+    sMarkColor,
+    sMarkBgColor,
+    sMarkUnderline,
+    sTooltipBgColor,
+    sTooltipFgColor,
+    sTooltipBorder,
+    sSlotCount
   };
   using TTreeStep = std::function<void(TQLTreeView& tree)>;
   void HandOn(TSlot slot, TTreeStep step);

@@ -1,29 +1,29 @@
 #include "panes/contentslayout.h"
 
-void ApplyTreeLayoutSettings(TQLTreeView* tree, const TLayoutTreeSettings& settings) {
-  if (!tree) return;
+void ApplyTreeLayoutSettings(TTreePaneSetters& pane, const TLayoutTreeSettings& settings) {
   const auto& pictures = settings.ScrollPictures;
-  tree->SetVSBTop(pictures[0]);
-  tree->SetVSBBottom(pictures[1]);
-  tree->SetVSBBack(pictures[2]);
-  tree->SetVSBTrack(pictures[3]);
-  tree->SetHSBTop(pictures[4]);
-  tree->SetHSBBottom(pictures[5]);
-  tree->SetHSBBack(pictures[6]);
-  tree->SetHSBTrack(pictures[7]);
-  tree->FLineColor = settings.LineColor;
-  tree->FSelTextColor = settings.MarkColor;
-  tree->FSelBackColor = settings.MarkBgColor;
-  tree->FSelUnderline = settings.MarkUnderline;
-  tree->FHintBorderWidth = settings.TooltipBorder;
-  tree->FHintBackColor = settings.TooltipBgColor;
-  tree->FHintTextColor = settings.TooltipFgColor;
-  if (settings.Background) tree->SetBackground(settings.Background);
+  pane.SetVsbTop(pictures[0]);
+  pane.SetVsbBottom(pictures[1]);
+  pane.SetVsbBack(pictures[2]);
+  pane.SetVsbTrack(pictures[3]);
+  pane.SetHsbTop(pictures[4]);
+  pane.SetHsbBottom(pictures[5]);
+  pane.SetHsbBack(pictures[6]);
+  pane.SetHsbTrack(pictures[7]);
+  pane.SetShowLines(settings.ShowLines);
+  pane.SetLineColor(settings.LineColor);
+  pane.SetMarkColor(settings.MarkColor);
+  pane.SetMarkBgColor(settings.MarkBgColor);
+  pane.SetMarkUnderline(settings.MarkUnderline);
+  pane.SetTooltipBorder(settings.TooltipBorder);
+  pane.SetTooltipBgColor(settings.TooltipBgColor);
+  pane.SetTooltipFgColor(settings.TooltipFgColor);
 }
 
 void TLayoutContentsPane::ApplyLayoutSettings(const TLayoutTreeSettings& settings) {
-  ApplyTreeLayoutSettings(Tree(), settings);
-  SetShowLines(settings.ShowLines);
+  ApplyTreeLayoutSettings(*this, settings);
+  // Kept by the tree, never drawn.
+  if (settings.Background && Tree()) Tree()->SetBackground(settings.Background);
   ShowRoot = settings.ShowRoot;
   Target = settings.TargetName;
   TocLevelOne = settings.LevelOneName;

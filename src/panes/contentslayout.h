@@ -8,9 +8,9 @@
 #include "panes/contentspane.h"
 #include "layout/layoutpanes.h"
 
-// The tree's share of a tree pane's layout settings: scroll-bar pictures, colours, marks,
-// tooltips and background.
-void ApplyTreeLayoutSettings(TQLTreeView* tree, const TLayoutTreeSettings& settings);
+// The tree's share of a tree pane's layout settings (scroll-bar pictures, lines, colours,
+// marks, tooltips), handed to the pane's own setters.
+void ApplyTreeLayoutSettings(TTreePaneSetters& pane, const TLayoutTreeSettings& settings);
 
 class TLayoutContentsPane : public TQLInhalt, public ILayoutTreePane {
  public:

@@ -638,11 +638,6 @@ void TQLInhalt::HideTreeHint() {
   if (FTree) FTree->HideTreeHint();
 }
 
-void TQLInhalt::SetShowLines(bool on) {
-  ShowLines = on;
-  if (FTree) FTree->FShowButtons = on;
-}
-
 // --- Editing the contents ------------------------------------------------------------------
 
 TStringList* TQLInhalt::Overlay() const { return FContext.Settings ? &FContext.Settings->FDynamicToc : nullptr; }

@@ -12,6 +12,7 @@
 #include "library/bookfiles/structureitem.h"
 #include "library/lists/contentsoverlay.h"
 #include "panes/pagingbuttons.h"
+#include "panes/treepanesetters.h"
 #include "platform/stringlist.h"
 #include "ui/imagebutton.h"
 #include "ui/panel.h"
@@ -77,7 +78,7 @@ class TQLTocButtons : public TFourButtonBar {
   explicit TQLTocButtons(QWidget* owner, const TQLLanguage* language = nullptr);
 };
 
-class TQLInhalt : public TQLPanel, public IFocusFramePane {
+class TQLInhalt : public TQLPanel, public IFocusFramePane, public TTreePaneSetters {
  public:
   TQLInhalt(QWidget* owner, bool transparent, TContentsContext context);
   ~TQLInhalt() override;
@@ -100,7 +101,6 @@ class TQLInhalt : public TQLPanel, public IFocusFramePane {
   void SetFont(const TCanvasFont* font);
   void HideTreeHint();
   void PaneEnter();
-  void SetShowLines(bool on);
 
   // Editing the contents (the overlay). Each command acts on the selected node.
   TQLTreeNode* AddTocEntry(TQLTreeNode* node, bool asChild, const std::string& file, const std::string& title,
@@ -140,13 +140,13 @@ class TQLInhalt : public TQLPanel, public IFocusFramePane {
   std::string TocLevelOne;
   bool ShowRoot = true;
   bool NoWalk = false;
-  bool ShowLines = true;
 
  protected:
   void Resize() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::vector<TQLTreeView*> PaneTrees() const override { return {FTree}; }
   std::string Option(const char* name) const;
   std::string IconPath(const std::string& name) const;
   int32_t FlatIndex(const TQLTreeNode* node) const;

@@ -13,6 +13,7 @@
 #include "library/bookfiles/structureitem.h"
 #include "panes/pagingbuttons.h"
 #include "panes/searchresultspane.h"
+#include "panes/treepanesetters.h"
 #include "platform/stringlist.h"
 #include "ui/panel.h"
 #include "ui/treeview.h"
@@ -39,7 +40,7 @@ class TQLIndexTocButtons : public TFourButtonBar, public ISearchHitBar {
   bool TocAndPage = false;
 };
 
-class TQLIndexToc : public TQLPanel {
+class TQLIndexToc : public TQLPanel, public TTreePaneSetters {
  public:
   TQLIndexToc(QWidget* owner, bool transparent, TIndexTocContext context);
   ~TQLIndexToc() override;
@@ -67,6 +68,7 @@ class TQLIndexToc : public TQLPanel {
   bool FShowRoot = true;
 
  private:
+  std::vector<TQLTreeView*> PaneTrees() const override { return {FTree}; }
   std::string IconPath(const std::string& name) const { return FContext.ImageDir + name; }
   TQLBrowser* DefaultBrowser() const;
   void AfterMove();

@@ -64,8 +64,7 @@ void TItemTreePane::SetFont(const TCanvasFont* font) {
 }
 
 void TItemTreePane::ApplyTreeSettings(const TLayoutTreeSettings& settings) {
-  ApplyTreeLayoutSettings(FTree, settings);
-  FTree->FShowButtons = settings.ShowLines;
+  ApplyTreeLayoutSettings(*this, settings);
   ShowRoot = settings.ShowRoot;
 }
 

@@ -10,6 +10,7 @@
 
 #include "library/bookfiles/structureitem.h"
 #include "panes/pagingbuttons.h"
+#include "panes/treepanesetters.h"
 #include "layout/layoutpanes.h"
 #include "ui/panel.h"
 #include "ui/treeview.h"
@@ -31,7 +32,7 @@ struct TItemPaneContext {
   TTreeViewHost TreeHost;
 };
 
-class TItemTreePane : public TQLPanel {
+class TItemTreePane : public TQLPanel, public TTreePaneSetters {
  public:
   TItemTreePane(QWidget* owner, bool transparent, TItemPaneContext context);
   ~TItemTreePane() override;
@@ -48,6 +49,7 @@ class TItemTreePane : public TQLPanel {
 
  protected:
   void Resize() override;
+  std::vector<TQLTreeView*> PaneTrees() const override { return {FTree}; }
   std::string Option(const char* name) const;
   std::string IconPath(const std::string& name) const;
   TQLTreeNode* AddRoot(std::unique_ptr<TQLDBItem> item);

@@ -14,12 +14,7 @@ void TLayoutRegisterPane::ApplyLayoutSettings(const TLayoutTreeSettings& setting
   FHScroll = settings.HScroll;
   FRegisterFilter = settings.RegisterFilter;
   Target = settings.TargetName;
-  // The trees made for the registers later take the same look.
-  StyleTree = [this](TQLTreeView* tree) {
-    ApplyTreeLayoutSettings(tree, FSettings);
-    tree->FShowButtons = FSettings.ShowLines;
-  };
-  for (const TRegisterRec& reg : Registers()) StyleTree(reg.Tree);
+  ApplyTreeLayoutSettings(*this, settings);
 }
 
 void TLayoutRegisterPane::SetButtonBars(const std::vector<QWidget*>& bars) {
@@ -43,8 +38,7 @@ void TLayoutIndexButtons::ApplyLayoutSettings(const TLayoutBarSettings& settings
 }
 
 void TLayoutIndexToc::ApplyLayoutSettings(const TLayoutTreeSettings& settings) {
-  ApplyTreeLayoutSettings(Tree(), settings);
-  Tree()->FShowButtons = settings.ShowLines;
+  ApplyTreeLayoutSettings(*this, settings);
   FShowRoot = settings.ShowRoot;
   Target = settings.TargetName;
 }

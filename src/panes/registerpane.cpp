@@ -196,12 +196,19 @@ TQLIndex::TRegisterRec TQLIndex::CreateRegisterControls(const TRegisterRec* temp
     tree->FSelUnderline = t->FSelUnderline;
     tree->FShowButtons = t->FShowButtons;
   }
-  if (StyleTree) StyleTree(tree);
+  // A register made after the layout ran still takes its look.
+  ApplySetterValues(*tree);
   tree->show();
   reg.Separator = new QWidget(this);
   reg.Separator->setAutoFillBackground(true);
   reg.Separator->hide();
   return reg;
+}
+
+std::vector<TQLTreeView*> TQLIndex::PaneTrees() const {
+  std::vector<TQLTreeView*> trees;
+  for (const TRegisterRec& reg : FRegisters) trees.push_back(reg.Tree);
+  return trees;
 }
 
 void TQLIndex::SetButtonBars(const std::vector<TQLIndexButtons*>& bars) {

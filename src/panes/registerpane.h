@@ -16,6 +16,7 @@
 
 #include "library/bookfiles/structureitem.h"
 #include "panes/pagingbuttons.h"
+#include "panes/treepanesetters.h"
 #include "platform/stringlist.h"
 #include "ui/panel.h"
 #include "ui/treeview.h"
@@ -58,7 +59,7 @@ class TQLIndexButtons : public TFourButtonBar {
   explicit TQLIndexButtons(QWidget* owner, const TQLLanguage* language = nullptr);
 };
 
-class TQLIndex : public TQLPanel {
+class TQLIndex : public TQLPanel, public TTreePaneSetters {
  public:
   struct TRegisterRec {
     bool Open = false;
@@ -128,14 +129,14 @@ class TQLIndex : public TQLPanel {
   bool FVScroll = true;
   // The index-hits pane the main window fills (TARGET); empty: the window's own.
   std::string Target;
-  // Gives every register tree the layout's look (scroll-bar pictures, colours, lines).
-  std::function<void(TQLTreeView*)> StyleTree;
 
  protected:
   void Resize() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Every register tree: the shared setters reach each.
+  std::vector<TQLTreeView*> PaneTrees() const override;
   TRegisterRec CreateRegisterControls(const TRegisterRec* templ);
   void CollapseOtherNodes(TQLTreeView* tree, TQLTreeNode* node);
   std::string Option(const char* name) const;

@@ -6,8 +6,7 @@ void TLayoutSearchToc::ApplyLayoutSettings(const TLayoutTreeSettings& settings) 
   SetTarget(settings.TargetName);
   SetListMode(settings.ListMode);
   SetStylesheet(settings.Stylesheet);
-  ApplyTreeLayoutSettings(Tree(), settings);
-  SetShowLines(settings.ShowLines);
+  ApplyTreeLayoutSettings(*this, settings);
   ShowRoot = settings.ShowRoot;
   OnClick = settings.OnClick;
   SetMainViewColor(settings.MainViewColor);

@@ -267,11 +267,6 @@ void TQLSearchToc::SetFont(const TCanvasFont* font) {
   FTree->UpdateView();
 }
 
-void TQLSearchToc::SetShowLines(bool on) {
-  ShowLines = on;
-  if (FTree) FTree->FShowButtons = on;
-}
-
 void TQLSearchToc::SetMainViewColor(TColor color) {
   MainViewColor = color;
   if (color == clNone) return;

@@ -15,6 +15,7 @@
 #include "core/format.h"
 #include "library/bookfiles/structureitem.h"
 #include "panes/pagingbuttons.h"
+#include "panes/treepanesetters.h"
 #include "platform/stringlist.h"
 #include "ui/imagebutton.h"
 #include "layout/searchpanes.h"
@@ -107,7 +108,7 @@ class TQLSearchPageButtons : public TFourButtonBar, public ISearchHitBar {
   void SetHitPosition(int32_t count, int32_t index) override;
 };
 
-class TQLSearchToc : public TQLPanel, public ISearchResultsPane {
+class TQLSearchToc : public TQLPanel, public ISearchResultsPane, public TTreePaneSetters {
  public:
   TQLSearchToc(QWidget* owner, bool transparent, TSearchTocContext context);
   ~TQLSearchToc() override;
@@ -143,7 +144,6 @@ class TQLSearchToc : public TQLPanel, public ISearchResultsPane {
   void TreeExpand(QObject* tree, TQLTreeNode* node);
   void TreeClick();
   void SetFont(const TCanvasFont* font);
-  void SetShowLines(bool on);
   void SetMainViewColor(TColor color);
   void SetTarget(const std::string& target);
 
@@ -155,7 +155,6 @@ class TQLSearchToc : public TQLPanel, public ISearchResultsPane {
   const std::string& Query() const { return FQuery; }
   bool ListMode() const { return FListMode; }
 
-  bool ShowLines = true;
   std::string Target;
   TQLNavigateEvent OnSelect;
   TQLMainViewEvent OnShowMainView;
@@ -173,6 +172,7 @@ class TQLSearchToc : public TQLPanel, public ISearchResultsPane {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::vector<TQLTreeView*> PaneTrees() const override { return {FTree}; }
   std::string Option(const char* name) const;
   std::string IconPath(const std::string& name) const;
   std::string Text(const char* key, const char* text, const TFormatArgs& args = {}) const;

@@ -8,17 +8,24 @@
 #include <QFont>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 
+#include <array>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "core/globals.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "library/textanalysis/wordwrap.h"
+#include "panes/contentspane.h"
+#include "panes/historypane.h"
 #include "panes/indexhitspane.h"
 #include "panes/registerlines.h"
 #include "platform/files.h"
+#include "platform/qlbitmap_qt.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "publisher/contents.h"
@@ -222,6 +229,105 @@ TEST(RegisterPane, MultiTreeTreesTakeThePanesFontAndColours) {
     EXPECT_EQ(reg.Tree->FFont.Color, 0x302010u);
     EXPECT_EQ(reg.Tree->FTextColor, 0x302010u);
   }
+}
+
+// The tree-pane setters hand their values to the pane's trees: the contents and history
+// panes to their one tree, the register pane in multi-tree mode to each register tree,
+// those there at the call and those its registers make later. Each setter is called twice
+// with different values, so a value that only reaches the trees at their making shows.
+TEST(RegisterPane, TheTreePaneSettersReachEveryTreeOfThePane) {
+  auto picture = [](int width) {
+    auto bitmap = std::make_unique<TQLBitmap>();
+    bitmap->Private().image = QImage(width, 5, QImage::Format_RGB888);
+    bitmap->Private().image.fill(Qt::darkCyan);
+    return bitmap;
+  };
+  // Widths 7, then 9: a tree's copy of the picture tells which call reached it.
+  const std::array<std::unique_ptr<TQLBitmap>, 2> pictures{picture(7), picture(9)};
+  using TPictureSetter = void (TTreePaneSetters::*)(const TQLBitmap*);
+  using TTreePicture = std::unique_ptr<TQLBitmap> TQLTreeView::*;
+  struct PictureCase {
+    const char* name;
+    TPictureSetter set;
+    TTreePicture field;
+  } const pictureCases[] = {
+      {"SetVsbTop", &TTreePaneSetters::SetVsbTop, &TQLTreeView::FVSBTop},
+      {"SetVsbBottom", &TTreePaneSetters::SetVsbBottom, &TQLTreeView::FVSBBottom},
+      {"SetVsbBack", &TTreePaneSetters::SetVsbBack, &TQLTreeView::FVSBBack},
+      {"SetVsbTrack", &TTreePaneSetters::SetVsbTrack, &TQLTreeView::FVSBTrack},
+      {"SetHsbTop", &TTreePaneSetters::SetHsbTop, &TQLTreeView::FHSBTop},
+      {"SetHsbBottom", &TTreePaneSetters::SetHsbBottom, &TQLTreeView::FHSBBottom},
+      {"SetHsbBack", &TTreePaneSetters::SetHsbBack, &TQLTreeView::FHSBBack},
+      {"SetHsbTrack", &TTreePaneSetters::SetHsbTrack, &TQLTreeView::FHSBTrack},
+  };
+  // Each pair of values differs from the tree's own default in its first.
+  struct ValueCase {
+    const char* name;
+    std::function<void(TTreePaneSetters& pane, int call)> set;
+    std::function<int64_t(const TQLTreeView& tree)> read;
+    std::array<int64_t, 2> values;
+  } const valueCases[] = {
+      {"SetShowLines", [](TTreePaneSetters& p, int c) { p.SetShowLines(c == 1); },
+       [](const TQLTreeView& t) -> int64_t { return t.FShowButtons; }, {0, 1}},
+      {"SetLineColor", [](TTreePaneSetters& p, int c) { p.SetLineColor(c ? 0x0000AA : 0x123456); },
+       [](const TQLTreeView& t) -> int64_t { return t.FLineColor; }, {0x123456, 0x0000AA}},
+      {"SetMarkColor", [](TTreePaneSetters& p, int c) { p.SetMarkColor(c ? 0x0000AA : 0x123456); },
+       [](const TQLTreeView& t) -> int64_t { return t.FSelTextColor; }, {0x123456, 0x0000AA}},
+      {"SetMarkBgColor", [](TTreePaneSetters& p, int c) { p.SetMarkBgColor(c ? 0x0000AA : 0x123456); },
+       [](const TQLTreeView& t) -> int64_t { return t.FSelBackColor; }, {0x123456, 0x0000AA}},
+      {"SetMarkUnderline", [](TTreePaneSetters& p, int c) { p.SetMarkUnderline(c == 0); },
+       [](const TQLTreeView& t) -> int64_t { return t.FSelUnderline; }, {1, 0}},
+      {"SetTooltipBgColor", [](TTreePaneSetters& p, int c) { p.SetTooltipBgColor(c ? 0x0000AA : 0x123456); },
+       [](const TQLTreeView& t) -> int64_t { return t.FHintBackColor; }, {0x123456, 0x0000AA}},
+      {"SetTooltipFgColor", [](TTreePaneSetters& p, int c) { p.SetTooltipFgColor(c ? 0x0000AA : 0x123456); },
+       [](const TQLTreeView& t) -> int64_t { return t.FHintTextColor; }, {0x123456, 0x0000AA}},
+      {"SetTooltipBorder", [](TTreePaneSetters& p, int c) { p.SetTooltipBorder(c ? 2 : 4); },
+       [](const TQLTreeView& t) -> int64_t { return t.FHintBorderWidth; }, {4, 2}},
+  };
+  auto setAll = [&](TTreePaneSetters& pane, int call) {
+    for (const PictureCase& c : pictureCases) (pane.*c.set)(pictures[static_cast<size_t>(call)].get());
+    for (const ValueCase& c : valueCases) c.set(pane, call);
+  };
+  auto expectAll = [&](const TQLTreeView& tree, int call, const std::string& where) {
+    for (const PictureCase& c : pictureCases) {
+      const std::unique_ptr<TQLBitmap>& held = tree.*c.field;
+      ASSERT_NE(held, nullptr) << where << " " << c.name;
+      EXPECT_EQ(held->Width(), call ? 9 : 7) << where << " " << c.name;
+    }
+    for (const ValueCase& c : valueCases)
+      EXPECT_EQ(c.read(tree), c.values[static_cast<size_t>(call)]) << where << " " << c.name << " call " << call;
+  };
+
+  // Two registers: the second tree is made by the loading, after the first calls.
+  Register r(true, kEntries, true);
+  ASSERT_EQ(r.pane->Registers().size(), 1u);
+  TContentsContext contentsContext;
+  contentsContext.Books = r.books.get();
+  auto* contents = new TQLInhalt(&r.window, false, contentsContext);
+  TItemPaneContext historyContext;
+  historyContext.Books = r.books.get();
+  auto* history = new TQLPriorToc(&r.window, false, historyContext);
+  const std::pair<const char*, TTreePaneSetters*> panes[] = {
+      {"register", r.pane}, {"contents", contents}, {"history", history}};
+
+  for (const auto& [name, pane] : panes) setAll(*pane, 0);
+  r.Load();
+  ASSERT_EQ(r.pane->Registers().size(), 2u);
+  for (int call = 0; call < 2; ++call) {
+    if (call == 1)
+      for (const auto& [name, pane] : panes) setAll(*pane, 1);
+    for (size_t i = 0; i < r.pane->Registers().size(); ++i)
+      expectAll(*r.pane->Tree(i), call, "register tree " + std::to_string(i));
+    expectAll(*contents->Tree(), call, "contents");
+    expectAll(*history->Tree(), call, "history");
+    EXPECT_EQ(contents->ShowLines, call == 1);
+  }
+  // The register trees made anew after the second calls take the second values.
+  QPointer<TQLTreeView> before = r.pane->Tree(1);
+  r.pane->LoadRegisters("Titel");
+  ASSERT_EQ(r.pane->Registers().size(), 2u);
+  ASSERT_TRUE(before.isNull());
+  expectAll(*r.pane->Tree(1), 1, "register tree made again");
 }
 
 TEST(RegisterPane, ThePlacesOfAnEntryBecomeHitsThatFillTheIndexHitsPane) {

@@ -465,9 +465,11 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   void BuildPositionMenu(QWidget* control, int32_t x, int32_t y);
   void PositionMenuClick(QAction* item);
   std::string FindPositionAnchor(QWidget* control, int32_t x, int32_t y) const;
-  // The menu a right click shows: one the browser built, else none (no layout element
-  // gives a browser a menu of its own).
-  QMenu* PopupMenu() const { return FOwnPopupMenu.get(); }
+  // The menu a right click shows: one the browser built, else the layout's.
+  QMenu* PopupMenu() const { return FOwnPopupMenu ? FOwnPopupMenu.get() : FLayoutPopupMenu.data(); }
+  // The popup menu the layout gave the browser (not owned); back whenever a menu of the
+  // browser's own is dropped.
+  QPointer<QMenu> FLayoutPopupMenu;
 
   std::string FFrameName = "main";
   std::set<std::string, TNoCaseLess> FLinkedTargets;  // names of the panes linked to this browser
@@ -587,7 +589,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // document's values back.
   std::string GetFormValues(bool passwords = false) const;
   void SetFormValues(const std::string& text);
-  void ResetFormValues();
+  void ResetFormControls();
   // The page's URL without "#" and "?" parts: the key of its stored form.
   std::string FormKey() const;
   void LoadFormValues();

@@ -39,6 +39,7 @@ void TQLBrowser::RestoreLayoutMenu() {
   // A menu that is showing goes when it has closed.
   FSelectionMenu = nullptr;
   if (FOwnPopupMenu) FOwnPopupMenu.release()->deleteLater();
+  // Dropping it is all the restore takes: PopupMenu() falls back to FLayoutPopupMenu.
 }
 
 QMenu* TQLBrowser::BuildSelectionMenu(QObject* owner) {

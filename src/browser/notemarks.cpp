@@ -75,7 +75,7 @@ std::string TQLBrowser::GetFormValues(bool passwords) const { return FormValuesT
 
 void TQLBrowser::SetFormValues(const std::string& text) { SetFormValuesText(Nodes(), text); }
 
-void TQLBrowser::ResetFormValues() { ResetFormFields(Nodes()); }
+void TQLBrowser::ResetFormControls() { ResetFormFields(Nodes()); }
 
 std::string TQLBrowser::FormKey() const {
   std::string key = FURL;
@@ -100,7 +100,7 @@ void TQLBrowser::SaveFormValues() {
 }
 
 void TQLBrowser::FormResetClick() {
-  ResetFormValues();
+  ResetFormControls();
   SaveFormValues();
 }
 

@@ -288,6 +288,8 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FSelDrag.reset();
   FSelectedText.clear();
   FSelectedRtf.clear();
+  // A menu built for the old page (its selection, a link's targets) does not serve the next.
+  RestoreLayoutMenu();
   FPageBreakLabels.clear();
   // Freeing a long page costs as much as preparing one: it waits until the next page has
   // painted.

@@ -355,6 +355,54 @@ TEST(BrowserMouse, ALinkWithSeveralTargetsOffersThemInAMenu) {
   menu->hide();
 }
 
+// The layout's menu comes back whenever the browser's own menu goes: a left click into the
+// page, a new page, or the restore itself; the browser never frees it.
+TEST(BrowserMouse, TheLayoutMenuComesBackWhenTheBrowsersOwnMenuIsDropped) {
+  enum Drop { kLeftClick, kNewPage, kRestore };
+  for (Drop drop : {kLeftClick, kNewPage, kRestore}) {
+    SCOPED_TRACE(static_cast<int>(drop));
+    LinkPage p;
+    QMenu layoutMenu;
+    layoutMenu.addAction("Layout");
+    p.browser->FLayoutPopupMenu = &layoutMenu;
+    tQLXDomNode* para = p.Para("Text davor. ");
+    tQLXDomNode* link = p.Link(para, "a.qlx=A,b.qlx=B", "beides");
+    p.Show();
+    EXPECT_EQ(p.MenuTexts(), std::vector<std::string>{"Layout"});
+    p.Click(LinkPage::Middle(p.RegionOf(link)));
+    ASSERT_EQ(p.MenuTexts(), (std::vector<std::string>{"Gehe zu:A", "Gehe zu:B"}));
+    QPointer<QMenu> own = p.browser->PopupMenu();
+    own->hide();
+    switch (drop) {
+      case kLeftClick: p.Click({5, 5}); break;
+      case kNewPage:
+        p.root = std::make_unique<tQLXDomNode>();
+        p.page = Add(p.root.get(), QLX_FILE);
+        p.Para("Neue Seite.");
+        p.Show();
+        break;
+      case kRestore: p.browser->RestoreLayoutMenu(); break;
+    }
+    EXPECT_EQ(p.browser->PopupMenu(), &layoutMenu);
+    EXPECT_EQ(p.MenuTexts(), std::vector<std::string>{"Layout"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(own.isNull());
+    EXPECT_EQ(layoutMenu.actions().size(), 1);
+  }
+}
+
+// Without a menu from the layout a dropped menu leaves none.
+TEST(BrowserMouse, WithoutALayoutMenuADroppedMenuLeavesNone) {
+  LinkPage p;
+  tQLXDomNode* link = p.Link(p.Para("Mehr: "), "a.qlx=A,b.qlx=B", "beides");
+  p.Show();
+  p.Click(LinkPage::Middle(p.RegionOf(link)));
+  ASSERT_NE(p.browser->PopupMenu(), nullptr);
+  p.browser->PopupMenu()->hide();
+  p.browser->RestoreLayoutMenu();
+  EXPECT_EQ(p.browser->PopupMenu(), nullptr);
+}
+
 TEST(BrowserMouse, TheRightClickOffersThePositionMenu) {
   struct Case {
     bool notes, print, save;

@@ -150,8 +150,8 @@ class TProgramWiring {
       main->LinkClicked(browser, link, "", target);
       main->ExecutePendingLink();
     }
-    void SyncContentsToBrowser(QWidget* browser) override {
-      if (main) main->SyncContentsToBrowser(browser);
+    void SyncTocToBrowser(QWidget* browser) override {
+      if (main) main->SyncTocToBrowser(browser);
     }
     TFQLV1Main* main = nullptr;
   };

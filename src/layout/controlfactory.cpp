@@ -195,34 +195,34 @@ void TLayoutControls::FileControl(uint16_t code, QWidget* control) {
     case QLL_IDXBUTTONS: p.FRegisterButtonBars.emplace_back(control); break;
     case QLL_IDXLABEL: p.FRegisterCountLabel = control; break;
     case QLL_IDX: p.FRegisterPane = control; break;
-    case QLL_IDXTOCBUTTONS: p.FIndexHitsButtonBars.emplace_back(control); break;
+    case QLL_IDXTOCBUTTONS: p.FIndexTocBars.emplace_back(control); break;
     case QLL_IDXTOCLABEL: p.FIndexHitsLabel = control; break;
-    case QLL_IDXTOC: p.FIndexHitsPane = control; break;
-    case QLL_SEARCHTOCBUTTONS: p.FSearchResultsButtonBars.emplace_back(control); break;
-    case QLL_SEARCHTOCLABEL: p.FSearchResultsLabels.emplace_back(control); break;
-    case QLL_SEARCHTOC: p.FSearchResultsPanes.emplace_back(control); break;
-    case QLL_SEARCHCHKCURRENT: p.FSearchCurrentCheck = control; break;
-    case QLL_SEARCHCHKTITLE: p.FSearchTitleCheck = control; break;
+    case QLL_IDXTOC: p.FIndexTocPane = control; break;
+    case QLL_SEARCHTOCBUTTONS: p.FSearchTocBars.emplace_back(control); break;
+    case QLL_SEARCHTOCLABEL: p.FSearchCountLabels.emplace_back(control); break;
+    case QLL_SEARCHTOC: p.FSearchPanes.emplace_back(control); break;
+    case QLL_SEARCHCHKCURRENT: p.FChkCurrent = control; break;
+    case QLL_SEARCHCHKTITLE: p.FChkTitle = control; break;
     case QLL_STATUS: p.FStatusBar = qobject_cast<QStatusBar*>(control); break;
     case QLL_PRIORTOCBUTTONS: p.FHistoryButtonBars.emplace_back(control); break;
     case QLL_PRIORTOC: p.FHistoryPane = control; break;
     case QLL_MARKTOCBUTTONS: p.FMarksButtonBars.emplace_back(control); break;
-    case QLL_MARKTOCSELECT: p.FMarkKindCombo = control; break;
-    case QLL_MARKTOC: p.FMarksPanes.emplace_back(control); break;
+    case QLL_MARKTOCSELECT: p.FMarkKindBox = control; break;
+    case QLL_MARKTOC: p.FMarkPanes.emplace_back(control); break;
     case QLL_SCROLLER: p.FScrollers.emplace_back(control); break;
-    case QLL_SEARCHPAGEBUTTONS: p.FHitButtonBars.emplace_back(control); break;
+    case QLL_SEARCHPAGEBUTTONS: p.FPageHitBars.emplace_back(control); break;
     case QLL_PRINTSELECTGROUP: p.FPrintSelectGroup = control; break;
-    case QLL_PRINTDELETEMARKS: p.FPrintDeleteMarksCheck = control; break;
+    case QLL_PRINTDELETEMARKS: p.FPrintDeleteMarks = control; break;
     case QLL_SEDIT:
     case QLL_SDATE: p.FSearchFields.emplace_back(control); break;
     case QLL_BROWSERPANEL: p.FBrowserPanels.emplace_back(control); break;
-    case QLL_SEARCHCHKDOUBLETRUNC: p.FSearchDoubleTruncCheck = control; break;
-    case QLL_SEARCHCHKWORDROOT: p.FSearchWordRootCheck = control; break;
-    case QLL_SEARCHCHKPHONETIC: p.FSearchPhoneticCheck = control; break;
+    case QLL_SEARCHCHKDOUBLETRUNC: p.FChkDoubleTrunc = control; break;
+    case QLL_SEARCHCHKWORDROOT: p.FChkWordRoot = control; break;
+    case QLL_SEARCHCHKPHONETIC: p.FChkPhonetic = control; break;
     case QLL_PRINTPREVIEWBUTTONS: p.FPrintPreviewButtons = control; break;
     case QLL_PRINTPREVIEWLABEL: p.FPrintPreviewLabel = control; break;
     case QLL_PRINTRANGE: p.FPrintRange = control; break;
-    case QLL_MAINVIEWBUTTONS: p.FMainviewButtonBars.emplace_back(control); break;
+    case QLL_MAINVIEWBUTTONS: p.FMainviewBars.emplace_back(control); break;
     default: break;
   }
 }
@@ -300,8 +300,7 @@ void TLayoutControls::RegisterPanel(QObject* panel) {
   auto* widget = qobject_cast<QWidget*>(panel);
   if (!widget) return;
   // Filed once: every later drag of the bar starts a dock as well.
-  if (std::find(FUndockedPanels.begin(), FUndockedPanels.end(), widget) == FUndockedPanels.end())
-    FUndockedPanels.emplace_back(widget);
+  if (std::find(FDockPanels.begin(), FDockPanels.end(), widget) == FDockPanels.end()) FDockPanels.emplace_back(widget);
   auto* own = dynamic_cast<TPanel*>(widget);
   if (auto* parent = dynamic_cast<TPanel*>(widget->parentWidget()); parent && own) parent->SetColor(own->Color());
 }
@@ -418,7 +417,7 @@ void TLayoutControls::Clear() {
   FShortcuts.Clear();
   FAnchorEntries.Clear();
   FToggleButtons.clear();
-  FUndockedPanels.clear();
+  FDockPanels.clear();
   Panes = TLayoutPaneFiles{};
   Placeholders.clear();
 }

@@ -93,14 +93,14 @@ class ILayoutMainHost {
 
 // The named single panes of the main window and the lists of panes, by element code.
 struct TLayoutPaneFiles {
-  QPointer<QWidget> FContentsPane, FRegisterPane, FRegisterSearchEdit, FRegisterCountLabel, FIndexHitsPane,
-      FIndexHitsLabel, FHistoryPane, FMarkKindCombo, FSearchCurrentCheck, FSearchTitleCheck, FSearchDoubleTruncCheck,
-      FSearchWordRootCheck, FSearchPhoneticCheck, FPrintSelectGroup, FPrintDeleteMarksCheck, FPrintPreviewButtons,
+  QPointer<QWidget> FContentsPane, FRegisterPane, FRegisterSearchEdit, FRegisterCountLabel, FIndexTocPane,
+      FIndexHitsLabel, FHistoryPane, FMarkKindBox, FChkCurrent, FChkTitle, FChkDoubleTrunc,
+      FChkWordRoot, FChkPhonetic, FPrintSelectGroup, FPrintDeleteMarks, FPrintPreviewButtons,
       FPrintPreviewLabel, FPrintRange;
   QPointer<QStatusBar> FStatusBar;
-  std::vector<QPointer<QWidget>> FContentsButtonBars, FRegisterButtonBars, FIndexHitsButtonBars,
-      FSearchResultsButtonBars, FSearchResultsLabels, FSearchResultsPanes, FHistoryButtonBars, FMarksButtonBars,
-      FMarksPanes, FScrollers, FHitButtonBars, FSearchFields, FBrowserPanels, FMainviewButtonBars;
+  std::vector<QPointer<QWidget>> FContentsButtonBars, FRegisterButtonBars, FIndexTocBars,
+      FSearchTocBars, FSearchCountLabels, FSearchPanes, FHistoryButtonBars, FMarksButtonBars,
+      FMarkPanes, FScrollers, FPageHitBars, FSearchFields, FBrowserPanels, FMainviewBars;
 };
 
 unsigned ParseAnchors(const std::string& text);
@@ -147,7 +147,7 @@ class TLayoutControls {
   TStringList FShortcuts;  // sorted, duplicates kept; objects are the controls (QObject*)
   TStringList FAnchorEntries;
   std::vector<std::pair<std::string, QPointer<QWidget>>> FToggleButtons;
-  std::vector<QPointer<QWidget>> FUndockedPanels;
+  std::vector<QPointer<QWidget>> FDockPanels;
   TLayoutPaneFiles Panes;
   // The element codes that were given a placeholder because nothing makes their control yet.
   std::vector<uint16_t> Placeholders;

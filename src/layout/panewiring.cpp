@@ -118,9 +118,9 @@ void WireScrollersAndPanels(TLayoutControls& controls) {
 
 void WireSearchResults(TLayoutControls& controls, const std::string& title) {
   const TLayoutPaneFiles& p = controls.Panes;
-  const std::vector<QWidget*> panes = Live(p.FSearchResultsPanes);
-  const std::vector<QWidget*> bars = Live(p.FSearchResultsButtonBars);
-  const std::vector<QWidget*> labels = Live(p.FSearchResultsLabels);
+  const std::vector<QWidget*> panes = Live(p.FSearchPanes);
+  const std::vector<QWidget*> bars = Live(p.FSearchTocBars);
+  const std::vector<QWidget*> labels = Live(p.FSearchCountLabels);
   if (panes.size() == 1) {
     if (ILayoutTreePane* pane = TreePane(panes.front())) {
       pane->SetButtonBars(bars);
@@ -141,7 +141,7 @@ void WireSearchResults(TLayoutControls& controls, const std::string& title) {
 
 void WireMarks(TLayoutControls& controls, const std::string& title) {
   const TLayoutPaneFiles& p = controls.Panes;
-  const std::vector<QWidget*> panes = Live(p.FMarksPanes);
+  const std::vector<QWidget*> panes = Live(p.FMarkPanes);
   const std::vector<QWidget*> bars = Live(p.FMarksButtonBars);
   std::vector<QObject*> labels;
   for (const QPointer<QObject>& label : controls.FCountLabels)
@@ -150,7 +150,7 @@ void WireMarks(TLayoutControls& controls, const std::string& title) {
     if (ILayoutTreePane* pane = TreePane(panes.front())) {
       pane->SetCountLabels(labels);
       pane->SetButtonBars(bars);
-      pane->SetKindSelector(p.FMarkKindCombo);
+      pane->SetKindSelector(p.FMarkKindBox);
       pane->SetTitle(title);
     }
     return;
@@ -159,7 +159,7 @@ void WireMarks(TLayoutControls& controls, const std::string& title) {
     ILayoutTreePane* pane = TreePane(panes[i]);
     if (!pane) continue;
     if (auto own = BelongingTo(bars, panes[i], i == 0, BarTarget); !own.empty()) pane->SetButtonBars(own);
-    if (p.FMarkKindCombo && LayoutHint(p.FMarkKindCombo) == NameOf(panes[i])) pane->SetKindSelector(p.FMarkKindCombo);
+    if (p.FMarkKindBox && LayoutHint(p.FMarkKindBox) == NameOf(panes[i])) pane->SetKindSelector(p.FMarkKindBox);
     const bool basket = pane->KindText() == "basket";
     std::vector<QObject*> own;
     for (QObject* label : labels)
@@ -264,10 +264,10 @@ QWidget* FirstLayoutPane(const TLayoutControls& controls) {
     return nullptr;
   };
   if (p.FContentsPane) return p.FContentsPane;
-  if (QWidget* pane = first(p.FMarksPanes)) return pane;
+  if (QWidget* pane = first(p.FMarkPanes)) return pane;
   if (p.FHistoryPane) return p.FHistoryPane;
-  if (QWidget* pane = first(p.FSearchResultsPanes)) return pane;
-  if (p.FIndexHitsPane) return p.FIndexHitsPane;
+  if (QWidget* pane = first(p.FSearchPanes)) return pane;
+  if (p.FIndexTocPane) return p.FIndexTocPane;
   return p.FRegisterPane;
 }
 
@@ -332,8 +332,8 @@ void WireSteps(TLayoutControls& controls, ILayoutMainHost& host, unsigned steps)
       pane->LoadRegisters(title);
     }
   if (steps & pwIndexHits)
-    if (ILayoutTreePane* pane = TreePane(p.FIndexHitsPane)) {
-      pane->SetButtonBars(Live(p.FIndexHitsButtonBars));
+    if (ILayoutTreePane* pane = TreePane(p.FIndexTocPane)) {
+      pane->SetButtonBars(Live(p.FIndexTocBars));
       pane->SetPagesLabel(p.FIndexHitsLabel);
       pane->SetTitle(title);
     }

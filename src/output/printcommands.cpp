@@ -211,7 +211,7 @@ void TPrintCommands::RunPrintJob(QObject* sender, bool withPreview, std::string 
         case PRT_PRINTMARKS:
           if (books) {
             for (int i = 0; i < books->Printmarks().Count(); ++i) list.Add(books->Printmarks()[i]);
-            auto* deleteMarks = qobject_cast<QAbstractButton*>(main_.FControls.Panes.FPrintDeleteMarksCheck.data());
+            auto* deleteMarks = qobject_cast<QAbstractButton*>(main_.FControls.Panes.FPrintDeleteMarks.data());
             if (!withPreview && deleteMarks && deleteMarks->isChecked())
               while (books->Printmarks().Count() > 0) books->DeletePrintmark(books->Printmarks()[0]);
           }

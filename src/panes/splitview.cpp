@@ -543,7 +543,7 @@ void TQLSplitPane::ActivateBrowser(QObject* sender) {
   SetFrame(browser);
   if (host_) {
     host_->SetDefaultTarget(browser->FFrameName);
-    host_->SyncContentsToBrowser(browser);
+    host_->SyncTocToBrowser(browser);
   }
 }
 
@@ -560,7 +560,7 @@ QWidget* TQLSplitPane::ActivateNextBrowser() {
   SetFrame(browser);
   if (host_) {
     host_->SetDefaultTarget(browser->FFrameName);
-    host_->SyncContentsToBrowser(browser);
+    host_->SyncTocToBrowser(browser);
   }
   return browser;
 }

@@ -34,7 +34,7 @@ class ISplitPaneHost {
   virtual std::string DefaultTarget() const = 0;
   virtual void SetDefaultTarget(const std::string& name) = 0;
   virtual void LinkClicked(QWidget* browser, const std::string& link, const std::string& target) = 0;
-  virtual void SyncContentsToBrowser(QWidget* browser) = 0;
+  virtual void SyncTocToBrowser(QWidget* browser) = 0;
 };
 
 // A ruler strip: a split list in pixels along it, end caps, ticks and a marker per split.

@@ -170,7 +170,7 @@ bool TFQLV1Main::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     return true;
   }
   if (key == Qt::Key_F11) {
-    for (const QPointer<QWidget>& panel : FControls.FUndockedPanels)
+    for (const QPointer<QWidget>& panel : FControls.FDockPanels)
       if (auto* bar = dynamic_cast<TQLButtonBar*>(panel.data())) bar->DockBack();
   }
   const bool ctrl = modifiers & Qt::ControlModifier;

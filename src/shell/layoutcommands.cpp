@@ -150,10 +150,10 @@ std::string TFQLV1Main::LayoutSwitchPosition() const {
   const TLayoutPaneFiles& panes = FControls.Panes;
   if (panes.FHistoryPane && IsOnActivePage(panes.FHistoryPane)) return "PRIOR," + url;
   std::string kind;
-  for (const QPointer<QWidget>& pane : panes.FMarksPanes) {
+  for (const QPointer<QWidget>& pane : panes.FMarkPanes) {
     if (!pane || !IsOnActivePage(pane)) continue;
     std::string name;
-    if (auto* selector = qobject_cast<QComboBox*>(panes.FMarkKindCombo.data()))
+    if (auto* selector = qobject_cast<QComboBox*>(panes.FMarkKindBox.data()))
       name = plat::FromQString(selector->currentText());
     else if (auto* tree = dynamic_cast<ILayoutTreePane*>(pane.data()))
       name = tree->KindText();
@@ -194,10 +194,10 @@ bool TFQLV1Main::ReplayLayoutSwitch() {
     OpenLink(history, book, "", nullptr, link);
     kind.clear();
   } else if (kind.rfind("MARK", 0) == 0) {
-    QWidget* first = panes.FMarksPanes.empty() ? nullptr : panes.FMarksPanes.front().data();
+    QWidget* first = panes.FMarkPanes.empty() ? nullptr : panes.FMarkPanes.front().data();
     if (kind.rfind("MARK:", 0) == 0) {
       const std::string kindName = kind.substr(5);
-      if (auto* selector = qobject_cast<QComboBox*>(panes.FMarkKindCombo.data())) {
+      if (auto* selector = qobject_cast<QComboBox*>(panes.FMarkKindBox.data())) {
         const int index = selector->findText(plat::ToQString(kindName));
         if (index >= 0) selector->setCurrentIndex(index);
       } else if (auto* tree = dynamic_cast<ILayoutTreePane*>(first)) {

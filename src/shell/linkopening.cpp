@@ -179,7 +179,7 @@ void TFQLV1Main::WireBrowserLinks() {
     }
 }
 
-void TFQLV1Main::SyncContentsToBrowser(QWidget* sender) {
+void TFQLV1Main::SyncTocToBrowser(QWidget* sender) {
   auto* browser = dynamic_cast<TQLBrowser*>(sender);
   QObject* contents = ContentsPane();
   if (browser && contents && context_.Panes.SyncTocToLink)

@@ -239,7 +239,7 @@ void TFQLV1Main::FuncMainView(QObject* sender) {
 }
 
 void TFQLV1Main::UpdateMainviewButtons(int32_t count, int32_t position, QWidget* target) {
-  const auto& bars = FControls.Panes.FMainviewButtonBars;
+  const auto& bars = FControls.Panes.FMainviewBars;
   bool partlyHidden = false;
   for (const QPointer<QWidget>& bar : bars)
     if (bar && bar->isHidden()) partlyHidden = true;
@@ -258,7 +258,7 @@ void TFQLV1Main::UpdateMainviewButtons(int32_t count, int32_t position, QWidget*
 }
 
 void TFQLV1Main::SyncMainviewButtons(int32_t siteId) {
-  for (const QPointer<QWidget>& widget : FControls.Panes.FMainviewButtonBars) {
+  for (const QPointer<QWidget>& widget : FControls.Panes.FMainviewBars) {
     auto* bar = dynamic_cast<TQLMainviewButtons*>(widget.data());
     if (!bar) continue;
     auto* browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(bar->FTarget));

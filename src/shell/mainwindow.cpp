@@ -388,8 +388,8 @@ void TFQLV1Main::TabChange(QObject* sender) {
   for (QWidget* child : page->findChildren<QWidget*>()) {
     const auto pane = reinterpret_cast<intptr_t>(static_cast<QObject*>(child));
     if (child == panes.FContentsPane) return PostMessage(WM_MAIN_SYNCTOC, 0, pane);
-    if (Contains(panes.FSearchResultsPanes, child)) return PostMessage(WM_MAIN_SYNCSEARCHTOC, 0, pane);
-    if (Contains(panes.FMarksPanes, child)) return PostMessage(WM_MAIN_SYNCMARKTOC, 0, pane);
+    if (Contains(panes.FSearchPanes, child)) return PostMessage(WM_MAIN_SYNCSEARCHTOC, 0, pane);
+    if (Contains(panes.FMarkPanes, child)) return PostMessage(WM_MAIN_SYNCMARKTOC, 0, pane);
   }
 }
 
@@ -478,7 +478,7 @@ void TFQLV1Main::HandleMessage(uint32_t message, intptr_t lParam) {
         swallow([&] { context_.Panes.NavigateTocNode(pane); });
       break;
     case WM_MAIN_SYNCSEARCHTOC:
-      if (!pane || !Contains(panes.FSearchResultsPanes, pane) || !context_.Panes.SelectSearchEntry) break;
+      if (!pane || !Contains(panes.FSearchPanes, pane) || !context_.Panes.SelectSearchEntry) break;
       swallow([&] {
         const auto* panel = dynamic_cast<const TQLPanel*>(pane);
         QWidget* browser = FindBrowserTarget(panel ? panel->FTargetName : std::string());
@@ -490,7 +490,7 @@ void TFQLV1Main::HandleMessage(uint32_t message, intptr_t lParam) {
       });
       break;
     case WM_MAIN_SYNCMARKTOC:
-      if (pane && Contains(panes.FMarksPanes, pane) && context_.Panes.MarksChanged)
+      if (pane && Contains(panes.FMarkPanes, pane) && context_.Panes.MarksChanged)
         swallow([&] { context_.Panes.MarksChanged(pane); });
       break;
     case WM_MAIN_LAYOUTSWITCH: PMLayoutSwitch(); break;

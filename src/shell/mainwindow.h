@@ -223,7 +223,7 @@ class TFQLV1Main : public QWidget,
   QObject* ContentsPane() const { return FControls.Panes.FContentsPane.data(); }
   // The contents pane selects the entry of the browser's page (another browser of a split
   // view became the target).
-  void SyncContentsToBrowser(QWidget* browser);
+  void SyncTocToBrowser(QWidget* browser);
 
   // Builds the parts of the layout that wait for the first paint, and gives them what the
   // first show gave the others: the pane wiring, show actions, anchors, the state of the

@@ -92,7 +92,7 @@ void TFQLV1Main::SaveReaderLists() {
 }
 
 void TFQLV1Main::RefreshMarkPanes() {
-  for (const QPointer<QWidget>& pane : FControls.Panes.FMarksPanes)
+  for (const QPointer<QWidget>& pane : FControls.Panes.FMarkPanes)
     if (auto* marks = dynamic_cast<IMarksPane*>(pane.data())) marks->BuildMarkTree();
 }
 
@@ -174,7 +174,7 @@ void TFQLV1Main::FuncDeleteMark(QObject* sender) {
     name = name.substr(0, name.find(':'));
   }
   std::vector<QWidget*> panes;
-  for (const QPointer<QWidget>& pane : FControls.Panes.FMarksPanes)
+  for (const QPointer<QWidget>& pane : FControls.Panes.FMarkPanes)
     if (pane) panes.push_back(pane);
   if (panes.empty()) return;
   if (auto* browser = dynamic_cast<TQLBrowser*>(FindBrowserTarget(""))) browser->Clear();
@@ -343,7 +343,7 @@ void TFQLV1Main::FuncNoteSearch(QObject* sender) {
   const std::string target = FActions.GetActionParameter(sender, "func_notesearch", "TARGET", "");
   if (target.empty()) return;
   QWidget* pane = nullptr;
-  for (const QPointer<QWidget>& candidate : FControls.Panes.FSearchResultsPanes)
+  for (const QPointer<QWidget>& candidate : FControls.Panes.FSearchPanes)
     if (candidate && plat::AnsiSameText(plat::FromQString(candidate->objectName()), target)) pane = candidate;
   auto* results = dynamic_cast<ISearchResultsPane*>(pane);
   if (!results) return;

@@ -80,7 +80,7 @@ void TFQLV1Main::RegisterEntrySelect(QObject* pane, const std::string& /*book*/,
   if (plat::Trim(locations).empty() || !Books()) return;
   std::unique_ptr<TStringList> hits = RegisterLocationHits(*Books(), locations);
   if (hits->Count() == 0) return;
-  QObject* target = FControls.Panes.FIndexHitsPane.data();
+  QObject* target = FControls.Panes.FIndexTocPane.data();
   if (registerPane && !registerPane->ResultPaneName().empty())
     if (QObject* named = FControls.FindNamedControl(registerPane->ResultPaneName())) target = named;
   if (auto* hitsPane = dynamic_cast<ILayoutIndexHitsPane*>(target)) {

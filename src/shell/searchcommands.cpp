@@ -89,7 +89,7 @@ std::string HitSiteIdText(std::string entry) {
 
 std::vector<QWidget*> TFQLV1Main::SearchPanes() const {
   std::vector<QWidget*> panes;
-  for (const QPointer<QWidget>& pane : FControls.Panes.FSearchResultsPanes)
+  for (const QPointer<QWidget>& pane : FControls.Panes.FSearchPanes)
     if (pane) panes.push_back(pane);
   return panes;
 }
@@ -141,7 +141,7 @@ int TFQLV1Main::CompareHitEntries(const TStringList& list, int a, int b) {
 
 void TFQLV1Main::UpdateHitButtons(int32_t count, int32_t index) {
   const TLayoutPaneFiles& p = FControls.Panes;
-  for (const auto* list : {&p.FHitButtonBars, &p.FSearchResultsButtonBars, &p.FIndexHitsButtonBars})
+  for (const auto* list : {&p.FPageHitBars, &p.FSearchTocBars, &p.FIndexTocBars})
     for (const QPointer<QWidget>& bar : *list) {
       auto* hitBar = dynamic_cast<ISearchHitBar*>(bar.data());
       if (!hitBar) continue;
@@ -181,7 +181,7 @@ void TFQLV1Main::ShowNoHits(QWidget* pane, const std::string& query) {
     SetLabelText(label, text);
     shown = label->isVisible();
   } else {
-    for (const QPointer<QWidget>& label : FControls.Panes.FSearchResultsLabels)
+    for (const QPointer<QWidget>& label : FControls.Panes.FSearchCountLabels)
       if (label) {
         SetLabelText(label, text);
         shown = shown || label->isVisible();
@@ -196,7 +196,7 @@ void TFQLV1Main::ClearSearchDisplay(QWidget* pane) {
   if (QWidget* label = results ? results->PagesLabel() : nullptr) {
     SetLabelText(label, "");
   } else {
-    for (const QPointer<QWidget>& countLabel : FControls.Panes.FSearchResultsLabels) SetLabelText(countLabel, "");
+    for (const QPointer<QWidget>& countLabel : FControls.Panes.FSearchCountLabels) SetLabelText(countLabel, "");
   }
   if (TBookSet* books = Books()) books->SetHitWords("");
 }
@@ -268,7 +268,7 @@ void TFQLV1Main::FuncSearch(QObject* sender) {
   if (!stylesheet.empty() && IsSiteIdQuery(query)) pane = nullptr;
   if (pane) ShowOwnerForm(pane);
   if (templ.empty()) return;
-  if (auto* current = qobject_cast<QAbstractButton*>(FControls.Panes.FSearchCurrentCheck.data());
+  if (auto* current = qobject_cast<QAbstractButton*>(FControls.Panes.FChkCurrent.data());
       current && current->isChecked()) {
     ClearSearchDisplay(pane);
     SearchCurrentPage(query);
@@ -381,7 +381,7 @@ int32_t TFQLV1Main::RunSearch(const std::string& givenQuery, const std::string& 
         ShowHitListInTarget(hits.get(), books->HitWords(), target, stylesheet);
       }
     }
-    for (const QPointer<QWidget>& label : FControls.Panes.FSearchResultsLabels)
+    for (const QPointer<QWidget>& label : FControls.Panes.FSearchCountLabels)
       if (label) SetLabelText(label, GetText(language, LabelHint(label), kCountDefault, {1, n}));
   }
   WarnHitCount(n);

@@ -104,10 +104,10 @@ TSearchOptionBox TLayoutSearchForm::OptionBox(TSearchOptionKind kind) const {
   if (!FPanes) return result;
   QWidget* widget = nullptr;
   switch (kind) {
-    case TSearchOptionKind::Phonetic: widget = FPanes->FSearchPhoneticCheck; break;
-    case TSearchOptionKind::WordRoot: widget = FPanes->FSearchWordRootCheck; break;
-    case TSearchOptionKind::DoubleTrunc: widget = FPanes->FSearchDoubleTruncCheck; break;
-    case TSearchOptionKind::Title: widget = FPanes->FSearchTitleCheck; break;
+    case TSearchOptionKind::Phonetic: widget = FPanes->FChkPhonetic; break;
+    case TSearchOptionKind::WordRoot: widget = FPanes->FChkWordRoot; break;
+    case TSearchOptionKind::DoubleTrunc: widget = FPanes->FChkDoubleTrunc; break;
+    case TSearchOptionKind::Title: widget = FPanes->FChkTitle; break;
   }
   if (auto* box = dynamic_cast<QCheckBox*>(widget)) {
     result.Exists = true;

@@ -178,7 +178,7 @@ void RunPrintSteps(TFQLV1Main& main, TQtPrinterSource& printers, TPrintRun& run)
   for (int i = 0; i < group->ChoiceCount(); ++i)
     if (group->FChoiceJobs[i] == PRT_PRINTMARKS) run.marksCount = plat::FromQString(group->FCountLabels[i]->text());
   Check(*group, PRT_PRINTMARKS);
-  if (auto* remove = qobject_cast<QAbstractButton*>(main.FControls.Panes.FPrintDeleteMarksCheck.data()))
+  if (auto* remove = qobject_cast<QAbstractButton*>(main.FControls.Panes.FPrintDeleteMarks.data()))
     remove->setChecked(true);
   run.marksPdf = pdf("druckmarken.pdf");
   print("func_print(PRT_SELECTGROUP)");

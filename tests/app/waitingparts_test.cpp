@@ -98,8 +98,8 @@ TEST(ProgramWaitingParts, WhatThePaintDoesNotShowIsBuiltForWhoeverAsksFirst) {
       EXPECT_FALSE(main.LayoutWaiting());
       for (const char* name : {"b_noteok", "note", "printselect", "preview", "results", "history", "notes"})
         EXPECT_NE(Built(main, name), nullptr) << name;
-      EXPECT_EQ(main.FControls.Panes.FSearchResultsPanes.size(), 1u);
-      EXPECT_EQ(main.FControls.Panes.FMarksPanes.size(), 4u);  // with the basket
+      EXPECT_EQ(main.FControls.Panes.FSearchPanes.size(), 1u);
+      EXPECT_EQ(main.FControls.Panes.FMarkPanes.size(), 4u);  // with the basket
       EXPECT_NE(main.FControls.Panes.FPrintSelectGroup, nullptr);
       // The preview window took the print range over.
       EXPECT_EQ(main.FControls.Panes.FPrintRange, nullptr);

@@ -388,7 +388,7 @@ TEST_F(LayoutElementsTest, ADockingBarFloatsOffAndDocksBackOntoItsPanel) {
   drag(fixed, QPoint(300, 15), QPoint(300, 150));
   EXPECT_FALSE(bar->isWindow());
   EXPECT_FALSE(fixed->isWindow());
-  EXPECT_TRUE(main->Controls.FUndockedPanels.empty());
+  EXPECT_TRUE(main->Controls.FDockPanels.empty());
 
   // Off the panel: a window of its own where the drag ended, as large as it was.
   const QPoint dropped = bar->mapToGlobal(QPoint(300, 150)) - QPoint(300, 15);
@@ -397,13 +397,13 @@ TEST_F(LayoutElementsTest, ADockingBarFloatsOffAndDocksBackOntoItsPanel) {
   EXPECT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->pos(), dropped);
   EXPECT_EQ(bar->size(), docked);
-  ASSERT_EQ(main->Controls.FUndockedPanels.size(), 1u);
-  EXPECT_EQ(main->Controls.FUndockedPanels[0].data(), static_cast<QWidget*>(bar));
+  ASSERT_EQ(main->Controls.FDockPanels.size(), 1u);
+  EXPECT_EQ(main->Controls.FDockPanels[0].data(), static_cast<QWidget*>(bar));
   EXPECT_EQ(site->Color(), bar->Color());
   // Dragged about as a window: still floating, filed once.
   drag(bar, QPoint(300, 15), QPoint(320, 200));
   EXPECT_TRUE(bar->Floating());
-  EXPECT_EQ(main->Controls.FUndockedPanels.size(), 1u);
+  EXPECT_EQ(main->Controls.FDockPanels.size(), 1u);
 
   // Back onto the panel: docked, filling it.
   drag(bar, QPoint(300, 15), bar->mapFromGlobal(site->mapToGlobal(QPoint(100, 10))));
@@ -499,12 +499,12 @@ TEST_F(LayoutElementsTest, SearchOptionBoxes) {
   <SEARCHCHKPHONETIC NAME="p"/><SEARCHCHKWORDROOT NAME="w"/>
 </MAINWINDOW>)L"));
   const TLayoutPaneFiles& panes = main->Controls.Panes;
-  auto* title = dynamic_cast<TSCheckBox*>(panes.FSearchTitleCheck.data());
-  auto* truncation = dynamic_cast<TSCheckBox*>(panes.FSearchDoubleTruncCheck.data());
+  auto* title = dynamic_cast<TSCheckBox*>(panes.FChkTitle.data());
+  auto* truncation = dynamic_cast<TSCheckBox*>(panes.FChkDoubleTrunc.data());
   ASSERT_NE(title, nullptr);
   ASSERT_NE(truncation, nullptr);
-  EXPECT_NE(dynamic_cast<TSCheckBox*>(panes.FSearchPhoneticCheck.data()), nullptr);
-  EXPECT_NE(dynamic_cast<TSCheckBox*>(panes.FSearchWordRootCheck.data()), nullptr);
+  EXPECT_NE(dynamic_cast<TSCheckBox*>(panes.FChkPhonetic.data()), nullptr);
+  EXPECT_NE(dynamic_cast<TSCheckBox*>(panes.FChkWordRoot.data()), nullptr);
   EXPECT_EQ(title->text(), "Nur &Titel");
   EXPECT_EQ(truncation->text(), "Wortteile");
   // Only the double-truncation box takes values and a shortcut.

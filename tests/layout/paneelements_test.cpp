@@ -301,7 +301,7 @@ TEST_F(PaneElementsTest, RegisterCompanionsAndTheKindSelector) {
   EXPECT_EQ(files.FRegisterSearchEdit, find);
   EXPECT_EQ(files.FRegisterCountLabel, count);
   EXPECT_EQ(files.FIndexHitsLabel, Find("pages"));
-  EXPECT_EQ(files.FMarkKindCombo, kind);
+  EXPECT_EQ(files.FMarkKindBox, kind);
 }
 
 TEST_F(PaneElementsTest, SearchResultsElementsReachThePaneTheBarsAndTheLabel) {
@@ -364,11 +364,11 @@ TEST_F(PaneElementsTest, SearchResultsElementsReachThePaneTheBarsAndTheLabel) {
   EXPECT_TRUE(pages->alignment() & Qt::AlignRight);
 
   const TLayoutPaneFiles& files = main->Controls.Panes;
-  EXPECT_EQ(files.FSearchResultsPanes.size(), 2u);
-  EXPECT_EQ(files.FSearchResultsButtonBars.size(), 2u);
-  EXPECT_EQ(files.FSearchResultsLabels.size(), 1u);
-  ASSERT_EQ(files.FHitButtonBars.size(), 1u);
-  EXPECT_EQ(files.FHitButtonBars[0], page);
+  EXPECT_EQ(files.FSearchPanes.size(), 2u);
+  EXPECT_EQ(files.FSearchTocBars.size(), 2u);
+  EXPECT_EQ(files.FSearchCountLabels.size(), 1u);
+  ASSERT_EQ(files.FPageHitBars.size(), 1u);
+  EXPECT_EQ(files.FPageHitBars[0], page);
   EXPECT_EQ(Logged("Exception in"), 0);
 }
 

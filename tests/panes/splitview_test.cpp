@@ -43,7 +43,7 @@ class TRecordingHost : public ISplitPaneHost {
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (auto* shown = dynamic_cast<TQLBrowser*>(browser)) shown->Navigate(folder, name + suffix);
   }
-  void SyncContentsToBrowser(QWidget* browser) override { synced.push_back(browser); }
+  void SyncTocToBrowser(QWidget* browser) override { synced.push_back(browser); }
 
   std::vector<std::pair<std::string, QWidget*>> targets;
   std::string defaultTarget;

@@ -149,7 +149,7 @@ struct ComponentActionsFixture : ::testing::Test {
     results = new TRecordingSearchPane(main.get());
     results->setObjectName("results");
     results->setGeometry(0, 0, 1, 1);
-    main->FControls.Panes.FSearchResultsPanes.emplace_back(results);
+    main->FControls.Panes.FSearchPanes.emplace_back(results);
     main->show();
     QApplication::setActiveWindow(main.get());
     QCoreApplication::processEvents();

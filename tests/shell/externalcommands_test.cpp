@@ -93,7 +93,7 @@ struct CommandsFixture : ::testing::Test {
     main->FControls.FBrowserTargets.emplace_back("screen", browser);
     pane = new quilltest::TFakeSearchPane(main.get(), "results");
     pane->target = "screen";
-    main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
+    main->FControls.Panes.FSearchPanes.emplace_back(pane);
     registerPane = new TFakeRegister(main.get());
     main->FControls.Panes.FRegisterPane = registerPane;
     main->show();

@@ -171,7 +171,7 @@ TEST_F(LayoutCommands, RestartPositionNamesThePaneOnTheActivePage) {
   auto* unnamed = new TFakeMarks(notesPage, "");
   TLayoutPaneFiles& panes = main->FControls.Panes;
   panes.FHistoryPane = history;
-  panes.FMarksPanes = {bookmarks, unnamed};
+  panes.FMarkPanes = {bookmarks, unnamed};
   const std::string url = "mainbook/mainbook/seite.qlx";
 
   struct Case {
@@ -189,14 +189,14 @@ TEST_F(LayoutCommands, RestartPositionNamesThePaneOnTheActivePage) {
       selector = new QComboBox(main.get());
       selector->addItems({"Lesezeichen", "Notizen"});
       selector->setCurrentIndex(1);
-      panes.FMarkKindCombo = selector;
+      panes.FMarkKindBox = selector;
     }
     EXPECT_EQ(main->LayoutSwitchPosition(), c.position) << c.page;
     delete selector;
   }
   // No registered pane on an active page: the URL alone.
   panes.FHistoryPane = nullptr;
-  panes.FMarksPanes.clear();
+  panes.FMarkPanes.clear();
   EXPECT_EQ(main->LayoutSwitchPosition(), url);
 }
 

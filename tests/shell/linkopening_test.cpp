@@ -696,7 +696,7 @@ TEST_F(LinkOpening, DocumentFunctionsAndHitCountsReachTheMainWindow) {
   }
 
   auto* bar = new TFakeHitBar(main.get());
-  main->FControls.Panes.FHitButtonBars.emplace_back(bar);
+  main->FControls.Panes.FPageHitBars.emplace_back(bar);
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "zwei.xml?Wort"));
   ASSERT_TRUE(browser->WaitForLayout());
   ASSERT_FALSE(bar->positions.empty());
@@ -760,7 +760,7 @@ TEST_F(LinkOpening, StatusTextAndClearJobReachTheMainWindow) {
 TEST_F(LinkOpening, SearchPanesSetFirstAndLast) {
   auto* pane = new quilltest::TFakeSearchPane;
   pane->setParent(main.get());
-  main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
+  main->FControls.Panes.FSearchPanes.emplace_back(pane);
   struct Case {
     QObject* sender;
     std::string link;
@@ -885,8 +885,8 @@ TEST_F(LinkOpening, SiteIdLinksSetFirstAndLastFromTheMainViewAndThePanes) {
     browser->FResultList = std::make_unique<TStringList>();
     for (const std::string& line : c.list) browser->FResultList->Add(line);
     browser->FResultCount = c.total;
-    main->FControls.Panes.FSearchResultsPanes.clear();
-    if (c.withPane) main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
+    main->FControls.Panes.FSearchPanes.clear();
+    if (c.withPane) main->FControls.Panes.FSearchPanes.emplace_back(pane);
     pane->first = c.paneFirst;
     pane->last = c.paneLast;
     pane->selected.clear();
@@ -905,7 +905,7 @@ TEST_F(LinkOpening, SiteIdLinksSetFirstAndLastFromTheMainViewAndThePanes) {
 TEST_F(LinkOpening, SiteIdLinksMoveTheMainViewBarToTheirEntry) {
   auto* bar = new TQLMainviewButtons(main.get(), nullptr);
   bar->FTarget = "screen";
-  main->FControls.Panes.FMainviewButtonBars.emplace_back(bar);
+  main->FControls.Panes.FMainviewBars.emplace_back(bar);
   const auto entry = [&](const char* name) { return "mainbook/mainbook/" + std::to_string(publication.Site(name)); };
   browser->FResultList = std::make_unique<TStringList>();
   for (const std::string& line : {entry("drei.xml") + "#x", entry("zwei.xml") + "?a#b", entry("seite.xml")})

@@ -243,8 +243,8 @@ TEST_F(MainFixture, PostedMessagesReachOnlyRegisteredPanes) {
   QWidget* marks = Pane(main.get());
   QWidget* browser = new QWidget(main.get());
   main->FControls.Panes.FContentsPane = contents;
-  main->FControls.Panes.FSearchResultsPanes.push_back(results);
-  main->FControls.Panes.FMarksPanes.push_back(marks);
+  main->FControls.Panes.FSearchPanes.push_back(results);
+  main->FControls.Panes.FMarkPanes.push_back(marks);
   main->FControls.FBrowserTargets.emplace_back("viewer", browser);
   const auto id = [](QObject* o) { return reinterpret_cast<intptr_t>(o); };
   struct Case {
@@ -291,7 +291,7 @@ TEST_F(MainFixture, ShownTabPostsTheSyncOfItsPane) {
   auto* tabs = new QTabWidget(main.get());
   auto* sheet = new QWidget;
   tabs->addTab(sheet, "a");
-  main->FControls.Panes.FSearchResultsPanes.push_back(Pane(sheet));
+  main->FControls.Panes.FSearchPanes.push_back(Pane(sheet));
   main->TabChange(tabs);
   QApplication::processEvents();
   EXPECT_EQ(selected, 0);  // the option is off

@@ -99,7 +99,7 @@ struct MarksFixture : ::testing::Test {
     QWidget* window = main->CreateLayoutWindow(QLL_NOTEWINDOW);
     note = new TFakeNote(window);
     marks = new TFakeMarks(main.get());
-    main->FControls.Panes.FMarksPanes.emplace_back(marks);
+    main->FControls.Panes.FMarkPanes.emplace_back(marks);
   }
   void TearDown() override {
     main.reset();
@@ -230,8 +230,8 @@ TEST_F(MarksFixture, ABookmarkTheStoreRefusesLeavesNeitherPaneNorButtonShowingIt
   };
   auto* counting = new TCountingMarks(main.get());
   counting->built = [&] { counts.push_back(Books().Bookmarks().Count()); };
-  main->FControls.Panes.FMarksPanes.clear();
-  main->FControls.Panes.FMarksPanes.emplace_back(counting);
+  main->FControls.Panes.FMarkPanes.clear();
+  main->FControls.Panes.FMarkPanes.emplace_back(counting);
   main->UpdatePageState(browser);
   Run("func_bookmark");
   EXPECT_TRUE(Books().LastSaveTooLarge());
@@ -326,7 +326,7 @@ TEST_F(MarksFixture, TheNoteOfAPageIsEditedForTheOwnerChosen) {
 
 TEST_F(MarksFixture, TheNotesSearchFillsTheNamedPaneWithThePagesOfItsFirstWord) {
   auto* pane = new quilltest::TFakeSearchPane(main.get(), "results");
-  main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
+  main->FControls.Panes.FSearchPanes.emplace_back(pane);
   AddNote(kOther, NoteCommaText({"Ein Quillwort hier"}), "");
   Run("func_notesearch(quillwort anderes|TARGET:Results)");
   EXPECT_EQ(pane->calls, (std::vector<std::string>{"clear", "fill"}));

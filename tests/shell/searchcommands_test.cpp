@@ -92,7 +92,7 @@ struct SearchFixture : ::testing::Test {
     pane = new quilltest::TFakeSearchPane(main.get(), "results");
     pane->target = "screen";
     pane->setGeometry(0, 0, 300, 600);
-    main->FControls.Panes.FSearchResultsPanes.emplace_back(pane);
+    main->FControls.Panes.FSearchPanes.emplace_back(pane);
     main->show();
   }
   void TearDown() override {
@@ -233,7 +233,7 @@ TEST_F(SearchFixture, FuncSearchAndThePageOnlySearch) {
   ASSERT_NE(shown.find("lesen.qlx"), std::string::npos);
   auto* check = new QCheckBox(main.get());
   check->setChecked(true);
-  main->FControls.Panes.FSearchCurrentCheck = check;
+  main->FControls.Panes.FChkCurrent = check;
   pane->calls.clear();
   pane->filled = -1;
   Run("func_search((Seite UND Tabellen) ODER Verweise|TARGET:results)");
@@ -284,7 +284,7 @@ TEST_F(SearchFixture, SearchHitsCountIntoALabel) {
 // The moves inside a page of the book go from hit to hit and tell the bars where they are.
 TEST_F(SearchFixture, HitMovesInTheShownPage) {
   auto* bar = new TFakeHitBar(main.get());
-  main->FControls.Panes.FHitButtonBars.emplace_back(bar);
+  main->FControls.Panes.FPageHitBars.emplace_back(bar);
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "suchen.qlx?suchen^nahe"));
   ASSERT_TRUE(browser->WaitForLayout());
   const int32_t hits = browser->CountPageHits(browser->FDocument.get());
@@ -304,7 +304,7 @@ TEST_F(SearchFixture, HitMovesInTheShownPage) {
 // The moves inside an outside page go from mark to mark by its anchors and stop at the ends.
 TEST_F(SearchFixture, HitMovesInAnOutsidePage) {
   auto* bar = new TFakeHitBar(main.get());
-  main->FControls.Panes.FHitButtonBars.emplace_back(bar);
+  main->FControls.Panes.FPageHitBars.emplace_back(bar);
   browser->FOutsideUrl = "http://localhost/page.html#top";
   browser->FOutsideMarkCount = 3;
   struct Step {
@@ -339,7 +339,7 @@ TEST_F(SearchFixture, HitMovesInAnOutsidePage) {
 // whatever hits the page behind it has.
 TEST_F(SearchFixture, HitMovesInAShownPdfFile) {
   auto* bar = new TFakeHitBar(main.get());
-  main->FControls.Panes.FHitButtonBars.emplace_back(bar);
+  main->FControls.Panes.FPageHitBars.emplace_back(bar);
   main->WireBrowserLinks();
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "suchen.qlx?suchen^nahe"));
   ASSERT_TRUE(browser->WaitForLayout());
@@ -473,7 +473,7 @@ TEST_F(SearchFixture, SiteIdQueryWithAStylesheetGoesToTheMainView) {
   main->WireBrowserLinks();
   Option(Opt::BROWSERSEARCHRESULTS, "2");
   QLabel* label = Label("resultcount", "");
-  main->FControls.Panes.FSearchResultsLabels.emplace_back(label);
+  main->FControls.Panes.FSearchCountLabels.emplace_back(label);
   const std::string query = "stichwort:[#0...#1]";
   const int32_t size = tools.FBookSet->GetFieldIndexSize(query);
   ASSERT_GT(size, 2);
@@ -532,7 +532,7 @@ TEST_F(SearchFixture, MainViewBarsTakeCountAndPositionOfTheirBrowser) {
     made->FTarget = target;
     made->SetCount(9);
     made->setVisible(!hidden);
-    main->FControls.Panes.FMainviewButtonBars.emplace_back(made);
+    main->FControls.Panes.FMainviewBars.emplace_back(made);
     return made;
   };
   TQLMainviewButtons* mine = bar("Screen", false);
@@ -578,7 +578,7 @@ TEST_F(SearchFixture, MainViewBarStepsOpenTheHitsInTheirBrowser) {
   bar->OnPrev = [this](QObject* sender) { main->MainviewPrev(sender); };
   bar->OnNext = [this](QObject* sender) { main->MainviewNext(sender); };
   bar->OnLast = [this](QObject* sender) { main->MainviewLast(sender); };
-  main->FControls.Panes.FMainviewButtonBars.emplace_back(bar);
+  main->FControls.Panes.FMainviewBars.emplace_back(bar);
   std::unique_ptr<TStringList> hits = tools.FBookSet->Search("Seite", false, false, false);
   ASSERT_TRUE(hits && hits->Count() > 2);
   main->ShowHitListInTarget(hits.get(), "Seite", "screen", "overview.qls");

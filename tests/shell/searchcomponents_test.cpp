@@ -184,7 +184,7 @@ TEST_F(ComponentsFixture, SearchOptionBoxesOfTheLayout) {
   TLayoutPaneFiles& panes = main->FControls.Panes;
   EXPECT_EQ(main->BuildSearchQuery("NAME:field"), "haus ODER ");
 
-  TSCheckBox* title = OptionBox(panes.FSearchTitleCheck, true);
+  TSCheckBox* title = OptionBox(panes.FChkTitle, true);
   EXPECT_EQ(main->BuildSearchQuery("NAME:field"), "titel:haus ODER ");
   title->setChecked(false);
   EXPECT_EQ(main->BuildSearchQuery("NAME:field"), "haus ODER ");
@@ -197,8 +197,8 @@ TEST_F(ComponentsFixture, SearchOptionBoxesOfTheLayout) {
   for (const Case& c :
        {Case{true, "", "", "haus* ODER "}, Case{false, "", "", "haus ODER "}, Case{true, "x", "", "haus ODER "},
         Case{false, "x", "1", "haus* ODER "}, Case{true, "x", "1", "haus ODER "}, Case{false, "", "0", "haus ODER "}}) {
-    delete panes.FSearchDoubleTruncCheck.data();
-    OptionBox(panes.FSearchDoubleTruncCheck, c.checked, c.yes, c.no);
+    delete panes.FChkDoubleTrunc.data();
+    OptionBox(panes.FChkDoubleTrunc, c.checked, c.yes, c.no);
     EXPECT_EQ(main->BuildSearchQuery("NAME:field"), c.expected) << c.checked << " " << c.yes << " " << c.no;
   }
 }

@@ -1393,7 +1393,7 @@ void DockTheToolBar(TWalk& walk) {
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->pos(), dropped);
     EXPECT_EQ(bar->size(), size);
-    const auto& filed = walk.main->FControls.FUndockedPanels;
+    const auto& filed = walk.main->FControls.FDockPanels;
     EXPECT_NE(std::find(filed.begin(), filed.end(), static_cast<QWidget*>(bar)), filed.end());
     // The empty place keeps the bar's colour; the buttons float with the bar.
     EXPECT_EQ(site->height(), size.height());

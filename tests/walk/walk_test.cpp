@@ -332,6 +332,7 @@ void SearchWithOptions(TWalk& walk) {
     EXPECT_FALSE(results->ListMode());
     // The chapters stand above their pages now.
     EXPECT_GT(results->Tree()->FFlatList.size(), listed);
+    ASSERT_TRUE(Settle([&] { return walk.Browser()->WaitForLayout() && !walk.Browser()->GetURL().empty(); }, 5000));
     walk.picture = walk.main->grab().toImage();
     Click(choices[0], QPointF(8, choices[0]->height() / 2.0));
     EXPECT_EQ(mode->ItemIndex(), 0);

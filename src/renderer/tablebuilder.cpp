@@ -76,24 +76,20 @@ class TableBuild final : public TTableHost {
     // The content's own window; a run offered the table's widths hands it on to the table.
     TWidthWindow window;
     const bool offered = calc && !init && own_ && state.AreaWidth == area_ && state.RowWidth == row_;
-    struct TWindowScope {
+    // What the cell's run sets on the layout goes back to the outer run's when it ends.
+    struct TCellRunScope {
       TQLBrowserLayout& layout;
-      TWidthWindow* saved;
+      TWidthWindow* window;
       bool widthsOnly;
-      ~TWindowScope() {
-        layout.WidthWindow = saved;
-        layout.WidthsOnly = widthsOnly;
-      }
-    } windowScope{layout_, layout_.WidthWindow, layout_.WidthsOnly};
-    struct TPanelScope {
-      TQLBrowserLayout& layout;
-      ITablePanel* saved;
+      ITablePanel* panel;
       uint8_t region;
-      ~TPanelScope() {
-        layout.CellPanel = saved;
+      ~TCellRunScope() {
+        layout.WidthWindow = window;
+        layout.WidthsOnly = widthsOnly;
+        layout.CellPanel = panel;
         layout.CellRegion = region;
       }
-    } panelScope{layout_, layout_.CellPanel, layout_.CellRegion};
+    } runScope{layout_, layout_.WidthWindow, layout_.WidthsOnly, layout_.CellPanel, layout_.CellRegion};
     layout_.CellPanel = panel;
     layout_.CellRegion = cell.Region;
     state.RegionHeight = panel->Scrolling() ? panel->RegionContainerHeight(cell.Region) : 0;

@@ -387,16 +387,21 @@ TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
   w.window.grab().toImage().save(quilltest::ScreenshotDir() + "/browser-tables-sorted.png");
 }
 
+// A table with a frozen header row "Kopf" and 60 body rows "Zeile", taller than the pane.
+tQLXDomNode* AddFrozenRowsTable(tQLXDomNode* parent) {
+  tQLXDomNode* table = Add(parent, QLX_TABLE);
+  Para(Add(Add(table, QLX_TRFIXED), QLX_TD), "Kopf");
+  for (int i = 0; i < 60; ++i) Para(Add(Add(table, QLX_TR), QLX_TD), "Zeile");
+  return table;
+}
+
 // A table with a frozen header row, taller than the pane, between paragraphs: the wheel
 // over it scrolls its own body first; over the paragraphs it scrolls the pane.
 TEST(Browser, TheWheelOverATableWithFrozenRowsScrollsItsBodyFirst) {
   BrowserWindow w;
   auto root = std::make_unique<tQLXDomNode>();
   tQLXDomNode* file = Add(root.get(), QLX_FILE);
-  tQLXDomNode* table = Add(file, QLX_TABLE);
-  tQLXDomNode* header = Add(table, QLX_TRFIXED);
-  Para(Add(header, QLX_TD), "Kopf");
-  for (int i = 0; i < 60; ++i) Para(Add(Add(table, QLX_TR), QLX_TD), "Zeile");
+  AddFrozenRowsTable(file);
   for (int i = 0; i < 40; ++i) Para(file, "Ein Absatz nach der Tabelle.");
   w.browser->ShowDom(std::move(root));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
@@ -425,11 +430,9 @@ TEST(Browser, ATableInTheBodyOfAFrozenTableTakesTheBodysHeight) {
   BrowserWindow w;
   auto root = std::make_unique<tQLXDomNode>();
   tQLXDomNode* file = Add(root.get(), QLX_FILE);
-  tQLXDomNode* table = Add(file, QLX_TABLE);
-  Para(Add(Add(table, QLX_TRFIXED), QLX_TD), "Kopf");
+  tQLXDomNode* table = AddFrozenRowsTable(file);
   tQLXDomNode* inner = Add(Add(Add(table, QLX_TR), QLX_TD), QLX_TABLE, {{QLXA_HEIGHT, "30"}});
   Para(Add(Add(inner, QLX_TR), QLX_TD), "innen");
-  for (int i = 0; i < 60; ++i) Para(Add(Add(table, QLX_TR), QLX_TD), "Zeile");
   w.browser->ShowDom(std::move(root));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   TTablePanel* outer = nullptr;
@@ -456,9 +459,7 @@ TEST(Browser, ADragAtTheFootOfATablesBodyScrollsTheBody) {
   auto root = std::make_unique<tQLXDomNode>();
   tQLXDomNode* file = Add(root.get(), QLX_FILE);
   Para(file, "Ein Absatz vor der Tabelle.");
-  tQLXDomNode* table = Add(file, QLX_TABLE);
-  Para(Add(Add(table, QLX_TRFIXED), QLX_TD), "Kopf");
-  for (int i = 0; i < 60; ++i) Para(Add(Add(table, QLX_TR), QLX_TD), "Zeile");
+  AddFrozenRowsTable(file);
   w.browser->ShowDom(std::move(root));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
   QApplication::processEvents();

@@ -182,20 +182,32 @@ TEST(BrowserMouse, ALinkIntoThePageIsVisitedWithOrWithoutItsHash) {
   EXPECT_GT(Count(after, p.RegionOf(other), Bluish), 5);
 }
 
-TEST(BrowserMouse, LinksInTableCellsTakeTheClickOnTheirTablesBox) {
-  LinkPage p;
+// A table of two cells, text and a link, shown: the table's centre box and the link's hot
+// region on it (empty when the link has none).
+struct TLinkInTable {
+  TTableBox* box = nullptr;
+  TRect region;
+};
+TLinkInTable ShowLinkInTable(LinkPage& p, const char* text, const char* target = nullptr) {
   tQLXDomNode* table = Add(p.page, QLX_TABLE, {{QLXA_CELLPADDING, "2"}});
   tQLXDomNode* row = Add(table, QLX_TR);
-  Add(row, QLX_TD)->AddChild(nkText, 0, "Zelle");
-  tQLXDomNode* link = p.Link(Add(row, QLX_TD), "tabelle2.qlx", "Verweis");
+  Add(row, QLX_TD)->AddChild(nkText, 0, text);
+  tQLXDomNode* link = p.Link(Add(row, QLX_TD), "tabelle2.qlx", "Verweis", target);
   p.Show();
+  TLinkInTable shown;
   TTablePanel* panel = quilltest::LastTablePanel(p.browser);
-  ASSERT_NE(panel, nullptr);
-  TTableBox* box = panel->Box(5);
-  box->grab();
-  TRect region;
-  for (const THotRegion& hot : p.browser->Layout().HotRegions.Regions(box->Canvas))
-    if (hot.Node == link) region = hot.Rect;
+  if (!panel) return shown;
+  shown.box = panel->Box(5);
+  shown.box->grab();
+  for (const THotRegion& hot : p.browser->Layout().HotRegions.Regions(shown.box->Canvas))
+    if (hot.Node == link) shown.region = hot.Rect;
+  return shown;
+}
+
+TEST(BrowserMouse, LinksInTableCellsTakeTheClickOnTheirTablesBox) {
+  LinkPage p;
+  const auto [box, region] = ShowLinkInTable(p, "Zelle");
+  ASSERT_NE(box, nullptr);
   ASSERT_FALSE(region.Empty());
   auto press = [&](QPoint at) {
     QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), QPointF(box->mapToGlobal(at)), Qt::LeftButton,
@@ -215,18 +227,8 @@ TEST(BrowserMouse, LinksInTableCellsTakeTheClickOnTheirTablesBox) {
 // it starts a selection, a right click offers the position menu.
 TEST(BrowserMouse, TableCellsShowLinksAndStartSelectionsAsThePageDoes) {
   LinkPage p;
-  tQLXDomNode* table = Add(p.page, QLX_TABLE, {{QLXA_CELLPADDING, "2"}});
-  tQLXDomNode* row = Add(table, QLX_TR);
-  Add(row, QLX_TD)->AddChild(nkText, 0, "Zelle mit Text");
-  tQLXDomNode* link = p.Link(Add(row, QLX_TD), "tabelle2.qlx", "Verweis", "neben");
-  p.Show();
-  TTablePanel* panel = quilltest::LastTablePanel(p.browser);
-  ASSERT_NE(panel, nullptr);
-  TTableBox* box = panel->Box(5);
-  box->grab();
-  TRect region;
-  for (const THotRegion& hot : p.browser->Layout().HotRegions.Regions(box->Canvas))
-    if (hot.Node == link) region = hot.Rect;
+  const auto [box, region] = ShowLinkInTable(p, "Zelle mit Text", "neben");
+  ASSERT_NE(box, nullptr);
   ASSERT_FALSE(region.Empty());
   auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton,
                   Qt::MouseButtons held = Qt::NoButton) {

@@ -154,6 +154,9 @@ TQLTreeView::TQLTreeView(QWidget* parent, bool transparent, TTreeViewHost host)
   FHintWindow = new TQLHintWindow(this);
   FHintWindow->FBorderWidth = FHintBorderWidth;
   FHintWindow->hide();
+  if (qGuiApp)
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { ApplicationStateChanged(state); });
   LoadListIcons();
 }
 

@@ -157,6 +157,8 @@ class TQLTreeView : public TQLScrollPane {
   // Press and release on the paint box; button 1 left, 2 right.
   void HandleMouseButton(Qt::MouseButton button, bool press, bool doubleClick, int x, int y);
   void TreeHint(int x, int y, Qt::MouseButtons buttons);
+  // The program stopped being the active one: the tooltip goes.
+  void ApplicationStateChanged(Qt::ApplicationState state);
 
   const TTreeViewHost& Host() const { return FHost; }
   TPaintBox* PaintBox() const { return FPaintBox; }

@@ -227,6 +227,7 @@ int32_t ParseLayoutInt(const std::string& text) {
 TBevelCut ParseLayoutBevel(const std::string& text) {
   if (text == "lowered") return TBevelCut::bvLowered;
   if (text == "raised") return TBevelCut::bvRaised;
+  if (text == "space") return TBevelCut::bvSpace;
   // "space" leaves the room of a bevel without drawing one.
   return TBevelCut::bvNone;
 }
@@ -329,6 +330,7 @@ void TLayoutBuilder::BuildLayoutTree(const std::vector<std::unique_ptr<tQLXDomNo
         CheckNodeName(*node);
         load_.ShowProgress(static_cast<int32_t>(i), node->SeqNo);
       }
+      NoteLastElement(*node);
       Dispatch(*node, container, flow, state);
     } catch (const std::exception& error) {
       LogError("Exception in create element:" + ElementNameOf(vocLayout, node->Code) +
@@ -346,6 +348,13 @@ void TLayoutBuilder::BuildLayoutTree(const std::vector<std::unique_ptr<tQLXDomNo
                " Attrs:" + LayoutAttributesToText(node->Attrs) + " Exception:" + error.what());
     }
   }
+}
+
+void TLayoutBuilder::NoteLastElement(const tQLXDomNode& node) {
+  if (node.Kind != nkElement) return;
+  // The element and its name tell a layout author where in the file the build stopped.
+  const std::string name = Attr(node, QLLA_NAME);
+  load_.LastElement = ElementNameOf(vocLayout, node.Code) + (name.empty() ? std::string() : " NAME=" + name);
 }
 
 void TLayoutBuilder::CheckNodeName(const tQLXDomNode& node) {

@@ -144,7 +144,7 @@ QWidget* TLayoutControls::CreateLayoutControl(uint16_t code, QWidget* container,
     case QLL_RADIOGROUP: control = new TQLRadioGroup(container); break;
     case QLL_SEDIT: control = new TSEdit(container); break;
     case QLL_SDATE: control = new TSDate(container); break;
-    case QLL_MEMO: control = new QPlainTextEdit(container); break;
+    case QLL_MEMO: control = new TMemo(container); break;
     case QLL_MAINVIEWBUTTONS: {
       TTools* tools = host_.Tools();
       auto* bar = new TQLMainviewButtons(container, tools ? tools->FLanguage.get() : nullptr);

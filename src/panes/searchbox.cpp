@@ -67,6 +67,13 @@ std::string TQLSComboBox::SelectedItemValue() const {
   return line >= 0 && line < items.Count() ? items[line] : std::string();
 }
 
+std::optional<std::string> TQLSComboBox::ReferenceValue() const {
+  const int32_t index = GetItemIndex();
+  if (index < 0) return std::nullopt;
+  const int32_t line = Mirror(index);
+  return FValues && line >= 0 && line < FValues->Count() ? (*FValues)[line] : std::string();
+}
+
 void TQLSComboBox::FocusEnd() {
   if (QLineEdit* edit = Edit()) edit->end(false);
   setFocus();

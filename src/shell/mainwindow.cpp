@@ -330,12 +330,15 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
     const std::string question = GetText(tools ? tools->FLanguage.get() : nullptr, "NOTENOTSAVED",
                                          "Die Notiz wurde noch nicht gespeichert, m\xF6"
                                          "chten Sie die \xC4nderung speichern?");
-    // Without any popup window of the layout there is nobody to ask; while the layout is
-    // still being built (no main form yet) nothing is asked either.
+    // The layout's yes/no window asks; a layout without popup windows has none, and its
+    // own answer (no window: cancel) would keep the note window open for good, so the
+    // system's box asks there. While the layout is still being built (no main form yet)
+    // nothing is asked.
     window = new TFNoteWindow(
         this,
         [this](const std::string& text) {
-          return MainForm() == this && FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0;
+          if (MainForm() != this) return 0;
+          return FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : AskYesNoCancel(text);
         },
         question);
   }

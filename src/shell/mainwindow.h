@@ -448,6 +448,9 @@ class TFQLV1Main : public QWidget,
   void ShowQLMessage(const std::string& text);
   // ShowQLMessage in a layout without popup windows: the system's box, run by RunModal.
   void ShowSystemBox(const std::string& text);
+  // A yes, no or cancel question in a layout without popup windows: the system's box with
+  // "Ja", "Nein" and "Abbrechen", run by RunModal. mrOk, mrNo or mrCancel (also for Esc).
+  int AskYesNoCancel(const std::string& text);
   void OpenMemoHint(QObject* memo);
   int RunModal(QWidget* window);
   // A file dialog owned by this window: the chosen native path, empty on cancel.

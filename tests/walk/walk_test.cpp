@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
@@ -61,6 +63,7 @@
 #include "panes/markspane.h"
 #include "panes/registerpane.h"
 #include "panes/searchresultspane.h"
+#include "panes/splitview.h"
 #include "panes/wordpicker.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -70,6 +73,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "publisher/demo.h"
+#include "renderer/displaylist.h"
 #include "renderer/hotregions.h"
 #include "renderer/layoutdata.h"
 #include "support/eventloop_qt.h"
@@ -408,7 +412,8 @@ void TipsFromThePopupButton(TWalk& walk) {
       menu->actions().front()->trigger();
     };
     ASSERT_TRUE(walk.ClickControl("b_tips"));
-    EXPECT_EQ(offered, (QStringList{"Tipps zeigen", "Tipps verbergen"}));
+    // Each choice has a hot key of its own.
+    EXPECT_EQ(offered, (QStringList{"&Tipps zeigen", "T&ipps verbergen"}));
     EXPECT_EQ(popup->FValue, "tipps");
     EXPECT_NE(plat::LowerCase(browser->GetConditions()).find("tipps"), std::string::npos) << browser->GetConditions();
     ASSERT_TRUE(walk.Shows("suchen.qlx"));
@@ -505,6 +510,21 @@ void ReadAndSearch(TWalk& walk) {
     EXPECT_EQ(box->cursor().shape(), Qt::PointingHandCursor);
     walk.picture = main.grab().toImage();
     Point(box, QPointF(2, 2));
+    EXPECT_TRUE(status->currentMessage().isEmpty()) << Utf8(status->currentMessage());
+  });
+
+  // The pointer on a tool bar button: the status bar shows its hint; off it, on the bar
+  // that has none, the status bar is empty again.
+  walk.Step("hint-in-status-bar", [&] {
+    auto* status = main.findChild<QStatusBar*>();
+    QWidget* print = walk.Widget("b_print");
+    ASSERT_TRUE(status && print && print->isVisible());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), print->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(print, &enter);
+    EXPECT_EQ(Utf8(status->currentMessage()), "Drucken");
+    walk.picture = main.grab().toImage();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(print, &leave);
     EXPECT_TRUE(status->currentMessage().isEmpty()) << Utf8(status->currentMessage());
   });
 
@@ -788,6 +808,54 @@ void SetMarks(TWalk& walk, std::string& markedPage) {
   });
 }
 
+// The pictures at 200 % and the page read side by side: the new view takes the zoom and
+// shows the picture as large as the first view does.
+void SplitViewAtDoubleZoom(TWalk& walk) {
+  walk.Step("split-view-at-200-percent", [&] {
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(browser);
+    browser->OnLinkClick(browser, "mainbook/mainbook/erste-schritte.qlx", browser->GetURL(), browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("erste-schritte.qlx"));
+    auto* zoom = walk.Control<QComboBox>("picturezoom");
+    auto* split = walk.Control<TQLSplitPane>("readingsplit");
+    ASSERT_TRUE(zoom && split);
+    zoom->setCurrentIndex(zoom->findText(QStringLiteral("200 Prozent")));
+    QApplication::processEvents();
+    ASSERT_TRUE(walk.Browser()->WaitForLayout());
+    QAction* sideBySide = MenuItem(QStringLiteral("&Nebeneinander lesen"));
+    ASSERT_TRUE(sideBySide);
+    sideBySide->trigger();
+    QApplication::processEvents();
+    const std::vector<TQLBrowser*> views = split->Browsers();
+    ASSERT_EQ(views.size(), 2u);
+    // The picture's place in each view, as its page lays it out.
+    const auto picture = [](TQLBrowser* view) {
+      QSize largest;
+      for (const auto& [canvas, box] : view->ContentCanvases())
+        for (const auto& [node, info] : view->Layout().DisplayList.Entries(*canvas))
+          if (info->Kind == dkPicture && !info->Items.empty() && info->Items.front().Width > largest.width())
+            largest = QSize(info->Items.front().Width, info->Items.front().Height);
+      return largest;
+    };
+    for (TQLBrowser* view : views) {
+      EXPECT_TRUE(Settle([&] { return FileOf(view->GetURL()) == "erste-schritte.qlx" && view->WaitForLayout(); }, 5000));
+      EXPECT_EQ(view->FPictureZoom, 200);
+      view->repaint();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(picture(views[1]), picture(views[0]));
+    EXPECT_EQ(picture(views[0]), QSize(320, 240)) << "fenster.bmp, 160 x 120 on the page";
+    walk.picture = walk.main->grab().toImage();
+    // Back to one view and the pictures as the page gives them.
+    QAction* one = MenuItem(QStringLiteral("&Eine Ansicht"));
+    ASSERT_TRUE(one);
+    one->trigger();
+    zoom->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(split->Browsers().size(), 1u);
+  });
+}
+
 std::string TheNote(const std::string& attachment) {
   TNoteParts parts;
   parts.Lines = {"Beim ersten Lesen notiert.", "Die Anlage liegt bei."};
@@ -875,6 +943,82 @@ void ReopenTheNote(TWalk& walk, const std::string& markedPage, std::function<int
     books->FindNote(key, "", text);
     EXPECT_EQ(ParseNoteString(text).Lines,
               (std::vector<std::string>{"Beim ersten Lesen notiert.", "Die Anlage liegt bei. Gelesen."}));
+  });
+}
+
+// The note window's cancel button has its caption in red (its FONTCOLOR). Esc on a changed
+// note asks whether to keep the change: "Abbrechen" leaves the window open, "Ja" closes it
+// and the note keeps what was typed.
+void CloseTheNoteWithEsc(TWalk& walk, const std::string& markedPage, std::function<int(QWidget*)>& noteAnswer,
+                         std::function<int(QWidget*)>& dialogAnswer) {
+  walk.Step("note-cancel-caption-red", [&] {
+    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
+    bool answered = false;
+    noteAnswer = [&](QWidget* window) {
+      window->show();
+      QApplication::processEvents();
+      auto* cancel = window->findChild<TQLButton*>("b_notecancel");
+      EXPECT_TRUE(cancel && cancel->isVisible());
+      if (cancel) {
+        int red = 0;
+        const QImage shown = cancel->Picture();
+        for (int y = 0; y < shown.height(); ++y)
+          for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            red += c.red() > 160 && c.green() < 90 && c.blue() < 90;
+          }
+        EXPECT_GT(red, 5) << "the caption of Abbrechen is red";
+      }
+      walk.picture = window->grab().toImage();
+      window->hide();
+      answered = true;
+      return mrCancel;
+    };
+    ASSERT_TRUE(walk.ClickControl("b_note"));
+    noteAnswer = nullptr;
+    EXPECT_TRUE(answered);
+  });
+  walk.Step("note-closed-with-esc", [&] {
+    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
+    TBookSet* books = walk.main->Tools()->FBookSet.get();
+    std::vector<int> answers = {QMessageBox::Cancel, QMessageBox::Yes};
+    std::vector<std::string> asked;
+    dialogAnswer = [&](QWidget* shown) -> int {
+      auto* box = qobject_cast<QMessageBox*>(shown);
+      if (!box || answers.empty()) return mrCancel;
+      asked.push_back(Utf8(box->text()));
+      box->show();
+      QApplication::processEvents();
+      walk.picture = box->grab().toImage();
+      box->hide();
+      const int answer = answers.front();
+      answers.erase(answers.begin());
+      return answer;
+    };
+    bool stayedOpen = false;
+    int result = -1;
+    noteAnswer = [&](QWidget* window) {
+      window->show();
+      QApplication::processEvents();
+      if (QWidget* editor = window->focusWidget()) Type(editor, QStringLiteral(" Abc"));
+      PressKey(window, Qt::Key_Escape);
+      stayedOpen = window->isVisible();
+      PressKey(window, Qt::Key_Escape);
+      EXPECT_FALSE(window->isVisible());
+      result = qobject_cast<QDialog*>(window)->result();
+      return result;
+    };
+    ASSERT_TRUE(walk.ClickControl("b_note"));
+    noteAnswer = nullptr;
+    dialogAnswer = nullptr;
+    EXPECT_TRUE(stayedOpen) << "Abbrechen keeps the window open";
+    EXPECT_EQ(result, mrOk);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "Die Notiz wurde noch nicht gespeichert, möchten Sie die Änderung speichern?");
+    std::string key = markedPage, text;
+    books->FindNote(key, "", text);
+    EXPECT_EQ(ParseNoteString(text).Lines,
+              (std::vector<std::string>{"Beim ersten Lesen notiert.", "Die Anlage liegt bei. Gelesen. Abc"}));
   });
 }
 
@@ -1644,6 +1788,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   EXPECT_EQ(run([&](TFQLV1Main&) {
               ReadAndSearch(walk);
               SetMarks(walk, markedPage);
+              SplitViewAtDoubleZoom(walk);
               DockTheToolBar(walk);
             }),
             0);
@@ -1651,6 +1796,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   EXPECT_EQ(run([&](TFQLV1Main&) {
               FindMarksAgain(walk, files, markedPage);
               ReopenTheNote(walk, markedPage, noteAnswer);
+              CloseTheNoteWithEsc(walk, markedPage, noteAnswer, dialogAnswer);
               ClickTheNoteMark(walk, noteAnswer);
               BookmarkRefusedWhenTheStoreIsFull(walk, dialogAnswer);
               MailWithoutAMailProgram(walk);

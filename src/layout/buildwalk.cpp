@@ -228,7 +228,6 @@ TBevelCut ParseLayoutBevel(const std::string& text) {
   if (text == "lowered") return TBevelCut::bvLowered;
   if (text == "raised") return TBevelCut::bvRaised;
   if (text == "space") return TBevelCut::bvSpace;
-  // "space" leaves the room of a bevel without drawing one.
   return TBevelCut::bvNone;
 }
 

@@ -84,13 +84,12 @@ void TLayoutBuilder::SetFormatCaption(QLabel* label, const std::string& caption)
 }
 
 void TLayoutBuilder::SetSearchPagesCaption(QLabel* label, const std::string& caption) {
-  // The hint keeps the caption as written; a plain caption is shown as written too,
-  // entities and a "#" included.
-  label->setToolTip(plat::ToQString(caption));
+  // A plain caption is shown as written, entities and a "#" included, and is the hint too.
   if (!caption.empty() && caption[0] == '#' && load_.ExpandLayoutText(caption).find('%') != std::string::npos) {
     label->setToolTip(plat::ToQString(caption.substr(1)));
     label->clear();
   } else {
+    label->setToolTip(plat::ToQString(caption));
     label->setText(plat::ToQString(caption));
   }
 }

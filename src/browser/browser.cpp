@@ -109,6 +109,7 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
     for (size_t i = 0; i < 4; ++i) pictures[i] = ::LoadPicture(folder + buttonFiles[i]);
   };
   FLayout->Context.ExternObjects = FContext.ExternObjects;
+  if (FContext.Settings) FLayout->PrintFontPercent = FContext.Settings->FFontBasePercent;
   FFont.Name = "Arial";
   FFont.Size = 8;
   FFontWork = FFont;

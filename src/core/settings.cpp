@@ -32,15 +32,6 @@ IPrinterSource* gPrinterSource = nullptr;
 
 const char kUserKeyText[] = "HKEY_CURRENT_USER\\";
 
-// The canonical native path, or empty when it does not resolve.
-std::string Canonical(const std::string& nativePath) {
-  char* resolved = ::realpath(nativePath.c_str(), nullptr);
-  if (!resolved) return {};
-  std::string result = resolved;
-  std::free(resolved);
-  return result;
-}
-
 bool IsDecimal(const std::string& text) {
   return !text.empty() && text.size() <= 9 &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -439,7 +430,7 @@ bool TTools::SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* mo
     FDynamicTocMovesUntold.clear();
     return true;
   }
-  LogRegistryError("DynamicToc", kUserKeyText + FRegistryPath.substr(1) + ": " + reg.LastError());
+  LogRegistryError("DynamicToc", kUserKeyText + FRegistryPath.substr(1) + "\\DynamicToc");
   LogError("The contents edits could not be saved: " + reg.LastError());
   if (OnShowMessage && FStoreFailureNotice->TakeTurnToTell()) {
     OnShowMessage(reg.LastSaveFoundLocked()
@@ -620,9 +611,10 @@ bool TTools::GetLocalCopyPath(std::string& path) const {
   std::string native = plat::NativePath(copy);
   struct stat info {};
   if (::stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  // No drives here: the copy counts as "on the same drive" when it is the running program.
-  std::string canonical = Canonical(native);
-  if (canonical.empty() || canonical == Canonical(program)) return false;
+  // A drive here is a file system: a copy on the running program's own one is not started
+  // (the running program itself among them).
+  struct stat running {};
+  if (::stat(program.c_str(), &running) != 0 || running.st_dev == info.st_dev) return false;
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (info.st_uid != 0 && info.st_uid != ::geteuid())) {
     LogWarning("Local copy not started, others may change it: " + copy);
     return false;

@@ -352,8 +352,11 @@ tQLXDomNode* TQLXParser::Parse(const std::string& anchor, const std::string& ter
     }
     request.MarkAfterReading = HitMarking && HitMarking->MarksAfterReading();
     count = ReadElements(0, state, request.MarkAfterReading ? std::string() : request.ReadTerms, hits);
+    // A damaged stream still gives the tree of what it holds: a page that shows what it can
+    // serves the reader better than none.
     if (!defect_.empty())
-      throw EQLXError("malformed QLX stream: " + defect_ + " at byte " + std::to_string(defectOffset_));
+      LogWarning("QLX reader: damaged QLX stream read as far as it goes: " + defect_ + " at byte " +
+                 std::to_string(defectOffset_));
     if (root_ && HitMarking) HitMarking->FinishParse(*this, *root_, request, hits);
   } catch (const std::exception& e) {
     LogError(std::string("QLX reader: ") + e.what());

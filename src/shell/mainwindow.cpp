@@ -419,17 +419,18 @@ void TFQLV1Main::PostMessage(uint32_t message, intptr_t wParam, intptr_t lParam)
 }
 
 void TFQLV1Main::ShowLogLine(const std::string& line) {
-  if (!failureShown_.empty()) return;
-  if (QStatusBar* bar = FControls.Panes.FStatusBar) bar->showMessage(plat::ToQString(line));
+  QStatusBar* bar = FControls.Panes.FStatusBar;
+  if (!bar) return;
+  bar->showMessage(plat::ToQString(line));
+  // At once: a long task that logs shows each line while it runs.
+  bar->repaint();
 }
 
 void TFQLV1Main::ShowFailure(const std::string& text) {
-  failureShown_ = text;
   LogInfo("Shown to the reader:" + text);
   QStatusBar* bar = FControls.Panes.FStatusBar;
   if (!bar) {
     // Without a status line the reader is told in a message box.
-    failureShown_.clear();
     ShowQLMessage(text);
     return;
   }
@@ -438,7 +439,6 @@ void TFQLV1Main::ShowFailure(const std::string& text) {
 }
 
 void TFQLV1Main::ClearStatusLine() {
-  failureShown_.clear();
   if (QStatusBar* bar = FControls.Panes.FStatusBar) bar->clearMessage();
 }
 
@@ -507,7 +507,12 @@ void TFQLV1Main::showEvent(QShowEvent* event) {
 }
 
 void TFQLV1Main::FormShow() {
-  if (context_.Tools) context_.Tools->ApplyOptionDefaults();
+  // Once a run: a later show (after a layout switch) would put back a default that the
+  // reader emptied meanwhile.
+  if (context_.Tools && !FOptionDefaultsApplied) {
+    FOptionDefaultsApplied = true;
+    context_.Tools->ApplyOptionDefaults();
+  }
   if (FRunningLayoutFile.empty() && context_.Tools) FRunningLayoutFile = context_.Tools->FLayoutFile;
   // The pane the layout shows first is chosen among all panes.
   if (!FControls.Panes.FContentsPane) CompleteLayout();

@@ -189,10 +189,10 @@ class TFQLV1Main : public QWidget,
   }
   // IMainWindowMessages: queued to the window's event loop.
   void PostMessage(uint32_t message, intptr_t wParam, intptr_t lParam) override;
-  // ILogStatusBar: a failure shown to the reader stays in place of the line.
+  // ILogStatusBar: every line takes the status line, a failure shown there included.
   void ShowLogLine(const std::string& line) override;
   // A failure the reader met, in the reader's language and words: it stays on the status
-  // line until the next command or page.
+  // line until the next command, page or logged line.
   void ShowFailure(const std::string& text);
   // The status line emptied: a command or a page begins.
   void ClearStatusLine();
@@ -568,6 +568,7 @@ class TFQLV1Main : public QWidget,
   bool FCloseKeptForRecovery = false;
   // The panes are wired once per build of the layout.
   bool FPanesWired = false;
+  bool FOptionDefaultsApplied = false;
   // The local document server and the lock its request threads share with this thread.
   std::unique_ptr<TGuiLock> FGuiLock;
   std::unique_ptr<IDocumentServer> IdHTTPServer1;
@@ -651,8 +652,6 @@ class TFQLV1Main : public QWidget,
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;
-  // The failure the status line shows; empty when it shows none.
-  std::string failureShown_;
   // The parts of the layout that wait for the first paint, and what they missed meanwhile.
   TLayoutWaitingParts FWaitingParts;
   unsigned FWiringLeft = 0;

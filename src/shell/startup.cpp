@@ -21,6 +21,7 @@
 #include "core/routines.h"
 #include "browser/partlibraries.h"
 #include "core/settings.h"
+#include "library/bookfiles/collation.h"
 #include "library/bookset/bookset.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -124,6 +125,11 @@ bool ServerNamedInProductConfig(const std::string& programDir, const std::string
 int RunQuillarium(TStartContext& context) {
   const std::vector<std::string>& args = context.Args;
   IInstanceChannel* instances = context.Instances;
+  // The character ranking the book set loaded goes at the end, whichever way the run ends
+  // (after the settings object and its book set, which are made further down).
+  struct TRankingFreed {
+    ~TRankingFreed() { FreeCharRanking(); }
+  } rankingFreed;
 
   // 1. Single-browser mode.
   if (IsSingleBrowserStart(args)) {

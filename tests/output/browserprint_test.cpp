@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "browser/browser.h"
@@ -16,6 +17,7 @@
 #include "output/browseroutput_qt.h"
 #include "output/printbrowser.h"
 #include "output/printpreview.h"
+#include "pagerecorder.h"
 #include "renderer/externobjects.h"
 #include "renderer/layoutdata.h"
 #include "support/eventloop_qt.h"
@@ -90,6 +92,47 @@ TEST(BrowserPrint, ASelectionPrintsItsWordsOnlyAndTheWholePageEverything) {
   // The page is laid out again afterwards.
   EXPECT_TRUE(browser->WaitForLayout());
   EXPECT_FALSE(browser->Layout().PrintSelection);
+}
+
+// The document's text font prints at the percentage of FontBasePercent ([PrintMargins] of
+// the product configuration): at 200 the lines stand twice as far apart as at 100.
+TEST(BrowserPrint, TheTextFontPrintsAtTheConfiguredPercentage) {
+  const auto lineGap = [](int32_t percent) {
+    TTools tools;
+    tools.FFontBasePercent = percent;
+    TEngineOutput output(&tools, nullptr);
+    QWidget window;
+    window.resize(500, 300);
+    auto* browser = new TQLBrowser(&window, {nullptr, &tools, &output});
+    browser->setGeometry(0, 0, 500, 300);
+    window.show();
+    auto root = std::make_unique<tQLXDomNode>();
+    tQLXDomNode* file = root->AddChild(nkElement, QLX_FILE);
+    file->AddChild(nkElement, QLX_TEXT)->Attrs = {{QLXA_SIZE, "10"}};
+    tQLXDomNode* body = file->AddChild(nkElement, QLX_SCREEN)
+                            ->AddChild(nkElement, QLX_SCRMIDDLE)
+                            ->AddChild(nkElement, QLX_PANECENTER);
+    body->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Alpha");
+    body->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Omega");
+    browser->ShowDom(std::move(root));
+    EXPECT_TRUE(browser->WaitForLayout());
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(quilltest::SubFolder("print") + "percent.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    TPrintPreview preview(nullptr, &printer);
+    EXPECT_EQ(browser->Print(&printer, &preview, false, false), 1);
+    preview.EndDoc();
+    std::map<std::string, qreal> at;
+    quilltest::TPageRecorder recorder;
+    for (const quilltest::TPlayedText& text : recorder.Texts(preview, 1)) at.emplace(text.text, text.at.y());
+    EXPECT_TRUE(at.count("Alpha") && at.count("Omega"));
+    return at["Omega"] - at["Alpha"];
+  };
+  const qreal whole = lineGap(100);
+  EXPECT_GT(whole, 0);
+  EXPECT_NEAR(lineGap(200) / whole, 2.0, 0.35);
+  EXPECT_NEAR(lineGap(0), whole, 1.0);  // 0: the font as it is
 }
 
 // The print job's way, as the browser's "print selection" entry takes it: the selection goes

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
@@ -519,6 +520,62 @@ TEST_F(MainFixture, TheExitCommandClosesTheWindow) {
   tools.FOptions.SetValue(Opt::ASKONEXIT, "0");
   exit(main.get());
   EXPECT_FALSE(main->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Every logged line takes the status line at once, while the task that logs it still runs,
+// a failure shown to the reader there included.
+TEST_F(MainFixture, LogLinesReachTheStatusLineAtOnceAlsoOverAFailure) {
+  Make();
+  main->resize(400, 300);
+  auto* status = new QStatusBar(main.get());
+  status->setGeometry(0, 270, 400, 30);
+  main->FControls.Panes.FStatusBar = status;
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  QApplication::processEvents();
+  struct TPaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } count;
+  status->installEventFilter(&count);
+  const char* const lines[] = {"000000000001-ERROR:kaputt", "12:00:00 000000000002-DEBUG:weiter"};
+  for (const bool failureShown : {false, true}) {
+    SCOPED_TRACE(failureShown);
+    if (failureShown) main->ShowFailure("Die Seite a.xml gibt es in diesem Buch nicht.");
+    for (const char* line : lines) {
+      count.paints = 0;
+      main->ShowLogLine(line);
+      EXPECT_EQ(status->currentMessage().toStdString(), line);
+      EXPECT_GE(count.paints, 1);  // painted before the event loop runs again
+    }
+  }
+  main->hide();
+}
+
+// The option defaults are applied at the first show only: a later show (after a layout
+// switch) keeps what the reader emptied or changed meanwhile.
+TEST_F(MainFixture, OptionDefaultsAreAppliedAtTheFirstShowOnly) {
+  Make();
+  tools.FOptions.Clear();
+  main->show();
+  QApplication::processEvents();
+  EXPECT_EQ(tools.FOptions.Values(Opt::SHOWHINT), "1");
+  EXPECT_EQ(tools.FOptions.Values(Opt::FIXOPTIONVERSION), "1");
+  tools.FOptions.SetValue(Opt::SHOWHINT, "");
+  tools.FOptions.SetValue(Opt::FIXOPTIONVERSION, "0");
+  main->hide();
+  main->show();
+  QApplication::processEvents();
+  EXPECT_EQ(tools.FOptions.IndexOfName(Opt::SHOWHINT), -1);
+  EXPECT_EQ(tools.FOptions.Values(Opt::FIXOPTIONVERSION), "0");
+  main->hide();
 }
 
 }  // namespace

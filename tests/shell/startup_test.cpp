@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "core/logging.h"
+#include "library/bookfiles/collation.h"
 #include "library/librarymachines.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -72,15 +73,20 @@ TEST_F(StartFixture, DemoOpensInTheMainWindow) {
   QImage shot;
   context.MainWindowMade = [&](TFQLV1Main&) { made = true; };
   context.MainWindowGone = [&] { gone = true; };
+  bool ranked = false;
   context.FirstPainted = [&](TFQLV1Main& main) {
     size = main.size();
     shot = main.grab().toImage();
+    ranked = GlobalCharRanking != nullptr;
     main.close();
   };
   const int code = RunQuillarium(context);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(made);
   EXPECT_TRUE(gone);
+  // The character ranking lives while the program runs and goes at its end.
+  EXPECT_TRUE(ranked);
+  EXPECT_EQ(GlobalCharRanking, nullptr);
   ASSERT_FALSE(shot.isNull());
   shot.save(quilltest::ScreenshotDir() + "/shell-mainwindow-demo.png");
   // The layout asks for 1100 x 760; the offscreen screen is smaller and bounds it.

@@ -117,9 +117,22 @@ std::unique_ptr<TBook> TBookSet::OpenBook(const std::string& path, const std::st
   book->Path = book->IsLocal ? slashed : Replace(book->Key, '/', '\\');
   const std::string section = SectionOf(book->Key, book->IsLocal);
 
+  // The program's own version block may name a default server (and port) for every book;
+  // without a server there the command line's stands.
+  std::string defaultServer = protocolServer;
+  std::string defaultPort = protocolPort;
+  if (OwnVersionValue) {
+    std::string value;
+    if (OwnVersionValue("Server", value)) defaultServer = value;
+    if (OwnVersionValue("Port", value)) defaultPort = value;
+  }
+  if (defaultServer.empty()) {
+    defaultServer = protocolServer;
+    defaultPort = protocolPort;
+  }
   TMemIniFile cfg(FProgramDir + ProductConfigFileName);
-  book->Server = cfg.ReadString(section, "Server", protocolServer);
-  book->Port = ParseInt(cfg.ReadString(section, "Port", protocolPort));
+  book->Server = cfg.ReadString(section, "Server", defaultServer);
+  book->Port = ParseInt(cfg.ReadString(section, "Port", defaultPort));
   book->BookName = book->Server.empty() ? book->Key : cfg.ReadString(section, "book", book->Key);
   book->Title = book->Key;
   book->BasePath = book->Path;

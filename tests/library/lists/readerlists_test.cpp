@@ -1002,6 +1002,31 @@ TEST_F(ReaderListsTest, AFileDamagedWhileTheReaderRunsLosesNoListAtTheNextSave) 
   }
 }
 
+// A failed save of the contents edits names the key it could not write, and why.
+TEST_F(ReaderListsTest, AFailedContentsEditsSaveNamesItsKey) {
+  RunningReader s;
+  s.tools.ReadRegistryValues();
+  ASSERT_TRUE(s.tools.SaveDynamicToc());
+  const std::string hive = plat::UserHivePath();
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "toc.log", false);
+  quilltest::LogCapture log;
+  s.tools.FDynamicToc.Add("300.0.0=,,\"a.xml\",A");
+  std::filesystem::rename(hive, hive + ".weg");
+  {
+    BlockedHive block;
+    EXPECT_FALSE(s.tools.SaveDynamicToc());
+  }
+  std::filesystem::rename(hive + ".weg", hive);
+  ResetLogStateForTests();
+  const std::vector<std::string> debug = quilltest::DebugLines(log);
+  EXPECT_NE(std::find(debug.begin(), debug.end(),
+                      "RegistryError in Gruppe \"DynamicToc\":HKEY_CURRENT_USER" + kPath + "\\DynamicToc"),
+            debug.end());
+  ASSERT_FALSE(log.Lines().empty());
+  EXPECT_NE(log.Lines().back().find("The contents edits could not be saved: "), std::string::npos);
+}
+
 // A save of one kind of data finds the other kind waiting since its own save failed (the
 // file's place blocked): it stores it along, so a crash before that kind's next change
 // loses nothing.

@@ -208,6 +208,7 @@ TEST_F(FormValuesFixture, SetTextChoosesTheLineOfAValueListEntry) {
   EXPECT_EQ(fruit->GetItemIndex(), 2);
 
   fruit->FSortDescending = true;
+  fruit->ClearValue();
   Run("func_settext(NAME:fruit^'a1')");
   EXPECT_EQ(fruit->GetItemIndex(), 2);
   EXPECT_EQ(fruit->GetEditText(), "Apfel");

@@ -308,7 +308,7 @@ TEST_F(MarksFixture, ShowBasketShowsTheHourglassForTheWholeCommand) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-// An RTF text of the page as the output part writes it.
+// An RTF text of the page, as the output library writes one.
 class TPageRtfOutput : public TBrowserOutput {
  public:
   int32_t PrintDocument(TQLBrowserLayout&, tQLXDomNode*, QPrinter*, TPrintPreview*,

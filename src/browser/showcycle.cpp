@@ -114,6 +114,14 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures, b
     {
       TBusyFlag busy(FBusy);
       FLayoutPending = true;
+      // The diagnostic window's aids hold for every browser of the program.
+      if (FContext.Settings && FContext.Settings->FDrawingAids) {
+        const TDrawingAids& aids = *FContext.Settings->FDrawingAids;
+        FLayout->DebugFrameTables = aids.FrameTables;
+        FLayout->DebugFrameParagraphs = aids.FrameParagraphs;
+        FLayout->ElementProfilerOn = aids.Profiler;
+        FProfiler = aids.Profiler;
+      }
       if (FProfiler) FProfilerStart = Ticks();
       if (FContext.Settings) FUnderlineLinks = FContext.Settings->FOptions.Values("UNDERLINELINKS") == "1";
       if (FContext.Settings) FLayout->ReadOptions(FContext.Settings->FOptions);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/datetime.h"
+#include "core/drawingaids.h"
 #include "core/language.h"
 #include "core/memini.h"
 #include "core/storefailurenotice.h"
@@ -445,6 +446,8 @@ class TTools {
   std::string FLayoutSwitchState;
   TOwned<TQLBitmap> FScreenCapture;
   TOwned<tQLXDomNode> FResultDom;
+  // The diagnostic window's drawing aids, which the start-up keeps; null: none are on.
+  const TDrawingAids* FDrawingAids = nullptr;
 
  private:
   void RegisterBooks(IStartupMachines& machines);

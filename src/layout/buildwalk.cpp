@@ -306,7 +306,19 @@ std::string TLayoutBuilder::Attr(const tQLXDomNode& node, uint16_t code) const {
 }
 
 std::function<void(QObject*)> TLayoutBuilder::Bind(QObject* control, const std::string& text) {
-  return host_.Actions().BindLayoutAction(ComponentNameOf(control), text);
+  TActionHandler handler = host_.Actions().BindLayoutAction(ComponentNameOf(control), text);
+  if (!handler) return {};
+  // A command that fails in a control's event reaches the application's exception hook, as
+  // any exception of the event loop does; the control's own guard never sees it.
+  return [handler = std::move(handler), host = &host_](QObject* sender) {
+    try {
+      handler(sender);
+    } catch (const std::exception& error) {
+      host->AppException(error.what());
+    } catch (...) {
+      host->AppException("unknown exception");
+    }
+  };
 }
 
 TColor TLayoutBuilder::WindowColor() const { return LayoutWindowColor(CurrentWindow); }

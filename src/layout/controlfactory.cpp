@@ -61,6 +61,9 @@ unsigned ParseAnchors(const std::string& text) {
 
 int32_t ComponentTag(const QObject* component) { return component ? component->property(kTagProperty).toInt() : 0; }
 
+// A window without the system report: the line alone.
+void ILayoutMainHost::AppException(const std::string& message) { LogError("Exception:" + message); }
+
 void SetComponentTag(QObject* component, int32_t tag) {
   if (component) component->setProperty(kTagProperty, tag);
 }

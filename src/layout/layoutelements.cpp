@@ -458,7 +458,8 @@ void TLayoutBuilder::HandleOption(const tQLXDomNode& node) {
   fields_.RegisterOptionAction(name + "=" + read);
   auto temporary = std::make_unique<QObject>(main);
   SetComponentName(temporary.get(), name);
-  if (TNotifyEvent handler = Bind(temporary.get(), read)) {
+  // Run here at once: its failure is logged under the option's name, not as the window's.
+  if (TNotifyEvent handler = host_.Actions().BindLayoutAction(name, read)) {
     try {
       handler(temporary.get());
     } catch (const std::exception& error) { LogError("Exception in " + name + ":" + error.what()); }

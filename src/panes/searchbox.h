@@ -50,6 +50,8 @@ class TQLSComboBox : public TFlatComboBoxX,
   // ILayoutQueryBox
   void SetQuery(const std::string& query) override { FQuery = query; }
   void FocusEnd() override;
+  bool SelectValue(const std::string& value) override;
+  bool HasValueList() const override { return FValues != nullptr; }
   int32_t SelectedIndex() const override { return GetItemIndex(); }
   void ClearValue() override;
   void PutValue(const std::string& value, bool insert) override;

@@ -587,6 +587,8 @@ void TFQLV1Main::paintEvent(QPaintEvent* event) {
 
 void TFQLV1Main::Timer1Timer() {
   Timer1->stop();
+  // The strip of the start stays in front of the window that has just shown.
+  if (TFBusy* strip = BusyStrip()) strip->Window().RepaintAndRaise();
   FControls.ApplyAnchors();
   FAnchorsApplied = true;
   if (QObject* found = FindComponentByRef("NAME:SEARCH2")) {
@@ -781,8 +783,10 @@ void TFQLV1Main::ActivatePageOf(QWidget* control) {
   for (QWidget* inner = control; inner && inner != this;) {
     auto [tabs, sheet] = EnclosingSheet(inner);
     if (!tabs) break;
+    // The tab's own events run as for the reader's choice: button states, floating strips,
+    // the parts waiting on the page and the panes' sync follow the page.
     if (auto* tab = dynamic_cast<TQLTab*>(tabs))
-      tab->SetActivePage(sheet);
+      tab->ChangePage(sheet);
     else
       tabs->setCurrentWidget(sheet);
     sheet->update();
@@ -794,6 +798,16 @@ void TFQLV1Main::ActivatePageOf(QWidget* control) {
 bool TFQLV1Main::IsOnActivePage(const QWidget* control) const {
   auto [tabs, sheet] = EnclosingSheet(control);
   return tabs && ShownPage(tabs) == sheet;
+}
+
+bool TFQLV1Main::OnShownPages(const QWidget* control) const {
+  for (const QWidget* inner = control; inner && inner != this;) {
+    auto [tabs, sheet] = EnclosingSheet(inner);
+    if (!tabs) return true;
+    if (ShownPage(tabs) != sheet) return false;
+    inner = tabs;
+  }
+  return true;
 }
 
 void TFQLV1Main::ShowOwnerForm(QWidget* control) {

@@ -110,8 +110,6 @@ struct TMainWindowContext {
   std::function<bool(const std::string& caption, const std::vector<std::string>& lines, bool multiple,
                      std::vector<std::string>& chosen)>
       ChooseFromList;
-  // The shown page (or its selection) as rich text for a note's mail; empty: none.
-  std::function<std::string(TQLBrowser* browser)> PageRtf;
   // Keeps the diagnostic window; null: func_debug opens none.
   TDebugWindowHolder* DebugWindow = nullptr;
   // A system message box (about box, diagnostic window); empty: QMessageBox.
@@ -253,7 +251,7 @@ class TFQLV1Main : public QWidget,
   // the exit steps keep them again without waiting for the store.
   bool CloseKeptForRecovery() const { return FCloseKeptForRecovery; }
   // Logs the exception with the system report; no dialog.
-  void AppException(const std::string& message);
+  void AppException(const std::string& message) override;
   // Handles a window message at once (the posted ones arrive here).
   void HandleMessage(uint32_t message, intptr_t lParam);
   // The batch walk of the contents pane, when there is one.
@@ -271,6 +269,8 @@ class TFQLV1Main : public QWidget,
   void ActivatePageOf(QWidget* control);
   // Whether the control lies on a tab sheet that is its page control's active page.
   bool IsOnActivePage(const QWidget* control) const;
+  // Whether every tab sheet around the control is its page control's shown page.
+  bool OnShownPages(const QWidget* control) const;
   // Shows the window that holds the control, unless that is this one.
   void ShowOwnerForm(QWidget* control);
   // Hides the page control whose sheet holds the pane.

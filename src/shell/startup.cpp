@@ -12,6 +12,7 @@
 
 #include "core/busystrip.h"
 #include "core/datetime.h"
+#include "core/drawingaids.h"
 #include "core/globals.h"
 #include "core/gui/layoutswitch.h"
 #include "core/logging.h"
@@ -167,8 +168,12 @@ int RunQuillarium(TStartContext& context) {
   // 4-6. Folders and logging.
   InitProgramPaths();
   if (chdir(plat::NativePath(ProgramDir).c_str()) != 0) LogError("Cannot enter the program folder:" + ProgramDir);
-  // The diagnostic window leaves the logging before it goes, on every way out.
-  TDebugWindowHolder debugWindow(context.DebugWindow);
+  // The diagnostic window leaves the logging before it goes, on every way out. Its drawing
+  // aids hold for every browser of the program.
+  TDrawingAids drawingAids;
+  TDebugWindowContext debugContext = context.DebugWindow;
+  debugContext.DrawingAids = &drawingAids;
+  TDebugWindowHolder debugWindow(debugContext);
   StartLogging(args, [&] {
     TFDebug& window = debugWindow.OpenWithLog(nullptr, 200);
     if (context.LogListMade) context.LogListMade(window.mDebugLog);
@@ -177,6 +182,7 @@ int RunQuillarium(TStartContext& context) {
   // 7. The settings object; from here the exit steps run whatever happens.
   auto tools = std::make_unique<TTools>();
   GlobalTools = tools.get();
+  tools->FDrawingAids = &drawingAids;
   TFQLV1Main* mainWindow = nullptr;
   // The reader gave up storing at the window's close: the exit keeps without waiting again.
   bool keptAtClose = false;
@@ -240,6 +246,7 @@ int RunQuillarium(TStartContext& context) {
   // Ending at once leaves the settings object as it is: freeing it would tell the system
   // that the publication no longer runs while another instance may.
   const auto endAtOnce = [&] {
+    tools->FDrawingAids = nullptr;  // the aids end with this routine
     plat::KeepUntilExit(tools.release());
     GlobalTools = nullptr;
     return 0;
@@ -347,6 +354,9 @@ int RunQuillarium(TStartContext& context) {
           receiver->showNormal();
           receiver->raise();
         });
+      } else if (tag == WM_MAIN_TOCFIRST || tag == WM_MAIN_TOCNEXT) {
+        // Another program steps through the contents as with the window's own messages.
+        receiver->PostMessage(tag, 0, 0);
       } else if (tag == INSTANCE_CLOSE) {
         QTimer::singleShot(0, receiver, [receiver] { receiver->close(); });
       }

@@ -25,6 +25,8 @@
 #include "document/vocabulary_layout.h"
 #include "shell/imagechoice.h"
 #include "shell/mainwindow.h"
+#include "core/busystrip.h"
+#include "core/busystrip_headless.h"
 #include "shell/messageboxes.h"
 #include "platform/text_qt.h"
 #include "support/log_capture.h"
@@ -367,6 +369,24 @@ TEST_F(MainFixture, FirstShowRunsTheArgumentsOnce) {
   EXPECT_EQ(calls, (std::vector<std::string>{"wire", "firstpage", "walk", "default"}));
   // The batch walk leaves the program open for the reader.
   EXPECT_TRUE(main->isVisible());
+}
+
+// The first show's work brings the start's busy strip to the front and paints it before
+// it ends that strip's phase.
+TEST_F(MainFixture, FirstShowRaisesAndPaintsTheBusyStrip) {
+  THeadlessBusy busy;
+  SetBusyHost(&busy);
+  BeginBusy("Programm wird initialisiert...", false);
+  BeginBusy("Programm wird initialisiert...", false);
+  Make();
+  ASSERT_NE(busy.Window(), nullptr);
+  const int paints = busy.Window()->paints;
+  main->Timer1Timer();
+  ASSERT_NE(busy.Window(), nullptr) << "the outer phase keeps the strip";
+  EXPECT_EQ(busy.Window()->paints, paints + 1);
+  EXPECT_EQ(BusyStrip()->FCount, 1);
+  EndBusy();
+  SetBusyHost(nullptr);
 }
 
 TEST_F(MainFixture, ExceptionsOfHandlersAreLoggedNotShown) {

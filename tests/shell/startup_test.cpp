@@ -16,9 +16,11 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "shell/instances.h"
+#include "shell/mainwindow.h"
 #include "shell/startup.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
+#include "ui/controlbase.h"
 
 namespace {
 
@@ -94,6 +96,43 @@ TEST_F(StartFixture, DemoOpensInTheMainWindow) {
   EXPECT_GT(size.height(), 400);
   // The window is painted in the layout's bar colour, not left blank.
   EXPECT_EQ(shot.pixelColor(shot.width() / 2, 4).name(), QString("#eff0f1"));
+}
+
+// Another program steps through the contents of the running window over the instance
+// channel: its frames 2026 and 2027 become the main window's messages; other tags do not.
+TEST_F(StartFixture, ContentsMessagesArriveFromAnotherProgram) {
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  InstallLibraryMachines();
+  class TListeningChannel : public TRecordingChannel {
+   public:
+    void Listen(const std::string&, TInstanceReceiver r) override { receiver = std::move(r); }
+    TInstanceReceiver receiver;
+  } channel;
+  TStartContext context;
+  context.Instances = &channel;
+  struct TMessages : QObject {
+    std::vector<uint32_t> seen;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == TMessageEvent::EventType()) seen.push_back(static_cast<TMessageEvent*>(event)->Msg);
+      return false;
+    }
+  } messages;
+  bool listened = false;
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    listened = static_cast<bool>(channel.receiver);
+    if (listened) {
+      main.installEventFilter(&messages);
+      channel.receiver(WM_MAIN_TOCFIRST, {});
+      channel.receiver(WM_MAIN_TOCNEXT, {});
+      channel.receiver(WM_MAIN_SYNCTOC, {});
+      QCoreApplication::processEvents();
+      main.removeEventFilter(&messages);
+    }
+    main.close();
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  ASSERT_TRUE(listened);
+  EXPECT_EQ(messages.seen, (std::vector<uint32_t>{WM_MAIN_TOCFIRST, WM_MAIN_TOCNEXT}));
 }
 
 TEST_F(StartFixture, InstanceWordsEndOrHandOver) {

@@ -93,6 +93,9 @@ TQLBrowser* TQLBrowser::ShowCommentPopup(const std::string& id, QWidget* host) {
   TQLBrowser* popup = NewPopupBrowser(*this, host, "comment");
   // The comment reads as the page does: its fonts, switches and events.
   popup->AssignSettings(this);
+  // The layout's outside bars stay the page's: a comment with a screen of its own would take
+  // them from the page's centre pane.
+  popup->FHorzScroller = popup->FVertScroller = nullptr;
   popup->setGeometry(host->contentsRect());
   // A comment's pictures keep their size, whatever its letters' size.
   popup->Layout().LetterScaling = false;

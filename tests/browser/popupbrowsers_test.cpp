@@ -10,6 +10,8 @@
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "support/domfixtures.h"
+#include "ui/scroller.h"
+#include "ui/scrollpane.h"
 
 namespace {
 
@@ -135,6 +137,8 @@ TEST_F(PopupFixture, CommentsShowWithTheirOwnScreenOrTheDefaultOne) {
 TEST_F(PopupFixture, ACommentTakesThePagesSettingsAndPopupsHandTheirEventsOn) {
   browser->SetPictureZoom(150);
   browser->FPrintFootnotes = false;
+  auto* scroller = new TQLScroller(&window, false);
+  browser->FVertScroller = scroller;
   std::vector<std::string> raised;
   browser->OnPositionBookmark = [&](TQLBrowser*, const std::string& id) { raised.push_back("bookmark " + id); };
   browser->OnResultPage = [&](QObject*) { raised.push_back("result page"); };
@@ -145,9 +149,15 @@ TEST_F(PopupFixture, ACommentTakesThePagesSettingsAndPopupsHandTheirEventsOn) {
   EXPECT_FALSE(comment->Layout().LetterScaling);
   EXPECT_TRUE(browser->Layout().LetterScaling);
   EXPECT_EQ(comment->geometry(), host->contentsRect());
+  EXPECT_EQ(comment->FVertScroller, nullptr) << "the page's outside bar stays the page's";
   EXPECT_EQ(PageText(comment->FDocument.get()), "Kommentar");
   ASSERT_TRUE(comment->OnPositionBookmark);
   comment->OnPositionBookmark(comment, "k1");
+  // A comment with panes of its own keeps bars of its own.
+  ASSERT_NE(scroller->FBar, nullptr);
+  TQLBrowser* screened = browser->ShowCommentPopup("s", host);
+  ASSERT_TRUE(screened && screened->FMainPane);
+  EXPECT_NE(screened->FMainPane->FVertBar, scroller->FBar);
 
   ASSERT_NE(browser->ShowFootnotePopup("a", host), nullptr);
   QApplication::processEvents();

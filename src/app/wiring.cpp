@@ -140,8 +140,9 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
       toc->WalkAllPages(walk);
     }
   };
-  start_.Panes.ShowDefaultDocument = [](QWidget* browser) {
-    if (auto* own = dynamic_cast<TQLBrowser*>(browser)) own->ShowDefaultDocument();
+  start_.Panes.ShowDefaultDocument = [](QWidget* browser,
+                                        const std::function<std::string(const std::string&)>& buildSearchQuery) {
+    if (auto* own = dynamic_cast<TQLBrowser*>(browser)) own->ShowDefaultDocument(buildSearchQuery);
   };
   start_.Panes.LayoutRunning = [](QWidget* browser) {
     auto* own = dynamic_cast<TQLBrowser*>(browser);

@@ -128,9 +128,10 @@ bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
   return false;
 }
 
-bool TQLBrowser::ShowDefaultDocument() {
+bool TQLBrowser::ShowDefaultDocument(const std::function<std::string(const std::string& templ)>& buildSearchQuery) {
   if (FDefaultUrl.empty()) return false;
-  return Navigate("", FDefaultUrl);
+  // The text is a search-form template: a start page may take the form's values.
+  return Navigate("", buildSearchQuery ? buildSearchQuery(FDefaultUrl) : FDefaultUrl);
 }
 
 void TQLBrowser::ShowExternNotice(const std::string& fileName) {
@@ -157,8 +158,12 @@ void TQLBrowser::Clear() {
   if (FScreenPanel) FScreenPanel->hide();
   FBook.clear();
   FURL.clear();
+  // A served page shown before is gone with its marks: the hit buttons go by the page again.
+  FWebAddress.clear();
+  FOutsideUrl.clear();
   FAnchor.clear();
   FScrollTarget.clear();
+  FFormText.clear();
   ShowDom(NoticeDocument(" "), false);
   Fire(OnCleared, this);
 }

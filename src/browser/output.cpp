@@ -7,8 +7,11 @@
 #include <cmath>
 
 #include "browser/browser.h"
+#include "core/busystrip.h"
+#include "core/language.h"
 #include "core/logging.h"
 #include "core/routines.h"
+#include "core/settings.h"
 #include "document/qlxparser.h"
 #include "document/vocabulary_document.h"
 #include "library/bookfiles/memorystream.h"
@@ -103,6 +106,8 @@ int32_t TQLBrowser::Print(QPrinter* printer, TPrintPreview* preview, bool countO
     return 0;
   }
   TBrowserPrintOptions options;
+  options.PrintFootnotes = FPrintFootnotes;
+  options.PrintComments = FPrintComments;
   options.CountOnly = countOnly;
   options.ContinueJob = continueJob;
   // The engine lays out a copy: its nodes are found by their places in it.
@@ -218,13 +223,20 @@ void TQLBrowser::ExportWith(const char* condition, const TBrowserExportRequest& 
   FContext.Output->ExportRtf(request, rtf, plain);
 }
 
+std::string TQLBrowser::BusyText() const {
+  return GetText(FContext.Settings ? FContext.Settings->FLanguage.get() : nullptr, "Busy", "Bitte warten...");
+}
+
 void TQLBrowser::CopySelection(QObject*) {
   FSelectedText.clear();
   FSelectedRtf.clear();
-  if (HasSelection()) {
-    std::string plain;
-    ExportWith("Copy", ExportRequest(FDocument.get(), true), FSelectedRtf, plain);
-    if (!plain.empty()) FSelectedText = plain;
+  {
+    TBusyPhase busy(BusyText(), true);
+    if (HasSelection()) {
+      std::string plain;
+      ExportWith("Copy", ExportRequest(FDocument.get(), true), FSelectedRtf, plain);
+      if (!plain.empty()) FSelectedText = plain;
+    }
   }
   if (FContext.Output) FContext.Output->SetClipboardText(FRtfToClipboard ? FSelectedRtf : "", FSelectedText);
 }
@@ -243,6 +255,7 @@ void TQLBrowser::CopyToClipboard(tQLXDomNode* node) {
 }
 
 void TQLBrowser::GetSelectedText(std::string& text) {
+  TBusyPhase busy(BusyText(), true);
   FSelectedText.clear();
   FSelectedRtf.clear();
   if (HasSelection()) {
@@ -256,12 +269,12 @@ void TQLBrowser::GetSelectedText(std::string& text) {
 bool TQLBrowser::GetRtfForSave(tQLXDomNode* node, std::string& rtf, std::string& plain) {
   rtf.clear();
   plain.clear();
+  if (!node && !FDocument) return false;
+  TBusyPhase busy(BusyText(), true);
   if (node)
     ExportWith("Save", ExportRequest(node, false), rtf, plain);
-  else if (FDocument)
-    ExportWith("Save", ExportRequest(FDocument.get(), true), rtf, plain);
   else
-    return false;
+    ExportWith("Save", ExportRequest(FDocument.get(), true), rtf, plain);
   return !rtf.empty();
 }
 
@@ -308,6 +321,7 @@ bool TQLBrowser::CopyImage(tQLXDomNode* node) {
 
 void TQLBrowser::GetImageFileData(tQLXDomNode* node, std::string& fileName, HBArray& bytes) {
   bytes.clear();
+  TBusyPhase busy(BusyText(), false);
   TWaitCursor wait;
   TQLXImageData* image = ImageOf(node);
   if (!image) return;
@@ -348,6 +362,7 @@ void TQLBrowser::LoadPictureData(tQLXDomNode* root) {
 
 void TQLBrowser::GetImageFileTypes(tQLXDomNode* node, std::string& fileName, std::string& types) {
   types.clear();
+  TBusyPhase busy(BusyText(), false);
   TWaitCursor wait;
   TQLXImageData* image = ImageOf(node);
   if (!image) return;

@@ -276,7 +276,8 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FBackgroundSound.clear();
   FTopArea = FBottomArea = nullptr;
   FMainPane = FTopCenterPane = FBottomCenterPane = nullptr;
-  FMainPaintBox = FTopPaintBox = FPaintingBox = nullptr;
+  FMainPaintBox = FTopPaintBox = nullptr;
+  FPaintingBox = nullptr;
   FLayout->HotRegions.ClearAll();
   FLayout->DisplayList.ClearAll();
   FLayout->IdAnchors.clear();
@@ -353,7 +354,7 @@ void TQLBrowser::customEvent(QEvent* event) {
 void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
   if (FProfiler) LogDebug("Time until start DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
   if (run != FLayoutRun) {
-    LogDebug("cancel Dynamic resize (msg:" + std::to_string(run) + " run:" + std::to_string(FLayoutRun));
+    LogDebug("cancel Dynamic resize (msg:" + std::to_string(run) + " session:" + std::to_string(FLayoutRun));
     return;
   }
   try {

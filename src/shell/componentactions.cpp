@@ -179,7 +179,13 @@ void TFQLV1Main::FuncSetFocus(QObject* sender) {
   } else {
     target = qobject_cast<QWidget*>(FindComponentByRef(reference));
   }
-  if (target && target->isVisible() && target->isEnabled()) target->setFocus(Qt::OtherFocusReason);
+  if (target && target->isVisible() && target->isEnabled()) {
+    // A browser passes the focus on to its centre pane, whose keys scroll the page.
+    if (auto* browser = dynamic_cast<TQLBrowser*>(target))
+      browser->SetFocus();
+    else
+      target->setFocus(Qt::OtherFocusReason);
+  }
   const std::string call = FActions.GetActionParameter(sender, "func_setfocus", "CALL", "");
   if (!call.empty()) FActions.RunAction(sender, call);
 }

@@ -172,6 +172,8 @@ void TFQLV1Main::WireBrowserLinks() {
         return StartProgramLink(program, args, kind == "reg2exe");
       };
       browser->OnOpenFile = [this](TQLBrowser*, const std::string& file) { return OpenPrivateFile(file); };
+      // The browser's questions (the web view's proxy) in the layout's message window.
+      browser->OnAskYesNo = [this](TQLBrowser*, const std::string& question) { return AskYesNo(question); };
       browser->OnImageClick = [this](TQLBrowser* sender, const std::string&, tQLXDomNode* node) {
         ShowImagePopup(sender, node);
       };

@@ -626,9 +626,11 @@ void TFQLV1Main::Timer1Timer() {
   FreeLayoutChangeWindow();
   // The page a switch brought back stays: the default browser's start page would cover it.
   QWidget* replayedIn = replayed ? FindBrowserTarget("") : nullptr;
-  if (context_.Panes.ShowDefaultDocument)
+  if (context_.Panes.ShowDefaultDocument) {
+    const auto buildSearchQuery = [this](const std::string& templ) { return BuildSearchQuery(templ); };
     for (const auto& [name, browser] : FControls.FBrowserTargets)
-      if (browser && browser != replayedIn) context_.Panes.ShowDefaultDocument(browser);
+      if (browser && browser != replayedIn) context_.Panes.ShowDefaultDocument(browser, buildSearchQuery);
+  }
   if (FOnShowAction) FOnShowAction(this);
 }
 

@@ -62,7 +62,9 @@ struct TMainWindowPanes {
   std::function<void(QObject*pane)> SelectSearchEntry, MarksChanged;
   // A browser's address and its default document.
   std::function<std::string(QWidget* browser)> BrowserUrl;
-  std::function<void(QWidget* browser)> ShowDefaultDocument;
+  // The builder expands the browser's DEFAULT as a search-form template first.
+  std::function<void(QWidget* browser, const std::function<std::string(const std::string& templ)>& buildSearchQuery)>
+      ShowDefaultDocument;
   // Whether the browser's page is still being laid out (its deferred steps not all run).
   std::function<bool(QWidget* browser)> LayoutRunning;
   // The contents pane follows the page shown last.

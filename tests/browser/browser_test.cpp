@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -25,6 +26,7 @@
 #include "support/screenshots_qt.h"
 #include "support/tablepanels_qt.h"
 #include "support/test_support.h"
+#include "ui/scrollpane.h"
 #include "ui/stdcontrols.h"
 
 namespace {
@@ -153,6 +155,73 @@ TEST(Browser, TheDocumentsScreenElementsMakeRowsAndPanes) {
   // The text fits the centre pane's width: no horizontal bar beside the left pane.
   EXPECT_FALSE(PaneBarShown(w.browser->FMainPane, false));
   EXPECT_LE(NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag)->Width, PaneBox(w.browser->FMainPane)->width());
+}
+
+// The BROWSER element's eight bar pictures skin the centre pane's bars, on a screen of the
+// document's and on the default one; a long side pane of the middle row scrolls with bars
+// of its own; and a side box taller than the screen is drawn one screen at a time.
+TEST(Browser, TheBarPicturesSkinTheCentrePaneAndALongMiddleSidePaneScrolls) {
+  const uint32_t colours[8] = {0x0000C0, 0x00C000, 0xC00000, 0x00C0C0, 0xC000C0, 0xC0C000, 0x404040, 0x808080};
+  auto skin = [&](TQLBrowser& browser) {
+    for (size_t i = 0; i < 8; ++i) browser.FScrollSkins[i] = NewBitmap(16, 16, colours[i]);
+  };
+  BrowserWindow w;
+  skin(*w.browser);
+  std::unique_ptr<tQLXDomNode> root = ScreenDocument(40);
+  for (tQLXDomNode* node : root->Flatten())
+    if (node->Kind == nkElement && node->Code == QLX_PANELEFT)
+      for (int i = 0; i < 60; ++i) Para(node, "Eine Zeile der linken Spalte, die umbricht.");
+  w.browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  const QImage image = w.window.grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/browser-skinned-bars.png");
+
+  TQLScrollPane* centre = w.browser->FMainPane;
+  const TQLBitmap* pictures[8] = {centre->FVSBTop.get(), centre->FVSBBottom.get(), centre->FVSBBack.get(),
+                                  centre->FVSBTrack.get(), centre->FHSBTop.get(), centre->FHSBBottom.get(),
+                                  centre->FHSBBack.get(), centre->FHSBTrack.get()};
+  for (const TQLBitmap* picture : pictures) {
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 16);
+  }
+  // The drawn bar in place of the standard one, its top button from VSBTOP.
+  ASSERT_NE(centre->FVertBar, nullptr);
+  EXPECT_EQ(centre->FStdVertBar, nullptr);
+  ASSERT_TRUE(PaneBarShown(centre, true));
+  const QPoint button = centre->FVertBar->mapTo(&w.window, QPoint(centre->FVertBar->width() / 2, 4));
+  EXPECT_EQ(image.pixel(button) & 0xFFFFFF, 0x0000C0u) << std::hex << image.pixel(button);
+
+  // The left pane scrolls its box.
+  TQLPaintBox* left = BoxOfKind(*w.browser, 4);
+  ASSERT_NE(left, nullptr);
+  TQLScrollPane* side = PaneOfBox(left->parentWidget());
+  ASSERT_NE(side, nullptr);
+  EXPECT_TRUE(side->FVertAllowed);
+  ASSERT_TRUE(PaneBarShown(side, true));
+  // Its text is laid out for the box beside the bar.
+  EXPECT_LE(NodeData<TQLXDcData>(left->Tag)->Width, PaneBox(side)->width());
+  SetPaneBarPosition(side, 100);
+  EXPECT_EQ(left->y(), -100);
+
+  // Painted whole, the tall box is drawn for one screen from the top of what is shown.
+  const int screen = left->screen()->geometry().height();
+  ASSERT_GT(left->height(), screen);
+  left->grab();
+  const auto* data = NodeData<TQLXDcData>(left->Tag);
+  EXPECT_EQ(data->ViewRect.Top, 0);
+  EXPECT_EQ(data->ViewRect.Bottom, screen);
+
+  // A page without a screen of its own: the default screen's pane takes the pictures too.
+  BrowserWindow plain;
+  skin(*plain.browser);
+  auto page = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(page.get(), QLX_FILE);
+  for (int i = 0; i < 40; ++i) Para(file, "Ein Absatz ohne eigenen Schirm.");
+  plain.browser->ShowDom(std::move(page));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*plain.browser); }));
+  EXPECT_NE(plain.browser->FMainPane->FVSBTop, nullptr);
+  EXPECT_NE(plain.browser->FMainPane->FVertBar, nullptr);
+  EXPECT_TRUE(PaneBarShown(plain.browser->FMainPane, true));
 }
 
 // A layout may give the fixed strips' centre panes a place of their own beside the page:

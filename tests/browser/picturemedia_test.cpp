@@ -195,6 +195,11 @@ TEST_F(PictureMedia, ButtonsShowUnderThePointerAndSaveCopyPrintAndFollowTheLink)
   EXPECT_EQ(pixel(plain.PrintButton), 0x0000FFu);
   EXPECT_EQ(pixel(plain.CopyButton), 0xFFFF00u);
   EXPECT_EQ(shot.pixel(box + QPoint(plain.Left + 60, plain.Top + 60)) & 0xFFFFFF, 0x336699u);
+  // The hand shows over the buttons only, the picture itself takes no click.
+  Mouse(browser_->FMainPaintBox, QEvent::MouseMove, {plain.Left + 60, plain.Top + 60});
+  EXPECT_NE(browser_->FMainPaintBox->cursor().shape(), Qt::PointingHandCursor);
+  Mouse(browser_->FMainPaintBox, QEvent::MouseMove, Centre(plain.PrintButton));
+  EXPECT_EQ(browser_->FMainPaintBox->cursor().shape(), Qt::PointingHandCursor);
 
   // Save: the picture becomes the browser's and the export command runs.
   Click(Centre(plain.SaveButton));
@@ -217,9 +222,11 @@ TEST_F(PictureMedia, ButtonsShowUnderThePointerAndSaveCopyPrintAndFollowTheLink)
   EXPECT_EQ(functions_.back(), "func_print(PRT_NODE)");
   EXPECT_EQ(output_->printed, std::vector<QSize>{QSize(120, 80)});
 
-  // A click on the picture away from the buttons is an ordinary picture click.
+  // A click on the picture away from the buttons does nothing, and starts no selection.
   Click({plain.Left + 60, plain.Top + 60});
-  EXPECT_EQ(imageClicks_, std::vector<std::string>{"image-click"});
+  EXPECT_TRUE(imageClicks_.empty());
+  EXPECT_EQ(functions_.size(), 2u);
+  EXPECT_FALSE(browser_->FSelDrag.has_value());
 
   // The picture in a link has an info button that follows the link.
   Hover({linked.Left + 60, linked.Top + 60});

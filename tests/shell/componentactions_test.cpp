@@ -13,6 +13,8 @@
 #include <stdexcept>
 
 #include "browser/browser.h"
+#include "browser/panes.h"
+#include "document/vocabulary_document.h"
 #include "document/vocabulary_layout.h"
 #include "core/options.h"
 #include "core/settings.h"
@@ -529,6 +531,23 @@ TEST_F(ComponentActionsFixture, ACommandFailingInAControlIsLoggedWithTheSystemRe
   EXPECT_EQ(errors[1].rfind("Exception:kaputt", 0), std::string::npos) << "the report, not the line again";
   EXPECT_NE(errors[1].find("Exception:kaputt"), std::string::npos) << errors[1];
   for (const std::string& error : errors) EXPECT_EQ(error.find("Exception in TQLButton"), std::string::npos) << error;
+}
+
+// A browser named by func_setfocus passes the focus on to its centre pane, whose keys scroll
+// the page.
+TEST_F(ComponentActionsFixture, FocusingABrowserFocusesItsCentrePane) {
+  auto* browser = new TQLBrowser(main.get(), {nullptr, &tools});
+  browser->setObjectName("leser");
+  browser->setGeometry(380, 330, 200, 100);
+  browser->show();
+  auto root = std::make_unique<tQLXDomNode>();
+  root->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Eine Zeile.");
+  ASSERT_TRUE(browser->ShowDom(std::move(root)));
+  ASSERT_TRUE(browser->WaitForLayout());
+  ASSERT_NE(browser->FMainPane, nullptr);
+  Find("edit1")->setFocus();
+  Run("func_setfocus(NAME:leser)");
+  EXPECT_EQ(QApplication::focusWidget(), PaneWidget(browser->FMainPane));
 }
 
 TEST_F(ComponentActionsFixture, DialogAnswersCloseTheirOwnWindowOnly) {

@@ -694,6 +694,8 @@ TEST_F(LinkOpening, DocumentFunctionsAndHitCountsReachTheMainWindow) {
     browser->FireFunctionEvent(browser, nullptr, c.kind, c.text, {"TARGET=main"}, c.byClick);
     EXPECT_EQ(ran, c.ran);
   }
+  // A clicked function that ran a command has the page laid out again (a posted relayout).
+  QApplication::processEvents();
 
   auto* bar = new TFakeHitBar(main.get());
   main->FControls.Panes.FPageHitBars.emplace_back(bar);

@@ -354,7 +354,12 @@ TEST_F(MainFixture, FirstShowRunsTheArgumentsOnce) {
   panes.WireLayoutPanes = [&](TFQLV1Main&) { calls.push_back("wire"); };
   panes.ShowFirstPage = [&](QObject*) { calls.push_back("firstpage"); };
   panes.WalkAllPages = [&](QObject*, TFQLV1Main&) { calls.push_back("walk"); };
-  panes.ShowDefaultDocument = [&](QWidget*) { calls.push_back("default"); };
+  std::string expanded;
+  panes.ShowDefaultDocument = [&](QWidget*, const std::function<std::string(const std::string&)>& build) {
+    calls.push_back("default");
+    // The main window's search-query builder: a template's literal parts joined.
+    if (build) expanded = build("'start'+'.qlx'");
+  };
   Make(panes, {"standard", "Caller=4711", "COMMAND=func_show(x)", "testallsites.log"});
   main->FControls.Panes.FContentsPane = Pane(main.get());
   main->FControls.FBrowserTargets.emplace_back("screen", new QWidget(main.get()));
@@ -367,6 +372,7 @@ TEST_F(MainFixture, FirstShowRunsTheArgumentsOnce) {
   EXPECT_EQ(main->FCallerWindow, 4711);
   EXPECT_EQ(commands, std::vector<std::string>{"func_show(x)"});
   EXPECT_EQ(calls, (std::vector<std::string>{"wire", "firstpage", "walk", "default"}));
+  EXPECT_EQ(expanded, "start.qlx");
   // The batch walk leaves the program open for the reader.
   EXPECT_TRUE(main->isVisible());
 }

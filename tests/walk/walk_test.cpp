@@ -45,6 +45,7 @@
 
 #include "app/wiring.h"
 #include "browser/browser.h"
+#include "browser/panes.h"
 #include "browser/pdfview.h"
 #include "browser/webview.h"
 #include "core/gui/qtprinter.h"
@@ -1611,6 +1612,43 @@ void PdfLinkWithoutAPdfProgram(TWalk& walk, std::function<int(QWidget*)>& dialog
   });
 }
 
+// The links page's link to the iron row of its table of elements: the page scrolls down to
+// that cell and stays the page it was.
+void LinkToATableCell(TWalk& walk) {
+  walk.Step("link-to-table-cell", [&] {
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(browser);
+    browser->OnLinkClick(browser, "mainbook/verweise.qlx", "", browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("verweise.qlx"));
+    TQLPaintBox* box = browser->FMainPaintBox;
+    ASSERT_TRUE(box && browser->FMainPane);
+    box->grab();
+    const THotRegion* over = nullptr;
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+      if (const auto* link = NodeData<TQLXLinkData>(region.Node); link && link->Href == "#eisen") over = &region;
+    ASSERT_TRUE(over) << "the links page has no link into its table";
+    const auto anchor = browser->Layout().IdAnchors.find("eisen");
+    ASSERT_NE(anchor, browser->Layout().IdAnchors.end());
+    const std::string url = browser->GetURL();
+    const int32_t run = browser->FLayoutRun;
+    Click(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
+                       (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0)));
+    QApplication::processEvents();
+    EXPECT_EQ(browser->GetURL(), url);
+    EXPECT_EQ(browser->FLayoutRun, run) << "a link into the page loads nothing";
+    EXPECT_GT(PaneScrollPosition(browser->FMainPane), 0);
+    // The iron row stands in the pane's view.
+    QWidget* cell = anchor->second->Owner ? anchor->second->Owner->Control.data() : nullptr;
+    ASSERT_TRUE(cell);
+    const int32_t y = cell->mapTo(PaneBox(browser->FMainPane), QPoint(0, anchor->second->Y)).y();
+    EXPECT_GE(y, 0);
+    EXPECT_LT(y, PaneBox(browser->FMainPane)->height());
+    walk.picture = walk.main->grab().toImage();
+    browser->OnLinkClick(browser, "mainbook/willkommen.qlx", "", browser->FFrameName);
+    walk.Shows("willkommen.qlx");
+  });
+}
+
 void SecondInstance(TWalk& walk) {
   walk.Step("second-instance-search", [&] {
     auto* results = walk.Control<TQLSearchToc>("results");
@@ -1805,6 +1843,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               if (printers) PrintAndExport(walk, *printers, files, dialogAnswer);
               ServedFiles(walk, files);
               PdfLinkWithoutAPdfProgram(walk, dialogAnswer);
+              LinkToATableCell(walk);
               SecondInstance(walk);
               CloseFromTheDesksTitleBar(walk);
             }),

@@ -322,10 +322,12 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool IsAnchorTarget(const std::string& id, const std::string& fromId) const override;
   bool IsNodeSelected(const tQLXDomNode& node) const override;
   void SelectionWords(const tQLXDomNode& node, int32_t& first, int32_t& last) const override;
-  bool UpdateBusyCancelled() override { return false; }
+  // Lets the busy strip show and handle messages; true when its Cancel was pressed.
+  bool UpdateBusyCancelled() override;
   void QueueSubDoc(const std::string& name, tQLXDomNode& node) override;
   bool LoadSubDoc(const std::string& name, tQLXDomNode& node) override;
   void StartSubDocLoader() override;
+  bool SubDocsPending() const override { return FSubDocsPending; }
   void NotePositionMark(const std::string& id) override;
   bool HasPositionNote(const std::string& id) const override;
   std::string FormTextForPrinting() const override;

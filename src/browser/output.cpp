@@ -355,9 +355,11 @@ void TQLBrowser::LoadPictureData(tQLXDomNode* root) {
   if (!root) return;
   std::unique_ptr<TQLBitmap> target = NewBitmap(1, 1, 0xFFFFFF);
   TBitmapCanvas canvas(*target);
+  // A video's panel lies on the browser itself.
+  const TLayoutOwner self(this);
   for (tQLXDomNode* node : root->Flatten())
     if (node->Kind == nkElement && node->Code == QLX_IMAGE && !node->Data)
-      node->Data = Layout().LoadImageData(*node, canvas.Canvas());
+      node->Data = Layout().LoadImageData(*node, canvas.Canvas(), &self);
 }
 
 void TQLBrowser::GetImageFileTypes(tQLXDomNode* node, std::string& fileName, std::string& types) {

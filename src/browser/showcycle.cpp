@@ -11,6 +11,7 @@
 
 #include "browser/browser.h"
 #include "ui/markstrip.h"
+#include "core/busystrip.h"
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -310,6 +311,7 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FLayout->LeftMarginals.clear();
   FLayout->FiltersMet = false;
   FLayout->RightMarginals.clear();
+  FLayout->MarginalCanvas = nullptr;  // the pane's box goes with the screen
   FLayout->PendingFootnote.clear();
   FSubDocQueue.clear();
   FSubDocsPending = false;
@@ -477,6 +479,25 @@ tIDPos* TQLBrowser::FindIdAnchor(const std::string& name) const {
 bool TQLBrowser::PumpOnce(int32_t run) {
   QCoreApplication::processEvents();
   return run == FLayoutRun;
+}
+
+bool TQLBrowser::UpdateBusyCancelled() {
+  TFBusy* strip = BusyStrip();
+  // Only a running busy phase shows progress and can be cancelled.
+  if (!strip) return false;
+  // A paint, or a document being shown, handles no other message in its middle: the
+  // Cancel button is read as it stands.
+  if (FBusy) return !strip->Window().CancelEnabled();
+  const int32_t run = FLayoutRun;
+  bool cancelled = false;
+  {
+    // What the pump handles (a link clicked, a paint, a resize) must not show, lay out or
+    // free the page being walked: the busy flag holds it off until the walk goes on.
+    TBusyFlag busy(FBusy);
+    UpdateBusy("", true);
+    cancelled = BusyCancelled();
+  }
+  return cancelled || run != FLayoutRun;
 }
 
 bool TQLBrowser::ScrollToNamedTarget(int32_t run, bool hitsFirst) {

@@ -398,7 +398,7 @@ std::string TQLXParser::SaveToText(const tQLXDomNode* node, bool markHits, int32
       return;
     }
     Frame frame{n, ind, 0, LowerCase(ElementNameOf(Vocabulary, n->Code)), false, ind + 1};
-    frame.hit = markHits && n->Data && n->Data->Hit;
+    frame.hit = markHits && n->Data && n->Data->ErrorMark != 0;
     if (!frame.name.empty()) {
       out += frame.hit ? "<!1!" : "<";
       out += frame.name;

@@ -74,6 +74,8 @@ class TQLPrintEngine final : public TQLPrinter {
   int32_t PageTotal() const override { return FPageCount; }
   bool Landscape() const override { return FTableTooWide; }
   void SetLandscape(bool landscape) override { FTableTooWide = landscape; }
+  int32_t PrintableHeight() const override { return FPrintableHeight; }
+  void SetTableTooHigh(bool tooHigh) override { FTableTooHigh = tooHigh; }
 
   // Records one command (no command for kinds the caller filters); the last one made.
   TPCommand& AddPrintCommand(TCanvas& canvas, uint8_t kind, const TRect& rect, std::string_view text,

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
+#include <tuple>
 
 #include "browser/browser.h"
 #include "browser/tablepanel.h"
@@ -847,4 +849,60 @@ TEST(BrowserMouse, SortingHeaderClicksReplaceThePanelAfterTheClick) {
   ASSERT_NE(shown.panel, nullptr);
   EXPECT_FALSE(shown.panel->isHidden());
   p.window.grab().save(quilltest::ScreenshotDir() + "/browser-sorted-table.png");
+}
+
+// Hits in a sortable table: the header click runs the init pass over the page again, which
+// makes every hit's anchor anew. The hit list keeps one entry a hit, each the anchor its
+// node holds now, and stepping through the hits reads none of the anchors made before (the
+// sanitizer build sees such a read).
+TEST(BrowserMouse, SortingATableWithHitsKeepsOneLiveAnchorForEachHit) {
+  LinkPage p;
+  tQLXDomNode* table = Add(p.page, QLX_TABLE, {{QLXA_BORDER, "1"}, {QLXA_CELLPADDING, "3"}});
+  tQLXDomNode* head = Add(table, QLX_TRFIXED);
+  Add(head, QLX_TD, {{QLXA_ROWSORT, "mouseclick"}})->AddChild(nkText, 0, "Kapitel");
+  Add(head, QLX_TD, {{QLXA_ROWSORT, "mouseclick"}})->AddChild(nkText, 0, "Seiten");
+  std::vector<const tQLXDomNode*> hits;
+  tQLXDomNode* chapters = head->Children[0].get();
+  for (auto [name, count, hit] : {std::tuple{"Tabellen", "12", true}, {"Erste Schritte", "9", false},
+                                  {"Drucken", "4", false}, {"Tabellen lesen", "10", true}}) {
+    tQLXDomNode* row = Add(table, QLX_TR);
+    tQLXDomNode* cell = Add(row, QLX_TD);
+    if (hit) {
+      hits.push_back(Add(cell, QLX_SEARCHSTART, {{QLXA_VISIBLE, "YES"}}));
+      cell->AddChild(nkText, 0, name);
+      Add(cell, QLX_SEARCHEND);
+    } else {
+      cell->AddChild(nkText, 0, name);
+    }
+    Add(row, QLX_TD, {{QLXA_TYPE, "num"}})->AddChild(nkText, 0, count);
+  }
+  p.Show();
+  ASSERT_EQ(p.browser->HitCount(), 2);
+  const std::vector<std::string> names = {p.browser->Layout().HitAnchors[0].first,
+                                          p.browser->Layout().HitAnchors[1].first};
+
+  CellSpot spot = FindCell(p.browser, chapters);
+  ASSERT_NE(spot.box, nullptr);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, QPointF(spot.at), QPointF(spot.box->mapToGlobal(spot.at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(spot.box, &event);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  p.Grab();
+
+  // The reader steps through the hits: each step reads the anchor of a hit.
+  p.browser->FirstHit();
+  EXPECT_EQ(p.browser->FHitIndex, 0);
+  for (int step = 0; step < 3; ++step) p.browser->NextHit();
+  EXPECT_EQ(p.browser->FHitIndex, 1) << "two hits: the last stays the last";
+
+  const auto& anchors = p.browser->Layout().HitAnchors;
+  ASSERT_EQ(anchors.size(), 2u) << "one entry a hit after the sort";
+  for (size_t i = 0; i < anchors.size(); ++i) {
+    EXPECT_EQ(anchors[i].first, names[i]) << "a hit keeps its name";
+    const bool held = std::any_of(hits.begin(), hits.end(),
+                                  [&](const tQLXDomNode* node) { return node->Data.get() == anchors[i].second; });
+    EXPECT_TRUE(held) << anchors[i].first << " is the anchor a hit node holds now";
+  }
 }

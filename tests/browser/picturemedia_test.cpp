@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <algorithm>
 #include <filesystem>
 
 #include "browser/browser.h"
@@ -328,6 +329,39 @@ TEST(SoundService, AFailedPlayIsLoggedAndTheNextCallStillStopsIt) {
   EXPECT_TRUE(logged);
   service.PlaySoundData(std::vector<uint8_t>(30, 2), false);
   EXPECT_EQ(sound.calls, (std::vector<std::string>{"play 20", "stop", "play 30"}));
+}
+
+// A sound the player gives up on after Play returned (its data read later, a device that
+// fails) is logged as a refused one is.
+TEST(SoundService, AFailureReportedWhilePlayingIsLogged) {
+  quilltest::LogCapture log;
+  auto owned = std::make_unique<FakeSound>();
+  FakeSound& sound = *owned;
+  TSoundService service(std::move(owned));
+  service.PlaySoundData(std::vector<uint8_t>(20, 1), false);
+  ASSERT_TRUE(sound.OnError);
+  sound.OnError("format not supported");
+  const auto logged = std::count_if(log.Lines().begin(), log.Lines().end(), [](const std::string& line) {
+    return line.find("-ERROR:") != std::string::npos &&
+           line.find("Exception in ShowData:format not supported") != std::string::npos;
+  });
+  EXPECT_EQ(logged, 1);
+}
+
+// Bytes that are no sound: whenever the player finds it out, the reader's log says so once.
+TEST(SoundService, BytesThatAreNoSoundAreLoggedByTheQtPlayer) {
+  quilltest::LogCapture log;
+  TSoundService service(std::make_unique<TQtSoundOutput>());
+  std::vector<uint8_t> noise(4096);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7 + 3);
+  service.PlaySoundData(noise, false);
+  const auto count = [&] {
+    return std::count_if(log.Lines().begin(), log.Lines().end(),
+                         [](const std::string& line) { return line.find("Exception in ShowData:") != std::string::npos; });
+  };
+  EXPECT_TRUE(quilltest::Settle([&] { return count() > 0; }, 5000));
+  QApplication::processEvents();
+  EXPECT_EQ(count(), 1) << "one line for one sound, however many reasons the player gives";
 }
 
 // A second of silence as a wave file: 8 kHz, 8 bits, mono.

@@ -518,9 +518,9 @@ TEST(QLXParserTest, SaveToTextWritesTagsWithHitMarks) {
   EXPECT_EQ(parser.SaveToText(root->Children[0].get(), false, 2), "  <p align=\"left\">\r   Hi\r   <br/>\r  </p>\r");
   tQLXDomNode* p = root->Children[0].get();
   p->Data = std::make_unique<TQLXDomData>();
-  p->Data->Hit = true;
+  p->Data->ErrorMark = 1;
   p->Children[1]->Data = std::make_unique<TQLXDomData>();
-  p->Children[1]->Data->Hit = true;
+  p->Children[1]->Data->ErrorMark = 1;
   EXPECT_EQ(parser.SaveToText(root, true, 0), "<!1!p align=\"left\">\r Hi\r <!1!br/!2!>\r</p!2!>\r");
   EXPECT_EQ(parser.SaveToText(root, false, 0), "<p align=\"left\">\r Hi\r <br/>\r</p>\r");
   EXPECT_EQ(parser.SaveToText(nullptr, false, 3), "   ");

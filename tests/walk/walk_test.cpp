@@ -47,11 +47,14 @@
 #include "browser/browser.h"
 #include "browser/panes.h"
 #include "browser/pdfview.h"
+#include "browser/panes.h"
+#include "browser/tablepanel.h"
 #include "browser/webview.h"
 #include "core/gui/qtprinter.h"
 #include "core/layoutswitch.h"
 #include "core/logging.h"
 #include "core/settings.h"
+#include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "library/lists/notestring.h"
 #include "output/mailcommands.h"
@@ -630,6 +633,65 @@ void ReadAndSearch(TWalk& walk) {
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->isVisible());
     main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "10");
+  });
+
+  // The overview of a search's hits shows the pages with their tables: a click on the
+  // "Kapitel" header of the sortable one lays the overview out again, with as many hits as
+  // before, and the page's hit buttons step through them to the last.
+  walk.Step("overview-sorted-hits", [&] {
+    walk.ShowSheet("s_search");
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    box->setText("Tabelle");
+    PressReturn(box);
+    ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000));
+    QLabel* overview = nullptr;
+    for (QLabel* label : results->findChildren<QLabel*>())
+      if (label->isVisible() && Utf8(label->text()) == "Gesamt\xC3\xBC" "bersicht") overview = label;
+    ASSERT_TRUE(overview) << "the results show no overview label";
+    Click(overview);
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(Settle([&] { return browser->FResultView && browser->WaitForLayout(); }, 5000));
+    const int32_t hits = browser->HitCount();
+    ASSERT_GT(hits, 1);
+
+    // The sortable table's header cell "Kapitel" and the box it lies on.
+    TTablePanel* sortable = nullptr;
+    const TQLXCellData* header = nullptr;
+    for (QWidget* child : browser->findChildren<QWidget*>()) {
+      auto* panel = dynamic_cast<TTablePanel*>(child);
+      const TQLXTableData* table = panel && panel->isVisible() ? panel->TableData() : nullptr;
+      if (!table || table->Cells.empty()) continue;
+      for (const TQLXCellData* cell : table->Cells[0])
+        if (cell && cell->Node && GetNodeText(cell->Node) == "Kapitel") {
+          sortable = panel;
+          header = cell;
+        }
+    }
+    ASSERT_TRUE(sortable && header) << "the overview shows no table with a \"Kapitel\" header";
+    const tQLXDomNode* tableNode = sortable->Box(header->Region)->Tag;
+    // The table in view, as the reader scrolls to it.
+    SetPaneBarPosition(browser->FMainPane, std::max(0, NodeData<TQLXTableData>(tableNode)->Top - 60));
+    QApplication::processEvents();
+    TTableBox* headerBox = sortable->Box(header->Region);
+    Click(headerBox, QPointF(header->Left + header->Width / 2.0, header->Top + header->Height / 2.0));
+    ASSERT_TRUE(Settle([&] { return browser->WaitForLayout(); }, 5000));
+    QApplication::processEvents();
+    std::vector<std::string> chapters;
+    for (const auto& row : tableNode->Children)
+      if (row && row->Code == QLX_TR && !row->Children.empty()) chapters.push_back(GetNodeText(row->Children[0].get()));
+    EXPECT_EQ(chapters, (std::vector<std::string>{"Drucken", "Erste Schritte", "Lesen", "Suchen"}));
+    EXPECT_EQ(browser->HitCount(), hits) << "the sort makes no hit twice";
+    walk.picture = main.grab().toImage();
+
+    auto* pagehits = walk.Control<TQLSearchPageButtons>("pagehits");
+    ASSERT_TRUE(pagehits && pagehits->Next);
+    browser->FirstHit();
+    for (int32_t step = 1; step < hits; ++step) {
+      Click(pagehits->Next);
+      QApplication::processEvents();
+      EXPECT_EQ(browser->FHitIndex, step);
+    }
+    EXPECT_TRUE(browser->TestCondition("LastOnPage"));
   });
 
   // A search that finds nothing, or names nothing to find, says so above the results.

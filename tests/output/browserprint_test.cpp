@@ -98,7 +98,8 @@ TEST(BrowserPrint, ASelectionPrintsItsWordsOnlyAndTheWholePageEverything) {
 TEST(BrowserPrint, TheJobsOffscreenCopyPrintsTheSelectionOfTheShownPage) {
   if (!quilltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   TTools tools;
-  TQLBrowserPrints prints(nullptr, &tools);
+  TEngineOutput output(&tools, nullptr);
+  TQLBrowserPrints prints(nullptr, &tools, &output);
   QWidget window;
   window.resize(500, 300);
   auto* browser = new TQLBrowser(&window, {nullptr, &tools, nullptr});
@@ -146,7 +147,8 @@ TEST(BrowserPrint, TheOffscreenCopyDrawsTheSourcesPluginPictures) {
   const std::string folder = quilltest::FolderWithPicturePlugin("print-dll");
   TExternObjects plugins(folder);
   TTools tools;
-  TQLBrowserPrints prints(nullptr, &tools);
+  TEngineOutput output(&tools, nullptr);
+  TQLBrowserPrints prints(nullptr, &tools, &output);
   QWidget window;
   auto* browser = new TQLBrowser(&window, {nullptr, &tools, nullptr, &plugins});
   std::unique_ptr<IPrintBrowser> source = prints.Source(browser);

@@ -4,10 +4,12 @@
 #include <QImage>
 #include <functional>
 #include <QPageSize>
+#include <QPicture>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTest>
 
+#include "core/gui/qtprinter.h"
 #include "output/printpreview.h"
 #include "support/screenshots_qt.h"
 #include "support/programsteps_qt.h"
@@ -292,4 +294,47 @@ TEST(PrintPreview, ResolutionAndUnitsRecomputeThePageExtent) {
   EXPECT_EQ(f.preview->PageExtent(), QSize(794, 1123));
   f.preview->SetMarginTop(10);  // the least margin was converted too: 60 -> 24
   EXPECT_EQ(f.preview->MarginTop(), 24);
+}
+
+// A page canvas covers the printer's printable page at 96 dpi, whatever paper the preview
+// was told; a page that cannot be made raises the out-of-memory error with its text.
+TEST(PrintPreview, APageCoversThePrintersPrintablePageAt96Dpi) {
+  TPreviewFixture f;
+  f.preview->SetPaperWidth(1000);
+  f.preview->SetPaperHeight(1500);
+  EXPECT_EQ(f.preview->PageExtent(), QSize(378, 567));
+  f.preview->BeginDoc();
+  const QSize printable = PrintablePageSize(f.printer);
+  const int res = f.printer.resolution();
+  EXPECT_EQ(f.preview->PageExtent(),
+            QSize(qRound(printable.width() * 96.0 / res), qRound(printable.height() * 96.0 / res)));
+  f.preview->EndDoc();
+
+  struct TNoPages : TPrintPreview {
+    using TPrintPreview::TPrintPreview;
+    std::unique_ptr<QPicture> MakePagePicture() override { return nullptr; }
+  } failing(nullptr, &f.printer);
+  try {
+    failing.BeginDoc();
+    ADD_FAILURE() << "no error";
+  } catch (const std::bad_alloc& error) {
+    EXPECT_STREQ(error.what(), "Not enough memory to create a new page");
+  }
+}
+
+// Outside a recording the preview gives the printer's canvas: one that measures while no
+// job runs; without a printer none.
+TEST(PrintPreview, OutsideARecordingTheCanvasIsThePrintersOwn) {
+  TPreviewFixture f;
+  TCanvas* canvas = f.preview->GetCanvas();
+  ASSERT_NE(canvas, nullptr);
+  TCanvasFont font;
+  font.Name = "Arial";
+  font.Size = 12;
+  canvas->SetFont(font);
+  EXPECT_GT(canvas->TextWidth("Breite"), 0);
+  f.Record(1);
+  EXPECT_NE(f.preview->GetCanvas(), nullptr);
+  TPrintPreview none(nullptr, nullptr);
+  EXPECT_EQ(none.GetCanvas(), nullptr);
 }

@@ -243,7 +243,13 @@ std::unique_ptr<IPrintBrowser> TQLBrowserPrints::MakeOffscreen(QWidget* parent, 
   browser->setAttribute(Qt::WA_DontShowOnScreen);
   browser->hide();
   browser->resize(600, 800);
-  // Everything the source shows its pages with: fonts, switches, events, book, size.
-  if (shown) browser->AssignSettings(shown);
+  // Everything the source shows its pages with: fonts, switches, events, book, size; and the
+  // layout's colours for links and marks.
+  if (shown) {
+    browser->AssignSettings(shown);
+    browser->FColors = shown->FColors;
+    browser->FUnderlineLinks = shown->FUnderlineLinks;
+    browser->FBlockBackgrounds = shown->FBlockBackgrounds;
+  }
   return std::make_unique<TQLBrowserPrint>(browser, TPrintContext{settings_}, true);
 }

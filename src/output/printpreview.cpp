@@ -3,13 +3,11 @@
 #include "output/printpreview.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPalette>
 #include <QPrinter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <cmath>
@@ -192,15 +190,6 @@ void TPrintPreview::OpenPageCanvas() {
   extent_ = QSize(MulDiv(printable.width(), 96, res), MulDiv(printable.height(), 96, res));
   pagePicture_ = MakePagePicture();
   if (!pagePicture_) throw EPageMemory();
-  // The frame of the page in the reference screen's units times 254 (not the 100 of
-  // hundredths of a millimetre), as the pages have always been framed.
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen && screen->size().width() > 0 && screen->size().height() > 0) {
-    const QSizeF mm = screen->physicalSize();
-    pagePicture_->setBoundingRect(
-        QRect(0, 0, MulDiv(extent_.width(), static_cast<int64_t>(mm.width() * 254), screen->size().width()),
-              MulDiv(extent_.height(), static_cast<int64_t>(mm.height() * 254), screen->size().height())));
-  }
   pagePainter_ = std::make_unique<QPainter>();
   if (!pagePainter_->begin(pagePicture_.get())) {
     pagePainter_.reset();

@@ -123,10 +123,11 @@ TEST(PrintPreview, OrientationSwapsPaperAndMarginsAndZoomSettlesThePaper) {
   const QWidget* paper = f.preview->Paper();
   EXPECT_LE(paper->height(), f.preview->height() - 12 + 1);
   EXPECT_FALSE(f.preview->VertScrollBar()->isVisible());
-  // 100 % while fitting switches to a set zoom: A4 at 96 dpi is 794 x 1123 pixels.
+  // 100 % while fitting switches to a set zoom: the page is the printer's printable A4
+  // page at 96 dpi, 793 x 1123 pixels (A4 is 595 x 842 points to the printer).
   f.preview->SetZoom(100);
   EXPECT_EQ(f.preview->ZoomState(), TZoomState::zsZoomOther);
-  EXPECT_EQ(f.preview->Paper()->PaperWidth(), 794);
+  EXPECT_EQ(f.preview->Paper()->PaperWidth(), 793);
   EXPECT_EQ(f.preview->Paper()->PaperHeight(), 1123);
   EXPECT_TRUE(f.preview->VertScrollBar()->isVisible());
   EXPECT_GT(f.preview->VertScrollBar()->maximum(), 0);
@@ -261,7 +262,7 @@ TEST(PrintPreview, ResolutionAndUnitsRecomputeThePageExtent) {
   f.Record(1);
   EXPECT_EQ(f.preview->Resulotion(), 96);
   EXPECT_EQ(f.preview->Units(), TUnits::mmLoMetric);
-  EXPECT_EQ(f.preview->PageExtent(), QSize(794, 1123));  // A4 at 96 dpi
+  EXPECT_EQ(f.preview->PageExtent(), QSize(793, 1123));  // the printer's printable A4 page at 96 dpi
   struct Case {
     int32_t resolution;
     QSize extent;

@@ -213,9 +213,12 @@ TEST(WordPicker, ShownItTakesTheFocusAndClosesWhenTheReaderGoesElsewhere) {
   p.edit->setText("bir");
   QApplication::setActiveWindow(&p.window);
   p.edit->setFocus();
+  // As a desktop shows a tool window: without making it the active one by itself.
+  p.picker->setAttribute(Qt::WA_ShowWithoutActivating);
   p.picker->show();
-  EXPECT_TRUE(quilltest::Settle([&] { return p.picker->isActiveWindow(); }, 2000));
-  EXPECT_TRUE(p.Tree().hasFocus() || p.Tree().isAncestorOf(QApplication::focusWidget()));
+  EXPECT_TRUE(quilltest::Settle([&] { return QApplication::activeWindow() == p.picker.get(); }, 2000));
+  EXPECT_TRUE(QApplication::focusWidget() &&
+              (QApplication::focusWidget() == &p.Tree() || p.Tree().isAncestorOf(QApplication::focusWidget())));
   ASSERT_TRUE(
       quilltest::Settle([&] { return p.Tree().FSelected && p.Tree().FSelected->FCaption == "birnbaum"; }, 10000));
   QApplication::setActiveWindow(&p.window);

@@ -464,6 +464,19 @@ bool TQLIndex::eventFilter(QObject* watched, QEvent* event) {
   return TQLPanel::eventFilter(watched, event);
 }
 
+void TQLIndex::showEvent(QShowEvent* event) {
+  TQLPanel::showEvent(event);
+  ArrangeRegisters();
+  for (TRegisterRec& reg : FRegisters) {
+    if (!reg.Open || reg.HeadingOnly || !reg.Tree) continue;
+    if (reg.Tree->FListMode && reg.Tree->FItemIndex >= 0)
+      reg.Tree->MakeItemVisible(reg.Tree->FItemIndex);
+    else if (reg.Tree->FSelected)
+      reg.Tree->MakeNodeVisible(reg.Tree->FSelected);
+    reg.Tree->UpdateView();
+  }
+}
+
 void TQLIndex::Resize() {
   TQLPanel::Resize();
   ArrangeRegisters();

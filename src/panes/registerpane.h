@@ -137,6 +137,8 @@ class TQLIndex : public TQLPanel, public TTreePaneSetters {
  protected:
   void Resize() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A register searched while the pane was off screen shows what was found once it shows.
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Every register tree: the shared setters reach each.

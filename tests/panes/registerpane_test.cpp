@@ -542,6 +542,23 @@ TEST(RegisterPane, ARegisterOffScreenIsSearchedAndArranged) {
   r.window.show();
   QApplication::processEvents();
   EXPECT_TRUE(r.Tree().isVisible());
+  // In a long register what was found off screen is in sight once the page shows (a register
+  // of two books is a tree of entries).
+  std::vector<TRegisterEntryModel> many;
+  for (int i = 0; i < 60; ++i) many.push_back({"", "Eintrag " + std::to_string(100 + i), "", {1}});
+  Register longer(true, many, false, true);
+  longer.Load();
+  longer.window.hide();
+  // A page out of sight keeps a size of its own until it shows again.
+  longer.pane->resize(300, 2000);
+  EXPECT_TRUE(longer.pane->SearchRegister("eintrag 150"));
+  longer.pane->resize(300, 376);
+  ASSERT_FALSE(longer.Tree().FListMode);
+  ASSERT_NE(longer.Tree().FSelected, nullptr);
+  EXPECT_EQ(longer.Tree().FSelected->FCaption, "Eintrag 150");
+  longer.window.show();
+  QApplication::processEvents();
+  EXPECT_GT(longer.Tree().GetVertPosition(), 0);
   // Two registers, none open: the reader is asked to choose, whether on screen or not.
   Register both(true, kEntries, true);
   both.Load();

@@ -1685,12 +1685,20 @@ void RegisterFromAnotherProgram(TWalk& walk, std::function<int(QWidget*)>& dialo
     EXPECT_EQ(second.exitCode(), 0);
     TQLTreeView* tree = pane->Tree(0);
     ASSERT_TRUE(tree);
-    EXPECT_TRUE(Settle([&] { return pane->Registers()[0].Open && tree->FItemIndex >= 0; }, 10000));
+    // The register of both books is a tree of entries; one of one book a list of its lines.
+    const auto found = [&] {
+      std::string key, caption;
+      if (tree->FListMode && tree->FItemIndex >= 0 && tree->FOnGetText)
+        tree->FOnGetText(tree, tree->FItemIndex, key, caption);
+      else if (!tree->FListMode && tree->FSelected)
+        caption = tree->FSelected->FCaption;
+      return caption;
+    };
+    EXPECT_TRUE(Settle([&] { return pane->Registers()[0].Open && !found().empty(); }, 10000))
+        << "open " << pane->Registers()[0].Open << " list " << tree->FListMode << " rows " << tree->GetItemCount();
     dialogAnswer = nullptr;
     EXPECT_TRUE(told.empty()) << told.front();
-    std::string key, caption;
-    if (tree->FItemIndex >= 0 && tree->FOnGetText) tree->FOnGetText(tree, tree->FItemIndex, key, caption);
-    EXPECT_EQ(caption, "Tabelle");
+    EXPECT_EQ(found(), "Tabelle");
     walk.ShowSheet("s_register");
     EXPECT_TRUE(tree->isVisible());
   });

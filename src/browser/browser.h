@@ -627,7 +627,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   int32_t Print(QPrinter* printer, TPrintPreview* preview, bool countOnly, bool continueJob);
   bool PrintSelection(QPrinter* printer, TPrintPreview* preview);
   bool PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview);
-  bool PrintPdfFile(QPrinter* printer = nullptr);
+  // The page's PDFPRINT file printed in its place: into the preview's document when there is
+  // a preview (the number of pages), else on the printer at once (-1); 0 when the book has
+  // no such file, and the page prints itself.
+  int32_t PrintPdfFile(QPrinter* printer, TPrintPreview* preview);
   void CopyToClipboard(tQLXDomNode* node);
   void CopySelection(QObject* sender);
   void GetSelectedText(std::string& text);
@@ -673,6 +676,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
     FPictureZoom = percent;
     FLayout->PictureZoom = percent;
   }
+  // The pictures of named character references the shown page is drawn with; null without
+  // a symbol database. Exports write the same pictures.
+  TGlyphCache* GlyphCache() const { return FGlyphs.get(); }
 
  private:
   mutable std::vector<tQLXDomNode*> FNodes;

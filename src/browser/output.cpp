@@ -99,7 +99,11 @@ int32_t TQLBrowser::Print(QPrinter* printer, TPrintPreview* preview, bool countO
   if (!FDocument) return 0;
   CompleteTree();
   if (!FDocument) return 0;
-  if (!FPdfPrintFile.empty() && PrintPdfFile(printer)) return -1;
+  if (!FPdfPrintFile.empty()) {
+    // Counting a job's pages prints nothing: the file stands for the page.
+    if (countOnly) return -1;
+    if (const int32_t printed = PrintPdfFile(printer, preview); printed != 0) return printed;
+  }
   FLayout->RepeaterIds.clear();
   if (!FContext.Output) {
     LogError("Print: no print engine");
@@ -138,18 +142,23 @@ bool TQLBrowser::PrintSelection(QPrinter* printer, TPrintPreview* preview) {
   return true;
 }
 
-bool TQLBrowser::PrintPdfFile(QPrinter* printer) {
-  if (FPdfPrintFile.empty() || !FContext.BookSet || !FContext.Output) return false;
+int32_t TQLBrowser::PrintPdfFile(QPrinter* printer, TPrintPreview* preview) {
+  if (FPdfPrintFile.empty() || !FContext.BookSet || !FContext.Output) return 0;
   HBArray bytes;
   FContext.BookSet->LoadFile(FBook, FPdfPrintFile, bytes);
   if (bytes.empty()) {
     std::string folder, name, suffix;
     if (SplitDocumentUrl(FPdfPrintFile, folder, name, suffix)) FContext.BookSet->LoadFile(folder, FPdfPrintFile, bytes);
   }
-  if (bytes.empty()) return false;
-  // Printed here from memory: the file goes to no program outside.
+  if (bytes.empty()) return 0;
+  // Printed here from memory: the file goes to no program outside. In a print job its
+  // pages join the job's, to be seen in the preview and printed with the others.
+  if (preview) {
+    const int32_t pages = FContext.Output->PrintPdfPages(bytes, preview);
+    return pages > 0 ? pages : -1;
+  }
   FContext.Output->PrintPdf(bytes, printer);
-  return true;
+  return -1;
 }
 
 bool TQLBrowser::PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) {
@@ -191,6 +200,7 @@ TBrowserExportRequest TQLBrowser::ExportRequest(tQLXDomNode* root, bool selectio
   request.BookKey = FBook;
   request.Root = root;
   request.BaseFont = &FFontWork;
+  request.Glyphs = FGlyphs.get();
   if (selection && HasSelection()) {
     request.StartNode = FSelStartNode;
     request.StartWord = FSelStartWord;

@@ -98,6 +98,13 @@ void BindChange(Sender* control, Signal signal, TNotifyEvent handler) {
                    [control, handler] { GuardedHandler(ControlName(control), [&] { handler(control); }); });
 }
 
+// An edit's change event is its change handler, which a word picker attached to it takes
+// over while it is shown.
+void BindEditChange(QWidget* edit, TNotifyEvent handler) {
+  if (!handler) return;
+  SetChangeHandler(edit, [edit, handler](QObject*) { GuardedHandler(ControlName(edit), [&] { handler(edit); }); });
+}
+
 std::vector<std::string> SplitCaret(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -722,7 +729,7 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       ApplyFontTo(edit, node);
       if (attr(QLLA_FLAT) == "yes") edit->setFrame(false);
       edit->setText(plat::ToQString(attr(QLLA_TEXT)));
-      BindChange(edit, &QLineEdit::textChanged, Bind(edit, attr(QLLA_CLICK)));
+      BindEditChange(edit, Bind(edit, attr(QLLA_CLICK)));
       bindFocus(edit);
       rightEdge(edit);
       return;
@@ -741,7 +748,7 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       ApplyFontTo(memo, node);
       if (attr(QLLA_FLAT) == "yes") memo->setFrameShape(QFrame::NoFrame);
       memo->setPlainText(plat::ToQString(attr(QLLA_TEXT)));
-      BindChange(memo, &QPlainTextEdit::textChanged, Bind(memo, attr(QLLA_CLICK)));
+      BindEditChange(memo, Bind(memo, attr(QLLA_CLICK)));
       rightEdge(memo);
       return;
     }
@@ -759,7 +766,7 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
         date->SetDateText(attr(QLLA_TEXT));
       else
         edit->setText(plat::ToQString(attr(QLLA_TEXT)));
-      BindChange(edit, &QLineEdit::textChanged, Bind(edit, attr(QLLA_CLICK)));
+      BindEditChange(edit, Bind(edit, attr(QLLA_CLICK)));
       edit->OnShow = Bind(edit, attr(QLLA_SHOW));
       edit->OnDefault = Bind(edit, attr(QLLA_DEFAULT));
       if (date) {

@@ -2,7 +2,9 @@
 
 #include "platform/text.h"
 
+#include <QCollator>
 #include <QList>
+#include <QLocale>
 
 namespace plat {
 
@@ -21,6 +23,18 @@ std::string FromQString(const QString& text) {
     out += c < 0 ? '?' : static_cast<char>(c);
   }
   return out;
+}
+
+int LocaleCompareText(std::string_view a, std::string_view b) {
+  // One collator per thread: making one opens the language's tables.
+  thread_local const QCollator collator = [] {
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::German, QLocale::Germany);
+    QCollator made(locale);
+    made.setCaseSensitivity(Qt::CaseInsensitive);
+    return made;
+  }();
+  return collator.compare(ToQString(a), ToQString(b));
 }
 
 }  // namespace plat

@@ -122,8 +122,9 @@ class TMainHistoryHost : public IHistoryHost {
   TFQLV1Main& main_;
 };
 
-std::string TFQLV1Main::RunFileDialog(const TFileDialogRequest& request) {
-  return context_.RunFileDialog ? context_.RunFileDialog(this, request) : RunQtFileDialog(this, request);
+std::string TFQLV1Main::RunFileDialog(const TFileDialogRequest& request, QWidget* owner) {
+  if (!owner) owner = this;
+  return context_.RunFileDialog ? context_.RunFileDialog(owner, request) : RunQtFileDialog(owner, request);
 }
 
 std::unique_ptr<IHistoryHost> MakeMainHistoryHost(TFQLV1Main& main) { return std::make_unique<TMainHistoryHost>(main); }

@@ -455,8 +455,9 @@ class TFQLV1Main : public QWidget,
   int AskYesNoCancel(const std::string& text);
   void OpenMemoHint(QObject* memo);
   int RunModal(QWidget* window);
-  // A file dialog owned by this window: the chosen native path, empty on cancel.
-  std::string RunFileDialog(const TFileDialogRequest& request);
+  // A file dialog owned by this window (or by the given one, a window shown above it): the
+  // chosen native path, empty on cancel.
+  std::string RunFileDialog(const TFileDialogRequest& request, QWidget* owner = nullptr);
 
   // The about box, shown modally (func_about, F12), and the diagnostic window filled from
   // the sender's first browser when it is a popup window, else the default browser

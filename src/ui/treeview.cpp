@@ -366,8 +366,7 @@ int CompareNodes(const TQLTreeNode* a, const TQLTreeNode* b, uint8_t kind, const
   bool keyUsable = true;
   if (kind == 0 && (a->FSortKey.find('\xFE') != std::string::npos || b->FSortKey.find('\xFE') != std::string::npos))
     keyUsable = false;
-  return QString::localeAwareCompare(plat::ToQString(SortText(a, keyUsable, host)),
-                                     plat::ToQString(SortText(b, keyUsable, host)));
+  return plat::LocaleCompareText(SortText(a, keyUsable, host), SortText(b, keyUsable, host));
 }
 
 void SortTreeNodes(TQLTreeNode* node, bool recursive, const TTreeViewHost& host) {

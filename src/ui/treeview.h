@@ -57,6 +57,8 @@ class TQLTreeNode {
   std::string FSortKey;
   bool FDraggable = false;
   std::string FPath;
+  // The caption is written in the view's mark colour (a place the book highlights).
+  bool FHighlight = false;
 
   // A leaf counts as closed, whatever its expanded flag says.
   const TQLBitmap* StateIcon() const { return FExpanded && FHasChildren ? FOpenIcon : FClosedIcon; }

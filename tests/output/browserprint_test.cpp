@@ -14,7 +14,10 @@
 #include "browser/browser.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
+#include "platform/qlbitmap.h"
+#include "library/bookfiles/symboldb.h"
 #include "output/browseroutput_qt.h"
+#include "output/mailcommands.h"
 #include "output/printbrowser.h"
 #include "output/printpreview.h"
 #include "pagerecorder.h"
@@ -141,7 +144,8 @@ TEST(BrowserPrint, TheTextFontPrintsAtTheConfiguredPercentage) {
 TEST(BrowserPrint, TheJobsOffscreenCopyPrintsTheSelectionOfTheShownPage) {
   if (!quilltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   TTools tools;
-  TQLBrowserPrints prints(nullptr, &tools);
+  TEngineOutput output(&tools, nullptr);
+  TQLBrowserPrints prints(nullptr, &tools, &output);
   QWidget window;
   window.resize(500, 300);
   auto* browser = new TQLBrowser(&window, {nullptr, &tools, nullptr});
@@ -189,7 +193,8 @@ TEST(BrowserPrint, TheOffscreenCopyDrawsTheSourcesPluginPictures) {
   const std::string folder = quilltest::FolderWithPicturePlugin("print-dll");
   TExternObjects plugins(folder);
   TTools tools;
-  TQLBrowserPrints prints(nullptr, &tools);
+  TEngineOutput output(&tools, nullptr);
+  TQLBrowserPrints prints(nullptr, &tools, &output);
   QWidget window;
   auto* browser = new TQLBrowser(&window, {nullptr, &tools, nullptr, &plugins});
   std::unique_ptr<IPrintBrowser> source = prints.Source(browser);
@@ -210,6 +215,35 @@ TEST(BrowserPrint, TheOffscreenCopyDrawsTheSourcesPluginPictures) {
   ASSERT_NE(picture->Bitmap, nullptr);
   EXPECT_EQ(picture->Bitmap->Width(), 40);
   EXPECT_EQ(picture->Bitmap->Height(), 30);
+}
+
+// A page's named references ("&alpha;") are drawn with the symbol database's pictures: the
+// text saved or mailed from the page carries the same pictures.
+TEST(BrowserExport, NamedReferencesTakeTheirGlyphPicturesIntoTheRtf) {
+  const std::string folder = quilltest::SubFolder("export-symbols");
+  std::vector<uint8_t> gif;
+  ASSERT_TRUE(EncodePicture(*NewBitmap(8, 12, 0x00FF00), TPictureFormat::Gif, gif));
+  for (const char* size : {"u08", "u10", "u12"})
+    quilltest::WriteFile(folder + size + "_alpha.gif", std::string(gif.begin(), gif.end()));
+  TTools tools;
+  tools.FSymbolsDB = TakeOwnership(new TSymbolsDB(folder));
+  TEngineOutput output(&tools, nullptr);
+  QWidget window;
+  window.resize(300, 120);
+  auto* browser = new TQLBrowser(&window, {nullptr, &tools, &output});
+  browser->setGeometry(0, 0, 300, 120);
+  window.show();
+  auto root = std::make_unique<tQLXDomNode>();
+  root->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Winkel &alpha; gemessen");
+  browser->ShowDom(std::move(root));
+  ASSERT_TRUE(browser->WaitForLayout());
+  std::string rtf, plain;
+  ASSERT_TRUE(browser->GetRtfForSave(nullptr, rtf, plain));
+  EXPECT_NE(rtf.find("{\\pict"), std::string::npos) << rtf;
+  TQLBrowserMail mail(*browser, &tools);
+  rtf.clear();
+  ASSERT_TRUE(mail.GetRtfForSave(browser->FDocument.get(), rtf, plain));
+  EXPECT_NE(rtf.find("{\\pict"), std::string::npos) << rtf;
 }
 
 }  // namespace

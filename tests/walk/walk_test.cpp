@@ -59,12 +59,15 @@
 #include "library/lists/notestring.h"
 #include "output/mailcommands.h"
 #include "output/postcard.h"
+#include "output/previewpane.h"
+#include "output/printpreview.h"
 #include "output/printdialog.h"
 #include "output/printjobs.h"
 #include "panes/contentslayout.h"
 #include "panes/contentspane.h"
 #include "panes/indexhitspane.h"
 #include "panes/markspane.h"
+#include "panes/notepane.h"
 #include "panes/registerpane.h"
 #include "panes/searchresultspane.h"
 #include "panes/splitview.h"
@@ -1085,6 +1088,71 @@ void CloseTheNoteWithEsc(TWalk& walk, const std::string& markedPage, std::functi
   });
 }
 
+// The note exported from its editor's own menu to a folder that is not there: a box says so,
+// the note window stays with the note as the reader typed it, and its "Speichern" keeps it.
+void NoteExportFails(TWalk& walk, const std::string& markedPage, TFiles& files,
+                     std::function<int(QWidget*)>& noteAnswer, std::function<int(QWidget*)>& dialogAnswer) {
+  std::vector<std::string> told;
+  QImage noteAfter;
+  walk.Step("note-export-failed", [&] {
+    ASSERT_TRUE(walk.ClickControl("b_home"));
+    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
+    files.exportAs = files.folder + "fehlt/notiz";
+    dialogAnswer = [&](QWidget* window) -> int {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      QString text = box ? box->text() : QString();
+      if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
+      told.push_back(Utf8(text));
+      window->show();
+      QApplication::processEvents();
+      walk.picture = window->grab().toImage();
+      window->hide();
+      return box ? int(QMessageBox::Ok) : int(mrOk);
+    };
+    bool answered = false;
+    noteAnswer = [&](QWidget* window) {
+      window->show();
+      QApplication::processEvents();
+      auto* note = dynamic_cast<TQLNote*>(walk.main->NotePane());
+      EXPECT_NE(note, nullptr);
+      if (!note) return int(mrCancel);
+      QWidget* editor = window->focusWidget();
+      EXPECT_NE(qobject_cast<QTextEdit*>(editor), nullptr);
+      if (editor) Type(editor, QStringLiteral(" Exportiert"));
+      QAction* exportItem = nullptr;
+      for (QAction* action : note->EditorMenu->actions())
+        if (action->text() == QStringLiteral("Notiz exportieren")) exportItem = action;
+      EXPECT_NE(exportItem, nullptr);
+      if (exportItem) exportItem->trigger();
+      QApplication::processEvents();
+      EXPECT_TRUE(window->isVisible()) << "the note window stays";
+      noteAfter = window->grab().toImage();
+      window->hide();
+      answered = true;
+      return int(mrOk);
+    };
+    ASSERT_TRUE(walk.ClickControl("b_note"));
+    noteAnswer = nullptr;
+    dialogAnswer = nullptr;
+    files.exportAs.clear();
+    EXPECT_TRUE(answered);
+    ASSERT_EQ(told.size(), 1u) << "one box";
+    EXPECT_EQ(told[0].rfind("Die Notiz konnte nicht in die Datei ", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find("fehlt"), std::string::npos) << told[0];
+    // The failure is this step's subject: its error line is no fault of the step.
+    if (auto* status = walk.main->findChild<QStatusBar*>()) status->clearMessage();
+  });
+  walk.Step("note-kept-after-failed-export", [&] {
+    walk.picture = noteAfter;
+    EXPECT_TRUE(walk.main->isVisible()) << "the program goes on";
+    TBookSet* books = walk.main->Tools()->FBookSet.get();
+    std::string key = markedPage, text;
+    books->FindNote(key, "", text);
+    EXPECT_EQ(ParseNoteString(text).Lines,
+              (std::vector<std::string>{"Beim ersten Lesen notiert.", "Die Anlage liegt bei. Gelesen. Abc Exportiert"}));
+  });
+}
+
 // The page of page elements has a position mark: a click on it opens the note of that
 // place (left unwritten here).
 void ClickTheNoteMark(TWalk& walk, std::function<int(QWidget*)>& noteAnswer) {
@@ -1345,6 +1413,13 @@ void SwitchLayoutAndLanguage(TWalk& walk) {
   });
 }
 
+// A page of a printed file as a picture, as a reader's PDF viewer shows it.
+QImage PrintedPage(const std::string& pdf, int page, const std::string& stem) {
+  quilltest::RunCommand("pdftoppm -r 60 -png -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                        " -singlefile '" + pdf + "' '" + stem + "'");
+  return QImage(QString::fromStdString(stem + ".png"));
+}
+
 // The print dialog from the tool bar, answered with a choice; the PDF file it wrote.
 void Print(TWalk& walk, TQtPrinterSource& printers, const std::string& pdf, tPRINT_JOBS job,
            std::function<int(QWidget*)>& dialogAnswer) {
@@ -1393,6 +1468,91 @@ void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
     const std::string text = PdfText(pdf);
     EXPECT_NE(text.find("Tabellen und Bilder"), std::string::npos) << text.substr(0, 400);
     EXPECT_EQ(text.find("Willkommen"), std::string::npos);
+  });
+
+  // The page of page elements printed: its footnote stands on the paper too.
+  walk.Step("print-page-with-its-footnote", [&] {
+    if (!quilltest::HaveProgram("pdftotext") || !quilltest::HaveProgram("pdftoppm"))
+      GTEST_SKIP() << "poppler-utils (pdftotext, pdftoppm) are not installed";
+    ASSERT_TRUE(openChapter("seitenelemente.qlx"));
+    const std::string pdf = files.folder + "fussnote.pdf";
+    Print(walk, printers, pdf, PRT_DOKUMENT, dialogAnswer);
+    const int pages = PdfPages(pdf);
+    ASSERT_GE(pages, 1);
+    int found = 0;
+    for (int page = 1; page <= pages && !found; ++page)
+      if (quilltest::RunCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf +
+                                "' -")
+              .find("Fu\xC3\x9Fnoten dieser Seite stehen gesammelt") != std::string::npos)
+        found = page;
+    ASSERT_GT(found, 0) << PdfText(pdf).substr(0, 600);
+    walk.picture = PrintedPage(pdf, found, files.folder + "fussnote");
+  });
+
+  // A picture's own print button prints the picture alone on its sheet.
+  walk.Step("picture-printed-from-its-button", [&] {
+    if (!quilltest::HaveProgram("pdftoppm") || !quilltest::HaveProgram("pdfimages"))
+      GTEST_SKIP() << "poppler-utils (pdftoppm, pdfimages) are not installed";
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(browser);
+    browser->OnLinkClick(browser, "mainbook/mainbook/objekte.qlx", browser->GetURL(), browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("objekte.qlx"));
+    TQLXImageData* picture = nullptr;
+    for (tQLXDomNode* node : browser->FDocument->Flatten())
+      if (auto* data = NodeData<TQLXImageData>(node); data && data->ButtonsEnabled && !picture) picture = data;
+    ASSERT_NE(picture, nullptr);
+    TQLPaintBox* box = browser->FMainPaintBox;
+    const int scroll = PaneScrollPosition(browser->FMainPane);
+    Point(box, QPointF(picture->Left + 20, picture->Top + 20 - scroll));
+    box->repaint();
+    QApplication::processEvents();
+    ASSERT_FALSE(picture->PrintButton.Empty()) << "the print button shows over the picture";
+    const std::string pdf = files.folder + "bild.pdf";
+    printers.Printer().setOutputFileName(plat::ToQString(pdf));
+    Click(box, QPointF((picture->PrintButton.Left + picture->PrintButton.Right) / 2.0,
+                       (picture->PrintButton.Top + picture->PrintButton.Bottom) / 2.0 - scroll));
+    ASSERT_TRUE(Settle([&] { return PdfPages(pdf) >= 1; }, 10000));
+    EXPECT_EQ(PdfPages(pdf), 1);
+    const std::string images = quilltest::RunCommand("pdfimages -list '" + pdf + "'");
+    EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 3) << images;  // two header lines and the picture
+    walk.picture = PrintedPage(pdf, 1, files.folder + "bild");
+  });
+
+  // The preview of the long page of fields: Page Down turns one page, on the sheet and on
+  // the font-size box alike, and the box keeps its choice.
+  walk.Step("preview-page-down", [&] {
+    ASSERT_TRUE(openChapter("felder.qlx"));
+    std::vector<std::string> shown;
+    int fontChoice = -1;
+    dialogAnswer = [&](QWidget* window) -> int {
+      auto* preview = dynamic_cast<TFPrintPreviewWindow*>(window);
+      if (!preview) return mrCancel;
+      preview->show();
+      QApplication::processEvents();
+      TQLPrintPreview* pane = preview->GetPrintPreview();
+      EXPECT_TRUE(pane);
+      if (!pane) return mrCancel;
+      EXPECT_TRUE(Settle([&] { return pane->Preview()->GetPageCount() >= 3; }, 20000));
+      const auto label = [&] { return Utf8(pane->PageOfPagesLabel()->text().trimmed()); };
+      shown.push_back(label());
+      pane->Preview()->setFocus();
+      PressKey(pane->Preview(), Qt::Key_PageDown);
+      shown.push_back(label());
+      pane->FontCombo()->setFocus();
+      PressKey(pane->FontCombo(), Qt::Key_PageDown);
+      shown.push_back(label());
+      fontChoice = pane->FontCombo()->currentIndex();
+      walk.picture = preview->grab().toImage();
+      preview->hide();
+      return mrCancel;
+    };
+    ASSERT_TRUE(walk.ClickControl("b_preview"));
+    dialogAnswer = nullptr;
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].rfind("Seite 1 von ", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1].rfind("Seite 2 von ", 0), 0u) << shown[1];
+    EXPECT_EQ(shown[2].rfind("Seite 3 von ", 0), 0u) << shown[2];
+    EXPECT_EQ(fontChoice, 2) << "normal";
   });
 
   walk.Step("print-search-results", [&] {
@@ -1742,6 +1902,52 @@ void SecondInstance(TWalk& walk) {
   });
 }
 
+// Another program asks for a word of the register while the reader is on the search page:
+// the one register is opened and searched all the same, and no question comes up.
+void RegisterFromAnotherProgram(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer) {
+  walk.Step("register-searched-from-another-program", [&] {
+    auto* pane = walk.Control<TQLIndex>("register");
+    ASSERT_TRUE(pane);
+    walk.ShowSheet("s_search");
+    ASSERT_FALSE(pane->isVisible());
+    ASSERT_FALSE(pane->Registers().empty());
+    std::vector<std::string> told;
+    dialogAnswer = [&](QWidget* window) {
+      auto* memo = window->findChild<QPlainTextEdit*>();
+      told.push_back(memo ? Utf8(memo->toPlainText()) : std::string("(box)"));
+      window->hide();
+      return int(mrOk);
+    };
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QUILL_PROGRAM, {"oneinstance", "command=index:stichwort,Tabelle"});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    EXPECT_TRUE(Settle([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    TQLTreeView* tree = pane->Tree(0);
+    ASSERT_TRUE(tree);
+    // The register of both books is a tree of entries; one of one book a list of its lines.
+    const auto found = [&] {
+      std::string key, caption;
+      if (tree->FListMode && tree->FItemIndex >= 0 && tree->FOnGetText)
+        tree->FOnGetText(tree, tree->FItemIndex, key, caption);
+      else if (!tree->FListMode && tree->FSelected)
+        caption = tree->FSelected->FCaption;
+      return caption;
+    };
+    EXPECT_TRUE(Settle([&] { return pane->Registers()[0].Open && !found().empty(); }, 10000))
+        << "open " << pane->Registers()[0].Open << " list " << tree->FListMode << " rows " << tree->GetItemCount();
+    dialogAnswer = nullptr;
+    EXPECT_TRUE(told.empty()) << told.front();
+    EXPECT_EQ(found(), "Tabelle");
+    walk.ShowSheet("s_register");
+    EXPECT_TRUE(tree->isVisible());
+  });
+}
+
 // The reader ends the program from the reading desk's own title bar.
 void CloseFromTheDesksTitleBar(TWalk& walk) {
   walk.Step("desk-closed-by-its-title-bar", [&] {
@@ -1897,6 +2103,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               FindMarksAgain(walk, files, markedPage);
               ReopenTheNote(walk, markedPage, noteAnswer);
               CloseTheNoteWithEsc(walk, markedPage, noteAnswer, dialogAnswer);
+              NoteExportFails(walk, markedPage, files, noteAnswer, dialogAnswer);
               ClickTheNoteMark(walk, noteAnswer);
               BookmarkRefusedWhenTheStoreIsFull(walk, dialogAnswer);
               MailWithoutAMailProgram(walk);
@@ -1907,6 +2114,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               PdfLinkWithoutAPdfProgram(walk, dialogAnswer);
               LinkToATableCell(walk);
               SecondInstance(walk);
+              RegisterFromAnotherProgram(walk, dialogAnswer);
               CloseFromTheDesksTitleBar(walk);
             }),
             0);

@@ -46,8 +46,6 @@ struct TQLVMarkItem;
 class IFormControlFactory;
 class TExternObjects;
 
-// At least 5 bytes, the first two 0: a QLX stream opens with the element-start word 0.
-bool IsQLXData(const HBArray& data);
 // Takes the search terms from the "?" at question up to a "#" out of the link and returns
 // them "^"-separated.
 std::string SplitOffSearchTerms(std::string& link, size_t question);

@@ -8,6 +8,7 @@
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "document/qlxparser.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "library/served/pdfmarking.h"
@@ -39,8 +40,6 @@ std::string SplitOffSearchTerms(std::string& link, size_t question) {
   link.erase(question, hash == std::string::npos ? std::string::npos : hash - question);
   return terms;
 }
-
-bool IsQLXData(const HBArray& data) { return data.size() >= 5 && data[0] == 0 && data[1] == 0; }
 
 bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
   FAnchor.clear();

@@ -59,6 +59,8 @@ void SetQLXHitMarkingFactory(TQLXHitMarkingFactory factory) { HitMarkingFactory(
 void SetQLXSynonymsFactory(TQLXSynonymsFactory factory) { SynonymsFactory() = std::move(factory); }
 void SetQLXWrapNamesSource(TQLXWrapNamesSource source) { WrapNamesSource() = std::move(source); }
 
+bool IsQLXData(const HBArray& data) { return data.size() >= 5 && data[0] == 0 && data[1] == 0; }
+
 HBArray LoadQLXFileConfined(const std::string& basePath, const std::string& name) {
   if (basePath.empty()) return {};
   std::optional<std::string> native = plat::ConfinedJoin(plat::NativePath(basePath), name);

@@ -107,6 +107,10 @@ using TQLXFileLoader = std::function<HBArray(const std::string& basePath, const 
 // The default: the name resolved inside the base folder (never outside it), then read.
 HBArray LoadQLXFileConfined(const std::string& basePath, const std::string& name);
 
+// Whether the bytes are a QLX stream as a page is taken for one: at least 5 bytes, the first
+// two 0 (a stream opens with the element-start word 0). The reader itself reads any bytes.
+bool IsQLXData(const HBArray& data);
+
 inline constexpr char WrapFileName[] = "KeyWordWrap.cfg";
 inline constexpr uint16_t QLXLooseEndCode = 65535;
 

@@ -568,7 +568,7 @@ TEST_F(ReaderListsTest, AFailedSaveKeepsTheOldListsAndSaysSo) {
     }
     std::filesystem::rename(plat::UserHivePath() + ".weg", plat::UserHivePath());
     ASSERT_FALSE(log.Lines().empty());
-    EXPECT_NE(log.Lines().back().find("could not be saved"), std::string::npos) << log.Lines().back();
+    EXPECT_NE(log.Lines().back().find("konnten nicht gespeichert werden"), std::string::npos) << log.Lines().back();
     EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath()), saved);
     // Once the cause is gone, the next save stores the lists.
     EXPECT_TRUE(s->SaveUserData());

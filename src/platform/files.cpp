@@ -299,7 +299,9 @@ void RemoveSaveLeftoversIn(const std::string& folder, const std::function<bool(s
 void MarkAsReaderOf(const std::string& nativePath) {
   std::lock_guard lock(gReaderMarksMutex);
   TReaderMark& mark = gReaderMarks[nativePath];
-  if (mark.fd >= 0 && mark.owner == ::getpid()) return;
+  struct stat info {};
+  // Kept while its file is there (someone may clear the folder).
+  if (mark.fd >= 0 && mark.owner == ::getpid() && ::fstat(mark.fd, &info) == 0 && info.st_nlink > 0) return;
   // A forked child has its own mark; the one it inherited stays its parent's.
   if (mark.fd >= 0) ::close(mark.fd);
   mark = {};

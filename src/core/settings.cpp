@@ -657,15 +657,17 @@ void TTools::TakeInRecovery() {
     tookIn = true;
     LogInfo(GetText(language, "RecoveryStoredLog", "Die in \"%s\" aufbewahrten Einstellungen sind gespeichert.",
                     {shownFile}));
-    if (OnShowMessage) {
+    if (!damagedCopy.empty()) {
+      tellDamage("DamagedRecoveryFile",
+                 "ACHTUNG: Die Datei \"%s\" mit den Informationen (Notizen, Lesezeichen, etc.), die beim letzten "
+                 "Beenden nicht gespeichert werden konnten, war besch\xE4" "digt: \xDC" "bernommen wurden nur ihre "
+                 "vollst\xE4ndig lesbaren Eintr\xE4ge. Die besch\xE4" "digte Datei wird als \"%s\" aufbewahrt.");
+    } else if (OnShowMessage) {
       OnShowMessage(GetText(language, "RecoveredUserData",
                             "Die Informationen (Notizen, Lesezeichen, etc.), die beim letzten Beenden nicht "
                             "gespeichert werden konnten, wurden aus der Datei \"%s\" \xFC" "bernommen.",
                             {shownFile}));
     }
-    tellDamage("DamagedRecoveryFile",
-               "ACHTUNG: Die Datei \"%s\" war besch\xE4" "digt: \xDC" "bernommen wurden nur ihre vollst\xE4ndig "
-               "lesbaren Eintr\xE4ge. Die besch\xE4" "digte Datei wird als \"%s\" aufbewahrt.");
   }
   if (!tookIn || !FRecoveryFilesTaken.empty()) return;
   // What is shown is what is stored now, the other readers' entries included.

@@ -1,5 +1,6 @@
 #include "platform/text_qt.h"
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 #include <QCollator>
@@ -11,7 +12,24 @@ namespace plat {
 QString ToQString(std::string_view text1252) {
   QString out;
   out.reserve(static_cast<qsizetype>(text1252.size()));
-  for (unsigned char c : text1252) out.append(QChar(static_cast<char16_t>(Cp1252ToUnicode(c))));
+  for (size_t i = 0; i < text1252.size(); ++i) {
+    // A file name the code page cannot spell (FromNativePath) is shown as the file system
+    // spells it; a byte that was no UTF-8 as the replacement character. Characters that
+    // print nothing stay escaped, so no text can hide or turn what a name says.
+    char32_t cp = 0;
+    bool byte = false;
+    if (const size_t length = PathEscapeAt(text1252, i, cp, byte)) {
+      const QString shown = byte ? QString(QChar::ReplacementCharacter) : QString::fromUcs4(&cp, 1);
+      if (byte || (shown.size() > 0 && QChar::category(cp) != QChar::Other_Control &&
+                   QChar::category(cp) != QChar::Other_Format && QChar::category(cp) != QChar::Other_NotAssigned &&
+                   QChar::category(cp) != QChar::Other_PrivateUse)) {
+        out.append(shown);
+        i += length - 1;
+        continue;
+      }
+    }
+    out.append(QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(text1252[i])))));
+  }
   return out;
 }
 

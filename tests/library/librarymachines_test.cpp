@@ -458,7 +458,8 @@ TEST_F(StartupTest, AFailedSaveIsToldOnceAndItsValuesAreKept) {
   EXPECT_FALSE(s->SaveSettings());
   EXPECT_EQ(shown.size(), 1u) << "a retry tells nothing new";
   bool logged = false;
-  for (const std::string& line : log.Lines()) logged |= line.find("settings could not be saved") != std::string::npos;
+  for (const std::string& line : log.Lines())
+    logged |= line.find("Einstellungen konnten nicht gespeichert werden") != std::string::npos;
   EXPECT_TRUE(logged);
 
   std::filesystem::remove(hive);

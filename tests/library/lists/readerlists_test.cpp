@@ -568,7 +568,7 @@ TEST_F(ReaderListsTest, AFailedSaveKeepsTheOldListsAndSaysSo) {
     }
     std::filesystem::rename(plat::UserHivePath() + ".weg", plat::UserHivePath());
     ASSERT_FALSE(log.Lines().empty());
-    EXPECT_NE(log.Lines().back().find("could not be saved"), std::string::npos) << log.Lines().back();
+    EXPECT_NE(log.Lines().back().find("konnten nicht gespeichert werden"), std::string::npos) << log.Lines().back();
     EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath()), saved);
     // Once the cause is gone, the next save stores the lists.
     EXPECT_TRUE(s->SaveUserData());
@@ -1024,7 +1024,8 @@ TEST_F(ReaderListsTest, AFailedContentsEditsSaveNamesItsKey) {
                       "RegistryError in Gruppe \"DynamicToc\":HKEY_CURRENT_USER" + kPath + "\\DynamicToc"),
             debug.end());
   ASSERT_FALSE(log.Lines().empty());
-  EXPECT_NE(log.Lines().back().find("The contents edits could not be saved: "), std::string::npos);
+  EXPECT_NE(log.Lines().back().find("Die \xC4nderungen am Inhaltsverzeichnis konnten nicht gespeichert werden."),
+            std::string::npos);
 }
 
 // A save of one kind of data finds the other kind waiting since its own save failed (the

@@ -22,6 +22,7 @@
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"
+#include "platform/text.h"
 #include "publisher/contents.h"
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
@@ -483,7 +484,9 @@ TEST_F(LinkOpening, FilesOfThisComputerOpenUnderTheirOwnNames) {
       {"contents entry", note, false, true, {folder + "Quittennotiz.txt"}, {"outside:" + folder + "Quittennotiz.txt"}},
       {"search hit", plat::AnsiLowerCase(note) + "?quitten", true, true, {folder + "Quittennotiz.txt"},
        {"outside:" + folder + "Quittennotiz.txt"}},
-      {"contents entry of a PDF", pdf, false, true, {folder + "extern.pdf"}, {}},
+      // The PDF view first; a file it cannot show goes to the desktop as any other.
+      {"contents entry of a PDF", pdf, false, true, {folder + "extern.pdf", folder + "extern.pdf"},
+       {"outside:" + folder + "extern.pdf"}},
       {"link of a page", note + "#oben", false, false, {folder + "Quittennotiz.txt"},
        {"outside:" + folder + "Quittennotiz.txt"}},
   };
@@ -511,7 +514,7 @@ TEST_F(LinkOpening, FilesOfThisComputerOpenUnderTheirOwnNames) {
   external.clear();
   browser->PdfLinkClicked(pdf, "");
   main->ExecutePendingLink();
-  EXPECT_EQ(external, V{folder + "extern.pdf"});
+  EXPECT_EQ(external, (V{folder + "extern.pdf", folder + "extern.pdf"}));
   EXPECT_EQ(status->currentMessage().toStdString(), "");
 }
 

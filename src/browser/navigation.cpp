@@ -12,6 +12,7 @@
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "library/served/pdfmarking.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
@@ -62,6 +63,16 @@ bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
   if (const size_t hash = link.find('#'); hash != std::string::npos) {
     FAnchor = FScrollTarget = link.substr(hash + 1);
     link.erase(hash);
+  }
+
+  // A file of this computer named by its whole path belongs to no book: its folder is no book.
+  if (const std::string file = DiskFileOfLink(link); !file.empty()) {
+    FURL = link;
+    LogInfo("URL:" + FURL);
+    // Other files are the main window's to hand to the desktop.
+    const std::string lowerFile = plat::LowerCase(file);
+    if (lowerFile.size() < 4 || lowerFile.compare(lowerFile.size() - 4, 4, ".pdf") != 0) return false;
+    return OpenExternalTarget(plat::NativePath(file), true);
   }
 
   std::string given = bookPath;

@@ -332,10 +332,12 @@ void TQLBrowser::PdfLinkClicked(const std::string& givenLink, const std::string&
   if (!OnLinkClick) return;
   std::string link = givenLink;
   // An address goes on as it is: a leading "mainbook/mainbook/" would make a mail address a file.
-  if (!plat::StartsWithText(link, {"www.", "http:", "https:", "ftp:", "mailto:"})) {
-    const std::string folder = CorrectPathCase(GetTempDir());
-    if (!folder.empty() && plat::AnsiUpperCase(link).rfind(plat::AnsiUpperCase(folder), 0) == 0)
-      link.erase(0, folder.size());
+  const std::string folder = CorrectPathCase(GetTempDir());
+  const bool intoTempFolder = !folder.empty() && plat::AnsiUpperCase(link).rfind(plat::AnsiUpperCase(folder), 0) == 0;
+  // A file of this computer outside the folder of extracted files keeps its whole path.
+  if (!plat::StartsWithText(link, {"www.", "http:", "https:", "ftp:", "mailto:"}) &&
+      (intoTempFolder || DiskFileOfLink(link).empty())) {
+    if (intoTempFolder) link.erase(0, folder.size());
     link.erase(0, std::min(link.find_first_not_of("/:\\"), link.size()));
     if (link.find_first_of("/\\") == std::string::npos) link = "mainbook/mainbook/" + link;
   }

@@ -286,7 +286,8 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
         pageLink += "#" + item->SecondString.substr(0, item->SecondString.find(';'));
     }
     FCurrentSiteId = siteId;
-    if (FCurrentBook.empty()) {
+    const std::string diskFile = DiskFileOfLink(pageLink);
+    if (FCurrentBook.empty() && diskFile.empty()) {
       std::string folder, fileName, suffix;
       SplitDocumentUrl(pageLink, folder, fileName, suffix);
       if (!folder.empty()) {
@@ -319,7 +320,15 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
         }
       }
     if (!shown) browser->FBook = shownBook;
-    if (!shown && OutsideFileOf(FCurrentBook, pageLink)) {
+    if (!shown && !diskFile.empty() && !DesktopClosedFor(diskFile)) {
+      // A file of this computer goes to the program for it, under its own name.
+      browser->SetURL(shownUrl);
+      const std::string native = plat::NativePath(diskFile);
+      if (browser->OnExternalFile) browser->OnExternalFile(browser, native);
+      OpenPrivateFile(native);
+      browser->ShowExternNotice(native);
+      shown = true;
+    } else if (!shown && OutsideFileOf(FCurrentBook, pageLink)) {
       // A book file the browser cannot lay out goes to the program for it.
       browser->SetURL(shownUrl);
       if (const std::string file = HandOutBookFile(browser, FCurrentBook, pageLink); !file.empty()) {

@@ -139,7 +139,9 @@ std::unique_ptr<TBook> TBookSet::OpenBook(const std::string& path, const std::st
 
   // Each step under its own guard: a failing step keeps what the earlier ones made.
   try {
-    book->DBReader = std::make_unique<TQLDBReader>(book->Path, book->BookName, book->Server, book->Port);
+    // A server is asked by names within the book, never by a folder of this computer.
+    const std::string dbPath = book->Server.empty() ? book->Path : Replace(book->Key, '/', '\\');
+    book->DBReader = std::make_unique<TQLDBReader>(dbPath, book->BookName, book->Server, book->Port);
     if (!book->Server.empty() && OnCreateRemote) {
       // Credentials go only to the server of the section that names them.
       TRemoteLogin login;

@@ -43,8 +43,8 @@
 
 #include "app/wiring.h"
 #include "browser/browser.h"
-#include "browser/pdfview.h"
 #include "browser/panes.h"
+#include "browser/pdfview.h"
 #include "browser/tablepanel.h"
 #include "browser/webview.h"
 #include "core/gui/qtprinter.h"
@@ -75,8 +75,8 @@
 #include "publisher/demo.h"
 #include "renderer/hotregions.h"
 #include "renderer/layoutdata.h"
-#include "support/eventloop_qt.h"
 #include "support/childprocess.h"
+#include "support/eventloop_qt.h"
 #include "support/programsteps_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -625,7 +625,10 @@ void ReadAndSearch(TWalk& walk) {
     ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000));
     QLabel* overview = nullptr;
     for (QLabel* label : results->findChildren<QLabel*>())
-      if (label->isVisible() && Utf8(label->text()) == "Gesamt\xC3\xBC" "bersicht") overview = label;
+      if (label->isVisible() && Utf8(label->text()) ==
+                                    "Gesamt\xC3\xBC"
+                                    "bersicht")
+        overview = label;
     ASSERT_TRUE(overview) << "the results show no overview label";
     Click(overview);
     TQLBrowser* browser = walk.Browser();

@@ -10,7 +10,6 @@
 #include <limits>
 
 #include "browser/browser.h"
-#include "ui/markstrip.h"
 #include "core/busystrip.h"
 #include "core/logging.h"
 #include "core/routines.h"
@@ -19,6 +18,7 @@
 #include "document/vocabulary_document.h"
 #include "platform/text.h"
 #include "platform/waitcursor_qt.h"
+#include "ui/markstrip.h"
 
 namespace {
 

@@ -248,7 +248,8 @@ std::string GlyphNumberImageName(const TCanvas& canvas, std::string_view number,
       return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     });
   } else {
-    readable = !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+    readable = !number.empty() &&
+               std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
                ParseInt(number) > 0;
   }
   return readable ? GlyphImageName(canvas, number, styled) : std::string();
@@ -293,9 +294,7 @@ std::unique_ptr<TQLBitmap> GetUnicodeImage(TCanvas* canvas, const std::string& n
   std::unique_ptr<TQLBitmap> result;
   try {
     MakeUnicodeImage(canvas, name, state, showMissing, result);
-  } catch (const std::exception& error) {
-    LogError("Exception in GetUnicodeImage:" + std::string(error.what()));
-  }
+  } catch (const std::exception& error) { LogError("Exception in GetUnicodeImage:" + std::string(error.what())); }
   return result;
 }
 

@@ -466,8 +466,11 @@ TEST(Browser, ATableWithoutFrozenRowsDrawsItsOuterBorderOnItsPanel) {
   tQLXDomNode* file = Add(root.get(), QLX_FILE);
   Para(file, "Vor der Tabelle");
   tQLXDomNode* table = Add(file, QLX_TABLE,
-                           {{QLXA_LEFT_BORDER_SIZE, "3"}, {QLXA_LEFT_BORDER_COLOR, "#FF0000"},
-                            {QLXA_BOTTOM_BORDER_SIZE, "2"}, {QLXA_BOTTOM_BORDER_COLOR, "#0000FF"}, {QLXA_CELLPADDING, "4"}});
+                           {{QLXA_LEFT_BORDER_SIZE, "3"},
+                            {QLXA_LEFT_BORDER_COLOR, "#FF0000"},
+                            {QLXA_BOTTOM_BORDER_SIZE, "2"},
+                            {QLXA_BOTTOM_BORDER_COLOR, "#0000FF"},
+                            {QLXA_CELLPADDING, "4"}});
   for (const char* text : {"Erste Zeile", "Zweite Zeile", "Dritte Zeile"}) Para(Add(Add(table, QLX_TR), QLX_TD), text);
   w.browser->ShowDom(std::move(root));
   ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));

@@ -863,8 +863,10 @@ TEST(BrowserMouse, SortingATableWithHitsKeepsOneLiveAnchorForEachHit) {
   Add(head, QLX_TD, {{QLXA_ROWSORT, "mouseclick"}})->AddChild(nkText, 0, "Seiten");
   std::vector<const tQLXDomNode*> hits;
   tQLXDomNode* chapters = head->Children[0].get();
-  for (auto [name, count, hit] : {std::tuple{"Tabellen", "12", true}, {"Erste Schritte", "9", false},
-                                  {"Drucken", "4", false}, {"Tabellen lesen", "10", true}}) {
+  for (auto [name, count, hit] : {std::tuple{"Tabellen", "12", true},
+                                  {"Erste Schritte", "9", false},
+                                  {"Drucken", "4", false},
+                                  {"Tabellen lesen", "10", true}}) {
     tQLXDomNode* row = Add(table, QLX_TR);
     tQLXDomNode* cell = Add(row, QLX_TD);
     if (hit) {

@@ -356,8 +356,9 @@ TEST(SoundService, BytesThatAreNoSoundAreLoggedByTheQtPlayer) {
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7 + 3);
   service.PlaySoundData(noise, false);
   const auto count = [&] {
-    return std::count_if(log.Lines().begin(), log.Lines().end(),
-                         [](const std::string& line) { return line.find("Exception in ShowData:") != std::string::npos; });
+    return std::count_if(log.Lines().begin(), log.Lines().end(), [](const std::string& line) {
+      return line.find("Exception in ShowData:") != std::string::npos;
+    });
   };
   EXPECT_TRUE(quilltest::Settle([&] { return count() > 0; }, 5000));
   QApplication::processEvents();

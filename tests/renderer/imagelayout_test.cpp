@@ -537,9 +537,7 @@ TEST(Images, PrintedInAScaledTableTheyShrinkWithTheText) {
 // height rounded to the nearest: a 7 x 5 picture prints 14 x 10; on a line of 11 that is
 // 11 x round(7.86) = 8, on a line of 9 9 x round(6.43) = 6.
 TEST(Images, OnPaperAPictureWiderThanTheLineShrinksToItRounded) {
-  const struct {
-    int32_t line, width, height;
-  } cases[] = {{11, 11, 8}, {9, 9, 6}, {7, 7, 5}};
+  const struct { int32_t line, width, height; } cases[] = {{11, 11, 8}, {9, 9, 6}, {7, 7, 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     PicturePage page;

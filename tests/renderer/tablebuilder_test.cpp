@@ -357,14 +357,16 @@ TEST(TableBuilder, APlainTablesOuterBorderIsDrawnOnItsPanel) {
     const std::string h = std::to_string(panel->H);
     std::vector<std::string> red;
     for (const std::string& call : page.PaintCentre(table))
-      if (call.rfind("line ", 0) == 0 && call.find("#ff0000") != std::string::npos) red.push_back(call.substr(5, call.rfind(' ') - 5));
+      if (call.rfind("line ", 0) == 0 && call.find("#ff0000") != std::string::npos)
+        red.push_back(call.substr(5, call.rfind(' ') - 5));
     std::vector<std::string> expected;
     for (std::string line : c.lines) {
       for (auto [name, value] : {std::pair{std::string("W-"), w}, {std::string("H-"), h}})
         for (size_t at = line.find(name); at != std::string::npos; at = line.find(name)) {
           const size_t end = line.find_first_of(", ", at + 2);
           const int less = std::stoi(line.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2));
-          line.replace(at, (end == std::string::npos ? line.size() : end) - at, std::to_string(std::stoi(value) - less));
+          line.replace(at, (end == std::string::npos ? line.size() : end) - at,
+                       std::to_string(std::stoi(value) - less));
         }
       expected.push_back(line);
     }

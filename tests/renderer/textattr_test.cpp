@@ -110,9 +110,18 @@ TEST(AttrText, GlyphNamesOfNumbersAreEmptyForWhatIsNoNumber) {
     const char* number;
     const char* name;
   } cases[] = {
-      {"8364", "u10_20ac"}, {"x20ac", "u10_20ac"}, {"x2122", "u10_2122"}, {"65", "u10_0041"},
-      {"abc", ""},          {"alpha", ""},         {"x", ""},             {"xyz", ""},
-      {"0", ""},            {"-5", ""},            {"12a", ""},           {"", ""},
+      {"8364", "u10_20ac"},
+      {"x20ac", "u10_20ac"},
+      {"x2122", "u10_2122"},
+      {"65", "u10_0041"},
+      {"abc", ""},
+      {"alpha", ""},
+      {"x", ""},
+      {"xyz", ""},
+      {"0", ""},
+      {"-5", ""},
+      {"12a", ""},
+      {"", ""},
       {"x1F600", ""},  // more than four digits
   };
   for (const auto& c : cases) EXPECT_EQ(GlyphNumberImageName(canvas, c.number, false), c.name) << c.number;

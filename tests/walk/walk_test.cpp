@@ -47,7 +47,6 @@
 #include "browser/browser.h"
 #include "browser/panes.h"
 #include "browser/pdfview.h"
-#include "browser/panes.h"
 #include "browser/tablepanel.h"
 #include "browser/webview.h"
 #include "core/gui/qtprinter.h"
@@ -83,8 +82,8 @@
 #include "renderer/displaylist.h"
 #include "renderer/hotregions.h"
 #include "renderer/layoutdata.h"
-#include "support/eventloop_qt.h"
 #include "support/childprocess.h"
+#include "support/eventloop_qt.h"
 #include "support/programsteps_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -649,7 +648,10 @@ void ReadAndSearch(TWalk& walk) {
     ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000));
     QLabel* overview = nullptr;
     for (QLabel* label : results->findChildren<QLabel*>())
-      if (label->isVisible() && Utf8(label->text()) == "Gesamt\xC3\xBC" "bersicht") overview = label;
+      if (label->isVisible() && Utf8(label->text()) ==
+                                    "Gesamt\xC3\xBC"
+                                    "bersicht")
+        overview = label;
     ASSERT_TRUE(overview) << "the results show no overview label";
     Click(overview);
     TQLBrowser* browser = walk.Browser();

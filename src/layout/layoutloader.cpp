@@ -156,8 +156,8 @@ std::string TFQLLLayout::ParseFailureText(const std::string& name, const std::st
 
 std::string TFQLLLayout::DamagedLayoutText(const std::string& name, const TQLXParser& parser) {
   if (parser.Defect().empty()) return {};
-  return ParseFailureText(name, "damaged layout: " + parser.Defect() + " at byte " +
-                                    std::to_string(parser.DefectOffset()));
+  return ParseFailureText(name,
+                          "damaged layout: " + parser.Defect() + " at byte " + std::to_string(parser.DefectOffset()));
 }
 
 std::string TFQLLLayout::BuildFailureText(const std::string& name, const std::string& message,

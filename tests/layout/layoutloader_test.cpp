@@ -229,8 +229,9 @@ TEST_F(LayoutLoaderTest, FailuresShowTheirMessageAndEndTheLoad) {
       {"badvars.qll",
        "Fehler beim \xD6"
        "ffnen der Layout-Datei \"badvars.qll"},
-      {"cut.qll", "Fehler beim Parsen der Layout-Datei \"cut.qll:damaged layout: word missing at the end of the data at byte " +
-                      std::to_string(whole.size() - 2)},
+      {"cut.qll",
+       "Fehler beim Parsen der Layout-Datei \"cut.qll:damaged layout: word missing at the end of the data at byte " +
+           std::to_string(whole.size() - 2)},
       // No layout named (a folder without Quillarium.cfg): what is missing, not a file error.
       {"",
        "Es ist kein Layout angegeben: Die Datei Quillarium.cfg mit dem Abschnitt [Layout] fehlt im Programmordner\n\"" +

@@ -112,9 +112,8 @@ TEST(BrowserPrint, TheTextFontPrintsAtTheConfiguredPercentage) {
     auto root = std::make_unique<tQLXDomNode>();
     tQLXDomNode* file = root->AddChild(nkElement, QLX_FILE);
     file->AddChild(nkElement, QLX_TEXT)->Attrs = {{QLXA_SIZE, "10"}};
-    tQLXDomNode* body = file->AddChild(nkElement, QLX_SCREEN)
-                            ->AddChild(nkElement, QLX_SCRMIDDLE)
-                            ->AddChild(nkElement, QLX_PANECENTER);
+    tQLXDomNode* body =
+        file->AddChild(nkElement, QLX_SCREEN)->AddChild(nkElement, QLX_SCRMIDDLE)->AddChild(nkElement, QLX_PANECENTER);
     body->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Alpha");
     body->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Omega");
     browser->ShowDom(std::move(root));

@@ -30,6 +30,7 @@
 #include "shell/messageboxes.h"
 #include "platform/text_qt.h"
 #include "support/log_capture.h"
+#include "support/screenshots_qt.h"
 #include "ui/controlbase.h"
 #include "ui/imagebutton.h"
 #include "layout/shortcuts.h"
@@ -582,6 +583,7 @@ TEST_F(MainFixture, LogLinesReachTheStatusLineAtOnceAlsoOverAFailure) {
       EXPECT_GE(count.paints, 1);  // painted before the event loop runs again
     }
   }
+  main->grab().save(quilltest::ScreenshotDir() + "/shell-statusline-logline.png");
   main->hide();
 }
 

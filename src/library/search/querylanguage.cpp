@@ -271,8 +271,8 @@ std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accum
       result.push_back(std::move(hit));
     }
   }
-  LogCompareLinkListTime(static_cast<size_t>(first->Count()), static_cast<size_t>(second->Count()), conjunction, started,
-                         anchorTime);
+  LogCompareLinkListTime(static_cast<size_t>(first->Count()), static_cast<size_t>(second->Count()), conjunction,
+                         started, anchorTime);
   return ToList(result);
 }
 

@@ -5,8 +5,8 @@
 #include <QBuffer>
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <QImage>
+#include <map>
 
 #include "core/globals.h"
 #include "library/bookfiles/bookfiles.h"

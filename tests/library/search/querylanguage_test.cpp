@@ -484,7 +484,8 @@ TEST(QueryLanguage, CombinationsAndScansLogTheirTimes) {
     ResetLogStateForTests();
     V found;
     for (const std::string& line : quilltest::DebugLines(log))
-      if (line.starts_with("Time to CompareLinkList(") || line.starts_with("time for SearchAll:")) found.push_back(line);
+      if (line.starts_with("Time to CompareLinkList(") || line.starts_with("time for SearchAll:"))
+        found.push_back(line);
     ASSERT_EQ(found.size(), c.lines.size()) << ::testing::PrintToString(found);
     for (size_t i = 0; i < found.size(); ++i) {
       EXPECT_TRUE(found[i].starts_with(c.lines[i])) << found[i];

@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWebEngineView>
 #include <fcntl.h>
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -85,6 +87,7 @@
 #include "renderer/layoutdata.h"
 #include "support/childprocess.h"
 #include "support/eventloop_qt.h"
+#include "support/filerights.h"
 #include "support/handmadepdf.h"
 #include "support/programsteps_qt.h"
 #include "support/screenshots_qt.h"
@@ -2292,6 +2295,106 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   }
   startMessages.clear();
   EXPECT_EQ(run([&](TFQLV1Main&) { RecoveredAtStart(walk, startMessages); }), 0);
+  plat::SetProgramFolder(saved);
+}
+
+
+// A reader whose settings folder is named outside the code page ("Дом") and cannot be written
+// at the exit: every box names the folder and the recovery file kept as the file system
+// spells them, in the reader's words, and the next start names the file it took in.
+TEST(Walk, AFolderNamedOutsideTheCodePageIsNamedAsTheFileSystemSpellsIt) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  const std::string home = quilltest::TestFolder() + "\xD0\x94\xD0\xBE\xD0\xBC-ro";
+  ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
+  const QString homeShown = QString::fromUtf8(home.c_str());
+  const auto english = [](const std::string& text) {
+    for (const char* word : {"cannot", "could not", "Read-only", "another running", "Permission"})
+      if (text.find(word) != std::string::npos) return true;
+    return false;
+  };
+  TWalk walk;
+  std::vector<std::string> told, startMessages;
+  const auto run = [&](const std::function<void()>& steps) {
+    TProgramWiring wiring({});
+    TStartContext& context = wiring.Start();
+    context.ServerLimits.FirstPort = context.ServerLimits.LastPort = 0;
+    context.ExitLockWaitMilliseconds = 200;
+    context.ShowStartMessage = [&](const std::string& message) { startMessages.push_back(message); };
+    context.RunModal = [&](QWidget* window) -> int {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      QString text = box ? QTextDocumentFragment::fromHtml(box->text()).toPlainText() : QString();
+      if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
+      told.push_back(Utf8(text));
+      window->show();
+      QApplication::processEvents();
+      walk.picture = window->grab().toImage();
+      window->hide();
+      // Not again: the reader ends.
+      const bool question = text.contains(QString::fromUtf8("Nochmals versuchen"));
+      if (box) return static_cast<int>(question ? QMessageBox::No : QMessageBox::Ok);
+      return question ? 7 : mrOk;
+    };
+    context.FirstPainted = [&](TFQLV1Main& main) {
+      QMetaObject::invokeMethod(
+          &main,
+          [&] {
+            walk.main = &main;
+            steps();
+            if (walk.main) main.close();
+            walk.main = nullptr;
+          },
+          Qt::QueuedConnection);
+    };
+    const int code = RunQuillarium(context);
+    ResetLogStateForTests();
+    return code;
+  };
+
+  {
+    quilltest::TFileModesHonoured modes;
+    EXPECT_EQ(run([&] {
+                walk.Step("folder-read-only-bookmark", [&] {
+                  ASSERT_TRUE(walk.Shows("willkommen.qlx", 20000));
+                  ::chmod(home.c_str(), 0555);
+                  walk.main->Tools()->FBookSet->AddBookmark("mainbook/mainbook/lesen.qlx");
+                  walk.main->FuncBookmark(nullptr);
+                  ASSERT_EQ(told.size(), 1u);
+                  EXPECT_NE(told[0].find("F\xC3\xBCr \"" + home), std::string::npos) << told[0];
+                  EXPECT_NE(told[0].find("fehlen die Zugriffsrechte"), std::string::npos) << told[0];
+                  EXPECT_FALSE(english(told[0])) << told[0];
+                  // The failed save is logged as an error: this step's subject, not a fault of it.
+                  if (auto* status = walk.main->findChild<QStatusBar*>()) {
+                    EXPECT_FALSE(english(Utf8(status->currentMessage()))) << Utf8(status->currentMessage());
+                    status->clearMessage();
+                  }
+                });
+                walk.Step("folder-read-only-exit", [&] {
+                  walk.main->close();
+                  ASSERT_EQ(told.size(), 2u) << "told before the window goes";
+                  EXPECT_NE(told[1].find("beim Beenden nicht gespeichert"), std::string::npos) << told[1];
+                  EXPECT_FALSE(english(told[1])) << told[1];
+                  std::vector<std::string> kept;
+                  for (const auto& entry : std::filesystem::directory_iterator(TTools::RecoveryFolder()))
+                    kept.push_back(entry.path().string());
+                  ASSERT_EQ(kept.size(), 1u);
+                  EXPECT_NE(told[1].find("\"" + kept[0] + "\""), std::string::npos) << told[1];
+                  if (auto* status = walk.main->findChild<QStatusBar*>()) status->clearMessage();
+                });
+              }),
+              0);
+  }
+  ::chmod(home.c_str(), 0700);
+  EXPECT_EQ(run([&] {
+              walk.Step("folder-recovered-at-start", [&] {
+                ASSERT_TRUE(walk.Shows("willkommen.qlx", 20000));
+                ASSERT_EQ(startMessages.size(), 1u);
+                EXPECT_NE(plat::ToQString(startMessages[0]).indexOf(homeShown), -1) << startMessages[0];
+                EXPECT_NE(startMessages[0].find("\xFC" "bernommen"), std::string::npos) << startMessages[0];
+                walk.ShowSheet("s_marks");
+              });
+            }),
+            0);
   plat::SetProgramFolder(saved);
 }
 

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
+#include <functional>
 
 #include "support/test_support.h"
 
@@ -19,6 +20,21 @@ QFileDialog* OpenDialog() {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) return dialog;
   return nullptr;
+}
+
+// The work runs on the dialog of that mode once it shows: on a loaded machine a single timer
+// may fire before the dialog is up, and nothing would close it then.
+void WhenShown(QFileDialog::AcceptMode mode, std::function<void(QFileDialog*)> work) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, mode, work = std::move(work)] {
+    QFileDialog* dialog = OpenDialog();
+    if (!dialog || !dialog->isVisible() || dialog->acceptMode() != mode) return;
+    timer->stop();
+    timer->deleteLater();
+    work(dialog);
+  });
+  timer->start();
 }
 
 TEST(FileDialogs, AnotherFileTypeRewritesTheNameBox) {
@@ -34,9 +50,7 @@ TEST(FileDialogs, AnotherFileTypeRewritesTheNameBox) {
     return pattern == "*.txt" ? std::string("report.txt") : name;
   };
   std::string before, after;
-  QTimer::singleShot(50, [&] {
-    QFileDialog* dialog = OpenDialog();
-    if (!dialog) return;
+  WhenShown(QFileDialog::AcceptSave, [&](QFileDialog* dialog) {
     auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     if (box && types) {
@@ -66,9 +80,7 @@ TEST(FileDialogs, TheChosenTypeAndEveryChosenFileAreTold) {
   save.Folder = quilltest::TestFolder();
   int chosenType = 0;
   save.ChosenFilterIndex = &chosenType;
-  QTimer::singleShot(50, [&] {
-    QFileDialog* dialog = OpenDialog();
-    if (!dialog) return;
+  WhenShown(QFileDialog::AcceptSave, [&](QFileDialog* dialog) {
     dialog->selectNameFilter(dialog->nameFilters().value(0));
     dialog->selectFile(QStringLiteral("notiz"));
     static_cast<QDialog*>(dialog)->accept();
@@ -85,9 +97,7 @@ TEST(FileDialogs, TheChosenTypeAndEveryChosenFileAreTold) {
   open.Multiple = true;
   std::vector<std::string> files;
   open.ChosenFiles = &files;
-  QTimer::singleShot(50, [&] {
-    QFileDialog* dialog = OpenDialog();
-    if (!dialog) return;
+  WhenShown(QFileDialog::AcceptOpen, [&](QFileDialog* dialog) {
     auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (box) box->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
     static_cast<QDialog*>(dialog)->accept();

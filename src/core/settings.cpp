@@ -361,11 +361,20 @@ void WriteExitValues(const TTools& tools, TExitKeys& keys) {
   }
 }
 
-// Saves what is still pending; the first failure's reason goes into error.
-bool CloseExitKeys(TExitKeys& keys, std::string& error) {
+// Saves what is still pending; the first failure's reason goes into error. A key the store
+// could not write is logged under its group, as one that could not be opened.
+bool CloseExitKeys(const TTools& tools, TExitKeys& keys, std::string& error) {
+  const std::string keyText = kUserKeyText + tools.FRegistryPath.substr(1);
+  const struct {
+    plat::TRegistry* reg;
+    const char* group;
+    std::string key;
+  } closes[] = {{&keys.main, "Main", keyText}, {&keys.config, "UserConfig", keyText + "\\UserConfig"}};
   bool saved = true;
-  for (plat::TRegistry* reg : {&keys.main, &keys.config}) {
-    if (!reg->CloseKey() && saved) {
+  for (const auto& [reg, group, key] : closes) {
+    if (reg->CloseKey()) continue;
+    LogRegistryError(group, key);
+    if (saved) {
       saved = false;
       error = reg->LastError();
     }
@@ -465,7 +474,7 @@ bool TTools::SaveSettings(std::string* why) {
   }
   const bool tocSaved = !DynamicTocUnsaved() || SaveDynamicToc();
   std::string error;
-  const bool valuesSaved = CloseExitKeys(keys, error);
+  const bool valuesSaved = CloseExitKeys(*this, keys, error);
   if (valuesSaved && listsSaved && tocSaved) return true;
 
   // The savers above told the reader (once for the whole store); this line is for the log.
@@ -636,7 +645,7 @@ void TTools::TakeInRecovery() {
     TExitKeys keys;
     WriteExitValues(*this, keys);
     std::string error;
-    saved = CloseExitKeys(keys, error) && saved;
+    saved = CloseExitKeys(*this, keys, error) && saved;
     if (!saved) {
       LogDebug("Recovery file not stored yet: " + plat::FromNativePath(error));
       LogError(GetText(language, "RecoveryNotStoredLog",

@@ -392,7 +392,6 @@ std::string TQLXParser::SaveToText(const tQLXDomNode* node, bool markHits, int32
   std::vector<Frame> stack;
   // Writes the opening part of a node; returns true when its children follow.
   auto open = [&](const tQLXDomNode* n, int32_t ind) {
-    const size_t lineStart = out.size();
     out.append(static_cast<size_t>(std::max(ind, 0)), ' ');
     if (n->Kind == nkText) {
       out += n->Text;
@@ -419,8 +418,8 @@ std::string TQLXParser::SaveToText(const tQLXDomNode* node, bool markHits, int32
     }
     if (!frame.name.empty())
       out += ">\r";
-    else if (lineStart == 0 && ind <= 0)
-      frame.childIndent = 0;  // the nameless root at the start writes its children flush
+    else if (ind <= 0)
+      frame.childIndent = 0;  // a nameless element on a line still empty writes its children flush
     stack.push_back(std::move(frame));
   };
 

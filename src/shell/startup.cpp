@@ -244,12 +244,13 @@ int RunQuillarium(TStartContext& context) {
   };
 
   // Ending at once leaves the settings object as it is: freeing it would tell the system
-  // that the publication no longer runs while another instance may.
+  // that the publication no longer runs while another instance may. The status is that of
+  // the errors logged so far, as at every end.
   const auto endAtOnce = [&] {
     tools->FDrawingAids = nullptr;  // the aids end with this routine
     plat::KeepUntilExit(tools.release());
     GlobalTools = nullptr;
-    return 0;
+    return LogExitCode();
   };
 
   // 8. The update check.

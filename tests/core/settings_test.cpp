@@ -501,6 +501,24 @@ TEST_F(ToolsTest, FailedSaveIsReportedAndDoneByTheNextOne) {
   EXPECT_EQ(UserHiveOnDisk().FindValue(kKey + "\\UserConfig", "SHOWHINT")->bytes, "1");
 }
 
+// The exit's keys that could not be written are logged under their groups.
+TEST_F(ToolsTest, AFailedExitSaveNamesTheKeysItCouldNotWrite) {
+  const std::string file = plat::UserHivePath();
+  quilltest::LogCapture log;
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "exitsave.log", false);
+  ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);  // a folder in the file's place
+  TTools tools;
+  tools.FOptions.SetText("SHOWHINT=0\r\n");
+  EXPECT_FALSE(tools.SaveSettings());
+  ASSERT_EQ(::rmdir(file.c_str()), 0);
+  ResetLogStateForTests();
+  const std::vector<std::string> debug = quilltest::DebugLines(log);
+  for (const std::string& line : {"RegistryError in Gruppe \"Main\":HKEY_CURRENT_USER" + kKey,
+                                   "RegistryError in Gruppe \"UserConfig\":HKEY_CURRENT_USER" + kKey + "\\UserConfig"})
+    EXPECT_NE(std::find(debug.begin(), debug.end(), line), debug.end()) << line;
+}
+
 using quilltest::FillSettings;
 using quilltest::SameSettings;
 

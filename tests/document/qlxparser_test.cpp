@@ -526,6 +526,20 @@ TEST(QLXParserTest, SaveToTextWritesTagsWithHitMarks) {
   EXPECT_EQ(parser.SaveToText(nullptr, false, 3), "   ");
 }
 
+// An element without a name (a code the vocabulary does not know) on a line of its own that
+// is still empty writes its children flush, wherever it stands in the tree.
+TEST(QLXParserTest, SaveToTextWritesTheChildrenOfANamelessElementAtItsEmptyLineFlush) {
+  TQLXParser parser(vocDocument);
+  // BR, then the unknown element 4000 holding P{Hi}.
+  tQLXDomNode* root = ParseBytes(parser, Bytes({0, 0, 48, 0, 1, 0, 2,   0,   48, 0,  0, 0,  0xA0, 0x0F, 1, 0,
+                                                0, 0, 34, 0, 1, 0, 'H', 'i', 2,  0,  34, 0, 2,    0,    0xA0, 0x0F}));
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(ElementNameOf(vocDocument, 4000), "");
+  EXPECT_EQ(parser.SaveToText(root, false, 0), "<br/>\r<p>\r Hi\r</p>\r");
+  // With blanks before it the line is not empty: its children stand one further in.
+  EXPECT_EQ(parser.SaveToText(root->Children[1].get(), false, 1), "   <p>\r   Hi\r  </p>\r");
+}
+
 TEST(QLXParserTest, DomLinesShowNamesAttributesAndQuotedTexts) {
   TQLXParser parser(vocDocument);
   // P(ALIGN=a"b, unknown 4500=v){ "x\ny" SPAN{} }

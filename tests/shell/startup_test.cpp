@@ -28,6 +28,8 @@ namespace {
 class StartFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The status a start ends with follows the errors logged before it in this process.
+    ResetLogStateForTests();
     savedProgram_ = plat::ProgramFolder();
     savedDir_ = std::filesystem::current_path();
   }
@@ -160,6 +162,26 @@ TEST_F(StartFixture, InstanceWordsEndOrHandOver) {
     EXPECT_EQ(RunQuillarium(context), 0) << c.args.front();
     EXPECT_EQ(channel.calls, c.calls) << c.args.front();
     EXPECT_FALSE(made);
+  }
+}
+
+// With "-e" an error logged on the way sets the status the program ends with, also when
+// the start ends before any window (here: the rank file is missing).
+TEST_F(StartFixture, AStartThatEndsEarlyEndsWithTheStatusOfItsErrors) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {{{"close"}, 0}, {{"close", "-e"}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    ResetLogStateForTests();
+    FreeCharRanking();  // loaded again by this start, which misses the rank file and says so
+    plat::SetProgramFolder(quilltest::SubFolder("earlyend"));
+    TRecordingChannel channel;
+    TStartContext context;
+    context.Args = c.args;
+    context.Instances = &channel;
+    EXPECT_EQ(RunQuillarium(context), c.status);
   }
 }
 

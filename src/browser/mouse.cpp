@@ -339,7 +339,8 @@ std::vector<std::pair<const tQLTextInfo*, size_t>> TQLBrowser::WordsAt(const TCa
 }
 
 void TQLBrowser::PaintWordMark(TCanvas& canvas, int32_t yOffset) {
-  if (!FWordMark || FWordMark->Canvas != &canvas) return;
+  // A box freed meanwhile (a table laid out anew) takes its mark with it.
+  if (!FWordMark || !FWordMark->Box || FWordMark->Canvas != &canvas) return;
   for (const auto& [info, index] : WordsAt(canvas, FWordMark->X, FWordMark->Y))
     FLayout->DisplayList.ReplayDisplayItem(*info, index, canvas, true, yOffset, FColors.Select, FColors.SelectBg);
 }

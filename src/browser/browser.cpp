@@ -577,6 +577,7 @@ void TQLBrowser::PaintBoxPaint(TQLPaintBox* sender) {
         PaintMarkedContent(sender->Canvas, data->CanvasOffsetY, data->ViewRect);
       else
         PaintMarkedContent(sender->Canvas, 0, clip);
+      PaintWordMark(sender->Canvas, data ? data->CanvasOffsetY : 0);
       PaintHoverFrames(sender->Canvas, data ? data->CanvasOffsetY : 0);
     }
   } catch (const std::exception& error) { LogError("Exception in PaintBoxPaint:" + std::string(error.what())); }

@@ -760,6 +760,20 @@ class TQLBrowser : public TPanel, public TBrowserHost {
 
   // With the layout-debugging switch on: the regions under the pointer (content
   // coordinates), framed by the next paint of their canvas.
+  // The word a double click looked up once its first click had gone to a region: the
+  // lookup point in its box's content. The word is painted in the selection colours until
+  // the next lookup or the next page.
+  struct tDcMarkRec {
+    QPointer<QWidget> Box;
+    const TCanvas* Canvas = nullptr;
+    int32_t X = 0;
+    int32_t Y = 0;
+  };
+  std::optional<tDcMarkRec> FWordMark;
+  // The recorded words of the canvas that hold the point (content coordinates).
+  std::vector<std::pair<const tQLTextInfo*, size_t>> WordsAt(const TCanvas& canvas, int32_t x, int32_t y) const;
+  void PaintWordMark(TCanvas& canvas, int32_t yOffset);
+
   const TCanvas* FHoverFrameCanvas = nullptr;
   std::vector<TRect> FHoverFrames;
   void PaintHoverFrames(TCanvas& canvas, int32_t yOffset);

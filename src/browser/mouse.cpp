@@ -324,6 +324,27 @@ void TQLBrowser::FollowLink(QWidget*, tQLXDomNode&, const THotRegion& region) {
   OnLinkClick(this, link->Href + extra, location, target);
 }
 
+std::vector<std::pair<const tQLTextInfo*, size_t>> TQLBrowser::WordsAt(const TCanvas& canvas, int32_t x,
+                                                                       int32_t y) const {
+  std::vector<std::pair<const tQLTextInfo*, size_t>> found;
+  for (const auto& [node, info] : FLayout->DisplayList.Entries(canvas)) {
+    if (info->Kind != dkWords) continue;
+    for (size_t i = 0; i < info->Items.size(); ++i) {
+      const tQLWordInfo& item = info->Items[i];
+      if (x >= item.X && x < item.X + item.Width && y >= item.Y && y < item.Y + item.Height)
+        found.emplace_back(info, i);
+    }
+  }
+  return found;
+}
+
+void TQLBrowser::PaintWordMark(TCanvas& canvas, int32_t yOffset) {
+  // A box freed meanwhile (a table laid out anew) takes its mark with it.
+  if (!FWordMark || !FWordMark->Box || FWordMark->Canvas != &canvas) return;
+  for (const auto& [info, index] : WordsAt(canvas, FWordMark->X, FWordMark->Y))
+    FLayout->DisplayList.ReplayDisplayItem(*info, index, canvas, true, yOffset, FColors.Select, FColors.SelectBg);
+}
+
 // --- Moving and releasing -------------------------------------------------------------------------
 
 void TQLBrowser::PaintHoverFrames(TCanvas& canvas, int32_t yOffset) {
@@ -504,14 +525,16 @@ void TQLBrowser::ContentMouseUp(QWidget* sender, Qt::MouseButtons buttons, int32
 void TQLBrowser::ContentDblClick(QWidget* sender, int32_t x, int32_t y) {
   if (!ContentCanvas(sender) || !FMainPaintBox) return;
   if (!FSelDrag) {
-    // The first click went to a link or another region: the word drawn under the pointer.
+    // The first click went to a link or another region: the word drawn under the pointer,
+    // marked until the next lookup or the next page. Clicks on the page's regions go on
+    // working meanwhile.
+    const TCanvas* canvas = ContentCanvas(sender);
     std::string word;
-    for (const auto& [node, info] : FLayout->DisplayList.Entries(*ContentCanvas(sender))) {
-      if (info->Kind != dkWords) continue;
-      for (const tQLWordInfo& item : info->Items)
-        if (x >= item.X && x < item.X + item.Width && y >= item.Y && y < item.Y + item.Height)
-          word = plat::Trim(item.Text);
-    }
+    for (const auto& [info, index] : WordsAt(*canvas, x, y)) word = plat::Trim(info->Items[index].Text);
+    if (HasSelection()) ClearSelection();
+    if (FWordMark && FWordMark->Box) FWordMark->Box->update();
+    FWordMark = tDcMarkRec{sender, canvas, x, y};
+    sender->update();
     if (word.empty()) return;
     LogDebug("DblClick:" + word);
     try {

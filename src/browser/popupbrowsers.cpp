@@ -38,6 +38,18 @@ std::unique_ptr<tQLXDomNode> CopyOfContent(const tQLXDomNode& node) {
   return root;
 }
 
+// Whether a SCREEN element lies anywhere below the node.
+bool HasScreen(const tQLXDomNode& node) {
+  for (const auto& child : node.Children)
+    if (child && child->Kind == nkElement && (child->Code == QLX_SCREEN || HasScreen(*child))) return true;
+  return false;
+}
+
+TColor HostColor(const QWidget* host) {
+  if (const auto* panel = dynamic_cast<const TPanel*>(host)) return panel->Color();
+  return QColorToColor(host->palette().color(host->backgroundRole()));
+}
+
 // The popup browser of a host, replacing the one an earlier call left there.
 TQLBrowser* NewPopupBrowser(TQLBrowser& owner, QWidget* host, const std::string& frameName) {
   for (QWidget* child : host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
@@ -90,6 +102,7 @@ TQLBrowser* TQLBrowser::ShowCommentPopup(const std::string& id, QWidget* host) {
   if (!node) return nullptr;
   std::unique_ptr<tQLXDomNode> content = CopyOfContent(*node);
   // A comment with a SCREEN of its own brings its panes; any other gets the one-pane screen.
+  const bool ownScreen = HasScreen(*content);
   TQLBrowser* popup = NewPopupBrowser(*this, host, "comment");
   // The comment reads as the page does: its fonts, switches and events.
   popup->AssignSettings(this);
@@ -99,7 +112,21 @@ TQLBrowser* TQLBrowser::ShowCommentPopup(const std::string& id, QWidget* host) {
   popup->setGeometry(host->contentsRect());
   // A comment's pictures keep their size, whatever its letters' size.
   popup->Layout().LetterScaling = false;
+  // It stands in the window it opens in, in that window's colour.
+  popup->SetColor(HostColor(host));
   popup->ShowDom(std::move(content), false);
+  // In one pane the comment keeps the page's screen margins (its own screen brings its own).
+  if (!ownScreen && FDocProp) {
+    if (!popup->FDocProp) popup->FDocProp = std::make_unique<TQLXDocpropData>();
+    popup->FDocProp->MarginLeft = FDocProp->MarginLeft;
+    popup->FDocProp->MarginTop = FDocProp->MarginTop;
+    popup->FDocProp->MarginRight = FDocProp->MarginRight;
+    popup->FDocProp->MarginBottom = FDocProp->MarginBottom;
+    popup->Layout().Docprop = popup->FDocProp.get();
+    // A popup out of sight was laid out at once, before the margins were there.
+    const auto* pane = popup->FMainPaintBox ? NodeData<TQLXDcData>(popup->FMainPaintBox->Tag) : nullptr;
+    if (pane && !pane->LayoutPending && popup->FMainPane) popup->RelayoutPaneBoxes(PaneWidget(popup->FMainPane));
+  }
   // A new width makes the host lay its children out again.
   host->resize(host->width() + 1, host->height());
   return popup;
@@ -163,7 +190,8 @@ bool TQLBrowser::ShowImagePopup(tQLXDomNode* node, QWidget* host) {
   box->show();
   // A compressed picture keeps its inner extension.
   std::string typeName = plat::LowerCase(name);
-  if (typeName.size() > 4 && typeName.compare(typeName.size() - 4, 4, ".qlc") == 0) typeName.resize(typeName.size() - 4);
+  if (typeName.size() > 4 && typeName.compare(typeName.size() - 4, 4, ".qlc") == 0)
+    typeName.resize(typeName.size() - 4);
   const bool svg = typeName.size() > 4 && typeName.compare(typeName.size() - 4, 4, ".svg") == 0;
   QSize size;
   try {
@@ -181,8 +209,8 @@ bool TQLBrowser::ShowImagePopup(tQLXDomNode* node, QWidget* host) {
         LogError("Cannot load SVG:" + name);
         return false;
       }
-      auto* picture = new TQuilSVG(nullptr, name, QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                             static_cast<qsizetype>(bytes.size())));
+      auto* picture = new TQuilSVG(
+          nullptr, name, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
       picture->SetBrowser(this);
       box->setWidget(picture);
       size = picture->PictureSize();

@@ -296,6 +296,7 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FSelStartNode = FSelEndNode = nullptr;
   FSelStartWord = FSelEndWord = -1;
   FSelDrag.reset();
+  FWordMark.reset();
   FSelectedText.clear();
   FSelectedRtf.clear();
   // A menu built for the old page (its selection, a link's targets) does not serve the next.

@@ -437,6 +437,7 @@ void TQLBrowser::TableBoxPaint(TTableBox& box) {
       box.Canvas.SetFont(FFontWork);
       FLayout->RenderPaintBox(box.Canvas, box.Tag, false, false, &box.Owner, box.width(), false);
       PaintMarkedContent(box.Canvas, 0, clip);
+      PaintWordMark(box.Canvas, 0);
       PaintHoverFrames(box.Canvas, 0);
     }
   } catch (const std::exception& error) { LogError("Exception in PaintBoxPaint:" + std::string(error.what())); }

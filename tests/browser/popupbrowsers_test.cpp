@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QWidget>
+#include <array>
 
 #include "browser/browser.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "support/domfixtures.h"
+#include "support/screenshots_qt.h"
 #include "ui/scroller.h"
 #include "ui/scrollpane.h"
 
@@ -129,6 +132,61 @@ TEST_F(PopupFixture, CommentsShowWithTheirOwnScreenOrTheDefaultOne) {
   browser->Clear();
   EXPECT_EQ(browser->ShowCommentPopup("k", host), nullptr);
   EXPECT_EQ(browser->ShowFootnotePopup("a", host), nullptr);
+}
+
+// A comment takes the colour of the window it opens in, and, shown in one pane, the page's
+// screen margins: its text stands as far from the edges as the page's does. The popup window
+// may still be closed when the comment is put in (laid out at once then) or open already.
+TEST(PopupComment, ACommentInOnePaneTakesTheHostsColourAndThePagesMargins) {
+  for (const bool hostShown : {true, false}) {
+    SCOPED_TRACE(hostShown ? "host shown" : "host closed");
+    TTools tools;
+    QWidget window;
+    window.resize(500, 400);
+    auto* page = new TQLBrowser(&window, {nullptr, &tools});
+    page->setGeometry(0, 0, 500, 250);
+    page->SetColor(0xFFFFFF);
+    auto* host = new TPanel(&window);
+    host->SetColor(0xD0F0FF);
+    host->setGeometry(0, 250, 400, 150);
+    window.show();
+    auto root = std::make_unique<tQLXDomNode>();
+    tQLXDomNode* file = Element(root.get(), QLX_FILE);
+    Element(file, QLX_DOCPROP,
+            {{QLXA_MARGIN_LEFT, "40"}, {QLXA_MARGIN_TOP, "25"}, {QLXA_MARGIN_RIGHT, "7"}, {QLXA_MARGIN_BOTTOM, "9"}});
+    Text(Element(file, QLX_P), "Seite");
+    Text(Element(Element(file, QLX_COMMENT, {{QLXA_ID, "k"}}), QLX_P), "Kommentar");
+    ASSERT_TRUE(page->ShowDom(std::move(root)));
+    ASSERT_TRUE(page->WaitForLayout());
+    if (!hostShown) host->hide();
+
+    TQLBrowser* comment = page->ShowCommentPopup("k", host);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->Color(), 0xD0F0FFu);
+    ASSERT_NE(comment->FDocProp, nullptr);
+    EXPECT_EQ((std::array<int32_t, 4>{comment->FDocProp->MarginLeft, comment->FDocProp->MarginTop,
+                                      comment->FDocProp->MarginRight, comment->FDocProp->MarginBottom}),
+              (std::array<int32_t, 4>{40, 25, 7, 9}));
+    host->show();
+    ASSERT_TRUE(comment->WaitForLayout());
+    ASSERT_NE(comment->FMainPaintBox, nullptr);
+    const QImage shot = comment->grab().toImage();
+    shot.save(quilltest::ScreenshotDir() + (hostShown ? "/comment_popup_with_page_margins.png"
+                                                      : "/comment_popup_with_page_margins_host_closed.png"));
+    // The comment's first word starts at the page's left and top margins.
+    int32_t left = -1;
+    int32_t top = -1;
+    for (const auto& [node, info] : comment->Layout().DisplayList.Entries(comment->FMainPaintBox->Canvas))
+      for (const tQLWordInfo& item : info->Items)
+        if (item.Text == "Kommentar") {
+          left = item.X;
+          top = item.Y;
+        }
+    EXPECT_EQ(left, 40);
+    EXPECT_GE(top, 25);
+    // The host's colour shows around the text.
+    EXPECT_EQ(shot.pixelColor(5, 5), QColor(0xFF, 0xF0, 0xD0));
+  }
 }
 
 // A comment reads as the page does: the settings copy gives it the page's switches and

@@ -361,6 +361,68 @@ TEST(Selection, ADoubleClickOnAWordReportsThatWord) {
   EXPECT_EQ(words, (std::vector<std::string>{"eta", "Epsilon", "Verweis"}));
 }
 
+// A double click whose first click a link took looks the word up: the word stays marked in
+// the selection colours until the next such lookup or the next page, and the page's links
+// keep working meanwhile.
+TEST(Selection, ALookedUpWordStaysMarkedUntilTheNextLookupOrPage) {
+  SelectionPage p;
+  std::vector<std::string> words;
+  std::vector<std::string> links;
+  p.browser->OnWordDblClick = [&](TQLBrowser*, const std::string& word) { words.push_back(word); };
+  tQLXDomNode* links0 = Add(p.centre, QLX_P);
+  tQLXDomNode* one =
+      Add(links0, QLX_LINK, {{QLXA_REF, "eins.qlx"}, {QLXA_TARGET, "anderswo"}})->AddChild(nkText, 0, "Erster");
+  links0->AddChild(nkText, 0, " und ");
+  tQLXDomNode* two =
+      Add(links0, QLX_LINK, {{QLXA_REF, "zwei.qlx"}, {QLXA_TARGET, "anderswo"}})->AddChild(nkText, 0, "Zweiter");
+  p.Show();
+  QWidget* box = p.browser->FMainPaintBox;
+  TCanvas& canvas = p.browser->FMainPaintBox->Canvas;
+  auto doubleClick = [&](QPoint at) {
+    p.Send(box, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    p.Send(box, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    p.Send(box, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    p.Send(box, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  };
+  // Link words are blue themselves: a marked word is one whose ground is blue.
+  auto marked = [&](const tQLXDomNode* node) {
+    const TRect r = p.WordRect(node, 0);
+    return Count(p.main, r, SelectionBlue) * 2 > r.Width() * r.Height();
+  };
+  doubleClick(p.WordAt(box, canvas, one, 0));
+  p.Paint();
+  p.main.save(quilltest::ScreenshotDir() + "/looked_up_word_marked.png");
+  EXPECT_EQ(words, (std::vector<std::string>{"Erster"}));
+  EXPECT_TRUE(marked(one)) << "the looked-up word is marked";
+  EXPECT_FALSE(marked(two));
+  EXPECT_FALSE(p.browser->HasSelection());
+
+  // The next lookup moves the mark.
+  doubleClick(p.WordAt(box, canvas, two, 0));
+  p.Paint();
+  EXPECT_FALSE(marked(one));
+  EXPECT_TRUE(marked(two));
+
+  // The links still take their clicks while a word is marked.
+  p.browser->OnLinkClick = [&](TQLBrowser*, const std::string& link, const std::string&, const std::string&) {
+    links.push_back(link);
+  };
+  const QPoint at = p.WordAt(box, canvas, one, 0);
+  p.Send(box, QEvent::MouseButtonPress, at, Qt::LeftButton);
+  p.Send(box, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  EXPECT_EQ(links, (std::vector<std::string>{"eins.qlx"}));
+
+  // A page laid out anew is a new page: the mark goes.
+  p.browser->Relayout(false);
+  ASSERT_TRUE(p.browser->WaitForLayout());
+  p.Paint();
+  tQLXDomNode* again = nullptr;
+  for (tQLXDomNode* node : p.browser->FDocument->Flatten())
+    if (node->Kind == nkText && node->Text == "Zweiter") again = node;
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(marked(again));
+}
+
 // --- What the selection is handed to ---------------------------------------------------------------
 
 TEST(SelectionOutput, CopyAndSaveExportUnderTheirConditionsAndRestoreTheList) {

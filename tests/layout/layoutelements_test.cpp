@@ -279,6 +279,27 @@ TEST_F(LayoutElementsTest, MenusWithNamesShortcutsAndPictures) {
   EXPECT_EQ(runs, (std::vector<std::string>{"func_printdialog:print", "func_about:sub"}));
 }
 
+// A menu item whose picture does not load is drawn as a plain item, caption and all: only
+// an item that has its picture draws itself from it.
+TEST_F(LayoutElementsTest, AMenuItemWhosePictureDoesNotLoadShowsItsCaption) {
+  WriteStrip(Program() + "m.bmp", {Qt::red, Qt::green});
+  ASSERT_TRUE(Build(R"L(<MAINWINDOW><MAINMENU><MENUITEM NAME="file" CAPTION="Datei">
+  <MENUITEM NAME="lost" CAPTION="Drucken" IMAGE="missing.bmp" IMGCNT="2"/>
+  <MENUITEM NAME="drawn" CAPTION="Speichern" IMAGE="m.bmp" IMGCNT="2"/>
+</MENUITEM></MAINMENU></MAINWINDOW>)L"));
+  auto* lost = dynamic_cast<TQLMenuItem*>(main->Controls.FindComponentByRef("NAME:lost"));
+  auto* drawn = dynamic_cast<TQLMenuItem*>(main->Controls.FindComponentByRef("NAME:drawn"));
+  auto* file = dynamic_cast<QAction*>(main->Controls.FindComponentByRef("NAME:file"));
+  ASSERT_TRUE(lost && drawn && file && file->menu());
+  EXPECT_FALSE(lost->HasBitmap());
+  EXPECT_EQ(lost->ImageCount(), 0);
+  EXPECT_EQ(lost->requestWidget(file->menu()), nullptr);  // the menu draws its caption
+  EXPECT_EQ(lost->text(), "Drucken");
+  EXPECT_TRUE(drawn->HasBitmap());
+  EXPECT_EQ(drawn->ImageCount(), 2);
+  EXPECT_NE(drawn->requestWidget(file->menu()), nullptr);
+}
+
 TEST_F(LayoutElementsTest, TheToolMenuLinesUpItsButtons) {
   WriteStrip(Program() + "w20.bmp", {Qt::red}, 20);
   WriteStrip(Program() + "w30.bmp", {Qt::green}, 30);

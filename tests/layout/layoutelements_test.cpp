@@ -145,6 +145,8 @@ TEST_F(LayoutElementsTest, TheTitleBarTakesItsPicturesMarginsAndCaption) {
   const Case cases[] = {
       {R"(RIGHT="0" LEFT="6" CAPTION="TITLE")", 2, "Handbuch"},
       {R"(RIGHT="12" CAPTION="Eigener Titel" ICON="no")", 12, "Eigener Titel"},
+      // RIGHT is an integer: a percentage is none, and a margin of 0 counts as 2.
+      {R"(RIGHT="12%" CAPTION="TITLE")", 2, "Handbuch"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Build(std::string(R"(<MAINWINDOW TITLEBAR="no" CAPTION="Handbuch" WIDTH="400" HEIGHT="300">

@@ -421,9 +421,7 @@ void TLayoutBuilder::HandleTitleBar(const tQLXDomNode& node, QWidget* container,
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setText(plat::ToQString(caption));
-    QFont font = label->font();
-    ApplyFontAttributes(font, node.Attrs);
-    label->setFont(font);
+    ApplyFontTo(label, node);
     label->show();
     bar->SetCaptionLabel(label);
   }

@@ -141,12 +141,13 @@ TEST_F(LayoutElementsTest, TheTitleBarTakesItsPicturesMarginsAndCaption) {
     const char* attrs;
     int closeRight;  // distance of the close button from the right edge
     const char* caption;
+    QRgb captionColor;  // 0: not checked
   };
   const Case cases[] = {
-      {R"(RIGHT="0" LEFT="6" CAPTION="TITLE")", 2, "Handbuch"},
-      {R"(RIGHT="12" CAPTION="Eigener Titel" ICON="no")", 12, "Eigener Titel"},
+      {R"(RIGHT="0" LEFT="6" CAPTION="TITLE")", 2, "Handbuch", 0},
+      {R"(RIGHT="12" CAPTION="Eigener Titel" ICON="no" FONTCOLOR="#FFFF00")", 12, "Eigener Titel", qRgb(255, 255, 0)},
       // RIGHT is an integer: a percentage is none, and a margin of 0 counts as 2.
-      {R"(RIGHT="12%" CAPTION="TITLE")", 2, "Handbuch"},
+      {R"(RIGHT="12%" CAPTION="TITLE")", 2, "Handbuch", 0},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Build(std::string(R"(<MAINWINDOW TITLEBAR="no" CAPTION="Handbuch" WIDTH="400" HEIGHT="300">
@@ -167,6 +168,8 @@ TEST_F(LayoutElementsTest, TheTitleBarTakesItsPicturesMarginsAndCaption) {
     EXPECT_EQ(bar->FMinimizeButton->x() + 14, bar->FMaximizeButton->x());
     ASSERT_TRUE(bar->FCaptionLabel);
     EXPECT_EQ(bar->FCaptionLabel->text(), c.caption);
+    if (c.captionColor)
+      EXPECT_EQ(bar->FCaptionLabel->palette().color(QPalette::WindowText).rgb(), c.captionColor) << c.attrs;
     EXPECT_EQ(bar->FCaptionLabel->x() + bar->FCaptionLabel->width(), bar->FMinimizeButton->x());
     if (std::string(c.attrs).find("LEFT") != std::string::npos) {
       EXPECT_EQ(bar->FLeftMargin, 6);

@@ -47,6 +47,7 @@
 #include "ui/scroller.h"
 #include "ui/searchedit.h"
 #include "ui/tabs.h"
+#include "ui/treecombobox.h"
 
 namespace {
 
@@ -286,6 +287,8 @@ void SetLayoutColor(QWidget* control, TColor color) {
   }
   if (auto* radio = dynamic_cast<TQLRadioGroup*>(control)) radio->Color = color;
   if (color == clNone) return;
+  // The extended combo boxes paint their typing field in their own colour.
+  if (auto* combo = dynamic_cast<TCustomComboBoxX*>(control)) combo->SetColor(color);
   QPalette palette = control->palette();
   const QColor qcolor = ColorToQColor(color);
   palette.setColor(QPalette::Window, qcolor);

@@ -412,7 +412,7 @@ void TLayoutBuilder::HandleTitleBar(const tQLXDomNode& node, QWidget* container,
   ApplyCommonAttributes(bar, node.Attrs, flow.x, flow.y);
   // LEFT, or the flow's x, becomes where the icon and the caption begin.
   bar->FLeftMargin = bar->x();
-  if (const std::string right = Attr(node, QLLA_RIGHT); !right.empty()) bar->FRightMargin = ParseInt(right);
+  if (const std::string right = Attr(node, QLLA_RIGHT); !right.empty()) bar->FRightMargin = ParseLayoutInt(right);
   bar->SetCaption({});
   std::string caption = load_.ExpandLayoutText(Attr(node, QLLA_CAPTION));
   if (caption == "TITLE") caption = plat::FromQString(qApp->property("qlApplicationTitle").toString());
@@ -421,9 +421,7 @@ void TLayoutBuilder::HandleTitleBar(const tQLXDomNode& node, QWidget* container,
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setText(plat::ToQString(caption));
-    QFont font = label->font();
-    ApplyFontAttributes(font, node.Attrs);
-    label->setFont(font);
+    ApplyFontTo(label, node);
     label->show();
     bar->SetCaptionLabel(label);
   }

@@ -90,6 +90,6 @@ void TQLMenuItem::MeasureItem(int& width, int& height) const {
 }
 
 QWidget* TQLMenuItem::createWidget(QWidget* parent) {
-  if (!FBitmap) return nullptr;
+  if (!HasBitmap()) return nullptr;
   return new TMenuItemFace(parent, this);
 }

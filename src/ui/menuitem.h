@@ -17,7 +17,8 @@ class TQLMenuItem : public QWidgetAction {
   void SetBitmap(const TQLBitmap* bitmap);
   void SetImageCount(int count);
   int ImageCount() const { return FImageCount; }
-  bool HasBitmap() const { return FBitmap != nullptr; }
+  // Only an item whose picture loaded draws itself from it; the others show their caption.
+  bool HasBitmap() const { return FBitmap && !FBitmap->Empty(); }
   void DrawItem(QPainter& canvas, QRect rect, bool selected) const;
   void MeasureItem(int& width, int& height) const;
 

@@ -267,7 +267,7 @@ void TQLTreeView::TreeHint(int x, int y, Qt::MouseButtons buttons) {
             canvas.SetFont(FFont);
             wanted = FAllTooltips || TextWidthAttr(canvas, text, attrs) > clientWidth - 20;
             const int32_t top = (y / rowHeight) * rowHeight;
-            place = QRect(std::max(0, x0 - 1), top - 1, 0, rowHeight);
+            place = QRect(x0, top - 1, 0, rowHeight);
             selected = row == FItemIndex;
           }
         }

@@ -141,10 +141,13 @@ TEST_F(LayoutElementsTest, TheTitleBarTakesItsPicturesMarginsAndCaption) {
     const char* attrs;
     int closeRight;  // distance of the close button from the right edge
     const char* caption;
+    QRgb captionColor;  // 0: not checked
   };
   const Case cases[] = {
-      {R"(RIGHT="0" LEFT="6" CAPTION="TITLE")", 2, "Handbuch"},
-      {R"(RIGHT="12" CAPTION="Eigener Titel" ICON="no")", 12, "Eigener Titel"},
+      {R"(RIGHT="0" LEFT="6" CAPTION="TITLE")", 2, "Handbuch", 0},
+      {R"(RIGHT="12" CAPTION="Eigener Titel" ICON="no" FONTCOLOR="#FFFF00")", 12, "Eigener Titel", qRgb(255, 255, 0)},
+      // RIGHT is an integer: a percentage is none, and a margin of 0 counts as 2.
+      {R"(RIGHT="12%" CAPTION="TITLE")", 2, "Handbuch", 0},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Build(std::string(R"(<MAINWINDOW TITLEBAR="no" CAPTION="Handbuch" WIDTH="400" HEIGHT="300">
@@ -165,6 +168,8 @@ TEST_F(LayoutElementsTest, TheTitleBarTakesItsPicturesMarginsAndCaption) {
     EXPECT_EQ(bar->FMinimizeButton->x() + 14, bar->FMaximizeButton->x());
     ASSERT_TRUE(bar->FCaptionLabel);
     EXPECT_EQ(bar->FCaptionLabel->text(), c.caption);
+    if (c.captionColor)
+      EXPECT_EQ(bar->FCaptionLabel->palette().color(QPalette::WindowText).rgb(), c.captionColor) << c.attrs;
     EXPECT_EQ(bar->FCaptionLabel->x() + bar->FCaptionLabel->width(), bar->FMinimizeButton->x());
     if (std::string(c.attrs).find("LEFT") != std::string::npos) {
       EXPECT_EQ(bar->FLeftMargin, 6);
@@ -277,6 +282,27 @@ TEST_F(LayoutElementsTest, MenusWithNamesShortcutsAndPictures) {
   Record("func_about");
   FireOnShowEvents(main->Main.get());
   EXPECT_EQ(runs, (std::vector<std::string>{"func_printdialog:print", "func_about:sub"}));
+}
+
+// A menu item whose picture does not load is drawn as a plain item, caption and all: only
+// an item that has its picture draws itself from it.
+TEST_F(LayoutElementsTest, AMenuItemWhosePictureDoesNotLoadShowsItsCaption) {
+  WriteStrip(Program() + "m.bmp", {Qt::red, Qt::green});
+  ASSERT_TRUE(Build(R"L(<MAINWINDOW><MAINMENU><MENUITEM NAME="file" CAPTION="Datei">
+  <MENUITEM NAME="lost" CAPTION="Drucken" IMAGE="missing.bmp" IMGCNT="2"/>
+  <MENUITEM NAME="drawn" CAPTION="Speichern" IMAGE="m.bmp" IMGCNT="2"/>
+</MENUITEM></MAINMENU></MAINWINDOW>)L"));
+  auto* lost = dynamic_cast<TQLMenuItem*>(main->Controls.FindComponentByRef("NAME:lost"));
+  auto* drawn = dynamic_cast<TQLMenuItem*>(main->Controls.FindComponentByRef("NAME:drawn"));
+  auto* file = dynamic_cast<QAction*>(main->Controls.FindComponentByRef("NAME:file"));
+  ASSERT_TRUE(lost && drawn && file && file->menu());
+  EXPECT_FALSE(lost->HasBitmap());
+  EXPECT_EQ(lost->ImageCount(), 0);
+  EXPECT_EQ(lost->requestWidget(file->menu()), nullptr);  // the menu draws its caption
+  EXPECT_EQ(lost->text(), "Drucken");
+  EXPECT_TRUE(drawn->HasBitmap());
+  EXPECT_EQ(drawn->ImageCount(), 2);
+  EXPECT_NE(drawn->requestWidget(file->menu()), nullptr);
 }
 
 TEST_F(LayoutElementsTest, TheToolMenuLinesUpItsButtons) {

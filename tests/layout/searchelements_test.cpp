@@ -103,6 +103,25 @@ TEST_F(SearchElementsTest, ItemsValuesAndTheSelectedLine) {
   EXPECT_EQ(List("none")->SelectedIndex(), -1);
 }
 
+// BGCOLOR is the box's own colour, the one its typing field shows; without it the box
+// takes the colour of its window, as the other fields of a form do.
+TEST_F(SearchElementsTest, TheBoxShowsItsLayoutColour) {
+  ASSERT_TRUE(Build(R"(<MAINWINDOW WIDTH="400" HEIGHT="300" BGCOLOR="#EFF0F1">
+    <SCOMBO NAME="coloured" TYPE="DropDown" BGCOLOR="#FFFFE0"/><SCOMBO NAME="plain" TYPE="DropDown"/></MAINWINDOW>)",
+                    &panes));
+  const struct {
+    const char* name;
+    TColor color;
+  } cases[] = {{"coloured", 0xE0FFFF}, {"plain", 0xF1F0EF}};
+  for (const auto& c : cases) {
+    TQLSComboBox* box = Box(c.name);
+    ASSERT_TRUE(box) << c.name;
+    EXPECT_EQ(box->Color(), c.color) << c.name;
+    ASSERT_TRUE(box->Edit()) << c.name;
+    EXPECT_EQ(box->Edit()->palette().color(QPalette::Base), ColorToQColor(c.color)) << c.name;
+  }
+}
+
 // A hidden box leaves the flow where it was; the box and the list each take their width.
 // The row's height is theirs as made (then at least their own), not that of a taller
 // control before them.

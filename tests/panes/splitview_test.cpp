@@ -168,6 +168,24 @@ TEST_F(SplitViewTest, GridsOfOneByTwoTwoByOneAndTwoByTwoShowTheSameOrOtherPages)
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
 
+// A browser split from a browser that shows another page than the first one shows that
+// page, the one the reader split, not the first browser's.
+TEST_F(SplitViewTest, ASplitBrowserShowsThePageOfTheBrowserItWasSplitFrom) {
+  ShowStrips();
+  ASSERT_TRUE(Open(pane->FFirstBrowser, "lesen.qlx"));
+  ClickStrip(pane->FColumnStrip, {200, 7});
+  ASSERT_EQ(pane->Browsers().size(), 2u);
+  ASSERT_TRUE(Open(pane->Browsers()[1], "suchen.qlx"));
+  host.links.clear();
+  ClickStrip(pane->FColumnStrip, {400, 7});
+  const std::vector<TQLBrowser*> all = pane->Browsers();
+  ASSERT_EQ(all.size(), 3u);
+  ASSERT_EQ(host.links.size(), 1u);
+  EXPECT_EQ(host.links[0].rfind("mainbook/mainbook/suchen.qlx;main_", 0), 0u) << host.links[0];
+  EXPECT_EQ(all[2]->GetURL(), "mainbook/mainbook/suchen.qlx");
+  EXPECT_EQ(all[0]->GetURL(), "mainbook/mainbook/lesen.qlx");
+}
+
 TEST_F(SplitViewTest, MarkersDragBetweenTheirNeighboursAndNearClicksDrag) {
   ShowStrips();
   ClickStrip(pane->FColumnStrip, {200, 7});

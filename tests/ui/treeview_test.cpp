@@ -960,6 +960,24 @@ TEST(TreeViewList, ClicksSelectRowsAndTheSelectEventFollowsTheRelease) {
   EXPECT_EQ(t.view->FItemIndex, 30);
 }
 
+// A list row's tooltip starts where the row's text does (the margin of 2 and 13 for each
+// depth mark), moved one pixel left, at the row's top less one.
+TEST(TreeViewList, TheTooltipLiesOverTheRowsText) {
+  TreeOnHost t;
+  t.options["TREEALLTOOLTIP"] = "1";
+  t.view->FListMode = true;
+  t.view->Items().Add("first");
+  t.view->Items().Add("\xFE\xFEsecond");  // two levels deep
+  t.view->FOnGetText = [&](QObject*, int32_t index, std::string&, std::string& text) { text = t.view->Items()[index]; };
+  t.view->UpdateView();
+  t.Move(QPoint(40, 19));
+  ASSERT_TRUE(HintShown(*t.view));
+  EXPECT_EQ(t.view->FHintText, "second");
+  const QRect place = t.view->HintWindow()->geometry();
+  EXPECT_EQ(place.topLeft(), t.view->PaintBox()->mapToGlobal(QPoint(28, 12)) - QPoint(1, 0));
+  EXPECT_EQ(place.height(), 11);
+}
+
 // --- A window for people to look at --------------------------------------------------------
 
 TEST(TreeViewShot, ContentsTreeAndWordList) {

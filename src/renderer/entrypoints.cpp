@@ -186,6 +186,7 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
 
   const bool isTable = node->Kind == nkElement && node->Code == QLX_TABLE;
   if (init || calc || !state.Rows.empty() || isTable) {
+    TPanelPass pass(*this, calc && !init);
     if (calc && state.PaneKind == 5) CollectMarginals({node});
     if (calc && state.PaneKind == 5 && (!LeftMarginals.empty() || !RightMarginals.empty()))
       ReserveMarginalColumns(canvas, owner, state, pane ? pane->Width : state.RowWidth, pane);

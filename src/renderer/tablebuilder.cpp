@@ -799,6 +799,7 @@ bool TQLBrowserLayout::LayoutDeferredTable(tQLXDomNode& table) {
   if (!t) return false;
   t->DeferredStarted = true;
   if ((t->RowCount >= t->SavedRowCount && !t->RowsWaiting) || !t->DeferredCanvas) return false;
+  TPanelPass pass(*this, true);
   LayoutNodes(*t->DeferredCanvas, table.Children, t->DeferredOwner, t->DeferredState, false, true, &table);
   return true;
 }

@@ -36,6 +36,12 @@ void SetBackground(QWidget* widget, uint32_t color) {
   widget->setAutoFillBackground(true);
 }
 
+// Posted to a panel after the repaints Qt posted as it came into sight.
+QEvent::Type RepaintsPostedEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, std::max(0, r.Width()), std::max(0, r.Height())); }
 
 }  // namespace
@@ -47,6 +53,14 @@ TTableBox::TTableBox(QWidget* parent, QWidget* container) : QWidget(parent), Own
   Canvas.SetTransparentText(true);
   setMouseTracking(true);  // the pointer over a link in a cell shows it
   hide();
+}
+
+bool TTableBox::event(QEvent* event) {
+  if (event->type() == QEvent::UpdateLater && DropRepaint) {
+    DropRepaint = false;
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TTableBox::paintEvent(QPaintEvent* event) {
@@ -445,16 +459,37 @@ void TTablePanel::ArrangePanes() {
 
 void TTablePanel::HideForPlacing(const QWidget* focus) {
   // Not when hiding would move the focus, or tell the cells under the pointer it left.
-  if (!waits_ || placed_ || discarded_ || !isVisible() || !shown_ || underMouse() || (focus && isAncestorOf(focus)))
+  if (!waits_ || placed_ || discarded_ || !isVisible() || !shown_ || (focus && isAncestorOf(focus)))
     return;
   hide();
+}
+
+bool TTablePanel::Changes() const {
+  return waits_ && !placed_ && !discarded_ &&
+         (geometry() != place_ || (boxes_[5] && boxes_[5]->geometry() != boxPlace_) || isHidden() == shown_);
 }
 
 void TTablePanel::DropRepaintWithPanelAround() {
   const auto* around = dynamic_cast<const TTablePanel*>(parentWidget());
   if (inSight_ || !isVisible() || !around || around->inSight_ || !around->isVisible()) return;
-  QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
-  for (QObject* child : children()) QCoreApplication::removePostedEvents(child, QEvent::UpdateLater);
+  // Taken out of Qt's queue one by one, each search would go through all of it: each is
+  // dropped as it arrives instead, and the drop ends with the events posted so far.
+  dropRepaint_ = true;
+  if (TTableBox* box = boxes_[5]; box && !scrolling_) box->DropRepaint = true;
+  QCoreApplication::postEvent(this, new QEvent(RepaintsPostedEvent()));
+}
+
+bool TTablePanel::event(QEvent* event) {
+  if (event->type() == QEvent::UpdateLater && dropRepaint_) {
+    dropRepaint_ = false;
+    return true;
+  }
+  if (event->type() == RepaintsPostedEvent()) {
+    dropRepaint_ = false;
+    if (TTableBox* box = boxes_[5]) box->DropRepaint = false;
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TTablePanel::Place() {
@@ -525,12 +560,19 @@ ITablePanel* TTablePanels::CreateTablePanel(const TLayoutOwner* owner, const TCa
 void TTablePanels::PlacePanels() {
   made_.erase(std::remove_if(made_.begin(), made_.end(), [](const QPointer<TTablePanel>& p) { return !p; }),
               made_.end());
-  // A shown outermost panel the pass laid out goes out of sight while the panels in it take
-  // their places, the tables inside first, and comes back with its own place, which comes
-  // last: hidden, their windows change without Qt walking the windows above them.
+  // A shown outermost panel most of whose nest changes its windows goes out of sight while
+  // they take their places, the tables inside first, and comes back with its own place, which
+  // comes last: hidden, their windows change without Qt walking the windows above them.
+  for (const QPointer<TTablePanel>& panel : made_) {
+    auto* around = dynamic_cast<TTablePanel*>(panel->parentWidget());
+    panel->nest_ = around ? around->nest_ : panel.data();  // the one around comes first
+    if (panel->nest_ == panel) panel->nestPanels_ = panel->nestChanges_ = 0;
+    ++panel->nest_->nestPanels_;
+    if (panel->Changes()) ++panel->nest_->nestChanges_;
+  }
   QWidget* focus = QApplication::focusWidget();
   for (const QPointer<TTablePanel>& panel : made_)
-    if (!dynamic_cast<TTablePanel*>(panel->parentWidget())) panel->HideForPlacing(focus);
+    if (panel->nest_ == panel && 2 * panel->nestChanges_ > panel->nestPanels_) panel->HideForPlacing(focus);
   for (const QPointer<TTablePanel>& panel : made_) panel->inSight_ = panel->isVisible();
   for (auto panel = made_.rbegin(); panel != made_.rend(); ++panel) (*panel)->Place();
   // Each window Qt shows posts itself a repaint, and each such repaint walks all the windows

@@ -31,8 +31,11 @@ class TTableBox : public QWidget {
   // Every mouse event of the box, as a pane's paint box hands them to the browser; a null
   // event when the pointer leaves.
   std::function<void(TTableBox&, QMouseEvent*)> OnBoxMouse;
+  // The repaint Qt posted as the box came into sight is dropped (its panel's covers it).
+  bool DropRepaint = false;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -135,9 +138,12 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
   // Out of sight until its Place when the pass laid it out, it shows and it holds neither
   // the focus nor the pointer: the windows in it then change without Qt walking those above.
   void HideForPlacing(const QWidget* focus);
+  // Its window changes at the next Place.
+  bool Changes() const;
   // After the panels' places: a panel that came into sight together with the panel around
   // it leaves its repaint to that one.
   void DropRepaintWithPanelAround();
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void VerticalChange(int position);
   void HorizontalChange(int position);
@@ -153,6 +159,12 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
   bool shown_ = false;    // shown at Place
   bool placed_ = true;    // nothing waits for Place
   bool inSight_ = false;  // before the panels took their places
+  bool dropRepaint_ = false;  // the repaint Qt posted as it came into sight
+  // The outermost panel of its nest; on that one, the nest's panels and those of them whose
+  // windows change at the next Place.
+  TTablePanel* nest_ = nullptr;
+  int nestPanels_ = 0;
+  int nestChanges_ = 0;
   bool discarded_ = false;
   bool ready_ = true;
   tQLXDomNode* table_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QScreen>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -124,6 +125,14 @@ class SubDocTables : public ::testing::Test {
     }
     return out;
   }
+  // What the window shows (the pixels Qt painted into it) is what drawing it afresh gives:
+  // no table was left unpainted.
+  static bool ShowsAsDrawn(QWidget& window) {
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return !shown.isNull() && shown == drawn;
+  }
   static void Shot(QWidget& window, const std::string& name) {
     window.grab().toImage().save(quilltest::ScreenshotDir() + "/" + QString::fromStdString(name) + ".png");
   }
@@ -194,6 +203,7 @@ TEST_F(SubDocTables, NestedPanelsTakeEachLayoutsPlacesOnceWhereAFreshShowPutsThe
   ASSERT_TRUE(fresh->ShowDom(NestPage(kDepth, true)));
   ASSERT_TRUE(fresh->WaitForLayout());
   EXPECT_EQ(Geometry(window, *browser), Geometry(freshWindow, *fresh));
+  EXPECT_TRUE(ShowsAsDrawn(window));
   Shot(window, "nest-subdoc-arrived");
   Shot(freshWindow, "nest-subdoc-in-place");
 
@@ -203,6 +213,7 @@ TEST_F(SubDocTables, NestedPanelsTakeEachLayoutsPlacesOnceWhereAFreshShowPutsThe
   }
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
   EXPECT_EQ(Geometry(window, *browser), Geometry(freshWindow, *fresh));
+  EXPECT_TRUE(ShowsAsDrawn(window));
   delete browser;
   delete fresh;
 }

@@ -303,6 +303,7 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FLayout->RightMarginals.clear();
   FLayout->PendingFootnote.clear();
   FSubDocQueue.clear();
+  FSubDocQueued.clear();
   FSubDocsPending = false;
   if (FSubDocTimer) FSubDocTimer->stop();
   FFootnoteShown = false;

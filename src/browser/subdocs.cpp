@@ -44,9 +44,7 @@ struct TBusyPhase {
 
 void TQLBrowser::QueueSubDoc(const std::string& name, tQLXDomNode& node) {
   FSubDocsPending = true;
-  for (const auto& [queued, queuedNode] : FSubDocQueue)
-    if (queuedNode == &node) return;
-  FSubDocQueue.emplace_back(name, &node);
+  if (FSubDocQueued.insert(&node).second) FSubDocQueue.emplace_back(name, &node);
 }
 
 void TQLBrowser::StartSubDocLoader() {
@@ -105,10 +103,12 @@ void TQLBrowser::LoadPendingSubDocs() {
         LogWarning("User calceled loading of subdocs");
         if (FSubDocTimer) FSubDocTimer->stop();
         FSubDocQueue.clear();
+        FSubDocQueued.clear();
         break;
       }
       const auto [name, node] = FSubDocQueue.front();
-      FSubDocQueue.erase(FSubDocQueue.begin());
+      FSubDocQueue.pop_front();
+      FSubDocQueued.erase(node);
       if (node->Children.empty() && !LoadSubDoc(name, *node)) continue;
       if (auto* data = NodeData<TQLXSubDocData>(node)) {
         data->Loaded = true;

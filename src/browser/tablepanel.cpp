@@ -472,6 +472,10 @@ bool TTablePanel::Changes() const {
 void TTablePanel::DropRepaintWithPanelAround() {
   const auto* around = dynamic_cast<const TTablePanel*>(parentWidget());
   if (inSight_ || !isVisible() || !around || around->inSight_ || !around->isVisible()) return;
+  DropShowRepaint();
+}
+
+void TTablePanel::DropShowRepaint() {
   // Taken out of Qt's queue one by one, each search would go through all of it: each is
   // dropped as it arrives instead, and the drop ends with the events posted so far.
   dropRepaint_ = true;
@@ -507,11 +511,16 @@ void TTablePanel::Place() {
       if (box) box->show();
     if (frame_) frame_->raise();
   }
+  const bool wasInSight = isVisible();
   if (isHidden() == shown_) setVisible(shown_);
   // The panel around it, arranged in the same pass, repaints it with itself: a repaint of
   // each would have Qt clip and walk each one above it on its own.
   const auto* around = dynamic_cast<const TTablePanel*>(parentWidget());
-  if (arrange_ && !(around && around->arrange_)) update();
+  if (arrange_ && !(around && around->arrange_)) {
+    update();
+    // Come into sight, it was given a repaint too, which would paint it once more later.
+    if (!wasInSight && isVisible()) DropShowRepaint();
+  }
   arrange_ = false;
 }
 

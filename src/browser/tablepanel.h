@@ -143,6 +143,8 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
   // After the panels' places: a panel that came into sight together with the panel around
   // it leaves its repaint to that one.
   void DropRepaintWithPanelAround();
+  // Its repaint and its box's, which Qt posted as they came into sight, are dropped.
+  void DropShowRepaint();
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void VerticalChange(int position);

@@ -47,6 +47,8 @@ class NullPrinter final : public TQLPrinter {
   int32_t PageTotal() const override { return 1; }
   bool Landscape() const override { return false; }
   void SetLandscape(bool) override {}
+  int32_t PrintableHeight() const override { return 0; }
+  void SetTableTooHigh(bool) override {}
   int64_t calls = 0;
 };
 

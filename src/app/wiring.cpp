@@ -100,6 +100,10 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
       }
       return rtf + "}";
     };
+    // The note pane's file dialogs are the main window's, shown above the note's window.
+    paneFactory_->NoteFileDialog = [this](QWidget* owner, const TFileDialogRequest& request) {
+      return opener_.main ? opener_.main->RunFileDialog(request, owner) : RunQtFileDialog(owner, request);
+    };
     // The note is printed on the printer the reader chooses in the settings' print dialog.
     paneFactory_->NotePrinter = [this, &tools]() -> QPrinter* {
       TQLPrintJob job;
@@ -140,8 +144,9 @@ TProgramWiring::TProgramWiring(std::vector<std::string> args) {
       toc->WalkAllPages(walk);
     }
   };
-  start_.Panes.ShowDefaultDocument = [](QWidget* browser) {
-    if (auto* own = dynamic_cast<TQLBrowser*>(browser)) own->ShowDefaultDocument();
+  start_.Panes.ShowDefaultDocument = [](QWidget* browser,
+                                        const std::function<std::string(const std::string&)>& buildSearchQuery) {
+    if (auto* own = dynamic_cast<TQLBrowser*>(browser)) own->ShowDefaultDocument(buildSearchQuery);
   };
   start_.Panes.LayoutRunning = [](QWidget* browser) {
     auto* own = dynamic_cast<TQLBrowser*>(browser);

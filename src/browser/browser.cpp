@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <typeinfo>
 
 #include "core/logging.h"
@@ -109,6 +111,7 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
     for (size_t i = 0; i < 4; ++i) pictures[i] = ::LoadPicture(folder + buttonFiles[i]);
   };
   FLayout->Context.ExternObjects = FContext.ExternObjects;
+  if (FContext.Settings) FLayout->PrintFontPercent = FContext.Settings->FFontBasePercent;
   FFont.Name = "Arial";
   FFont.Size = 8;
   FFontWork = FFont;
@@ -135,10 +138,15 @@ TQLBrowser::TQLBrowser(QWidget* parent, const TBrowserContext& context)
 }
 
 TQLBrowser::~TQLBrowser() {
+  if (FLocalProxyBypass) SetLocalProxyBypass(true);
   // The panes' paint boxes point into the tree: they go first.
   delete FScreenPanel;
   FScreenPanel = nullptr;
+  delete FPdfView.data();
+  delete FWebBrowser.data();
   for (const std::string& file : FTempFiles) QFile::remove(QString::fromStdString(file));
+  // A handler's failure must not leave the destructor.
+  if (OnDestroy) GuardedHandler("OnDestroy", [this] { OnDestroy(this); });
 }
 
 // --- The renderer's browser ---------------------------------------------------------------------
@@ -366,7 +374,8 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
           TQLScrollPane* pane = NewPane(panel, "", resize);
           const TColor color = HtmlColorToColor(GetAttr(attrs, QLXA_BGCOLOR), PanelColor(current, clWhite));
           SetPaneColors(pane, color);
-          HidePaneBars(pane);
+          // A side pane of the middle row keeps its bars: a long one scrolls.
+          if (row != kMiddleRow) HidePaneBars(pane);
           AlignControls(panel);
           TQLPaintBox* box = MakePaintBox(pane, *node, left ? row - 1 : row + 1, color);
           FLayout->RenderPaintBox(box->Canvas, node, false, true, &box->Owner, PaneBox(pane)->width(), false);
@@ -397,6 +406,7 @@ void TQLBrowser::InitContentNodes(const TNodeList& nodes, QWidget* parent, int r
           } else {
             UseOutsideBars(pane, FHorzScroller, FVertScroller);
             AllowPaneBars(pane, FHScroll, FVScroll);
+            SetPaneSkins(pane, FScrollSkins);
           }
           AlignControls(panel);
           TQLPaintBox* box = MakePaintBox(pane, *node, row, color);
@@ -487,6 +497,7 @@ void TQLBrowser::BuildDefaultScreen(bool layoutNow) {
   AlignControls(outer);
   FMainPane = NewPane(inner, "SBCP_Cont", [this](QObject* sender) { PaneResize(sender); });
   SetEmbeddedMode(FMainPane);
+  SetPaneSkins(FMainPane, FScrollSkins);
   SetPaneColors(FMainPane, inner->Color());
   AlignControls(inner);
   FMainPaintBox = MakePaintBox(FMainPane, *FDocument, kMiddleRow, inner->Color());
@@ -556,6 +567,9 @@ void TQLBrowser::PaintBoxPaint(TQLPaintBox* sender) {
       } else if (data) {
         data->CanvasOffsetY = 0;
         data->ViewRect = clip;
+        // A box taller than the screen is drawn one screen at a time.
+        if (const QScreen* screen = sender->screen())
+          data->ViewRect.Bottom = std::min(clip.Bottom, clip.Top + screen->geometry().height());
       }
       sender->Canvas.SetFont(FFontWork);
       FLayout->RenderPaintBox(sender->Canvas, node, false, false, &sender->Owner, data ? data->Width : width(), false);
@@ -563,6 +577,7 @@ void TQLBrowser::PaintBoxPaint(TQLPaintBox* sender) {
         PaintMarkedContent(sender->Canvas, data->CanvasOffsetY, data->ViewRect);
       else
         PaintMarkedContent(sender->Canvas, 0, clip);
+      PaintHoverFrames(sender->Canvas, data ? data->CanvasOffsetY : 0);
     }
   } catch (const std::exception& error) { LogError("Exception in PaintBoxPaint:" + std::string(error.what())); }
   FPaintingBox = nullptr;
@@ -573,6 +588,7 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control, bool appended) {
   TQLScrollPane* pane = AsPane(control);
   TScrollBox* box = pane ? PaneBox(pane) : dynamic_cast<TScrollBox*>(control);
   if (!box) return;
+  const int32_t widthBefore = box->width();
   try {
     const int32_t remembered = pane ? PaneBarPosition(pane) : 0;
     if (pane) SetPaneBarPosition(pane, 0);
@@ -616,7 +632,8 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control, bool appended) {
               up->resize(up->width(), data->Height);
           }
         }
-        if (pane && data->PaneKind == kMiddleRow) {
+        // The middle row's panes scroll: the centre pane its content, a side pane its box.
+        if (pane && std::abs(data->PaneKind - kMiddleRow) <= 1) {
           SetPaneContentExtent(pane, data->Width, data->Height);
           paintBox->Canvas.SetFont(FFontWork);
           SetPaneLineStep(pane, paintBox->Canvas.TextHeight("Wg"));
@@ -631,6 +648,13 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control, bool appended) {
     }
     if (pane) SetPaneBarPosition(pane, remembered);
   } catch (...) {}
+  // A side pane whose bar came or went while its extent was set has a box of another width
+  // now, which its own resize does not report: its content is laid out once more for it.
+  if (pane && pane != FMainPane && box->width() != widthBefore && !FRefittingSidePane) {
+    FRefittingSidePane = true;
+    RelayoutPaneBoxes(control, appended);
+    FRefittingSidePane = false;
+  }
 }
 
 void TQLBrowser::PaneResize(QObject* sender) {

@@ -48,8 +48,6 @@ struct TQLVMarkItem;
 class IFormControlFactory;
 class TExternObjects;
 
-// At least 5 bytes, the first two 0: a QLX stream opens with the element-start word 0.
-bool IsQLXData(const HBArray& data);
 // Takes the search terms from the "?" at question up to a "#" out of the link and returns
 // them "^"-separated.
 std::string SplitOffSearchTerms(std::string& link, size_t question);
@@ -62,6 +60,10 @@ std::vector<std::string> SplitArguments(const std::string& parameters);
 // Whether the address is an http address of this machine's loopback interface, the only
 // place the local document server listens (and the only one the web view shows).
 bool IsLoopbackAddress(const std::string& address);
+// Whether the web view would reach the address through a proxy: one is set for web pages (by
+// the environment, else by the desktop's settings) and neither its exceptions nor those this
+// program added for its web view (SetLocalProxyBypass) leave the address's host out.
+bool IsLocalProxyUsed(const std::string& address);
 
 // What a browser is made with: where its documents and pictures come from, the settings
 // object, and what printing, export and the clipboard go through. None is owned.
@@ -163,7 +165,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // --- Navigation (navigation.cpp) --------------------------------------------------------------
   // Follows a link to a document of a book: [folder "/"] name ["?" terms] ["#" anchor].
   bool Navigate(const std::string& bookPath, std::string link);
-  bool ShowDefaultDocument();
+  // The DEFAULT document; the main window hands in its search-query builder, which expands
+  // the text as a search-form template first.
+  bool ShowDefaultDocument(const std::function<std::string(const std::string& templ)>& buildSearchQuery = {});
   void Clear();
   // When SHOWEXTERNINFO is "1": a one-paragraph page saying that the file opens in a
   // program outside; the file becomes the browser's address.
@@ -190,6 +194,15 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // The web view (TQLWebView), made by its library on first use.
   QWidget* WebBrowser() const;
   std::string FWebAddress;
+  // Before the web view is first made for a loopback address that a proxy would carry: asks
+  // the reader (OnAskYesNo) whether the web view is to go round the proxy for loopback
+  // addresses; yes sets FLocalProxyBypass and adds the exception.
+  void AskLocalProxyBypass(const std::string& address);
+  // Adds "<local>" to the proxy exceptions this program keeps for its web view, or removes
+  // it; the desktop's own settings are never written.
+  static void SetLocalProxyBypass(bool remove);
+  bool FLocalProxyBypass = false;  // this browser added the exception and removes it when it goes
+  std::function<bool(TQLBrowser* sender, const std::string& question)> OnAskYesNo;
   std::vector<std::string> FTempFiles;  // written by ExtractOutsideFile, deleted with the browser
   std::string FPdfHighlight;            // the highlight file for the PDF shown next
   // The PDF view (TQLPDF), made by its library on first use.
@@ -309,10 +322,12 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool IsAnchorTarget(const std::string& id, const std::string& fromId) const override;
   bool IsNodeSelected(const tQLXDomNode& node) const override;
   void SelectionWords(const tQLXDomNode& node, int32_t& first, int32_t& last) const override;
-  bool UpdateBusyCancelled() override { return false; }
+  // Lets the busy strip show and handle messages; true when its Cancel was pressed.
+  bool UpdateBusyCancelled() override;
   void QueueSubDoc(const std::string& name, tQLXDomNode& node) override;
   bool LoadSubDoc(const std::string& name, tQLXDomNode& node) override;
   void StartSubDocLoader() override;
+  bool SubDocsPending() const override { return FSubDocsPending; }
   void NotePositionMark(const std::string& id) override;
   bool HasPositionNote(const std::string& id) const override;
   std::string FormTextForPrinting() const override;
@@ -399,7 +414,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TQLScrollPane* FBottomCenterPane = nullptr;
   TQLPaintBox* FMainPaintBox = nullptr;
   TQLPaintBox* FTopPaintBox = nullptr;
-  TQLPaintBox* FPaintingBox = nullptr;
+  QWidget* FPaintingBox = nullptr;  // a pane's paint box or a table's region box while it paints
   bool FBusy = false;
   bool FHScroll = true;
   bool FVScroll = true;
@@ -483,9 +498,14 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   TTextEvent OnWordDblClick;
   TLinkCheckEvent OnLinkCheck;
   TTextEvent OnPositionNote;
+  TTextEvent OnPositionBookmark;
   TPositionEvent OnPositionPrint;
   TPositionEvent OnPositionExport;
   TBrowserEvent OnPrintSelection;
+  // During destruction, once the viewers and the temporary files are gone.
+  TBrowserEvent OnDestroy;
+  // The control's own click: raised when a press on the page starts a selection.
+  TNotifyEvent OnClick;
   // Asked before a file is handed to a program outside: whether one can show it (the answer
   // tells the reader when none can; the file is handed over all the same).
   std::function<bool(TQLBrowser* sender, const std::string& fileName)> OnExternalFile;
@@ -610,7 +630,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   int32_t Print(QPrinter* printer, TPrintPreview* preview, bool countOnly, bool continueJob);
   bool PrintSelection(QPrinter* printer, TPrintPreview* preview);
   bool PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview);
-  bool PrintPdfFile(QPrinter* printer = nullptr);
+  // The page's PDFPRINT file printed in its place: into the preview's document when there is
+  // a preview (the number of pages), else on the printer at once (-1); 0 when the book has
+  // no such file, and the page prints itself.
+  int32_t PrintPdfFile(QPrinter* printer, TPrintPreview* preview);
   void CopyToClipboard(tQLXDomNode* node);
   void CopySelection(QObject* sender);
   void GetSelectedText(std::string& text);
@@ -629,6 +652,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string FSelectedRtf;
   bool FPrintingSelection = false;
   bool FRtfToClipboard = true;
+  bool FPrintFootnotes = true;
+  bool FPrintComments = true;
 
   // --- Commands, settings copy and diagnostics (documentcommands.cpp) ----------------------------
   void RaiseImageClick(QWidget* sender, const std::string& text, tQLXDomNode* node);
@@ -654,6 +679,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
     FPictureZoom = percent;
     FLayout->PictureZoom = percent;
   }
+  // The pictures of named character references the shown page is drawn with; null without
+  // a symbol database. Exports write the same pictures.
+  TGlyphCache* GlyphCache() const { return FGlyphs.get(); }
 
  private:
   mutable std::vector<tQLXDomNode*> FNodes;
@@ -665,6 +693,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   mutable std::unordered_map<const tQLXDomNode*, int32_t> FCopyIndex;
   // The place of a node of the page or of the copy being printed.
   int32_t PlaceOf(const tQLXDomNode& node) const;
+  // The busy strip's text of the output hand-off ("Busy").
+  std::string BusyText() const;
   // Adds a condition for one export and restores the list afterwards.
   TBrowserExportRequest ExportRequest(tQLXDomNode* root, bool selection) const;
   void ExportWith(const char* condition, const TBrowserExportRequest& request, std::string& rtf, std::string& plain);
@@ -703,6 +733,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // The pictures of "&name;" references, loaded from the symbols the layout is given.
   std::unique_ptr<TGlyphCache> FGlyphs;
   std::unique_ptr<ITablePanelFactory> FTablePanels;
+  bool FRefittingSidePane = false;  // RelayoutPaneBoxes lays a side pane out again
   std::unique_ptr<IFormControlFactory> FFormFields;
   std::unique_ptr<IObjectWindows> FObjectWindows;
   TPainterCanvas FCommandCanvas;
@@ -711,8 +742,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::string Option(const char* name) const;
   // True when the region's node took the click.
   bool DispatchRegion(QWidget* sender, const THotRegion& region, int32_t x, int32_t y);
-  // A click on a picture with buttons (IMAGEBUTTONS "1"): save, copy, print or info.
-  // False when no button was hit.
+  // A click on a picture with buttons (IMAGEBUTTONS "1"): save, copy, print or info; a
+  // click on no button does nothing. False only for the info button of a picture outside a
+  // link, which leaves the click to the picture's own rules.
   bool DispatchImageButtons(QWidget* sender, tQLXDomNode& node, const THotRegion& region, int32_t x, int32_t y);
   // Where the pointer was last seen over a paint box (content coordinates), and the
   // picture with buttons it was over.
@@ -726,10 +758,16 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // While a drag from the page passes the foot of a self-scrolling table's body, that body
   // scrolls on.
   void AutoScrollTableUnder(QWidget* sender, QPoint at);
-  // Scrolls the centre pane to an anchor of the page; false when it is not on a pane.
+  // Scrolls to an anchor of the page: the centre pane for its content and its tables' cells,
+  // else the pane or table that holds it; false for an anchor on no control.
   bool ScrollToSection(const tIDPos& anchor);
   QMenu* NewOwnMenu();
 
+  // With the layout-debugging switch on: the regions under the pointer (content
+  // coordinates), framed by the next paint of their canvas.
+  const TCanvas* FHoverFrameCanvas = nullptr;
+  std::vector<TRect> FHoverFrames;
+  void PaintHoverFrames(TCanvas& canvas, int32_t yOffset);
   std::unique_ptr<QMenu> FOwnPopupMenu;  // the menu a right click shows, when there is one
   tQLXDomNode* FHoverLink = nullptr;
   QPointer<QWidget> FHoverBox;

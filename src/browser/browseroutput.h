@@ -12,6 +12,7 @@
 #include "core/routines.h"
 
 class QPrinter;
+class TGlyphCache;
 class TQLBitmap;
 class TPrintPreview;
 class TQLBrowserLayout;
@@ -36,6 +37,8 @@ struct TBrowserExportRequest {
   int32_t StartWord = -1;
   tQLXDomNode* EndNode = nullptr;
   int32_t EndWord = -1;
+  // The pictures of named character references ("&name;"); null: none are written.
+  TGlyphCache* Glyphs = nullptr;
 };
 
 class TBrowserOutput {
@@ -54,6 +57,13 @@ class TBrowserOutput {
   // Prints a PDF file's bytes on the printer (null: the default printer); false when it
   // cannot be read or printed.
   virtual bool PrintPdf(const HBArray& bytes, QPrinter* printer) = 0;
+  // A PDF file's pages as pages of the preview's document, each on a sheet of its own (the
+  // document is opened, or goes on, on a new page); their number, 0 when none could be made.
+  virtual int32_t PrintPdfPages(const HBArray& bytes, TPrintPreview* preview) {
+    (void)bytes;
+    (void)preview;
+    return 0;
+  }
   // Prints one picture alone on a page (null: the job is aborted); true.
   virtual bool PrintPicture(const TQLBitmap* picture, QPrinter* printer, TPrintPreview* preview) = 0;
   virtual void SetClipboardPicture(const TQLBitmap& picture) = 0;

@@ -54,17 +54,20 @@ void TQLBrowser::FireFunctionEvent(QWidget* sender, tQLXDomNode*, uint8_t kind, 
     functionByClick_ = byClick;
     event(this, name, params, relayout, repaint);
   }
-  const int32_t run = FLayoutRun;
-  if (kind != 0 && relayout) {
-    PostCall(this, [this, run] {
-      if (run == FLayoutRun && FMainPane) RelayoutPaneBoxes(PaneWidget(FMainPane));
-    });
-  } else if (repaint && sender) {
-    if (auto* box = dynamic_cast<TQLPaintBox*>(sender))
-      PaintBoxPaint(box);
-    else
-      sender->update();
-  }
+  // A command's own relayout is the layout it runs in.
+  if (kind == 0) relayout = false;
+  try {
+    if (relayout) {
+      // The whole page again, from its tree: a condition the command set may show or hide
+      // content in any pane, which changes the fixed areas' heights too.
+      PostMessageTo(this, WM_BROWSER_RELAYOUT, 0, repaint ? 1 : 0);
+    } else if (repaint && sender) {
+      if (auto* box = dynamic_cast<TQLPaintBox*>(sender))
+        PaintBoxPaint(box);
+      else
+        sender->update();
+    }
+  } catch (...) {}
 }
 
 void TQLBrowser::RunCommand(tQLXDomNode& node, const TQLXFunctionData& data) {
@@ -87,6 +90,8 @@ void TQLBrowser::AssignSettings(TQLBrowser* other) {
   FLayout->SortTables = other->FLayout->SortTables;
   FLayout->LetterScaling = other->FLayout->LetterScaling;
   FRtfToClipboard = other->FRtfToClipboard;
+  FPrintComments = other->FPrintComments;
+  FPrintFootnotes = other->FPrintFootnotes;
   OnStatusText = other->OnStatusText;
   OnImageClick = other->OnImageClick;
   OnLinkClick = other->OnLinkClick;
@@ -97,12 +102,15 @@ void TQLBrowser::AssignSettings(TQLBrowser* other) {
   OnFunctionMouseOver = other->OnFunctionMouseOver;
   OnFunctionMouseOut = other->OnFunctionMouseOut;
   FLayout->OnTableSort = other->FLayout->OnTableSort;
+  OnDestroy = other->OnDestroy;
+  OnClick = other->OnClick;
   OnContentReady = other->OnContentReady;
   OnResultPage = other->OnResultPage;
   OnPrintSelection = other->OnPrintSelection;
   OnExternalFile = other->OnExternalFile;
   OnLinkCheck = other->OnLinkCheck;
   OnPositionNote = other->OnPositionNote;
+  OnPositionBookmark = other->OnPositionBookmark;
   OnPositionPrint = other->OnPositionPrint;
   OnPositionExport = other->OnPositionExport;
   OnWordDblClick = other->OnWordDblClick;
@@ -177,11 +185,7 @@ void TQLBrowser::ShowPageBreakLabels(const std::string& text) {
 
 void TQLBrowser::SaveAsHtml(const std::string& fileName) {
   if (!FDocument || !FContext.Output) return;
-  const TQLLanguage* language = FContext.Settings ? FContext.Settings->FLanguage.get() : nullptr;
-  BeginBusy(GetText(language, "Busy", "Bitte warten..."), false);
-  struct TEnd {
-    ~TEnd() { EndBusy(); }
-  } end;
+  TBusyPhase busy(BusyText(), false);
   // The blocks of a long page set aside for its first screen are part of the file.
   const int32_t run = FLayoutRun;
   CompleteTree();

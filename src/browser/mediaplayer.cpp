@@ -81,7 +81,9 @@ void TMediaPanel::Play() {
 
 // --- Sound ---------------------------------------------------------------------------------------
 
-TSoundService::TSoundService(std::unique_ptr<ISoundOutput> output) : output_(std::move(output)) {}
+TSoundService::TSoundService(std::unique_ptr<ISoundOutput> output) : output_(std::move(output)) {
+  if (output_) output_->OnError = [](const std::string& error) { LogError("Exception in ShowData:" + error); };
+}
 
 TSoundService::~TSoundService() {
   if (!held_.empty() && output_) output_->Stop();
@@ -103,6 +105,15 @@ TQtSoundOutput::TQtSoundOutput()
       audio_(std::make_unique<QAudioOutput>()),
       player_(std::make_unique<QMediaPlayer>()) {
   player_->setAudioOutput(audio_.get());
+  // Data the player cannot read, or a device that fails, is reported after Play returned.
+  QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, player_.get(),
+                   [this](QMediaPlayer::Error, const QString& text) {
+                     // Inside Play its result tells; a sound fails once, however many
+                     // reasons the player gives.
+                     if (!OnError || inPlay_ || failed_) return;
+                     failed_ = true;
+                     OnError(text.toStdString());
+                   });
 }
 
 TQtSoundOutput::~TQtSoundOutput() { Stop(); }
@@ -113,12 +124,15 @@ bool TQtSoundOutput::Play(const std::vector<uint8_t>& wave, bool loop, std::stri
   buffer_->setData(QByteArray::fromRawData(reinterpret_cast<const char*>(wave.data()), static_cast<qsizetype>(wave.size())));
   buffer_->open(QIODevice::ReadOnly);
   player_->setLoops(loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+  inPlay_ = true;
+  failed_ = false;
   player_->setSourceDevice(buffer_.get(), QUrl(QStringLiteral("sound.wav")));
+  if (player_->error() == QMediaPlayer::NoError) player_->play();
+  inPlay_ = false;
   if (player_->error() != QMediaPlayer::NoError) {
     error = player_->errorString().toStdString();
     return false;
   }
-  player_->play();
   return true;
 }
 

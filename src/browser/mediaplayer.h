@@ -4,6 +4,7 @@
 // that plays wave data from memory.
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ class ISoundOutput {
   // Plays the bytes (kept alive by the caller until Stop); false with a reason when it cannot.
   virtual bool Play(const std::vector<uint8_t>& wave, bool loop, std::string& error) = 0;
   virtual void Stop() = 0;
+  // A failure found once playing has begun (the player reads the data later), with its reason.
+  std::function<void(const std::string& error)> OnError;
 };
 
 // PlaySoundData: one sound at a time, its bytes held until the next call, since playback
@@ -78,4 +81,6 @@ class TQtSoundOutput final : public ISoundOutput {
   std::unique_ptr<QBuffer> buffer_;
   std::unique_ptr<QAudioOutput> audio_;
   std::unique_ptr<QMediaPlayer> player_;
+  bool inPlay_ = false;
+  bool failed_ = false;  // the sound playing now was reported as failed
 };

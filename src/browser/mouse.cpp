@@ -148,6 +148,7 @@ void TQLBrowser::ContentMouseDown(QWidget* sender, Qt::MouseButton button, int32
   // A click on no region starts a selection there.
   const QPoint start = PressPoint(sender, x, y);
   FSelDrag = tQLAbsPosRec{start.x(), start.y(), -1, -1, true};
+  Fire(OnClick, this);
 }
 
 QPoint TQLBrowser::PressPoint(QWidget* sender, int32_t x, int32_t y) const {
@@ -182,6 +183,7 @@ bool TQLBrowser::DispatchRegion(QWidget* sender, const THotRegion& region, int32
     return true;
   }
   if (auto* image = NodeData<TQLXImageData>(&node)) {
+    // A picture with buttons takes its clicks on the buttons only.
     if (image->ButtonsEnabled && Option("IMAGEBUTTONS") == "1" && DispatchImageButtons(sender, node, region, x, y))
       return true;
     if (image->PositionMark) {
@@ -229,10 +231,12 @@ bool TQLBrowser::DispatchImageButtons(QWidget* sender, tQLXDomNode& node, const 
     if (parent && parent->Kind == nkElement && parent->Code == QLX_LINK && NodeData<TQLXLinkData>(parent)) {
       THotRegion link = region;
       link.Node = parent;
-      return DispatchRegion(sender, link, x, y);
+      DispatchRegion(sender, link, x, y);
+      return true;
     }
+    return false;
   }
-  return false;
+  return true;
 }
 
 bool TQLBrowser::PointerAt(const TCanvas& canvas, int32_t& x, int32_t& y) const {
@@ -257,8 +261,14 @@ void TQLBrowser::ContentMouseLeave(QWidget* sender) {
 }
 
 bool TQLBrowser::ScrollToSection(const tIDPos& anchor) {
-  if (!FMainPane || !FMainPaintBox || anchor.Owner != &FMainPaintBox->Owner) return false;
-  ScrollToPosition(anchor, 0, anchor.Y);
+  QWidget* control = anchor.Owner ? anchor.Owner->Control.data() : nullptr;
+  if (!control) return false;
+  // The centre pane's content, its tables' cells among it, scrolls with the pane; an anchor
+  // elsewhere (a side pane, a table there) scrolls what holds it.
+  if (FMainPane && PaneWidget(FMainPane)->isAncestorOf(control))
+    ScrollToPosition(anchor, anchor.X, anchor.Y);
+  else
+    ScrollTo(control, anchor.X, anchor.Y);
   return true;
 }
 
@@ -315,6 +325,14 @@ void TQLBrowser::FollowLink(QWidget*, tQLXDomNode&, const THotRegion& region) {
 }
 
 // --- Moving and releasing -------------------------------------------------------------------------
+
+void TQLBrowser::PaintHoverFrames(TCanvas& canvas, int32_t yOffset) {
+  if (!FLayout->DebugFrameParagraphs || FHoverFrameCanvas != &canvas || FHoverFrames.empty()) return;
+  const uint32_t brush = canvas.BrushColor();
+  canvas.SetBrushColor(0x0000FF);  // red
+  for (const TRect& r : FHoverFrames) canvas.FrameRect({r.Left, r.Top - yOffset, r.Right, r.Bottom - yOffset});
+  canvas.SetBrushColor(brush);
+}
 
 void TQLBrowser::SetHoverLink(QWidget* sender, tQLXDomNode* link) {
   if (FHoverRun != FLayoutRun) FHoverLink = nullptr;  // that page is gone
@@ -399,19 +417,30 @@ void TQLBrowser::ContentMouseMove(QWidget* sender, Qt::MouseButtons buttons, int
   tQLXDomNode* overLink = nullptr;
   const tQLXDomNode* overButtons = nullptr;
   const std::vector<const THotRegion*> hits = HitTest(sender, x, y);
+  const bool imageButtons = Option("IMAGEBUTTONS") == "1";
+  std::vector<TRect> frames;
   // From the last registered to the first: an earlier region's hint wins.
   for (const THotRegion* hit : hits) {
     const THotRegion& region = *hit;
+    if (FLayout->DebugFrameParagraphs)
+      frames.push_back(region.Kind == 1 ? TRect{region.CenterX - region.Radius, region.CenterY - region.Radius,
+                                                region.CenterX + region.Radius + 1, region.CenterY + region.Radius + 1}
+                                        : region.Rect);
     if (!region.Node || !region.Node->Data) continue;
     if (auto* function = NodeData<TQLXFunctionData>(region.Node)) {
       hand = true;
       if (!function->FunctionText.empty()) hint = function->FunctionText;
       applied = true;
-    } else if (auto* image = NodeData<TQLXImageData>(region.Node)) {
+    } else if (auto* image = NodeData<TQLXImageData>(region.Node); image && image->ButtonsEnabled && imageButtons) {
+      // Only the buttons of such a picture are clickable: the hand shows over them alone.
+      auto in = [x, y](const TRect& r) { return !r.Empty() && x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; };
+      hand = in(image->SaveButton) || in(image->CopyButton) || in(image->PrintButton) || in(image->InfoButton);
+      applied = true;
+      if (!overButtons) overButtons = region.Node;
+    } else if (image) {
       hand = true;
       hint = image->Hint;
       applied = true;
-      if (image->ButtonsEnabled && !overButtons) overButtons = region.Node;
     } else if (auto* link = NodeData<TQLXLinkData>(region.Node)) {
       hand = true;
       if (FLayout->DebugFrameParagraphs)
@@ -426,6 +455,13 @@ void TQLBrowser::ContentMouseMove(QWidget* sender, Qt::MouseButtons buttons, int
     }
   }
   SetHoverLink(sender, overLink);
+  // The debug window's frames follow the pointer.
+  const TCanvas* canvas = ContentCanvas(sender);
+  if (frames != FHoverFrames || (!frames.empty() && FHoverFrameCanvas != canvas)) {
+    FHoverFrames = std::move(frames);
+    FHoverFrameCanvas = canvas;
+    sender->update();
+  }
   // A picture's buttons show while the pointer is over it: painted anew as it comes and goes.
   if (overButtons != FButtonPicture) {
     FButtonPicture = overButtons;

@@ -8,9 +8,11 @@
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "document/qlxparser.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "library/served/pdfmarking.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
@@ -40,8 +42,6 @@ std::string SplitOffSearchTerms(std::string& link, size_t question) {
   return terms;
 }
 
-bool IsQLXData(const HBArray& data) { return data.size() >= 5 && data[0] == 0 && data[1] == 0; }
-
 bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
   FAnchor.clear();
   FScrollTarget.clear();
@@ -63,6 +63,16 @@ bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
   if (const size_t hash = link.find('#'); hash != std::string::npos) {
     FAnchor = FScrollTarget = link.substr(hash + 1);
     link.erase(hash);
+  }
+
+  // A file of this computer named by its whole path belongs to no book: its folder is no book.
+  if (const std::string file = DiskFileOfLink(link); !file.empty()) {
+    FURL = link;
+    LogInfo("URL:" + FURL);
+    // Other files are the main window's to hand to the desktop.
+    const std::string lowerFile = plat::LowerCase(file);
+    if (lowerFile.size() < 4 || lowerFile.compare(lowerFile.size() - 4, 4, ".pdf") != 0) return false;
+    return OpenExternalTarget(plat::NativePath(file), true);
   }
 
   std::string given = bookPath;
@@ -128,9 +138,10 @@ bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
   return false;
 }
 
-bool TQLBrowser::ShowDefaultDocument() {
+bool TQLBrowser::ShowDefaultDocument(const std::function<std::string(const std::string& templ)>& buildSearchQuery) {
   if (FDefaultUrl.empty()) return false;
-  return Navigate("", FDefaultUrl);
+  // The text is a search-form template: a start page may take the form's values.
+  return Navigate("", buildSearchQuery ? buildSearchQuery(FDefaultUrl) : FDefaultUrl);
 }
 
 void TQLBrowser::ShowExternNotice(const std::string& fileName) {
@@ -157,8 +168,12 @@ void TQLBrowser::Clear() {
   if (FScreenPanel) FScreenPanel->hide();
   FBook.clear();
   FURL.clear();
+  // A served page shown before is gone with its marks: the hit buttons go by the page again.
+  FWebAddress.clear();
+  FOutsideUrl.clear();
   FAnchor.clear();
   FScrollTarget.clear();
+  FFormText.clear();
   ShowDom(NoticeDocument(" "), false);
   Fire(OnCleared, this);
 }

@@ -7,8 +7,11 @@
 #include <cmath>
 
 #include "browser/browser.h"
+#include "core/busystrip.h"
+#include "core/language.h"
 #include "core/logging.h"
 #include "core/routines.h"
+#include "core/settings.h"
 #include "document/qlxparser.h"
 #include "document/vocabulary_document.h"
 #include "library/bookfiles/memorystream.h"
@@ -96,13 +99,19 @@ int32_t TQLBrowser::Print(QPrinter* printer, TPrintPreview* preview, bool countO
   if (!FDocument) return 0;
   CompleteTree();
   if (!FDocument) return 0;
-  if (!FPdfPrintFile.empty() && PrintPdfFile(printer)) return -1;
+  if (!FPdfPrintFile.empty()) {
+    // Counting a job's pages prints nothing: the file stands for the page.
+    if (countOnly) return -1;
+    if (const int32_t printed = PrintPdfFile(printer, preview); printed != 0) return printed;
+  }
   FLayout->RepeaterIds.clear();
   if (!FContext.Output) {
     LogError("Print: no print engine");
     return 0;
   }
   TBrowserPrintOptions options;
+  options.PrintFootnotes = FPrintFootnotes;
+  options.PrintComments = FPrintComments;
   options.CountOnly = countOnly;
   options.ContinueJob = continueJob;
   // The engine lays out a copy: its nodes are found by their places in it.
@@ -133,18 +142,23 @@ bool TQLBrowser::PrintSelection(QPrinter* printer, TPrintPreview* preview) {
   return true;
 }
 
-bool TQLBrowser::PrintPdfFile(QPrinter* printer) {
-  if (FPdfPrintFile.empty() || !FContext.BookSet || !FContext.Output) return false;
+int32_t TQLBrowser::PrintPdfFile(QPrinter* printer, TPrintPreview* preview) {
+  if (FPdfPrintFile.empty() || !FContext.BookSet || !FContext.Output) return 0;
   HBArray bytes;
   FContext.BookSet->LoadFile(FBook, FPdfPrintFile, bytes);
   if (bytes.empty()) {
     std::string folder, name, suffix;
     if (SplitDocumentUrl(FPdfPrintFile, folder, name, suffix)) FContext.BookSet->LoadFile(folder, FPdfPrintFile, bytes);
   }
-  if (bytes.empty()) return false;
-  // Printed here from memory: the file goes to no program outside.
+  if (bytes.empty()) return 0;
+  // Printed here from memory: the file goes to no program outside. In a print job its
+  // pages join the job's, to be seen in the preview and printed with the others.
+  if (preview) {
+    const int32_t pages = FContext.Output->PrintPdfPages(bytes, preview);
+    return pages > 0 ? pages : -1;
+  }
   FContext.Output->PrintPdf(bytes, printer);
-  return true;
+  return -1;
 }
 
 bool TQLBrowser::PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) {
@@ -186,6 +200,7 @@ TBrowserExportRequest TQLBrowser::ExportRequest(tQLXDomNode* root, bool selectio
   request.BookKey = FBook;
   request.Root = root;
   request.BaseFont = &FFontWork;
+  request.Glyphs = FGlyphs.get();
   if (selection && HasSelection()) {
     request.StartNode = FSelStartNode;
     request.StartWord = FSelStartWord;
@@ -218,13 +233,20 @@ void TQLBrowser::ExportWith(const char* condition, const TBrowserExportRequest& 
   FContext.Output->ExportRtf(request, rtf, plain);
 }
 
+std::string TQLBrowser::BusyText() const {
+  return GetText(FContext.Settings ? FContext.Settings->FLanguage.get() : nullptr, "Busy", "Bitte warten...");
+}
+
 void TQLBrowser::CopySelection(QObject*) {
   FSelectedText.clear();
   FSelectedRtf.clear();
-  if (HasSelection()) {
-    std::string plain;
-    ExportWith("Copy", ExportRequest(FDocument.get(), true), FSelectedRtf, plain);
-    if (!plain.empty()) FSelectedText = plain;
+  {
+    TBusyPhase busy(BusyText(), true);
+    if (HasSelection()) {
+      std::string plain;
+      ExportWith("Copy", ExportRequest(FDocument.get(), true), FSelectedRtf, plain);
+      if (!plain.empty()) FSelectedText = plain;
+    }
   }
   if (FContext.Output) FContext.Output->SetClipboardText(FRtfToClipboard ? FSelectedRtf : "", FSelectedText);
 }
@@ -243,6 +265,7 @@ void TQLBrowser::CopyToClipboard(tQLXDomNode* node) {
 }
 
 void TQLBrowser::GetSelectedText(std::string& text) {
+  TBusyPhase busy(BusyText(), true);
   FSelectedText.clear();
   FSelectedRtf.clear();
   if (HasSelection()) {
@@ -256,12 +279,12 @@ void TQLBrowser::GetSelectedText(std::string& text) {
 bool TQLBrowser::GetRtfForSave(tQLXDomNode* node, std::string& rtf, std::string& plain) {
   rtf.clear();
   plain.clear();
+  if (!node && !FDocument) return false;
+  TBusyPhase busy(BusyText(), true);
   if (node)
     ExportWith("Save", ExportRequest(node, false), rtf, plain);
-  else if (FDocument)
-    ExportWith("Save", ExportRequest(FDocument.get(), true), rtf, plain);
   else
-    return false;
+    ExportWith("Save", ExportRequest(FDocument.get(), true), rtf, plain);
   return !rtf.empty();
 }
 
@@ -308,6 +331,7 @@ bool TQLBrowser::CopyImage(tQLXDomNode* node) {
 
 void TQLBrowser::GetImageFileData(tQLXDomNode* node, std::string& fileName, HBArray& bytes) {
   bytes.clear();
+  TBusyPhase busy(BusyText(), false);
   TWaitCursor wait;
   TQLXImageData* image = ImageOf(node);
   if (!image) return;
@@ -341,13 +365,16 @@ void TQLBrowser::LoadPictureData(tQLXDomNode* root) {
   if (!root) return;
   std::unique_ptr<TQLBitmap> target = NewBitmap(1, 1, 0xFFFFFF);
   TBitmapCanvas canvas(*target);
+  // A video's panel lies on the browser itself.
+  const TLayoutOwner self(this);
   for (tQLXDomNode* node : root->Flatten())
     if (node->Kind == nkElement && node->Code == QLX_IMAGE && !node->Data)
-      node->Data = Layout().LoadImageData(*node, canvas.Canvas());
+      node->Data = Layout().LoadImageData(*node, canvas.Canvas(), &self);
 }
 
 void TQLBrowser::GetImageFileTypes(tQLXDomNode* node, std::string& fileName, std::string& types) {
   types.clear();
+  TBusyPhase busy(BusyText(), false);
   TWaitCursor wait;
   TQLXImageData* image = ImageOf(node);
   if (!image) return;

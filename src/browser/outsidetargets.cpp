@@ -14,6 +14,7 @@
 #include "browser/browser.h"
 #include "browser/partlibraries.h"
 #include "core/desktophandoff.h"
+#include "core/language.h"
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -23,6 +24,7 @@
 #include "library/served/servedfiles.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
+#include "platform/netclient.h"
 #include "platform/tempdir.h"
 #include "platform/text.h"
 
@@ -58,6 +60,15 @@ std::string SafeExtension(const std::string& name) {
     if (!std::isalnum(static_cast<unsigned char>(extension[i]))) return {};
   return plat::LowerCase(extension);
 }
+
+// The proxy exceptions this program keeps for its web view: "<local>" leaves the loopback
+// addresses out. Kept in the program, never written into the desktop's settings.
+std::vector<std::string>& WebViewProxyExceptions() {
+  static std::vector<std::string> exceptions;
+  return exceptions;
+}
+
+constexpr char kLocalException[] = "<local>";
 
 std::string Extension(const std::string& target) {
   const size_t slash = target.find_last_of("/\\");
@@ -110,6 +121,46 @@ bool IsLoopbackAddress(const std::string& address) {
   return url.isValid() && url.scheme() == QLatin1String("http") &&
          (url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost")) &&
          url.userInfo().isEmpty();
+}
+
+bool IsLocalProxyUsed(const std::string& address) {
+  plat::TWebProxy proxy = plat::EnvironmentWebProxy();
+  if (proxy.Server.empty()) proxy = plat::DesktopWebProxy();
+  if (proxy.Server.empty()) return false;
+  const std::vector<std::string>& own = WebViewProxyExceptions();
+  const bool exempt =
+      std::find(proxy.Exceptions.begin(), proxy.Exceptions.end(), address) != proxy.Exceptions.end() ||
+      plat::ProxyExceptionCovers(proxy.Exceptions, plat::UrlHostOf(address)) ||
+      (IsLoopbackAddress(address) && std::find(own.begin(), own.end(), kLocalException) != own.end());
+  return !exempt;
+}
+
+void TQLBrowser::AskLocalProxyBypass(const std::string& address) {
+  try {
+    if (!IsLoopbackAddress(address) || !IsLocalProxyUsed(address)) return;
+    const TQLLanguage* language = FContext.Settings ? FContext.Settings->FLanguage.get() : nullptr;
+    const std::string question =
+        GetText(language, "DisableLocalProxy",
+                "ACHTUNG: Zur Anzeige von Fremdformaten wird der Internet-Explorer verwendet.\n"
+                "Der Internet-Explorer ist derzeit so eingestellt,\n"
+                "dass auch lokale Adressen \xFC" "ber einen Proxy-Server ge\xF6" "ffnet werden.\n"
+                "M\xF6" "chten Sie diese Einstellung nun deaktivieren?\n"
+                "(Wird beim Programmende wieder deaktiviert!)");
+    if (!OnAskYesNo || !OnAskYesNo(this, question)) return;
+    FLocalProxyBypass = true;
+    SetLocalProxyBypass(false);
+  } catch (const std::exception& error) { LogError("Local proxy question: " + std::string(error.what())); }
+}
+
+void TQLBrowser::SetLocalProxyBypass(bool remove) {
+  try {
+    std::vector<std::string>& exceptions = WebViewProxyExceptions();
+    const auto local = std::find(exceptions.begin(), exceptions.end(), kLocalException);
+    if (!remove && local == exceptions.end())
+      exceptions.push_back(kLocalException);
+    else if (remove && local != exceptions.end())
+      exceptions.erase(local);
+  } catch (...) {}
 }
 
 bool TQLBrowser::PdfShown() const { return FPdfView && !FPdfView->isHidden(); }
@@ -248,6 +299,7 @@ bool TQLBrowser::OpenExternalTarget(std::string target, bool reset) {
     }
     IWebPart* web = WebPart();
     if (!web) return Refuse("the web view's library is missing", target);
+    if (!FWebBrowser) AskLocalProxyBypass(target);
     try {
       if (FPdfView) FPdfView->hide();
       if (!FWebBrowser) FWebBrowser = web->NewWebView(this);
@@ -280,10 +332,12 @@ void TQLBrowser::PdfLinkClicked(const std::string& givenLink, const std::string&
   if (!OnLinkClick) return;
   std::string link = givenLink;
   // An address goes on as it is: a leading "mainbook/mainbook/" would make a mail address a file.
-  if (!plat::StartsWithText(link, {"www.", "http:", "https:", "ftp:", "mailto:"})) {
-    const std::string folder = CorrectPathCase(GetTempDir());
-    if (!folder.empty() && plat::AnsiUpperCase(link).rfind(plat::AnsiUpperCase(folder), 0) == 0)
-      link.erase(0, folder.size());
+  const std::string folder = CorrectPathCase(GetTempDir());
+  const bool intoTempFolder = !folder.empty() && plat::AnsiUpperCase(link).rfind(plat::AnsiUpperCase(folder), 0) == 0;
+  // A file of this computer outside the folder of extracted files keeps its whole path.
+  if (!plat::StartsWithText(link, {"www.", "http:", "https:", "ftp:", "mailto:"}) &&
+      (intoTempFolder || DiskFileOfLink(link).empty())) {
+    if (intoTempFolder) link.erase(0, folder.size());
     link.erase(0, std::min(link.find_first_not_of("/:\\"), link.size()));
     if (link.find_first_of("/\\") == std::string::npos) link = "mainbook/mainbook/" + link;
   }

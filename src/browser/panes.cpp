@@ -56,6 +56,17 @@ void SetPaneColors(TQLScrollPane* pane, TColor color) {
   pane->SetPaneColor(color);
 }
 
+void SetPaneSkins(TQLScrollPane* pane, const std::array<std::unique_ptr<TQLBitmap>, 8>& skins) {
+  pane->SetVSBTop(skins[0].get());
+  pane->SetVSBBottom(skins[1].get());
+  pane->SetVSBBack(skins[2].get());
+  pane->SetVSBTrack(skins[3].get());
+  pane->SetHSBTop(skins[4].get());
+  pane->SetHSBBottom(skins[5].get());
+  pane->SetHSBBack(skins[6].get());
+  pane->SetHSBTrack(skins[7].get());
+}
+
 void SetEmbeddedMode(TQLScrollPane* pane) {
   pane->FEmbeddedMode = true;
   pane->FScrollChildren = false;

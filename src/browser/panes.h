@@ -3,8 +3,10 @@
 // layout data both name a TEmbeddedControl of their own, so the browser reaches the panes
 // only through these routines.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/controlbase.h"
@@ -13,6 +15,7 @@ class QObject;
 class QWidget;
 class TQLScrollPane;
 class TScrollBox;
+class TQLBitmap;
 
 // A client-aligned scroll pane whose pane and inner box report resizes to onResize.
 TQLScrollPane* NewPane(QWidget* parent, const std::string& name, const std::function<void(QObject*)>& onResize);
@@ -27,6 +30,9 @@ void AllowPaneBars(TQLScrollPane* pane, bool horizontal, bool vertical);
 // The bars of the layout's scrollers (null: none) take the place of the pane's own.
 void UseOutsideBars(TQLScrollPane* pane, QWidget* horizontalScroller, QWidget* verticalScroller);
 void SetPaneColors(TQLScrollPane* pane, TColor color);
+// The browser's eight bar pictures (VSBTOP, VSBBOTTOM, VSBBACK, VSBTRACK, HSBTOP, HSBBOTTOM,
+// HSBBACK, HSBTRACK; null: none) given to the pane, which copies them.
+void SetPaneSkins(TQLScrollPane* pane, const std::array<std::unique_ptr<TQLBitmap>, 8>& skins);
 // The centre pane's way: the paint box stays put and the scroll position is painted in.
 void SetEmbeddedMode(TQLScrollPane* pane);
 int32_t PaneScrollPosition(const TQLScrollPane* pane);  // FVertPosition

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QImage;
 class QPrinter;
 class QWidget;
 
@@ -33,6 +34,10 @@ class IPdfPart {
   virtual bool ShowMark(QWidget* view, int32_t index) = 0;
   // Every page of the file on the printer (a new high-resolution one when null).
   virtual bool PrintPdf(const std::vector<uint8_t>& bytes, QPrinter* printer) = 0;
+  // Each page of the file as a picture fitting the size (pixels), in order, handed to page;
+  // the number of pages, 0 when the file cannot be read.
+  virtual int32_t RenderPdfPages(const std::vector<uint8_t>& bytes, QSize fit,
+                                 const std::function<void(const QImage& page)>& page) = 0;
   // The UTF-8 text of every page of the file (native path), pages separated by a line
   // break; empty when it is no PDF or cannot be read.
   virtual std::string PdfText(const std::string& fileNative) = 0;

@@ -1,11 +1,13 @@
 // The PDF library's entry: its view for the browser and the printing of PDF files.
 #include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPrinter>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 
@@ -59,35 +61,49 @@ class TPdfPart final : public IPdfPart {
   }
 
   bool PrintPdf(const std::vector<uint8_t>& bytes, QPrinter* printer) override {
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
-      LogError("PrintPdfFile: the file cannot be read");
-      return false;
-    }
     std::unique_ptr<QPrinter> own;
     if (!printer) {
       own = std::make_unique<QPrinter>(QPrinter::HighResolution);
       printer = own.get();
     }
     QPainter painter;
-    if (!painter.begin(printer)) return false;
+    bool begun = false;
+    // The pages fit the paper's printable part, at the printer's resolution.
     const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-    for (int n = 0; n < document.pageCount(); ++n) {
-      if (n > 0) printer->newPage();
-      const QSizeF points = document.pagePointSize(n);
-      if (points.isEmpty()) continue;
-      // The page fits the paper's printable part, at the printer's resolution.
-      const double scale = std::min(page.width() / points.width(), page.height() / points.height());
-      const QSize size(Round(points.width() * scale), Round(points.height() * scale));
-      const QImage image = document.render(n, size);
-      painter.drawImage(QRect(QPoint(0, 0), size), image);
+    const int32_t pages = RenderPdfPages(bytes, page.size(), [&](const QImage& image) {
+      if (!begun) {
+        begun = painter.begin(printer);
+      } else {
+        printer->newPage();
+      }
+      if (begun) painter.drawImage(QRect(QPoint(0, 0), image.size()), image);
+    });
+    if (begun) painter.end();
+    return pages > 0 && begun;
+  }
+
+  int32_t RenderPdfPages(const std::vector<uint8_t>& bytes, QSize fit,
+                         const std::function<void(const QImage& page)>& page) override {
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1 || fit.isEmpty()) {
+      LogError("PrintPdfFile: the file cannot be read");
+      return 0;
     }
-    painter.end();
-    return true;
+    for (int n = 0; n < document.pageCount(); ++n) {
+      const QSizeF points = document.pagePointSize(n);
+      QImage image;
+      if (!points.isEmpty()) {
+        const double scale = std::min(fit.width() / points.width(), fit.height() / points.height());
+        image = document.render(n, QSize(std::max(1, Round(points.width() * scale)),
+                                         std::max(1, Round(points.height() * scale))));
+      }
+      page(image);
+    }
+    return document.pageCount();
   }
 };
 

@@ -3,9 +3,16 @@
 #include "browser/pdfview.h"
 
 #include <poppler-qt6.h>
+// poppler's own classes give a link's file name as the file writes it.
+#include <Annot.h>
+#include <Link.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <goo/GooString.h>
 
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -35,6 +42,71 @@ std::string LinkedFile(const QDir& folder, const QString& name) {
   return QDir::cleanPath(folder.filePath(name)).toStdString();
 }
 
+// Code points of PDFDocEncoding's bytes 0x18 to 0x1F and 0x80 to 0xA0; the others are
+// those of ISO 8859-1.
+constexpr char16_t kDocEncodingLow[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
+constexpr char16_t kDocEncodingHigh[33] = {
+    0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
+    0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
+    0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0xFFFD, 0x20AC};
+
+// A text string of a PDF file: UTF-16BE or UTF-8 behind their byte-order marks, otherwise
+// PDFDocEncoding.
+QString PdfTextString(const std::string& bytes) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+    QString text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += QChar(static_cast<char16_t>(byte(i) << 8 | byte(i + 1)));
+    return text;
+  }
+  if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+    return QString::fromUtf8(bytes.data() + 3, static_cast<qsizetype>(bytes.size() - 3));
+  QString text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = byte(i);
+    if (c >= 0x18 && c <= 0x1F)
+      text += QChar(kDocEncodingLow[c - 0x18]);
+    else if (c >= 0x80 && c <= 0xA0)
+      text += QChar(kDocEncodingHigh[c - 0x80]);
+    else
+      text += QChar(static_cast<char16_t>(c));
+  }
+  return text;
+}
+
+// The file names of each page's links to other files (GoToR, Launch), in the order the page
+// lists them. poppler's Qt binding reads them as UTF-8 strings that end at a zero byte, which
+// garbles PDFDocEncoding and cuts UTF-16; here they come raw from poppler's own classes.
+struct TRawLinkNames {
+  std::vector<QString> Remote;
+  std::vector<QString> Launch;
+};
+std::vector<TRawLinkNames> RawLinkNames(const QString& path, int pages) {
+  std::vector<TRawLinkNames> names(static_cast<size_t>(std::max(pages, 0)));
+  PDFDoc document(std::make_unique<GooString>(QFile::encodeName(path).toStdString()));
+  if (!document.isOk()) return names;
+  for (int n = 0; n < pages && n < document.getNumPages(); ++n) {
+    Page* page = document.getPage(n + 1);
+    if (!page) continue;
+    const std::unique_ptr<Links> links = page->getLinks();
+    if (!links) continue;
+    for (AnnotLink* annot : links->getLinks()) {
+      LinkAction* action = annot ? annot->getAction() : nullptr;
+      if (!action) continue;
+      if (action->getKind() == actionGoToR) {
+        const GooString* name = static_cast<LinkGoToR*>(action)->getFileName();
+        // The binding calls a link external only when its name does not start with a zero byte.
+        if (name && name->getLength() > 0 && name->getChar(0) != '\0')
+          names[static_cast<size_t>(n)].Remote.push_back(PdfTextString(name->toStr()));
+      } else if (action->getKind() == actionLaunch) {
+        const GooString* name = static_cast<LinkLaunch*>(action)->getFileName();
+        names[static_cast<size_t>(n)].Launch.push_back(name ? PdfTextString(name->toStr()) : QString());
+      }
+    }
+  }
+  return names;
+}
+
 bool IsAddress(const QString& url) {
   // Two letters at least: "c:" is a drive, not a scheme.
   return QUrl(url).scheme().size() > 1 || url.startsWith("www.", Qt::CaseInsensitive);
@@ -49,9 +121,16 @@ std::vector<TPdfLink> PdfLinksOfFile(const std::string& fileNative) {
   if (!document || document->isLocked()) return links;
   const QDir folder = QFileInfo(path).absoluteDir();
   const int pages = document->numPages();
+  const std::vector<TRawLinkNames> rawNames = RawLinkNames(path, pages);
   for (int n = 0; n < pages; ++n) {
     const std::unique_ptr<Poppler::Page> page = document->page(n);
     if (!page) continue;
+    const TRawLinkNames& raw = rawNames[static_cast<size_t>(n)];
+    size_t remote = 0, launch = 0;
+    // The name as the file writes it, where the raw names kept step with the binding's.
+    const auto rawName = [](const std::vector<QString>& names, size_t& next, const QString& bound) {
+      return next < names.size() ? names[next++] : bound;
+    };
     for (const std::unique_ptr<Poppler::Link>& link : page->links()) {
       TPdfLink found;
       found.Page = n;
@@ -62,7 +141,7 @@ std::vector<TPdfLink> PdfLinksOfFile(const std::string& fileNative) {
           const auto* go = static_cast<const Poppler::LinkGoto*>(link.get());
           const Poppler::LinkDestination to = go->destination();
           if (go->isExternal()) {
-            found.Link = LinkedFile(folder, go->fileName());
+            found.Link = LinkedFile(folder, rawName(raw.Remote, remote, go->fileName()));
             if (!found.Link.empty() && !to.destinationName().isEmpty())
               found.Link += "#" + to.destinationName().toStdString();
           } else if (to.pageNumber() >= 1 && to.pageNumber() <= pages) {
@@ -72,11 +151,13 @@ std::vector<TPdfLink> PdfLinksOfFile(const std::string& fileNative) {
           break;
         }
         case Poppler::Link::Execute:
-          found.Link = LinkedFile(folder, static_cast<const Poppler::LinkExecute*>(link.get())->fileName());
+          found.Link =
+              LinkedFile(folder, rawName(raw.Launch, launch, static_cast<const Poppler::LinkExecute*>(link.get())->fileName()));
           break;
         case Poppler::Link::Browse: {
           const QString url = static_cast<const Poppler::LinkBrowse*>(link.get())->url();
-          found.Link = IsAddress(url) ? url.toStdString() : LinkedFile(folder, url);
+          // A relative address names a file with its special characters escaped.
+          found.Link = IsAddress(url) ? url.toStdString() : LinkedFile(folder, QUrl::fromPercentEncoding(url.toUtf8()));
           break;
         }
         default: break;

@@ -65,10 +65,12 @@ TQLBrowser* NewPopupBrowser(TQLBrowser& owner, QWidget* host, const std::string&
   popup->OnHitCount = owner.OnHitCount;
   popup->OnCommand = owner.OnCommand;
   popup->OnFunctionClick = owner.OnFunctionClick;
+  popup->OnResultPage = owner.OnResultPage;
   popup->OnPrintSelection = owner.OnPrintSelection;
   popup->OnExternalFile = owner.OnExternalFile;
   popup->OnLinkCheck = owner.OnLinkCheck;
   popup->OnPositionNote = owner.OnPositionNote;
+  popup->OnPositionBookmark = owner.OnPositionBookmark;
   popup->OnPositionPrint = owner.OnPositionPrint;
   popup->OnPositionExport = owner.OnPositionExport;
   popup->OnChooseFile = owner.OnChooseFile;
@@ -89,6 +91,14 @@ TQLBrowser* TQLBrowser::ShowCommentPopup(const std::string& id, QWidget* host) {
   std::unique_ptr<tQLXDomNode> content = CopyOfContent(*node);
   // A comment with a SCREEN of its own brings its panes; any other gets the one-pane screen.
   TQLBrowser* popup = NewPopupBrowser(*this, host, "comment");
+  // The comment reads as the page does: its fonts, switches and events.
+  popup->AssignSettings(this);
+  // The layout's outside bars stay the page's: a comment with a screen of its own would take
+  // them from the page's centre pane.
+  popup->FHorzScroller = popup->FVertScroller = nullptr;
+  popup->setGeometry(host->contentsRect());
+  // A comment's pictures keep their size, whatever its letters' size.
+  popup->Layout().LetterScaling = false;
   popup->ShowDom(std::move(content), false);
   // A new width makes the host lay its children out again.
   host->resize(host->width() + 1, host->height());
@@ -175,11 +185,21 @@ bool TQLBrowser::ShowImagePopup(tQLXDomNode* node, QWidget* host) {
                                                              static_cast<qsizetype>(bytes.size())));
       picture->SetBrowser(this);
       box->setWidget(picture);
-      if (!picture->Opened()) LogError("Cannot load SVG:" + name);
       size = picture->PictureSize();
+      if (!picture->Opened()) {
+        // The reader hears the picture cannot be shown here; read from memory, it has no
+        // temporary file, and nothing is opened from its name.
+        LogError("Cannot load SVG:" + name);
+        if (OnExternalFile) OnExternalFile(this, "!" + name);
+      }
     }
   } catch (const std::exception& error) {
-    LogError("Cannot show picture " + name + ": " + error.what());
+    if (!svg) {
+      LogError("Cannot show picture " + name + ": " + error.what());
+    } else {
+      LogError("Cannot load SVG:" + name);
+      if (OnExternalFile) OnExternalFile(this, "!" + name);
+    }
   }
   if (!size.isEmpty()) host->resize(size);
   return true;

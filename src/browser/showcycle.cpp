@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "browser/browser.h"
-#include "ui/markstrip.h"
+#include "core/busystrip.h"
 #include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -18,6 +18,7 @@
 #include "document/vocabulary_document.h"
 #include "platform/text.h"
 #include "platform/waitcursor_qt.h"
+#include "ui/markstrip.h"
 
 namespace {
 
@@ -114,6 +115,14 @@ bool TQLBrowser::ShowDom(std::unique_ptr<tQLXDomNode> root, bool keepPictures, b
     {
       TBusyFlag busy(FBusy);
       FLayoutPending = true;
+      // The diagnostic window's aids hold for every browser of the program.
+      if (FContext.Settings && FContext.Settings->FDrawingAids) {
+        const TDrawingAids& aids = *FContext.Settings->FDrawingAids;
+        FLayout->DebugFrameTables = aids.FrameTables;
+        FLayout->DebugFrameParagraphs = aids.FrameParagraphs;
+        FLayout->ElementProfilerOn = aids.Profiler;
+        FProfiler = aids.Profiler;
+      }
       if (FProfiler) FProfilerStart = Ticks();
       if (FContext.Settings) FUnderlineLinks = FContext.Settings->FOptions.Values("UNDERLINELINKS") == "1";
       if (FContext.Settings) FLayout->ReadOptions(FContext.Settings->FOptions);
@@ -268,7 +277,8 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FBackgroundSound.clear();
   FTopArea = FBottomArea = nullptr;
   FMainPane = FTopCenterPane = FBottomCenterPane = nullptr;
-  FMainPaintBox = FTopPaintBox = FPaintingBox = nullptr;
+  FMainPaintBox = FTopPaintBox = nullptr;
+  FPaintingBox = nullptr;
   FLayout->HotRegions.ClearAll();
   FLayout->DisplayList.ClearAll();
   FLayout->IdAnchors.clear();
@@ -301,6 +311,7 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FLayout->LeftMarginals.clear();
   FLayout->FiltersMet = false;
   FLayout->RightMarginals.clear();
+  FLayout->MarginalCanvas = nullptr;  // the pane's box goes with the screen
   FLayout->PendingFootnote.clear();
   FSubDocQueue.clear();
   FSubDocQueued.clear();
@@ -346,7 +357,7 @@ void TQLBrowser::customEvent(QEvent* event) {
 void TQLBrowser::PMDynPaneCenter(int32_t run, bool rest) {
   if (FProfiler) LogDebug("Time until start DynPaneCenter:" + std::to_string(Ticks() - FProfilerStart));
   if (run != FLayoutRun) {
-    LogDebug("cancel Dynamic resize (msg:" + std::to_string(run) + " run:" + std::to_string(FLayoutRun));
+    LogDebug("cancel Dynamic resize (msg:" + std::to_string(run) + " session:" + std::to_string(FLayoutRun));
     return;
   }
   try {
@@ -469,6 +480,25 @@ tIDPos* TQLBrowser::FindIdAnchor(const std::string& name) const {
 bool TQLBrowser::PumpOnce(int32_t run) {
   QCoreApplication::processEvents();
   return run == FLayoutRun;
+}
+
+bool TQLBrowser::UpdateBusyCancelled() {
+  TFBusy* strip = BusyStrip();
+  // Only a running busy phase shows progress and can be cancelled.
+  if (!strip) return false;
+  // A paint, or a document being shown, handles no other message in its middle: the
+  // Cancel button is read as it stands.
+  if (FBusy) return !strip->Window().CancelEnabled();
+  const int32_t run = FLayoutRun;
+  bool cancelled = false;
+  {
+    // What the pump handles (a link clicked, a paint, a resize) must not show, lay out or
+    // free the page being walked: the busy flag holds it off until the walk goes on.
+    TBusyFlag busy(FBusy);
+    UpdateBusy("", true);
+    cancelled = BusyCancelled();
+  }
+  return cancelled || run != FLayoutRun;
 }
 
 bool TQLBrowser::ScrollToNamedTarget(int32_t run, bool hitsFirst) {

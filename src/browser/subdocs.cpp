@@ -33,13 +33,6 @@ class TLoadingGuard {
   bool& flag_;
 };
 
-struct TBusyPhase {
-  TBusyPhase(const std::string& text) { BeginBusy(text, true); }
-  ~TBusyPhase() { EndBusy(); }
-  TBusyPhase(const TBusyPhase&) = delete;
-  TBusyPhase& operator=(const TBusyPhase&) = delete;
-};
-
 }  // namespace
 
 void TQLBrowser::QueueSubDoc(const std::string& name, tQLXDomNode& node) {
@@ -87,7 +80,7 @@ void TQLBrowser::LoadPendingSubDocs() {
   TLoadingGuard guard(FSubDocLoading);
   const int32_t run = FLayoutRun;
   {
-    TBusyPhase busy(Translate("SubdocBusy", "Bitte warten, Daten werden nachgeladen..."));
+    TBusyPhase busy(Translate("SubdocBusy", "Bitte warten, Daten werden nachgeladen..."), true);
     const size_t total = FSubDocQueue.size();
     // Panes other than the main one that received a sub-document: each is refitted once the
     // queue is drained, not once per sub-document (a table with one in every row would be
@@ -195,7 +188,7 @@ void TQLBrowser::PostFootnoteSync() { PostMessageTo(this, WM_BROWSER_FOOTNOTESYN
 
 void TQLBrowser::PMFootnoteSync(int32_t run) {
   if (run != FLayoutRun) {
-    LogDebug("cancel FootnoteSync (msg:" + std::to_string(run) + " run:" + std::to_string(FLayoutRun));
+    LogDebug("cancel FootnoteSync (msg:" + std::to_string(run) + " session:" + std::to_string(FLayoutRun));
     return;
   }
   if (FLayout->PendingFootnote.empty()) return;

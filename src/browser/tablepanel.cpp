@@ -590,13 +590,26 @@ void TTablePanels::PlacePanels() {
 }
 
 void TQLBrowser::TableBoxPaint(TTableBox& box) {
-  if (FBusy || !box.Tag) return;
+  if (FBusy) return;
   FBusy = true;
+  FPaintingBox = &box;
   try {
-    box.Canvas.SetFont(FFontWork);
-    FLayout->RenderPaintBox(box.Canvas, box.Tag, false, false, &box.Owner, box.width(), false);
-    PaintMarkedContent(box.Canvas, 0, box.Canvas.ClipRect());
+    // The regions describe the last paint only: each paint registers them anew.
+    FLayout->HotRegions.Clear(box.Canvas);
+    const bool showing = box.isVisible() && box.parentWidget() && box.parentWidget()->isVisible();
+    if (showing && box.Tag) {
+      const TRect clip = box.Canvas.ClipRect();
+      if (auto* table = NodeData<TQLXTableData>(box.Tag)) {
+        table->Redraw = false;
+        table->VisibleRect = clip;
+      }
+      box.Canvas.SetFont(FFontWork);
+      FLayout->RenderPaintBox(box.Canvas, box.Tag, false, false, &box.Owner, box.width(), false);
+      PaintMarkedContent(box.Canvas, 0, clip);
+      PaintHoverFrames(box.Canvas, 0);
+    }
   } catch (const std::exception& error) { LogError("Exception in PaintBoxPaint:" + std::string(error.what())); }
+  FPaintingBox = nullptr;
   FBusy = false;
 }
 

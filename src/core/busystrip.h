@@ -95,3 +95,12 @@ bool BusyCancelled();
 // For the time a dialog of the task is open.
 void ShowBusyWindow();
 void HideBusyWindow();
+
+// A phase for the time of a scope: begun by the constructor, ended however the scope ends.
+class TBusyPhase {
+ public:
+  TBusyPhase(const std::string& text, bool showCancel) { BeginBusy(text, showCancel); }
+  ~TBusyPhase() { EndBusy(); }
+  TBusyPhase(const TBusyPhase&) = delete;
+  TBusyPhase& operator=(const TBusyPhase&) = delete;
+};

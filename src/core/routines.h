@@ -41,6 +41,9 @@ std::string GetExactFileName(const std::string& fileName);
 // An absolute path with every component spelled as stored on disk; a folder ends with a
 // delimiter. Unchanged when it holds "*", is relative, or a component is missing.
 std::string CorrectPathCase(const std::string& path);
+// The file of this computer a link names by its whole path ("?" and "#" parts left off),
+// spelled as on disk; empty when the link is relative or no such file exists.
+std::string DiskFileOfLink(const std::string& link);
 std::string GetFileInfoField(const std::string& fileName, int kind);
 
 // --- Paths, addresses and strings -----------------------------------------------------------

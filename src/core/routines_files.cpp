@@ -134,6 +134,14 @@ std::string CorrectPathCase(const std::string& path) {
   return plat::FromNativePath(result);
 }
 
+std::string DiskFileOfLink(const std::string& link) {
+  const std::string path = link.substr(0, link.find_first_of("?#"));
+  if (path.empty() || (path[0] != '/' && path[0] != '\\')) return {};
+  // A path kept lower-cased by an older index still finds its file.
+  const std::string found = CorrectPathCase(path);
+  return plat::FileExists(plat::NativePath(found)) ? found : std::string();
+}
+
 std::string GetFileInfoField(const std::string& fileName, int kind) {
   std::string name = fileName;
   std::string native = fileName.empty() ? std::string() : ExistingNative(fileName);

@@ -17,6 +17,7 @@
 #include "core/listmerge.h"
 #include "core/logging.h"
 #include "core/options.h"
+#include "core/storefailurenotice.h"
 #include "core/routines.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -31,15 +32,6 @@ namespace {
 IPrinterSource* gPrinterSource = nullptr;
 
 const char kUserKeyText[] = "HKEY_CURRENT_USER\\";
-
-// The canonical native path, or empty when it does not resolve.
-std::string Canonical(const std::string& nativePath) {
-  char* resolved = ::realpath(nativePath.c_str(), nullptr);
-  if (!resolved) return {};
-  std::string result = resolved;
-  std::free(resolved);
-  return result;
-}
 
 bool IsDecimal(const std::string& text) {
   return !text.empty() && text.size() <= 9 &&
@@ -252,7 +244,7 @@ std::vector<std::string> StoredDynamicToc(const plat::SettingsHive& hive, const 
 // The lines as values "0", "1", ... with the first "=" turned into ",", in place of every
 // value the key held.
 void WriteDynamicToc(plat::SettingsHive& hive, const std::string& key, const std::vector<std::string>& lines) {
-  for (const auto& name : hive.ValueNames(key)) hive.DeleteValue(key, name);
+  hive.DeleteValues(key);
   hive.CreateKey(key);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string line = lines[i];
@@ -282,7 +274,8 @@ std::string FreeSiblingTocKey(const std::string& key, const std::vector<std::str
 std::vector<std::string> MergeDynamicToc(const std::vector<std::string>& base, std::vector<std::string> mine,
                                          const std::vector<std::string>& theirs,
                                          std::vector<std::pair<std::string, std::string>>& moved,
-                                         const TDeletedIds& theirDeleted, TDeletedIds& deletedNow) {
+                                         const TDeletedIds& theirDeleted, TDeletedIds& deletedNow,
+                                         const std::vector<std::string>& deletedHere) {
   std::unordered_map<std::string, const std::string*> baseAt, theirAt;
   for (const std::string& line : base) baseAt.try_emplace(TocKeyOf(line), &line);
   for (const std::string& line : theirs) theirAt.try_emplace(TocKeyOf(line), &line);
@@ -302,7 +295,8 @@ std::vector<std::string> MergeDynamicToc(const std::vector<std::string>& base, s
     line = free + line.substr(key.size());
     taken.push_back(line);
   }
-  return MergeById(base, mine, theirs, TocKeyOf, MineWins<std::string>, theirDeleted, &deletedNow);
+  return MergeById(base, mine, theirs, TocKeyOf, MineWins<std::string>, theirDeleted, &deletedNow,
+                   DeletedIdsToKeep(), deletedHere);
 }
 
 }  // namespace
@@ -397,7 +391,7 @@ void TTools::WriteDynamicTocInto(plat::SettingsHive& hive, const plat::SettingsH
   // Never read: what this object holds replaces what is stored.
   const std::vector<std::string> lines =
       FDynamicTocStoredKnown ? MergeDynamicToc(FDynamicTocStored, mine, StoredDynamicToc(asStored, key),
-                                               FDynamicTocMovesWritten, stored, deleted)
+                                               FDynamicTocMovesWritten, stored, deleted, FDynamicTocDeletedHere)
                              : mine;
   WriteDeletedIds(hive, deletedKey, deleted);
   WriteDynamicToc(hive, key, lines);
@@ -416,7 +410,9 @@ void TTools::DynamicTocStored() {
   FDynamicTocMovesUntold.insert(FDynamicTocMovesUntold.end(), FDynamicTocMovesWritten.begin(),
                                 FDynamicTocMovesWritten.end());
   FDynamicTocMovesWritten.clear();
-  FDynamicTocStored.assign(FDynamicToc.begin(), FDynamicToc.end());
+  const std::vector<std::string> written(FDynamicToc.begin(), FDynamicToc.end());
+  if (FDynamicTocStoredKnown) NoteDeletedHere(FDynamicTocDeletedHere, FDynamicTocStored, written, TocKeyOf);
+  FDynamicTocStored = written;
   FDynamicTocStoredKnown = true;
   FStoreFailureNotice->Saved();
 }
@@ -439,8 +435,11 @@ bool TTools::SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* mo
     FDynamicTocMovesUntold.clear();
     return true;
   }
-  LogRegistryError("DynamicToc", kUserKeyText + FRegistryPath.substr(1) + ": " + reg.LastError());
-  LogError("The contents edits could not be saved: " + reg.LastError());
+  LogRegistryError("DynamicToc", kUserKeyText + FRegistryPath.substr(1) + "\\DynamicToc");
+  const std::string reason = FileFailureText(FLanguage.get(), reg.LastFailure());
+  LogError(GetText(FLanguage.get(), "ContentsEditsNotSavedLog",
+                   "Die \xC4nderungen am Inhaltsverzeichnis konnten nicht gespeichert werden.") +
+           (reason.empty() ? std::string() : " " + reason));
   if (OnShowMessage && FStoreFailureNotice->TakeTurnToTell()) {
     OnShowMessage(reg.LastSaveFoundLocked()
                       ? HiveLockedMessage(FLanguage.get())
@@ -449,7 +448,7 @@ bool TTools::SaveDynamicToc(std::vector<std::pair<std::string, std::string>>* mo
                                 "bleiben erhalten, solange das Programm l\xE4uft, und werden bei jeder weiteren "
                                 "\xC4nderung und beim Beenden erneut gespeichert; bitte schaffen Sie Platz auf dem "
                                 "Datentr\xE4ger oder pr\xFC" "fen Sie die Schreibrechte des Ordners.") +
-                          "\r\n" + reg.LastError());
+                          "\r\n" + reason);
   }
   return false;
 }
@@ -470,8 +469,11 @@ bool TTools::SaveSettings(std::string* why) {
   if (valuesSaved && listsSaved && tocSaved) return true;
 
   // The savers above told the reader (once for the whole store); this line is for the log.
-  LogError("The settings could not be saved" + (error.empty() ? std::string() : ": " + error));
-  if (why) *why = error;
+  const std::string reason = FileFailureText(FLanguage.get(), plat::TRegistry().LastFailure());
+  if (!error.empty()) LogDebug("Settings not saved: " + plat::FromNativePath(error));
+  LogError(GetText(FLanguage.get(), "SettingsNotSavedLog", "Die Einstellungen konnten nicht gespeichert werden.") +
+           (reason.empty() ? std::string() : " " + reason));
+  if (why) *why = reason;
   return false;
 }
 
@@ -481,11 +483,14 @@ bool TTools::SaveSettingsAtExit(int lockWaitMilliseconds, std::string& error, bo
   const bool saved = SaveSettings(&error);
   OnShowMessage = std::move(show);
   locked = !saved && hold.FoundLocked();
-  if (locked) error = hold.Error();
-  if (!saved && error.empty()) error = "the settings store could not be written";
+  if (locked) error = FileFailureText(FLanguage.get(), hold.Failure());
+  if (!saved && error.empty())
+    error = GetText(FLanguage.get(), "UserDataNotWritten",
+                    "Die Datei der gespeicherten Informationen konnte nicht geschrieben werden.");
   if (saved) {
     // What this process had taken in from recovery files is stored now.
     for (const std::string& file : std::exchange(FRecoveryFilesTaken, {})) std::remove(file.c_str());
+    FRecoveryKeptAs.clear();
   }
   return saved;
 }
@@ -499,6 +504,22 @@ constexpr char kRecoveryMine[] = "\\Mine";
 
 std::string TTools::RecoveryFolder() { return plat::UserStateFolder() + "recovery/"; }
 
+namespace {
+
+bool IsRecoveryFileName(std::string_view name) {
+  return name.starts_with("settings-") && name.ends_with(".recovery");
+}
+
+// Whether a recovery file holds some publication's key ("\SOFTWARE\<group>\<project>").
+bool NamesAPublication(const plat::SettingsHive& kept, const std::string& mine) {
+  for (const std::string& top : kept.KeyNames(mine))
+    for (const std::string& group : kept.KeyNames(mine + "\\" + top))
+      if (!kept.KeyNames(mine + "\\" + top + "\\" + group).empty()) return true;
+  return false;
+}
+
+}  // namespace
+
 bool TTools::KeepForRecovery(std::string& keptAs, std::string& error) {
   BuildRegistryPath();
   plat::SettingsHive kept;
@@ -511,20 +532,29 @@ bool TTools::KeepForRecovery(std::string& keptAs, std::string& error) {
   FUserHiveParts->KeepUnsaved(kept, kRecoveryBase, kRecoveryMine);
   const std::string folder = RecoveryFolder();
   plat::CreateFolders(folder);
-  // A name of its own: readers that end at the same time keep a file each.
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-  char name[64];
-  std::snprintf(name, sizeof name, "settings-%015lld-%d.recovery", static_cast<long long>(now),
-                static_cast<int>(::getpid()));
-  keptAs = folder + name;
+  // A name of its own: readers that end at the same time keep a file each. Kept again
+  // (the exit's last steps after the close's box), it keeps the name the box gave.
+  if (FRecoveryKeptAs.empty()) {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    char name[64];
+    std::snprintf(name, sizeof name, "settings-%015lld-%d.recovery", static_cast<long long>(now),
+                  static_cast<int>(::getpid()));
+    FRecoveryKeptAs = folder + name;
+  }
+  keptAs = FRecoveryKeptAs;
   if (!kept.Save(keptAs)) {
-    error = kept.LastError();
-    LogError("The settings could not be kept for the next start: " + error);
+    error = FileFailureText(FLanguage.get(), kept.LastFailure());
+    LogDebug("Recovery file not written: " + plat::FromNativePath(kept.LastError()));
+    LogError(GetText(FLanguage.get(), "RecoveryNotKeptLog",
+                     "Die Einstellungen konnten auch f\xFCr den n\xE4" "chsten Start nicht aufbewahrt werden.") +
+             (error.empty() ? std::string() : " " + error));
     return false;
   }
-  LogInfo("The settings that could not be saved are kept in " + keptAs);
+  LogInfo(GetText(FLanguage.get(), "RecoveryKeptLog",
+                  "Die nicht gespeicherten Einstellungen werden in \"%s\" aufbewahrt.",
+                  {plat::FromNativePath(keptAs)}));
   // This file holds what the earlier ones held; a save that succeeds after all takes it.
   for (const std::string& file : std::exchange(FRecoveryFilesTaken, {keptAs}))
     if (file != keptAs) std::remove(file.c_str());
@@ -535,26 +565,64 @@ void TTools::TakeInRecovery() {
   BuildRegistryPath();
   const std::string folder = RecoveryFolder();
   plat::CreateFolders(folder);
+  // Each recovery file has a name of its own, and so have the temporary files of a write
+  // of one that was killed.
+  plat::RemoveSaveLeftoversIn(folder.substr(0, folder.size() - 1), IsRecoveryFileName);
   std::vector<std::string> files;
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
-      if (name.starts_with("settings-") && name.ends_with(".recovery")) files.push_back(folder + name);
+      if (IsRecoveryFileName(name)) files.push_back(folder + name);
     }
     ::closedir(dir);
   }
   std::sort(files.begin(), files.end());
   IStartupMachines* machines = GetStartupMachines();
+  const TQLLanguage* language = FLanguage.get();
   bool tookIn = false;
   for (const std::string& file : files) {
+    const std::string shownFile = plat::FromNativePath(file);
     plat::SettingsHive kept;
     if (!kept.Load(file) && !kept.Damaged()) {
-      LogError("Cannot read " + file + ": " + kept.LastError());
+      LogDebug("Recovery file not read: " + plat::FromNativePath(kept.LastError()));
+      LogError(GetText(language, "RecoveryNotReadLog", "Die Datei \"%s\" konnte nicht gelesen werden.", {shownFile}) +
+               " " + FileFailureText(language, kept.LastFailure()));
       continue;
     }
-    // Another publication's (the folder is the user's): left for that one.
+    // Another publication's (the folder is the user's): left for that one. A damaged file
+    // that names no publication at all may be anyone's; it is put aside as damaged.
     const std::string path = kRecoveryMine + FRegistryPath;
-    if (!kept.KeyExists(path)) continue;
+    const bool ours = kept.KeyExists(path);
+    if (!ours && (!kept.Damaged() || NamesAPublication(kept, kRecoveryMine))) continue;
+    // A damaged file is kept beside itself before anything of it is taken in; only its
+    // whole entries are (a value the damage cut is none).
+    std::string damagedCopy;
+    if (kept.Damaged()) {
+      std::string copyError;
+      plat::FileFailure copyFailure;
+      LogDebug("Recovery file damaged: " + plat::FromNativePath(kept.LastError()));
+      if (!plat::KeepDamagedCopy(file, damagedCopy, copyError, &copyFailure)) {
+        LogError(GetText(language, "DamagedRecoveryNotKeptLog",
+                         "Die besch\xE4" "digte Datei \"%s\" konnte nicht aufbewahrt werden und bleibt, wo sie ist.",
+                         {shownFile}) +
+                 " " + FileFailureText(language, copyFailure));
+        continue;
+      }
+      LogError(GetText(language, "DamagedRecoveryLog", "Die Datei \"%s\" ist besch\xE4" "digt; aufbewahrt als \"%s\".",
+                       {shownFile, plat::FromNativePath(damagedCopy)}));
+    }
+    const auto tellDamage = [&](const char* key, const char* text) {
+      if (OnShowMessage && !damagedCopy.empty())
+        OnShowMessage(GetText(language, key, text, {shownFile, plat::FromNativePath(damagedCopy)}));
+    };
+    if (!ours) {
+      std::remove(file.c_str());
+      tellDamage("DamagedRecoveryFileNothingTaken",
+                 "ACHTUNG: Die Datei \"%s\", die Informationen (Notizen, Lesezeichen, etc.) f\xFCr den n\xE4" "chsten "
+                 "Start aufbewahren sollte, ist besch\xE4" "digt; aus ihr konnte nichts \xFC" "bernommen werden. Sie "
+                 "wird als \"%s\" aufbewahrt.");
+      continue;
+    }
     // The exit's values, as the exit would have stored them.
     if (const plat::SettingsValue* pos = kept.FindValue(path, RegMainWindowPos)) FMainWindowPos = pos->bytes;
     for (const std::string& name : kept.ValueNames(path + "\\UserConfig"))
@@ -570,17 +638,26 @@ void TTools::TakeInRecovery() {
     std::string error;
     saved = CloseExitKeys(keys, error) && saved;
     if (!saved) {
-      LogError("The settings kept in " + file + " could not be stored yet: " + error);
+      LogDebug("Recovery file not stored yet: " + plat::FromNativePath(error));
+      LogError(GetText(language, "RecoveryNotStoredLog",
+                       "Die in \"%s\" aufbewahrten Einstellungen konnten noch nicht gespeichert werden.", {shownFile}) +
+               " " + FileFailureText(language, plat::TRegistry().LastFailure()));
       return;
     }
     for (const std::string& taken : std::exchange(FRecoveryFilesTaken, {})) std::remove(taken.c_str());
     tookIn = true;
-    LogInfo("The settings kept in " + file + " were stored");
-    if (OnShowMessage) {
-      OnShowMessage(GetText(FLanguage.get(), "RecoveredUserData",
+    LogInfo(GetText(language, "RecoveryStoredLog", "Die in \"%s\" aufbewahrten Einstellungen sind gespeichert.",
+                    {shownFile}));
+    if (!damagedCopy.empty()) {
+      tellDamage("DamagedRecoveryFile",
+                 "ACHTUNG: Die Datei \"%s\" mit den Informationen (Notizen, Lesezeichen, etc.), die beim letzten "
+                 "Beenden nicht gespeichert werden konnten, war besch\xE4" "digt: \xDC" "bernommen wurden nur ihre "
+                 "vollst\xE4ndig lesbaren Eintr\xE4ge. Die besch\xE4" "digte Datei wird als \"%s\" aufbewahrt.");
+    } else if (OnShowMessage) {
+      OnShowMessage(GetText(language, "RecoveredUserData",
                             "Die Informationen (Notizen, Lesezeichen, etc.), die beim letzten Beenden nicht "
                             "gespeichert werden konnten, wurden aus der Datei \"%s\" \xFC" "bernommen.",
-                            {plat::FromNativePath(file)}));
+                            {shownFile}));
     }
   }
   if (!tookIn || !FRecoveryFilesTaken.empty()) return;
@@ -620,9 +697,10 @@ bool TTools::GetLocalCopyPath(std::string& path) const {
   std::string native = plat::NativePath(copy);
   struct stat info {};
   if (::stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  // No drives here: the copy counts as "on the same drive" when it is the running program.
-  std::string canonical = Canonical(native);
-  if (canonical.empty() || canonical == Canonical(program)) return false;
+  // A drive here is a file system: a copy on the running program's own one is not started
+  // (the running program itself among them).
+  struct stat running {};
+  if (::stat(program.c_str(), &running) != 0 || running.st_dev == info.st_dev) return false;
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (info.st_uid != 0 && info.st_uid != ::geteuid())) {
     LogWarning("Local copy not started, others may change it: " + copy);
     return false;

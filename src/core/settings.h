@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/datetime.h"
+#include "core/drawingaids.h"
 #include "core/language.h"
 #include "core/memini.h"
 #include "core/storefailurenotice.h"
@@ -423,6 +424,8 @@ class TTools {
   // The contents edits as last read from or written to the store: the base of the merge.
   std::vector<std::string> FDynamicTocStored;
   bool FDynamicTocStoredKnown = false;
+  // The contents edits this process deleted in its saves since it started.
+  std::vector<std::string> FDynamicTocDeletedHere;
   // Keys another reader's entries took while these edits were written, for the save that
   // holds them (written) and then for the next caller of SaveDynamicToc (untold).
   std::vector<std::pair<std::string, std::string>> FDynamicTocMovesWritten;
@@ -445,6 +448,8 @@ class TTools {
   std::string FLayoutSwitchState;
   TOwned<TQLBitmap> FScreenCapture;
   TOwned<tQLXDomNode> FResultDom;
+  // The diagnostic window's drawing aids, which the start-up keeps; null: none are on.
+  const TDrawingAids* FDrawingAids = nullptr;
 
  private:
   void RegisterBooks(IStartupMachines& machines);
@@ -460,6 +465,8 @@ class TTools {
   // Recovery files (taken in at start, or kept by this process) whose content is still
   // unsaved in this process.
   std::vector<std::string> FRecoveryFilesTaken;
+  // The recovery file this process kept, written again by a later KeepForRecovery.
+  std::string FRecoveryKeptAs;
 };
 
 // Logs the standard text of a Simple MAPI result code at error level; codes without a

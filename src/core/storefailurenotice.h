@@ -6,6 +6,7 @@
 class TQLLanguage;
 namespace plat {
 class TRegistry;
+struct FileFailure;
 }
 
 // Whatever part of the reader's data the settings store fails to keep (lists, contents
@@ -34,3 +35,7 @@ void TellHiveDamage(plat::TRegistry& reg, const TQLLanguage* language,
 
 // The message for a save that gave up waiting for another running reader's save.
 std::string HiveLockedMessage(const TQLLanguage* language);
+
+// Why a file could not be read or written, in the reader's words, naming the file as the
+// file system spells it; empty when the system gave no reason.
+std::string FileFailureText(const TQLLanguage* language, const plat::FileFailure& failure);

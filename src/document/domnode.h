@@ -33,8 +33,8 @@ class TQLXDomData {
   int32_t Top = 0;
   int32_t Width = 0;
   int32_t Height = 0;
-  bool Hit = false;
-  // Faulty markup found by the table layout; exports and the debug window show it.
+  // Faulty markup found by the table layout; exports and the debug window's tag text
+  // ("<!1!") show it.
   uint8_t ErrorMark = 0;
 };
 

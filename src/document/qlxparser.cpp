@@ -59,6 +59,8 @@ void SetQLXHitMarkingFactory(TQLXHitMarkingFactory factory) { HitMarkingFactory(
 void SetQLXSynonymsFactory(TQLXSynonymsFactory factory) { SynonymsFactory() = std::move(factory); }
 void SetQLXWrapNamesSource(TQLXWrapNamesSource source) { WrapNamesSource() = std::move(source); }
 
+bool IsQLXData(const HBArray& data) { return data.size() >= 5 && data[0] == 0 && data[1] == 0; }
+
 HBArray LoadQLXFileConfined(const std::string& basePath, const std::string& name) {
   if (basePath.empty()) return {};
   std::optional<std::string> native = plat::ConfinedJoin(plat::NativePath(basePath), name);
@@ -352,8 +354,11 @@ tQLXDomNode* TQLXParser::Parse(const std::string& anchor, const std::string& ter
     }
     request.MarkAfterReading = HitMarking && HitMarking->MarksAfterReading();
     count = ReadElements(0, state, request.MarkAfterReading ? std::string() : request.ReadTerms, hits);
+    // A damaged stream still gives the tree of what it holds: a page that shows what it can
+    // serves the reader better than none.
     if (!defect_.empty())
-      throw EQLXError("malformed QLX stream: " + defect_ + " at byte " + std::to_string(defectOffset_));
+      LogWarning("QLX reader: damaged QLX stream read as far as it goes: " + defect_ + " at byte " +
+                 std::to_string(defectOffset_));
     if (root_ && HitMarking) HitMarking->FinishParse(*this, *root_, request, hits);
   } catch (const std::exception& e) {
     LogError(std::string("QLX reader: ") + e.what());
@@ -395,7 +400,7 @@ std::string TQLXParser::SaveToText(const tQLXDomNode* node, bool markHits, int32
       return;
     }
     Frame frame{n, ind, 0, LowerCase(ElementNameOf(Vocabulary, n->Code)), false, ind + 1};
-    frame.hit = markHits && n->Data && n->Data->Hit;
+    frame.hit = markHits && n->Data && n->Data->ErrorMark != 0;
     if (!frame.name.empty()) {
       out += frame.hit ? "<!1!" : "<";
       out += frame.name;

@@ -9,8 +9,8 @@
 //
 // Reading is tolerant as the books expect: it never passes the end of the data, an element
 // whose end is missing ends with the data, a stray 0x0001 is skipped. The first structural
-// defect is still noted (Defect), and Parse refuses a stream that has one, so a damaged
-// document never shows as a partial page.
+// defect is noted (Defect) and Parse logs it as a warning, but still gives the tree of what
+// the stream holds.
 
 #include <array>
 #include <cstdint>
@@ -28,8 +28,7 @@
 
 class TQLXParser;
 
-// Raised for a stream the reader will not follow (nesting beyond QLXMaxNesting) and, inside
-// Parse, for a malformed stream.
+// Raised for a stream the reader will not follow (nesting beyond QLXMaxNesting).
 class EQLXError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -108,6 +107,10 @@ using TQLXFileLoader = std::function<HBArray(const std::string& basePath, const 
 // The default: the name resolved inside the base folder (never outside it), then read.
 HBArray LoadQLXFileConfined(const std::string& basePath, const std::string& name);
 
+// Whether the bytes are a QLX stream as a page is taken for one: at least 5 bytes, the first
+// two 0 (a stream opens with the element-start word 0). The reader itself reads any bytes.
+bool IsQLXData(const HBArray& data);
+
 inline constexpr char WrapFileName[] = "KeyWordWrap.cfg";
 inline constexpr uint16_t QLXLooseEndCode = 65535;
 
@@ -152,8 +155,9 @@ class TQLXParser {
   // handlers and of the hit marking pass on.
   int32_t ReadElements(int32_t start, TQLXReadState& state, const std::string& terms, int32_t& hits);
 
-  // The tree of the stream, or null (empty or malformed data, or a failure on the way; a
-  // failure is logged and leaves no tree). The parser keeps the tree until DetachRoot; a
+  // The tree of the stream, or null (empty data, or a failure on the way such as nesting
+  // too deep; a failure is logged and leaves no tree). A damaged stream gives the tree of
+  // what it holds, its defect logged as a warning. The parser keeps the tree until DetachRoot; a
   // second call returns it again without reading, leaving hits and count as they are.
   tQLXDomNode* Parse(const std::string& anchor, const std::string& terms, int32_t& hits, int32_t& count);
   tQLXDomNode* Root() const { return root_.get(); }

@@ -11,6 +11,9 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "platform/text.h"
+#include "ui/combobox.h"
+#include "ui/radiogroup.h"
+#include "ui/searchedit.h"
 
 using plat::AnsiSameText;
 using plat::Trim;
@@ -82,13 +85,25 @@ TDocumentActionRule DocumentActionRule(std::string_view word) {
   return TDocumentActionRule::Free;
 }
 
-std::optional<std::string> ComponentReferenceValue(const QObject* component) {
+std::optional<std::string> ComponentReferenceValue(QObject* component) {
   if (!component) return std::nullopt;
+  if (const auto* combo = dynamic_cast<const TQLComboBox*>(component)) {
+    const int index = combo->currentIndex();
+    if (index < 0) return std::nullopt;
+    return index < combo->FValues.Count() ? combo->FValues[index] : std::string();
+  }
   if (const auto* own = dynamic_cast<const IReferenceValue*>(component)) return own->ReferenceValue();
+  // Before the edits: a date field is one, and its value is the date it completes.
+  if (auto* date = dynamic_cast<TSDate*>(component)) return date->GetDate();
   if (const auto* memo = qobject_cast<const QPlainTextEdit*>(component)) return MemoText(memo->toPlainText());
   if (const auto* memo = qobject_cast<const QTextEdit*>(component)) return MemoText(memo->toPlainText());
   if (const auto* edit = qobject_cast<const QLineEdit*>(component)) return ToCp1252(edit->text());
   if (const auto* label = qobject_cast<const QLabel*>(component)) return ToCp1252(label->text());
+  if (const auto* group = dynamic_cast<const TQLRadioGroup*>(component)) {
+    const int index = group->ItemIndex();
+    if (index < 0 || index >= group->Count()) return std::nullopt;
+    return group->Item(index);
+  }
   return std::nullopt;
 }
 

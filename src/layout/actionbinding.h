@@ -39,9 +39,9 @@ enum class TDocumentActionRule {
 };
 TDocumentActionRule DocumentActionRule(std::string_view word);
 
-// A control whose value a component reference reads: the layout's combo boxes, search
-// boxes, key lists, date fields, search edits and radio groups implement it. Nothing
-// (nullopt) when nothing is selected: the reference text then stays.
+// A control of a higher layer whose value a component reference reads: the search box and
+// the key list implement it. Nothing (nullopt) when nothing is selected: the reference text
+// then stays.
 class IReferenceValue {
  public:
   virtual ~IReferenceValue() = default;
@@ -61,8 +61,11 @@ class IActionHost {
 };
 
 // The value a reference reads from the component, or nullopt when the component has none
-// (the reference text then stays). Windows-1252.
-std::optional<std::string> ComponentReferenceValue(const QObject* component);
+// (the reference text then stays). Windows-1252. Kinds are tried in this order: combo box
+// (its VALUES entry at the selected index), search box and key list (IReferenceValue), date
+// field (its completed date, yyyymmdd, which the field then shows), search edit, memo,
+// edit, label, radio group (the selected item's caption).
+std::optional<std::string> ComponentReferenceValue(QObject* component);
 
 // The component's name as the parameter keys use it (Windows-1252).
 std::string ComponentName(const QObject* component);

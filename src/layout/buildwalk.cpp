@@ -227,7 +227,7 @@ int32_t ParseLayoutInt(const std::string& text) {
 TBevelCut ParseLayoutBevel(const std::string& text) {
   if (text == "lowered") return TBevelCut::bvLowered;
   if (text == "raised") return TBevelCut::bvRaised;
-  // "space" leaves the room of a bevel without drawing one.
+  if (text == "space") return TBevelCut::bvSpace;
   return TBevelCut::bvNone;
 }
 
@@ -306,7 +306,19 @@ std::string TLayoutBuilder::Attr(const tQLXDomNode& node, uint16_t code) const {
 }
 
 std::function<void(QObject*)> TLayoutBuilder::Bind(QObject* control, const std::string& text) {
-  return host_.Actions().BindLayoutAction(ComponentNameOf(control), text);
+  TActionHandler handler = host_.Actions().BindLayoutAction(ComponentNameOf(control), text);
+  if (!handler) return {};
+  // A command that fails in a control's event reaches the application's exception hook, as
+  // any exception of the event loop does; the control's own guard never sees it.
+  return [handler = std::move(handler), host = &host_](QObject* sender) {
+    try {
+      handler(sender);
+    } catch (const std::exception& error) {
+      host->AppException(error.what());
+    } catch (...) {
+      host->AppException("unknown exception");
+    }
+  };
 }
 
 TColor TLayoutBuilder::WindowColor() const { return LayoutWindowColor(CurrentWindow); }
@@ -329,6 +341,7 @@ void TLayoutBuilder::BuildLayoutTree(const std::vector<std::unique_ptr<tQLXDomNo
         CheckNodeName(*node);
         load_.ShowProgress(static_cast<int32_t>(i), node->SeqNo);
       }
+      NoteLastElement(*node);
       Dispatch(*node, container, flow, state);
     } catch (const std::exception& error) {
       LogError("Exception in create element:" + ElementNameOf(vocLayout, node->Code) +
@@ -346,6 +359,13 @@ void TLayoutBuilder::BuildLayoutTree(const std::vector<std::unique_ptr<tQLXDomNo
                " Attrs:" + LayoutAttributesToText(node->Attrs) + " Exception:" + error.what());
     }
   }
+}
+
+void TLayoutBuilder::NoteLastElement(const tQLXDomNode& node) {
+  if (node.Kind != nkElement) return;
+  // The element and its name tell a layout author where in the file the build stopped.
+  const std::string name = Attr(node, QLLA_NAME);
+  load_.LastElement = ElementNameOf(vocLayout, node.Code) + (name.empty() ? std::string() : " NAME=" + name);
 }
 
 void TLayoutBuilder::CheckNodeName(const tQLXDomNode& node) {

@@ -91,6 +91,8 @@ class TLayoutBuilder {
   std::string Attr(const tQLXDomNode& node, uint16_t code) const;
   // The duplicate-name check of the load, with its message.
   void CheckNodeName(const tQLXDomNode& node);
+  // The load's last-element text: the element about to be handled, with its NAME.
+  void NoteLastElement(const tQLXDomNode& node);
   // Records the node's children as a waiting part when they may wait; true when it did.
   bool RecordWaitingPart(const tQLXDomNode& node, QWidget* container, const TNodeState& state);
   bool MayWait(const tQLXDomNode& node, bool onSheet) const;
@@ -130,6 +132,9 @@ class TLayoutBuilder {
   void ReadBrowserSettings(const tQLXDomNode& node, TLayoutBrowserSettings& settings);
   // A "#key" caption whose text holds "%" leaves the text empty and the key in the hint.
   void SetFormatCaption(QLabel* label, const std::string& caption);
+  // The results page label: its hint is the caption; a "#" caption with a "%" format leaves
+  // the key in the hint for the pane's counts, any other caption shows unexpanded.
+  void SetSearchPagesCaption(QLabel* label, const std::string& caption);
 
   TLayoutLoad& load_;
   ILayoutMainHost& host_;

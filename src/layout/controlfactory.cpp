@@ -61,6 +61,9 @@ unsigned ParseAnchors(const std::string& text) {
 
 int32_t ComponentTag(const QObject* component) { return component ? component->property(kTagProperty).toInt() : 0; }
 
+// A window without the system report: the line alone.
+void ILayoutMainHost::AppException(const std::string& message) { LogError("Exception:" + message); }
+
 void SetComponentTag(QObject* component, int32_t tag) {
   if (component) component->setProperty(kTagProperty, tag);
 }
@@ -144,7 +147,7 @@ QWidget* TLayoutControls::CreateLayoutControl(uint16_t code, QWidget* container,
     case QLL_RADIOGROUP: control = new TQLRadioGroup(container); break;
     case QLL_SEDIT: control = new TSEdit(container); break;
     case QLL_SDATE: control = new TSDate(container); break;
-    case QLL_MEMO: control = new QPlainTextEdit(container); break;
+    case QLL_MEMO: control = new TMemo(container); break;
     case QLL_MAINVIEWBUTTONS: {
       TTools* tools = host_.Tools();
       auto* bar = new TQLMainviewButtons(container, tools ? tools->FLanguage.get() : nullptr);

@@ -89,6 +89,8 @@ class ILayoutMainHost {
   // the container of one (a sheet) is shown.
   virtual bool BuildWaitingPartNamed(const std::string& name) { return false; }
   virtual void BuildWaitingPartIn(const QObject* container) {}
+  // The application's exception hook: a command bound to a control failed.
+  virtual void AppException(const std::string& message);
 };
 
 // The named single panes of the main window and the lists of panes, by element code.

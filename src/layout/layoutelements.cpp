@@ -47,6 +47,7 @@
 #include "ui/scroller.h"
 #include "ui/titlebar.h"
 #include "ui/searchedit.h"
+#include "ui/statushints.h"
 #include "ui/tabs.h"
 
 namespace {
@@ -95,6 +96,13 @@ void BindChange(Sender* control, Signal signal, TNotifyEvent handler) {
   if (!handler) return;
   QObject::connect(control, signal, control,
                    [control, handler] { GuardedHandler(ControlName(control), [&] { handler(control); }); });
+}
+
+// An edit's change event is its change handler, which a word picker attached to it takes
+// over while it is shown.
+void BindEditChange(QWidget* edit, TNotifyEvent handler) {
+  if (!handler) return;
+  SetChangeHandler(edit, [edit, handler](QObject*) { GuardedHandler(ControlName(edit), [&] { handler(edit); }); });
 }
 
 std::vector<std::string> SplitCaret(const std::string& text) {
@@ -246,13 +254,17 @@ void TLayoutBuilder::BuildLayoutMenu(const std::vector<std::unique_ptr<tQLXDomNo
       if (!node.Children.empty()) BuildLayoutMenu(node.Children, container);
       continue;
     }
+    NoteLastElement(node);
     TQLMenuItem* item = nullptr;
     try {
       item = new TQLMenuItem(container);
       const std::string caption = load_.ExpandLayoutText(Attr(node, QLLA_CAPTION));
-      item->setText(plat::ToQString(caption));
-      // A caption of a single "-" makes the item a separator line, as the platform's menus do.
-      item->setSeparator(caption == "-");
+      // A caption of a single "-" makes the item a separator line, as the platform's menus
+      // do; the line carries no text.
+      if (caption == "-")
+        item->setSeparator(true);
+      else
+        item->setText(plat::ToQString(caption));
       std::string name = Attr(node, QLLA_NAME);
       if (name.empty()) name = "Node" + std::to_string(node.SeqNo);
       SetComponentName(item, name);
@@ -267,7 +279,9 @@ void TLayoutBuilder::BuildLayoutMenu(const std::vector<std::unique_ptr<tQLXDomNo
         if (qobject_cast<QMenu*>(container) && host_.MainForm()) controls_.RegisterShortcut(item, code);
       }
       item->setToolTip(plat::PlainToolTip(plat::ToQString(load_.ExpandLayoutText(Attr(node, QLLA_TOOLTIP)))));
-      item->setCheckable(Attr(node, QLLA_CHECKED) == "yes" || Attr(node, QLLA_RADIO) == "yes");
+      const bool autoCheck = Attr(node, QLLA_CHECKED) == "yes";
+      item->setCheckable(autoCheck || Attr(node, QLLA_RADIO) == "yes");
+      item->FAutoCheck = autoCheck;
       if (const std::string image = Attr(node, QLLA_IMAGE); !image.empty()) {
         item->SetBitmap(load_.LoadLayoutImage(image));
         if (item->HasBitmap())
@@ -334,6 +348,7 @@ void TLayoutBuilder::BuildToolMenu(const std::vector<std::unique_ptr<tQLXDomNode
       if (!node.Children.empty()) BuildToolMenu(node.Children, bar);
       continue;
     }
+    NoteLastElement(node);
     TQLButton* button = nullptr;
     try {
       button = new TQLButton(bar);
@@ -342,7 +357,9 @@ void TLayoutBuilder::BuildToolMenu(const std::vector<std::unique_ptr<tQLXDomNode
       std::string name = Attr(node, QLLA_NAME);
       if (name.empty()) name = "Node" + std::to_string(node.SeqNo);
       SetComponentName(button, name);
-      button->FDropDownMenu = std::make_unique<QMenu>();
+      // The button owns its menu, so that the items are found by name and get their show
+      // events with the button's other components.
+      button->FDropDownMenu = std::make_unique<QMenu>(button);
       button->setCursor(Qt::PointingHandCursor);
       button->FDropOnHover = Attr(node, QLLA_DROPDOWN) == "auto";
       if (const std::string image = Attr(node, QLLA_IMAGE); !image.empty()) {
@@ -369,6 +386,7 @@ void TLayoutBuilder::HandleStatus(const tQLXDomNode& node, QWidget* container, T
   state.control = status;
   if (!status) return;
   status->setSizeGripEnabled(true);
+  new TStatusHints(status);
   SetLayoutColor(status, HtmlColorToColor(Attr(node, QLLA_BGCOLOR), WindowColor()));
   QPalette palette = status->palette();
   palette.setColor(QPalette::WindowText, ColorToQColor(HtmlColorToColor(Attr(node, QLLA_FONTCOLOR), clBlack)));
@@ -447,7 +465,8 @@ void TLayoutBuilder::HandleOption(const tQLXDomNode& node) {
   fields_.RegisterOptionAction(name + "=" + read);
   auto temporary = std::make_unique<QObject>(main);
   SetComponentName(temporary.get(), name);
-  if (TNotifyEvent handler = Bind(temporary.get(), read)) {
+  // Run here at once: its failure is logged under the option's name, not as the window's.
+  if (TNotifyEvent handler = host_.Actions().BindLayoutAction(name, read)) {
     try {
       handler(temporary.get());
     } catch (const std::exception& error) { LogError("Exception in " + name + ":" + error.what()); }
@@ -485,6 +504,8 @@ void TLayoutBuilder::HandleButton(const tQLXDomNode& node, QWidget* container, T
   if (!popup) button->FGroup = ParseInt(Attr(node, QLLA_GROUP));
   ApplyCommonAttributes(button, node.Attrs, flow.x, flow.y);
   ApplyFontAttributes(button->FCaptionFont, node.Attrs);
+  if (const std::string color = Attr(node, QLLA_FONTCOLOR); !color.empty())
+    button->FCaptionColor = HtmlColorToColor(color, button->FCaptionColor);
   button->SetCaption(load_.ExpandLayoutText(Attr(node, QLLA_CAPTION)));
   const std::string click = Attr(node, QLLA_CLICK);
   button->FModalKind = LayoutModalResult(click);
@@ -708,7 +729,7 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       ApplyFontTo(edit, node);
       if (attr(QLLA_FLAT) == "yes") edit->setFrame(false);
       edit->setText(plat::ToQString(attr(QLLA_TEXT)));
-      BindChange(edit, &QLineEdit::textChanged, Bind(edit, attr(QLLA_CLICK)));
+      BindEditChange(edit, Bind(edit, attr(QLLA_CLICK)));
       bindFocus(edit);
       rightEdge(edit);
       return;
@@ -717,6 +738,7 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       auto* memo = qobject_cast<QPlainTextEdit*>(StandardCreate(node, container));
       state.control = memo;
       color(memo);
+      if (auto* own = dynamic_cast<TMemo*>(memo)) own->WantReturns = false;
       const bool h = attr(QLLA_HSCROLL) == "yes";
       const bool v = attr(QLLA_VSCROLL) == "yes";
       memo->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -726,7 +748,7 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       ApplyFontTo(memo, node);
       if (attr(QLLA_FLAT) == "yes") memo->setFrameShape(QFrame::NoFrame);
       memo->setPlainText(plat::ToQString(attr(QLLA_TEXT)));
-      BindChange(memo, &QPlainTextEdit::textChanged, Bind(memo, attr(QLLA_CLICK)));
+      BindEditChange(memo, Bind(memo, attr(QLLA_CLICK)));
       rightEdge(memo);
       return;
     }
@@ -744,7 +766,7 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
         date->SetDateText(attr(QLLA_TEXT));
       else
         edit->setText(plat::ToQString(attr(QLLA_TEXT)));
-      BindChange(edit, &QLineEdit::textChanged, Bind(edit, attr(QLLA_CLICK)));
+      BindEditChange(edit, Bind(edit, attr(QLLA_CLICK)));
       edit->OnShow = Bind(edit, attr(QLLA_SHOW));
       edit->OnDefault = Bind(edit, attr(QLLA_DEFAULT));
       if (date) {
@@ -828,6 +850,7 @@ void TLayoutBuilder::HandleControl(const tQLXDomNode& node, QWidget* container, 
       }
       common(box);
       ApplyFontTo(box, node);
+      rightEdge(box);
       return;
     }
     case QLL_RADIOGROUP: {

@@ -154,6 +154,12 @@ std::string TFQLLLayout::ParseFailureText(const std::string& name, const std::st
   return "Fehler beim Parsen der Layout-Datei \"" + name + ":" + message;
 }
 
+std::string TFQLLLayout::DamagedLayoutText(const std::string& name, const TQLXParser& parser) {
+  if (parser.Defect().empty()) return {};
+  return ParseFailureText(name,
+                          "damaged layout: " + parser.Defect() + " at byte " + std::to_string(parser.DefectOffset()));
+}
+
 std::string TFQLLLayout::BuildFailureText(const std::string& name, const std::string& message,
                                           const std::string& lastElement) {
   return "Fehler beim Anzeigen der Layout-Datei \"" + name + ":" + message + " Letztes Element:" + lastElement;
@@ -210,9 +216,10 @@ bool TFQLLLayout::LoadLayout() {
       int32_t hits = 0;
       parser.Parse("", "", hits, count);
       tree = parser.DetachRoot();
+      if (!tree) return true;
+      if (std::string damaged = DamagedLayoutText(FLayoutFileName, parser); !damaged.empty()) return halt(damaged);
     } catch (...) { return halt(ParseFailureText(FLayoutFileName, ExceptionText(std::current_exception()))); }
   }
-  if (!tree) return true;
 
   // The bar is painted at once when it has grown by a pixel, at most once a screen frame:
   // the walk reports far more steps than a screen can show, and each paint of the bar cost

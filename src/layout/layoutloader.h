@@ -23,6 +23,7 @@ class QMessageBox;
 class QTimer;
 class TTools;
 class TLayoutLoad;
+class TQLXParser;
 
 // The main window as a load sees it. The shell's main window implements it; tests put a
 // recording fake in its place.
@@ -135,6 +136,10 @@ class TFQLLLayout : public QDialog {
   // from the program folder, or names none.
   static std::string NoLayoutText(const std::string& programDir);
   static std::string ParseFailureText(const std::string& name, const std::string& message);
+  // The reader gives the tree of what a damaged stream holds; for a layout that is no
+  // layout (a window set built in part is worse than the message): the failure's text, or
+  // empty when the stream the parser read was whole.
+  static std::string DamagedLayoutText(const std::string& name, const TQLXParser& parser);
   static std::string BuildFailureText(const std::string& name, const std::string& message,
                                       const std::string& lastElement);
 

@@ -243,6 +243,11 @@ class ILayoutQueryBox {
   virtual void FocusEnd() = 0;
   // A drop-down line standing for a value (the history offers its places so).
   virtual void AddItem(const std::string& caption, const std::string& value) = 0;
+  // Chooses the line whose value-list entry is the value, else the line showing it; false
+  // when there is none.
+  virtual bool SelectValue(const std::string& value) { return false; }
+  // Whether the layout gave the box a value list (VALUES).
+  virtual bool HasValueList() const { return false; }
 };
 
 // The key list as a saved search form sees it.

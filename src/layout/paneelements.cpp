@@ -83,6 +83,17 @@ void TLayoutBuilder::SetFormatCaption(QLabel* label, const std::string& caption)
   }
 }
 
+void TLayoutBuilder::SetSearchPagesCaption(QLabel* label, const std::string& caption) {
+  // A plain caption is shown as written, entities and a "#" included, and is the hint too.
+  if (!caption.empty() && caption[0] == '#' && load_.ExpandLayoutText(caption).find('%') != std::string::npos) {
+    label->setToolTip(plat::ToQString(caption.substr(1)));
+    label->clear();
+  } else {
+    label->setToolTip(plat::ToQString(caption));
+    label->setText(plat::ToQString(caption));
+  }
+}
+
 void TLayoutBuilder::ReadBrowserSettings(const tQLXDomNode& node, TLayoutBrowserSettings& s) {
   s.MarkColor = HtmlColorToColor(Attr(node, QLLA_MARKCOLOR), clRed);
   s.MarkBgColor = HtmlColorToColor(Attr(node, QLLA_MARKBGCOLOR), clYellow);
@@ -302,9 +313,13 @@ void TLayoutBuilder::HandlePaneCompanion(const tQLXDomNode& node, QWidget* conta
     ApplyCommonAttributes(label, node.Attrs, flow.x, flow.y);
     ApplyFontTo(label, node);
     label->setAutoFillBackground(attr(QLLA_TRANSPARENT) != "yes" && label->autoFillBackground());
-    SetFormatCaption(label, attr(QLLA_CAPTION));
-    // The pane the pages label belongs to.
-    if (node.Code == QLL_SEARCHTOCLABEL) SetLayoutHint(label, attr(QLLA_TARGET));
+    if (node.Code == QLL_SEARCHTOCLABEL) {
+      SetSearchPagesCaption(label, attr(QLLA_CAPTION));
+      // The pane the pages label belongs to.
+      SetLayoutHint(label, attr(QLLA_TARGET));
+    } else {
+      SetFormatCaption(label, attr(QLLA_CAPTION));
+    }
     rightEdge();
     return;
   }

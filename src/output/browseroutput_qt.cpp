@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -53,6 +54,7 @@ void TEngineOutput::ExportRtf(const TBrowserExportRequest& request, std::string&
   TRtfExportContext context;
   context.Settings = settings_;
   context.BookSet = books_;
+  context.Glyphs = request.Glyphs;
   ::ExportRtf(context, request.BookKey, request.Root, &request.Conditions, rtf, request.StartWord, request.EndNode,
               request.EndWord, request.StartNode, request.BaseFont, plain);
 }
@@ -99,6 +101,32 @@ bool TEngineOutput::PrintPdf(const HBArray& bytes, QPrinter* printer) {
   if (pdf->PrintPdf(bytes, printer) && pdfFile.Commit()) return true;
   TellPdfFailure(pdfFile.FileName());
   return false;
+}
+
+int32_t TEngineOutput::PrintPdfPages(const HBArray& bytes, TPrintPreview* preview) {
+  IPdfPart* pdf = PdfPart();
+  if (!pdf || !preview) {
+    LogError("PrintPdfFile: the PDF library is missing");
+    return 0;
+  }
+  const int32_t width = preview->GetPrintableWidth();
+  const int32_t height = preview->GetPrintableHeight();
+  if (width <= 0 || height <= 0) return 0;
+  // Paper units are tenths of a millimetre: the pages are rendered at 150 dpi.
+  const QSize fit(Round(width * 150 / 254.0), Round(height * 150 / 254.0));
+  return pdf->RenderPdfPages(bytes, fit, [&](const QImage& image) {
+    if (preview->GetPrinting())
+      preview->NewPage();
+    else
+      preview->BeginDoc();
+    QPainter* page = preview->PagePainter();
+    if (!page || image.isNull()) return;
+    // The page fits the sheet's printable part, its sides kept in proportion.
+    const double scale = std::min(static_cast<double>(width) / image.width(), static_cast<double>(height) / image.height());
+    page->drawImage(QRect(preview->MarginLeft(), preview->MarginTop(), Round(image.width() * scale),
+                          Round(image.height() * scale)),
+                    image);
+  });
 }
 
 bool TEngineOutput::PrintPicture(const TQLBitmap* picture, QPrinter* printer, TPrintPreview* preview) {

@@ -25,6 +25,7 @@ class TEngineOutput final : public TBrowserOutput {
   void SetClipboardText(const std::string& rtf, const std::string& plain) override;
   void ExportHtml(const TBrowserExportRequest& request, const std::string& fileName) override;
   bool PrintPdf(const HBArray& bytes, QPrinter* printer) override;
+  int32_t PrintPdfPages(const HBArray& bytes, TPrintPreview* preview) override;
   bool PrintPicture(const TQLBitmap* picture, QPrinter* printer, TPrintPreview* preview) override;
   void SetClipboardPicture(const TQLBitmap& picture) override;
 

@@ -201,7 +201,7 @@ void TExportCommands::FuncCopy(QObject* sender) {
     return;
   }
   TBookSet* books = host_.Books();
-  if (browser->FResultView && browser->FResultList && !browser->FMainViewStylesheet.empty() && books) {
+  if (ShowsResultPage(*browser) && books) {
     // The whole result overview, not only its page on show; a book out of reach asks nothing
     // meanwhile.
     TWaitCursor wait;
@@ -251,7 +251,7 @@ void TExportCommands::FuncExport(QObject* sender) {
   if (!browser) return;
   // A page of search results: all results in one hidden browser, which is exported.
   std::unique_ptr<TQLBrowser> results;
-  if (browser->FResultView && browser->FResultList && !browser->FMainViewStylesheet.empty()) {
+  if (ShowsResultPage(*browser)) {
     results = AllResults(*browser);
     if (!results) return;
     browser = results.get();
@@ -315,6 +315,10 @@ void TExportCommands::FuncExport(QObject* sender) {
   }
 }
 
+bool TExportCommands::ShowsResultPage(const TQLBrowser& browser) {
+  return browser.FResultView && browser.FResultList && !browser.FMainViewStylesheet.empty();
+}
+
 std::unique_ptr<TQLBrowser> TExportCommands::AllResults(TQLBrowser& source) {
   TTools* tools = host_.Settings();
   const std::string perPage = tools ? tools->FOptions.Values(Opt::BROWSERSEARCHRESULTS) : std::string();
@@ -352,6 +356,13 @@ std::unique_ptr<TQLBrowser> TExportCommands::AllResults(TQLBrowser& source) {
 void TExportCommands::FuncWord(QObject* sender) {
   TQLBrowser* browser = BrowserOf(sender);
   if (!browser) return;
+  // A page of search results goes over whole, as func_export writes it.
+  std::unique_ptr<TQLBrowser> results;
+  if (ShowsResultPage(*browser)) {
+    results = AllResults(*browser);
+    if (!results) return;
+    browser = results.get();
+  }
   std::string url = browser->GetURL();
   url = url.substr(0, url.find('#'));
   url = url.substr(0, url.find('?'));

@@ -78,6 +78,8 @@ class TExportCommands {
   // A hidden browser showing every result of the source's result list on one page (the
   // option BROWSERSEARCHRESULTS is "0" meanwhile); null when it shows nothing.
   std::unique_ptr<TQLBrowser> AllResults(TQLBrowser& source);
+  // Whether the browser shows a page of search results (a result list and its stylesheet).
+  static bool ShowsResultPage(const TQLBrowser& browser);
 
   TFQLV1Main& main_;
   IPrintJobHost& host_;

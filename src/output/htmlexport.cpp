@@ -490,7 +490,7 @@ class THtmlWriter {
   std::string GlyphImage(const std::string& number) {
     if (number.empty() || !context_.GlyphFile) return {};
     // The name comes from a new canvas's font: its size, no bold or italic.
-    const std::string glyph = GlyphImageName(glyphCanvas_.Canvas(), number, false);
+    const std::string glyph = GlyphNumberImageName(glyphCanvas_.Canvas(), number, false);
     if (glyph.empty()) return {};
     const std::string file = glyph + ".gif";
     auto known = written_.find(file);

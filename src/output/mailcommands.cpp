@@ -62,6 +62,7 @@ bool TQLBrowserMail::GetRtfForSave(tQLXDomNode* node, std::string& rtf, std::str
   TRtfExportContext context;
   context.Settings = settings_;
   context.BookSet = settings_ ? settings_->FBookSet.get() : nullptr;
+  context.Glyphs = browser_.GlyphCache();
   TRtfExportRequest request;
   request.BookKey = browser_.FBook;
   request.Root = node;

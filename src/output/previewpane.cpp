@@ -1,8 +1,8 @@
 #include "output/previewpane.h"
 
 #include <algorithm>
+#include <QApplication>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <cstdlib>
@@ -25,6 +25,7 @@
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
 #include "shell/silentbooks.h"
+#include "ui/flowlayout.h"
 #include "ui/imagebutton.h"
 #include "layout/showevents.h"
 
@@ -120,7 +121,8 @@ TQLPrintPreview::TQLPrintPreview(QWidget* parent, IPrintJobHost* host) : TQLPane
   FToolBar = new QWidget(this);
   FToolBar->setAutoFillBackground(true);
   FToolBar->setBackgroundRole(QPalette::Button);
-  auto* row = new QHBoxLayout(FToolBar);
+  // The bar wraps: what does not fit beside the others goes on a row of its own.
+  auto* row = new TFlowLayout(FToolBar);
   row->setContentsMargins(4, 2, 4, 2);
   QFont big = font();
   big.setPointSize(12);
@@ -155,12 +157,11 @@ TQLPrintPreview::TQLPrintPreview(QWidget* parent, IPrintJobHost* host) : TQLPane
   FZoomCaption =
       new QLabel(QStringLiteral("   ") + text("PrintPreview_Zoom", "Ansicht") + QStringLiteral("   "), FToolBar);
   FZoomCaption->setFont(big);
-  // Right to left as the bar fills: page of pages first on the right.
+  // Each control joins the bar in front of those before it.
   row->addWidget(FZoomCaption);
   row->addWidget(FZoomCombo);
   row->addWidget(FFontCaption);
   row->addWidget(FFontCombo);
-  row->addStretch(1);
   row->addWidget(FPageOfPages);
   QObject::connect(FZoomCombo, QOverload<int>::of(&QComboBox::activated), this,
                    [this](int index) { GuardedHandler("ZoomChange", [&] { ZoomChosen(index); }); });
@@ -189,7 +190,7 @@ void TQLPrintPreview::MakePreview(bool pageScrollBar) {
 void TQLPrintPreview::ArrangeChildren() {
   int top = 0;
   if (FToolBar && !FToolBar->isHidden()) {
-    const int h = FToolBar->sizeHint().height();
+    const int h = FToolBar->layout() ? FToolBar->layout()->heightForWidth(width()) : FToolBar->sizeHint().height();
     FToolBar->setGeometry(0, 0, width(), h);
     top = h;
   }
@@ -690,12 +691,28 @@ bool TFPrintPreviewWindow::FormKeyDown(int key) {
 
 void TFPrintPreviewWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // Key preview: the window sees the keys before the control that has the focus.
+  qApp->installEventFilter(this);
   GuardedHandler("FPrintPreviewWindow.FormShow", [this] { FormShow(); });
 }
 
 void TFPrintPreviewWindow::hideEvent(QHideEvent* event) {
+  qApp->removeEventFilter(this);
   GuardedHandler("FPrintPreviewWindow.FormClose", [this] { FormClose(); });
   QDialog::hideEvent(event);
+}
+
+bool TFPrintPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && (widget == this || isAncestorOf(widget))) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      bool consumed = false;
+      GuardedHandler("FPrintPreviewWindow.FormKeyDown", [&] { consumed = FormKeyDown(key); });
+      if (consumed) return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TFPrintPreviewWindow::keyPressEvent(QKeyEvent* event) {

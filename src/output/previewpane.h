@@ -177,4 +177,6 @@ class TFPrintPreviewWindow : public QDialog, public ILayoutPrintPreviewWindow {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The page keys of any control inside, taken before that control sees them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -7,6 +7,7 @@
 #include "core/logging.h"
 #include "document/vocabulary_document.h"
 #include "output/printpreview.h"
+#include "renderer/layoutdata.h"
 #include "platform/stringlist.h"
 
 namespace {
@@ -21,9 +22,15 @@ bool HasScreen(const tQLXDomNode& root) {
   return false;
 }
 
+bool IsNote(const tQLXDomNode& node) {
+  return node.Kind == nkElement && (node.Code == QLX_FOOTNOTE || node.Code == QLX_COMMENT);
+}
+
 // A document without a screen of its own is shown whole in one centre pane: for paper it
-// becomes that pane, with its document properties and headers and footers beside it.
-std::unique_ptr<tQLXDomNode> InOneCentrePane(const tQLXDomNode& document) {
+// becomes that pane, with its document properties and headers and footers beside it. With
+// notesBeside its footnotes and comments stand beside the pane too, where the engine prints
+// them after it (without, the pane keeps every node in the page's order).
+std::unique_ptr<tQLXDomNode> InOneCentrePane(const tQLXDomNode& document, bool notesBeside = false) {
   auto root = std::make_unique<tQLXDomNode>();
   for (const tQLXDomNode* node : document.Flatten()) {
     if (node->Kind != nkElement || (node->Code != QLX_DOCPROP && node->Code != QLX_HDRFTR)) continue;
@@ -38,6 +45,24 @@ std::unique_ptr<tQLXDomNode> InOneCentrePane(const tQLXDomNode& document) {
     auto copy = std::make_unique<tQLXDomNode>();
     copy->CopyFrom(child.get());
     pane->AddChild(std::move(copy));
+  }
+  if (!notesBeside) return root;
+  std::vector<tQLXDomNode*> notes;
+  for (tQLXDomNode* node : pane->Flatten()) {
+    if (node == pane || !IsNote(*node)) continue;
+    bool inNote = false;
+    for (const tQLXDomNode* up = node->Parent; up && up != pane; up = up->Parent) inNote |= IsNote(*up);
+    if (!inNote) notes.push_back(node);
+  }
+  for (tQLXDomNode* note : notes) {
+    auto& siblings = note->Parent->Children;
+    for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+      if (it->get() != note) continue;
+      std::unique_ptr<tQLXDomNode> taken = std::move(*it);
+      siblings.erase(it);
+      root->AddChild(std::move(taken));
+      break;
+    }
   }
   return root;
 }
@@ -100,26 +125,27 @@ bool TQLBrowserPrint::Navigate(const std::string& link) {
 
 bool TQLBrowserPrint::ShowDom(std::unique_ptr<tQLXDomNode> root) { return Browser() && browser_->ShowDom(std::move(root)); }
 
-int32_t TQLBrowserPrint::Print(QPrinter* printer, TPrintPreview* preview, const TPrintOptions& options) {
-  if (!Browser() || !browser_->FDocument) return 0;
-  if (!browser_->FPdfPrintFile.empty()) {
-    LogInfo("Printed as its PDF file:" + browser_->FPdfPrintFile);
-    return -1;
-  }
+void TQLBrowserPrint::TakePrintSize() {
   // The print size reaches the renderer as the document's base font; a document without a
   // TEXT font of its own prints in the browser's.
   const int32_t size = browser_->FFont.Size;
-  if (browser_->FFonts.BaseText) {
-    browser_->FFonts.BaseText->Size = size;
-  } else {
-    browser_->FFonts.BaseText = browser_->FFontWork;
-    browser_->FFonts.BaseText->Size = size;
-  }
-  tQLXDomNode* document = browser_->FDocument.get();
-  if (HasScreen(*document))
-    return PrintDocument(&browser_->Layout(), document, printer, preview, options, context_);
-  std::unique_ptr<tQLXDomNode> paper = InOneCentrePane(*document);
-  return PrintDocument(&browser_->Layout(), paper.get(), printer, preview, options, context_);
+  if (!browser_->FFonts.BaseText) browser_->FFonts.BaseText = browser_->FFontWork;
+  browser_->FFonts.BaseText->Size = size;
+}
+
+bool TQLBrowserPrint::ShowForPaper() {
+  // A page without a screen of its own goes to paper in one centre pane: it is shown in
+  // that form first, so the browser's own print lays out what goes on paper.
+  if (HasScreen(*browser_->FDocument)) return true;
+  if (!browser_->ShowDom(InOneCentrePane(*browser_->FDocument, true))) return false;
+  browser_->WaitForLayout();
+  return browser_->FDocument != nullptr;
+}
+
+int32_t TQLBrowserPrint::Print(QPrinter* printer, TPrintPreview* preview, const TPrintOptions& options) {
+  if (!Browser() || !browser_->FDocument || !ShowForPaper()) return 0;
+  TakePrintSize();
+  return browser_->Print(printer, preview, options.SimulateOnly != 0, options.ContinuePage != 0);
 }
 
 bool TQLBrowserPrint::HasSelection() const { return Browser() && browser_->HasSelection(); }
@@ -135,9 +161,8 @@ int32_t TQLBrowserPrint::PrintSelection(QPrinter* printer, TPrintPreview* previe
   // The blocks of a long page set aside for its first screen belong to what is printed.
   browser.WaitForLayout();
   if (!HasScreen(*browser.FDocument)) {
-    // The page goes to paper in one centre pane: it is shown in that form first, so the
-    // selection names nodes of the tree that is laid out. Its nodes follow the pane in the
-    // same order as they follow the page's root.
+    // The selection names nodes of the tree that is laid out: the page in its centre pane
+    // holds them in the same order after the pane as the page holds them after its root.
     const int32_t start = browser.NodeIndex(browser.FSelStartNode);
     const int32_t end = browser.NodeIndex(browser.FSelEndNode);
     const int32_t startWord = browser.FSelStartWord, endWord = browser.FSelEndWord;
@@ -149,23 +174,16 @@ int32_t TQLBrowserPrint::PrintSelection(QPrinter* printer, TPrintPreview* previe
     tQLXDomNode* first = nodes[pane + static_cast<size_t>(start)];
     tQLXDomNode* last = nodes[pane + static_cast<size_t>(end)];
     if (!browser.ShowDom(std::move(paper))) return 0;
+    browser.WaitForLayout();
     browser.FSelStartNode = first;
     browser.FSelStartWord = startWord;
     browser.FSelEndNode = last;
     browser.FSelEndWord = endWord;
   }
-  TQLBrowserLayout& layout = browser.Layout();
-  browser.FPrintingSelection = true;
-  layout.PrintSelection = true;
-  layout.InSelection = false;
-  int32_t pages = 0;
-  try {
-    pages = Print(printer, preview, TPrintOptions{});
-  } catch (const std::exception& error) { LogDebug("PrintSelection:" + std::string(error.what())); }
-  browser.FPrintingSelection = false;
-  layout.PrintSelection = false;
-  layout.InSelection = false;
-  return pages;
+  TakePrintSize();
+  const int32_t before = preview ? preview->GetPageCount() : 0;
+  browser.PrintSelection(printer, preview);
+  return preview ? std::max(1, preview->GetPageCount() - before) : 1;
 }
 
 void TQLBrowserPrint::SetJobPages(int32_t offset, int32_t count) {
@@ -176,15 +194,33 @@ void TQLBrowserPrint::SetJobPages(int32_t offset, int32_t count) {
 
 int32_t TQLBrowserPrint::PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) {
   if (!Browser() || !node) return 0;
-  // A whole tree (a stylesheet's result) prints as a document.
-  if (node->Kind != nkElement || node->Code != QLX_IMAGE)
-    return PrintDocument(&browser_->Layout(), node, printer, preview, TPrintOptions{}, context_);
-  // The picture alone, as the only content of a document.
-  tQLXDomNode root;
   auto copy = std::make_unique<tQLXDomNode>();
   copy->CopyFrom(node);
-  root.AddChild(std::move(copy));
-  return PrintDocument(&browser_->Layout(), &root, printer, preview, TPrintOptions{}, context_);
+  if (node->Kind != nkElement || node->Code != QLX_IMAGE) {
+    // A whole tree (a stylesheet's result) is the page to print.
+    if (!browser_->ShowDom(std::move(copy))) return 0;
+    browser_->WaitForLayout();
+    if (!browser_->FDocument || !ShowForPaper()) return 0;
+    TakePrintSize();
+    return browser_->Print(printer, preview, false, false);
+  }
+  // The picture is shown alone first, so that it has its picture from the book; then the
+  // browser prints it scaled to the page.
+  auto root = std::make_unique<tQLXDomNode>();
+  root->AddChild(std::move(copy));
+  if (!browser_->ShowDom(std::move(root))) return 0;
+  browser_->WaitForLayout();
+  tQLXDomNode* shown = nullptr;
+  if (browser_->FDocument)
+    for (tQLXDomNode* each : browser_->FDocument->Flatten())
+      if (each->Kind == nkElement && each->Code == QLX_IMAGE) {
+        shown = each;
+        break;
+      }
+  if (!shown) return 0;
+  const int32_t before = preview ? preview->GetPageCount() : 0;
+  browser_->PrintImage(shown, printer, preview);
+  return preview ? preview->GetPageCount() - before : 1;
 }
 
 std::unique_ptr<IPrintBrowser> TQLBrowserPrints::Source(QWidget* browser) {
@@ -195,22 +231,25 @@ std::unique_ptr<IPrintBrowser> TQLBrowserPrints::Source(QWidget* browser) {
 
 std::unique_ptr<IPrintBrowser> TQLBrowserPrints::MakeOffscreen(QWidget* parent, IPrintBrowser* source) {
   auto* from = dynamic_cast<TQLBrowserPrint*>(source);
-  TBrowserContext context{books_, settings_};
-  // The source's image plug-ins: its plug-in pictures print as they show.
-  if (from && from->Browser()) context.ExternObjects = from->Browser()->FContext.ExternObjects;
+  TQLBrowser* shown = from ? from->Browser() : nullptr;
+  TBrowserContext context{books_, settings_, output_};
+  if (shown) {
+    // The source's output and image plug-ins: its pages and plug-in pictures print as they
+    // show.
+    if (shown->FContext.Output) context.Output = shown->FContext.Output;
+    context.ExternObjects = shown->FContext.ExternObjects;
+  }
   auto* browser = new TQLBrowser(parent, context);
   browser->setAttribute(Qt::WA_DontShowOnScreen);
   browser->hide();
   browser->resize(600, 800);
-  if (from && from->Browser()) {
-    // The source's look: fonts, colours and the conditions it shows its pages with.
-    TQLBrowser& s = *from->Browser();
-    browser->FFont = s.FFont;
-    browser->FFontWork = s.FFont;
-    browser->FColors = s.FColors;
-    browser->FUnderlineLinks = s.FUnderlineLinks;
-    browser->FBlockBackgrounds = s.FBlockBackgrounds;
-    for (const std::string& condition : s.FConditions) browser->SetCondition(condition);
+  // Everything the source shows its pages with: fonts, switches, events, book, size; and the
+  // layout's colours for links and marks.
+  if (shown) {
+    browser->AssignSettings(shown);
+    browser->FColors = shown->FColors;
+    browser->FUnderlineLinks = shown->FUnderlineLinks;
+    browser->FBlockBackgrounds = shown->FBlockBackgrounds;
   }
   return std::make_unique<TQLBrowserPrint>(browser, TPrintContext{settings_}, true);
 }

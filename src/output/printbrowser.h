@@ -15,6 +15,7 @@
 class QPrinter;
 class QWidget;
 class TBookSet;
+class TBrowserOutput;
 class TPrintPreview;
 class TQLBrowser;
 class TStringList;
@@ -106,6 +107,10 @@ class TQLBrowserPrint final : public IPrintBrowser {
   TQLBrowser* Browser() const { return guard_ ? browser_ : nullptr; }
 
  private:
+  void TakePrintSize();
+  // The shown page in the form it goes to paper in; false when it cannot be shown so.
+  bool ShowForPaper();
+
   QPointer<QObject> guard_;
   TQLBrowser* browser_;
   TPrintContext context_;
@@ -114,11 +119,17 @@ class TQLBrowserPrint final : public IPrintBrowser {
 
 class TQLBrowserPrints final : public IPrintBrowsers {
  public:
-  TQLBrowserPrints(TBookSet* books, TTools* settings) : books_(books), settings_(settings) {}
+  // output: what an off-screen browser prints through when its source has none (or there
+  // is no source); not owned, may be null.
+  TQLBrowserPrints(TBookSet* books, TTools* settings, TBrowserOutput* output = nullptr)
+      : books_(books), settings_(settings), output_(output) {}
   std::unique_ptr<IPrintBrowser> Source(QWidget* browser) override;
+  // A hidden browser with the source's settings (TQLBrowser::AssignSettings); its prints go
+  // through the browser's own Print, PrintSelection and PrintImage.
   std::unique_ptr<IPrintBrowser> MakeOffscreen(QWidget* parent, IPrintBrowser* source) override;
 
  private:
   TBookSet* books_;
   TTools* settings_;
+  TBrowserOutput* output_;
 };

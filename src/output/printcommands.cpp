@@ -19,6 +19,7 @@
 #include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
 #include "shell/notewindow.h"
+#include "shell/popupwindows.h"
 #include "layout/layoutpanes.h"
 #include "layout/layoutloader.h"
 
@@ -184,7 +185,11 @@ void TPrintCommands::RunPrintJob(QObject* sender, bool withPreview, std::string 
     TStringList list;
     QWidget* browserWidget = defaultBrowser;
     QWidget* popup = main_.ActivePopupWindow();
-    if (popup) {
+    // A popup window showing a picture with its browser prints that picture (below); any
+    // other popup window prints the page of its own first browser.
+    auto* picturePopup = dynamic_cast<TFPopupWindow*>(popup);
+    if (picturePopup && !picturePopup->Picture()) picturePopup = nullptr;
+    if (popup && !(picturePopup && picturePopup->PictureBrowser())) {
       if (QWidget* inner = main_.FindFirstBrowser(popup)) browserWidget = inner;
     }
     std::unique_ptr<IPrintBrowser> browser = browsers_->Source(browserWidget);
@@ -304,13 +309,19 @@ void TPrintCommands::RunPrintJob(QObject* sender, bool withPreview, std::string 
         }
       }
     }
-    // PRT_NODE: the picture whose print button the reader clicked, from its browser.
-    if (job == PRT_NODE)
-      if (auto* shown = dynamic_cast<TQLBrowser*>(sender); shown && shown->FImageButtonNode) {
-        node = std::make_unique<tQLXDomNode>();
-        node->CopyFrom(shown->FImageButtonNode);
-        browserWidget = shown;
-      }
+    // PRT_NODE: the picture whose print button the reader clicked, from its browser; else the
+    // picture a popup window shows, from the popup's browser.
+    if (auto* shown = dynamic_cast<TQLBrowser*>(sender); job == PRT_NODE && shown && shown->FImageButtonNode) {
+      node = std::make_unique<tQLXDomNode>();
+      node->CopyFrom(shown->FImageButtonNode);
+      browserWidget = shown;
+    } else if (picturePopup) {
+      node = std::make_unique<tQLXDomNode>();
+      node->CopyFrom(picturePopup->Picture());
+      QWidget* pictureBrowser = picturePopup->PictureBrowser();
+      if (!pictureBrowser) pictureBrowser = main_.FindFirstBrowser(picturePopup);
+      if (pictureBrowser) browserWidget = pictureBrowser;
+    }
     window->SetImageNode(node.get());
     window->SetSourceBrowser(browserWidget);
     window->SetPrintBrowsers(browsers_);

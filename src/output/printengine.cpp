@@ -7,8 +7,10 @@
 #include <QPrinter>
 #include <cmath>
 
+#include "core/gui/qtprinter.h"
 #include "core/logging.h"
 #include "core/settings.h"
+#include "output/printercanvas.h"
 #include "output/printpreview.h"
 #include "platform/text_qt.h"
 
@@ -17,16 +19,7 @@ namespace {
 // Halves to the even neighbour, as every rounding of the metrics.
 int32_t RoundEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
-// The printer's printable height and width in device pixels.
-QSize PrinterPageSize(const QPrinter& printer) {
-  QPageLayout layout = printer.pageLayout();
-  const int res = printer.resolution();
-  const QRect full = layout.fullRectPixels(res);
-  layout.setUnits(QPageLayout::Point);
-  const QMarginsF m = layout.minimumMargins();
-  auto px = [res](qreal points) { return static_cast<int>(std::lround(points * res / 72.0)); };
-  return QSize(full.width() - px(m.left()) - px(m.right()), full.height() - px(m.top()) - px(m.bottom()));
-}
+QSize PrinterPageSize(const QPrinter& printer) { return PrintablePageSize(printer); }
 
 }  // namespace
 
@@ -241,15 +234,26 @@ int32_t TQLPrintEngine::GetPageHeight() const {
   return 0;
 }
 
-TCanvas* TQLPrintEngine::GetCanvas() const { return FPreview ? FPreview->GetCanvas() : nullptr; }
+TPrinterCanvas& TQLPrintEngine::PrinterCanvas() const {
+  if (!printerCanvas_) printerCanvas_ = std::make_unique<TPrinterCanvas>(FTargetPrinter);
+  return *printerCanvas_;
+}
+
+TCanvas* TQLPrintEngine::GetCanvas() const {
+  if (FPreview) return FPreview->GetCanvas();
+  return FTargetPrinter ? PrinterCanvas().Canvas() : nullptr;
+}
 
 bool TQLPrintEngine::GetPrinting() const {
   if (FPreview) return FPreview->GetPrinting();
-  return FTargetPrinter && FTargetPrinter->printerState() == QPrinter::Active;
+  return FTargetPrinter && PrinterCanvas().Printing();
 }
 
 void TQLPrintEngine::BeginDoc() {
-  if (FPreview) FPreview->BeginDoc();
+  if (FPreview)
+    FPreview->BeginDoc();
+  else if (FTargetPrinter && !PrinterCanvas().BeginDoc())
+    LogError("BeginDoc: the printer refused the job");
 }
 
 void TQLPrintEngine::NewPage() {
@@ -259,7 +263,11 @@ void TQLPrintEngine::NewPage() {
 }
 
 void TQLPrintEngine::NewPageKeepingFont() {
-  if (!FPreview) return;
+  if (!FPreview) {
+    // The printer's painter keeps its font and colours across its pages.
+    if (FTargetPrinter) PrinterCanvas().NewPage();
+    return;
+  }
   TCanvas* canvas = FPreview->GetCanvas();
   const TCanvasFont font = canvas ? canvas->Font() : TCanvasFont{};
   const uint32_t brush = canvas ? canvas->BrushColor() : 0xFFFFFF;
@@ -274,7 +282,7 @@ void TQLPrintEngine::Abort() {
   if (FPreview)
     FPreview->Abort();
   else if (FTargetPrinter)
-    FTargetPrinter->abort();
+    PrinterCanvas().Abort();
 }
 
 void TQLPrintEngine::SetTitle(const std::string& text) {

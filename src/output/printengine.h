@@ -5,6 +5,7 @@
 // and the entry point PrintDocument.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 
 class QPrinter;
 class TPrintPreview;
+class TPrinterCanvas;
 class TQLBrowserLayout;
 class TTools;
 class tQLXDomNode;
@@ -74,6 +76,8 @@ class TQLPrintEngine final : public TQLPrinter {
   int32_t PageTotal() const override { return FPageCount; }
   bool Landscape() const override { return FTableTooWide; }
   void SetLandscape(bool landscape) override { FTableTooWide = landscape; }
+  int32_t PrintableHeight() const override { return FPrintableHeight; }
+  void SetTableTooHigh(bool tooHigh) override { FTableTooHigh = tooHigh; }
 
   // Records one command (no command for kinds the caller filters); the last one made.
   TPCommand& AddPrintCommand(TCanvas& canvas, uint8_t kind, const TRect& rect, std::string_view text,
@@ -88,8 +92,10 @@ class TQLPrintEngine final : public TQLPrinter {
   int32_t GetPageWidth() const;
   // The preview's printable height, else the printer's page height, else 0.
   int32_t GetPageHeight() const;
+  // The preview's page canvas; without a preview the printer's; null without either.
   TCanvas* GetCanvas() const;
   bool GetPrinting() const;
+  // A document on the preview, else on the printer.
   void BeginDoc();
   void NewPage();
   // NewPage with the canvas font and brush colour carried onto the new page canvas.
@@ -184,6 +190,9 @@ class TQLPrintEngine final : public TQLPrinter {
   int32_t MarginFromSettings(int32_t previewMargin, int32_t mm, bool horizontal) const;
 
   TPrintContext context_;
+  // The printer's document when there is no preview; made on first use.
+  TPrinterCanvas& PrinterCanvas() const;
+  mutable std::unique_ptr<TPrinterCanvas> printerCanvas_;
   TRunState* run_ = nullptr;  // the run in progress
   std::vector<int32_t> textHeights_;  // per font index; -1 not yet measured
   std::vector<TPCommand> pageCopies_;  // the repeated rows at the top of the page being drawn

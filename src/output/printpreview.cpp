@@ -15,6 +15,7 @@
 
 #include "core/gui/qtprinter.h"
 #include "core/logging.h"
+#include "output/printercanvas.h"
 #include "platform/paintercanvas_qt.h"
 #include "platform/text_qt.h"
 
@@ -127,7 +128,8 @@ void TPaperPreview::resizeEvent(QResizeEvent* event) {
 
 // --- TPrintPreview ---------------------------------------------------------------------------
 
-TPrintPreview::TPrintPreview(QWidget* parent, QPrinter* printer) : QWidget(parent), printer_(printer) {
+TPrintPreview::TPrintPreview(QWidget* parent, QPrinter* printer)
+    : QWidget(parent), printer_(printer), printerCanvas_(std::make_unique<TPrinterCanvas>(printer)) {
   setFocusPolicy(Qt::StrongFocus);
   setFont(QFont(QStringLiteral("Arial"), 20));
   area_ = new QWidget(this);
@@ -182,9 +184,18 @@ void TPrintPreview::UpdateExtent() {
 
 void TPrintPreview::OpenPageCanvas() {
   if (!HasPrinter("page")) return;
-  pagePicture_ = std::make_unique<QPicture>();
+  // The page's extent is the printer's printable page at 96 dpi.
+  const int res = std::max(1, printer_->resolution());
+  const QSize printable = PrintablePageSize(*printer_);
+  extent_ = QSize(MulDiv(printable.width(), 96, res), MulDiv(printable.height(), 96, res));
+  pagePicture_ = MakePagePicture();
+  if (!pagePicture_) throw EPageMemory();
   pagePainter_ = std::make_unique<QPainter>();
-  if (!pagePainter_->begin(pagePicture_.get())) throw std::bad_alloc();
+  if (!pagePainter_->begin(pagePicture_.get())) {
+    pagePainter_.reset();
+    pagePicture_.reset();
+    throw EPageMemory();
+  }
   pageCanvas_ = std::make_unique<TPainterCanvas>(pagePainter_.get());
   // Every page starts with a copy of the control's font.
   TCanvasFont font;
@@ -276,8 +287,8 @@ void TPrintPreview::Clear() {
 
 TCanvas* TPrintPreview::GetCanvas() {
   if (state_ == 1 && pageCanvas_) return pageCanvas_.get();
-  HasPrinter("canvas");
-  return nullptr;
+  if (!HasPrinter("canvas")) return nullptr;
+  return printerCanvas_->Canvas();
 }
 
 const QPicture* TPrintPreview::Page(int n) const {
@@ -357,12 +368,12 @@ void TPrintPreview::PrintPages(int from, int to) {
   failedPdfFile_.clear();
   TPdfFileReplacement pdfFile(printer_);
   const QString pdfName = pdfFile.FileName();
-  QPainter painter;
   try {
-    if (!painter.begin(printer_)) {
+    if (!printerCanvas_->BeginDoc()) {
       failedPdfFile_ = pdfName;
       throw std::runtime_error("the printer refused the job");
     }
+    QPainter& painter = *printerCanvas_->Painter();
     const QRect full = printer_->pageLayout().fullRectPixels(printer_->resolution());
     const QRectF target(0, 0, full.width(), full.height());
     for (int n = from; n <= to; ++n) {
@@ -374,16 +385,16 @@ void TPrintPreview::PrintPages(int from, int to) {
       QCoreApplication::processEvents();
       if (abort_ || printer_->printerState() == QPrinter::Aborted) throw EAbortPrint();
       PlayPage(n, painter, target);
-      if (n < to) printer_->newPage();
+      if (n < to) printerCanvas_->NewPage();
     }
-    const bool ended = painter.end() && printer_->printerState() != QPrinter::Error;
+    const bool ended = printerCanvas_->EndDoc();
     if (!ended || !pdfFile.Commit()) failedPdfFile_ = pdfName;
   } catch (const EAbortPrint&) {
     LogDebug("EAbortPrint:");
-    if (painter.isActive()) painter.end();
+    printerCanvas_->EndDoc();
   } catch (const std::exception& e) {
     LogDebug(std::string(typeid(e).name()) + ":" + e.what());
-    if (painter.isActive()) painter.end();
+    printerCanvas_->EndDoc();
   }
   if (OnAfterPrint) OnAfterPrint();
   printer_->setDocName(QString());

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class QPainter;
 class QPrinter;
 class QScrollBar;
 class TPainterCanvas;
+class TPrinterCanvas;
 
 enum class TUnits { mmPixel, mmLoMetric, mmHiMetric, mmLoEnglish, mmHiEnglish, mmTWIPS };
 enum class TZoomState { zsZoomOther, zsZoomToWidth, zsZoomToHeight, zsZoomToFit };
@@ -30,6 +32,12 @@ enum class TPrinterOrientation { poPortrait, poLandscape };
 class EAbortPrint : public std::runtime_error {
  public:
   EAbortPrint() : std::runtime_error("") {}
+};
+
+// Raised when a page canvas, or the picture it records into, cannot be made.
+class EPageMemory : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override { return "Not enough memory to create a new page"; }
 };
 
 // value in from-units to to-units at the resolution (pixels per inch), through pixels, each
@@ -93,7 +101,8 @@ class TPrintPreview : public QWidget {
   void EndDoc();
   void Abort();
   void Clear();
-  // The open page canvas while recording; null otherwise (pages are drawn only through it).
+  // The open page canvas while recording; otherwise the printer's canvas (its page while
+  // the pages print, a measuring canvas outside a job); null without a printer.
   TCanvas* GetCanvas();
   // The painter of the open page canvas, for what the canvas cannot say (turned text).
   QPainter* PagePainter() const { return pagePainter_.get(); }
@@ -160,6 +169,8 @@ class TPrintPreview : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The picture a new page records into; null when it cannot be made.
+  virtual std::unique_ptr<QPicture> MakePagePicture() { return std::make_unique<QPicture>(); }
 
  private:
   bool HasPrinter(const char* what) const;
@@ -185,6 +196,7 @@ class TPrintPreview : public QWidget {
   std::unique_ptr<QPicture> pagePicture_;
   std::unique_ptr<QPainter> pagePainter_;
   std::unique_ptr<TPainterCanvas> pageCanvas_;
+  std::unique_ptr<TPrinterCanvas> printerCanvas_;
   TUnits units_ = TUnits::mmLoMetric;
   int32_t resolution_ = 96;
   bool usePrinterRes_ = false;

@@ -247,27 +247,33 @@ void TRtfWriter::WriteRtfText(std::string_view text, TRtfState& state) {
   while (pos < text.size()) {
     size_t amp = text.find('&', pos);
     size_t semi = amp == std::string_view::npos ? amp : text.find(';', amp + 1);
+    // Only what is written counts toward the paragraph: a selection that starts inside one
+    // starts it anew.
     if (semi == std::string_view::npos) {
+      if (!FIncluded) return;
       FParaCount += static_cast<int32_t>(text.size() - pos);
-      if (FIncluded) AppendRtfEscaped(out, text.substr(pos));
+      AppendRtfEscaped(out, text.substr(pos));
       return;
     }
     const std::string_view name = text.substr(amp + 1, semi - amp - 1);
     if (name.empty() || name.find_first_of(" &") != std::string_view::npos) {
       // Not a reference: the "&" is an ordinary character.
-      FParaCount += static_cast<int32_t>(amp + 1 - pos);
-      if (FIncluded) AppendRtfEscaped(out, text.substr(pos, amp + 1 - pos));
+      if (FIncluded) {
+        FParaCount += static_cast<int32_t>(amp + 1 - pos);
+        AppendRtfEscaped(out, text.substr(pos, amp + 1 - pos));
+      }
       pos = amp + 1;
       continue;
     }
-    FParaCount += static_cast<int32_t>(amp - pos);
-    if (FIncluded) AppendRtfEscaped(out, text.substr(pos, amp - pos));
+    if (FIncluded) {
+      FParaCount += static_cast<int32_t>(amp - pos);
+      AppendRtfEscaped(out, text.substr(pos, amp - pos));
+    }
     pos = semi + 1;
     if (name[0] == '#') {
       int64_t value = 0;
-      if (!ReadNumericReference(name.substr(1), value)) continue;
+      if (!ReadNumericReference(name.substr(1), value) || !FIncluded) continue;
       ++FParaCount;
-      if (!FIncluded) continue;
       if (value <= 0xFFFF) {
         AppendUnicodeWord(out, value);
       } else if (value <= 0x10FFFF) {

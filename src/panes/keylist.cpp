@@ -29,6 +29,12 @@ void TQLSListBox::ApplyLayoutSettings(const TLayoutIndexWordsSettings& settings)
   FTargetName = settings.LinkedBoxName;
 }
 
+std::optional<std::string> TQLSListBox::ReferenceValue() const {
+  const int index = currentRow();
+  if (index < 0) return std::nullopt;
+  return index < FKeys.Count() ? FKeys[index] : std::string();
+}
+
 void TQLSListBox::SetSelectedIndex(int32_t index) {
   clearSelection();
   if (index < 0 || index >= count()) {

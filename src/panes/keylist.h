@@ -7,11 +7,12 @@
 #include <string>
 
 #include "platform/stringlist.h"
+#include "layout/actionbinding.h"
 #include "layout/layoutpanes.h"
 
 class TQLLanguage;
 
-class TQLSListBox : public QListWidget, public ILayoutIndexWords, public ILayoutKeyList {
+class TQLSListBox : public QListWidget, public ILayoutIndexWords, public ILayoutKeyList, public IReferenceValue {
  public:
   explicit TQLSListBox(QWidget* owner, const TQLLanguage* language = nullptr);
 
@@ -36,6 +37,9 @@ class TQLSListBox : public QListWidget, public ILayoutIndexWords, public ILayout
   void PutValue(const std::string& value, bool) override {
     if (value.empty()) ClearValue();
   }
+  // IReferenceValue: the key of the selected row, empty when the keys are fewer; nothing
+  // without a selected row.
+  std::optional<std::string> ReferenceValue() const override;
 
   std::string FSearchTemplate;
   std::string FOperatorOr;

@@ -175,7 +175,9 @@ int32_t TQLMarkToc::BuildMarkTree() {
     if (!(noteTexts && entry && SameMarkLocation(link, previousLink))) {
       const size_t level = static_cast<size_t>(std::clamp<int32_t>(item->Level, 0, int32_t(parents.size()) - 1));
       const bool counts = !Blank(link);
+      const bool highlight = item->Highlight != 0;
       entry = AddItemNode(parents[level], std::move(item));
+      entry->FHighlight = highlight;
       parents.resize(level + 1);
       parents.push_back(entry);
       if (counts) ++count;
@@ -190,13 +192,14 @@ int32_t TQLMarkToc::BuildMarkTree() {
         child->FHint = child->FCaption;
         child->SetOpenIcon(IconPath(noteIcon));
         child->SetClosedIcon(IconPath(noteIcon));
+        child->FHighlight = entry->FHighlight;
         auto data = std::make_unique<TQLDBItem>();
         if (owner) {
           data->BookKey = owner->BookKey;
           data->SiteID = owner->SiteID;
           data->Level = owner->Level;
           data->LinkTarget = owner->LinkTarget;
-          data->HitTarget = owner->HitTarget;
+          data->Highlight = owner->Highlight;
           data->SecondString = owner->SecondString;
         }
         child->FData = std::make_unique<TTocItem>(std::move(data));

@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "core/language.h"
+#include "core/logging.h"
 #include "core/routines.h"
 #include "library/bookset/bookset.h"
 #include "core/gui/qtprinter.h"
@@ -97,7 +98,7 @@ TQLNote::TQLNote(QWidget* owner, bool transparent, TNoteContext context)
   EditorMenu = new QMenu(this);
   const auto add = [this](QMenu* menu, const char* key, const char* text, std::function<void()> work) {
     QAction* action = menu->addAction(plat::ToQString(Text(key, text)));
-    connect(action, &QAction::triggered, this, [work = std::move(work)] { work(); });
+    connect(action, &QAction::triggered, this, [this, work = std::move(work)] { RunMenuCommand(work); });
   };
   add(EditorMenu, "Note_TextCut", "Ausschneiden", [this] { Editor->cut(); });
   add(EditorMenu, "Note_TextCopy", "Kopieren", [this] { Editor->copy(); });
@@ -112,8 +113,9 @@ TQLNote::TQLNote(QWidget* owner, bool transparent, TNoteContext context)
           [this](const QPoint& at) { EditorMenu->popup(Editor->mapToGlobal(at)); });
 
   AttachmentMenu = new QMenu(this);
+  // No "Drucken" (Note_Attach_Print): an attachment is any file, and the desktop takes
+  // files only to open them.
   add(AttachmentMenu, "Note_Attach_Open", "\xD6" "ffnen", [this] { OpenAttachments("open"); });
-  add(AttachmentMenu, "Note_Attach_Print", "Drucken", [this] { OpenAttachments("print"); });
   AttachmentMenu->addSeparator();
   add(AttachmentMenu, "Note_Attach_Add", "Hinzuf\xFCgen", [this] {
     if (!FContext.ChooseOpenFiles) return;
@@ -128,6 +130,17 @@ TQLNote::TQLNote(QWidget* owner, bool transparent, TNoteContext context)
 }
 
 std::string TQLNote::Text(const char* key, const char* text) const { return GetText(FContext.Language, key, text); }
+
+void TQLNote::RunMenuCommand(const std::function<void()>& work) {
+  // A failure ends the command here, inside the menu's event: the note stays as it is and
+  // the reader is told.
+  try {
+    work();
+  } catch (const std::exception& error) {
+    LogError(std::string("Exception in TQLNote:") + error.what());
+    if (FContext.TellFailure) FContext.TellFailure(error.what());
+  }
+}
 
 void TQLNote::Resize() {
   TQLPanel::Resize();
@@ -370,7 +383,10 @@ std::string TQLNote::ExportNoteTo(const std::string& fileName, bool rtf) {
     for (const std::string& line : lines) bytes += line + "\r\n";
   }
   std::string error;
-  if (!plat::WriteFileAtomic(path, bytes, &error)) throw std::runtime_error("Cannot write " + error);
+  if (!plat::WriteFileAtomic(path, bytes, &error))
+    throw std::runtime_error(GetText(FContext.Language, "Note_ExportFailed",
+                                     "Die Notiz konnte nicht in die Datei %s geschrieben werden: %s",
+                                     {plat::FromNativePath(path), error}));
   return path;
 }
 

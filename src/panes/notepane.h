@@ -129,6 +129,9 @@ class TQLNote : public TQLPanel, public ILayoutNote {
   // The cursor at the end of the last line, writing in the plain colour.
   void PlaceCursorAtTextEnd();
   std::string Text(const char* key, const char* text) const;
+  // Runs a command of the pane's own menus: what it throws is logged and told, never let
+  // through to the event loop.
+  void RunMenuCommand(const std::function<void()>& work);
 
   TNoteContext FContext;
   std::string FOwner;

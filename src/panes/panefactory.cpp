@@ -131,8 +131,12 @@ QWidget* TPaneFactory::CreateNotePane(QWidget* container, bool transparent) cons
   };
   auto* note = new TQLNote(container, transparent, std::move(context));
   // The dialogs belong to the pane's window.
+  const auto runDialog = [note, run = NoteFileDialog](const TFileDialogRequest& request) {
+    QWidget* owner = note->window();
+    return run ? run(owner, request) : RunQtFileDialog(owner, request);
+  };
   note->SetDialogs(
-      [note](const std::string& filter, int& index, const std::string& folder, const std::string& extension) {
+      [runDialog](const std::string& filter, int& index, const std::string& folder, const std::string& extension) {
         TFileDialogRequest request;
         request.Save = true;
         request.Filter = filter;
@@ -140,20 +144,33 @@ QWidget* TPaneFactory::CreateNotePane(QWidget* container, bool transparent) cons
         request.Folder = folder;
         request.MustExist = false;
         request.TypeChange = TQLNote::ExportTypeChange;
-        const std::string chosen = RunQtFileDialog(note, request);
+        int chosenType = 0;
+        request.ChosenFilterIndex = &chosenType;
+        const std::string chosen = runDialog(request);
         if (chosen.empty()) return std::string();
-        index = plat::LowerCase(chosen).ends_with(".txt") ? 1 : 2;
+        // The type the reader chose decides; a dialog that names none, the name's extension.
+        if (chosenType >= 1)
+          index = chosenType;
+        else if (plat::LowerCase(chosen).ends_with(".txt"))
+          index = 1;
+        else if (plat::LowerCase(chosen).ends_with(".rtf"))
+          index = 2;
         // The system's own path: a folder outside Windows-1252 stays what it is.
         std::string name = chosen;
-        if (name.find('.', name.find_last_of('/') + 1) == std::string::npos) name += extension;
+        if (name.find('.', name.find_last_of('/') + 1) == std::string::npos) name += index == 1 ? ".txt" : extension;
         return name;
       },
-      [note](const std::string& filter) {
+      [runDialog](const std::string& filter) {
         TFileDialogRequest request;
         request.Filter = filter;
-        const std::string chosen = RunQtFileDialog(note, request);
+        request.Multiple = true;
+        std::vector<std::string> chosenFiles;
+        request.ChosenFiles = &chosenFiles;
+        const std::string chosen = runDialog(request);
+        if (chosenFiles.empty() && !chosen.empty()) chosenFiles.push_back(chosen);
         std::vector<std::string> paths;
-        if (!chosen.empty()) paths.push_back(plat::FromNativePath(chosen));
+        if (chosen.empty()) return paths;
+        for (const std::string& file : chosenFiles) paths.push_back(plat::FromNativePath(file));
         return paths;
       },
       [note](const std::string& owners, std::string& owner) {

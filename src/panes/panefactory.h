@@ -21,6 +21,7 @@ class TBrowserOutput;
 class TTools;
 class TExternObjects;
 class QPrinter;
+struct TFileDialogRequest;
 struct TItemPaneContext;
 
 class TPaneFactory : public ILayoutPaneFactory {
@@ -56,6 +57,9 @@ class TPaneFactory : public ILayoutPaneFactory {
   // the reader chose (null when cancelled). Empty: no rich-text export, no printing.
   std::function<std::string(const std::vector<std::string>& lines)> NoteRtf;
   std::function<QPrinter*()> NotePrinter;
+  // The file dialogs of the note panes (export, attachments), owned by the given window;
+  // empty: Qt's own.
+  std::function<std::string(QWidget* owner, const TFileDialogRequest& request)> NoteFileDialog;
 
  private:
   QWidget* CreateContentsPane(QWidget* container, bool transparent) const;

@@ -10,8 +10,8 @@ void TLayoutRegisterPane::ApplyLayoutSettings(const TLayoutTreeSettings& setting
   FRootLabelColor = settings.RootLabelColor;
   FDirectSearch = settings.DirectSearch;
   FShowSearchChilds = settings.ShowSearchChilds;
-  FVScroll = settings.VScroll;
-  FHScroll = settings.HScroll;
+  SetVScroll(settings.VScroll);
+  SetHScroll(settings.HScroll);
   FRegisterFilter = settings.RegisterFilter;
   Target = settings.TargetName;
   ApplyTreeLayoutSettings(*this, settings);

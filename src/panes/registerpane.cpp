@@ -20,6 +20,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
+#include "ui/stdcontrols.h"
 
 namespace {
 
@@ -189,7 +190,11 @@ TQLIndex::TRegisterRec TQLIndex::CreateRegisterControls(const TRegisterRec* temp
     GetVirtualItemText(tree, row, key, text);
   };
   tree->FOnKey = [this](QObject*, uint16_t& key, Qt::KeyboardModifiers) { TreeKeyDown(key); };
+  tree->FHorzAllowed = FHScroll;
+  tree->FVertAllowed = FVScroll;
   if (templ && templ->Tree) {
+    templ->Tree->FHorzAllowed = FHScroll;
+    templ->Tree->FVertAllowed = FVScroll;
     const TQLTreeView* t = templ->Tree;
     tree->FSelTextColor = t->FSelTextColor;
     tree->FSelBackColor = t->FSelBackColor;
@@ -219,9 +224,10 @@ void TQLIndex::SetButtonBars(const std::vector<TQLIndexButtons*>& bars) {
 void TQLIndex::SetSearchEdit(QLineEdit* edit) {
   FSearchEdit = edit;
   if (edit)
-    QObject::connect(edit, &QLineEdit::textChanged, this, [this] {
+    SetChangeHandler(edit, [pane = QPointer<TQLIndex>(this)](QObject*) {
+      if (!pane) return;
       try {
-        SearchEditChange();
+        pane->SearchEditChange();
       } catch (const std::exception& e) { LogError(std::string("Register search: ") + e.what()); }
     });
   // Return opens the word the typing found, as a click on it would: its places are listed.
@@ -256,8 +262,19 @@ void TQLIndex::LoadRegisters(const std::string& title) {
   BuildRegisterTrees();
 }
 
+void TQLIndex::SetVScroll(bool on) {
+  FVScroll = on;
+  if (FMultiTree && !FRegisters.empty() && FRegisters[0].Tree) FRegisters[0].Tree->FVertAllowed = on;
+}
+
+void TQLIndex::SetHScroll(bool on) {
+  FHScroll = on;
+  if (FMultiTree && !FRegisters.empty() && FRegisters[0].Tree) FRegisters[0].Tree->FHorzAllowed = on;
+}
+
 void TQLIndex::SetFont(const TCanvasFont* font) {
   if (!font) return;
+  setFont(QFontOf(*font));
   for (TRegisterRec& reg : FRegisters) {
     if (!reg.Tree) continue;
     reg.Tree->SetTreeFont(font);
@@ -278,6 +295,13 @@ void TQLIndex::BuildRegisterTrees() {
   }
   FRegisters[0].Tree->Clear(false);
   FRegisters[0].Tree->FListMode = false;
+  SetCaption("");
+  // The panel whose height follows the tree's: the pane, or the panel it fills; none when
+  // a pane that fills its parent sits in something else.
+  QWidget* container = this;
+  while (container && GetAlign(container) == TAlign::alClient)
+    container = dynamic_cast<TQLPanel*>(container->parentWidget());
+  const int32_t rememberedHeight = container ? container->height() : 0;
 
   std::unique_ptr<TStringList> list = FContext.Books ? FContext.Books->ReadIndexList() : std::make_unique<TStringList>();
   if (!FRegisterFilter.empty()) {
@@ -421,6 +445,7 @@ void TQLIndex::BuildRegisterTrees() {
         if (node != root && node->FHasChildren) node->Collapse();
     }
     tree->UpdateView();
+    FitSingleTreeHeight(container, rememberedHeight);
     ArrangeRegisters();
   }
   UpdateButtons();
@@ -437,6 +462,19 @@ bool TQLIndex::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return TQLPanel::eventFilter(watched, event);
+}
+
+void TQLIndex::showEvent(QShowEvent* event) {
+  TQLPanel::showEvent(event);
+  ArrangeRegisters();
+  for (TRegisterRec& reg : FRegisters) {
+    if (!reg.Open || reg.HeadingOnly || !reg.Tree) continue;
+    if (reg.Tree->FListMode && reg.Tree->FItemIndex >= 0)
+      reg.Tree->MakeItemVisible(reg.Tree->FItemIndex);
+    else if (reg.Tree->FSelected)
+      reg.Tree->MakeNodeVisible(reg.Tree->FSelected);
+    reg.Tree->UpdateView();
+  }
 }
 
 void TQLIndex::Resize() {
@@ -456,17 +494,23 @@ void TQLIndex::ArrangeRegisters() {
     return;
   }
   const QRect area = contentsRect();
+  // Whether each caption is listed: the pane's own flags, not whether it is on screen now
+  // (a pane on a hidden page arranges its registers all the same).
+  std::vector<bool> listed(FRegisters.size());
   int32_t y = 0;
-  for (TRegisterRec& reg : FRegisters) {
-    const bool listed = reg.Depth == 0 || reg.Shown;
-    reg.Caption->setVisible(listed && !reg.Caption->text().isEmpty());
-    reg.Picture->setVisible(reg.Caption->isVisible());
+  for (size_t i = 0; i < FRegisters.size(); ++i) {
+    TRegisterRec& reg = FRegisters[i];
+    const bool holdsOne = reg.HeadingOnly || (reg.Tree && reg.Tree->FRoot);
+    listed[i] = (reg.Depth == 0 || reg.Shown) && holdsOne && !reg.Caption->text().isEmpty();
+    reg.Caption->setVisible(listed[i]);
+    reg.Picture->setVisible(listed[i]);
     reg.Separator->hide();
-    if (reg.Caption->isVisible()) y += reg.Caption->sizeHint().height() + 2;
+    if (listed[i]) y += reg.Caption->sizeHint().height() + 2;
   }
   int32_t y2 = 0;
-  for (TRegisterRec& reg : FRegisters) {
-    if (!reg.Caption->isVisible()) {
+  for (size_t i = 0; i < FRegisters.size(); ++i) {
+    TRegisterRec& reg = FRegisters[i];
+    if (!listed[i]) {
       reg.Tree->hide();
       continue;
     }
@@ -499,6 +543,30 @@ void TQLIndex::ArrangeRegisters() {
   ShowCount();
 }
 
+void TQLIndex::FitSingleTreeHeight(QWidget* container, int32_t rememberedHeight) {
+  if (!container) return;
+  TQLTreeView* tree = FRegisters[0].Tree;
+  const int32_t content = tree->FContentHeight;
+  if (container == this) {
+    resize(width(), content + rememberedHeight);
+  } else if (height() < content) {
+    const int32_t grow = content <= 100 ? content - height() : 100 - height();
+    if (grow > 0) container->resize(container->width(), container->height() + grow);
+  }
+  const QWidget* bar = tree->FHorzBar && tree->FHorzBar->isVisibleTo(tree) ? static_cast<QWidget*>(tree->FHorzBar)
+                       : tree->FStdHorzBar && tree->FStdHorzBar->isVisibleTo(tree)
+                           ? static_cast<QWidget*>(tree->FStdHorzBar)
+                           : nullptr;
+  if (bar) container->resize(container->width(), container->height() + bar->height());
+}
+
+int32_t TQLIndex::RegisterCount() const {
+  int32_t count = 0;
+  for (const TRegisterRec& reg : FRegisters)
+    if (!reg.HeadingOnly && reg.Tree && reg.Tree->FRoot) ++count;
+  return count;
+}
+
 void TQLIndex::ShowCount() {
   if (!FCountLabel) return;
   const std::string key = plat::FromQString(FCountLabel->toolTip());
@@ -508,7 +576,7 @@ void TQLIndex::ShowCount() {
 int32_t TQLIndex::GetEntryCount() const {
   if (FMultiTree) {
     for (const TRegisterRec& reg : FRegisters)
-      if (reg.Open && reg.Tree)
+      if (reg.Open && reg.Tree && !reg.HeadingOnly)
         return reg.Tree->FListMode ? (reg.Tree->FItems ? reg.Tree->FItems->Count() : 0)
                                    : static_cast<int32_t>(reg.Tree->FFlatList.size());
     return 0;
@@ -543,7 +611,12 @@ void TQLIndex::ToggleRegister(int32_t index) {
     current.Tree->UpdateView();
     if (current.Depth > 0) current.Shown = true;
   }
-  if (current.ParentIndex >= 0) showNested(current.ParentIndex, true);
+  // A nested register opens the heading it belongs to, so the heading's next click closes
+  // the group rather than opening it again.
+  if (current.ParentIndex >= 0 && !current.HeadingOnly) {
+    FRegisters[static_cast<size_t>(current.ParentIndex)].Open = true;
+    showNested(current.ParentIndex, true);
+  }
   ArrangeRegisters();
   if (FSearchEdit) {
     if (Option("SEARCHREGISTERONCHANGE") != "0")
@@ -614,6 +687,7 @@ void TQLIndex::LoadRegisterFile(TQLTreeView* tree, TQLTreeNode* parent, const TQ
         continue;
       }
       const auto adding = TClock::now();
+      TClock::duration treeAdd{};
       const bool merge = files.Files.size() > 1;
       TQLTreeNode* previous = nullptr;
       std::string previousCaption;
@@ -621,9 +695,12 @@ void TQLIndex::LoadRegisterFile(TQLTreeView* tree, TQLTreeNode* parent, const TQ
         const std::string& line = lines[i];
         if (line.size() < 16) continue;
         TRegisterLine split = SplitRegisterLine(line);
-        TQLTreeNode* node = previous && previousCaption == split.caption
-                                ? previous
-                                : AddEntryNode(tree, parent, merge, split.sortWord, split.caption);
+        TQLTreeNode* node = previous;
+        if (!previous || previousCaption != split.caption) {
+          const auto added = TClock::now();
+          node = AddEntryNode(tree, parent, merge, split.sortWord, split.caption);
+          treeAdd += TClock::now() - added;
+        }
         if (!node) continue;
         auto* entry = dynamic_cast<TRegisterEntry*>(node->FData.get());
         const std::string location = RegisterLocation(prefix, line);
@@ -641,7 +718,9 @@ void TQLIndex::LoadRegisterFile(TQLTreeView* tree, TQLTreeNode* parent, const TQ
         previous = node;
         previousCaption = split.caption;
       }
-      LogDebug("Sum of AddItems:" + std::to_string(Ms(adding)) + " count:" + std::to_string(lines.Count()));
+      LogDebug("Sum of AddItems:" + std::to_string(Ms(adding)) + " sum tree.add:" +
+               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(treeAdd).count()) +
+               " count:" + std::to_string(lines.Count()));
     } catch (const std::exception& e) { LogDebug(std::string("Register file skipped: ") + e.what()); }
   }
   SetEntryHints(tree, firstNew);
@@ -891,14 +970,14 @@ bool TQLIndex::SearchRegister(const std::string& typed) {
     for (size_t i = 0; i < FRegisters.size(); ++i)
       if (FRegisters[i].Open && !FRegisters[i].HeadingOnly) chosen.push_back(i);
     if (chosen.empty()) {
-      size_t real = 0, only = 0;
+      // The registers the pane holds, whether or not its page is on screen: another
+      // program's "index:" command searches a register the reader has not looked at.
+      const int32_t real = RegisterCount();
+      size_t only = 0;
       for (size_t i = 0; i < FRegisters.size(); ++i)
-        if (!FRegisters[i].HeadingOnly && FRegisters[i].Caption->isVisible()) {
-          ++real;
-          only = i;
-        }
+        if (!FRegisters[i].HeadingOnly && FRegisters[i].Tree && FRegisters[i].Tree->FRoot) only = i;
       if (real != 1) {
-        if (Option("REGSITERSEARCHWARNING") != "0" && FContext.ShowMessage)
+        if (real > 1 && Option("REGSITERSEARCHWARNING") != "0" && FContext.ShowMessage)
           FContext.ShowMessage(Text("RegisterSearch",
                                     "Bitte w\xE4hlen Sie zwischen Stichwort-Register und Arzneimittel-Register durch "
                                     "Doppelklick auf den entsprechenden Balken!"));

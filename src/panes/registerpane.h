@@ -87,6 +87,10 @@ class TQLIndex : public TQLPanel, public TTreePaneSetters {
   int32_t GetEntryCount() const;
   void SelectNamedRegister() {}
   void SetFont(const TCanvasFont* font);
+  // The scroll bars of the register trees made from now on and, in multi-tree mode, of the
+  // first tree too.
+  void SetVScroll(bool on);
+  void SetHScroll(bool on);
 
   void BuildRegisterTrees();
   void ArrangeRegisters();
@@ -133,6 +137,8 @@ class TQLIndex : public TQLPanel, public TTreePaneSetters {
  protected:
   void Resize() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A register searched while the pane was off screen shows what was found once it shows.
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Every register tree: the shared setters reach each.
@@ -146,6 +152,10 @@ class TQLIndex : public TQLPanel, public TTreePaneSetters {
   TQLTreeView* ActiveTree(bool anyList) const;
   void AfterMove(TQLTreeView* tree);
   void SetEntryHints(TQLTreeView* tree, size_t from);
+  // The register records that hold a register (a heading only groups others).
+  int32_t RegisterCount() const;
+  // Single-tree mode: the pane, or the panel it fills, grows to show the tree.
+  void FitSingleTreeHeight(QWidget* container, int32_t rememberedHeight);
   bool SearchList(TRegisterRec& reg, const std::string& text);
   bool SearchNodes(TRegisterRec& reg, const std::string& text);
   void ShowCount();

@@ -67,6 +67,13 @@ std::string TQLSComboBox::SelectedItemValue() const {
   return line >= 0 && line < items.Count() ? items[line] : std::string();
 }
 
+std::optional<std::string> TQLSComboBox::ReferenceValue() const {
+  const int32_t index = GetItemIndex();
+  if (index < 0) return std::nullopt;
+  const int32_t line = Mirror(index);
+  return FValues && line >= 0 && line < FValues->Count() ? (*FValues)[line] : std::string();
+}
+
 void TQLSComboBox::FocusEnd() {
   if (QLineEdit* edit = Edit()) edit->end(false);
   setFocus();
@@ -301,13 +308,26 @@ void TQLSComboBox::ClearValue() {
   FQuery.clear();
 }
 
-void TQLSComboBox::PutValue(const std::string& value, bool insert) {
-  // A word of the drop-down list is chosen as a click would choose it.
-  for (int32_t row = 0; row < Items().Count(); ++row) {
+bool TQLSComboBox::SelectValue(const std::string& value) {
+  const int32_t count = Items().Count();
+  // The value list runs beside the items as the layout wrote them; the rows show them
+  // mirrored when sorted descending.
+  if (FValues)
+    if (const int32_t line = FValues->IndexOf(value); line >= 0 && line < count) {
+      SetItemIndex(Mirror(line));
+      return true;
+    }
+  for (int32_t row = 0; row < count; ++row) {
     if (GetItemText(row) != value) continue;
     SetItemIndex(row);
-    return;
+    return true;
   }
+  return false;
+}
+
+void TQLSComboBox::PutValue(const std::string& value, bool insert) {
+  // A word of the drop-down list is chosen as a click would choose it.
+  if (SelectValue(value)) return;
   if (!insert) {
     SetQueryText(value);
     FQuery = value;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/flatcombobox.h"
+#include "layout/actionbinding.h"
 #include "layout/layoutpanes.h"
 
 class TQLLanguage;
@@ -15,7 +16,8 @@ class TQLLanguage;
 class TQLSComboBox : public TFlatComboBoxX,
                      public ILayoutSearchBox,
                      public ILayoutIndexWords,
-                     public ILayoutQueryBox {
+                     public ILayoutQueryBox,
+                     public IReferenceValue {
  public:
   // language: where the operator words come from (German ones without it).
   explicit TQLSComboBox(QWidget* owner, const TQLLanguage* language = nullptr, TTreeViewHost host = {});
@@ -48,9 +50,14 @@ class TQLSComboBox : public TFlatComboBoxX,
   // ILayoutQueryBox
   void SetQuery(const std::string& query) override { FQuery = query; }
   void FocusEnd() override;
+  bool SelectValue(const std::string& value) override;
+  bool HasValueList() const override { return FValues != nullptr; }
   int32_t SelectedIndex() const override { return GetItemIndex(); }
   void ClearValue() override;
   void PutValue(const std::string& value, bool insert) override;
+  // IReferenceValue: the value-list entry of the selected line, empty when the list is
+  // shorter; nothing without a selected line.
+  std::optional<std::string> ReferenceValue() const override;
 
   bool FSortDescending = false;
   std::string FQuery;

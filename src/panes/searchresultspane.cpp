@@ -308,7 +308,7 @@ int32_t TQLSearchToc::BuildTree(std::vector<std::unique_ptr<TQLDBItem>>& chain) 
   int32_t count = 0;
   const std::string suffix = FQuery.empty() ? std::string() : "?" + FQuery;
   const auto captionOf = [this](const TQLDBItem& item) {
-    if (item.HitTarget) return OverlayCaption(item.LinkTarget);  // the caption-from-overlay flag
+    if (item.AddedEntry) return OverlayCaption(item.LinkTarget);
     std::string caption = DecodeEntities(item.Title, true);
     return caption.empty() ? CutAtQuestion(item.LinkTarget) : caption;
   };

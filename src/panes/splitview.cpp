@@ -29,43 +29,13 @@ const QColor kBlack(0, 0, 0);
 // Numbers the split browsers of the process, so their target names never repeat.
 int32_t gSplitBrowserNumber = 0;
 
-// The settings a browser split from another takes over: fonts, colours, events, scroll-bar
-// pictures and switches, the outside scrollers, address, book, conditions and size.
-void CopySplitSettings(const TQLBrowser& from, TQLBrowser& to) {
-  to.FFont = from.FFont;
-  to.FLinkFont = from.FLinkFont;
-  to.FActiveLinkFont = from.FActiveLinkFont;
-  to.FVisitedLinkFont = from.FVisitedLinkFont;
+// What a browser split from another takes besides the browser's own settings copy: the
+// colours its layout gave (hit marks, selection, background) and the hit-count event, so
+// that the new view marks hits and keeps the hit buttons current as the first one does.
+void TakeSplitColours(const TQLBrowser& from, TQLBrowser& to) {
   to.FColors = from.FColors;
   to.SetColor(from.Color());
-  to.OnStatusText = from.OnStatusText;
-  to.OnImageClick = from.OnImageClick;
-  to.OnLinkClick = from.OnLinkClick;
-  to.OnCommand = from.OnCommand;
-  to.OnFunctionClick = from.OnFunctionClick;
-  to.OnFunctionDblClick = from.OnFunctionDblClick;
-  to.OnFunctionMouseOver = from.OnFunctionMouseOver;
-  to.OnFunctionMouseOut = from.OnFunctionMouseOut;
-  to.OnContentReady = from.OnContentReady;
-  to.OnResultPage = from.OnResultPage;
-  to.OnPrintSelection = from.OnPrintSelection;
-  to.OnExternalFile = from.OnExternalFile;
-  to.OnLinkCheck = from.OnLinkCheck;
-  to.OnPositionNote = from.OnPositionNote;
-  to.OnPositionPrint = from.OnPositionPrint;
-  to.OnPositionExport = from.OnPositionExport;
   to.OnHitCount = from.OnHitCount;
-  for (size_t i = 0; i < from.FScrollSkins.size(); ++i)
-    to.FScrollSkins[i] = from.FScrollSkins[i] ? CopyBitmap(*from.FScrollSkins[i]) : nullptr;
-  to.FHScroll = from.FHScroll;
-  to.FVScroll = from.FVScroll;
-  to.FHorzScroller = from.FHorzScroller;
-  to.FVertScroller = from.FVertScroller;
-  to.SetURL(from.GetURL());
-  to.FBook = from.FBook;
-  to.FRunEntryCommands = from.FRunEntryCommands;
-  to.FConditions = from.FConditions;
-  to.resize(from.size());
 }
 
 // The 1-pixel frame around the browser that is the default target; the mouse passes it.
@@ -493,7 +463,10 @@ void TQLSplitPane::ApplySplits(std::vector<int32_t> columns, std::vector<int32_t
 TQLBrowser* TQLSplitPane::CreateSplitBrowser(TQLBrowser* source) {
   if (!source) return nullptr;
   auto* browser = new TQLBrowser(this, source->FContext);
-  CopySplitSettings(*source, *browser);
+  browser->AssignSettings(source);
+  // The copied selection still points into the source's page; the new view shows a copy.
+  browser->ClearSelection();
+  TakeSplitColours(*source, *browser);
   const std::string name = FFirstBrowser->FFrameName + "_" + std::to_string(++gSplitBrowserNumber);
   browser->FFrameName = name;
   browser->setObjectName(plat::ToQString(name));

@@ -140,6 +140,11 @@ void TFIndexSelect::FormDeactivate() {
 
 void TFIndexSelect::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Shown, the picker is the active window: the reader types on in it, and the picker
+  // closes once the reader goes elsewhere.
+  raise();
+  activateWindow();
+  if (FTree) FTree->setFocus(Qt::ActiveWindowFocusReason);
   Timer1->start();
 }
 
@@ -180,7 +185,8 @@ void TFIndexSelect::EditChange() {
 
 void TFIndexSelect::RestoreChangeEvent() {
   if (!FChangeInstalled) return;
-  QObject::disconnect(FSavedChange);
+  SetChangeHandler(FAttached, FSavedChange);
+  FSavedChange = nullptr;
   FChangeInstalled = false;
 }
 
@@ -221,11 +227,13 @@ void TFIndexSelect::LoadWordLists() {
       FillWordTree(files, "Volltext");
     }
   }
+  // The picker's handler replaces the control's own while it is shown: what the picker
+  // types into the control must not run the control's action at every character.
   if (FAttached && !FChangeInstalled) {
-    if (auto* edit = qobject_cast<QLineEdit*>(FAttached.data()))
-      FSavedChange = QObject::connect(edit, &QLineEdit::textChanged, this, [this] { EditChange(); });
-    else if (auto* memo = qobject_cast<QPlainTextEdit*>(FAttached.data()))
-      FSavedChange = QObject::connect(memo, &QPlainTextEdit::textChanged, this, [this] { EditChange(); });
+    FSavedChange = GetChangeHandler(FAttached);
+    SetChangeHandler(FAttached, [picker = QPointer<TFIndexSelect>(this)](QObject*) {
+      if (picker) picker->EditChange();
+    });
     FChangeInstalled = true;
   }
   FTree->SetSelected(FTree->FRoot);
@@ -293,7 +301,8 @@ void TFIndexSelect::TreeExpand(TQLTreeNode* node) {
   while (!node->FChildren.empty()) FTree->DeleteNode(node->FChildren.back());
   std::vector<std::string> words;
   for (const auto& [path, offset] : places) CollectWordsAt(path, offset, node->FCaption, words);
-  std::sort(words.begin(), words.end());
+  std::sort(words.begin(), words.end(),
+            [](const std::string& a, const std::string& b) { return plat::LocaleCompareText(a, b) < 0; });
   for (const std::string& word : words) {
     TQLTreeNode* child = FTree->AddChild(node, false);
     child->FCaption = word;
@@ -326,7 +335,8 @@ bool TFIndexSelect::CollectWordsAt(const std::string& path, int32_t offset, cons
       if (line.empty()) break;
       const std::string found = plat::AnsiLowerCase(SplitRegisterLine(line).caption);
       if (caption.size() == 1) {
-        if (found.substr(0, 1) != plat::AnsiLowerCase(caption)) break;
+        // A one-letter word is a word of its own, no prefix of the longer ones.
+        if (found != plat::AnsiLowerCase(caption)) break;
       } else {
         std::string key = FContext.TreeHost.ExpandKeyEntities ? FContext.TreeHost.ExpandKeyEntities(found) : found;
         key = FoldAou(plat::AnsiLowerCase(key));
@@ -368,7 +378,8 @@ void TFIndexSelect::LocateWord(const std::string& typed) {
     for (size_t k = start; k < current->FChildren.size(); ++k) {
       TQLTreeNode* child = current->FChildren[k];
       const std::string head = plat::AnsiLowerCase(child->FCaption).substr(0, i);
-      if (head == prefix) {
+      const int order = plat::LocaleCompareText(prefix, head);
+      if (order == 0) {
         if (child->FCaption.size() == i && (child->FHasChildren || !child->FChildren.empty())) {
           if (child->FHasChildren && !child->IsExpanded()) {
             child->Expand();
@@ -382,7 +393,7 @@ void TFIndexSelect::LocateWord(const std::string& typed) {
         FTree->SetSelected(child);
         break;
       }
-      if (prefix > head) FTree->SetSelected(child);
+      if (order > 0) FTree->SetSelected(child);
     }
   }
   FTree->UpdateView();

@@ -86,7 +86,8 @@ class TFIndexSelect : public QWidget, public ILayoutWordPicker {
   QLabel* Abbrechen = nullptr;
   QLabel* Uebernehmen = nullptr;
   QTimer* Timer1 = nullptr;
-  QMetaObject::Connection FSavedChange;
+  // The attached control's own change handler, put back when the picker lets it go.
+  TNotifyEvent FSavedChange;
   bool FChangeInstalled = false;
   TQLTreeView* FTree = nullptr;
   std::string FRegisterName;

@@ -10,7 +10,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -84,6 +87,25 @@ bool EscapedChar(char32_t cp) {
 
 }  // namespace
 
+size_t PathEscapeAt(std::string_view text, size_t at, char32_t& cp, bool& byte) {
+  if (text[at] == kCharEscape) {
+    const int64_t value = HexValue(text, at + 1, 6);
+    if (value >= 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF) &&
+        EscapedChar(static_cast<char32_t>(value))) {
+      cp = static_cast<char32_t>(value);
+      byte = false;
+      return 7;
+    }
+  } else if (text[at] == kByteEscape) {
+    if (const int64_t value = HexValue(text, at + 1, 2); value >= 0x80) {
+      cp = static_cast<char32_t>(value);
+      byte = true;
+      return 3;
+    }
+  }
+  return 0;
+}
+
 std::string NativePath(std::string_view path1252) {
   std::string native;
   if (path1252.find_first_of(std::string_view("\x81\x8D", 2)) == std::string_view::npos) {
@@ -91,19 +113,15 @@ std::string NativePath(std::string_view path1252) {
   } else {
     native.reserve(path1252.size() * 2);
     for (size_t i = 0; i < path1252.size(); ++i) {
-      if (path1252[i] == kCharEscape) {
-        const int64_t cp = HexValue(path1252, i + 1, 6);
-        if (cp >= 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && EscapedChar(static_cast<char32_t>(cp))) {
-          AppendUtf8(native, static_cast<char32_t>(cp));
-          i += 6;
-          continue;
-        }
-      } else if (path1252[i] == kByteEscape) {
-        if (const int64_t byte = HexValue(path1252, i + 1, 2); byte >= 0x80) {
-          native += static_cast<char>(byte);
-          i += 2;
-          continue;
-        }
+      char32_t cp = 0;
+      bool byte = false;
+      if (const size_t length = PathEscapeAt(path1252, i, cp, byte)) {
+        if (byte)
+          native += static_cast<char>(cp);
+        else
+          AppendUtf8(native, cp);
+        i += length - 1;
+        continue;
       }
       native += Cp1252ToUtf8(path1252.substr(i, 1));
     }
@@ -211,26 +229,105 @@ std::string FinalTarget(const std::string& nativePath) {
 
 }  // namespace
 
-void RemoveSaveLeftovers(const std::string& nativePath) {
+namespace {
+
+// The folder of a native path (no trailing '/', "/" for the root) and its last name.
+std::pair<std::string, std::string> FolderAndName(const std::string& nativePath) {
   auto slash = nativePath.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".") : nativePath.substr(0, slash);
-  if (folder.empty()) folder = "/";
-  const std::string prefix =
-      "." + (slash == std::string::npos ? nativePath : nativePath.substr(slash + 1)) + std::string(kTemporaryInfix);
+  if (slash == std::string::npos) return {".", nativePath};
+  return {slash == 0 ? std::string("/") : nativePath.substr(0, slash), nativePath.substr(slash + 1)};
+}
+
+// Goes through the files of the folder whose names match: one that no process holds
+// locked is an abandoned one and goes; the number of those held is returned.
+size_t SweepUnlocked(const std::string& folder, const std::function<bool(std::string_view name)>& matches) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return;
+  if (!dir) return 0;
+  size_t held = 0;
   while (const dirent* entry = ::readdir(dir.get())) {
-    if (!IsTemporaryOf(entry->d_name, prefix)) continue;
+    if (!matches(entry->d_name)) continue;
     const std::string path = folder + "/" + entry->d_name;
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
-    // A running save holds a lock on its temporary file, so only abandoned ones go.
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      ::unlink(path.c_str());
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(path.c_str());
+      else
+        ++held;
     }
     ::close(fd);
   }
+  return held;
+}
+
+// The name of a save's temporary file split into the name of the file it saves.
+std::string_view SavedNameOf(std::string_view name) {
+  const size_t infix = name.rfind(kTemporaryInfix);
+  if (name.size() < 2 || name[0] != '.' || infix == std::string_view::npos) return {};
+  if (!IsTemporaryOf(name, name.substr(0, infix + kTemporaryInfix.size()))) return {};
+  return name.substr(1, infix - 1);
+}
+
+// The marks of readers: "." + name + this + six letters or digits, beside the file read.
+constexpr std::string_view kReaderInfix = ".ql_reader_";
+
+struct TReaderMark {
+  pid_t owner = 0;
+  int fd = -1;
+  std::string name;
+};
+std::mutex gReaderMarksMutex;
+std::map<std::string, TReaderMark> gReaderMarks;
+
+}  // namespace
+
+void RemoveSaveLeftovers(const std::string& nativePath) {
+  const auto [folder, name] = FolderAndName(nativePath);
+  const std::string prefix = "." + name + std::string(kTemporaryInfix);
+  // A running save holds a lock on its temporary file, so only abandoned ones go.
+  SweepUnlocked(folder, [&](std::string_view entry) { return IsTemporaryOf(entry, prefix); });
+}
+
+void RemoveSaveLeftoversIn(const std::string& folder, const std::function<bool(std::string_view name)>& saved) {
+  SweepUnlocked(folder, [&](std::string_view entry) {
+    const std::string_view name = SavedNameOf(entry);
+    return !name.empty() && saved(name);
+  });
+}
+
+void MarkAsReaderOf(const std::string& nativePath) {
+  std::lock_guard lock(gReaderMarksMutex);
+  TReaderMark& mark = gReaderMarks[nativePath];
+  struct stat info {};
+  // Kept while its file is there (someone may clear the folder).
+  if (mark.fd >= 0 && mark.owner == ::getpid() && ::fstat(mark.fd, &info) == 0 && info.st_nlink > 0) return;
+  // A forked child has its own mark; the one it inherited stays its parent's.
+  if (mark.fd >= 0) ::close(mark.fd);
+  mark = {};
+  const auto [folder, name] = FolderAndName(nativePath);
+  // The marks of readers that were killed go first.
+  const std::string prefix = "." + name + std::string(kReaderInfix);
+  SweepUnlocked(folder, [&](std::string_view entry) { return IsTemporaryOf(entry, prefix); });
+  std::string path;
+  const int fd = CreateLockedTemporary(path, folder + "/" + prefix + "XXXXXX");
+  if (fd < 0) return;
+  // Programs the reader starts are no readers.
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  mark = {::getpid(), fd, path.substr(path.rfind('/') + 1)};
+}
+
+bool OtherReadersOf(const std::string& nativePath) {
+  std::string own;
+  {
+    std::lock_guard lock(gReaderMarksMutex);
+    if (auto it = gReaderMarks.find(nativePath); it != gReaderMarks.end() && it->second.owner == ::getpid())
+      own = it->second.name;
+  }
+  const auto [folder, name] = FolderAndName(nativePath);
+  const std::string prefix = "." + name + std::string(kReaderInfix);
+  const auto other = [&](std::string_view entry) { return entry != own && IsTemporaryOf(entry, prefix); };
+  return SweepUnlocked(folder, other) > 0;
 }
 
 bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::string* error) {

@@ -16,6 +16,9 @@ std::string NativePath(std::string_view path1252);
 // page lacks (and a byte that is no UTF-8) is kept as an escape that NativePath turns back,
 // so a path from the system survives the way through the Windows-1252 layers.
 std::string FromNativePath(std::string_view nativePath);
+// The escape FromNativePath wrote at text[at]: its length (0 when there is none there) and
+// the character it stands for, or the byte that was no UTF-8 (byte true).
+size_t PathEscapeAt(std::string_view text, size_t at, char32_t& cp, bool& byte);
 
 // Replaces the file's content so that a crash leaves the old or the new content, never a
 // mix: writes a temporary file beside it (mode 0600 unless the file exists, whose mode is
@@ -29,6 +32,17 @@ bool WriteFileAtomic(const std::string& nativePath, std::string_view bytes, std:
 // only names this program makes ("." + name + ".ql_save_" + six letters or digits), and
 // not the one of a save still running, which holds a lock on it.
 void RemoveSaveLeftovers(const std::string& nativePath);
+// The same for every file of the folder whose name saved accepts: files written under
+// names of their own (one a process) leave temporary files no single name finds.
+void RemoveSaveLeftoversIn(const std::string& folder, const std::function<bool(std::string_view name)>& saved);
+
+// Marks this process as a reader of the file while it runs: an empty file beside it, named
+// "." + name + ".ql_reader_" + six letters or digits and locked until the process ends,
+// however it ends. Once per process (a forked child makes its own).
+void MarkAsReaderOf(const std::string& nativePath);
+// Whether another running process marked itself a reader of the file; the marks of
+// processes that ended go on the way.
+bool OtherReadersOf(const std::string& nativePath);
 
 // For a writer that cannot hand its bytes to WriteFileAtomic (a printer writing a PDF
 // file, say): an empty new file beside the file (a symbolic link followed), named as

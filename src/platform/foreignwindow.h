@@ -10,4 +10,12 @@ namespace plat {
 // (Wayland, offscreen) or the id names none.
 bool ShowAndRaiseForeignWindow(int64_t windowId);
 
+// The type of the client message that carries a window message to another program's window
+// on X11: 32-bit fields message, wParam, lParam.
+inline constexpr char kWindowMessageAtom[] = "_QUILLARIUM_WINDOW_MESSAGE";
+
+// Posts the message to the other program's window as that client message. False where the
+// window system has no such messages (Wayland, offscreen) or no window has the id.
+bool PostForeignWindowMessage(int64_t windowId, uint32_t message, uint32_t wParam, uint32_t lParam);
+
 }  // namespace plat

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -423,60 +426,165 @@ bool HttpFetch(const THttpRequest& request, THttpResponse& response, std::string
   }
 }
 
-std::string EnvironmentProxyFor(const std::string& url) {
-  const std::string lower = LowerCase(url);
-  const bool https = lower.rfind("https://", 0) == 0;
-  const char* names[2] = {https ? "https_proxy" : "http_proxy", https ? "HTTPS_PROXY" : "HTTP_PROXY"};
-  std::string proxy;
-  for (const char* name : names) {
-    const char* value = std::getenv(name);
-    if (value && *value) {
-      proxy = value;
-      break;
+namespace {
+
+std::string FirstEnvironment(std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (const char* value = std::getenv(name); value && *value) return value;
+  return {};
+}
+
+std::vector<std::string> CommaList(const std::string& text) {
+  std::vector<std::string> entries;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    entries.push_back(TrimAscii(text.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  return entries;
+}
+
+// "http://user@proxy:3128/" gives "proxy:3128".
+std::string ProxyServerOf(std::string proxy) {
+  if (size_t scheme = proxy.find("://"); scheme != std::string::npos) proxy = proxy.substr(scheme + 3);
+  if (size_t at = proxy.rfind('@'); at != std::string::npos) proxy = proxy.substr(at + 1);
+  return proxy.substr(0, proxy.find('/'));
+}
+
+// A dotted IPv4 address as a number; false for anything else.
+bool Ipv4(const std::string& text, uint32_t& value) {
+  value = 0;
+  int parts = 0;
+  size_t at = 0;
+  while (parts < 4) {
+    size_t end = at;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == at || end - at > 3) return false;
+    const int part = std::stoi(text.substr(at, end - at));
+    if (part > 255) return false;
+    value = (value << 8) | static_cast<uint32_t>(part);
+    ++parts;
+    if (parts < 4 && (end >= text.size() || text[end] != '.')) return false;
+    at = end + 1;
+    if (parts == 4 && end != text.size()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseGSettingsStrings(const std::string& printed) {
+  std::vector<std::string> strings;
+  bool quoted = false;
+  std::string current;
+  for (size_t i = 0; i < printed.size(); ++i) {
+    const char c = printed[i];
+    if (!quoted) {
+      if (c == '\'') {
+        quoted = true;
+        current.clear();
+      }
+      continue;
+    }
+    if (c == '\\' && i + 1 < printed.size()) {
+      current += printed[++i];
+    } else if (c == '\'') {
+      strings.push_back(current);
+      quoted = false;
+    } else {
+      current += c;
     }
   }
-  if (proxy.empty()) return {};
+  if (strings.empty() && !quoted) {
+    std::string bare = TrimAscii(printed);
+    if (!bare.empty() && bare != "[]" && bare != "@as []") strings.push_back(bare);
+  }
+  return strings;
+}
 
-  // The host of the URL.
+std::string UrlHostOf(const std::string& url) {
   std::string host = url;
   if (size_t scheme = host.find("://"); scheme != std::string::npos) host = host.substr(scheme + 3);
   host = host.substr(0, host.find_first_of("/?#"));
+  if (size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
   if (!host.empty() && host.front() == '[') {
     host = host.substr(1, host.find(']') - 1);
   } else if (size_t colon = host.rfind(':'); colon != std::string::npos) {
     host = host.substr(0, colon);
   }
-  host = LowerCase(host);
+  return LowerCase(host);
+}
 
-  const char* noProxy = std::getenv("no_proxy");
-  if (!noProxy || !*noProxy) noProxy = std::getenv("NO_PROXY");
-  if (noProxy) {
-    std::string list = noProxy;
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t comma = list.find(',', start);
-      if (comma == std::string::npos) comma = list.size();
-      std::string entry = LowerCase(TrimAscii(list.substr(start, comma - start)));
-      start = comma + 1;
-      if (entry.empty()) continue;
-      if (entry == "*") return {};
-      if (entry.front() != '[') {
-        if (size_t colon = entry.rfind(':'); colon != std::string::npos && entry.find(':') == colon)
-          entry = entry.substr(0, colon);
-      }
-      if (!entry.empty() && entry.front() == '.') entry = entry.substr(1);
-      if (entry.empty()) continue;
-      if (host == entry) return {};
-      if (host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
-          host[host.size() - entry.size() - 1] == '.')
-        return {};
+bool ProxyExceptionCovers(const std::vector<std::string>& exceptions, const std::string& givenHost) {
+  const std::string host = LowerCase(givenHost);
+  for (const std::string& given : exceptions) {
+    std::string entry = LowerCase(TrimAscii(given));
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    if (entry.front() == '[') {
+      entry = entry.substr(1, entry.find(']') - 1);
+    } else if (size_t colon = entry.rfind(':'); colon != std::string::npos && entry.find(':') == colon) {
+      entry = entry.substr(0, colon);
     }
+    if (const size_t slash = entry.find('/'); slash != std::string::npos) {
+      // An IPv4 network: the host's address in it.
+      uint32_t network = 0, address = 0;
+      const std::string bits = entry.substr(slash + 1);
+      if (!Ipv4(entry.substr(0, slash), network) || !Ipv4(host, address) || bits.empty() || bits.size() > 2 ||
+          !std::all_of(bits.begin(), bits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        continue;
+      const int n = std::stoi(bits);
+      if (n > 32) continue;
+      const uint32_t mask = n == 0 ? 0 : ~uint32_t{0} << (32 - n);
+      if ((network & mask) == (address & mask)) return true;
+      continue;
+    }
+    if (entry.front() == '.') entry = entry.substr(1);
+    if (entry.empty()) continue;
+    if (host == entry) return true;
+    if (host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
+        host[host.size() - entry.size() - 1] == '.')
+      return true;
   }
+  return false;
+}
 
-  // "http://user@proxy:3128/" gives "proxy:3128".
-  if (size_t scheme = proxy.find("://"); scheme != std::string::npos) proxy = proxy.substr(scheme + 3);
-  if (size_t at = proxy.rfind('@'); at != std::string::npos) proxy = proxy.substr(at + 1);
-  proxy = proxy.substr(0, proxy.find('/'));
+std::string EnvironmentProxyFor(const std::string& url) {
+  const bool https = LowerCase(url).rfind("https://", 0) == 0;
+  const std::string proxy =
+      https ? FirstEnvironment({"https_proxy", "HTTPS_PROXY"}) : FirstEnvironment({"http_proxy", "HTTP_PROXY"});
+  if (proxy.empty()) return {};
+  if (ProxyExceptionCovers(CommaList(FirstEnvironment({"no_proxy", "NO_PROXY"})), UrlHostOf(url))) return {};
+  return ProxyServerOf(proxy);
+}
+
+TWebProxy EnvironmentWebProxy() {
+  TWebProxy proxy;
+  proxy.Server = ProxyServerOf(FirstEnvironment({"http_proxy", "HTTP_PROXY"}));
+  if (!proxy.Server.empty()) proxy.Exceptions = CommaList(FirstEnvironment({"no_proxy", "NO_PROXY"}));
+  return proxy;
+}
+
+TWebProxy DesktopWebProxy() {
+  TWebProxy proxy;
+  // Outside a desktop session there are no desktop settings to ask.
+  if (FirstEnvironment({"XDG_CURRENT_DESKTOP"}).empty()) return proxy;
+  const std::string gsettings = FindProgramOnPath("gsettings");
+  if (gsettings.empty()) return proxy;
+  auto read = [&](const char* schema, const char* key) {
+    std::string output;
+    const ProgramRun run = RunProgramOutput(gsettings, {"get", schema, key}, 2000, 64 * 1024, output);
+    return run.finished && run.exitCode == 0 ? ParseGSettingsStrings(output) : std::vector<std::string>();
+  };
+  const std::vector<std::string> mode = read("org.gnome.system.proxy", "mode");
+  if (mode.empty() || mode.front() != "manual") return proxy;
+  const std::vector<std::string> host = read("org.gnome.system.proxy.http", "host");
+  if (host.empty() || host.front().empty()) return proxy;
+  const std::vector<std::string> port = read("org.gnome.system.proxy.http", "port");
+  proxy.Server = host.front() + (port.empty() || port.front() == "0" ? std::string() : ":" + port.front());
+  proxy.Exceptions = read("org.gnome.system.proxy", "ignore-hosts");
   return proxy;
 }
 

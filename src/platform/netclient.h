@@ -95,4 +95,25 @@ bool HttpFetch(const THttpRequest& request, THttpResponse& response, std::string
 // domain suffixes, optional ports, and "*" for every host.
 std::string EnvironmentProxyFor(const std::string& url);
 
+// The host of a URL, lower-cased, without user, port and the brackets of an IPv6 address.
+std::string UrlHostOf(const std::string& url);
+// Whether a proxy's exception list (no_proxy's entries, the desktop's ignored hosts) leaves
+// the host out: host names, ".domain" or domain suffixes, optional ports, "*" for every
+// host, and IPv4 networks "a.b.c.d/n".
+bool ProxyExceptionCovers(const std::vector<std::string>& exceptions, const std::string& host);
+// A proxy for web pages: its server ("host:port", empty when none is set) and the hosts
+// it leaves out.
+struct TWebProxy {
+  std::string Server;
+  std::vector<std::string> Exceptions;
+};
+// http_proxy (HTTP_PROXY) with no_proxy (NO_PROXY).
+TWebProxy EnvironmentWebProxy();
+// The desktop's manual proxy for web pages and its ignored hosts (GNOME's settings, read
+// through gsettings); none outside a desktop session, or when the desktop sets none or
+// cannot be asked.
+TWebProxy DesktopWebProxy();
+// The strings of a value as gsettings prints it ('a', ['a', 'b']), or the bare value.
+std::vector<std::string> ParseGSettingsStrings(const std::string& printed);
+
 }  // namespace plat

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 
 namespace plat {
 
@@ -124,11 +125,14 @@ class HiveFile {
   // read or is damaged leaves the base read before, so that its missing entries never
   // count as deleted. Call with the mutex.
   void Refresh() {
+    // Whoever reads the file may hold entries that other processes delete meanwhile.
+    if (!machine_) MarkAsReaderOf(path_);
     FileStamp stamp = FileStamp::Of(path_);
     if (loaded_ && stamp == stamp_) return;
     SettingsHive fresh;
     const bool whole = fresh.Load(path_);
     error_ = fresh.LastError();
+    failure_ = fresh.LastFailure();
     stamp_ = stamp;
     std::string copyError;
     if (fresh.Damaged()) FoundDamage(fresh, stamp, copyError);
@@ -137,6 +141,7 @@ class HiveFile {
 
   const SettingsHive& Hive() const { return pending_.empty() ? base_ : view_; }
   const std::string& Error() const { return error_; }
+  const FileFailure& Failure() const { return failure_; }
   bool FoundLocked() const { return locked_; }
   std::optional<HiveDamage> TakeDamage() { return std::exchange(damage_, std::nullopt); }
 
@@ -159,6 +164,7 @@ class HiveFile {
       // The exit waited once for all its parts.
       locked_ = true;
       error_ = holdError_;
+      failure_ = holdFailure_;
       return false;
     }
     std::string lockPath = path_ + ".lock";
@@ -184,6 +190,7 @@ class HiveFile {
       lock = -1;
       holdLocked_ = locked_;
       holdError_ = error_;
+      holdFailure_ = failure_;
     }
     heldLock_ = lock;
     return lock >= 0;
@@ -194,12 +201,16 @@ class HiveFile {
     heldLock_ = -1;
     holdLocked_ = false;
     holdError_.clear();
+    holdFailure_ = {};
   }
 
  private:
   int OpenLock(const std::string& lockPath) {
     int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0) error_ = "cannot open " + lockPath + ": " + std::strerror(errno);
+    if (lock < 0) {
+      failure_ = {lockPath, errno};
+      error_ = "cannot open " + lockPath + ": " + std::strerror(errno);
+    }
     return lock;
   }
 
@@ -219,6 +230,7 @@ class HiveFile {
     while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) {
+        failure_ = {lockPath, errno};
         error_ = "cannot lock " + lockPath + ": " + std::strerror(errno);
         return false;
       }
@@ -227,6 +239,7 @@ class HiveFile {
       last = now;
       if (now >= until) {
         locked_ = true;
+        failure_ = {lockPath, EWOULDBLOCK};
         error_ = "another running program has held " + lockPath + " without saving for more than " +
                  (waitMilliseconds % 1000 == 0 ? std::to_string(waitMilliseconds / 1000) + " seconds"
                                                : std::to_string(waitMilliseconds) + " ms");
@@ -248,6 +261,7 @@ class HiveFile {
     const bool whole = merged.Load(path_);
     if (!whole && !merged.Damaged()) {
       error_ = merged.LastError();
+      failure_ = merged.LastFailure();
       return false;
     }
     // What can be read of a damaged file, another process's saves since this one's
@@ -266,14 +280,17 @@ class HiveFile {
     for (const auto& change : pending_) change.ApplyTo(merged);
     if (change && !(*change)(merged, asRead ? *asRead : merged)) {
       error_ = "the change was not made";
+      failure_ = {};
       return false;
     }
     if (!merged.Save(path_)) {
       // Changes in memory stay; the next save tries again.
       error_ = merged.LastError();
+      failure_ = merged.LastFailure();
       return false;
     }
     error_.clear();
+    failure_ = {};
     pending_.clear();
     view_.Clear();
     base_ = std::move(merged);
@@ -285,9 +302,9 @@ class HiveFile {
   // Keeps the damaged file beside itself and notes the damage for the reader, once per
   // state of the file. False when the copy could not be made (copyError says why).
   bool FoundDamage(SettingsHive& damaged, const FileStamp& stamp, std::string& copyError) {
-    HiveDamage found{damaged.LastError(), {}, damaged.TooLarge(), loaded_};
+    HiveDamage found{damaged.LastError(), {}, damaged.TooLarge(), loaded_, path_};
     damaged.DamageHandled();
-    const bool kept = machine_ || KeepDamagedCopy(path_, found.keptAs, copyError);
+    const bool kept = machine_ || KeepDamagedCopy(path_, found.keptAs, copyError, &failure_);
     if (!(stamp == damagedStamp_)) {
       damagedStamp_ = stamp;
       damage_ = std::move(found);
@@ -315,6 +332,7 @@ class HiveFile {
   FileStamp stamp_;
   bool loaded_ = false;
   std::string error_;
+  FileFailure failure_;
   bool locked_ = false;
   // What was found damaged, kept until it is taken; and the file's state then, so that one
   // damage is told once however many reads and saves meet it.
@@ -326,6 +344,7 @@ class HiveFile {
   int heldLock_ = -1;
   bool holdLocked_ = false;
   std::string holdError_;
+  FileFailure holdFailure_;
 };
 
 std::mutex gFilesMutex;
@@ -350,6 +369,7 @@ struct TRegistry::Impl {
   // The hive this object changed since its last save.
   std::shared_ptr<HiveFile> changed;
   std::string error;
+  FileFailure failure;
   bool locked = false;  // the last save gave up waiting for the lock
 
   bool Machine() const { return root == RootKey::LocalMachine; }
@@ -392,6 +412,7 @@ struct TRegistry::Impl {
     std::lock_guard lock(changed->mutex);
     bool ok = changed->Save(nullptr, lockWait);
     error = ok ? std::string() : changed->Error();
+    failure = ok ? FileFailure{} : changed->Failure();
     locked = changed->FoundLocked();
     if (ok) changed.reset();
     return ok;
@@ -539,6 +560,7 @@ bool TRegistry::UpdateHive(const std::function<bool(SettingsHive& hive, const Se
   std::lock_guard lock(file->mutex);
   bool ok = file->Save(&change, d->lockWait);
   d->error = ok ? std::string() : file->Error();
+  d->failure = ok ? FileFailure{} : file->Failure();
   d->locked = file->FoundLocked();
   if (ok && d->changed == file) d->changed.reset();
   return ok;
@@ -561,11 +583,22 @@ std::string TRegistry::LastError() const {
   return file->Error();
 }
 
+FileFailure TRegistry::LastFailure() const {
+  if (!d->error.empty()) return d->failure;
+  // As the hive's file last went: not read again, which would replace it.
+  auto file = d->file ? d->file : d->RootFile();
+  std::lock_guard lock(file->mutex);
+  return file->Failure();
+}
+
+bool OtherHiveReadersRunning() { return OtherReadersOf(UserHivePath()); }
+
 struct THiveLockHold::Impl {
   std::shared_ptr<HiveFile> file;
   bool held = false;
   bool locked = false;
   std::string error;
+  FileFailure failure;
 };
 
 THiveLockHold::THiveLockHold(int waitMilliseconds) : d(std::make_unique<Impl>()) {
@@ -573,7 +606,10 @@ THiveLockHold::THiveLockHold(int waitMilliseconds) : d(std::make_unique<Impl>())
   std::lock_guard lock(d->file->mutex);
   d->held = d->file->Hold(waitMilliseconds);
   d->locked = d->file->FoundLocked();
-  if (!d->held) d->error = d->file->Error();
+  if (!d->held) {
+    d->error = d->file->Error();
+    d->failure = d->file->Failure();
+  }
 }
 
 THiveLockHold::~THiveLockHold() {
@@ -584,5 +620,6 @@ THiveLockHold::~THiveLockHold() {
 bool THiveLockHold::Held() const { return d->held; }
 bool THiveLockHold::FoundLocked() const { return d->locked; }
 std::string THiveLockHold::Error() const { return d->error; }
+FileFailure THiveLockHold::Failure() const { return d->failure; }
 
 }  // namespace plat

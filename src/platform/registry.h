@@ -37,6 +37,7 @@ struct HiveDamage {
   std::string keptAs;  // the copy of the damaged file; empty when it could not be made yet
   bool tooLarge = false;  // beyond the size limit: none of the file was read
   bool whileRunning = false;  // found after this process had read the file: what it read stands in
+  std::string path;  // the damaged file (native)
 };
 
 // How long a save waits for another process's save of the same hive. Only time this
@@ -98,6 +99,9 @@ class TRegistry {
   // Why the hive of the root could not be read or saved (a damaged file, a failed save),
   // for the caller's log; empty when all went well.
   std::string LastError() const;
+  // The file and the system's error number behind the last failure, for the reader's
+  // message (code 0: no system error, as for damage).
+  FileFailure LastFailure() const;
   // The last save failed because another process held the hive's lock longer than a save
   // takes (one stopped while saving): nothing was written, the changes wait for the next.
   bool LastSaveFoundLocked() const;
@@ -109,6 +113,10 @@ class TRegistry {
   struct Impl;
   std::unique_ptr<Impl> d;
 };
+
+// Whether another running process has read the user hive (and may hold in memory entries
+// that this one deletes): each reads under a mark of its own (MarkAsReaderOf).
+bool OtherHiveReadersRunning();
 
 // Holds the user hive's lock across several saves in a row (the parts of the exit): it is
 // waited for once, within the wait given, and the saves meanwhile wait no more. While it
@@ -123,6 +131,7 @@ class THiveLockHold {
   bool Held() const;
   bool FoundLocked() const;
   std::string Error() const;
+  FileFailure Failure() const;
 
  private:
   struct Impl;

@@ -30,7 +30,8 @@
 //
 // A damaged line is skipped (values under a damaged key line too) and reported; the rest
 // of the file still loads. A missing end mark, an empty file and one beyond the size limit
-// are damage too.
+// are damage too; so is a last line without its LF in a file that announces its end mark
+// (a cut inside a value): it is not read.
 #include "platform/settings_store.h"
 
 #include <fcntl.h>
@@ -39,7 +40,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -133,70 +136,122 @@ std::string Fold(std::string_view name) { return AnsiLowerCase(name); }
 
 std::vector<std::string> SplitKeyPath(std::string_view path) { return SplitSkippingEmpty(path, '\\'); }
 
-// Entries in insertion order, with an index by folded name beside them.
+namespace {
+
+// Entries in insertion order with an index by folded name beside them. A removal leaves a
+// hole, closed once the holes are half the slots: removing every entry of a long key one
+// after another (a list written anew) stays linear.
+template <typename Entry>
+struct OrderedByName {
+  std::vector<std::optional<Entry>> slots;
+  std::unordered_map<std::string, size_t> index;
+  size_t holes = 0;
+
+  size_t Count() const { return slots.size() - holes; }
+
+  const Entry* Find(const std::string& folded) const {
+    auto it = index.find(folded);
+    return it == index.end() ? nullptr : &*slots[it->second];
+  }
+  Entry* Find(const std::string& folded) {
+    auto it = index.find(folded);
+    return it == index.end() ? nullptr : &*slots[it->second];
+  }
+  // The name must be new.
+  Entry& Append(std::string folded, Entry entry) {
+    index.emplace(std::move(folded), slots.size());
+    return *slots.emplace_back(std::move(entry));
+  }
+  bool Remove(const std::string& folded) {
+    auto it = index.find(folded);
+    if (it == index.end()) return false;
+    slots[it->second].reset();
+    index.erase(it);
+    if (++holes > 16 && holes * 2 > slots.size()) Compact();
+    return true;
+  }
+  void Clear() { *this = {}; }
+
+  template <typename Fn>
+  void ForEach(Fn&& fn) const {
+    for (const auto& slot : slots)
+      if (slot) fn(*slot);
+  }
+
+ private:
+  void Compact() {
+    std::vector<size_t> moved(slots.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      moved[i] = kept;
+      if (slots[i]) slots[kept++] = std::move(slots[i]);
+    }
+    slots.resize(kept);
+    for (auto& [name, at] : index) at = moved[at];
+    holes = 0;
+  }
+};
+
+}  // namespace
+
 struct SettingsHive::Key {
   std::string name;
-  std::vector<std::pair<std::string, SettingsValue>> values;
-  std::unordered_map<std::string, size_t> valueIndex;
-  std::vector<std::unique_ptr<Key>> keys;
-  std::unordered_map<std::string, size_t> keyIndex;
+  OrderedByName<std::pair<std::string, SettingsValue>> values;
+  OrderedByName<std::unique_ptr<Key>> keys;
 
   std::unique_ptr<Key> Clone() const {
     auto copy = std::make_unique<Key>();
     copy->name = name;
     copy->values = values;
-    copy->valueIndex = valueIndex;
-    copy->keyIndex = keyIndex;
-    copy->keys.reserve(keys.size());
-    for (const auto& key : keys) copy->keys.push_back(key->Clone());
+    copy->keys.index = keys.index;
+    copy->keys.holes = keys.holes;
+    copy->keys.slots.reserve(keys.slots.size());
+    for (const auto& key : keys.slots) {
+      if (key)
+        copy->keys.slots.emplace_back((*key)->Clone());
+      else
+        copy->keys.slots.emplace_back();
+    }
     return copy;
   }
 
   Key* Child(std::string_view childName) const {
-    auto it = keyIndex.find(Fold(childName));
-    return it == keyIndex.end() ? nullptr : keys[it->second].get();
+    const std::unique_ptr<Key>* key = keys.Find(Fold(childName));
+    return key ? key->get() : nullptr;
   }
 
   Key* AddChild(std::string_view childName) {
-    if (Key* existing = Child(childName)) return existing;
+    std::string folded = Fold(childName);
+    if (std::unique_ptr<Key>* existing = keys.Find(folded)) return existing->get();
     auto key = std::make_unique<Key>();
     key->name = std::string(childName);
-    keyIndex.emplace(Fold(childName), keys.size());
-    keys.push_back(std::move(key));
-    return keys.back().get();
+    return keys.Append(std::move(folded), std::move(key)).get();
   }
 
-  bool RemoveChild(std::string_view childName) {
-    auto it = keyIndex.find(Fold(childName));
-    if (it == keyIndex.end()) return false;
-    size_t pos = it->second;
-    keyIndex.erase(it);
-    keys.erase(keys.begin() + static_cast<ptrdiff_t>(pos));
-    for (size_t i = pos; i < keys.size(); ++i) keyIndex[Fold(keys[i]->name)] = i;
-    return true;
-  }
+  bool RemoveChild(std::string_view childName) { return keys.Remove(Fold(childName)); }
 
   const SettingsValue* Value(std::string_view valueName) const {
-    auto it = valueIndex.find(Fold(valueName));
-    return it == valueIndex.end() ? nullptr : &values[it->second].second;
+    const auto* entry = values.Find(Fold(valueName));
+    return entry ? &entry->second : nullptr;
   }
 
   void Set(std::string_view valueName, SettingsValue value) {
-    auto [it, added] = valueIndex.emplace(Fold(valueName), values.size());
-    if (added)
-      values.emplace_back(std::string(valueName), std::move(value));
+    std::string folded = Fold(valueName);
+    if (auto* entry = values.Find(folded))
+      entry->second = std::move(value);
     else
-      values[it->second].second = std::move(value);
+      values.Append(std::move(folded), {std::string(valueName), std::move(value)});
   }
 
-  bool Remove(std::string_view valueName) {
-    auto it = valueIndex.find(Fold(valueName));
-    if (it == valueIndex.end()) return false;
-    size_t pos = it->second;
-    valueIndex.erase(it);
-    values.erase(values.begin() + static_cast<ptrdiff_t>(pos));
-    for (size_t i = pos; i < values.size(); ++i) valueIndex[Fold(values[i].first)] = i;
-    return true;
+  bool Remove(std::string_view valueName) { return values.Remove(Fold(valueName)); }
+
+  // Children in their order, last first (for a depth-first walk with a stack).
+  std::vector<const Key*> ChildrenLastFirst() const {
+    std::vector<const Key*> children;
+    children.reserve(keys.Count());
+    keys.ForEach([&](const std::unique_ptr<Key>& key) { children.push_back(key.get()); });
+    std::reverse(children.begin(), children.end());
+    return children;
   }
 };
 
@@ -209,7 +264,8 @@ SettingsHive::SettingsHive(const SettingsHive& other)
       damaged_(other.damaged_),
       tooLarge_(other.tooLarge_),
       loadedFrom_(other.loadedFrom_),
-      lastError_(other.lastError_) {}
+      lastError_(other.lastError_),
+      failure_(other.failure_) {}
 SettingsHive& SettingsHive::operator=(const SettingsHive& other) {
   if (this != &other) *this = SettingsHive(other);
   return *this;
@@ -221,6 +277,7 @@ void SettingsHive::Clear() {
   tooLarge_ = false;
   loadedFrom_.clear();
   lastError_.clear();
+  failure_ = {};
 }
 
 bool operator==(const SettingsHive& a, const SettingsHive& b) { return a.Serialize() == b.Serialize(); }
@@ -256,7 +313,7 @@ bool SettingsHive::DeleteKey(const Path& path) {
 std::vector<std::string> SettingsHive::KeyNames(const Path& path) const {
   std::vector<std::string> names;
   if (const Key* key = Find(path))
-    for (const auto& child : key->keys) names.push_back(child->name);
+    key->keys.ForEach([&](const std::unique_ptr<Key>& child) { names.push_back(child->name); });
   return names;
 }
 
@@ -280,7 +337,7 @@ bool SettingsHive::DeleteValue(const Path& path, std::string_view name) {
 std::vector<std::string> SettingsHive::ValueNames(const Path& path) const {
   std::vector<std::string> names;
   if (const Key* key = Find(path))
-    for (const auto& [name, value] : key->values) names.push_back(name);
+    key->values.ForEach([&](const auto& value) { names.push_back(value.first); });
   return names;
 }
 
@@ -297,14 +354,19 @@ bool SettingsHive::SetValue(std::string_view path, std::string_view name, Settin
 bool SettingsHive::DeleteValue(std::string_view path, std::string_view name) {
   return DeleteValue(SplitKeyPath(path), name);
 }
+void SettingsHive::DeleteValues(std::string_view path) {
+  if (Key* key = Find(SplitKeyPath(path))) key->values.Clear();
+}
 std::vector<std::string> SettingsHive::ValueNames(std::string_view path) const {
   return ValueNames(SplitKeyPath(path));
 }
 
 namespace {
 
-void AppendValues(std::string& out, const std::vector<std::pair<std::string, SettingsValue>>& values) {
-  for (const auto& [name, value] : values) {
+template <typename Values>
+void AppendValues(std::string& out, const Values& values) {
+  values.ForEach([&](const std::pair<std::string, SettingsValue>& entry) {
+    const auto& [name, value] = entry;
     AppendEscaped(out, name, Field::ValueName);
     switch (value.kind) {
       case SettingsValue::Kind::String:
@@ -324,7 +386,7 @@ void AppendValues(std::string& out, const std::vector<std::pair<std::string, Set
         break;
     }
     out += '\n';
-  }
+  });
 }
 
 }  // namespace
@@ -334,14 +396,14 @@ std::string SettingsHive::Serialize() const {
   out += '\n';
   out += kEndAnnounce;
   out += '\n';
-  if (!root_->values.empty()) {
+  if (root_->values.Count() > 0) {
     out += "[\\]\n";
     AppendValues(out, root_->values);
   }
   // Depth-first with an explicit stack of (key, path length before its name).
   std::string path;
   std::vector<std::pair<const Key*, size_t>> stack;
-  for (auto it = root_->keys.rbegin(); it != root_->keys.rend(); ++it) stack.emplace_back(it->get(), 0);
+  for (const Key* child : root_->ChildrenLastFirst()) stack.emplace_back(child, 0);
   while (!stack.empty()) {
     auto [key, length] = stack.back();
     stack.pop_back();
@@ -352,7 +414,7 @@ std::string SettingsHive::Serialize() const {
     out += path;
     out += "]\n";
     AppendValues(out, key->values);
-    for (auto it = key->keys.rbegin(); it != key->keys.rend(); ++it) stack.emplace_back(it->get(), path.size());
+    for (const Key* child : key->ChildrenLastFirst()) stack.emplace_back(child, path.size());
   }
   out += kEndMark;
   out += '\n';
@@ -378,11 +440,19 @@ bool SettingsHive::Parse(std::string_view fileText) {
   size_t pos = fileText.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (pos < fileText.size()) {
     size_t end = fileText.find('\n', pos);
-    if (end == std::string_view::npos) end = fileText.size();
+    const bool unterminated = end == std::string_view::npos;
+    if (unterminated) end = fileText.size();
     std::string_view utf8 = fileText.substr(pos, end - pos);
     pos = end + 1;
     ++lineNumber;
     if (!utf8.empty() && utf8.back() == '\r') utf8.remove_suffix(1);
+    // A file that announces its end mark ends every line: a last line without its end is
+    // what a cut left of it, and a value cut short is no value (the reader's whole copy,
+    // or the damaged file's kept copy, holds it).
+    if (unterminated && endAnnounced && utf8 != kEndMark) {
+      fail("the file ends inside a line: it was cut short");
+      break;
+    }
 
     std::string line = Utf8ToCp1252(utf8);
     if (Cp1252ToUtf8(line) != utf8) {
@@ -494,6 +564,7 @@ bool SettingsHive::Load(const std::string& nativePath) {
   int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return true;
+    failure_ = {nativePath, errno};
     lastError_ = "cannot open " + nativePath + ": " + std::strerror(errno);
     return false;
   }
@@ -510,6 +581,7 @@ bool SettingsHive::Load(const std::string& nativePath) {
   int readErrno = errno;
   ::close(fd);
   if (!ok) {
+    failure_ = {nativePath, readErrno};
     lastError_ = "cannot read " + nativePath + ": " + std::strerror(readErrno);
     return false;
   }
@@ -528,13 +600,17 @@ bool SettingsHive::Load(const std::string& nativePath) {
 
 // One name per damaged file: a name that already is this very file (an earlier save over
 // it failed, or another reader met the same damage) is its copy.
-bool KeepDamagedCopy(const std::string& path, std::string& keptAs, std::string& error) {
+bool KeepDamagedCopy(const std::string& path, std::string& keptAs, std::string& error, FileFailure* failure) {
   keptAs.clear();
+  const auto fail = [&] {
+    if (failure) *failure = {path + ".damaged", errno};
+    error = "cannot keep a copy of the damaged " + path + ": " + std::strerror(errno);
+    return false;
+  };
   struct stat file {};
   if (::stat(path.c_str(), &file) != 0) {
     if (errno == ENOENT) return true;
-    error = "cannot keep a copy of the damaged " + path + ": " + std::strerror(errno);
-    return false;
+    return fail();
   }
   std::string bytes;
   bool haveBytes = false;
@@ -570,10 +646,12 @@ bool KeepDamagedCopy(const std::string& path, std::string& keptAs, std::string& 
       keptAs = copy;
       return true;
     }
-    if (!exists) return false;
+    if (!exists) {
+      if (failure) *failure = {copy, errno};
+      return false;
+    }
   }
-  error = "cannot keep a copy of the damaged " + path + ": " + std::strerror(errno);
-  return false;
+  return fail();
 }
 
 void SettingsHive::DamageHandled() {
@@ -586,16 +664,22 @@ bool SettingsHive::Fits() const { return Serialize().size() <= kMaxFileSize; }
 
 bool SettingsHive::Save(const std::string& nativePath) {
   lastError_.clear();
+  failure_ = {};
   const std::string text = Serialize();
   // What is written must load again.
   if (text.size() > kMaxFileSize) {
     lastError_ = "the settings would be larger than a settings file may be (" + std::to_string(kMaxFileSize >> 20) +
                  " MiB)";
+    failure_ = {nativePath, EFBIG};
     return false;
   }
   std::string keptAs;
-  if (damaged_ && loadedFrom_ == nativePath && !KeepDamagedCopy(nativePath, keptAs, lastError_)) return false;
-  if (!WriteFileAtomic(nativePath, text, &lastError_)) return false;
+  if (damaged_ && loadedFrom_ == nativePath && !KeepDamagedCopy(nativePath, keptAs, lastError_, &failure_))
+    return false;
+  if (!WriteFileAtomic(nativePath, text, &lastError_)) {
+    failure_ = {nativePath, errno};
+    return false;
+  }
   damaged_ = false;
   loadedFrom_.clear();
   return true;

@@ -25,6 +25,13 @@ struct SettingsValue {
   friend bool operator==(const SettingsValue&, const SettingsValue&) = default;
 };
 
+// A file the store could not read or write, and the system's error number (EFBIG: the
+// file would pass the size limit); for a message in the reader's words.
+struct FileFailure {
+  std::string path;  // native
+  int code = 0;
+};
+
 // Splits a key path at '\' into its names; empty names (a leading, trailing or doubled
 // '\') are dropped, so "\A\B", "A\B\" and "A\\B" name the same key. "" is the root key.
 std::vector<std::string> SplitKeyPath(std::string_view path);
@@ -35,7 +42,8 @@ std::vector<std::string> SplitKeyPath(std::string_view path);
 // is and no earlier copy is overwritten. A name that already is this very file is taken
 // again: one copy per damaged file, however many saves over it fail. True when the copy
 // is there (keptAs names it) or the file is gone (keptAs empty).
-bool KeepDamagedCopy(const std::string& path, std::string& keptAs, std::string& error);
+bool KeepDamagedCopy(const std::string& path, std::string& keptAs, std::string& error,
+                     FileFailure* failure = nullptr);
 
 class SettingsHive {
  public:
@@ -77,6 +85,8 @@ class SettingsHive {
   bool TooLarge() const { return tooLarge_; }
   // Why the last Parse, Load or Save failed; empty after success.
   const std::string& LastError() const { return lastError_; }
+  // The file and error number of the last Load or Save that the system refused.
+  const FileFailure& LastFailure() const { return failure_; }
 
   // Keys, by path (see SplitKeyPath).
   bool KeyExists(std::string_view path) const;
@@ -92,6 +102,8 @@ class SettingsHive {
   // of its first name.
   bool SetValue(std::string_view path, std::string_view name, SettingsValue value);
   bool DeleteValue(std::string_view path, std::string_view name);
+  // Every value of the key; its subkeys and its place stay.
+  void DeleteValues(std::string_view path);
   std::vector<std::string> ValueNames(std::string_view path) const;
 
   // The same, by names already split (what TRegistry keeps).
@@ -117,6 +129,7 @@ class SettingsHive {
   bool tooLarge_ = false;
   std::string loadedFrom_;  // path of a damaged Load, for Save's copy
   std::string lastError_;
+  FileFailure failure_;
 };
 
 }  // namespace plat

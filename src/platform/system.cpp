@@ -123,14 +123,22 @@ bool OwnVersionValue(const std::string& key, std::string& value) {
   static const struct {
     const char* key;
     const char* value;
+    bool optional;  // an empty one is not in the block
   } kBlock[] = {
-      {"FileVersion", QUILL_FILE_VERSION},         {"ProductVersion", QUILL_PRODUCT_VERSION},
-      {"CompanyName", QUILL_COMPANY_NAME},         {"ProductName", QUILL_PRODUCT_NAME},
-      {"FileDescription", QUILL_FILE_DESCRIPTION}, {"InternalName", QUILL_INTERNAL_NAME},
-      {"LegalCopyright", QUILL_LEGAL_COPYRIGHT},   {"OriginalFilename", QUILL_ORIGINAL_FILENAME},
+      {"FileVersion", QUILL_FILE_VERSION, false},
+      {"ProductVersion", QUILL_PRODUCT_VERSION, false},
+      {"CompanyName", QUILL_COMPANY_NAME, false},
+      {"ProductName", QUILL_PRODUCT_NAME, false},
+      {"FileDescription", QUILL_FILE_DESCRIPTION, false},
+      {"InternalName", QUILL_INTERNAL_NAME, false},
+      {"LegalCopyright", QUILL_LEGAL_COPYRIGHT, false},
+      {"OriginalFilename", QUILL_ORIGINAL_FILENAME, false},
+      {"Server", QUILL_SERVER, true},
+      {"Port", QUILL_PORT, true},
   };
   for (const auto& entry : kBlock) {
     if (SameText(key, entry.key)) {
+      if (entry.optional && *entry.value == '\0') return false;
       value = entry.value;
       return true;
     }

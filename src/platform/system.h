@@ -71,7 +71,8 @@ void PrefaultHeap(size_t size);
 // Only the running program has a version block: the one compiled into it.
 bool IsOwnProgramFile(const std::string& nativePath);
 // A value of that block ("FileVersion", "CompanyName", "ProductName", "ProductVersion",
-// "FileDescription", "InternalName", "LegalCopyright", "OriginalFilename").
+// "FileDescription", "InternalName", "LegalCopyright", "OriginalFilename", and the optional
+// "Server" and "Port", which a build may leave out: false for them then).
 bool OwnVersionValue(const std::string& key, std::string& value);
 
 }  // namespace plat

@@ -99,6 +99,8 @@ class TBrowserHost {
   virtual void QueueSubDoc(const std::string& /*name*/, tQLXDomNode& /*node*/) {}
   virtual bool LoadSubDoc(const std::string& /*name*/, tQLXDomNode& /*node*/) { return false; }
   virtual void StartSubDocLoader() {}
+  // Whether queued sub-documents are still to come (the page below them will move).
+  virtual bool SubDocsPending() const { return false; }
   // Position marks: the page's marks are reported in order (the first one counts); whether
   // the reader has a note at one.
   virtual void NotePositionMark(const std::string& /*id*/) {}

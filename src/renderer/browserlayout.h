@@ -165,6 +165,9 @@ class TQLBrowserLayout {
                         int32_t x, int32_t y, bool init, bool calc);
   // The outer border of a printed table.
   virtual void DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATTRsize& state);
+  // The outer border of a table on screen whose panel has no frozen bands (a frozen one's
+  // border panel paints its own), on the canvas of the panel's box.
+  void DrawTablePanelBorder(const tQLXDomNode& node, TCanvas& canvas, const tPATTRsize& state);
   // One line of a table's outer border, drawn as every border line is.
   void DrawTableBorderLine(const tQLXDomNode& table, TCanvas& canvas, const tPATTRsize& state, const TRect& line,
                            uint8_t style, uint32_t color);
@@ -183,8 +186,9 @@ class TQLBrowserLayout {
 
   // A new picture record for an IMAGE node outside layout (copying, printing or saving a
   // picture): sources as the init pass resolves them, but without print variants, the
-  // document path prefix or the layout's image folder; LEFT, TOP and the hint not read.
-  std::unique_ptr<TQLXImageData> LoadImageData(tQLXDomNode& node, TCanvas& canvas);
+  // document path prefix or the layout's image folder; LEFT, TOP and the hint not read. A
+  // video gets its hidden panel and player on owner (the browser).
+  std::unique_ptr<TQLXImageData> LoadImageData(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner);
   // Of comma-separated names, the one whose book picture loads with the largest area (the
   // smallest with PrintSmallImages); the earlier on equal areas; empty when none loads.
   std::string ChooseImageVariant(const std::string& list);
@@ -209,6 +213,10 @@ class TQLBrowserLayout {
   std::vector<tQLXDomNode*> DynTables;
   std::vector<tQLXDomNode*> LeftMarginals;
   std::vector<tQLXDomNode*> RightMarginals;
+  // The centre pane's canvas, which holds the marginal columns, and its scroll offset, as
+  // its last pass had them (null before one, and once the page is gone).
+  TCanvas* MarginalCanvas = nullptr;
+  int32_t MarginalScrollY = 0;
   int32_t LeftPaneWidth = 0;       // last calc results of the middle row's side panes
   int32_t RightPaneWidth = 0;      //
   int32_t PrintFontPercent = 100;  // "FontBasePercent" of "PrintMargins"
@@ -248,6 +256,7 @@ class TQLBrowserLayout {
   std::function<void(std::array<std::unique_ptr<TQLBitmap>, 4>&)> LoadImageButtonPictures;
   bool PrintLandscapeTables = true;   // option PRINTLANDSCAPETABLE "1"
   bool PrintTableWrap = false;        // option PRINTTABLEWRAP "1"
+  bool PrintTableKeepSmallest = false;  // option PRINTTABLEWRAP not "0"
   bool PrintScaleTables = true;       // option PRINTSKALETABLE "1"
   int32_t PrintScaleTableLeast = 2;   // option PRINTSKALETABLEMIN, points
   bool DebugFrameParagraphs = false;  // "Alle Absätze mit Rahmen"
@@ -357,13 +366,13 @@ class TQLBrowserLayout {
   void InitImage(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, tPATTRsize& state);
   // A video's player from the bytes of its source (the book, else a file below the symbols
   // or layout image folder), sized from the video when the IMAGE gives no size.
-  void InitVideo(TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner);
+  void InitVideo(TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner, bool withPrefix);
   // OBJECT (objectlayout.cpp): whether page and SVG objects are made (screen only, no
   // "Print" or "Copy" condition), and the three passes.
   bool ObjectShown(const tPATTRsize& state) const;
   void InitObject(tQLXDomNode& node, TCanvas& canvas, const TLayoutOwner* owner, const tPATTRsize& state);
   void CalcObject(TQLXObjectData& data, TCanvas& canvas, tPATTRsize& state);
-  void DrawObject(TQLXObjectData& data, tPATTRsize& state);
+  void DrawObject(TQLXObjectData& data, TCanvas& canvas, tPATTRsize& state);
   // Attributes of an IMAGE node that the init pass and LoadImageData read alike.
   void ReadImageAttributes(const tQLXDomNode& node, TQLXImageData& data);
   // The calc and draw passes of a picture that the init pass attached (IMAGE, BRIDGE,

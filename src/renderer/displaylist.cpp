@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/logging.h"
 #include "platform/text.h"
 #include "renderer/textattr.h"
 
@@ -150,29 +151,34 @@ void TDisplayList::ReplayDisplayItem(const tQLTextInfo& entry, size_t index, TCa
   const tQLWordInfo& item = entry.Items[index];
   switch (entry.Kind) {
     case dkWords: {
+      // One word at a time: a word that fails is lost alone, the node's next words replay.
       TFontKeeper keep(canvas);
-      bool transparent = canvas.TransparentText();
-      if (item.FontIndex >= 0 && static_cast<size_t>(item.FontIndex) < fonts_.size())
-        canvas.SetFont(fonts_[static_cast<size_t>(item.FontIndex)]);
-      if (selected) {
-        canvas.SetBrushColor(selectBgColor);
-        canvas.SetFontColor(selectColor);
-      } else {
-        canvas.SetBrushColor(item.BrushColor);
-      }
-      canvas.SetTransparentText(false);
-      tPATTRsize state;
-      state.TextBackground = true;
-      state.SmallCaps = item.Flags & wfSmallCaps;
-      state.Expanded = item.Flags & wfExpanded;
-      state.Sub = item.Flags & wfSub;
-      state.Sup = item.Flags & wfSup;
-      state.InTable = item.Flags & wfInTable;
-      state.Underline = item.Flags & wfUnderline;
-      state.DoubleUnderline = item.Flags & wfDoubleUnderline;
-      state.Caps = item.Flags & wfCaps;
-      state.CharSpace = item.CharSpace;
-      DrawTextAttr(canvas, item.X, item.Y - yOffset, state, item.Text);
+      const uint32_t brush = canvas.BrushColor();
+      const bool transparent = canvas.TransparentText();
+      try {
+        if (item.FontIndex >= 0 && static_cast<size_t>(item.FontIndex) < fonts_.size())
+          canvas.SetFont(fonts_[static_cast<size_t>(item.FontIndex)]);
+        if (selected) {
+          canvas.SetBrushColor(selectBgColor);
+          canvas.SetFontColor(selectColor);
+        } else {
+          canvas.SetBrushColor(item.BrushColor);
+        }
+        canvas.SetTransparentText(false);
+        tPATTRsize state;
+        state.TextBackground = true;
+        state.SmallCaps = item.Flags & wfSmallCaps;
+        state.Expanded = item.Flags & wfExpanded;
+        state.Sub = item.Flags & wfSub;
+        state.Sup = item.Flags & wfSup;
+        state.InTable = item.Flags & wfInTable;
+        state.Underline = item.Flags & wfUnderline;
+        state.DoubleUnderline = item.Flags & wfDoubleUnderline;
+        state.Caps = item.Flags & wfCaps;
+        state.CharSpace = item.CharSpace;
+        DrawTextAttr(canvas, item.X, item.Y - yOffset, state, item.Text);
+      } catch (const std::exception& error) { LogError("Exception in M_DrawUnicodeText:" + std::string(error.what())); }
+      canvas.SetBrushColor(brush);
       canvas.SetTransparentText(transparent);
       break;
     }

@@ -185,6 +185,11 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
   }
 
   const bool isTable = node->Kind == nkElement && node->Code == QLX_TABLE;
+  const bool marginalPane = pane && state.PaneKind == 5 && !printing;
+  if (marginalPane) {
+    MarginalCanvas = &canvas;
+    MarginalScrollY = state.CanvasOffsetY;
+  }
   if (init || calc || !state.Rows.empty() || isTable) {
     TPanelPass pass(*this, calc && !init);
     if (calc && state.PaneKind == 5) CollectMarginals({node});
@@ -192,6 +197,16 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
       ReserveMarginalColumns(canvas, owner, state, pane ? pane->Width : state.RowWidth, pane);
     LayoutNodes(canvas, node->Children, owner, state, init, calc, nullptr, ChildrenToWalk(*node));
   }
+  if (isTable && !init && !calc && !printing) DrawTablePanelBorder(*node, canvas, state);
+  // The notes in the page's tables stand in this pane's columns: painted here.
+  if (marginalPane && !init && !calc && !state.Rows.empty())
+    for (const auto* column : {&LeftMarginals, &RightMarginals})
+      for (tQLXDomNode* note : *column)
+        if (const auto* data = note ? NodeData<TQLXMarginalData>(note) : nullptr; data && data->InTable) {
+          tPATTRsize noteState = state;
+          noteState.Stop = false;
+          LayoutMarginal(*note, canvas, owner, noteState, false, false);
+        }
 
   if (calc && pane) {
     pane->Width = state.RowWidth;

@@ -142,11 +142,14 @@ void TQLBrowserLayout::ReadImageAttributes(const tQLXDomNode& node, TQLXImageDat
   data.LoopDelay = ParseInt(GetAttr(a, QLXA_LOOPDELAY));
 }
 
-std::unique_ptr<TQLXImageData> TQLBrowserLayout::LoadImageData(tQLXDomNode& node, TCanvas& /*canvas*/) {
+std::unique_ptr<TQLXImageData> TQLBrowserLayout::LoadImageData(tQLXDomNode& node, TCanvas& canvas,
+                                                               const TLayoutOwner* owner) {
   auto data = std::make_unique<TQLXImageData>();
   ReadImageAttributes(node, *data);
-  // Videos need the player, which is not part of this builder: they stay without a bitmap.
-  if (!IsVideo(data->Source)) data->Bitmap = ImagePicture(data->Source, false, false);
+  if (IsVideo(data->Source))
+    InitVideo(*data, canvas, owner, false);
+  else
+    data->Bitmap = ImagePicture(data->Source, false, false);
   return data;
 }
 
@@ -183,7 +186,7 @@ void TQLBrowserLayout::InitImage(tQLXDomNode& node, TCanvas& canvas, const TLayo
       data->Source = ChooseImageVariant(data->BigSource);
   }
   if (IsVideo(data->Source)) {
-    if (!S.Printing) InitVideo(*data, canvas, owner);
+    if (!S.Printing) InitVideo(*data, canvas, owner, true);
   } else {
     const auto started = std::chrono::steady_clock::now();
     data->Bitmap = ImagePicture(data->Source, true, true);
@@ -202,11 +205,11 @@ void TQLBrowserLayout::InitImage(tQLXDomNode& node, TCanvas& canvas, const TLayo
   }
 }
 
-void TQLBrowserLayout::InitVideo(TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner) {
+void TQLBrowserLayout::InitVideo(TQLXImageData& data, TCanvas& canvas, const TLayoutOwner* owner, bool withPrefix) {
   IObjectWindows* windows = Host.ObjectWindows();
   if (!windows) return;
   std::vector<uint8_t> bytes;
-  if (!Host.LoadBookFile(DocumentPathPrefix + data.Source, bytes)) {
+  if (!Host.LoadBookFile((withPrefix ? DocumentPathPrefix : std::string()) + data.Source, bytes)) {
     // Not in the book: a file, but only below the symbols and layout image folders.
     const std::string name = ReplaceChar(data.Source, '/', '\\');
     if (auto path = ConfinedPicturePath(name, {Context.SymbolsDir, LayoutImageDir})) {
@@ -329,7 +332,7 @@ void TQLBrowserLayout::CalcPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
         entryY = S.Y;
       } else if (S.Printing && ow > 0) {
         w = S.RowWidth;
-        h = static_cast<int32_t>(static_cast<int64_t>(S.RowWidth) * oh / ow);
+        h = Round(static_cast<double>(S.RowWidth) * oh / ow);
         ow = w;
         oh = h;
       }
@@ -464,7 +467,7 @@ void TQLBrowserLayout::DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
           ++S.RowCount;
         } else if (S.Printing && ow > 0) {
           w = S.RowWidth;
-          h = static_cast<int32_t>(static_cast<int64_t>(S.RowWidth) * oh / ow);
+          h = Round(static_cast<double>(S.RowWidth) * oh / ow);
         }
       }
     }
@@ -492,86 +495,91 @@ void TQLBrowserLayout::DrawPicture(tQLXDomNode& node, TQLXImageData& data, TCanv
     }
     if (S.LinkNode) HotRegions.AddHotRegion(canvas, S.LinkNode, box, {}, false);
 
-    const bool onPrinter = S.Printing && S.Printer && !S.InFraction && !S.InBridge;
-    if (S.Printing && S.Printer && top < S.Printer->GetPrintRect().Top) LogWarning("Image before Page!");
-    const TRect shown{box.Left, box.Top - S.CanvasOffsetY, box.Right, box.Bottom - S.CanvasOffsetY};
-    if (!S.Printing && (canvas.BrushColor() & 0xFFFFFF) != 0xFFFFFF) {
-      const TRect& view = S.ViewRect;
-      if (box.Left < view.Right && view.Left < box.Right && box.Top < view.Bottom && view.Top < box.Bottom)
-        canvas.FillRect(shown);
-      DisplayList.RecordFillRectItem(&node, canvas, box);
-    }
-    const TQLBitmap& bitmap = *data.Bitmap;
-    if (onPrinter) {
-      if (bitmap.Transparent) {
-        // Paper shows no transparency: the picture goes opaque, already at its printed size.
-        std::unique_ptr<TQLBitmap> opaque =
-            bitmap.Width() == w && bitmap.Height() == h ? CopyBitmap(bitmap) : StretchBitmap(bitmap, w, h);
-        if (opaque) {
-          opaque->Transparent = false;
-          S.Printer->Draw(canvas, left, top, *opaque);
-        }
-      } else if (bitmap.Width() == w && bitmap.Height() == h) {
-        S.Printer->Draw(canvas, left, top, bitmap);
-      } else {
-        S.Printer->StretchDraw(canvas, box, bitmap);
+    try {
+      const bool onPrinter = S.Printing && S.Printer && !S.InFraction && !S.InBridge;
+      if (S.Printing && S.Printer && top < S.Printer->GetPrintRect().Top) LogWarning("Image before Page!");
+      const TRect shown{box.Left, box.Top - S.CanvasOffsetY, box.Right, box.Bottom - S.CanvasOffsetY};
+      if (!S.Printing && (canvas.BrushColor() & 0xFFFFFF) != 0xFFFFFF) {
+        const TRect& view = S.ViewRect;
+        if (box.Left < view.Right && view.Left < box.Right && box.Top < view.Bottom && view.Top < box.Bottom)
+          canvas.FillRect(shown);
+        DisplayList.RecordFillRectItem(&node, canvas, box);
       }
-    } else if (w >= 1 && h >= 1) {
-      // The picture at its own size, recoloured; a stretched one is scaled once, and only
-      // for the part the canvas shows (the display list keeps it unscaled and scales it
-      // when it replays).
-      std::unique_ptr<TQLBitmap> copy = CopyBitmap(bitmap);
-      if (Composed(data) && !S.Printing) {
-        const uint32_t brush = canvas.BrushColor();
-        if (brush != 0) ReplaceBitmapColor(copy.get(), 0xFFFFFF, brush);
-        ReplaceBitmapColor(copy.get(), 0, canvas.Font().Color);
-        copy->Transparent = false;
-      }
-      if (bitmap.Width() == w && bitmap.Height() == h) {
-        if (!Composed(data) && !S.Printing) {
-          // Buttons of an earlier paint are not there any more.
-          data.MouseOver = false;
-          data.SaveButton = data.CopyButton = data.PrintButton = data.InfoButton = TRect{};
-          int32_t px = 0, py = 0;
-          if (data.ButtonsEnabled && Host.PointerAt(canvas, px, py) && px >= box.Left && px < box.Right &&
-              py >= box.Top && py < box.Bottom) {
-            data.MouseOver = true;
-            DrawImageButtons(node, data, *copy, left, top);
+      const TQLBitmap& bitmap = *data.Bitmap;
+      if (onPrinter) {
+        if (bitmap.Transparent) {
+          // Paper shows no transparency: the picture goes opaque, already at its printed size.
+          std::unique_ptr<TQLBitmap> opaque =
+              bitmap.Width() == w && bitmap.Height() == h ? CopyBitmap(bitmap) : StretchBitmap(bitmap, w, h);
+          if (opaque) {
+            opaque->Transparent = false;
+            S.Printer->Draw(canvas, left, top, *opaque);
           }
-        }
-        if (!ApplyWordMark(canvas, node, owner, S, 0, {}, h, w, top, left)) canvas.Draw(shown.Left, shown.Top, *copy);
-      } else {
-        TRect part = shown;
-        if (const TRect& clip = canvas.ClipRect(); !clip.Empty()) {
-          part.Left = std::max(part.Left, clip.Left);
-          part.Top = std::max(part.Top, clip.Top);
-          part.Right = std::min(part.Right, clip.Right);
-          part.Bottom = std::min(part.Bottom, clip.Bottom);
-        }
-        if (!part.Empty())
-          if (auto piece = StretchBitmapPart(*copy, w, h, part.Left - shown.Left, part.Top - shown.Top, part.Width(),
-                                             part.Height()))
-            canvas.Draw(part.Left, part.Top, *piece);
-      }
-      if (!S.Printing) DisplayList.RecordBitmapItem(&node, canvas, copy.get(), box);
-    }
-
-    if (S.Underline || S.DoubleUnderline) {
-      int32_t rh = rowheight(S);
-      if (rh == 0) rh = std::abs(canvas.TextHeight(SampleUnderlineText));
-      if (S.InTable) rh -= 4;
-      const uint32_t pen = canvas.PenColor();
-      canvas.SetPenColor(canvas.Font().Color);
-      for (int32_t y : {S.Y + rh - 2, S.Y + rh}) {
-        if (onPrinter) {
-          S.Printer->Line(canvas, left, y, left + w, y);
+        } else if (bitmap.Width() == w && bitmap.Height() == h) {
+          S.Printer->Draw(canvas, left, top, bitmap);
         } else {
-          canvas.Line(left, y - S.CanvasOffsetY, left + w, y - S.CanvasOffsetY);
-          DisplayList.RecordLineItem(&node, canvas, left, y, left + w, y);
+          S.Printer->StretchDraw(canvas, box, bitmap);
         }
-        if (!S.DoubleUnderline) break;
+      } else if (w >= 1 && h >= 1) {
+        // The picture at its own size, recoloured; a stretched one is scaled once, and only
+        // for the part the canvas shows (the display list keeps it unscaled and scales it
+        // when it replays).
+        std::unique_ptr<TQLBitmap> copy = CopyBitmap(bitmap);
+        if (Composed(data) && !S.Printing) {
+          const uint32_t brush = canvas.BrushColor();
+          if (brush != 0) ReplaceBitmapColor(copy.get(), 0xFFFFFF, brush);
+          ReplaceBitmapColor(copy.get(), 0, canvas.Font().Color);
+          copy->Transparent = false;
+        }
+        if (bitmap.Width() == w && bitmap.Height() == h) {
+          if (!Composed(data) && !S.Printing) {
+            // Buttons of an earlier paint are not there any more.
+            data.MouseOver = false;
+            data.SaveButton = data.CopyButton = data.PrintButton = data.InfoButton = TRect{};
+            int32_t px = 0, py = 0;
+            if (data.ButtonsEnabled && Host.PointerAt(canvas, px, py) && px >= box.Left && px < box.Right &&
+                py >= box.Top && py < box.Bottom) {
+              data.MouseOver = true;
+              DrawImageButtons(node, data, *copy, left, top);
+            }
+          }
+          if (!ApplyWordMark(canvas, node, owner, S, 0, {}, h, w, top, left)) canvas.Draw(shown.Left, shown.Top, *copy);
+        } else {
+          TRect part = shown;
+          if (const TRect& clip = canvas.ClipRect(); !clip.Empty()) {
+            part.Left = std::max(part.Left, clip.Left);
+            part.Top = std::max(part.Top, clip.Top);
+            part.Right = std::min(part.Right, clip.Right);
+            part.Bottom = std::min(part.Bottom, clip.Bottom);
+          }
+          if (!part.Empty())
+            if (auto piece = StretchBitmapPart(*copy, w, h, part.Left - shown.Left, part.Top - shown.Top, part.Width(),
+                                               part.Height()))
+              canvas.Draw(part.Left, part.Top, *piece);
+        }
+        if (!S.Printing) DisplayList.RecordBitmapItem(&node, canvas, copy.get(), box);
       }
-      canvas.SetPenColor(pen);
+
+      if (S.Underline || S.DoubleUnderline) {
+        int32_t rh = rowheight(S);
+        if (rh == 0) rh = std::abs(canvas.TextHeight(SampleUnderlineText));
+        if (S.InTable) rh -= 4;
+        const uint32_t pen = canvas.PenColor();
+        canvas.SetPenColor(canvas.Font().Color);
+        for (int32_t y : {S.Y + rh - 2, S.Y + rh}) {
+          if (onPrinter) {
+            S.Printer->Line(canvas, left, y, left + w, y);
+          } else {
+            canvas.Line(left, y - S.CanvasOffsetY, left + w, y - S.CanvasOffsetY);
+            DisplayList.RecordLineItem(&node, canvas, left, y, left + w, y);
+          }
+          if (!S.DoubleUnderline) break;
+        }
+        canvas.SetPenColor(pen);
+      }
+    } catch (const std::exception& error) {
+      // The picture is left out; its area and the rest of the page are laid out as measured.
+      LogError("Exception in draw Image:" + data.Source + " :" + error.what());
     }
 
     data.State.X = data.State.Left = left;

@@ -229,6 +229,10 @@ class TQLXTableData : public TQLXPanelData {
   uint8_t BorderStyle[4] = {0, 0, 0, 0};
   tColPercent ColPercent;
   ITablePanel* Panel = nullptr;  // owned by the owner control
+  // Set until one of the table's boxes has painted; that paint clears it and keeps the part
+  // of the box it painted (box pixels).
+  bool Redraw = true;
+  TRect VisibleRect;
   // The grid and its widths.
   int32_t CellPadding = 0;  // one more than CELLPADDING when that is above 0
   int32_t CellSpacing = 0;

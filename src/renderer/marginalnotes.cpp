@@ -9,10 +9,11 @@
 #include "core/routines.h"
 #include "document/vocabulary_document.h"
 #include "platform/text.h"
-#include "renderer/browserlayout.h"
 #include "renderer/borderlines.h"
+#include "renderer/browserlayout.h"
 #include "renderer/keywords.h"
 #include "renderer/layoutnumbers.h"
+#include "renderer/tablehost.h"
 #include "renderer/textattr.h"
 
 namespace {
@@ -37,6 +38,38 @@ tPATTRsize NoteState(tPATTRsize& S, const TQLXMarginalData& data, int32_t top) {
   C.Top = C.Y = top;
   C.Align = 0;
   return C;
+}
+
+// Where the box of a table cell's region starts in the table's panel: below the caption,
+// and in a panel with frozen bands below its top border and, for the body and the foot,
+// below the frozen top rows.
+int32_t RegionTop(const TQLXTableData& table, uint8_t region) {
+  int64_t top = table.CaptionHeight;
+  if (table.Panel && table.Panel->Scrolling()) {
+    top += std::max(0, table.BorderSize[2]);
+    if (region >= 4) {
+      const auto rows = std::min<size_t>(static_cast<size_t>(std::max(table.FixedTopRows, 0)), table.RowHeights.size());
+      for (size_t r = 0; r < rows; ++r) top += table.RowHeights[r];
+    }
+  }
+  return Clamp32(top);
+}
+
+// How far below the top of the centre pane's content the content of the note's cell starts:
+// the panels of the tables around it, each at its place in the cell around it.
+int32_t TableOffset(const tQLXDomNode& note) {
+  int64_t offset = 0;
+  uint8_t region = 5;
+  for (const tQLXDomNode* up = note.Parent; up; up = up->Parent) {
+    if (up->Kind != nkElement) continue;
+    if (up->Code == QLX_TD || up->Code == QLX_TDFIXED) {
+      if (const auto* cell = NodeData<TQLXCellData>(up)) region = cell->Region;
+    } else if (up->Code == QLX_TABLE) {
+      if (const auto* table = NodeData<TQLXTableData>(up)) offset += int64_t{table->Top} + RegionTop(*table, region);
+      region = 5;
+    }
+  }
+  return Clamp32(offset);
 }
 
 }  // namespace
@@ -81,8 +114,14 @@ void TQLBrowserLayout::LayoutMarginal(tQLXDomNode& node, TCanvas& canvas, const 
     return;
   }
 
+  // A note in a table cell stands in the centre pane's column beside its row: it is laid
+  // out and painted with the pane's canvas, in the pane's content coordinates, not in the
+  // table's box.
+  const bool inTable = (S.InTable || data->InTable) && !S.Printing;
   if (calc) {
-    int32_t y = S.Y;
+    // The cell's content counts from its box; the column from the pane's content top.
+    const int32_t offset = inTable ? TableOffset(node) : 0;
+    int32_t y = Clamp32(int64_t{S.Y} + offset);
     const std::vector<tQLXDomNode*>& column = data->IsLeft ? LeftMarginals : RightMarginals;
     const auto at = std::find(column.begin(), column.end(), &node);
     if (at != column.end() && at != column.begin()) {
@@ -90,19 +129,31 @@ void TQLBrowserLayout::LayoutMarginal(tQLXDomNode& node, TCanvas& canvas, const 
         y = std::max(y, previous->Top + previous->Height);
     }
     // A note pushed down by the one above it pushes the text flow down with it.
-    if (S.Y < y) S.Y = y;
-    data->Top = S.Y;
+    if (int64_t{S.Y} + offset < y) S.Y = Clamp32(int64_t{y} - offset);
+    data->Top = Clamp32(int64_t{S.Y} + offset);
+    TCanvas& on = inTable && MarginalCanvas ? *MarginalCanvas : canvas;
     tPATTRsize C = NoteState(S, *data, data->Top);
-    LayoutNodes(canvas, node.Children, owner, C, false, true);
+    if (inTable) {
+      C.InTable = true;
+      C.CanvasOffsetY = MarginalScrollY;
+      C.ViewRect = {0, MarginalScrollY, data->Left + data->Width, MarginalScrollY + 1000};
+    }
+    LayoutNodes(on, node.Children, owner, C, false, true);
     data->Height = std::max(NoteRowsHeight(C), C.AreaHeight);
     data->Rows = C.Rows;
     data->Rows.resize(static_cast<size_t>(std::max(C.RowCount, 1)));
     return;
   }
 
-  // Draw.
+  // Draw. A note in a table is painted by the centre pane's own draw pass, which alone
+  // paints on the pane's canvas (RenderPaintBox); the table's boxes leave it out.
+  if (inTable && &canvas != MarginalCanvas) return;
   const TRect savedView = S.ViewRect;
   const int32_t savedOffset = S.CanvasOffsetY;
+  if (inTable) {
+    S.CanvasOffsetY = MarginalScrollY;
+    S.ViewRect = {0, MarginalScrollY, data->Left + data->Width, MarginalScrollY + 1000};
+  }
   const TRect box{data->Left, data->Top, data->Left + data->Width, data->Top + data->Height};
   if (DebugFrameParagraphs) {
     const uint32_t brush = canvas.BrushColor();
@@ -124,6 +175,7 @@ void TQLBrowserLayout::LayoutMarginal(tQLXDomNode& node, TCanvas& canvas, const 
   tPATTRsize C = NoteState(S, *data, data->Top);
   C.Rows = data->Rows;
   C.RowCount = 0;
+  if (inTable) C.InTable = true;
   LayoutNodes(canvas, node.Children, owner, C, false, false);
   TBorder border;
   TBorderSide* sides[4] = {&border.Left, &border.Right, &border.Top, &border.Bottom};
@@ -134,7 +186,9 @@ void TQLBrowserLayout::LayoutMarginal(tQLXDomNode& node, TCanvas& canvas, const 
     sides[side]->Color = static_cast<uint32_t>(data->BorderColor[side]);
     sides[side]->Style = data->BorderStyle[side];
   }
-  DrawBorderSides(node, canvas, S, box, border);
+  // The sides go where the pane shows the box now.
+  DrawBorderSides(node, canvas, S, {box.Left, box.Top - S.CanvasOffsetY, box.Right, box.Bottom - S.CanvasOffsetY},
+                  border);
   S.ViewRect = savedView;
   S.CanvasOffsetY = savedOffset;
 }

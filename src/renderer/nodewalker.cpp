@@ -1,6 +1,7 @@
 // The node walker: one pass over a node list, dispatching each element to its builder and
 // switching the character attributes of the text inside it on and off.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -128,11 +129,22 @@ void TQLBrowserLayout::LineBreak(TCanvas& canvas, tPATTRsize& state, bool calc) 
 
 void TQLBrowserLayout::MakeHitAnchor(tQLXDomNode& node, const TLayoutOwner* owner, const tPATTRsize& state,
                                      const std::string* name) {
+  // An init pass over a tree laid out before (a sorted table's page) makes the node's anchor
+  // anew: the new one takes the old one's entry, name and place, which no one may read
+  // once the old one is freed.
+  const tIDPos* old = dynamic_cast<const tIDPos*>(node.Data.get());
+  const auto entry = old ? std::find_if(HitAnchors.begin(), HitAnchors.end(),
+                                        [old](const auto& anchor) { return anchor.second == old; })
+                         : HitAnchors.end();
   FreeNodeData(node);
   auto anchor = std::make_unique<tIDPos>();
   anchor->Owner = state.InTable ? FindTablePanel(owner) : owner;
   tIDPos* raw = anchor.get();
   node.Data = std::move(anchor);
+  if (entry != HitAnchors.end()) {
+    entry->second = raw;
+    return;
+  }
   // Search hits are numbered by the anchors made before them; keyword anchors are named.
   std::string key = name ? *name : "QL7q7" + std::to_string(HitAnchors.size());
   HitAnchors.emplace_back(key, raw);

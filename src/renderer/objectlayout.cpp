@@ -118,7 +118,8 @@ void TQLBrowserLayout::InitObject(tQLXDomNode& node, TCanvas& canvas, const TLay
         if (d.Width > 0 && (d.Kind != "pagebrknumber" || !d.WidthGiven)) object->SetSize(d.Width, object->Height());
         if (d.Kind == "pagebrknumber") windows->AddPageBreakLabel(*object);
         object->Prepare();
-        d.Width = object->Width();
+        // A page-break label keeps the width its WIDTH gives: its text may be shorter.
+        if (d.Kind != "pagebrknumber" || !d.WidthGiven) d.Width = object->Width();
         d.Height = object->Height();
         d.Control = std::move(object);
       }
@@ -245,8 +246,13 @@ void TQLBrowserLayout::CalcObject(TQLXObjectData& d, TCanvas& canvas, tPATTRsize
 // Run by a paint: an object window is a child of the pane and is painted with the part of
 // the pane it covers, so a repaint asked for here would only paint the pane again, and so on
 // without end.
-void TQLBrowserLayout::DrawObject(TQLXObjectData& d, tPATTRsize& S) {
+void TQLBrowserLayout::DrawObject(TQLXObjectData& d, TCanvas& canvas, tPATTRsize& S) {
   if (auto* object = dynamic_cast<TPageObject*>(d.Control.get()); object && object->Window) {
+    if (auto* label = dynamic_cast<TPageBrkNumber*>(object)) {
+      // The label shows in the colours and font of the text around it.
+      label->BrushColor = canvas.BrushColor();
+      label->Font = canvas.Font();
+    }
     if (dynamic_cast<TSiteListJump*>(object) == nullptr) {
       EnsureRows(S);
       // On the bottom of its row, where the pane shows that row now.
@@ -284,7 +290,7 @@ void TQLBrowserLayout::LayoutObject(tQLXDomNode& node, TCanvas& canvas, const TL
     if (calc)
       CalcObject(*data, canvas, state);
     else
-      DrawObject(*data, state);
+      DrawObject(*data, canvas, state);
   } catch (const std::exception& error) {
     LogError("Exception in <object>:" + std::string(error.what()) + " tag:" + std::to_string(node.SeqNo));
   }

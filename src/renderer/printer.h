@@ -35,6 +35,10 @@ class TQLPrinter {
   virtual int32_t PageTotal() const = 0;
   virtual bool Landscape() const = 0;
   virtual void SetLandscape(bool landscape) = 0;
+  // The height of a page's printable area; 0 while it is not known.
+  virtual int32_t PrintableHeight() const = 0;
+  // A table higher than a page was laid out (the engine clears it before it measures).
+  virtual void SetTableTooHigh(bool tooHigh) = 0;
 
   // Where a page could end: the engine cuts pages itself once the commands are recorded,
   // so the check never breaks and leaves canvas and y as they are.

@@ -292,7 +292,7 @@ void MovePastTable(tPATTRsize& state, int32_t left, int32_t availWidth) {
 int32_t PercentOf(int32_t base, int32_t percent) { return percent != 0 ? MulDiv(base, percent, 100) : 0; }
 
 void ReadAttributes(const tQLXDomNode& node, TQLXTableData& t, const tPATTRsize& state, TCanvas& canvas,
-                    TBrowserHost& host, bool debugFrames) {
+                    TBrowserHost& host, bool debugFrames, bool debugLogging) {
   const TQLAttrs& a = node.Attrs;
   t.HasBgColor = HasAttr(a, QLXA_BGCOLOR);
   t.BackgroundColor = static_cast<int32_t>(HtmlColorToColor(GetAttr(a, QLXA_BGCOLOR), canvas.BrushColor()));
@@ -341,7 +341,8 @@ void ReadAttributes(const tQLXDomNode& node, TQLXTableData& t, const tPATTRsize&
     t.Border = ParseExtent(border);
     t.NoBorder = t.Border == 0;
   }
-  if (debugFrames) {
+  // The frames of the table debug switch draw BORDER only while debug lines are logged ("-d").
+  if (debugFrames && debugLogging) {
     t.Border = 1;
     t.NoBorder = false;
   }
@@ -357,13 +358,15 @@ void ReadAttributes(const tQLXDomNode& node, TQLXTableData& t, const tPATTRsize&
     t.BorderSize[side] = debugFrames ? 1 : written.Size;
     t.BorderColor[side] = static_cast<int32_t>(written.Color);
     t.BorderStyle[side] = written.Style;
-    if (t.BorderStyle[side] == bsDoubleLine && t.BorderSize[side] > 0) t.BorderSize[side] = 3;
     allOne = allOne && t.BorderSize[side] == 1;
   }
   if (allOne) {
     t.Border = 1;
     t.NoBorder = false;
   }
+  // A double line needs three pixels: widened after the sizes as written were looked at.
+  for (int side = 0; side < 4; ++side)
+    if (t.BorderStyle[side] == bsDoubleLine && t.BorderSize[side] > 0) t.BorderSize[side] = 3;
 }
 
 // The panel's shape from the children: a caption, and frozen rows or columns.
@@ -423,7 +426,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     auto owned = std::make_unique<TQLXTableData>();
     TQLXTableData& t = *owned;
     node.Data = std::move(owned);
-    ReadAttributes(node, t, state, canvas, Host, DebugFrameTables);
+    ReadAttributes(node, t, state, canvas, Host, DebugFrameTables, LogDebugEnabled);
     t.Nested = state.InTable;
     work.Align = static_cast<uint8_t>(t.Align);
     bool caption = false;
@@ -559,7 +562,7 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
       TPrintTableScaling scaling;
       scaling.Scale = PrintScaleTables;
       scaling.LeastSize = PrintScaleTableLeast;
-      scaling.KeepSmallest = PrintTableWrap;
+      scaling.KeepSmallest = PrintTableKeepSmallest;
       scaling.CanvasFontSize = canvas.Font().Size;
       scaling.BaseFontSize = Host.Fonts().BaseText ? Host.Fonts().BaseText->Size : 0;
       ScaleTableForPrint(*t, GetAttr(node.Attrs, QLXA_COLWIDTH), state, work, host, scaling);
@@ -591,6 +594,10 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
         LogError("Tabel is to Width for printing! (x+min=" + std::to_string(t->Left + t->MinTableWidth) +
                  " pageWidth=" + std::to_string(pw));
       }
+      // The print engine hears of a table that no page holds whole.
+      const int32_t page = state.Printer->PrintableHeight();
+      if (page > 0 && int64_t{SumTableRowHeights(*t, 0, t->RowCount - 1)} + t->CaptionHeight > page)
+        state.Printer->SetTableTooHigh(true);
     }
 
     if (state.Printing || !fixed) {
@@ -641,7 +648,8 @@ void TQLBrowserLayout::LayoutTable(tQLXDomNode& node, TCanvas& canvas, const TLa
     }
   }
   canvas.SetBrushColor(brush);
-  // The screen's outer border is painted by the panel itself, from the table's data.
+  // The screen's outer border goes on the panel's own canvas: RenderPaintBox paints it with
+  // the panel's cells (DrawTablePanelBorder).
 
   if (state.Printing) LayoutTableRows(node, *t, work, false, false, host, walk);
   ++state.RowCount;
@@ -728,7 +736,9 @@ void TQLBrowserLayout::ReadOptions(const TStringList& options) {
   DynTableAfterRow = ParseInt(value(Opt::DYNTABLEAFTERROW, "0"));
   PrintScaleTables = value(Opt::PRINTSKALETABLE, "1") == "1";
   PrintScaleTableLeast = ParseInt(value(Opt::PRINTSKALETABLEMIN, "2"));
-  PrintTableWrap = value(Opt::PRINTTABLEWRAP, "0") != "0";
+  // Bands for "1" only; the print scaling keeps its smallest size for anything but "0".
+  PrintTableWrap = value(Opt::PRINTTABLEWRAP, "0") == "1";
+  PrintTableKeepSmallest = value(Opt::PRINTTABLEWRAP, "0") != "0";
   PrintLandscapeTables = value(Opt::PRINTLANDSCAPETABLE, "1") == "1";
   PrintSmallImages = value(Opt::PRINTSMALLIMAGES, "0") == "1";
 }
@@ -807,6 +817,61 @@ bool TQLBrowserLayout::LayoutDeferredTable(tQLXDomNode& table) {
 void TQLBrowserLayout::DrawTableBorderLine(const tQLXDomNode& table, TCanvas& canvas, const tPATTRsize& state,
                                            const TRect& line, uint8_t style, uint32_t color) {
   DrawBorderLine(table, canvas, state, color, style, line);
+}
+
+void TQLBrowserLayout::DrawTablePanelBorder(const tQLXDomNode& node, TCanvas& canvas, const tPATTRsize& state) {
+  const auto* t = NodeData<TQLXTableData>(&node);
+  ITablePanel* panel = t ? t->Panel : nullptr;
+  if (!panel || panel->Scrolling() || !panel->Visible() || t->NoBorder) return;
+  // The sides lie on the panel's edges; its box starts below the caption.
+  const int32_t w = panel->Width();
+  const int32_t h = panel->Height();
+  const int32_t dy = -t->CaptionHeight;
+  auto line = [&](int side, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    DrawTableBorderLine(node, canvas, state, {x1, y1 + dy, x2, y2 + dy}, t->BorderStyle[side],
+                        static_cast<uint32_t>(t->BorderColor[side]));
+  };
+  try {
+    for (int side = 0; side < 4; ++side) {
+      const int32_t n = t->BorderSize[side];
+      if (n <= 0) continue;
+      const bool twice = t->BorderStyle[side] == bsDoubleLine;
+      switch (side) {
+        case 0:
+          if (twice) {
+            line(side, 0, 0, 0, h - 1);
+            line(side, 2, 2, 2, h - 3);
+          } else {
+            for (int32_t i = 0; i < n; ++i) line(side, i, 0, i, h - 1);
+          }
+          break;
+        case 1:
+          if (twice) {
+            line(side, w - 2, 0, w - 2, h - 1);
+            line(side, w - 4, 2, w - 4, h - 3);
+          } else {
+            for (int32_t i = 0; i < n; ++i) line(side, w - 2 - i, 0, w - 2 - i, h - 1);
+          }
+          break;
+        case 2:
+          if (twice) {
+            line(side, 0, 0, w - 1, 0);
+            line(side, 2, 2, w - 3, 2);
+          } else {
+            for (int32_t i = 0; i < n; ++i) line(side, 0, i, w - 1, i);
+          }
+          break;
+        default:
+          if (twice) {
+            line(side, 0, h - 2, w - 1, h - 2);
+            line(side, 2, h - 4, w - 3, h - 4);
+          } else {
+            for (int32_t i = 0; i < n; ++i) line(side, 0, h - 2 - i, w - 1, h - 2 - i);
+          }
+          break;
+      }
+    }
+  } catch (...) {}  // a border that cannot be drawn is left off, the table is not
 }
 
 void TQLBrowserLayout::DrawTableBorder(tQLXDomNode& node, TCanvas& canvas, tPATTRsize& state) {

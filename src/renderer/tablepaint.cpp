@@ -61,7 +61,7 @@ bool TQLBrowserLayout::LayoutCell(tQLXDomNode& node, TCanvas& canvas, const TLay
       const bool body = cell->Region >= 4 && cell->Region <= 6;
       const int32_t position = panel->VerticalPosition();
       if (body && (cell->Top + cell->Height < position || position + panel->BandHeight() < cell->Top)) return true;
-    } else if (table->RowCount > 200 && state.ViewRect.Top + state.ViewRect.Bottom > 50) {
+    } else if (table->RowCount > 200 && !Host.SubDocsPending() && state.ViewRect.Top + state.ViewRect.Bottom > 50) {
       const TRect box{cell->Left, cell->Top, cell->Left + cell->Width, cell->Top + cell->Height};
       if (!Meets(box, state.ViewRect)) return !(state.ViewRect.Bottom < cell->Top);
     }

@@ -96,7 +96,13 @@ TGlyphSize ScaledGlyphSize(TCanvas* canvas, const TQLBitmap& picture) {
 
 const TQLBitmap* FindGlyph(const tPATTRsize& state, const std::string& name) {
   if (name.empty() || !state.Context || !state.Context->Glyphs) return nullptr;
-  return state.Context->Glyphs->Find(name);
+  try {
+    return state.Context->Glyphs->Find(name);
+  } catch (const std::exception& error) {
+    // A glyph that cannot be read is missing: the text around it is still measured and drawn.
+    LogError("Exception in GetUnicodeImage:" + std::string(error.what()));
+    return nullptr;
+  }
 }
 
 // The styled name first, then the unstyled one (with the placeholder when asked for).
@@ -235,24 +241,40 @@ void ReplaceBitmapColor(TQLBitmap* bitmap, uint32_t from, uint32_t to) {
   ReplacePixelColor(bitmap, ToRgb(from), ToRgb(to));
 }
 
-std::unique_ptr<TQLBitmap> GetUnicodeImage(TCanvas* canvas, const std::string& name, const tPATTRsize& state,
-                                           bool showMissing) {
-  std::unique_ptr<TQLBitmap> result;
+std::string GlyphNumberImageName(const TCanvas& canvas, std::string_view number, bool styled) {
+  bool readable = false;
+  if (number.size() >= 2 && number.size() <= 5 && number.front() == 'x') {
+    readable = std::all_of(number.begin() + 1, number.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+  } else {
+    readable = !number.empty() &&
+               std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+               ParseInt(number) > 0;
+  }
+  return readable ? GlyphImageName(canvas, number, styled) : std::string();
+}
+
+namespace {
+
+// GetUnicodeImage's steps; result holds what is made so far.
+void MakeUnicodeImage(TCanvas* canvas, const std::string& name, const tPATTRsize& state, bool showMissing,
+                      std::unique_ptr<TQLBitmap>& result) {
   if (const TQLBitmap* cached = FindGlyph(state, name)) {
     TGlyphSize size = ScaledGlyphSize(canvas, *cached);
     if (size.Width != cached->Width() || size.Height != cached->Height())
       result = StretchBitmap(*cached, size.Width, size.Height);
     if (!result) result = CopyBitmap(*cached);
-    if (canvas) {
+    if (canvas && result) {
       uint32_t brush = canvas->BrushColor();
       uint32_t font = canvas->Font().Color;
       if (state.Printing || state.TextBackground || brush != kWhite || font != kBlack) result->Transparent = false;
       if (brush != kWhite) ReplaceBitmapColor(result.get(), kWhite, brush);
       if (font != kBlack) ReplaceBitmapColor(result.get(), kBlack, font);
     }
-    return result;
+    return;
   }
-  if (!showMissing) return nullptr;
+  if (!showMissing) return;
   result = NewBitmap(kMissingGlyphSize, kMissingGlyphSize, 0xFF0000);
   if (result) {
     TBitmapCanvas painter(*result);
@@ -263,6 +285,16 @@ std::unique_ptr<TQLBitmap> GetUnicodeImage(TCanvas* canvas, const std::string& n
     painter.Canvas().SetTransparentText(true);
     painter.Canvas().TextOut(2, 2, "!!");
   }
+}
+
+}  // namespace
+
+std::unique_ptr<TQLBitmap> GetUnicodeImage(TCanvas* canvas, const std::string& name, const tPATTRsize& state,
+                                           bool showMissing) {
+  std::unique_ptr<TQLBitmap> result;
+  try {
+    MakeUnicodeImage(canvas, name, state, showMissing, result);
+  } catch (const std::exception& error) { LogError("Exception in GetUnicodeImage:" + std::string(error.what())); }
   return result;
 }
 

@@ -54,6 +54,9 @@ int32_t ReducedFontSize(int32_t size);
 
 // "u" + 08/10/12 + [b][i] (styled only) + "_" + code, lower case; "" for an empty name.
 std::string GlyphImageName(const TCanvas& canvas, std::string_view referenceName, bool styled);
+// The same for the number of a numeric reference (decimal above 0, or "x" and up to four
+// hexadecimal digits), as the exporters name glyph files; "" when it is not readable.
+std::string GlyphNumberImageName(const TCanvas& canvas, std::string_view number, bool styled);
 // A new picture for the caller: the cached glyph scaled to the text height and coloured
 // for the brush and font; with showMissing a red 20 x 20 square with "!!" when there is
 // none; else null. The canvas may be null (no scaling, no colouring).

@@ -31,6 +31,7 @@
 #include "layout/panewiring.h"
 #include "ui/radiogroup.h"
 #include "ui/tabs.h"
+#include "ui/treeview.h"
 
 namespace {
 
@@ -178,7 +179,13 @@ void TFQLV1Main::FuncSetFocus(QObject* sender) {
   } else {
     target = qobject_cast<QWidget*>(FindComponentByRef(reference));
   }
-  if (target && target->isVisible() && target->isEnabled()) target->setFocus(Qt::OtherFocusReason);
+  if (target && target->isVisible() && target->isEnabled()) {
+    // A browser passes the focus on to its centre pane, whose keys scroll the page.
+    if (auto* browser = dynamic_cast<TQLBrowser*>(target))
+      browser->SetFocus();
+    else
+      target->setFocus(Qt::OtherFocusReason);
+  }
   const std::string call = FActions.GetActionParameter(sender, "func_setfocus", "CALL", "");
   if (!call.empty()) FActions.RunAction(sender, call);
 }
@@ -191,7 +198,8 @@ void TFQLV1Main::FuncClick(QObject* sender) {
     QObject* control = FindComponentByRef(item.substr(0, caret));
     // Every click happens after the command has returned.
     if (auto* button = dynamic_cast<TQLButton*>(control)) {
-      if (!button->isVisible() || !button->ButtonEnabled()) continue;
+      // The button's own flag: one on a tab page not shown is clicked all the same.
+      if (!IsVisibleFlag(button) || !button->ButtonEnabled()) continue;
       QPointer<QObject> guarded(button);
       QTimer::singleShot(0, this, [this, guarded, mode] {
         if (guarded) GuardedMainWork(this, [&] { PMPressButton(guarded, mode); });
@@ -389,11 +397,7 @@ void TFQLV1Main::FuncTabSelect(QObject* sender) {
       if (plat::UpperCase(sheetReference).find("NAME:") == std::string::npos) sheetReference = "NAME:" + sheetReference;
       auto* sheet = dynamic_cast<TQLSheet*>(FindComponentByRef(sheetReference));
       // A reference to no sheet leaves the control showing no page.
-      if (!sheet || (tab->indexOf(sheet) >= 0 && tab->ActivePage() != sheet)) {
-        if (tab->OnChanging) tab->OnChanging(tab);
-        tab->SetActivePage(sheet);
-        if (tab->OnChange) tab->OnChange(tab);
-      }
+      tab->ChangePage(sheet);
     }
   }
   const std::string call = FActions.GetActionParameter(sender, "func_tabselect", "CALL", "");
@@ -427,9 +431,16 @@ std::string NameOf(const QObject* object) { return object ? plat::FromQString(ob
 void TFQLV1Main::TabChanging(QObject* sender) {
   auto* tab = dynamic_cast<TQLTab*>(sender);
   if (!tab) return;
-  // A floating strip of a browser on the page going away would stay over the new one.
-  for (QWidget* child : tab->findChildren<QWidget*>())
-    if (auto* browser = dynamic_cast<TQLBrowser*>(child)) browser->HideFloatingPanel();
+  // A floating strip of a browser on the page going away would stay over the new one, and
+  // so would the contents tree's tooltip.
+  QObject* contents = FControls.Panes.FContentsPane.data();
+  for (QWidget* child : tab->findChildren<QWidget*>()) {
+    if (auto* browser = dynamic_cast<TQLBrowser*>(child))
+      browser->HideFloatingPanel();
+    else if (child == contents)
+      for (QWidget* inner : child->findChildren<QWidget*>())
+        if (auto* tree = dynamic_cast<TQLTreeView*>(inner)) tree->HideTreeHint();
+  }
   for (TQLButton* button : TabPageButtons(*this, NameOf(tab), NameOf(tab->ActivePage())))
     if (button->FGroup == 0) button->SetDown(false);
 }
@@ -513,11 +524,12 @@ void TFQLV1Main::FuncSaveOption(QObject* sender) {
     }
     tools->FOptions.SetValue(key.substr(7), BuildSearchQuery(item.substr(0, plus)));
   }
-  // The popup window the form lies in closes; the main window stays.
+  // The popup window the form lies in closes; any other window (the main window, the print
+  // or note window) stays.
   for (QObject* object = sender; object; object = object->parent()) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget || !widget->isWindow()) continue;
-    if (widget != this && qobject_cast<QDialog*>(widget)) widget->close();
+    if (FPopupWindows.Holds(widget)) widget->close();
     break;
   }
   ApplyHintOption(*this);

@@ -2,6 +2,7 @@
 
 #include "shell/debugwindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include <exception>
 
 #include "browser/browser.h"
+#include "core/drawingaids.h"
 #include "core/logging.h"
 #include "core/sysinfo.h"
 #include "platform/stringlist.h"
@@ -318,14 +320,24 @@ void TFDebug::AlleTabellenRahmen1Click() { ApplyDrawingAids(); }
 void TFDebug::AlleAbstzemitRahmen1Click() { ApplyDrawingAids(); }
 void TFDebug::Profiler1Click() { ApplyDrawingAids(); }
 
-// The renderer keeps its drawing aids per browser: the browser shown here gets them and
-// lays its page out again when they changed.
+// The switches are one setting of the program: every browser lays its page out again with
+// them. Without that setting the browser shown here takes them.
 void TFDebug::ApplyDrawingAids() {
-  if (!FBrowser) return;
-  TQLBrowserLayout& layout = FBrowser->Layout();
   const bool tables = AlleTabellenRahmen1->isChecked();
   const bool paragraphs = AlleAbstzemitRahmen1->isChecked();
   const bool profiler = Profiler1->isChecked();
+  if (TDrawingAids* aids = context_.DrawingAids) {
+    const bool changed = aids->FrameTables != tables || aids->FrameParagraphs != paragraphs;
+    aids->FrameTables = tables;
+    aids->FrameParagraphs = paragraphs;
+    aids->Profiler = profiler;
+    if (!changed) return;
+    for (QWidget* widget : QApplication::allWidgets())
+      if (auto* browser = dynamic_cast<TQLBrowser*>(widget); browser && browser->FDocument) browser->Relayout(false);
+    return;
+  }
+  if (!FBrowser) return;
+  TQLBrowserLayout& layout = FBrowser->Layout();
   const bool changed = layout.DebugFrameTables != tables || layout.DebugFrameParagraphs != paragraphs;
   layout.DebugFrameTables = tables;
   layout.DebugFrameParagraphs = paragraphs;

@@ -34,9 +34,14 @@ struct TDocumentCounts {
 };
 TDocumentCounts CountDocument(const tQLXDomNode* root);
 
+struct TDrawingAids;
+
 struct TDebugWindowContext {
   // A system message box with the text; empty: QMessageBox.
   std::function<void(const std::string& text)> ShowMessage;
+  // The program's drawing aids, which every browser reads; null: only the browser shown
+  // takes the switches.
+  TDrawingAids* DrawingAids = nullptr;
 };
 
 class TFDebugFind;

@@ -160,6 +160,16 @@ void TFQLV1Main::SetSearchFieldValue(const std::string& reference, const std::st
   QObject* control = FindComponentByRef(reference);
   if (!control) return;
   if (auto* note = dynamic_cast<ILayoutNote*>(control)) return note->SetNoteText(value);
+  // The search box: a line of its list, else, without a value list, the text typed.
+  if (auto* box = dynamic_cast<ILayoutQueryBox*>(control)) {
+    if (!box->SelectValue(value) && !box->HasValueList()) box->SetQueryText(value);
+    return;
+  }
+  // The key list takes no text: an empty value empties it.
+  if (dynamic_cast<ILayoutKeyList*>(control)) {
+    if (auto* words = dynamic_cast<ILayoutIndexWords*>(control); words && value.empty()) words->ClearValue();
+    return;
+  }
   if (auto* edit = dynamic_cast<QLineEdit*>(control)) {
     edit->setText(plat::ToQString(value));
     edit->deselect();

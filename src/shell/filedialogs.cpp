@@ -26,7 +26,9 @@ std::string RunQtFileDialog(QWidget* owner, const TFileDialogRequest& request) {
   QFileDialog dialog(owner);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(request.Save || !request.MustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setFileMode(request.Save || !request.MustExist ? QFileDialog::AnyFile
+                     : request.Multiple                  ? QFileDialog::ExistingFiles
+                                                         : QFileDialog::ExistingFile);
   // The name is written as entered: no extension added, an existing file replaced.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   const QStringList filters = plat::ToQString(QtNameFilters(request.Filter)).split(QStringLiteral(";;"));
@@ -47,6 +49,12 @@ std::string RunQtFileDialog(QWidget* owner, const TFileDialogRequest& request) {
     });
   }
   if (dialog.exec() != QDialog::Accepted) return {};
+  if (request.ChosenFilterIndex) {
+    const qsizetype chosenFilter = filters.indexOf(dialog.selectedNameFilter());
+    if (chosenFilter >= 0) *request.ChosenFilterIndex = static_cast<int>(chosenFilter) + 1;
+  }
   const QStringList chosen = dialog.selectedFiles();
+  if (request.ChosenFiles)
+    for (const QString& file : chosen) request.ChosenFiles->push_back(file.toStdString());
   return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -19,6 +20,12 @@ struct TFileDialogRequest {
   // When set, a change of the file type puts its answer (for the name in the name box and
   // the type's patterns, "*.rtf") into the name box.
   std::function<std::string(const std::string& name, const std::string& pattern)> TypeChange;
+  // Open: several files may be chosen.
+  bool Multiple = false;
+  // Answers besides the returned path, each filled when given: the file type chosen last
+  // (1-based), and every file chosen (native paths, the returned one first).
+  int* ChosenFilterIndex = nullptr;
+  std::vector<std::string>* ChosenFiles = nullptr;
 };
 
 // The chosen native path; empty on cancel.

@@ -9,8 +9,9 @@
 #include <string>
 
 // The frames a running instance receives: a command line (tag COPYDATA_COMMANDLINE, the
-// text) or the request to close (tag WM_CLOSE, no text). The handler runs on the GUI
-// thread; the sender waits until it has returned.
+// text), the request to close (tag WM_CLOSE, no text), or a message for the main window
+// that other programs post to it (tags 2026 and 2027, no text). The handler runs on the
+// GUI thread; the sender waits until it has returned.
 inline constexpr uint32_t INSTANCE_CLOSE = 0x0010;
 using TInstanceReceiver = std::function<void(uint32_t tag, const std::string& data)>;
 

@@ -15,6 +15,7 @@
 #include "layout/shortcuts.h"
 #include "ui/menuitem.h"
 #include "ui/radiogroup.h"
+#include "ui/treecombobox.h"
 
 namespace {
 
@@ -80,11 +81,7 @@ class TKeyPreview : public QObject {
     return handled;
   }
 
-  bool IsPopupWindow(const QWidget* window) const {
-    for (const auto& [name, popup] : main_->FPopupWindows.Windows())
-      if (popup.data() == window) return true;
-    return false;
-  }
+  bool IsPopupWindow(const QWidget* window) const { return main_->FPopupWindows.Holds(window); }
   TFQLV1Main* main_;
 };
 
@@ -112,7 +109,8 @@ bool TriggerShortcutControl(QObject* control, uint16_t code, bool checkUsable) {
       if (checkUsable && !Usable(check)) return false;
       check->toggle();
     } else if (auto* widget = qobject_cast<QWidget*>(control);
-               widget && (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget))) {
+               widget && (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                          dynamic_cast<TCustomComboBoxX*>(widget))) {
       if (checkUsable && !Usable(widget)) return false;
       widget->setFocus();
     } else {
@@ -144,6 +142,16 @@ bool TFQLV1Main::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   int index = 0;
   const uint16_t code = KeyToShortcut(key, modifiers);
   if (code == 0 || !FControls.FShortcuts.Find(std::to_string(code), index)) return consumed;
+  // A button on a tab page not shown has no shortcut while its page is away.
+  const std::string text = std::to_string(code);
+  auto hiddenButton = [this](QObject* control) {
+    auto* button = dynamic_cast<TQLButton*>(control);
+    return button && !OnShownPages(button);
+  };
+  while (index < FControls.FShortcuts.Count() && FControls.FShortcuts[index] == text &&
+         hiddenButton(reinterpret_cast<QObject*>(FControls.FShortcuts.Objects(index))))
+    ++index;
+  if (index >= FControls.FShortcuts.Count() || FControls.FShortcuts[index] != text) return consumed;
   LogDebug("Handle ShortCut in Down");
   TriggerShortcutControl(reinterpret_cast<QObject*>(FControls.FShortcuts.Objects(index)), code, false);
   FKeyHandledInDown = true;

@@ -263,6 +263,7 @@ std::string TFQLV1Main::CheckLayoutFile(const std::string& file) const {
     if (!parser.LoadFile(path.substr(slash + 1))) return TFQLLLayout::OpenFailureText(folder + file);
     int32_t hits = 0, count = 0;
     parser.Parse("", "", hits, count);
+    if (std::string damaged = TFQLLLayout::DamagedLayoutText(file, parser); !damaged.empty()) return damaged;
     if (!parser.DetachRoot()) return TFQLLLayout::ParseFailureText(file, "empty layout");
   } catch (const std::exception& error) {
     return TFQLLLayout::ParseFailureText(file, error.what());

@@ -122,8 +122,9 @@ class TMainHistoryHost : public IHistoryHost {
   TFQLV1Main& main_;
 };
 
-std::string TFQLV1Main::RunFileDialog(const TFileDialogRequest& request) {
-  return context_.RunFileDialog ? context_.RunFileDialog(this, request) : RunQtFileDialog(this, request);
+std::string TFQLV1Main::RunFileDialog(const TFileDialogRequest& request, QWidget* owner) {
+  if (!owner) owner = this;
+  return context_.RunFileDialog ? context_.RunFileDialog(owner, request) : RunQtFileDialog(owner, request);
 }
 
 std::unique_ptr<IHistoryHost> MakeMainHistoryHost(TFQLV1Main& main) { return std::make_unique<TMainHistoryHost>(main); }
@@ -172,6 +173,8 @@ void TFQLV1Main::WireBrowserLinks() {
         return StartProgramLink(program, args, kind == "reg2exe");
       };
       browser->OnOpenFile = [this](TQLBrowser*, const std::string& file) { return OpenPrivateFile(file); };
+      // The browser's questions (the web view's proxy) in the layout's message window.
+      browser->OnAskYesNo = [this](TQLBrowser*, const std::string& question) { return AskYesNo(question); };
       browser->OnImageClick = [this](TQLBrowser* sender, const std::string&, tQLXDomNode* node) {
         ShowImagePopup(sender, node);
       };
@@ -283,7 +286,8 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
         pageLink += "#" + item->SecondString.substr(0, item->SecondString.find(';'));
     }
     FCurrentSiteId = siteId;
-    if (FCurrentBook.empty()) {
+    const std::string diskFile = DiskFileOfLink(pageLink);
+    if (FCurrentBook.empty() && diskFile.empty()) {
       std::string folder, fileName, suffix;
       SplitDocumentUrl(pageLink, folder, fileName, suffix);
       if (!folder.empty()) {
@@ -316,7 +320,15 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
         }
       }
     if (!shown) browser->FBook = shownBook;
-    if (!shown && OutsideFileOf(FCurrentBook, pageLink)) {
+    if (!shown && !diskFile.empty() && !DesktopClosedFor(diskFile)) {
+      // A file of this computer goes to the program for it, under its own name.
+      browser->SetURL(shownUrl);
+      const std::string native = plat::NativePath(diskFile);
+      if (browser->OnExternalFile) browser->OnExternalFile(browser, native);
+      OpenPrivateFile(native);
+      browser->ShowExternNotice(native);
+      shown = true;
+    } else if (!shown && OutsideFileOf(FCurrentBook, pageLink)) {
       // A book file the browser cannot lay out goes to the program for it.
       browser->SetURL(shownUrl);
       if (const std::string file = HandOutBookFile(browser, FCurrentBook, pageLink); !file.empty()) {

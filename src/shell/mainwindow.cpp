@@ -330,12 +330,15 @@ QWidget* TFQLV1Main::CreateLayoutWindow(uint16_t code) {
     const std::string question = GetText(tools ? tools->FLanguage.get() : nullptr, "NOTENOTSAVED",
                                          "Die Notiz wurde noch nicht gespeichert, m\xF6"
                                          "chten Sie die \xC4nderung speichern?");
-    // Without any popup window of the layout there is nobody to ask; while the layout is
-    // still being built (no main form yet) nothing is asked either.
+    // The layout's yes/no window asks; a layout without popup windows has none, and its
+    // own answer (no window: cancel) would keep the note window open for good, so the
+    // system's box asks there. While the layout is still being built (no main form yet)
+    // nothing is asked.
     window = new TFNoteWindow(
         this,
         [this](const std::string& text) {
-          return MainForm() == this && FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : 0;
+          if (MainForm() != this) return 0;
+          return FPopupWindows.Count() ? YesNoMessageBox(*this, text, false) : AskYesNoCancel(text);
         },
         question);
   }
@@ -416,17 +419,18 @@ void TFQLV1Main::PostMessage(uint32_t message, intptr_t wParam, intptr_t lParam)
 }
 
 void TFQLV1Main::ShowLogLine(const std::string& line) {
-  if (!failureShown_.empty()) return;
-  if (QStatusBar* bar = FControls.Panes.FStatusBar) bar->showMessage(plat::ToQString(line));
+  QStatusBar* bar = FControls.Panes.FStatusBar;
+  if (!bar) return;
+  bar->showMessage(plat::ToQString(line));
+  // At once: a long task that logs shows each line while it runs.
+  bar->repaint();
 }
 
 void TFQLV1Main::ShowFailure(const std::string& text) {
-  failureShown_ = text;
   LogInfo("Shown to the reader:" + text);
   QStatusBar* bar = FControls.Panes.FStatusBar;
   if (!bar) {
     // Without a status line the reader is told in a message box.
-    failureShown_.clear();
     ShowQLMessage(text);
     return;
   }
@@ -435,7 +439,6 @@ void TFQLV1Main::ShowFailure(const std::string& text) {
 }
 
 void TFQLV1Main::ClearStatusLine() {
-  failureShown_.clear();
   if (QStatusBar* bar = FControls.Panes.FStatusBar) bar->clearMessage();
 }
 
@@ -504,7 +507,12 @@ void TFQLV1Main::showEvent(QShowEvent* event) {
 }
 
 void TFQLV1Main::FormShow() {
-  if (context_.Tools) context_.Tools->ApplyOptionDefaults();
+  // Once a run: a later show (after a layout switch) would put back a default that the
+  // reader emptied meanwhile.
+  if (context_.Tools && !FOptionDefaultsApplied) {
+    FOptionDefaultsApplied = true;
+    context_.Tools->ApplyOptionDefaults();
+  }
   if (FRunningLayoutFile.empty() && context_.Tools) FRunningLayoutFile = context_.Tools->FLayoutFile;
   // The pane the layout shows first is chosen among all panes.
   if (!FControls.Panes.FContentsPane) CompleteLayout();
@@ -579,6 +587,8 @@ void TFQLV1Main::paintEvent(QPaintEvent* event) {
 
 void TFQLV1Main::Timer1Timer() {
   Timer1->stop();
+  // The strip of the start stays in front of the window that has just shown.
+  if (TFBusy* strip = BusyStrip()) strip->Window().RepaintAndRaise();
   FControls.ApplyAnchors();
   FAnchorsApplied = true;
   if (QObject* found = FindComponentByRef("NAME:SEARCH2")) {
@@ -616,9 +626,11 @@ void TFQLV1Main::Timer1Timer() {
   FreeLayoutChangeWindow();
   // The page a switch brought back stays: the default browser's start page would cover it.
   QWidget* replayedIn = replayed ? FindBrowserTarget("") : nullptr;
-  if (context_.Panes.ShowDefaultDocument)
+  if (context_.Panes.ShowDefaultDocument) {
+    const auto buildSearchQuery = [this](const std::string& templ) { return BuildSearchQuery(templ); };
     for (const auto& [name, browser] : FControls.FBrowserTargets)
-      if (browser && browser != replayedIn) context_.Panes.ShowDefaultDocument(browser);
+      if (browser && browser != replayedIn) context_.Panes.ShowDefaultDocument(browser, buildSearchQuery);
+  }
   if (FOnShowAction) FOnShowAction(this);
 }
 
@@ -773,8 +785,10 @@ void TFQLV1Main::ActivatePageOf(QWidget* control) {
   for (QWidget* inner = control; inner && inner != this;) {
     auto [tabs, sheet] = EnclosingSheet(inner);
     if (!tabs) break;
+    // The tab's own events run as for the reader's choice: button states, floating strips,
+    // the parts waiting on the page and the panes' sync follow the page.
     if (auto* tab = dynamic_cast<TQLTab*>(tabs))
-      tab->SetActivePage(sheet);
+      tab->ChangePage(sheet);
     else
       tabs->setCurrentWidget(sheet);
     sheet->update();
@@ -786,6 +800,16 @@ void TFQLV1Main::ActivatePageOf(QWidget* control) {
 bool TFQLV1Main::IsOnActivePage(const QWidget* control) const {
   auto [tabs, sheet] = EnclosingSheet(control);
   return tabs && ShownPage(tabs) == sheet;
+}
+
+bool TFQLV1Main::OnShownPages(const QWidget* control) const {
+  for (const QWidget* inner = control; inner && inner != this;) {
+    auto [tabs, sheet] = EnclosingSheet(inner);
+    if (!tabs) return true;
+    if (ShownPage(tabs) != sheet) return false;
+    inner = tabs;
+  }
+  return true;
 }
 
 void TFQLV1Main::ShowOwnerForm(QWidget* control) {

@@ -62,7 +62,9 @@ struct TMainWindowPanes {
   std::function<void(QObject*pane)> SelectSearchEntry, MarksChanged;
   // A browser's address and its default document.
   std::function<std::string(QWidget* browser)> BrowserUrl;
-  std::function<void(QWidget* browser)> ShowDefaultDocument;
+  // The builder expands the browser's DEFAULT as a search-form template first.
+  std::function<void(QWidget* browser, const std::function<std::string(const std::string& templ)>& buildSearchQuery)>
+      ShowDefaultDocument;
   // Whether the browser's page is still being laid out (its deferred steps not all run).
   std::function<bool(QWidget* browser)> LayoutRunning;
   // The contents pane follows the page shown last.
@@ -110,8 +112,6 @@ struct TMainWindowContext {
   std::function<bool(const std::string& caption, const std::vector<std::string>& lines, bool multiple,
                      std::vector<std::string>& chosen)>
       ChooseFromList;
-  // The shown page (or its selection) as rich text for a note's mail; empty: none.
-  std::function<std::string(TQLBrowser* browser)> PageRtf;
   // Keeps the diagnostic window; null: func_debug opens none.
   TDebugWindowHolder* DebugWindow = nullptr;
   // A system message box (about box, diagnostic window); empty: QMessageBox.
@@ -189,10 +189,10 @@ class TFQLV1Main : public QWidget,
   }
   // IMainWindowMessages: queued to the window's event loop.
   void PostMessage(uint32_t message, intptr_t wParam, intptr_t lParam) override;
-  // ILogStatusBar: a failure shown to the reader stays in place of the line.
+  // ILogStatusBar: every line takes the status line, a failure shown there included.
   void ShowLogLine(const std::string& line) override;
   // A failure the reader met, in the reader's language and words: it stays on the status
-  // line until the next command or page.
+  // line until the next command, page or logged line.
   void ShowFailure(const std::string& text);
   // The status line emptied: a command or a page begins.
   void ClearStatusLine();
@@ -253,7 +253,7 @@ class TFQLV1Main : public QWidget,
   // the exit steps keep them again without waiting for the store.
   bool CloseKeptForRecovery() const { return FCloseKeptForRecovery; }
   // Logs the exception with the system report; no dialog.
-  void AppException(const std::string& message);
+  void AppException(const std::string& message) override;
   // Handles a window message at once (the posted ones arrive here).
   void HandleMessage(uint32_t message, intptr_t lParam);
   // The batch walk of the contents pane, when there is one.
@@ -271,6 +271,8 @@ class TFQLV1Main : public QWidget,
   void ActivatePageOf(QWidget* control);
   // Whether the control lies on a tab sheet that is its page control's active page.
   bool IsOnActivePage(const QWidget* control) const;
+  // Whether every tab sheet around the control is its page control's shown page.
+  bool OnShownPages(const QWidget* control) const;
   // Shows the window that holds the control, unless that is this one.
   void ShowOwnerForm(QWidget* control);
   // Hides the page control whose sheet holds the pane.
@@ -448,10 +450,14 @@ class TFQLV1Main : public QWidget,
   void ShowQLMessage(const std::string& text);
   // ShowQLMessage in a layout without popup windows: the system's box, run by RunModal.
   void ShowSystemBox(const std::string& text);
+  // A yes, no or cancel question in a layout without popup windows: the system's box with
+  // "Ja", "Nein" and "Abbrechen", run by RunModal. mrOk, mrNo or mrCancel (also for Esc).
+  int AskYesNoCancel(const std::string& text);
   void OpenMemoHint(QObject* memo);
   int RunModal(QWidget* window);
-  // A file dialog owned by this window: the chosen native path, empty on cancel.
-  std::string RunFileDialog(const TFileDialogRequest& request);
+  // A file dialog owned by this window (or by the given one, a window shown above it): the
+  // chosen native path, empty on cancel.
+  std::string RunFileDialog(const TFileDialogRequest& request, QWidget* owner = nullptr);
 
   // The about box, shown modally (func_about, F12), and the diagnostic window filled from
   // the sender's first browser when it is a popup window, else the default browser
@@ -565,6 +571,7 @@ class TFQLV1Main : public QWidget,
   bool FCloseKeptForRecovery = false;
   // The panes are wired once per build of the layout.
   bool FPanesWired = false;
+  bool FOptionDefaultsApplied = false;
   // The local document server and the lock its request threads share with this thread.
   std::unique_ptr<TGuiLock> FGuiLock;
   std::unique_ptr<IDocumentServer> IdHTTPServer1;
@@ -648,8 +655,6 @@ class TFQLV1Main : public QWidget,
 
   TMainWindowContext context_;
   bool firstPaintReported_ = false;
-  // The failure the status line shows; empty when it shows none.
-  std::string failureShown_;
   // The parts of the layout that wait for the first paint, and what they missed meanwhile.
   TLayoutWaitingParts FWaitingParts;
   unsigned FWiringLeft = 0;

@@ -21,6 +21,7 @@
 #include "library/lists/notestring.h"
 #include "platform/text.h"
 #include "platform/text_qt.h"
+#include "platform/waitcursor_qt.h"
 #include "shell/mainwindow.h"
 #include "shell/notewindow.h"
 #include "shell/messageboxes.h"
@@ -323,11 +324,13 @@ void TFQLV1Main::FuncNoteMail(QObject* sender) {
   if (!note) return;
   std::string rtf;
   TQLBrowser* browser = CurrentBrowser(sender);
-  if (browser && sender &&
+  if (browser && sender && FNoteWindow &&
       FActions.FActionParams().Values(ComponentName(sender) + "__func_notemail").find("rtfattach") !=
-          std::string::npos &&
-      context_.PageRtf)
-    rtf = context_.PageRtf(browser);
+          std::string::npos) {
+    // The page shown, or its selection, as the browser saves it.
+    std::string plain;
+    browser->GetRtfForSave(nullptr, rtf, plain);
+  }
   if (auto* window = dynamic_cast<TFNoteWindow*>(FNoteWindow.data()))
     window->MailNote(browser, rtf);
   else
@@ -447,6 +450,7 @@ void TFQLV1Main::ShowListWithAllResults(const TStringList* hits, const std::stri
 }
 
 void TFQLV1Main::FuncShowBasket(QObject* sender) {
+  TWaitCursor cursor;
   if (!sender) return;
   AddCommandToHistory(sender, "func_showbasket");
   const std::string basket = FActions.GetActionParameter(sender, "func_showbasket", "", "");

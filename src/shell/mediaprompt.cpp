@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/text.h"
 #include "platform/text_qt.h"
 
 namespace {
@@ -139,6 +140,16 @@ void TMediaPrompt::WaitForMessages(TfCDMonDlg& form, BusyClock::time_point until
   FLoop = nullptr;
   // Quit from outside (the program ends): nobody is left to insert the medium.
   if (!ended && !FWoken) form.btAbortClick();
+}
+
+bool TMediaPrompt::Declined(const std::string& label) const { return FDeclined->count(plat::AnsiLowerCase(label)) != 0; }
+
+void TMediaPrompt::NoteDeclined(const std::string& label) {
+  const bool first = FDeclined->empty();
+  FDeclined->insert(plat::AnsiLowerCase(label));
+  if (!first || !QCoreApplication::instance()) return;
+  // Posted now, it runs after the handler of the click that asked has returned.
+  QTimer::singleShot(0, QCoreApplication::instance(), [declined = FDeclined] { declined->clear(); });
 }
 
 void TMediaPrompt::WakeUp() {

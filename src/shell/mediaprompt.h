@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <set>
+#include <string>
 
 #include "library/bookfiles/drivemonitor_volumes.h"
 
@@ -29,6 +32,10 @@ class TMediaPrompt : public IMediaPrompt {
   void WaitForMessages(TfCDMonDlg& form, BusyClock::time_point until) override;
   void ShowMessage(const std::string& text) override;
 
+  // Declined media are forgotten once the event loop takes up the next event.
+  bool Declined(const std::string& label) const override;
+  void NoteDeclined(const std::string& label) override;
+
   // Ends the current wait at once, so the dialog looks at its form and timers again (its
   // Abbrechen button does this).
   void WakeUp();
@@ -38,4 +45,5 @@ class TMediaPrompt : public IMediaPrompt {
   TModalRunner FRunModal;
   QPointer<QEventLoop> FLoop;
   bool FWoken = false;
+  std::shared_ptr<std::set<std::string>> FDeclined = std::make_shared<std::set<std::string>>();
 };

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <memory>
 
@@ -140,6 +141,26 @@ void TFQLV1Main::ShowSystemBox(const std::string& text) {
     }
     RunModal(&box);
   } catch (...) {}
+}
+
+int TFQLV1Main::AskYesNoCancel(const std::string& text) {
+  QMessageBox box(QMessageBox::Question, windowTitle(), MemoText(DecodeEntities(text, false)),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+  box.setTextFormat(Qt::PlainText);
+  const TQLLanguage* language = context_.Tools ? context_.Tools->FLanguage.get() : nullptr;
+  const auto caption = [&](const char* key, const char* german) {
+    return plat::ToQString(DecodeEntities(GetText(language, key, german), false));
+  };
+  box.button(QMessageBox::Yes)->setText(caption("YES", "Ja"));
+  box.button(QMessageBox::No)->setText(caption("NO", "Nein"));
+  box.button(QMessageBox::Cancel)->setText(caption("CANCEL", "Abbrechen"));
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (RunModal(&box)) {
+    case QMessageBox::Yes: return mrOk;
+    case QMessageBox::No: return mrNo;
+    default: return mrCancel;
+  }
 }
 
 void TFQLV1Main::OpenMemoHint(QObject* memo) {

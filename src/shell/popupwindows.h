@@ -25,6 +25,12 @@ class TPopupWindowList {
   // The first window that is showing.
   QWidget* Active() const;
   int Count() const { return static_cast<int>(windows_.size()); }
+  // Whether the window is one of the layout's popup windows.
+  bool Holds(const QWidget* window) const {
+    for (const auto& [name, popup] : windows_)
+      if (window && popup.data() == window) return true;
+    return false;
+  }
   const std::vector<std::pair<std::string, QPointer<QWidget>>>& Windows() const { return windows_; }
   void Clear() { windows_.clear(); }
 

@@ -13,12 +13,14 @@
 #include "core/routines.h"
 #include "library/bookset/bookset.h"
 #include "platform/files.h"
+#include "platform/foreignwindow.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "shell/commandline.h"
 
 TFSingleBrowser::TFSingleBrowser(TSingleBrowserContext context)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), context_(std::move(context)) {
+    // A tool window: the window lives inside another program and has no task-bar entry.
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), context_(std::move(context)) {
   setObjectName(SingleBrowserClass);
   setWindowTitle(QStringLiteral("SingleBrowser"));
   auto* layout = new QVBoxLayout(this);
@@ -35,6 +37,7 @@ void TFSingleBrowser::ShowFile(const std::string& fileName) {
   delete FBrowser;
   FBrowser = new TQLBrowser(this, TBrowserContext{context_.Books, context_.Tools});
   FBrowser->setObjectName("screen");
+  FBrowser->FFrameName = "screen";
   // The file's own pictures and files lie beside it.
   std::error_code error;
   const std::filesystem::path file = std::filesystem::absolute(plat::NativePath(fileName), error);
@@ -62,6 +65,9 @@ void TFSingleBrowser::NotifyOwner() {
     context_.NotifyOwner(FOwner, self);
     return;
   }
+  // On X11 the owner's window gets the message when it exists; elsewhere, and without that
+  // window, the owner reads it on standard output.
+  if (plat::PostForeignWindowMessage(FOwner, WM_SINGLEBROWSER_READY, 0, static_cast<uint32_t>(self))) return;
   std::printf("%d %llu\n", WM_SINGLEBROWSER_READY, static_cast<unsigned long long>(self));
   std::fflush(stdout);
 }

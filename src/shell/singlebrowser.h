@@ -19,7 +19,8 @@ struct TSingleBrowserContext {
   TBookSet* Books = nullptr;
   TTools* Tools = nullptr;
   // Tells the owner window that this window is ready (WM_SINGLEBROWSER_READY, lParam this
-  // window's id); empty: a line "2135 <id>" on standard output.
+  // window's id); empty: the message to the owner's window on X11 when it exists, else a
+  // line "2135 <id>" on standard output.
   std::function<void(int64_t owner, uint64_t self)> NotifyOwner;
 };
 

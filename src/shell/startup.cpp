@@ -12,6 +12,7 @@
 
 #include "core/busystrip.h"
 #include "core/datetime.h"
+#include "core/drawingaids.h"
 #include "core/globals.h"
 #include "core/gui/layoutswitch.h"
 #include "core/logging.h"
@@ -21,6 +22,7 @@
 #include "core/routines.h"
 #include "browser/partlibraries.h"
 #include "core/settings.h"
+#include "library/bookfiles/collation.h"
 #include "library/bookset/bookset.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -124,6 +126,11 @@ bool ServerNamedInProductConfig(const std::string& programDir, const std::string
 int RunQuillarium(TStartContext& context) {
   const std::vector<std::string>& args = context.Args;
   IInstanceChannel* instances = context.Instances;
+  // The character ranking the book set loaded goes at the end, whichever way the run ends
+  // (after the settings object and its book set, which are made further down).
+  struct TRankingFreed {
+    ~TRankingFreed() { FreeCharRanking(); }
+  } rankingFreed;
 
   // 1. Single-browser mode.
   if (IsSingleBrowserStart(args)) {
@@ -161,8 +168,12 @@ int RunQuillarium(TStartContext& context) {
   // 4-6. Folders and logging.
   InitProgramPaths();
   if (chdir(plat::NativePath(ProgramDir).c_str()) != 0) LogError("Cannot enter the program folder:" + ProgramDir);
-  // The diagnostic window leaves the logging before it goes, on every way out.
-  TDebugWindowHolder debugWindow(context.DebugWindow);
+  // The diagnostic window leaves the logging before it goes, on every way out. Its drawing
+  // aids hold for every browser of the program.
+  TDrawingAids drawingAids;
+  TDebugWindowContext debugContext = context.DebugWindow;
+  debugContext.DrawingAids = &drawingAids;
+  TDebugWindowHolder debugWindow(debugContext);
   StartLogging(args, [&] {
     TFDebug& window = debugWindow.OpenWithLog(nullptr, 200);
     if (context.LogListMade) context.LogListMade(window.mDebugLog);
@@ -171,6 +182,7 @@ int RunQuillarium(TStartContext& context) {
   // 7. The settings object; from here the exit steps run whatever happens.
   auto tools = std::make_unique<TTools>();
   GlobalTools = tools.get();
+  tools->FDrawingAids = &drawingAids;
   TFQLV1Main* mainWindow = nullptr;
   // The reader gave up storing at the window's close: the exit keeps without waiting again.
   bool keptAtClose = false;
@@ -234,6 +246,7 @@ int RunQuillarium(TStartContext& context) {
   // Ending at once leaves the settings object as it is: freeing it would tell the system
   // that the publication no longer runs while another instance may.
   const auto endAtOnce = [&] {
+    tools->FDrawingAids = nullptr;  // the aids end with this routine
     plat::KeepUntilExit(tools.release());
     GlobalTools = nullptr;
     return 0;
@@ -341,6 +354,9 @@ int RunQuillarium(TStartContext& context) {
           receiver->showNormal();
           receiver->raise();
         });
+      } else if (tag == WM_MAIN_TOCFIRST || tag == WM_MAIN_TOCNEXT) {
+        // Another program steps through the contents as with the window's own messages.
+        receiver->PostMessage(tag, 0, 0);
       } else if (tag == INSTANCE_CLOSE) {
         QTimer::singleShot(0, receiver, [receiver] { receiver->close(); });
       }

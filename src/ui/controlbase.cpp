@@ -4,11 +4,14 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QResizeEvent>
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -54,6 +57,16 @@ TCanvasFont CanvasFontOf(const QFont& font, TColor color) {
   out.Style = static_cast<uint8_t>((font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
                                    (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0));
   out.Color = PlainColor(color);
+  return out;
+}
+
+QFont QFontOf(const TCanvasFont& font) {
+  QFont out(plat::ToQString(font.Name));
+  out.setPointSize(std::max(1, std::abs(font.Size)));
+  out.setBold(font.Style & fsBold);
+  out.setItalic(font.Style & fsItalic);
+  out.setUnderline(font.Style & fsUnderline);
+  out.setStrikeOut(font.Style & fsStrikeOut);
   return out;
 }
 
@@ -281,6 +294,51 @@ void PostMessageTo(QObject* target, uint32_t message, intptr_t wParam, intptr_t 
 void PostCall(QObject* target, std::function<void()> call) {
   if (!target || !call) return;
   QMetaObject::invokeMethod(target, std::move(call), Qt::QueuedConnection);
+}
+
+namespace {
+
+// Holds an edit's change handler as a child of the edit; made, and wired to the text-change
+// signal, on the first handler set.
+class TChangeSlot : public QObject {
+ public:
+  explicit TChangeSlot(QWidget* control) : QObject(control) {
+    setObjectName(QStringLiteral("qlChangeSlot"));
+    const auto run = [this, control] {
+      // A copy: the handler may set another (or its own) while it runs.
+      const TNotifyEvent handler = Handler;
+      if (handler) handler(control);
+    };
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+      QObject::connect(edit, &QLineEdit::textChanged, this, run);
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+      QObject::connect(memo, &QPlainTextEdit::textChanged, this, run);
+  }
+  TNotifyEvent Handler;
+};
+
+TChangeSlot* ChangeSlotOf(const QWidget* control) {
+  if (!control) return nullptr;
+  // No meta-object of its own: found by its name, then its type.
+  return dynamic_cast<TChangeSlot*>(
+      control->findChild<QObject*>(QStringLiteral("qlChangeSlot"), Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
+void SetChangeHandler(QWidget* control, TNotifyEvent handler) {
+  if (!control) return;
+  TChangeSlot* slot = ChangeSlotOf(control);
+  if (!slot) {
+    if (!handler) return;
+    slot = new TChangeSlot(control);
+  }
+  slot->Handler = std::move(handler);
+}
+
+TNotifyEvent GetChangeHandler(const QWidget* control) {
+  const TChangeSlot* slot = ChangeSlotOf(control);
+  return slot ? slot->Handler : TNotifyEvent();
 }
 
 void GuardedHandler(const std::string& context, const std::function<void()>& handler) {

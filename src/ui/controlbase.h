@@ -51,6 +51,8 @@ TColor QColorToColor(const QColor& color);
 inline TColor PlainColor(TColor color) { return (color & 0x80000000u) ? QColorToColor(ColorToQColor(color)) : color; }
 // A widget's font as the canvases take it, in the given colour.
 TCanvasFont CanvasFontOf(const QFont& font, TColor color);
+// The widget font of a canvas font (its colour aside).
+QFont QFontOf(const TCanvasFont& font);
 
 // --- Events ------------------------------------------------------------------------------
 
@@ -113,6 +115,15 @@ void PostCall(QObject* target, std::function<void()> call);
 void GuardedHandler(const std::string& context, const std::function<void()>& handler);
 // The control's name as the logs show it (Windows-1252).
 std::string ControlName(const QObject* control);
+
+// --- Change handlers ---------------------------------------------------------------------
+
+// The change handler of an edit (a line edit or a memo): one at a time, run on every change
+// of its text, as the control's own event. Whoever stands in for it for a while (the word
+// picker on its edit) takes the handler, sets its own and puts the taken one back. An empty
+// handler runs nothing.
+void SetChangeHandler(QWidget* control, TNotifyEvent handler);
+TNotifyEvent GetChangeHandler(const QWidget* control);
 
 // --- Inline ------------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@ TQLButton::TQLButton(QWidget* owner) : QWidget(owner) {
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
   if (owner) FCaptionFont = owner->font();
+  if (dynamic_cast<TPanel*>(owner)) FCaptionColor = QColorToColor(owner->palette().color(QPalette::WindowText));
   resize(0, 0);
 }
 
@@ -100,7 +101,7 @@ void TQLButton::UpdateImage() {
       picture.fill(ColorToQColor(Color));
       QPainter painter(&picture);
       painter.setFont(FCaptionFont);
-      painter.setPen(ColorToQColor(clBtnText));
+      painter.setPen(ColorToQColor(FCaptionColor));
       painter.drawText(QRect((width() - w) / 2, (height() - h) / 2, w, h), Qt::AlignLeft | Qt::AlignTop, caption);
       painter.setPen(QColor(0x80, 0x80, 0x80));
       painter.drawRect(0, 0, width() - 1, height() - 1);

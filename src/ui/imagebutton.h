@@ -48,6 +48,8 @@ class TQLButton : public QWidget {
   const QImage& Picture() const { return FPicture; }
 
   QFont FCaptionFont;
+  // The caption font's colour: the owning panel's font colour, or the layout's FONTCOLOR.
+  TColor FCaptionColor = clBtnText;
   TColor Color = clBtnFace;
   int32_t FGroup = 0;
   bool FActive = false;

@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 #include "platform/qlbitmap_qt.h"
 
@@ -42,7 +43,15 @@ class TMenuItemFace : public QWidget {
 
 }  // namespace
 
-TQLMenuItem::TQLMenuItem(QObject* owner) : QWidgetAction(owner) {}
+TQLMenuItem::TQLMenuItem(QObject* owner) : QWidgetAction(owner) {
+  // The platform ticks a checkable item before it reports the click; an item that does not
+  // check itself keeps the state the program gave it.
+  connect(this, &QAction::triggered, this, [this](bool checked) {
+    if (FAutoCheck || !isCheckable()) return;
+    const QSignalBlocker quiet(this);
+    setChecked(!checked);
+  });
+}
 
 TQLMenuItem::~TQLMenuItem() = default;
 

@@ -22,6 +22,9 @@ class TQLMenuItem : public QWidgetAction {
   void MeasureItem(int& width, int& height) const;
 
   TNotifyEvent OnShow;
+  // Checks and unchecks itself on every click (layout CHECKED "yes"); a radio item without
+  // it shows its mark but changes it only when told.
+  bool FAutoCheck = true;
 
  protected:
   QWidget* createWidget(QWidget* parent) override;

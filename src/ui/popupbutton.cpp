@@ -30,6 +30,41 @@ class TPopupMenuStyle : public QProxyStyle {
 
 }  // namespace
 
+std::vector<QString> WithAutomaticHotKeys(const std::vector<QString>& captions) {
+  // The place of a caption's hot key ("&" before it), -1 when it has none.
+  const auto hotKeyAt = [](const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+      if (caption[i] != QLatin1Char('&')) continue;
+      if (caption[i + 1] != QLatin1Char('&')) return i + 1;
+      ++i;  // "&&" is the "&" itself
+    }
+    return qsizetype(-1);
+  };
+  const auto usable = [](QChar c) { return (c >= u'0' && c <= u'9') || c.isLetter(); };
+  QString used;
+  for (const QString& caption : captions)
+    if (const qsizetype at = hotKeyAt(caption); at >= 0) used += caption[at].toUpper();
+  std::vector<QString> result;
+  for (const QString& caption : captions) {
+    QString shown = caption;
+    if (hotKeyAt(caption) < 0) {
+      for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+          ++i;  // the second "&" of a plain "&"
+          continue;
+        }
+        const QChar key = caption[i].toUpper();
+        if (!usable(key) || used.contains(key)) continue;
+        used += key;
+        shown.insert(i, QLatin1Char('&'));
+        break;
+      }
+    }
+    result.push_back(shown);
+  }
+  return result;
+}
+
 TQLBPopup::TQLBPopup(QWidget* owner)
     : TQLButton(owner), FMenuStyle(std::make_unique<TPopupMenuStyle>(this)), FMenu(std::make_unique<QMenu>()) {
   FMenu->setStyle(FMenuStyle.get());
@@ -46,8 +81,8 @@ void TQLBPopup::DrawMenuItem(QPainter& canvas, QRect rect, const QString& captio
   canvas.save();
   canvas.fillRect(rect, ColorToQColor(Color));
   canvas.setFont(FCaptionFont);
-  canvas.setPen(ColorToQColor(clBtnText));
-  canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
+  canvas.setPen(ColorToQColor(FCaptionColor));
+  canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic, caption);
   canvas.restore();
 }
 
@@ -67,18 +102,24 @@ void TQLBPopup::RebuildMenu() {
   FMenu->setFont(FCaptionFont);
   QPalette palette = FMenu->palette();
   palette.setColor(QPalette::Window, ColorToQColor(Color));
+  palette.setColor(QPalette::WindowText, ColorToQColor(FCaptionColor));
   FMenu->setPalette(palette);
+  std::vector<QString> captions;
+  for (int i = 0; i < FItems.Count(); ++i) {
+    const std::string& line = FItems[i];
+    captions.push_back(plat::ToQString(DecodeEntities(line.substr(0, line.find('|')), false)));
+  }
+  const std::vector<QString> shown = WithAutomaticHotKeys(captions);
   for (int i = 0; i < FItems.Count(); ++i) {
     const std::string& line = FItems[i];
     const size_t bar = line.find('|');
-    const std::string caption = DecodeEntities(line.substr(0, bar), false);
-    QAction* item = FMenu->addAction(plat::ToQString(caption));
+    QAction* item = FMenu->addAction(shown[i]);
     if (bar != std::string::npos && bar + 1 < line.size() && ShortcutOf) {
       item->setShortcut(ShortcutOf(line.substr(bar + 1)));
     }
     item->setData(i);
-    item->setStatusTip(item->text());
-    item->setToolTip(plat::PlainToolTip(item->text()));
+    item->setStatusTip(captions[i]);
+    item->setToolTip(plat::PlainToolTip(captions[i]));
     QObject::connect(item, &QAction::triggered, FMenu.get(),
                      [this, item] { GuardedHandler(ControlName(this), [&] { ItemClick(item); }); });
   }

@@ -8,9 +8,14 @@
 #include <QStyle>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/stringlist.h"
 #include "ui/imagebutton.h"
+
+// The captions of a menu with a hot key for each that has none ("&" before a letter or
+// digit no other caption uses, taken in the caption's order); "&&" stays a plain "&".
+std::vector<QString> WithAutomaticHotKeys(const std::vector<QString>& captions);
 
 class TQLBPopup : public TQLButton {
  public:
@@ -23,7 +28,7 @@ class TQLBPopup : public TQLButton {
   void ShowMenu();
   void ItemClick(QAction* item);
   // Draws one choice of the menu: the item filled with the button's colour and the caption
-  // at its top left in the caption font, the same whether chosen or not.
+  // at its top left in the caption font and its colour, the same whether chosen or not.
   void DrawMenuItem(QPainter& canvas, QRect rect, const QString& caption) const;
   QMenu* Menu() const { return FMenu.get(); }
 

@@ -1,5 +1,6 @@
 #include "ui/stdcontrols.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,14 +23,16 @@ void Frame3D(QPainter& painter, QRect& rect, const QColor& topLeft, const QColor
   }
 }
 
-void Bevel(QPainter& painter, QRect& rect, TBevelCut cut, int width) {
+void Bevel(QPainter& painter, QRect& rect, TBevelCut cut, int width, const QColor& face) {
   if (cut == TBevelCut::bvNone) return;
   const QColor light = ColorToQColor(clBtnHighlight);
   const QColor dark = ColorToQColor(clBtnShadow);
   if (cut == TBevelCut::bvRaised)
     Frame3D(painter, rect, light, dark, width);
-  else
+  else if (cut == TBevelCut::bvLowered)
     Frame3D(painter, rect, dark, light, width);
+  else
+    Frame3D(painter, rect, face, face, width);
 }
 
 }  // namespace
@@ -77,9 +80,9 @@ void TPanel::UpdateInsets() {
 void TPanel::PaintPanel(QPainter& painter) {
   QRect rect = this->rect();
   const QColor face = ColorToQColor(FColor);
-  Bevel(painter, rect, FBevelOuter, FBevelWidth);
+  Bevel(painter, rect, FBevelOuter, FBevelWidth, face);
   Frame3D(painter, rect, face, face, FBorderWidth);
-  Bevel(painter, rect, FBevelInner, FBevelWidth);
+  Bevel(painter, rect, FBevelInner, FBevelWidth, face);
   painter.fillRect(rect, face);
   if (!FCaption.empty()) {
     painter.setPen(ColorToQColor(clBtnText));
@@ -94,6 +97,18 @@ void TPanel::paintEvent(QPaintEvent*) {
 
 void TPanel::resizeEvent(QResizeEvent*) {
   GuardedHandler(ControlName(this), [this] { Fire(OnResize, this); });
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+  const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!returnKey || WantReturns) return QPlainTextEdit::keyPressEvent(event);
+  if (event->modifiers() & Qt::ControlModifier) {
+    if (!isReadOnly()) insertPlainText(QStringLiteral("\n"));
+    event->accept();
+    return;
+  }
+  // Passed on to the parents, as a key the memo does not take.
+  event->ignore();
 }
 
 void TPaintBox::paintEvent(QPaintEvent*) {

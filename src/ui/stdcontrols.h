@@ -3,13 +3,15 @@
 // caption, a paint box, a scroll box that moves its children, and a scroll bar with its
 // own range and page size.
 
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QWidget>
 #include <string>
 
 #include "ui/controlbase.h"
 
-enum class TBevelCut { bvNone, bvLowered, bvRaised };
+// bvSpace takes the bevel's room without a light or shadow edge.
+enum class TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 
 // A panel: filled with its colour, framed by an outer bevel, a border and an inner bevel,
 // its caption centred. Aligned children share what lies inside the frame.
@@ -47,6 +49,17 @@ class TPanel : public QWidget {
   int FBevelWidth = 1;
   int FBorderWidth = 0;
   std::string FCaption;
+};
+
+// A memo of plain text lines. Without WantReturns, Return goes on to the window (to its
+// default button) and Ctrl+Return starts a new line.
+class TMemo : public QPlainTextEdit {
+ public:
+  explicit TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+  bool WantReturns = true;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A bevel: a sunken or raised box, frame or line, or an empty spacer.

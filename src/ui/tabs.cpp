@@ -41,12 +41,15 @@ TQLTab::TQLTab(QWidget* owner) : QTabWidget(owner) {
   QObject::connect(this, &QTabWidget::currentChanged, this, [this](int index) {
     GuardedHandler(ControlName(this), [&] {
       FNoActivePage = false;
-      if (auto* old = dynamic_cast<TQLSheet*>(widget(FShownIndex)); old && FShownIndex != index) Fire(old->OnHide, old);
+      const bool quiet = FQuietSheets || FUserChange;
+      if (auto* old = dynamic_cast<TQLSheet*>(widget(FShownIndex)); old && FShownIndex != index && !quiet)
+        Fire(old->OnHide, old);
       FShownIndex = index;
-      if (auto* now = dynamic_cast<TQLSheet*>(widget(index))) Fire(now->OnShow, now);
+      if (auto* now = dynamic_cast<TQLSheet*>(widget(index)); now && !quiet) Fire(now->OnShow, now);
       if (FUserChange) {
         FUserChange = false;
         Fire(OnChange, this);
+        if (auto* now = dynamic_cast<TQLSheet*>(widget(index))) Fire(now->OnShow, now);
       }
     });
   });
@@ -56,16 +59,29 @@ void TQLTab::TabClicked(int index) {
   if (index < 0) return;
   if (FNoActivePage && index == currentIndex()) {
     // The tab still looks chosen while no page shows: a click brings its page back.
-    GuardedHandler(ControlName(this), [&] {
-      Fire(OnChanging, this);
-      SetActivePage(widget(index));
-      Fire(OnChange, this);
-    });
+    ChangePage(widget(index));
     return;
   }
   if (index == currentIndex()) return;
-  GuardedHandler(ControlName(this), [&] { Fire(OnChanging, this); });
+  GuardedHandler(ControlName(this), [&] {
+    if (auto* old = dynamic_cast<TQLSheet*>(ActivePage())) Fire(old->OnHide, old);
+    Fire(OnChanging, this);
+  });
   FUserChange = true;
+}
+
+void TQLTab::ChangePage(QWidget* sheet) {
+  if ((sheet && indexOf(sheet) < 0) || sheet == ActivePage()) return;
+  GuardedHandler(ControlName(this), [&] {
+    if (auto* old = dynamic_cast<TQLSheet*>(ActivePage())) Fire(old->OnHide, old);
+    Fire(OnChanging, this);
+    FQuietSheets = true;
+    SetActivePage(sheet);
+    FQuietSheets = false;
+    Fire(OnChange, this);
+    if (auto* now = dynamic_cast<TQLSheet*>(ActivePage())) Fire(now->OnShow, now);
+  });
+  FQuietSheets = false;
 }
 
 void TQLTab::SetActivePage(QWidget* sheet) {
@@ -77,7 +93,7 @@ void TQLTab::SetActivePage(QWidget* sheet) {
       FShownIndex = -1;
       old->hide();
       tabBar()->update();
-      if (auto* page = dynamic_cast<TQLSheet*>(old)) Fire(page->OnHide, page);
+      if (auto* page = dynamic_cast<TQLSheet*>(old); page && !FQuietSheets) Fire(page->OnHide, page);
       return;
     }
     const int index = indexOf(sheet);
@@ -94,7 +110,7 @@ void TQLTab::SetActivePage(QWidget* sheet) {
     sheet->show();
     tabBar()->update();
     FShownIndex = index;
-    if (auto* page = dynamic_cast<TQLSheet*>(sheet)) Fire(page->OnShow, page);
+    if (auto* page = dynamic_cast<TQLSheet*>(sheet); page && !FQuietSheets) Fire(page->OnShow, page);
   });
 }
 

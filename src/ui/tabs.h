@@ -28,6 +28,10 @@ class TQLTab : public QTabWidget {
   // Shows the sheet, or no page at all for null; a sheet of another control is ignored.
   // The sheets hear of it; OnChanging and OnChange do not.
   void SetActivePage(QWidget* sheet);
+  // The page changes as the reader's choice changes it: the old sheet's hide event,
+  // OnChanging, the change, OnChange, and last the new sheet's show event. Null shows no
+  // page. Nothing when the sheet is shown already or belongs to another control.
+  void ChangePage(QWidget* sheet);
   bool FTransparent = false;
   bool FFlat = false;
   // Before and after the reader changes the page.
@@ -38,6 +42,8 @@ class TQLTab : public QTabWidget {
   void TabClicked(int index);
   void UpdateFrame();
   bool FUserChange = false;
+  // The sheets' events run around the control's own ones, not at the change.
+  bool FQuietSheets = false;
   bool FNoActivePage = false;
   int FShownIndex = -1;
 };

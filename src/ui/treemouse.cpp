@@ -243,9 +243,10 @@ void TQLTreeView::TreeHint(int x, int y, Qt::MouseButtons buttons) {
       return a;
     }();
     const int clientWidth = width();
-    // The drag takes the node the button went down on, wherever the first move has taken
-    // the mouse (over another entry, or straight up or down).
-    if (FPressedNode && (buttons & Qt::LeftButton) && (x != FMouseDownX || y != FMouseDownY)) {
+    // A drag starts once the mouse has left the press point in both directions, and takes
+    // the node the button went down on (the selected one), wherever that move has taken
+    // the mouse.
+    if (FPressedNode && (buttons & Qt::LeftButton) && x != FMouseDownX && y != FMouseDownY) {
       dragNode = FPressedNode;
       FPressedNode = nullptr;
     }
@@ -339,6 +340,10 @@ void TQLTreeView::TreeHint(int x, int y, Qt::MouseButtons buttons) {
     LogError("Exception in TQLTreeView.TreeHint (Name=" + ControlName(this) + "):" + e.what());
   } catch (...) { LogError("Exception in TQLTreeView.TreeHint (Name=" + ControlName(this) + "):"); }
   FInHint = false;
+}
+
+void TQLTreeView::ApplicationStateChanged(Qt::ApplicationState state) {
+  if (state != Qt::ApplicationActive) DropHint(this);
 }
 
 void TQLTreeView::ScrollBarChange(QObject* bar) {

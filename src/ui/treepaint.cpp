@@ -44,9 +44,13 @@ void TQLTreeView::PaintTree(TCanvas& canvas) {
   const tPATTRsize attrs = TextState(FHost);
   const int32_t workArea = WorkAreaWidth();
 
-  auto rowColours = [&](bool selected) {
+  // A highlighted caption takes the mark colour; where that is the background itself (white
+  // marks on a white pane) it takes the mark background instead, so it still reads.
+  const TColor highlightText =
+      PlainColor(FSelTextColor) != PlainColor(FBackColor) ? FSelTextColor : FSelBackColor;
+  auto rowColours = [&](bool selected, bool highlight = false) {
     TCanvasFont font = canvas.Font();
-    font.Color = PlainColor(selected ? FSelTextColor : FTextColor);
+    font.Color = PlainColor(selected ? FSelTextColor : highlight ? highlightText : FTextColor);
     font.Style = (selected && FSelUnderline) ? (font.Style | fsUnderline) : (font.Style & ~fsUnderline);
     canvas.SetFont(font);
     canvas.SetBrushColor(PlainColor(selected ? FSelBackColor : FBackColor));
@@ -140,7 +144,7 @@ void TQLTreeView::PaintTree(TCanvas& canvas) {
         DrawPlusBox(canvas, x - 13, y, node->FRowHeight);
       }
     }
-    rowColours(node == FSelected);
+    rowColours(node == FSelected, node->FHighlight);
     if (const TQLBitmap* icon = node->StateIcon()) {
       canvas.Draw(x, y + (node->FRowHeight - icon->Height()) / 2, *icon);
       x += icon->Width();

@@ -154,6 +154,9 @@ TQLTreeView::TQLTreeView(QWidget* parent, bool transparent, TTreeViewHost host)
   FHintWindow = new TQLHintWindow(this);
   FHintWindow->FBorderWidth = FHintBorderWidth;
   FHintWindow->hide();
+  if (qGuiApp)
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { ApplicationStateChanged(state); });
   LoadListIcons();
 }
 
@@ -363,8 +366,7 @@ int CompareNodes(const TQLTreeNode* a, const TQLTreeNode* b, uint8_t kind, const
   bool keyUsable = true;
   if (kind == 0 && (a->FSortKey.find('\xFE') != std::string::npos || b->FSortKey.find('\xFE') != std::string::npos))
     keyUsable = false;
-  return QString::localeAwareCompare(plat::ToQString(SortText(a, keyUsable, host)),
-                                     plat::ToQString(SortText(b, keyUsable, host)));
+  return plat::LocaleCompareText(SortText(a, keyUsable, host), SortText(b, keyUsable, host));
 }
 
 void SortTreeNodes(TQLTreeNode* node, bool recursive, const TTreeViewHost& host) {

@@ -57,6 +57,8 @@ class TQLTreeNode {
   std::string FSortKey;
   bool FDraggable = false;
   std::string FPath;
+  // The caption is written in the view's mark colour (a place the book highlights).
+  bool FHighlight = false;
 
   // A leaf counts as closed, whatever its expanded flag says.
   const TQLBitmap* StateIcon() const { return FExpanded && FHasChildren ? FOpenIcon : FClosedIcon; }
@@ -157,6 +159,8 @@ class TQLTreeView : public TQLScrollPane {
   // Press and release on the paint box; button 1 left, 2 right.
   void HandleMouseButton(Qt::MouseButton button, bool press, bool doubleClick, int x, int y);
   void TreeHint(int x, int y, Qt::MouseButtons buttons);
+  // The program stopped being the active one: the tooltip goes.
+  void ApplicationStateChanged(Qt::ApplicationState state);
 
   const TTreeViewHost& Host() const { return FHost; }
   TPaintBox* PaintBox() const { return FPaintBox; }

@@ -17,7 +17,11 @@
 #include "core/settings.h"
 #include "library/bookset/bookset.h"
 #include "output/exportcommands.h"
+#include "core/gui/qtprinter.h"
+#include "output/printbrowser.h"
 #include "output/printcommands.h"
+#include "platform/text_qt.h"
+#include "document/vocabulary_document.h"
 #include "platform/environment.h"
 #include "renderer/layoutdata.h"
 #include "shell/popupwindows.h"
@@ -30,7 +34,66 @@ namespace {
 
 using quilltest::Settle;
 
+// The program's print browsers, recording what a job takes as its source and what its
+// hidden browser prints.
+class TRecordingPrints : public IPrintBrowsers {
+ public:
+  TRecordingPrints(TBookSet* books, TTools* tools) : real_(books, tools) {}
+  class TRecorder : public IPrintBrowser {
+   public:
+    TRecorder(std::unique_ptr<IPrintBrowser> inner, std::vector<std::string>& printed)
+        : inner_(std::move(inner)), printed_(printed) {}
+    std::string GetURL() const override { return inner_->GetURL(); }
+    bool HasSelection() const override { return inner_->HasSelection(); }
+    tQLXDomNode* Document() const override { return inner_->Document(); }
+    const TStringList* ResultList() const override { return inner_->ResultList(); }
+    int32_t GetResultCount() const override { return inner_->GetResultCount(); }
+    int32_t ResultStart() const override { return inner_->ResultStart(); }
+    std::string ResultStylesheet() const override { return inner_->ResultStylesheet(); }
+    std::string GetSearchTerms() const override { return inner_->GetSearchTerms(); }
+    int32_t FontSize() const override { return inner_->FontSize(); }
+    void SetFontSize(int32_t size) override { inner_->SetFontSize(size); }
+    void SetCondition(const std::string& name) override { inner_->SetCondition(name); }
+    void ClearCondition(const std::string& name) override { inner_->ClearCondition(name); }
+    void SetRunEntryCommands(bool on) override { inner_->SetRunEntryCommands(on); }
+    bool Navigate(const std::string& link) override { return inner_->Navigate(link); }
+    bool ShowDom(std::unique_ptr<tQLXDomNode> root) override { return inner_->ShowDom(std::move(root)); }
+    void TakeSelection(IPrintBrowser& source) override { inner_->TakeSelection(source); }
+    int32_t Print(QPrinter* printer, TPrintPreview* preview, const TPrintOptions& options) override {
+      printed_.push_back("page");
+      return inner_->Print(printer, preview, options);
+    }
+    int32_t PrintSelection(QPrinter* printer, TPrintPreview* preview) override {
+      printed_.push_back("selection");
+      return inner_->PrintSelection(printer, preview);
+    }
+    int32_t PrintImage(tQLXDomNode* node, QPrinter* printer, TPrintPreview* preview) override {
+      printed_.push_back(node && node->Code == QLX_IMAGE ? "picture" : "no picture");
+      return inner_->PrintImage(node, printer, preview);
+    }
+
+   private:
+    std::unique_ptr<IPrintBrowser> inner_;
+    std::vector<std::string>& printed_;
+  };
+  std::unique_ptr<IPrintBrowser> Source(QWidget* browser) override {
+    sources.push_back(browser);
+    return real_.Source(browser);
+  }
+  std::unique_ptr<IPrintBrowser> MakeOffscreen(QWidget* parent, IPrintBrowser* source) override {
+    return std::make_unique<TRecorder>(real_.MakeOffscreen(parent, source), printed);
+  }
+  std::vector<QWidget*> sources;
+  std::vector<std::string> printed;
+
+ private:
+  TQLBrowserPrints real_;
+};
+
 struct TPopupRun {
+  // What a print job run while the picture window shows took and printed.
+  bool printSourceIsThePictureBrowser = false;
+  std::vector<std::string> printed;
   bool layoutSwitched = false;
   bool clicked = false;
   std::vector<QWidget*> modal;
@@ -105,6 +168,17 @@ void ClickThePicture(TFQLV1Main& main, const std::string& folder, TPopupRun& run
       run.copied = qvariant_cast<QImage>(data->imageData()).size();
     if (TQLButton* save = Button(window, "b_imageexport")) exports.FuncExport(save);
     run.exported = quilltest::ReadFile(folder + "bild.bmp");
+    // A print job while the window shows: the picture from the window's own browser.
+    if (auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource())) {
+      printers->Printer().setOutputFileName(plat::ToQString(folder + "bild.pdf"));
+      TRecordingPrints prints(main.Tools()->FBookSet.get(), main.Tools());
+      TPrintCommands commands(main, printers, &prints);
+      commands.RunPrintJob(nullptr, false, "", PRT_NIX);
+      auto* popup = dynamic_cast<TFPopupWindow*>(window);
+      run.printSourceIsThePictureBrowser = popup && !prints.sources.empty() && popup->PictureBrowser() &&
+                                           prints.sources.back() == popup->PictureBrowser();
+      run.printed = prints.printed;
+    }
     if (TQLButton* close = Button(window, "b_imageclose")) close->DoClick();
     auto* popup = dynamic_cast<TFPopupWindow*>(window);
     run.forgottenOnClose = popup && !popup->Picture() && !window->isVisible();
@@ -153,6 +227,8 @@ TEST(PicturePopup, AClickedDemoPictureOpensAloneAndItsButtonsCopyAndExportIt) {
   ASSERT_FALSE(run.book.empty());
   EXPECT_EQ(run.exported, run.book);
   EXPECT_TRUE(run.forgottenOnClose);
+  EXPECT_TRUE(run.printSourceIsThePictureBrowser);
+  EXPECT_EQ(run.printed, std::vector<std::string>{"picture"});
   ASSERT_FALSE(run.shot.isNull());
   run.shot.save(quilltest::ScreenshotDir() + "/picture-popup-demo.png");
 }

@@ -78,6 +78,7 @@ class TSelectionStandIn : public IPrintBrowsers {
       return inner_->PrintImage(node, printer, preview);
     }
     bool taken = false;
+    IPrintBrowser* Inner() const { return inner_.get(); }
 
    private:
     // Drops every P after the first, wherever it stands.
@@ -107,8 +108,10 @@ class TSelectionStandIn : public IPrintBrowsers {
     if (!inner) return nullptr;
     return std::make_unique<TWithSelection>(std::move(inner));
   }
-  std::unique_ptr<IPrintBrowser> MakeOffscreen(QWidget* parent, IPrintBrowser*) override {
-    return std::make_unique<TWithSelection>(real_.MakeOffscreen(parent, nullptr));
+  std::unique_ptr<IPrintBrowser> MakeOffscreen(QWidget* parent, IPrintBrowser* source) override {
+    // The real source behind the stand-in: the hidden browser takes its settings.
+    auto* with = dynamic_cast<TWithSelection*>(source);
+    return std::make_unique<TWithSelection>(real_.MakeOffscreen(parent, with ? with->Inner() : source));
   }
 
  private:

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStatusBar>
+#include <QTextDocumentFragment>
 
 #include "app/wiring.h"
 #include "browser/browser.h"
@@ -41,6 +42,8 @@
 #include "shell/documentserver.h"
 #include "support/childprocess.h"
 #include "support/eventloop_qt.h"
+#include "support/filerights.h"
+#include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "support/programsteps_qt.h"
 #include "support/test_support.h"
@@ -510,6 +513,108 @@ TEST(Program, TheStandardLayoutTellsASaveFailureInTheSystemsBox) {
                           "werden."),
             std::string::npos)
       << boxes[0];
+}
+
+// The text of a box the program shows, as the reader reads it: the system's, or a
+// layout's message window.
+QString BoxText(QWidget* window) {
+  auto* box = qobject_cast<QMessageBox*>(window);
+  QString text = box ? QTextDocumentFragment::fromHtml(box->text()).toPlainText() : QString();
+  if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
+  return text;
+}
+
+// A settings folder outside Windows-1252 ("Дом"), read-only at the exit: the boxes name
+// the recovery file as the file system spells it (the one kept last: the exit's last steps
+// keep it under the same name), give the reason in the reader's words, and the status line
+// too; the next start names the file it took in, and a damaged settings file's copy, the
+// same way.
+TEST(Program, BoxesNameFilesOfAFolderOutsideTheCodePageAsTheyAreSpelled) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  const std::string home = quilltest::TestFolder() + "\xD0\x94\xD0\xBE\xD0\xBC-ro";
+  ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
+  const QString homeShown = QString::fromUtf8(home.c_str());
+  const auto english = [](const QString& text) {
+    for (const char* word : {"cannot", "could not", "Read-only", "another running", "Permission", "cut short", "line "})
+      if (text.contains(QString::fromLatin1(word))) return true;
+    return false;
+  };
+  std::vector<QString> boxes;
+  quilltest::LogCapture log;
+  {
+    quilltest::TFileModesHonoured modes;
+    TProgramWiring wiring({});
+    TStartContext& context = wiring.Start();
+    context.ExitLockWaitMilliseconds = 200;
+    context.RunModal = [&](QWidget* window) {
+      boxes.push_back(BoxText(window));
+      window->show();
+      window->grab().save(quilltest::ScreenshotDir() + QString("/program-box-%1-dom-read-only.png").arg(boxes.size()));
+      window->hide();
+      const bool question = boxes.back().contains(QString::fromUtf8("Nochmals versuchen"));
+      if (qobject_cast<QMessageBox*>(window)) return static_cast<int>(question ? QMessageBox::No : QMessageBox::Ok);
+      return question ? 7 : mrOk;
+    };
+    context.FirstPainted = [&](TFQLV1Main& main) {
+      // The status line's text, as the log gives it to the window.
+      SetLogStatusBar(&log);
+      ::chmod(home.c_str(), 0555);
+      main.Tools()->FBookSet->AddBookmark("mainbook/mainbook/lesen.qlx");
+      main.FuncBookmark(nullptr);
+      main.close();
+    };
+    EXPECT_EQ(RunQuillarium(context), 0);
+    ResetLogStateForTests();
+  }
+  ::chmod(home.c_str(), 0700);
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const QString& box : boxes) {
+    EXPECT_FALSE(english(box)) << box.toStdString();
+    EXPECT_TRUE(box.contains(QString::fromUtf8("F\xC3\xBCr \"") + homeShown)) << box.toStdString();
+    EXPECT_TRUE(box.contains(QString::fromUtf8("fehlen die Zugriffsrechte"))) << box.toStdString();
+  }
+  // The status line's lines that name the folder: in the reader's words too.
+  size_t naming = 0;
+  for (const std::string& line : log.Lines()) {
+    const QString shown = plat::ToQString(line);
+    if (!shown.contains(homeShown)) continue;
+    ++naming;
+    EXPECT_FALSE(english(shown)) << shown.toStdString();
+  }
+  EXPECT_GE(naming, 2u);
+  // The close's box names the file that is kept, and that one alone.
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(TTools::RecoveryFolder()))
+    kept.push_back(entry.path().string());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(boxes[1].contains(QString::fromUtf8(("\"" + kept[0] + "\"").c_str()))) << boxes[1].toStdString();
+
+  // The next start takes it in and says from where.
+  std::vector<std::string> told;
+  const auto start = [&] {
+    TProgramWiring wiring({});
+    TStartContext& context = wiring.Start();
+    context.ShowStartMessage = [&](const std::string& message) { told.push_back(message); };
+    context.FirstPainted = [&](TFQLV1Main& main) { main.close(); };
+    EXPECT_EQ(RunQuillarium(context), 0);
+    ResetLogStateForTests();
+  };
+  start();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(plat::ToQString(told[0]).contains(QString::fromUtf8(("\"" + kept[0] + "\"").c_str())))
+      << plat::ToQString(told[0]).toStdString();
+  // A damaged settings file: its copy is named as it is spelled.
+  const std::string store = quilltest::ReadFile(plat::UserHivePath());
+  quilltest::WriteFile(plat::UserHivePath(), store.substr(0, store.size() / 2));
+  told.clear();
+  start();
+  ASSERT_FALSE(told.empty());
+  const QString damagedBox = plat::ToQString(told[0]);
+  EXPECT_TRUE(damagedBox.contains(QString::fromUtf8(("\"" + plat::UserHivePath() + ".damaged\"").c_str())))
+      << damagedBox.toStdString();
+  EXPECT_FALSE(english(damagedBox)) << damagedBox.toStdString();
+  plat::SetProgramFolder(saved);
 }
 
 // One start of the demo: work runs at the first paint, then the window closes.

@@ -225,7 +225,10 @@ TEST(SavedSearches, ADamagedFileIsToldAndKeepsTheOtherSavedSearches) {
   ASSERT_EQ(second.told.size(), 1u);
   EXPECT_NE(second.told[0].find("besch\xE4" "digt"), std::string::npos) << second.told[0];
   EXPECT_NE(second.told[0].find(".damaged"), std::string::npos) << second.told[0];
-  EXPECT_NE(second.told[0].find("unknown value kind"), std::string::npos) << second.told[0];
+  // In the reader's words, naming the damaged file: the parser's own account is for the log.
+  EXPECT_NE(second.told[0].find("Besch\xE4" "digt ist die Datei \"" + hive + "\""), std::string::npos)
+      << second.told[0];
+  EXPECT_EQ(second.told[0].find("unknown value kind"), std::string::npos) << second.told[0];
   // The store of this process read the file whole before it was damaged and keeps what it
   // read: the damaged entry comes back too, nothing is taken as deleted.
   EXPECT_EQ(restored, (std::vector<std::string>{"Wort Eins", "Wort Zwei", "Wort Drei"}));

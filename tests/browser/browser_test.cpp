@@ -8,12 +8,14 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include "browser/browser.h"
 #include "browser/panes.h"
 #include "browser/tablepanel.h"
+#include "core/busystrip_headless.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "library/bookfiles/symboldb.h"
@@ -25,6 +27,7 @@
 #include "support/screenshots_qt.h"
 #include "support/tablepanels_qt.h"
 #include "support/test_support.h"
+#include "ui/scrollpane.h"
 #include "ui/stdcontrols.h"
 
 namespace {
@@ -153,6 +156,73 @@ TEST(Browser, TheDocumentsScreenElementsMakeRowsAndPanes) {
   // The text fits the centre pane's width: no horizontal bar beside the left pane.
   EXPECT_FALSE(PaneBarShown(w.browser->FMainPane, false));
   EXPECT_LE(NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag)->Width, PaneBox(w.browser->FMainPane)->width());
+}
+
+// The BROWSER element's eight bar pictures skin the centre pane's bars, on a screen of the
+// document's and on the default one; a long side pane of the middle row scrolls with bars
+// of its own; and a side box taller than the screen is drawn one screen at a time.
+TEST(Browser, TheBarPicturesSkinTheCentrePaneAndALongMiddleSidePaneScrolls) {
+  const uint32_t colours[8] = {0x0000C0, 0x00C000, 0xC00000, 0x00C0C0, 0xC000C0, 0xC0C000, 0x404040, 0x808080};
+  auto skin = [&](TQLBrowser& browser) {
+    for (size_t i = 0; i < 8; ++i) browser.FScrollSkins[i] = NewBitmap(16, 16, colours[i]);
+  };
+  BrowserWindow w;
+  skin(*w.browser);
+  std::unique_ptr<tQLXDomNode> root = ScreenDocument(40);
+  for (tQLXDomNode* node : root->Flatten())
+    if (node->Kind == nkElement && node->Code == QLX_PANELEFT)
+      for (int i = 0; i < 60; ++i) Para(node, "Eine Zeile der linken Spalte, die umbricht.");
+  w.browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  const QImage image = w.window.grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/browser-skinned-bars.png");
+
+  TQLScrollPane* centre = w.browser->FMainPane;
+  const TQLBitmap* pictures[8] = {centre->FVSBTop.get(), centre->FVSBBottom.get(), centre->FVSBBack.get(),
+                                  centre->FVSBTrack.get(), centre->FHSBTop.get(), centre->FHSBBottom.get(),
+                                  centre->FHSBBack.get(), centre->FHSBTrack.get()};
+  for (const TQLBitmap* picture : pictures) {
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 16);
+  }
+  // The drawn bar in place of the standard one, its top button from VSBTOP.
+  ASSERT_NE(centre->FVertBar, nullptr);
+  EXPECT_EQ(centre->FStdVertBar, nullptr);
+  ASSERT_TRUE(PaneBarShown(centre, true));
+  const QPoint button = centre->FVertBar->mapTo(&w.window, QPoint(centre->FVertBar->width() / 2, 4));
+  EXPECT_EQ(image.pixel(button) & 0xFFFFFF, 0x0000C0u) << std::hex << image.pixel(button);
+
+  // The left pane scrolls its box.
+  TQLPaintBox* left = BoxOfKind(*w.browser, 4);
+  ASSERT_NE(left, nullptr);
+  TQLScrollPane* side = PaneOfBox(left->parentWidget());
+  ASSERT_NE(side, nullptr);
+  EXPECT_TRUE(side->FVertAllowed);
+  ASSERT_TRUE(PaneBarShown(side, true));
+  // Its text is laid out for the box beside the bar.
+  EXPECT_LE(NodeData<TQLXDcData>(left->Tag)->Width, PaneBox(side)->width());
+  SetPaneBarPosition(side, 100);
+  EXPECT_EQ(left->y(), -100);
+
+  // Painted whole, the tall box is drawn for one screen from the top of what is shown.
+  const int screen = left->screen()->geometry().height();
+  ASSERT_GT(left->height(), screen);
+  left->grab();
+  const auto* data = NodeData<TQLXDcData>(left->Tag);
+  EXPECT_EQ(data->ViewRect.Top, 0);
+  EXPECT_EQ(data->ViewRect.Bottom, screen);
+
+  // A page without a screen of its own: the default screen's pane takes the pictures too.
+  BrowserWindow plain;
+  skin(*plain.browser);
+  auto page = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(page.get(), QLX_FILE);
+  for (int i = 0; i < 40; ++i) Para(file, "Ein Absatz ohne eigenen Schirm.");
+  plain.browser->ShowDom(std::move(page));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*plain.browser); }));
+  EXPECT_NE(plain.browser->FMainPane->FVSBTop, nullptr);
+  EXPECT_NE(plain.browser->FMainPane->FVertBar, nullptr);
+  EXPECT_TRUE(PaneBarShown(plain.browser->FMainPane, true));
 }
 
 // A layout may give the fixed strips' centre panes a place of their own beside the page:
@@ -385,6 +455,126 @@ TEST(Browser, TablesOfTheDemoShowInTheirPanelsAndSortByAClick) {
   for (size_t i = 1; i < numbers.size(); ++i) EXPECT_LT(std::stod(numbers[i - 1]), std::stod(numbers[i]));
   QApplication::processEvents();
   w.window.grab().toImage().save(quilltest::ScreenshotDir() + "/browser-tables-sorted.png");
+}
+
+// A table without frozen rows or columns draws its own outer border sides on its panel: a
+// left side of 3 in red is three red pixel columns at the panel's left edge, the whole
+// height of its rows.
+TEST(Browser, ATableWithoutFrozenRowsDrawsItsOuterBorderOnItsPanel) {
+  BrowserWindow w;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  Para(file, "Vor der Tabelle");
+  tQLXDomNode* table = Add(file, QLX_TABLE,
+                           {{QLXA_LEFT_BORDER_SIZE, "3"},
+                            {QLXA_LEFT_BORDER_COLOR, "#FF0000"},
+                            {QLXA_BOTTOM_BORDER_SIZE, "2"},
+                            {QLXA_BOTTOM_BORDER_COLOR, "#0000FF"},
+                            {QLXA_CELLPADDING, "4"}});
+  for (const char* text : {"Erste Zeile", "Zweite Zeile", "Dritte Zeile"}) Para(Add(Add(table, QLX_TR), QLX_TD), text);
+  w.browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  QApplication::processEvents();
+  TTablePanel* panel = quilltest::LastTablePanel(w.browser);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_FALSE(panel->Scrolling());
+  const QImage image = panel->grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/browser-table-outer-border.png");
+  w.window.grab().save(quilltest::ScreenshotDir() + "/browser-table-outer-border-page.png");
+  const int h = image.height();
+  ASSERT_GT(h, 30);
+  for (int y : {3, h / 2, h - 8}) {
+    SCOPED_TRACE(y);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(image.pixel(x, y), qRgb(0xFF, 0, 0)) << x;
+    EXPECT_NE(image.pixel(3, y), qRgb(0xFF, 0, 0));
+  }
+  // The bottom side: two blue rows from H - 2 upwards.
+  for (int y : {h - 2, h - 3}) EXPECT_EQ(image.pixel(image.width() / 2, y), qRgb(0, 0, 0xFF)) << y;
+}
+
+// A note in a table cell stands in the page's right column, beside the row that holds it.
+TEST(Browser, AMarginalNoteInATableStandsInTheRightColumnBesideItsRow) {
+  BrowserWindow w(nullptr, {640, 420});
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  Para(file, "Ein Absatz vor der Tabelle.");
+  tQLXDomNode* table = Add(file, QLX_TABLE, {{QLXA_BORDER, "1"}, {QLXA_CELLPADDING, "3"}, {QLXA_WIDTH, "90%"}});
+  tQLXDomNode* noted = nullptr;
+  tQLXDomNode* note = nullptr;
+  for (int r = 1; r <= 5; ++r) {
+    tQLXDomNode* cell = Add(Add(table, QLX_TR), QLX_TD);
+    cell->AddChild(nkText, 0, "Zeile " + std::to_string(r) + " der Tabelle");
+    if (r == 4) {
+      noted = cell;
+      note = Add(cell, QLX_MARGINAL, {{QLXA_LEFT_BORDER_SIZE, "2"}, {QLXA_LEFT_BORDER_COLOR, "#CC0000"}});
+      Para(note, "Randnotiz zu Zeile 4");
+    }
+  }
+  Para(file, "Ein Absatz nach der Tabelle.");
+  w.browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  QApplication::processEvents();
+  const QImage image = w.window.grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/browser-marginal-in-table.png");
+
+  TQLPaintBox* box = w.browser->FMainPaintBox;
+  const auto* pane = NodeData<TQLXDcData>(box->Tag);
+  const auto* data = NodeData<TQLXMarginalData>(note);
+  const auto* cell = NodeData<TQLXCellData>(noted);
+  TTablePanel* panel = quilltest::LastTablePanel(w.browser);
+  ASSERT_TRUE(pane && data && cell && panel);
+  ASSERT_GT(pane->RightMarginalWidth, 0);
+  // In the right column, level with the cell's row on the screen.
+  const QPoint cellTop = panel->Box(5)->mapTo(&w.window, QPoint(cell->Left, cell->Top));
+  const QPoint at = box->mapTo(&w.window, QPoint(data->Left, data->Top));
+  EXPECT_GE(at.x(), cellTop.x() + cell->Width) << "right of the table";
+  EXPECT_GE(at.y(), cellTop.y());
+  EXPECT_LT(at.y(), cellTop.y() + cell->Height);
+  // The note's text and its red left side are painted there.
+  EXPECT_GT(Ink(image, QRect(at, QSize(data->Width, data->Height))), 20);
+  int red = 0;
+  for (int y = at.y(); y < at.y() + data->Height; ++y) red += image.pixel(at.x(), y) == qRgb(0xCC, 0, 0);
+  EXPECT_GE(red, data->Height - 2);
+}
+
+// A busy phase whose Cancel was pressed stops a walk at the next TABLE: what follows is not
+// laid out. While the walk lets the strip handle messages the browser is busy, so nothing
+// handled then shows, lays out or frees the page under the walk.
+TEST(Browser, ACancelledBusyStripStopsTheLayoutAtATable) {
+  THeadlessBusy busy;
+  SetBusyHost(&busy);
+  BrowserWindow w;
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* file = Add(root.get(), QLX_FILE);
+  for (int i = 0; i < 3; ++i) Para(file, "Ein Absatz vor der Tabelle.");
+  tQLXDomNode* table = Add(file, QLX_TABLE);
+  for (int r = 0; r < 3; ++r) Para(Add(Add(table, QLX_TR), QLX_TD), "Zelle");
+  for (int i = 0; i < 20; ++i) Para(file, "Ein Absatz nach der Tabelle.");
+  w.browser->ShowDom(std::move(root));
+  ASSERT_TRUE(Settle([&] { return LaidOut(*w.browser); }));
+  auto* pane = NodeData<TQLXDcData>(w.browser->FMainPaintBox->Tag);
+  const int32_t whole = pane->ContentBottom;
+  const int32_t tableTop = NodeData<TQLXTableData>(table)->Top;
+  ASSERT_GT(whole, tableTop + 100);
+
+  bool busyInPump = false;
+  int pumped = 0;
+  busy.duringPump = [&] {
+    ++pumped;
+    busyInPump = w.browser->FBusy;
+  };
+  BeginBusy("Laden", true);
+  w.browser->RelayoutPaneBoxes(PaneWidget(w.browser->FMainPane));
+  EXPECT_EQ(pane->ContentBottom, whole) << "not cancelled: the whole page";
+  EXPECT_GT(pumped, 0) << "the strip handled messages at the table";
+  EXPECT_TRUE(busyInPump);
+  EXPECT_FALSE(w.browser->FBusy);
+
+  busy.pressCancelAtPoll = busy.polls + 1;
+  w.browser->RelayoutPaneBoxes(PaneWidget(w.browser->FMainPane));
+  EXPECT_LE(pane->ContentBottom, tableTop) << "cancelled: the walk ended at the table";
+  EndBusy();
+  SetBusyHost(nullptr);
 }
 
 // A table with a frozen header row "Kopf" and 60 body rows "Zeile", taller than the pane.

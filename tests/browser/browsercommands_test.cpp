@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QPointer>
 #include <QWidget>
 
 #include "browser/browser.h"
@@ -10,6 +12,7 @@
 #include "document/vocabulary_document.h"
 #include "output/browseroutput_qt.h"
 #include "support/eventloop_qt.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -110,6 +113,64 @@ TEST(BrowserCommands, SettingsCopyAndTakingOverTheSelectionMapByPlace) {
   EXPECT_EQ(two->FSelStartNode->Text, "eins zwei");
   EXPECT_EQ(two->FSelEndNode->Text, "vier");
   two->AssignSettings(nullptr);  // nothing happens
+}
+
+// The events and switches a browser hands on to the browsers made from it (popups, split
+// views, the print job's hidden browser) beside the others.
+TEST(BrowserCommands, TheSettingsCopyTakesTheDestroyClickAndBookmarkEventsAndThePrintSwitches) {
+  TTools tools;
+  QWidget window;
+  auto* one = new TQLBrowser(&window, {nullptr, &tools});
+  auto* two = new TQLBrowser(&window, {nullptr, &tools});
+  std::vector<std::string> raised;
+  one->OnDestroy = [&, two](TQLBrowser* sender) { raised.push_back(sender == two ? "destroy two" : "destroy"); };
+  one->OnClick = [&](QObject*) { raised.push_back("click"); };
+  one->OnPositionBookmark = [&](TQLBrowser*, const std::string& id) { raised.push_back("bookmark " + id); };
+  one->FPrintFootnotes = false;
+  one->FPrintComments = false;
+  one->Layout().LetterScaling = false;
+  EXPECT_TRUE(two->FPrintFootnotes && two->FPrintComments && two->Layout().LetterScaling);
+  two->AssignSettings(one);
+  EXPECT_FALSE(two->FPrintFootnotes);
+  EXPECT_FALSE(two->FPrintComments);
+  EXPECT_FALSE(two->Layout().LetterScaling);
+  ASSERT_TRUE(two->OnClick && two->OnPositionBookmark && two->OnDestroy);
+  two->OnClick(two);
+  two->OnPositionBookmark(two, "p7");
+  delete two;
+  one->OnDestroy = nullptr;
+  EXPECT_EQ(raised, (std::vector<std::string>{"click", "bookmark p7", "destroy two"}));
+}
+
+// A browser that never showed a page raises OnDestroy once, when its viewers and the files
+// it extracted are gone already.
+TEST(BrowserCommands, DestructionRaisesOnDestroyOnceAfterTheViewersAndTemporaryFiles) {
+  TTools tools;
+  QWidget window;
+  auto* browser = new TQLBrowser(&window, {nullptr, &tools});
+  const QString file = QString::fromStdString(quilltest::SubFolder("destroy") + "ql_auszug.txt");
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("x");
+  }
+  browser->FTempFiles.push_back(file.toStdString());
+  QPointer<QWidget> pdf = new QWidget(browser);
+  QPointer<QWidget> web = new QWidget(browser);
+  browser->FPdfView = pdf;
+  browser->FWebBrowser = web;
+  int calls = 0;
+  bool fileThere = true;
+  bool viewersThere = true;
+  browser->OnDestroy = [&](TQLBrowser*) {
+    ++calls;
+    fileThere = QFile::exists(file);
+    viewersThere = pdf || web;
+  };
+  delete browser;
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(fileThere);
+  EXPECT_FALSE(viewersThere);
 }
 
 TEST(BrowserCommands, ElementStatisticsCountByNameSmallestFirst) {

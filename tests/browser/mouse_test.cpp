@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -7,6 +9,8 @@
 #include <QPointer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
+#include <tuple>
 
 #include "browser/browser.h"
 #include "browser/tablepanel.h"
@@ -38,9 +42,10 @@ struct LinkClick {
 // A browser in an offscreen window showing a page of the test's making.
 class LinkPage {
  public:
-  LinkPage() {
+  using TMake = std::function<TQLBrowser*(QWidget* parent, const TBrowserContext& context)>;
+  explicit LinkPage(const TMake& make = nullptr) {
     window.resize(480, 300);
-    browser = new TQLBrowser(&window, {nullptr, &tools});
+    browser = make ? make(&window, {nullptr, &tools}) : new TQLBrowser(&window, {nullptr, &tools});
     browser->setGeometry(0, 0, 480, 300);
     browser->OnLinkClick = [this](TQLBrowser*, const std::string& link, const std::string& location,
                                   const std::string& target) {
@@ -225,6 +230,42 @@ TEST(BrowserMouse, LinksInTableCellsTakeTheClickOnTheirTablesBox) {
 
 // A table's boxes take the pointer as the page does: the link under it shows, a press beside
 // it starts a selection, a right click offers the position menu.
+// A browser that notes which box it paints whenever the walk asks it about a link.
+class TWatchedBrowser : public TQLBrowser {
+ public:
+  using TQLBrowser::TQLBrowser;
+  bool IsVisitedLink(const std::string& href) const override {
+    painting.push_back(FPaintingBox);
+    return TQLBrowser::IsVisitedLink(href);
+  }
+  mutable std::vector<QWidget*> painting;
+};
+
+// A table's box paints as a pane's does: it is the box being painted meanwhile, its
+// clickable regions are those of its last paint (not one set more with every paint), and
+// the table keeps what the paint showed.
+TEST(BrowserMouse, ATablesBoxHoldsTheRegionsOfItsLastPaintOnly) {
+  TWatchedBrowser* watched = nullptr;
+  LinkPage p([&](QWidget* parent, const TBrowserContext& context) { return watched = new TWatchedBrowser(parent, context); });
+  const auto [box, region] = ShowLinkInTable(p, "Zelle");
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(region.Empty());
+  auto regions = [&] { return p.browser->Layout().HotRegions.Regions(box->Canvas).size(); };
+  const size_t once = regions();
+  EXPECT_GE(once, 1u);
+  auto* table = NodeData<TQLXTableData>(box->Tag);
+  ASSERT_NE(table, nullptr);
+  table->Redraw = true;
+  watched->painting.clear();
+  for (int paint = 0; paint < 3; ++paint) box->grab();
+  EXPECT_EQ(regions(), once);
+  EXPECT_FALSE(table->Redraw);
+  EXPECT_EQ(table->VisibleRect, (TRect{0, 0, box->width(), box->height()}));
+  ASSERT_FALSE(watched->painting.empty());
+  for (QWidget* painted : watched->painting) EXPECT_EQ(painted, box);
+  EXPECT_EQ(p.browser->FPaintingBox, nullptr);
+}
+
 TEST(BrowserMouse, TableCellsShowLinksAndStartSelectionsAsThePageDoes) {
   LinkPage p;
   const auto [box, region] = ShowLinkInTable(p, "Zelle mit Text", "neben");
@@ -286,6 +327,118 @@ TEST(BrowserMouse, AnchorsOfThePageScrollInsteadOfLeaving) {
   ASSERT_EQ(p.clicks.size(), 1u);
   EXPECT_EQ(p.clicks[0].link, "#woanders");
   EXPECT_EQ(p.clicks[0].target, "main");
+}
+
+// The cell's paragraph lies in the table's own box: the page scrolls so that it shows at the
+// top, as an anchor of the page's text does.
+TEST(BrowserMouse, ALinkToAnAnchorInATableCellScrollsThePageToTheCell) {
+  LinkPage p;
+  tQLXDomNode* link = p.Link(p.Para("Zur "), "#zelle", "Zelle");
+  for (int i = 0; i < 30; ++i) p.Para("Fuelltext, der die Seite lang macht.");
+  tQLXDomNode* row = Add(Add(p.page, QLX_TABLE, {{QLXA_BORDER, "1"}}), QLX_TR);
+  Add(row, QLX_TD)->AddChild(nkText, 0, "Links");
+  Add(Add(row, QLX_TD), QLX_P, {{QLXA_ID, "zelle"}})->AddChild(nkText, 0, "Ziel in der Zelle");
+  for (int i = 0; i < 30; ++i) p.Para("Noch mehr Fuelltext danach.");
+  p.Show();
+  ASSERT_TRUE(p.browser->WaitForLayout());
+  p.Grab();
+  TTablePanel* panel = quilltest::LastTablePanel(p.browser);
+  ASSERT_NE(panel, nullptr);
+  const auto anchor = p.browser->Layout().IdAnchors.find("zelle");
+  ASSERT_NE(anchor, p.browser->Layout().IdAnchors.end());
+  ASSERT_NE(anchor->second->Owner, &p.browser->FMainPaintBox->Owner) << "the anchor is the table's";
+
+  p.Click(LinkPage::Middle(p.RegionOf(link)));
+  EXPECT_TRUE(p.clicks.empty());
+  EXPECT_EQ(NodeData<TQLXLinkData>(link)->Target, "section");
+  QApplication::processEvents();
+  const int32_t scrolled = PaneScrollPosition(p.browser->FMainPane);
+  EXPECT_GT(scrolled, 300);
+  // The cell's paragraph stands at the pane's top.
+  QWidget* pane = PaneBox(p.browser->FMainPane);
+  const int32_t top = panel->LaidOutTop() + anchor->second->Y - scrolled;
+  EXPECT_GE(top, 0);
+  EXPECT_LT(top, 20);
+  p.window.grab().save(quilltest::ScreenshotDir() + "/link_to_table_cell.png");
+  EXPECT_GT(pane->height(), top);
+}
+
+// With the debug window's paragraph frames on, the regions under the pointer are framed
+// (red) while it is over them.
+TEST(BrowserMouse, InDebugModeTheRegionsUnderThePointerAreFramed) {
+  LinkPage p;
+  tQLXDomNode* link = p.Link(p.Para("Bitte "), "ziel.qlx", "hier klicken");
+  p.Para("Ein Absatz ohne Verweis.");
+  p.Show();
+  auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; };
+  const TRect r = p.RegionOf(link);
+  ASSERT_FALSE(r.Empty());
+  const QPoint corners[] = {{r.Left, r.Top}, {r.Right - 1, r.Top}, {r.Left, r.Bottom - 1}, {r.Right - 1, r.Bottom - 1}};
+  // Without the switch the pointer frames nothing.
+  p.Mouse(QEvent::MouseMove, LinkPage::Middle(r));
+  QImage shot = p.Grab();
+  for (const QPoint& corner : corners) EXPECT_FALSE(red(shot.pixel(corner)));
+
+  p.browser->Layout().DebugFrameParagraphs = true;
+  p.Mouse(QEvent::MouseMove, LinkPage::Middle(r));
+  shot = p.Grab();
+  shot.save(quilltest::ScreenshotDir() + "/debug_region_frame.png");
+  for (const QPoint& corner : corners) EXPECT_TRUE(red(shot.pixel(corner))) << corner.x() << "," << corner.y();
+  // Off the link the frame goes.
+  p.Mouse(QEvent::MouseMove, {r.Left, r.Bottom + 30});
+  shot = p.Grab();
+  for (const QPoint& corner : corners) EXPECT_FALSE(red(shot.pixel(corner)));
+}
+
+// A FUNCTION click whose command asks for a relayout lays the whole page out again from its
+// tree: a condition it set shows the strip on top in full, as a fresh showing does.
+TEST(BrowserMouse, AFunctionClickThatAsksForARelayoutLaysOutTheWholePageAgain) {
+  auto build = [](LinkPage& page) {
+    tQLXDomNode* screen = Add(page.page, QLX_SCREEN);
+    tQLXDomNode* filter =
+        Add(Add(Add(screen, QLX_SCRTOP), QLX_PANECENTER), QLX_FILTERBLOCK, {{QLXA_ID, "kopfzeilen"}});
+    for (int i = 0; i < 3; ++i) Add(filter, QLX_P)->AddChild(nkText, 0, "Zeile im Kopf");
+    tQLXDomNode* centre = Add(Add(screen, QLX_SCRMIDDLE), QLX_PANECENTER);
+    tQLXDomNode* function = Add(Add(centre, QLX_P), QLX_FUNCTION, {{QLXA_NAME, "func_setfilter(kopfzeilen)"}});
+    function->AddChild(nkText, 0, "Kopf zeigen");
+    return function;
+  };
+  LinkPage fresh;
+  fresh.browser->SetCondition("kopfzeilen");
+  build(fresh);
+  fresh.Show();
+  ASSERT_TRUE(fresh.browser->FTopArea);
+  const int shown = fresh.browser->FTopArea->height();
+
+  LinkPage p;
+  tQLXDomNode* function = build(p);
+  p.Show();
+  ASSERT_TRUE(p.browser->FTopArea);
+  EXPECT_LT(p.browser->FTopArea->height(), shown);
+  p.browser->OnFunctionClick = [](TQLBrowser* sender, const std::string&, const std::vector<std::string>&,
+                                  bool& relayout, bool& repaint) {
+    sender->SetCondition("kopfzeilen");
+    relayout = repaint = true;
+  };
+  const int32_t run = p.browser->FLayoutRun;
+  p.Click(LinkPage::Middle(p.RegionOf(function)));
+  ASSERT_TRUE(Settle([&] { return p.browser->FLayoutRun > run && p.browser->WaitForLayout(); }));
+  ASSERT_TRUE(p.browser->FTopArea);
+  EXPECT_EQ(p.browser->FTopArea->height(), shown);
+}
+
+// A press on the page that starts a selection is the browser's own click.
+TEST(BrowserMouse, APressThatStartsASelectionIsTheBrowsersClick) {
+  LinkPage p;
+  tQLXDomNode* link = p.Link(p.Para("Bitte "), "ziel.qlx", "hier klicken");
+  p.Para("Ein Absatz ohne Verweis.");
+  p.Show();
+  int clicks = 0;
+  p.browser->OnClick = [&](QObject* sender) { clicks += sender == p.browser; };
+  p.Click(LinkPage::Middle(p.RegionOf(link)));
+  EXPECT_EQ(clicks, 0);
+  p.Click({2, 2});
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST(BrowserMouse, HoveringShowsTheLinkInTheActiveFont) {
@@ -696,4 +849,62 @@ TEST(BrowserMouse, SortingHeaderClicksReplaceThePanelAfterTheClick) {
   ASSERT_NE(shown.panel, nullptr);
   EXPECT_FALSE(shown.panel->isHidden());
   p.window.grab().save(quilltest::ScreenshotDir() + "/browser-sorted-table.png");
+}
+
+// Hits in a sortable table: the header click runs the init pass over the page again, which
+// makes every hit's anchor anew. The hit list keeps one entry a hit, each the anchor its
+// node holds now, and stepping through the hits reads none of the anchors made before (the
+// sanitizer build sees such a read).
+TEST(BrowserMouse, SortingATableWithHitsKeepsOneLiveAnchorForEachHit) {
+  LinkPage p;
+  tQLXDomNode* table = Add(p.page, QLX_TABLE, {{QLXA_BORDER, "1"}, {QLXA_CELLPADDING, "3"}});
+  tQLXDomNode* head = Add(table, QLX_TRFIXED);
+  Add(head, QLX_TD, {{QLXA_ROWSORT, "mouseclick"}})->AddChild(nkText, 0, "Kapitel");
+  Add(head, QLX_TD, {{QLXA_ROWSORT, "mouseclick"}})->AddChild(nkText, 0, "Seiten");
+  std::vector<const tQLXDomNode*> hits;
+  tQLXDomNode* chapters = head->Children[0].get();
+  for (auto [name, count, hit] : {std::tuple{"Tabellen", "12", true},
+                                  {"Erste Schritte", "9", false},
+                                  {"Drucken", "4", false},
+                                  {"Tabellen lesen", "10", true}}) {
+    tQLXDomNode* row = Add(table, QLX_TR);
+    tQLXDomNode* cell = Add(row, QLX_TD);
+    if (hit) {
+      hits.push_back(Add(cell, QLX_SEARCHSTART, {{QLXA_VISIBLE, "YES"}}));
+      cell->AddChild(nkText, 0, name);
+      Add(cell, QLX_SEARCHEND);
+    } else {
+      cell->AddChild(nkText, 0, name);
+    }
+    Add(row, QLX_TD, {{QLXA_TYPE, "num"}})->AddChild(nkText, 0, count);
+  }
+  p.Show();
+  ASSERT_EQ(p.browser->HitCount(), 2);
+  const std::vector<std::string> names = {p.browser->Layout().HitAnchors[0].first,
+                                          p.browser->Layout().HitAnchors[1].first};
+
+  CellSpot spot = FindCell(p.browser, chapters);
+  ASSERT_NE(spot.box, nullptr);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, QPointF(spot.at), QPointF(spot.box->mapToGlobal(spot.at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(spot.box, &event);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  p.Grab();
+
+  // The reader steps through the hits: each step reads the anchor of a hit.
+  p.browser->FirstHit();
+  EXPECT_EQ(p.browser->FHitIndex, 0);
+  for (int step = 0; step < 3; ++step) p.browser->NextHit();
+  EXPECT_EQ(p.browser->FHitIndex, 1) << "two hits: the last stays the last";
+
+  const auto& anchors = p.browser->Layout().HitAnchors;
+  ASSERT_EQ(anchors.size(), 2u) << "one entry a hit after the sort";
+  for (size_t i = 0; i < anchors.size(); ++i) {
+    EXPECT_EQ(anchors[i].first, names[i]) << "a hit keeps its name";
+    const bool held = std::any_of(hits.begin(), hits.end(),
+                                  [&](const tQLXDomNode* node) { return node->Data.get() == anchors[i].second; });
+    EXPECT_TRUE(held) << anchors[i].first << " is the anchor a hit node holds now";
+  }
 }

@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "publisher/contents.h"
 #include "publisher/writers.h"
+#include "support/busystriprecorder.h"
 #include "support/eventloop_qt.h"
 #include "support/log_capture.h"
 #include "support/screenshots_qt.h"
@@ -65,7 +66,8 @@ struct FileBook {
                       Doc("eintrag.desktop", "[Desktop Entry]\nExec=sh\n"), Doc("bild.png", "kein Bild"),
                       Doc("gross.bmp", Bmp(120, 80)),
                       Doc("karte.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"90\" height=\"60\">"
-                                       "<rect id=\"a\" width=\"90\" height=\"60\" fill=\"#2060c0\"/></svg>")};
+                                       "<rect id=\"a\" width=\"90\" height=\"60\" fill=\"#2060c0\"/></svg>"),
+                      Doc("kaputt.svg", "<svg kein Bild")};
     main.contents = {ContentsEntry("Liesmich", "liesmich.txt")};
     TPublicationModel model;
     model.books = {main};
@@ -73,6 +75,23 @@ struct FileBook {
     EXPECT_TRUE(WritePublication(model, root, &error)) << error;
     set = std::make_unique<TBookSet>(root);
     set->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook");
+  }
+};
+
+// An environment variable unset for the time of a test, and put back afterwards.
+struct TSavedVariable {
+  const char* name;
+  std::string value;
+  bool set;
+  explicit TSavedVariable(const char* n) : name(n), set(std::getenv(n) != nullptr) {
+    if (set) value = std::getenv(n);
+    ::unsetenv(n);
+  }
+  ~TSavedVariable() {
+    if (set)
+      ::setenv(name, value.c_str(), 1);
+    else
+      ::unsetenv(name);
   }
 };
 
@@ -196,18 +215,7 @@ TEST_F(OutsideFixture, WithoutHandlersNothingStartsAndExtractedFilesGoWithTheBro
 // program: the page is refused with a message that says why, and the program goes on.
 TEST_F(OutsideFixture, AWebPageAsRootWithTheSandboxOnIsRefusedWithAMessage) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root meets the web view's refusal";
-  struct TSavedVariable {
-    const char* name;
-    std::string value;
-    bool set;
-    explicit TSavedVariable(const char* n) : name(n), set(std::getenv(n) != nullptr) {
-      if (set) value = std::getenv(n);
-      ::unsetenv(n);
-    }
-    ~TSavedVariable() {
-      if (set) ::setenv(name, value.c_str(), 1);
-    }
-  } disabled("QTWEBENGINE_DISABLE_SANDBOX"), flags("QTWEBENGINE_CHROMIUM_FLAGS");
+  TSavedVariable disabled("QTWEBENGINE_DISABLE_SANDBOX"), flags("QTWEBENGINE_CHROMIUM_FLAGS");
   std::vector<std::string> shown;
   tools.OnShowMessage = [&](const std::string& message) { shown.push_back(message); };
   quilltest::LogCapture log;
@@ -219,6 +227,87 @@ TEST_F(OutsideFixture, AWebPageAsRootWithTheSandboxOnIsRefusedWithAMessage) {
   for (const std::string& line : log.Lines())
     logged |= line.find("Outside target refused (the web view does not run as root)") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// A proxy the environment sets for web pages would carry the web view's loopback addresses:
+// the reader is asked once; yes leaves them out for the program's web view until the browser
+// that asked goes. Remote addresses keep the proxy; the desktop's settings are not written.
+TEST_F(OutsideFixture, AProxyForWebPagesIsAskedAboutForTheLoopbackAddresses) {
+  TSavedVariable proxy("http_proxy"), upper("HTTP_PROXY"), noProxy("no_proxy"), noUpper("NO_PROXY");
+  ::setenv("http_proxy", "http://proxy.example:3128/", 1);
+  const std::string local = "http://127.0.0.1:8080/4711/mainbook/mainbook/webseite.htm";
+  EXPECT_TRUE(IsLocalProxyUsed(local));
+  EXPECT_TRUE(IsLocalProxyUsed("http://localhost:8080/4711/mainbook/mainbook/webseite.htm"));
+  struct Case {
+    const char* noProxy;
+    bool used;
+  } cases[] = {{"localhost,127.0.0.1", false}, {"127.0.0.0/8", false}, {"127.0.0.1:8080", false}, {"*", false},
+               {".example.org", true},         {"10.0.0.0/8", true}};
+  for (const Case& c : cases) {
+    ::setenv("no_proxy", c.noProxy, 1);
+    EXPECT_EQ(IsLocalProxyUsed(local), c.used) << c.noProxy;
+  }
+  ::unsetenv("no_proxy");
+
+  std::vector<std::string> asked;
+  bool answer = false;
+  const auto ask = [&](TQLBrowser*, const std::string& question) {
+    asked.push_back(question);
+    return answer;
+  };
+  browser->OnAskYesNo = ask;
+  browser->AskLocalProxyBypass("http://www.example.org/seite.htm");  // not this machine's
+  EXPECT_TRUE(asked.empty());
+  browser->AskLocalProxyBypass(local);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind("ACHTUNG: Zur Anzeige von Fremdformaten wird der Internet-Explorer verwendet.\n", 0), 0u);
+  EXPECT_NE(asked[0].find("(Wird beim Programmende wieder deaktiviert!)"), std::string::npos);
+  EXPECT_FALSE(browser->FLocalProxyBypass);
+  EXPECT_TRUE(IsLocalProxyUsed(local));
+
+  answer = true;
+  browser->AskLocalProxyBypass(local);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(browser->FLocalProxyBypass);
+  EXPECT_FALSE(IsLocalProxyUsed(local));
+  EXPECT_TRUE(IsLocalProxyUsed("http://www.example.org/seite.htm"));
+  // Another browser finds the exception made and does not ask.
+  auto* other = new TQLBrowser(&window, {book.set.get(), &tools});
+  other->OnAskYesNo = ask;
+  other->AskLocalProxyBypass(local);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(other->FLocalProxyBypass);
+  delete other;
+  EXPECT_FALSE(IsLocalProxyUsed(local));
+  // The browser that made it takes it along.
+  delete browser;
+  browser = nullptr;
+  EXPECT_TRUE(IsLocalProxyUsed(local));
+}
+
+// The DEFAULT document is a search-form template the main window expands; a cleared browser
+// forgets the served page it showed, so the hit buttons go by its page again.
+TEST_F(OutsideFixture, TheDefaultDocumentIsExpandedAndClearForgetsTheServedPage) {
+  browser->FDefaultUrl = "NAME:startseite";
+  EXPECT_FALSE(browser->ShowDefaultDocument());
+  EXPECT_EQ(browser->GetURL(), "NAME:startseite");
+  std::vector<std::string> templates;
+  const auto build = [&](const std::string& templ) {
+    templates.push_back(templ);
+    return std::string("mainbook/mainbook/start.qlx");
+  };
+  browser->ShowDefaultDocument(build);
+  EXPECT_EQ(templates, std::vector<std::string>{"NAME:startseite"});
+  EXPECT_EQ(browser->GetURL(), "mainbook/mainbook/start.qlx");
+  browser->FDefaultUrl.clear();
+  EXPECT_FALSE(browser->ShowDefaultDocument(build));
+  EXPECT_EQ(templates.size(), 1u);
+
+  browser->FWebAddress = browser->FOutsideUrl = "http://127.0.0.1:9/1/mainbook/mainbook/webseite.htm#QuillariumMark2";
+  browser->Clear();
+  EXPECT_EQ(browser->FWebAddress, "");
+  EXPECT_EQ(browser->FOutsideUrl, "");
+  EXPECT_EQ(browser->GetURL(), "");
 }
 
 TEST_F(OutsideFixture, ThePicturesLargeVersionFillsThePopupHost) {
@@ -259,6 +348,17 @@ TEST_F(OutsideFixture, ThePicturesLargeVersionFillsThePopupHost) {
   // An SVG file the book lacks shows nothing.
   image->BigSource = "fehlt.svg";
   EXPECT_FALSE(browser->ShowImagePopup(node.get(), host));
+  // One the viewer cannot show is reported with "!" before its name; nothing is opened.
+  std::vector<std::string> told;
+  browser->OnExternalFile = [&](TQLBrowser*, const std::string& name) {
+    told.push_back(name);
+    return true;
+  };
+  image->BigSource = "kaputt.svg";
+  EXPECT_TRUE(browser->ShowImagePopup(node.get(), host));
+  EXPECT_EQ(told, std::vector<std::string>{"!kaputt.svg"});
+  EXPECT_TRUE(record.empty());
+  browser->OnExternalFile = nullptr;
 
   // The file choice: the first of the list, unless the window chooses.
   EXPECT_EQ(browser->ChooseImageFile("a.png,b.png"), "a.png");
@@ -268,31 +368,10 @@ TEST_F(OutsideFixture, ThePicturesLargeVersionFillsThePopupHost) {
   EXPECT_EQ(browser->ChooseImageFile("a.png,b.png"), "b.png");
 }
 
-// A busy strip that only records whether it is on show.
-struct TShownStrip : IBusyWindow {
-  explicit TShownStrip(bool& shown) : shown_(shown) {}
-  void SetCancelVisible(bool) override {}
-  void SetCancelEnabled(bool) override {}
-  bool CancelEnabled() const override { return false; }
-  void TakeMainWindowColour() override {}
-  void SetCaption(const std::string&) override {}
-  void ShowNow() override { shown_ = true; }
-  void RepaintAndRaise() override {}
-  void ShowWindow() override { shown_ = true; }
-  void HideWindow() override { shown_ = false; }
-  bool& shown_;
-};
-struct TShownStripHost : IBusyHost {
-  std::unique_ptr<IBusyWindow> CreateBusyWindow(TFBusy&) override { return std::make_unique<TShownStrip>(shown); }
-  void ProcessMessages() override {}
-  bool shown = false;
-};
-
 // The reader chooses a picture's file with the busy strip out of the way; it comes back
 // afterwards, also when the choice fails.
 TEST_F(OutsideFixture, TheFileChoiceSetsTheBusyStripAside) {
-  TShownStripHost host;
-  SetBusyHost(&host);
+  quilltest::TRecordingBusyHost host;
   BeginBusy("Bitte warten...", false);
   ASSERT_TRUE(host.shown);
   std::vector<bool> shownWhileAsked;
@@ -328,7 +407,6 @@ TEST_F(OutsideFixture, TheFileChoiceSetsTheBusyStripAside) {
   EXPECT_EQ(shownWhileAsked, std::vector<bool>({false}));
   EXPECT_TRUE(host.shown);
   EndBusy();
-  SetBusyHost(nullptr);
 }
 
 // Pixels of the image inside the rectangle whose colour is near the mark colour (yellow).

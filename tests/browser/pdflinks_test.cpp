@@ -147,6 +147,28 @@ TEST(PdfLinks, EveryKindOfLinkIsReadWithItsAreaAndWhereItLeads) {
   EXPECT_TRUE(PdfLinksOfFile(folder + "fehlt.pdf").empty());
 }
 
+TEST(PdfLinks, FileNamesAreReadInTheEncodingTheFileWritesThem) {
+  const std::string file = WritePdf("pdflinks-names", "namen.pdf",
+                                    HandMadePdf({{
+                                        // PDFDocEncoding: byte 0xDC is "Ü", 0x80 a bullet
+                                        Annot("42 210 210 231", "/A << /S /GoToR /F (\\334ber.qlx) /D (stelle) >>"),
+                                        // A file specification with UTF-16BE names
+                                        Annot("42 180 210 200",
+                                              "/A << /S /Launch /F << /Type /Filespec /F <FEFF00DC0062006500720032002E0071006C0078> "
+                                              "/UF <FEFF00DC0062006500720032002E0071006C0078> >> >>"),
+                                        Annot("42 150 210 170", "/A << /S /GoToR /F <FEFF00C4006E0064002E0071006C0078> /D (a) >>"),
+                                        // Escaped characters of a relative address
+                                        Annot("42 120 210 140", "/A << /S /URI /URI (lesen%20und.qlx) >>"),
+                                        Annot("42 90 210 110", "/A << /S /Launch /F (b\\200.qlx) >>"),
+                                    }}));
+  const std::string folder = file.substr(0, file.rfind('/') + 1);
+  std::vector<std::string> links;
+  for (const TPdfLink& link : PdfLinksOfFile(file)) links.push_back(link.Link);
+  EXPECT_EQ(links, (std::vector<std::string>{folder + "\xC3\x9C" "ber.qlx#stelle", folder + "\xC3\x9C" "ber2.qlx",
+                                             folder + "\xC3\x84" "nd.qlx#a", folder + "lesen und.qlx",
+                                             folder + "b\xE2\x80\xA2.qlx"}));
+}
+
 // The view of a file with links, in a window of its own.
 struct LinkView {
   QWidget window;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <algorithm>
 #include <filesystem>
 
 #include "browser/browser.h"
@@ -195,6 +196,11 @@ TEST_F(PictureMedia, ButtonsShowUnderThePointerAndSaveCopyPrintAndFollowTheLink)
   EXPECT_EQ(pixel(plain.PrintButton), 0x0000FFu);
   EXPECT_EQ(pixel(plain.CopyButton), 0xFFFF00u);
   EXPECT_EQ(shot.pixel(box + QPoint(plain.Left + 60, plain.Top + 60)) & 0xFFFFFF, 0x336699u);
+  // The hand shows over the buttons only, the picture itself takes no click.
+  Mouse(browser_->FMainPaintBox, QEvent::MouseMove, {plain.Left + 60, plain.Top + 60});
+  EXPECT_NE(browser_->FMainPaintBox->cursor().shape(), Qt::PointingHandCursor);
+  Mouse(browser_->FMainPaintBox, QEvent::MouseMove, Centre(plain.PrintButton));
+  EXPECT_EQ(browser_->FMainPaintBox->cursor().shape(), Qt::PointingHandCursor);
 
   // Save: the picture becomes the browser's and the export command runs.
   Click(Centre(plain.SaveButton));
@@ -217,9 +223,11 @@ TEST_F(PictureMedia, ButtonsShowUnderThePointerAndSaveCopyPrintAndFollowTheLink)
   EXPECT_EQ(functions_.back(), "func_print(PRT_NODE)");
   EXPECT_EQ(output_->printed, std::vector<QSize>{QSize(120, 80)});
 
-  // A click on the picture away from the buttons is an ordinary picture click.
+  // A click on the picture away from the buttons does nothing, and starts no selection.
   Click({plain.Left + 60, plain.Top + 60});
-  EXPECT_EQ(imageClicks_, std::vector<std::string>{"image-click"});
+  EXPECT_TRUE(imageClicks_.empty());
+  EXPECT_EQ(functions_.size(), 2u);
+  EXPECT_FALSE(browser_->FSelDrag.has_value());
 
   // The picture in a link has an info button that follows the link.
   Hover({linked.Left + 60, linked.Top + 60});
@@ -321,6 +329,40 @@ TEST(SoundService, AFailedPlayIsLoggedAndTheNextCallStillStopsIt) {
   EXPECT_TRUE(logged);
   service.PlaySoundData(std::vector<uint8_t>(30, 2), false);
   EXPECT_EQ(sound.calls, (std::vector<std::string>{"play 20", "stop", "play 30"}));
+}
+
+// A sound the player gives up on after Play returned (its data read later, a device that
+// fails) is logged as a refused one is.
+TEST(SoundService, AFailureReportedWhilePlayingIsLogged) {
+  quilltest::LogCapture log;
+  auto owned = std::make_unique<FakeSound>();
+  FakeSound& sound = *owned;
+  TSoundService service(std::move(owned));
+  service.PlaySoundData(std::vector<uint8_t>(20, 1), false);
+  ASSERT_TRUE(sound.OnError);
+  sound.OnError("format not supported");
+  const auto logged = std::count_if(log.Lines().begin(), log.Lines().end(), [](const std::string& line) {
+    return line.find("-ERROR:") != std::string::npos &&
+           line.find("Exception in ShowData:format not supported") != std::string::npos;
+  });
+  EXPECT_EQ(logged, 1);
+}
+
+// Bytes that are no sound: whenever the player finds it out, the reader's log says so once.
+TEST(SoundService, BytesThatAreNoSoundAreLoggedByTheQtPlayer) {
+  quilltest::LogCapture log;
+  TSoundService service(std::make_unique<TQtSoundOutput>());
+  std::vector<uint8_t> noise(4096);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7 + 3);
+  service.PlaySoundData(noise, false);
+  const auto count = [&] {
+    return std::count_if(log.Lines().begin(), log.Lines().end(), [](const std::string& line) {
+      return line.find("Exception in ShowData:") != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(quilltest::Settle([&] { return count() > 0; }, 5000));
+  QApplication::processEvents();
+  EXPECT_EQ(count(), 1) << "one line for one sound, however many reasons the player gives";
 }
 
 // A second of silence as a wave file: 8 kHz, 8 bits, mono.

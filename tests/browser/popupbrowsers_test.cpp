@@ -10,6 +10,8 @@
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "support/domfixtures.h"
+#include "ui/scroller.h"
+#include "ui/scrollpane.h"
 
 namespace {
 
@@ -127,6 +129,44 @@ TEST_F(PopupFixture, CommentsShowWithTheirOwnScreenOrTheDefaultOne) {
   browser->Clear();
   EXPECT_EQ(browser->ShowCommentPopup("k", host), nullptr);
   EXPECT_EQ(browser->ShowFootnotePopup("a", host), nullptr);
+}
+
+// A comment reads as the page does: the settings copy gives it the page's switches and
+// events, and its pictures keep their size whatever its letters' size. The footnote popup
+// hands the result-page and bookmark events on.
+TEST_F(PopupFixture, ACommentTakesThePagesSettingsAndPopupsHandTheirEventsOn) {
+  browser->SetPictureZoom(150);
+  browser->FPrintFootnotes = false;
+  auto* scroller = new TQLScroller(&window, false);
+  browser->FVertScroller = scroller;
+  std::vector<std::string> raised;
+  browser->OnPositionBookmark = [&](TQLBrowser*, const std::string& id) { raised.push_back("bookmark " + id); };
+  browser->OnResultPage = [&](QObject*) { raised.push_back("result page"); };
+  TQLBrowser* comment = browser->ShowCommentPopup("k", host);
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->FPictureZoom, 150);
+  EXPECT_FALSE(comment->FPrintFootnotes);
+  EXPECT_FALSE(comment->Layout().LetterScaling);
+  EXPECT_TRUE(browser->Layout().LetterScaling);
+  EXPECT_EQ(comment->geometry(), host->contentsRect());
+  EXPECT_EQ(comment->FVertScroller, nullptr) << "the page's outside bar stays the page's";
+  EXPECT_EQ(PageText(comment->FDocument.get()), "Kommentar");
+  ASSERT_TRUE(comment->OnPositionBookmark);
+  comment->OnPositionBookmark(comment, "k1");
+  // A comment with panes of its own keeps bars of its own.
+  ASSERT_NE(scroller->FBar, nullptr);
+  TQLBrowser* screened = browser->ShowCommentPopup("s", host);
+  ASSERT_TRUE(screened && screened->FMainPane);
+  EXPECT_NE(screened->FMainPane->FVertBar, scroller->FBar);
+
+  ASSERT_NE(browser->ShowFootnotePopup("a", host), nullptr);
+  QApplication::processEvents();
+  const std::vector<TQLBrowser*> popups = BrowsersIn(host);
+  ASSERT_EQ(popups.size(), 1u);
+  ASSERT_TRUE(popups[0]->OnResultPage && popups[0]->OnPositionBookmark);
+  popups[0]->OnResultPage(popups[0]);
+  popups[0]->OnPositionBookmark(popups[0], "f1");
+  EXPECT_EQ(raised, (std::vector<std::string>{"bookmark k1", "result page", "bookmark f1"}));
 }
 
 TEST_F(PopupFixture, ExternNoticeNamesTheFileKind) {

@@ -17,6 +17,7 @@
 #include "output/browseroutput_qt.h"
 #include "platform/text_qt.h"
 #include "renderer/browserlayout.h"
+#include "support/busystriprecorder.h"
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 
@@ -48,6 +49,7 @@ class TRecordingOutput : public TBrowserOutput {
   }
   void ExportRtf(const TBrowserExportRequest& request, std::string& rtf, std::string& plain) override {
     exports.push_back(request);
+    busyWhileExporting.push_back(BusyStrip() != nullptr);
     rtf = "{\\rtf1 x}";
     plain = "x";
   }
@@ -69,6 +71,7 @@ class TRecordingOutput : public TBrowserOutput {
   tQLXDomNode* printedRoot = nullptr;
   TBrowserPrintOptions lastOptions;
   std::vector<TBrowserExportRequest> exports;
+  std::vector<bool> busyWhileExporting;
   std::pair<std::string, std::string> clipboard;
   std::vector<std::pair<TBrowserExportRequest, std::string>> html;
   std::vector<HBArray> pdfs;
@@ -399,6 +402,43 @@ TEST(SelectionOutput, CopyAndSaveExportUnderTheirConditionsAndRestoreTheList) {
   EXPECT_EQ(out.html[0].first.EndWord, 3);
 }
 
+// Copying and saving the selection and the picture-file routines show "Bitte warten..." while
+// they work; Cancel is offered where the text is made, not for a picture's file.
+TEST(SelectionOutput, CopySaveAndPictureFilesWorkUnderTheBusyStrip) {
+  TRecordingOutput out;
+  SelectionPage p(&out);
+  p.Show();
+  p.browser->SelectAll();
+  quilltest::TRecordingBusyHost busy;
+  p.browser->CopySelection(nullptr);
+  std::string text;
+  p.browser->GetSelectedText(text);
+  std::string rtf, plain;
+  p.browser->GetRtfForSave(nullptr, rtf, plain);
+  auto image = std::make_unique<tQLXDomNode>();
+  image->Kind = nkElement;
+  image->Code = QLX_IMAGE;
+  image->Data = std::make_unique<TQLXImageData>();
+  std::string fileName;
+  HBArray bytes;
+  p.browser->GetImageFileData(image.get(), fileName, bytes);
+  std::string types;
+  p.browser->GetImageFileTypes(image.get(), fileName, types);
+  using TPhase = quilltest::TRecordingBusyHost::TPhase;
+  EXPECT_EQ(busy.phases, (std::vector<TPhase>{{"Bitte warten...", true},
+                                              {"Bitte warten...", true},
+                                              {"Bitte warten...", true},
+                                              {"Bitte warten...", false},
+                                              {"Bitte warten...", false}}));
+  EXPECT_EQ(out.busyWhileExporting, (std::vector<bool>{true, true, true}));
+  EXPECT_FALSE(busy.shown);
+  EXPECT_EQ(BusyStrip(), nullptr);
+  // Nothing to save shows nothing.
+  TQLBrowser empty(nullptr, {nullptr, &p.tools, &out});
+  EXPECT_FALSE(empty.GetRtfForSave(nullptr, rtf, plain));
+  EXPECT_EQ(busy.phases.size(), 5u);
+}
+
 TEST(SelectionOutput, TheWholePageIsExportedAlsoBeforeItsLastBlocksAreLaidOut) {
   TTools tools;
   TEngineOutput output(&tools, nullptr);
@@ -438,10 +478,18 @@ TEST(SelectionOutput, PrintingTheSelectionLaysOutOnlyItAndThePageAgainAfterwards
   EXPECT_FALSE(out.printedSelection);
   EXPECT_EQ(out.lastOptions.CountOnly, 1);
   EXPECT_EQ(out.lastOptions.PrintFootnotes, 1);
+  EXPECT_EQ(out.lastOptions.PrintComments, 1);
+  // The two print switches are the browser's own, as the settings copy hands them on.
+  p.browser->FPrintFootnotes = false;
+  p.browser->FPrintComments = false;
+  p.browser->Print(nullptr, nullptr, true, false);
+  EXPECT_EQ(out.lastOptions.PrintFootnotes, 0);
+  EXPECT_EQ(out.lastOptions.PrintComments, 0);
+  p.browser->FPrintFootnotes = p.browser->FPrintComments = true;
   const int32_t run = p.browser->FLayoutRun;
   p.browser->SelectAll();
   EXPECT_TRUE(p.browser->PrintSelection(nullptr, nullptr));
-  EXPECT_EQ(out.prints, 2);
+  EXPECT_EQ(out.prints, 3);
   EXPECT_TRUE(out.printedSelection);
   EXPECT_FALSE(p.browser->FPrintingSelection);
   EXPECT_FALSE(p.browser->Layout().PrintSelection);

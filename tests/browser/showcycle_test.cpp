@@ -23,7 +23,9 @@
 #include "publisher/model.h"
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
+#include "core/logging.h"
 #include "support/eventloop_qt.h"
+#include "support/log_capture.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
 #include "ui/controlbase.h"
@@ -568,6 +570,24 @@ TEST_F(ShowCycle, AnotherDocumentShownDuringTheChainDropsTheOldWork) {
   EXPECT_FALSE(browser_->WaitForLayout());
   EXPECT_TRUE(browser_->WaitForLayout());
   EXPECT_EQ(browser_->GetURL(), "mainbook/mainbook/anders.xml");
+}
+
+// A deferred step that arrives for a page no longer shown is dropped with a debug line that
+// names its session and the current one.
+TEST_F(ShowCycle, StaleStepsAreLoggedWithTheirSessionAndTheCurrentOne) {
+  ASSERT_TRUE(browser_->Navigate("", "mainbook/mainbook/lang.xml"));
+  ASSERT_TRUE(browser_->WaitForLayout());
+  const int32_t now = browser_->FLayoutRun;
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "stale.log", false);
+  quilltest::LogCapture log;
+  browser_->PMDynPaneCenter(now - 1);
+  browser_->PMFootnoteSync(now - 1);
+  const std::vector<std::string> lines = quilltest::DebugLines(log);
+  ResetLogStateForTests();
+  const std::string ids = std::to_string(now - 1) + " session:" + std::to_string(now);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "cancel Dynamic resize (msg:" + ids), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "cancel FootnoteSync (msg:" + ids), lines.end());
 }
 
 // Run under the asan preset: the records of a replaced document are never touched.

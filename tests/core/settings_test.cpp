@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -583,7 +585,27 @@ TEST_F(ToolsTest, WindowPosition) {
   }
 }
 
-TEST_F(ToolsTest, LocalCopyOnlyWhenItIsAnotherSafeFile) {
+// A new folder on the file system of the path (same) or on another one than it, or empty
+// when the machine has no other one that can be written.
+std::string FolderBeside(const std::string& path, bool same) {
+  struct stat of {};
+  if (::stat(path.c_str(), &of) != 0) return {};
+  std::vector<std::string> bases = {quilltest::TestFolder(), path.substr(0, path.rfind('/')), "/dev/shm", "/tmp",
+                                    "/run/shm"};
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) bases.push_back(runtime);
+  for (const std::string& base : bases) {
+    struct stat info {};
+    if (::stat(base.c_str(), &info) != 0 || (info.st_dev == of.st_dev) != same || ::access(base.c_str(), W_OK) != 0)
+      continue;
+    std::string folder = base + "/localcopy-XXXXXX";
+    if (::mkdtemp(folder.data())) return folder;
+  }
+  return {};
+}
+
+// A local copy is started only from another drive (here: another file system) than the
+// running program's, and only when nobody else may change it.
+TEST_F(ToolsTest, LocalCopyOnlyWhenItIsAnotherSafeFileOnAnotherDrive) {
   TTools tools;
   std::string path = "unchanged";
   EXPECT_FALSE(tools.GetLocalCopyPath(path));
@@ -591,15 +613,37 @@ TEST_F(ToolsTest, LocalCopyOnlyWhenItIsAnotherSafeFile) {
 
   const std::string program = plat::ProgramFile();
   const std::string programName = program.substr(program.rfind('/') + 1);
-  const std::string local = quilltest::SubFolder("local");
-  tools.FLocalPath = local.substr(0, local.size() - 1);
-  EXPECT_FALSE(tools.GetLocalCopyPath(path)) << "no copy there";
+  const auto place = [&](const std::string& local) {
+    const std::string folder = local + "/Quillarium7Q7/";
+    EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
+    quilltest::WriteFile(folder + programName, "#!/bin/true\n");
+    EXPECT_EQ(::chmod((folder + programName).c_str(), 0700), 0);
+    tools.FLocalPath = local;
+    return folder + programName;
+  };
+  const auto removeAll = [](const std::string& local) { std::filesystem::remove_all(local); };
 
-  const std::string copy = quilltest::SubFolder("local/Quillarium7Q7") + programName;
-  quilltest::WriteFile(copy, "#!/bin/true\n");
-  ASSERT_EQ(::chmod(copy.c_str(), 0700), 0);
+  // On the program's own file system: never, however safe.
+  const std::string same = FolderBeside(program, true);
+  ASSERT_FALSE(same.empty());
+  place(same);
+  EXPECT_FALSE(tools.GetLocalCopyPath(path)) << "same drive";
+  EXPECT_EQ(path, "");
+  removeAll(same);
+
+  // A LocalPath that leads back to the running program.
+  const std::string loop = quilltest::SubFolder("loop");
+  ASSERT_EQ(::symlink(program.substr(0, program.rfind('/')).c_str(), (loop + "Quillarium7Q7").c_str()), 0);
+  tools.FLocalPath = loop;
+  EXPECT_FALSE(tools.GetLocalCopyPath(path));
+
+  const std::string other = FolderBeside(program, false);
+  if (other.empty()) GTEST_SKIP() << "no other file system to write on";
+  tools.FLocalPath = other;
+  EXPECT_FALSE(tools.GetLocalCopyPath(path)) << "no copy there";
+  const std::string copy = place(other);
   EXPECT_TRUE(tools.GetLocalCopyPath(path));
-  EXPECT_EQ(path, local + "Quillarium7Q7/" + programName);
+  EXPECT_EQ(path, other + "/Quillarium7Q7/" + programName);
 
   ASSERT_EQ(::chmod(copy.c_str(), 0722), 0);
   EXPECT_FALSE(tools.GetLocalCopyPath(path)) << "others may change it";
@@ -607,12 +651,7 @@ TEST_F(ToolsTest, LocalCopyOnlyWhenItIsAnotherSafeFile) {
   ASSERT_EQ(::unlink(copy.c_str()), 0);
   ASSERT_EQ(::mkdir(copy.c_str(), 0700), 0);
   EXPECT_FALSE(tools.GetLocalCopyPath(path)) << "a folder is no program";
-
-  // A LocalPath that leads back to the running program.
-  const std::string loop = quilltest::SubFolder("loop");
-  ASSERT_EQ(::symlink(program.substr(0, program.rfind('/')).c_str(), (loop + "Quillarium7Q7").c_str()), 0);
-  tools.FLocalPath = loop;
-  EXPECT_FALSE(tools.GetLocalCopyPath(path));
+  removeAll(other);
 }
 
 }  // namespace

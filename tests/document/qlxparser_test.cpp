@@ -1,5 +1,5 @@
 // The QLX reader on streams given byte by byte: tree and callback mode, the running
-// numbers, the tolerant reading of damaged streams and Parse's refusal of them, the depth
+// numbers, the tolerant reading of damaged streams in both modes, the depth
 // cap, the hooks of the hit marking, the debug text and the rule and document files.
 #include <gtest/gtest.h>
 
@@ -271,58 +271,72 @@ TEST(QLXParserTest, StartPositionReadsOneItem) {
   EXPECT_EQ(recorder.events, expected);
 }
 
-TEST(QLXParserTest, DamagedStreamsAreReadTolerantlyButParseRefusesThem) {
+// Damaged streams are read as far as they go, in both modes: Parse gives the tree of what
+// the stream holds (a page that shows it) and logs the defect as a warning.
+TEST(QLXParserTest, DamagedStreamsAreReadTolerantlyAndParseGivesWhatTheyHold) {
   struct Case {
     const char* name;
     HBArray data;
     std::vector<Event> events;
     const char* defect;
+    const char* tree;  // DomToLines of Parse's tree
   };
   const std::vector<Case> cases = {
       {"text without end marker",
        Bytes({0, 0, 34, 0, 1, 0, 'H', 'i'}),
        {{"start", 34, "nil"}, {"text", 0, "Hi"}, {"end", 34, ""}},
-       "missing end marker"},
+       "missing end marker",
+       "P\n  \"Hi\"\n"},
       {"truncated end code",
        Bytes({0, 0, 34, 0, 1, 0, 'H', 2, 0, 34}),
        {{"start", 34, "nil"}, {"text", 0, "H"}, {"end", 34, ""}},
-       "word cut by the end of the data"},
+       "word cut by the end of the data",
+       "P\n  \"H\"\n"},
       {"end marker cut to one byte",
        Bytes({0, 0, 34, 0, 1, 0, 'H', 2}),
        {{"start", 34, "nil"}, {"text", 0, "H"}, {"end", 34, ""}},
-       "word missing at the end of the data"},
+       "word missing at the end of the data",
+       "P\n  \"H\"\n"},
       {"stray attribute-list end in content",
        Bytes({0, 0, 34, 0, 1, 0, 'a', 1, 0, 'b', 2, 0, 34, 0}),
        {{"start", 34, "nil"}, {"text", 0, "a"}, {"text", 0, "b"}, {"end", 34, ""}},
-       "stray end of an attribute list"},
+       "stray end of an attribute list",
+       "P\n  \"a\"\n  \"b\"\n"},
       {"stray attribute-list end at top level",
        Bytes({1, 0, 0, 0, 34, 0, 1, 0, 2, 0, 34, 0}),
        {{"start", 34, "nil"}, {"end", 34, ""}},
-       "stray end of an attribute list"},
+       "stray end of an attribute list",
+       "P\n"},
       {"loose text at top level",
        Bytes({'x', 'y', 0, 0, 34, 0, 1, 0, 2, 0, 34, 0}),
        {{"text", 0, "xy"}, {"start", 34, "nil"}, {"end", 34, ""}, {"end", 65535, ""}},
-       "content outside the outermost element"},
+       "content outside the outermost element",
+       "\"xy\"\nP\n"},
       {"surplus end marker",
        Bytes({0, 0, 34, 0, 1, 0, 2, 0, 34, 0, 2, 0, 34, 0}),
        {{"start", 34, "nil"}, {"end", 34, ""}, {"end", 65535, ""}},
-       "end marker outside an element"},
+       "end marker outside an element",
+       "P\n"},
       {"two outermost elements",
        Bytes({0, 0, 34, 0, 1, 0, 2, 0, 34, 0, 0, 0, 33, 0, 1, 0, 2, 0, 33, 0}),
        {{"start", 34, "nil"}, {"end", 34, ""}, {"start", 33, "nil"}, {"end", 33, ""}},
-       "more than one outermost element"},
+       "more than one outermost element",
+       "P\nTITLE\n"},
       {"attribute list cut off",
        Bytes({0, 0, 34, 0, 0x27, 0x10, 'l', 'e'}),
        {{"start", 34, "ALIGN=le\r\n"}, {"end", 34, ""}},
-       "missing end marker"},
+       "missing end marker",
+       "P ALIGN=\"le\"\n"},
       {"code word cut off",
        Bytes({0, 0, 34}),
        {{"start", 34, "nil"}, {"end", 34, ""}},
-       "word cut by the end of the data"},
+       "word cut by the end of the data",
+       "P\n"},
       {"end code differs",
        Bytes({0, 0, 34, 0, 1, 0, 2, 0, 33, 0}),
        {{"start", 34, "nil"}, {"end", 34, ""}},
-       "end code differs from the start code"},
+       "end code differs from the start code",
+       "P\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,15 +345,23 @@ TEST(QLXParserTest, DamagedStreamsAreReadTolerantlyButParseRefusesThem) {
     EXPECT_EQ(recorder.events, c.events);
     EXPECT_EQ(recorder.parser.Defect(), c.defect);
 
+    ResetLogStateForTests();
+    LogWarningEnabled = true;
+    InitLogFiles(quilltest::TestFolder() + "damaged.log", false);
     quilltest::LogCapture log;
     TQLXParser parser(vocDocument);
-    EXPECT_EQ(ParseBytes(parser, c.data), nullptr);
-    EXPECT_EQ(parser.Root(), nullptr);
+    const tQLXDomNode* root = ParseBytes(parser, c.data);
+    ResetLogStateForTests();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(DomToLines(root, vocDocument), c.tree);
+    EXPECT_EQ(parser.Root(), root);
+    EXPECT_EQ(parser.Defect(), c.defect);
     EXPECT_FALSE(parser.DomMode);
-    ASSERT_FALSE(log.Lines().empty());
-    EXPECT_NE(log.Lines().back().find(c.defect), std::string::npos) << log.Lines().back();
-    // The failed tree is gone, so the next call reads the new data instead.
-    EXPECT_NE(ParseBytes(parser, kParagraph), nullptr);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("-WARNING:QLX reader: damaged QLX stream read as far as it goes: " +
+                                  std::string(c.defect) + " at byte "),
+              std::string::npos)
+        << log.Lines()[0];
   }
 }
 
@@ -496,9 +518,9 @@ TEST(QLXParserTest, SaveToTextWritesTagsWithHitMarks) {
   EXPECT_EQ(parser.SaveToText(root->Children[0].get(), false, 2), "  <p align=\"left\">\r   Hi\r   <br/>\r  </p>\r");
   tQLXDomNode* p = root->Children[0].get();
   p->Data = std::make_unique<TQLXDomData>();
-  p->Data->Hit = true;
+  p->Data->ErrorMark = 1;
   p->Children[1]->Data = std::make_unique<TQLXDomData>();
-  p->Children[1]->Data->Hit = true;
+  p->Children[1]->Data->ErrorMark = 1;
   EXPECT_EQ(parser.SaveToText(root, true, 0), "<!1!p align=\"left\">\r Hi\r <!1!br/!2!>\r</p!2!>\r");
   EXPECT_EQ(parser.SaveToText(root, false, 0), "<p align=\"left\">\r Hi\r <br/>\r</p>\r");
   EXPECT_EQ(parser.SaveToText(nullptr, false, 3), "   ");

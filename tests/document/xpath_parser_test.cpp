@@ -151,7 +151,7 @@ TEST(XPathParser, SyntaxErrorMessages) {
   const std::string firstToken(xpathmsg::FirstToken);
   auto first = [&](const std::string& found) { return XPathFormat(firstToken, found); };
   struct Case {
-    const char* expression;
+    std::string expression;
     std::string message;
   } cases[] = {
       {"chld::para", XPathFormat(xpathmsg::UnknownAxis, "chld::")},
@@ -174,7 +174,7 @@ TEST(XPathParser, SyntaxErrorMessages) {
       // After a call inside a path the blank is not skipped, so nothing may follow it there.
       {"a[b/text() = 'x']", "] expected but   found"},
       {"...", XPathFormat(xpathmsg::Expected, xpathmsg::DotRun, "...")},
-      {std::string("a\x01").c_str(), "unknown character \x01"},
+      {"a\x01", "unknown character \x01"},
   };
   for (const Case& c : cases) EXPECT_EQ(SyntaxError(c.expression), c.message) << c.expression;
 }

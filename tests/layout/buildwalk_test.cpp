@@ -34,6 +34,8 @@ TEST(LayoutConversions, WordsCompareExactly) {
       {"Top", TAlign::alNone, TAlignment::taLeftJustify, TBevelCut::bvNone},
       {"raised", TAlign::alNone, TAlignment::taLeftJustify, TBevelCut::bvRaised},
       {"lowered", TAlign::alNone, TAlignment::taLeftJustify, TBevelCut::bvLowered},
+      {"space", TAlign::alNone, TAlignment::taLeftJustify, TBevelCut::bvSpace},
+      {"Space", TAlign::alNone, TAlignment::taLeftJustify, TBevelCut::bvNone},
       {"Raised", TAlign::alNone, TAlignment::taLeftJustify, TBevelCut::bvNone},
       {"", TAlign::alNone, TAlignment::taLeftJustify, TBevelCut::bvNone},
   };
@@ -193,10 +195,12 @@ TEST_F(LayoutWalkTest, DuplicateNamesAreLoggedEveryTimeAndBoxedOnce) {
   ASSERT_TRUE(Build(R"(<MAINWINDOW>
   <PANEL NAME="Side" INBORDER="raised"/><PANEL NAME=" side " INBORDER="raised"/><LABEL NAME="SIDE"/>
 </MAINWINDOW>)"));
-  EXPECT_EQ(Logged("Fehler beim Parsen \"t.qll, Name ist doppelt vergeben: side  Letztes Element:"), 1);
-  EXPECT_EQ(Logged("Name ist doppelt vergeben:SIDE"), 1);
+  // The message names the element handled before the duplicate, with its name as written.
+  EXPECT_EQ(Logged("Fehler beim Parsen \"t.qll, Name ist doppelt vergeben: side  Letztes Element:PANEL NAME=Side"),
+            1);
+  EXPECT_EQ(Logged("Name ist doppelt vergeben:SIDE Letztes Element:PANEL NAME= side "), 1);
   ASSERT_EQ(main->Messages.size(), 1u);
-  EXPECT_EQ(main->Messages[0].rfind("Fehler beim Parsen \"t.qll, Name ist doppelt vergeben: side ", 0), 0u);
+  EXPECT_EQ(main->Messages[0], "Fehler beim Parsen \"t.qll, Name ist doppelt vergeben: side  Letztes Element:PANEL NAME=Side");
   // Built all the same; the platform refuses a second equal name in one container.
   EXPECT_EQ(Logged("Exception in create element:PANEL Attrs:NAME= side  INBORDER=raised Exception:"), 1);
 }

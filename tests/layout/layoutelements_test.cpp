@@ -19,6 +19,9 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QEnterEvent>
+#include <QKeyEvent>
 
 #include "build_fixture.h"
 #include "core/language.h"
@@ -30,6 +33,7 @@
 #include "ui/combobox.h"
 #include "ui/imagebutton.h"
 #include "layout/shortcuts.h"
+#include "layout/showevents.h"
 #include "ui/menuitem.h"
 #include "ui/panel.h"
 #include "ui/popupbutton.h"
@@ -213,10 +217,12 @@ TEST_F(LayoutElementsTest, MenusWithNamesShortcutsAndPictures) {
       <MENUITEM NAME="gone" CAPTION="x" VISIBLE="no"/>
       <MENUITEM CAPTION="-"/>
       <MENUITEM CAPTION="- Ende -"/>
+      <MENUITEM NAME="radio" CAPTION="Eine Ansicht" RADIO="yes"/>
+      <MENUITEM NAME="radiocheck" CAPTION="Zwei Ansichten" RADIO="yes" CHECKED="yes"/>
     </MENUITEM>
   </MAINMENU>
   <TOOLMENU NAME="tools">
-    <MENUITEM NAME="t1" CAPTION="Mehr" DROPDOWN="auto"><MENUITEM NAME="sub" CAPTION="Hilfe" SHORTCUT="F1" CLICK="func_help"/></MENUITEM>
+    <MENUITEM NAME="t1" CAPTION="Mehr" DROPDOWN="auto"><MENUITEM NAME="sub" CAPTION="Hilfe" SHORTCUT="F1" CLICK="func_help" SHOW="func_about"/></MENUITEM>
   </TOOLMENU>
 </MAINWINDOW>)L"));
   auto* bar = main->Main->findChild<QMenuBar*>();
@@ -226,8 +232,10 @@ TEST_F(LayoutElementsTest, MenusWithNamesShortcutsAndPictures) {
   EXPECT_EQ(file->objectName(), "Node3");  // the element's sequence number
   ASSERT_NE(file->menu(), nullptr);
   const QList<QAction*> items = file->menu()->actions();
-  ASSERT_EQ(items.size(), 5);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(items[i]->isSeparator(), i == 3) << i;
+  ASSERT_EQ(items.size(), 7);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(items[i]->isSeparator(), i == 3) << i;
+  EXPECT_EQ(items[3]->text(), "");  // a separator line carries no "-"
+  EXPECT_EQ(items[4]->text(), "- Ende -");
   auto* print = dynamic_cast<TQLMenuItem*>(items[0]);
   ASSERT_NE(print, nullptr);
   EXPECT_TRUE(print->HasBitmap());
@@ -235,6 +243,22 @@ TEST_F(LayoutElementsTest, MenusWithNamesShortcutsAndPictures) {
   EXPECT_EQ(print->shortcut(), QKeySequence("Ctrl+P"));
   EXPECT_TRUE(items[1]->isCheckable());
   EXPECT_FALSE(items[2]->isVisible());
+  // CHECKED ticks and unticks the item on every click; a radio item without it keeps the
+  // mark the program gives it.
+  const struct {
+    int index;
+    std::vector<bool> afterClicks;  // starting unchecked, then checked by the program
+  } checks[] = {{1, {true, false}}, {5, {false, true}}, {6, {true, false}}};
+  for (const auto& check : checks) {
+    QAction* item = items[check.index];
+    ASSERT_TRUE(item->isCheckable()) << check.index;
+    item->setChecked(false);
+    item->trigger();
+    EXPECT_EQ(item->isChecked(), check.afterClicks[0]) << check.index;
+    item->setChecked(true);
+    item->trigger();
+    EXPECT_EQ(item->isChecked(), check.afterClicks[1]) << check.index;
+  }
   Record("func_printdialog");
   print->trigger();
   EXPECT_EQ(runs, (std::vector<std::string>{"func_printdialog:print"}));
@@ -246,6 +270,13 @@ TEST_F(LayoutElementsTest, MenusWithNamesShortcutsAndPictures) {
   EXPECT_TRUE(t1->FDropOnHover);
   ASSERT_TRUE(t1->FDropDownMenu);
   EXPECT_EQ(t1->FDropDownMenu->actions().size(), 1);
+  // The drop-down items are found by name and get their show events with the window's.
+  QObject* sub = main->Controls.FindComponentByRef("NAME:sub");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub, t1->FDropDownMenu->actions()[0]);
+  Record("func_about");
+  FireOnShowEvents(main->Main.get());
+  EXPECT_EQ(runs, (std::vector<std::string>{"func_printdialog:print", "func_about:sub"}));
 }
 
 TEST_F(LayoutElementsTest, TheToolMenuLinesUpItsButtons) {
@@ -305,6 +336,7 @@ TEST_F(LayoutElementsTest, PanelsWithoutContentAreLabels) {
   <PANEL NAME="flat" WIDTH="30" HEIGHT="20" BGCOLOR="#0000FF"/>
   <PANEL NAME="raised" WIDTH="30" HEIGHT="20" BGCOLOR="#0000FF" INBORDER="raised"/>
   <PANEL NAME="texts" WIDTH="30" HEIGHT="20">plain text</PANEL>
+  <PANEL NAME="spaced" WIDTH="30" HEIGHT="20" BGCOLOR="#0000FF" OUTBORDER="space"/>
 </MAINWINDOW>)L"));
   EXPECT_NE(qobject_cast<QLabel*>(Find("flat")), nullptr);
   EXPECT_EQ(Find("flat")->pos(), QPoint(0, 0));
@@ -316,6 +348,26 @@ TEST_F(LayoutElementsTest, PanelsWithoutContentAreLabels) {
   EXPECT_NE(qobject_cast<QLabel*>(Find("texts")), nullptr);
   const QImage flat = Find("flat")->grab().toImage();
   EXPECT_EQ(flat.pixelColor(15, 10), QColor(0, 0, 255));
+  // A "space" bevel is a bevel: the panel is no label.
+  auto* spaced = dynamic_cast<TQLPanel*>(Find("spaced"));
+  ASSERT_NE(spaced, nullptr);
+  EXPECT_EQ(spaced->BevelOuter(), TBevelCut::bvSpace);
+}
+
+// A "space" bevel takes its room inside the panel, in the panel's own colour.
+TEST_F(LayoutElementsTest, ASpaceBevelTakesRoomWithoutAnEdge) {
+  ASSERT_TRUE(Build(R"L(<MAINWINDOW WIDTH="200" HEIGHT="100">
+  <PANEL NAME="room" WIDTH="40" HEIGHT="30" BGCOLOR="#00FF00" OUTBORDER="space" INBORDER="space">
+    <PANEL NAME="inner" ALIGN="client" BGCOLOR="#FF0000" INBORDER="raised"/>
+  </PANEL>
+</MAINWINDOW>)L"));
+  main->FirstShow();
+  QWidget* inner = Find("inner");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->geometry(), QRect(2, 2, 36, 26));  // one pixel a bevel on every side
+  const QImage room = Find("room")->grab().toImage();
+  for (const QPoint at : {QPoint(0, 0), QPoint(1, 1), QPoint(39, 29), QPoint(38, 15)})
+    EXPECT_EQ(room.pixelColor(at), QColor(0, 255, 0)) << at.x() << "," << at.y();
 }
 
 TEST_F(LayoutElementsTest, ButtonsFlowPairAndCloseWindows) {
@@ -352,6 +404,33 @@ TEST_F(LayoutElementsTest, ButtonsFlowPairAndCloseWindows) {
   EXPECT_EQ(main->ActionTable.FActionParams().Text(), "b30__func_ok=CALL:func_print\r\npop__0=A\r\npop__1=B\r\n");
   // A hidden button moves nothing.
   EXPECT_EQ(Find("end")->x(), pop->x() + 16);
+}
+
+// FONTCOLOR colours a button's caption and a popup button's choices; without it they take
+// the font colour of the panel they stand on.
+TEST_F(LayoutElementsTest, ButtonCaptionsTakeTheirFontColour) {
+  ASSERT_TRUE(Build(R"L(<MAINWINDOW>
+  <PANEL NAME="bar" WIDTH="300" HEIGHT="40" INBORDER="raised" FONTCOLOR="#0000FF">
+    <BUTTON NAME="red" CAPTION="Abbrechen" FONTCOLOR="#FF0000" FONTSIZE="14"/>
+    <BUTTON NAME="inherits" CAPTION="Weiter" FONTSIZE="14"/>
+    <BPOPUP NAME="choices" CAPTION="Wahl" ITEMS="Eins^Zwei" FONTCOLOR="#008000"/>
+  </PANEL>
+</MAINWINDOW>)L"));
+  auto* red = Find<TQLButton>("red");
+  auto* inherits = Find<TQLButton>("inherits");
+  auto* choices = Find<TQLBPopup>("choices");
+  ASSERT_TRUE(red && inherits && choices);
+  EXPECT_EQ(red->FCaptionColor, 0x0000FFu);
+  EXPECT_EQ(inherits->FCaptionColor, 0xFF0000u);
+  EXPECT_EQ(choices->FCaptionColor, 0x008000u);
+  const auto pixels = [](const QImage& image, QRgb color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) count += (image.pixel(x, y) & 0xFFFFFFu) == (color & 0xFFFFFFu);
+    return count;
+  };
+  EXPECT_GT(pixels(red->Picture(), qRgb(255, 0, 0)), 5);
+  EXPECT_GT(pixels(inherits->Picture(), qRgb(0, 0, 255)), 5);
 }
 
 // DOCKING "yes": the bar is dragged by its free area out of its panel into a window of its
@@ -492,12 +571,81 @@ TEST_F(LayoutElementsTest, InputsListsAndGroups) {
   EXPECT_EQ(Find("ing")->parentWidget(), Find("g"));
 }
 
+// Return in a memo goes on to the window, whose default button it presses; Ctrl+Return
+// starts a new line.
+TEST_F(LayoutElementsTest, ReturnInAMemoGoesToTheWindow) {
+  ASSERT_TRUE(Build(R"L(<MAINWINDOW><PANEL NAME="form" WIDTH="200" HEIGHT="80" INBORDER="raised">
+  <MEMO NAME="memo" WIDTH="120" HEIGHT="60" TEXT="eins"/></PANEL></MAINWINDOW>)L"));
+  auto* memo = Find<QPlainTextEdit>("memo");
+  ASSERT_NE(memo, nullptr);
+  struct KeysSeen : QObject {
+    int returns = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return) ++returns;
+      return false;
+    }
+  } form;
+  Find("form")->installEventFilter(&form);
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClick(memo, Qt::Key_Return);
+  EXPECT_EQ(memo->toPlainText(), "eins");
+  EXPECT_EQ(form.returns, 1) << "the key reaches the memo's parents";
+  QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(memo->toPlainText(), "eins");
+  QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClicks(memo, "zwei");
+  EXPECT_EQ(memo->toPlainText(), "eins\nzwei");
+  EXPECT_EQ(form.returns, 2);
+}
+
+// The status bar shows the hint of the control under the pointer, and clears it over a
+// control without one; a text the program wrote stays while the pointer crosses controls
+// without hints.
+TEST_F(LayoutElementsTest, TheStatusBarShowsTheHintUnderThePointer) {
+  ASSERT_TRUE(Build(R"L(<MAINWINDOW WIDTH="300" HEIGHT="120">
+  <BUTTON NAME="print" CAPTION="Drucken" TOOLTIP="Die Seite drucken"/><LABEL NAME="plain" WIDTH="40" HEIGHT="20"/>
+  <PANEL NAME="box" WIDTH="60" HEIGHT="30" INBORDER="raised"><EDIT NAME="field" WIDTH="40"/></PANEL>
+  <STATUS NAME="status"/>
+</MAINWINDOW>)L"));
+  auto* status = main->Main->findChild<QStatusBar*>();
+  ASSERT_NE(status, nullptr);
+  const auto enter = [](QWidget* widget) {
+    QEnterEvent event(QPointF(1, 1), QPointF(1, 1), widget->mapToGlobal(QPointF(1, 1)));
+    QCoreApplication::sendEvent(widget, &event);
+  };
+  const auto leave = [](QWidget* widget) {
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(widget, &event);
+  };
+  enter(Find("print"));
+  EXPECT_EQ(status->currentMessage(), "Die Seite drucken");
+  leave(Find("print"));
+  enter(Find("plain"));
+  EXPECT_EQ(status->currentMessage(), "");
+  status->showMessage("Seite geladen");
+  enter(Find("box"));
+  enter(Find("field"));
+  leave(Find("field"));
+  EXPECT_EQ(status->currentMessage(), "Seite geladen");
+  enter(Find("print"));
+  EXPECT_EQ(status->currentMessage(), "Die Seite drucken");
+  leave(Find("print"));
+  EXPECT_EQ(status->currentMessage(), "");
+}
+
 TEST_F(LayoutElementsTest, SearchOptionBoxes) {
   ASSERT_TRUE(Build(R"L(<MAINWINDOW>
   <SEARCHCHKTITLE NAME="t" CAPTION="Nur &amp;Titel" YESVALUE="y" NOVALUE="n"/>
   <SEARCHCHKDOUBLETRUNC NAME="d" CAPTION="Wortteile" YESVALUE="y" NOVALUE="1" SHORTCUT="Alt+T"/>
-  <SEARCHCHKPHONETIC NAME="p"/><SEARCHCHKWORDROOT NAME="w"/>
+  <SEARCHCHKPHONETIC NAME="p"/><SEARCHCHKWORDROOT NAME="w"/><BR/>
+  <SEARCHCHKCURRENT NAME="c" WIDTH="100" HEIGHT="20"/><LABEL NAME="next" WIDTH="10" HEIGHT="10"/><BR/>
+  <SEARCHCHKWORDROOT NAME="w2" LEFT="40" WIDTH="60" HEIGHT="20"/><LABEL NAME="beside" WIDTH="10" HEIGHT="10"/>
 </MAINWINDOW>)L"));
+  // Each box moves the flow to its right edge.
+  EXPECT_EQ(Find("next")->x(), 100);
+  EXPECT_EQ(Find("next")->y(), Find("c")->y());
+  EXPECT_EQ(Find("beside")->x(), 100);
+  EXPECT_EQ(Find("beside")->y(), Find("c")->y() + 20);
   const TLayoutPaneFiles& panes = main->Controls.Panes;
   auto* title = dynamic_cast<TSCheckBox*>(panes.FChkTitle.data());
   auto* truncation = dynamic_cast<TSCheckBox*>(panes.FChkDoubleTrunc.data());

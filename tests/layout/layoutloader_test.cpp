@@ -206,6 +206,9 @@ TEST_F(LayoutLoaderTest, FailuresShowTheirMessageAndEndTheLoad) {
   quilltest::WriteFile(Program() + "empty.qll", "");
   WriteLayout("badvars.qll", "<PANEL NAME=\"p\"/>");
   ::mkdir((Program() + "badvars.cfg").c_str(), 0700);
+  // A layout cut short: the reader would give what it holds, a window set in part.
+  const std::string whole = quilltest::ReadFile(Program() + "good.qll");
+  quilltest::WriteFile(Program() + "cut.qll", whole.substr(0, whole.size() - 2));
   const std::string dir = tools.FProgramDir;
   const struct {
     const char* file;
@@ -226,6 +229,9 @@ TEST_F(LayoutLoaderTest, FailuresShowTheirMessageAndEndTheLoad) {
       {"badvars.qll",
        "Fehler beim \xD6"
        "ffnen der Layout-Datei \"badvars.qll"},
+      {"cut.qll",
+       "Fehler beim Parsen der Layout-Datei \"cut.qll:damaged layout: word missing at the end of the data at byte " +
+           std::to_string(whole.size() - 2)},
       // No layout named (a folder without Quillarium.cfg): what is missing, not a file error.
       {"",
        "Es ist kein Layout angegeben: Die Datei Quillarium.cfg mit dem Abschnitt [Layout] fehlt im Programmordner\n\"" +
@@ -285,9 +291,8 @@ TEST_F(LayoutLoaderTest, UncachedPicturesComeFromTheProgramFolderAndBelongToTheC
 }
 
 TEST_F(LayoutLoaderTest, AStreamThatGivesNoTreeBuildsNothingQuietly) {
-  // A start marker with its end missing: the reader refuses the stream.
-  const HBArray cut = publisher::TQLXStreamBuilder().Open(QLL_PANEL).EndAttrs().Take();
-  quilltest::WriteFile(Program() + "cut.qll", std::string(cut.begin(), cut.end()));
+  // Stray ends of attribute lists and nothing else: the reader skips them and makes no node.
+  quilltest::WriteFile(Program() + "cut.qll", std::string("\x01\x00\x01\x00", 4));
   EXPECT_TRUE(Load("cut.qll"));
   EXPECT_EQ(main.builds, 0);
   EXPECT_TRUE(halt.messages.empty());

@@ -311,7 +311,9 @@ TEST_F(PaneElementsTest, SearchResultsElementsReachThePaneTheBarsAndTheLabel) {
         NNEXT="first.bmp" IMGCNT="2"/>
       <SEARCHTOCBUTTONS NAME="plain" PPREV="first.bmp"/>
       <SEARCHPAGEBUTTONS NAME="page" FIRST="first.bmp"/>
-      <SEARCHTOCLABEL NAME="pages" WIDTH="60" CAPTION="#Count" TARGET="results" ALIGNMENT="right"/></PANEL>
+      <SEARCHTOCLABEL NAME="pages" WIDTH="60" CAPTION="#Count" TARGET="results" ALIGNMENT="right"/>
+      <SEARCHTOCLABEL NAME="written" WIDTH="60" CAPTION="Seiten &Uuml;" TARGET="tree"/>
+      <SEARCHTOCLABEL NAME="keyed" WIDTH="60" CAPTION="#Nokey" TARGET="tree"/></PANEL>
       <SEARCHTOC NAME="results" TARGET="screen" TYPE="list" STYLESHEET="overview.qls" LINES="no" LEVEL="2"
         MAINVIEWCOLOR="#00FF00" MARKBGCOLOR="#00FF00" SHOWROOT="no"/>
       <SEARCHTOC NAME="tree" TYPE="tree"/>)"));
@@ -362,11 +364,19 @@ TEST_F(PaneElementsTest, SearchResultsElementsReachThePaneTheBarsAndTheLabel) {
   EXPECT_EQ(pages->toolTip(), "Count");
   EXPECT_EQ(pages->text(), "");
   EXPECT_TRUE(pages->alignment() & Qt::AlignRight);
+  // Any other caption shows as written, entities and a "#" included, and is the hint.
+  for (const char* name : {"written", "keyed"}) {
+    auto* label = dynamic_cast<TQLSearchTocLabel*>(Find(name));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_EQ(label->text(), name == std::string("written") ? "Seiten &Uuml;" : "#Nokey") << name;
+    EXPECT_EQ(label->toolTip(), label->text()) << name;
+    EXPECT_EQ(label->Target(), "tree") << name;
+  }
 
   const TLayoutPaneFiles& files = main->Controls.Panes;
   EXPECT_EQ(files.FSearchPanes.size(), 2u);
   EXPECT_EQ(files.FSearchTocBars.size(), 2u);
-  EXPECT_EQ(files.FSearchCountLabels.size(), 1u);
+  EXPECT_EQ(files.FSearchCountLabels.size(), 3u);
   ASSERT_EQ(files.FPageHitBars.size(), 1u);
   EXPECT_EQ(files.FPageHitBars[0], page);
   EXPECT_EQ(Logged("Exception in"), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -12,6 +13,7 @@
 #include "panes/keylist.h"
 #include "panes/panefactory.h"
 #include "panes/searchbox.h"
+#include "ui/radiogroup.h"
 #include "support/screenshots_qt.h"
 #include "layout/actionbinding.h"
 #include "layout/showevents.h"
@@ -157,6 +159,42 @@ TEST_F(SearchElementsTest, TheLayoutsEventsReachTheirActions) {
     EXPECT_EQ(ran, (std::vector<std::string>{"func_about:box", "func_copy:box"}));
   EXPECT_EQ(main->Controls.FShortcuts.Count(), 1);
   main->Main->grab().save(quilltest::ScreenshotDir() + "/search-elements.png");
+}
+
+// A parameter naming a control of the search form reads that control's value: the combo
+// box, search box and key list their value at the selected line, the radio group the
+// selected item's caption, the date field its completed date. Nothing selected leaves the
+// reference as written.
+TEST_F(SearchElementsTest, ReferencesReadTheValuesOfTheFormsControls) {
+  ASSERT_TRUE(BuildForm(R"L(
+    <COMBO NAME="combo" ITEMS="Apfel^Birne^Quitte" VALUES="a1^b1" ITEMINDEX="1"/>
+    <SCOMBO NAME="box" TYPE="DropDown" ITEMS="0000001000000001Haus^0000002000000001Hof" VALUES="v1^v2"
+            ITEMINDEX="1"/>
+    <SLIST NAME="keys"/>
+    <RADIOGROUP NAME="radio" ITEMS="alle^keine" ITEMINDEX="1"/>
+    <SDATE NAME="when" TEXT="5.3.2004"/>
+    <BUTTON NAME="go" CLICK="func_show(C:NAME:combo|S:NAME:box|L:NAME:keys|R:NAME:radio|D:NAME:when)"/>)L"));
+  ASSERT_TRUE(Box("box") && List("keys") && Find("when"));
+  List("keys")->LoadIndexWords(std::string("0000001000000001haus\tHaus\ta1\r\n0000002000000002hof\tHof\ta2\r\n"));
+  List("keys")->SetSelectedIndex(1);
+  const auto read = [&](const char* item) { return main->ActionTable.GetActionParameter("go__func_show", item, ""); };
+  EXPECT_EQ(read("C"), "b1");
+  EXPECT_EQ(read("S"), "v2");
+  EXPECT_EQ(read("L"), "0000002000000002hof\tHof\ta2");
+  EXPECT_EQ(read("R"), "keine");
+  EXPECT_EQ(read("D"), "20040305");
+  // A line beyond the values gives the empty text.
+  Find<QComboBox>("combo")->setCurrentIndex(2);
+  EXPECT_EQ(read("C"), "");
+  // Nothing selected: the reference stays.
+  Find<QComboBox>("combo")->setCurrentIndex(-1);
+  List("keys")->SetSelectedIndex(-1);
+  Find<TQLRadioGroup>("radio")->SetItemIndex(-1);
+  Box("box")->SetItemIndex(-1);
+  EXPECT_EQ(read("C"), "NAME:combo");
+  EXPECT_EQ(read("S"), "NAME:box");
+  EXPECT_EQ(read("L"), "NAME:keys");
+  EXPECT_EQ(read("R"), "NAME:radio");
 }
 
 }  // namespace

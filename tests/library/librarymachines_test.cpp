@@ -398,6 +398,37 @@ TEST_F(StartupTest, ABookOnAServerIsReadThroughARemoteClient) {
   EXPECT_FALSE(server.Requests().empty());
 }
 
+TEST_F(StartupTest, ABookOnAServerWithALocalFolderTooAsksTheServerByBookNamesOnly) {
+  TPublicationModel served;
+  served.books = {Book("mainbook/mainbook", "mainbook", "[Book]\r\nTitle=Fernbuch\r\n", {{"kap1.xml", "remote kap1"}})};
+  const std::string serverRoot = quilltest::SubFolder("served");
+  std::string error;
+  ASSERT_TRUE(WritePublication(served, serverRoot, &error)) << error;
+  quilltest::TRemoteTestServer server(serverRoot, {{"mainbook/mainbook", "mainbook\\mainbook"}});
+  // The same book lies in the program folder too, under a title of its own.
+  TPublicationModel local;
+  local.books = {Book("mainbook/mainbook", "mainbook", "[Book]\r\nTitle=Ortsbuch\r\n", {{"kap1.xml", "local kap1"}})};
+  ASSERT_TRUE(WritePublication(local, program, &error)) << error;
+  quilltest::WriteFile(program + "Quillarium.cfg", "[Quillarium]\r\nProjectName=Probe\r\n[mainbook]\r\nServer=127.0.0.1\r\nPort=" +
+                                                     std::to_string(server.TcpPort()) + "\r\n");
+  Started s;
+  TBookSet& books = s.Books();
+  ASSERT_EQ(books.BookCount(), 1);
+  EXPECT_EQ(books.Book(0).Title, "Fernbuch");
+  const std::string programFolder = Win(program.substr(0, program.size() - 1));
+  bool askedForConfig = false;
+  for (const quilltest::TServedRequest& request : server.Requests()) {
+    // Nothing of the reader's own folders goes to the server.
+    EXPECT_EQ(request.bytes.find(programFolder), std::string::npos) << request.command;
+    EXPECT_EQ(request.bytes.find(program), std::string::npos) << request.command;
+    if (request.command == "loadfileasstring") {
+      askedForConfig = true;
+      EXPECT_NE(request.bytes.find("mainbook.cfg"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(askedForConfig);
+}
+
 TEST_F(StartupTest, StartLayoutComesFromTheOptionTheStoreOrTheFirstLayout) {
   const std::string p = plat::ProgramFolder();
   quilltest::WriteFile(p + "Quillarium.cfg", "[Layout]\r\nmain=Haupt\r\nzwei.qll=Zwei\r\n");
@@ -458,7 +489,8 @@ TEST_F(StartupTest, AFailedSaveIsToldOnceAndItsValuesAreKept) {
   EXPECT_FALSE(s->SaveSettings());
   EXPECT_EQ(shown.size(), 1u) << "a retry tells nothing new";
   bool logged = false;
-  for (const std::string& line : log.Lines()) logged |= line.find("settings could not be saved") != std::string::npos;
+  for (const std::string& line : log.Lines())
+    logged |= line.find("Einstellungen konnten nicht gespeichert werden") != std::string::npos;
   EXPECT_TRUE(logged);
 
   std::filesystem::remove(hive);

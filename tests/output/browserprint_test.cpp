@@ -8,14 +8,19 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "browser/browser.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
+#include "platform/qlbitmap.h"
+#include "library/bookfiles/symboldb.h"
 #include "output/browseroutput_qt.h"
+#include "output/mailcommands.h"
 #include "output/printbrowser.h"
 #include "output/printpreview.h"
+#include "pagerecorder.h"
 #include "renderer/externobjects.h"
 #include "renderer/layoutdata.h"
 #include "support/eventloop_qt.h"
@@ -92,13 +97,54 @@ TEST(BrowserPrint, ASelectionPrintsItsWordsOnlyAndTheWholePageEverything) {
   EXPECT_FALSE(browser->Layout().PrintSelection);
 }
 
+// The document's text font prints at the percentage of FontBasePercent ([PrintMargins] of
+// the product configuration): at 200 the lines stand twice as far apart as at 100.
+TEST(BrowserPrint, TheTextFontPrintsAtTheConfiguredPercentage) {
+  const auto lineGap = [](int32_t percent) {
+    TTools tools;
+    tools.FFontBasePercent = percent;
+    TEngineOutput output(&tools, nullptr);
+    QWidget window;
+    window.resize(500, 300);
+    auto* browser = new TQLBrowser(&window, {nullptr, &tools, &output});
+    browser->setGeometry(0, 0, 500, 300);
+    window.show();
+    auto root = std::make_unique<tQLXDomNode>();
+    tQLXDomNode* file = root->AddChild(nkElement, QLX_FILE);
+    file->AddChild(nkElement, QLX_TEXT)->Attrs = {{QLXA_SIZE, "10"}};
+    tQLXDomNode* body =
+        file->AddChild(nkElement, QLX_SCREEN)->AddChild(nkElement, QLX_SCRMIDDLE)->AddChild(nkElement, QLX_PANECENTER);
+    body->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Alpha");
+    body->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Omega");
+    browser->ShowDom(std::move(root));
+    EXPECT_TRUE(browser->WaitForLayout());
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(quilltest::SubFolder("print") + "percent.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    TPrintPreview preview(nullptr, &printer);
+    EXPECT_EQ(browser->Print(&printer, &preview, false, false), 1);
+    preview.EndDoc();
+    std::map<std::string, qreal> at;
+    quilltest::TPageRecorder recorder;
+    for (const quilltest::TPlayedText& text : recorder.Texts(preview, 1)) at.emplace(text.text, text.at.y());
+    EXPECT_TRUE(at.count("Alpha") && at.count("Omega"));
+    return at["Omega"] - at["Alpha"];
+  };
+  const qreal whole = lineGap(100);
+  EXPECT_GT(whole, 0);
+  EXPECT_NEAR(lineGap(200) / whole, 2.0, 0.35);
+  EXPECT_NEAR(lineGap(0), whole, 1.0);  // 0: the font as it is
+}
+
 // The print job's way, as the browser's "print selection" entry takes it: the selection goes
 // over to an off-screen copy of the page, which prints it. A page without a screen of its own
 // goes to paper in one centre pane and prints its selection all the same.
 TEST(BrowserPrint, TheJobsOffscreenCopyPrintsTheSelectionOfTheShownPage) {
   if (!quilltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   TTools tools;
-  TQLBrowserPrints prints(nullptr, &tools);
+  TEngineOutput output(&tools, nullptr);
+  TQLBrowserPrints prints(nullptr, &tools, &output);
   QWidget window;
   window.resize(500, 300);
   auto* browser = new TQLBrowser(&window, {nullptr, &tools, nullptr});
@@ -146,7 +192,8 @@ TEST(BrowserPrint, TheOffscreenCopyDrawsTheSourcesPluginPictures) {
   const std::string folder = quilltest::FolderWithPicturePlugin("print-dll");
   TExternObjects plugins(folder);
   TTools tools;
-  TQLBrowserPrints prints(nullptr, &tools);
+  TEngineOutput output(&tools, nullptr);
+  TQLBrowserPrints prints(nullptr, &tools, &output);
   QWidget window;
   auto* browser = new TQLBrowser(&window, {nullptr, &tools, nullptr, &plugins});
   std::unique_ptr<IPrintBrowser> source = prints.Source(browser);
@@ -167,6 +214,35 @@ TEST(BrowserPrint, TheOffscreenCopyDrawsTheSourcesPluginPictures) {
   ASSERT_NE(picture->Bitmap, nullptr);
   EXPECT_EQ(picture->Bitmap->Width(), 40);
   EXPECT_EQ(picture->Bitmap->Height(), 30);
+}
+
+// A page's named references ("&alpha;") are drawn with the symbol database's pictures: the
+// text saved or mailed from the page carries the same pictures.
+TEST(BrowserExport, NamedReferencesTakeTheirGlyphPicturesIntoTheRtf) {
+  const std::string folder = quilltest::SubFolder("export-symbols");
+  std::vector<uint8_t> gif;
+  ASSERT_TRUE(EncodePicture(*NewBitmap(8, 12, 0x00FF00), TPictureFormat::Gif, gif));
+  for (const char* size : {"u08", "u10", "u12"})
+    quilltest::WriteFile(folder + size + "_alpha.gif", std::string(gif.begin(), gif.end()));
+  TTools tools;
+  tools.FSymbolsDB = TakeOwnership(new TSymbolsDB(folder));
+  TEngineOutput output(&tools, nullptr);
+  QWidget window;
+  window.resize(300, 120);
+  auto* browser = new TQLBrowser(&window, {nullptr, &tools, &output});
+  browser->setGeometry(0, 0, 300, 120);
+  window.show();
+  auto root = std::make_unique<tQLXDomNode>();
+  root->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Winkel &alpha; gemessen");
+  browser->ShowDom(std::move(root));
+  ASSERT_TRUE(browser->WaitForLayout());
+  std::string rtf, plain;
+  ASSERT_TRUE(browser->GetRtfForSave(nullptr, rtf, plain));
+  EXPECT_NE(rtf.find("{\\pict"), std::string::npos) << rtf;
+  TQLBrowserMail mail(*browser, &tools);
+  rtf.clear();
+  ASSERT_TRUE(mail.GetRtfForSave(browser->FDocument.get(), rtf, plain));
+  EXPECT_NE(rtf.find("{\\pict"), std::string::npos) << rtf;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "browser/browser.h"
+#include "core/routines.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "document/vocabulary_layout.h"
@@ -426,6 +427,40 @@ TEST_F(ExportFixture, CopyingAResultOverviewKeepsTheBooksSilent) {
   ASSERT_EQ(host.stylesheets, std::vector<std::string>{"overview.qls"});
   EXPECT_TRUE(silentMeanwhile);
   EXPECT_FALSE(tools.FBookSet->SilentMode()) << "the question is back afterwards";
+}
+
+// func_word on a page of search results hands over all results, as func_export writes
+// them: a hidden copy renders them from the first on one page (no page size meanwhile).
+TEST_F(ExportFixture, WordOnAResultPageHandsOverAllResults) {
+  std::vector<std::string> pageSizes;
+  browser->OnResultPage = [&](QObject* sender) {
+    auto* shown = dynamic_cast<TQLBrowser*>(sender);
+    ASSERT_TRUE(shown && shown->FResultList);
+    pageSizes.push_back(tools.FOptions.Values("BROWSERSEARCHRESULTS"));
+    // The results listed from the start, as many as the page size allows (0: all).
+    const int32_t size = ParseInt(tools.FOptions.Values("BROWSERSEARCHRESULTS"));
+    auto root = std::make_unique<tQLXDomNode>();
+    tQLXDomNode* file = root->AddChild(nkElement, QLX_FILE);
+    for (int i = shown->FResultStart; i < shown->FResultList->Count() && (size <= 0 || i < shown->FResultStart + size); ++i)
+      file->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Treffer" + std::to_string(i));
+    shown->ShowDom(std::move(root));
+  };
+  tools.FOptions.SetValue("BROWSERSEARCHRESULTS", "2");
+  auto hits = std::make_unique<TStringList>();
+  for (const char* entry : {"mainbook/mainbook/1", "mainbook/mainbook/2", "mainbook/mainbook/3", "mainbook/mainbook/4"})
+    hits->Add(entry);
+  browser->FResultView = true;
+  browser->FResultList = std::move(hits);
+  browser->FMainViewStylesheet = "overview.qls";
+  browser->SetResultStart(2);
+  ASSERT_TRUE(browser->WaitForLayout());
+  Run("func_word");
+  ASSERT_EQ(opened.size(), 1u);
+  const std::string rtf = quilltest::ReadFile(opened[0]);
+  for (const char* result : {"Treffer0", "Treffer1", "Treffer2", "Treffer3"})
+    EXPECT_NE(rtf.find(result), std::string::npos) << result;
+  EXPECT_EQ(pageSizes, (std::vector<std::string>{"2", "0"}));
+  EXPECT_EQ(tools.FOptions.Values("BROWSERSEARCHRESULTS"), "2");
 }
 
 TEST_F(ExportFixture, WordOpensTheRtfOfADocumentAndAFileOfTheBookInTheWordProcessor) {

@@ -202,7 +202,7 @@ TEST(HtmlExport, TextAndAttributeValuesAreEscaped) {
 
 TEST(HtmlExport, NumericReferencesBecomeGlyphPicturesCopiedIntoThePictureFolder) {
   tQLXDomNode root;
-  Add(&root, QLX_P)->AddChild(nkText, 0, "Preis 5&#8364; oder &#x2122; und &#9999;");
+  Add(&root, QLX_P)->AddChild(nkText, 0, "Preis 5&#8364; oder &#x2122; und &#9999;&#abc;");
   Export out("glyphs");
   std::vector<std::string> asked;
   out.context.GlyphFile = [&](const std::string& name) {
@@ -213,6 +213,7 @@ TEST(HtmlExport, NumericReferencesBecomeGlyphPicturesCopiedIntoThePictureFolder)
   EXPECT_NE(html.find(" Preis 5<img src=\"seite/u08_20ac.gif\"/> oder <img src=\"seite/u08_2122.gif\"/> und \r\n"),
             std::string::npos)
       << html;
+  // "abc" is no number: no glyph is asked for, the reference is dropped.
   EXPECT_EQ(asked, (std::vector<std::string>{"u08_20ac.gif", "u08_2122.gif", "u08_270f.gif"}));
   EXPECT_EQ(quilltest::ReadFile(out.folder + "out/seite/u08_20ac.gif"), "GIF");
   EXPECT_FALSE(plat::FileExists(out.folder + "out/seite/u08_270f.gif"));

@@ -5,6 +5,7 @@
 #include "output/printengine.h"
 #include "platform/qlbitmap.h"
 #include "printjob.h"
+#include "support/programsteps_qt.h"
 
 using quilltest::TPrintJob;
 
@@ -311,4 +312,34 @@ TEST(PrintEngineMetrics, TheRenderersPageCheckNeverBreaks) {
   job.engine->RequestRefresh();
   job.engine->TextOut(job.Canvas(), 100, 100, "eins");
   EXPECT_EQ(job.Paginate(), 1);
+}
+
+// Without a preview the engine opens its document on the printer: its canvas draws on the
+// printer's page, a new page turns the printer's, and the job ends with the engine.
+TEST(PrintEngineMetrics, WithoutAPreviewTheDocumentOpensOnThePrinter) {
+  if (!quilltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  const std::string pdf = quilltest::SubFolder("print") + "printer-branch.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  {
+    TQLPrintEngine engine(nullptr, &printer, nullptr, false, TPrintContext{});
+    EXPECT_FALSE(engine.GetPrinting());
+    // Outside the document: a canvas that measures.
+    ASSERT_NE(engine.GetCanvas(), nullptr);
+    engine.BeginDoc();
+    EXPECT_TRUE(engine.GetPrinting());
+    TCanvas* canvas = engine.GetCanvas();
+    ASSERT_NE(canvas, nullptr);
+    canvas->SetFont(Arial(40, 0, 0));
+    canvas->TextOut(400, 400, "Druckerseite1");
+    engine.NewPage();
+    EXPECT_EQ(engine.FCurrentPage, 1);
+    engine.GetCanvas()->TextOut(400, 400, "Druckerseite2");
+  }
+  EXPECT_EQ(quilltest::PdfPages(pdf), 2);
+  const std::string text = quilltest::PdfText(pdf);
+  EXPECT_NE(text.find("Druckerseite1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Druckerseite2"), std::string::npos) << text;
 }

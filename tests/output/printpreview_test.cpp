@@ -4,10 +4,12 @@
 #include <QImage>
 #include <functional>
 #include <QPageSize>
+#include <QPicture>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTest>
 
+#include "core/gui/qtprinter.h"
 #include "output/printpreview.h"
 #include "support/screenshots_qt.h"
 #include "support/programsteps_qt.h"
@@ -121,10 +123,11 @@ TEST(PrintPreview, OrientationSwapsPaperAndMarginsAndZoomSettlesThePaper) {
   const QWidget* paper = f.preview->Paper();
   EXPECT_LE(paper->height(), f.preview->height() - 12 + 1);
   EXPECT_FALSE(f.preview->VertScrollBar()->isVisible());
-  // 100 % while fitting switches to a set zoom: A4 at 96 dpi is 794 x 1123 pixels.
+  // 100 % while fitting switches to a set zoom: the page is the printer's printable A4
+  // page at 96 dpi, 793 x 1123 pixels (A4 is 595 x 842 points to the printer).
   f.preview->SetZoom(100);
   EXPECT_EQ(f.preview->ZoomState(), TZoomState::zsZoomOther);
-  EXPECT_EQ(f.preview->Paper()->PaperWidth(), 794);
+  EXPECT_EQ(f.preview->Paper()->PaperWidth(), 793);
   EXPECT_EQ(f.preview->Paper()->PaperHeight(), 1123);
   EXPECT_TRUE(f.preview->VertScrollBar()->isVisible());
   EXPECT_GT(f.preview->VertScrollBar()->maximum(), 0);
@@ -259,7 +262,7 @@ TEST(PrintPreview, ResolutionAndUnitsRecomputeThePageExtent) {
   f.Record(1);
   EXPECT_EQ(f.preview->Resulotion(), 96);
   EXPECT_EQ(f.preview->Units(), TUnits::mmLoMetric);
-  EXPECT_EQ(f.preview->PageExtent(), QSize(794, 1123));  // A4 at 96 dpi
+  EXPECT_EQ(f.preview->PageExtent(), QSize(793, 1123));  // the printer's printable A4 page at 96 dpi
   struct Case {
     int32_t resolution;
     QSize extent;
@@ -292,4 +295,47 @@ TEST(PrintPreview, ResolutionAndUnitsRecomputeThePageExtent) {
   EXPECT_EQ(f.preview->PageExtent(), QSize(794, 1123));
   f.preview->SetMarginTop(10);  // the least margin was converted too: 60 -> 24
   EXPECT_EQ(f.preview->MarginTop(), 24);
+}
+
+// A page canvas covers the printer's printable page at 96 dpi, whatever paper the preview
+// was told; a page that cannot be made raises the out-of-memory error with its text.
+TEST(PrintPreview, APageCoversThePrintersPrintablePageAt96Dpi) {
+  TPreviewFixture f;
+  f.preview->SetPaperWidth(1000);
+  f.preview->SetPaperHeight(1500);
+  EXPECT_EQ(f.preview->PageExtent(), QSize(378, 567));
+  f.preview->BeginDoc();
+  const QSize printable = PrintablePageSize(f.printer);
+  const int res = f.printer.resolution();
+  EXPECT_EQ(f.preview->PageExtent(),
+            QSize(qRound(printable.width() * 96.0 / res), qRound(printable.height() * 96.0 / res)));
+  f.preview->EndDoc();
+
+  struct TNoPages : TPrintPreview {
+    using TPrintPreview::TPrintPreview;
+    std::unique_ptr<QPicture> MakePagePicture() override { return nullptr; }
+  } failing(nullptr, &f.printer);
+  try {
+    failing.BeginDoc();
+    ADD_FAILURE() << "no error";
+  } catch (const std::bad_alloc& error) {
+    EXPECT_STREQ(error.what(), "Not enough memory to create a new page");
+  }
+}
+
+// Outside a recording the preview gives the printer's canvas: one that measures while no
+// job runs; without a printer none.
+TEST(PrintPreview, OutsideARecordingTheCanvasIsThePrintersOwn) {
+  TPreviewFixture f;
+  TCanvas* canvas = f.preview->GetCanvas();
+  ASSERT_NE(canvas, nullptr);
+  TCanvasFont font;
+  font.Name = "Arial";
+  font.Size = 12;
+  canvas->SetFont(font);
+  EXPECT_GT(canvas->TextWidth("Breite"), 0);
+  f.Record(1);
+  EXPECT_NE(f.preview->GetCanvas(), nullptr);
+  TPrintPreview none(nullptr, nullptr);
+  EXPECT_EQ(none.GetCanvas(), nullptr);
 }

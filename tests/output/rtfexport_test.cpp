@@ -195,6 +195,22 @@ TEST(RtfExport, ASelectionExportsFromItsStartWordToItsEndWord) {
   EXPECT_EQ(plain, "drei vier\r\nf\xFCnf sechs \r\n\r\n");
 }
 
+// A selection that starts in the middle of a paragraph starts its own text: what comes
+// before it in the paragraph is not written, so the blank that began its run goes.
+TEST(RtfExport, ASelectionStartingInsideAParagraphDropsTheLeadingBlank) {
+  tQLXDomNode root;
+  tQLXDomNode* p = Add(&root, QLX_P);
+  Text(p, "vorher ");
+  Text(Add(p, QLX_B), "fett");
+  tQLXDomNode* start = Text(p, " danach weiter");
+  std::string rtf;
+  std::string plain;
+  ExportRtf({}, "b", &root, nullptr, rtf, 0, start, 1, start, nullptr, plain);
+  ASSERT_GT(rtf.size(), kEmptyTables.size());
+  EXPECT_EQ(rtf.substr(kEmptyTables.size(), 7), "danach ") << rtf;
+  EXPECT_EQ(plain.substr(0, 7), "danach ") << plain;
+}
+
 TEST(RtfExport, ASelectionTakesTheTopAreaAndTheCopyOffBlocksWhenAsked) {
   tQLXDomNode root;
   tQLXDomNode* screen = Add(&root, QLX_SCREEN);

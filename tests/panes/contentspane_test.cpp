@@ -835,8 +835,8 @@ TEST(ContentsPaneEditing, AddedOutsideFilesAreFoundBySearch) {
   p.edits.document = notes;
   p.pane->NewDocumentClick();
   ASSERT_NE(p.Node("Notizen"), nullptr);
-  EXPECT_EQ(found("quitte"), std::vector<std::string>{plat::AnsiLowerCase(notes)});
-  EXPECT_EQ(found("sonne"), std::vector<std::string>{plat::AnsiLowerCase(notes)});
+  EXPECT_EQ(found("quitte"), std::vector<std::string>{notes});
+  EXPECT_EQ(found("sonne"), std::vector<std::string>{notes});
   EXPECT_TRUE(found("holunder").empty());
 
   // Dropped from the desktop onto "Teil B".
@@ -854,13 +854,13 @@ TEST(ContentsPaneEditing, AddedOutsideFilesAreFoundBySearch) {
   p.edits.document.clear();
   p.pane->DropFiles({second}, p.Tree().PaintBox()->mapToGlobal(at));
   ASSERT_NE(p.Node("Zweite"), nullptr);
-  EXPECT_EQ(found("holunder"), std::vector<std::string>{plat::AnsiLowerCase(second)});
+  EXPECT_EQ(found("holunder"), std::vector<std::string>{second});
 
   p.Tree().SetSelected(p.Node("Notizen"));
   p.pane->DeleteItemClick();
   EXPECT_EQ(p.Node("Notizen"), nullptr);
   EXPECT_TRUE(found("quitte").empty());
-  EXPECT_EQ(found("holunder"), std::vector<std::string>{plat::AnsiLowerCase(second)});
+  EXPECT_EQ(found("holunder"), std::vector<std::string>{second});
 }
 
 TEST(ContentsPaneEditing, TheItemEditorsSymbols) {

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <functional>
+#include <map>
 
 #include "core/language.h"
 #include "library/bookset/bookset.h"
@@ -38,20 +39,25 @@ TDocumentModel Doc(const std::string& name) {
 struct Publication {
   std::string root;
   TBookModel main;
-  explicit Publication(bool section = false) {
+  // flags: Kapitel 1 is highlighted, Kapitel 2 a hit target (the flag byte before it).
+  explicit Publication(bool section = false, bool flags = false) {
     main.key = "mainbook/mainbook";
     main.folder = "mainbook";
     main.title = "Hauptbuch";
     main.config = "[Book]\r\nTitle=Hauptbuch\r\n";
     for (const char* name : {"kap1.xml", "kap2.xml", "anhang.xml"}) main.documents.push_back(Doc(name));
     if (section) main.documents.push_back(Doc("nachtrag.xml"));
+    TContentsItem first = ContentsEntry("Kapitel 1", "kap1.xml");
+    TContentsItem second = ContentsEntry("Kapitel 2", "kap2.xml");
+    first.item.Highlight = flags ? 1 : 0;
+    second.item.HitTarget = flags ? 1 : 0;
     main.contents = {
-        ContentsEntry("Teil A", "", {ContentsEntry("Kapitel 1", "kap1.xml"), ContentsEntry("Kapitel 2", "kap2.xml")}),
+        ContentsEntry("Teil A", "", {first, second}),
         section ? ContentsEntry("Anhang", "anhang.xml", {ContentsEntry("Nachtrag", "nachtrag.xml")})
                 : ContentsEntry("Anhang", "anhang.xml")};
     TPublicationModel model;
     model.books.push_back(main);
-    root = quilltest::SubFolder(section ? "marks-pub-section" : "marks-pub");
+    root = quilltest::SubFolder(std::string(section ? "marks-pub-section" : "marks-pub") + (flags ? "-flags" : ""));
     std::string error;
     EXPECT_TRUE(WritePublication(model, root, &error)) << error;
   }
@@ -64,7 +70,7 @@ struct Panes {
   std::vector<std::string> opened;
   std::map<std::string, std::string> options{{"MARKNAVIGATEONSEL", "0"}};
 
-  explicit Panes(bool section = false) : publication(section) {
+  explicit Panes(bool section = false, bool flags = false) : publication(section, flags) {
     EXPECT_TRUE(books.AddBook(publication.root + "mainbook\\mainbook", "mainbook/mainbook"));
   }
   TItemPaneContext Context() {
@@ -505,6 +511,56 @@ TEST(MarksPane, NotesCarryTheirShortenedTextsAndTheSelectorChoosesTheList) {
                                       "   \"Erste Zeile\",zweite\xFE" "Anna"}));
   selector.setCurrentIndex(1);
   EXPECT_EQ(pane.Tree()->FRoot, nullptr);
+}
+
+// A place the book highlights is written in the pane's mark colour, and so is the text of
+// its note below it, whose entry carries the place's highlight; a hit target is no highlight.
+TEST(MarksPane, AHighlightedPlaceAndItsNoteTextAreWrittenInTheMarkColour) {
+  Panes p(false, true);
+  p.options["NOTETEXTINMARKTOCICON"] = "note.gif";
+  p.books.SetNote("mainbook/mainbook/kap1.xml", "Eins", "");
+  p.books.SetNote("mainbook/mainbook/kap2.xml", "Zwei", "");
+  QWidget window;
+  window.resize(300, 200);
+  auto* pane = new TQLMarkToc(&window, false, p.Context());
+  pane->setGeometry(0, 0, 300, 200);
+  pane->Kind = "note";
+  pane->SetMarkColor(0x0000FF);  // red
+  pane->SetMarkBgColor(0xFF0000);
+  pane->SetTitle("Handbuch");
+  pane->BuildMarkTree();
+  window.show();
+  QApplication::processEvents();
+  TQLTreeView& tree = *pane->Tree();
+  std::map<std::string, TQLTreeNode*> nodes;
+  for (TQLTreeNode* node : tree.FFlatList) nodes[node->FCaption] = node;
+  ASSERT_TRUE(nodes.count("Kapitel 1") && nodes.count("Kapitel 2") && nodes.count("Eins") && nodes.count("Zwei"));
+  EXPECT_TRUE(nodes["Kapitel 1"]->FHighlight);
+  EXPECT_TRUE(nodes["Eins"]->FHighlight);
+  EXPECT_FALSE(nodes["Kapitel 2"]->FHighlight);
+  EXPECT_FALSE(nodes["Zwei"]->FHighlight);
+  ASSERT_NE(TQLMarkToc::ItemOf(nodes["Eins"]), nullptr);
+  EXPECT_EQ(TQLMarkToc::ItemOf(nodes["Eins"])->Highlight, 1);
+  EXPECT_EQ(TQLMarkToc::ItemOf(nodes["Zwei"])->Highlight, 0);
+
+  // Red pixels in each row, with nothing selected.
+  tree.SetSelected(nullptr);
+  tree.UpdateView();
+  const QImage image = tree.PaintBox()->grab().toImage();
+  image.save(quilltest::ScreenshotDir() + "/markspane-highlight.png");
+  std::map<std::string, int> red;
+  tree.WalkRows([&](TQLTreeNode* node, int32_t top) {
+    for (int y = top; y < top + node->FRowHeight && y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        red[node->FCaption] += qRed(pixel) > 160 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+      }
+    return true;
+  });
+  EXPECT_GT(red["Kapitel 1"], 10);
+  EXPECT_GT(red["Eins"], 5);
+  EXPECT_EQ(red["Kapitel 2"], 0);
+  EXPECT_EQ(red["Zwei"], 0);
 }
 
 TEST(MarksPane, DeletingSelectsTheEntryThatTookItsPlace) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QMenu>
+#include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -19,6 +21,8 @@
 #include "document/vocabulary_layout.h"
 #include "panes/panefactory.h"
 #include "platform/files.h"
+#include "platform/paths.h"
+#include "shell/filedialogs.h"
 #include "shell/notewindow.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -274,6 +278,79 @@ TEST(NotePane, MailsTheTextWithThePageAndTheAttachments) {
   EXPECT_TRUE(page.ends_with(".rtf")) << page;
   EXPECT_EQ(LoadFileToString(page), "{\\rtf1 Seite}");
   EXPECT_EQ(attachments.substr(page.size()), "\r/a.pdf\r/b.doc");
+}
+
+QAction* MenuAction(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+// An export from the editor's own menu to a file that cannot be written ends in a message:
+// no exception leaves the menu's event, and the note is as it was.
+TEST(NotePane, AFailedExportFromTheEditorsMenuIsToldAndTheNoteStays) {
+  std::vector<std::string> told;
+  TNoteContext context;
+  context.TellFailure = [&](const std::string& text) { told.push_back(text); };
+  TQLNote pane(nullptr, false, std::move(context));
+  const std::string target = quilltest::SubFolder("export") + "fehlt/notiz";
+  pane.SetDialogs([&](const std::string&, int& index, const std::string&, const std::string&) {
+    index = 1;
+    return target;
+  }, {}, {});
+  pane.SetNoteText("Zeile eins,\"Zeile zwei\"");
+  pane.Editor->insertPlainText(QStringLiteral("!"));
+  const std::string before = pane.GetNoteText();
+  QAction* exportItem = MenuAction(pane.EditorMenu, QStringLiteral("Notiz exportieren"));
+  ASSERT_NE(exportItem, nullptr);
+  EXPECT_NO_THROW(exportItem->trigger());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("Die Notiz konnte nicht in die Datei ", 0), 0u) << told[0];
+  EXPECT_NE(told[0].find("notiz.txt"), std::string::npos) << told[0];
+  EXPECT_EQ(pane.GetNoteText(), before);
+  EXPECT_TRUE(pane.IsModified());
+}
+
+// The layout's note: the export writes the type the reader chose in the dialog, and the
+// attachment dialog takes several files; attachments are only opened, never printed.
+TEST(NotePane, TheDialogsChoicesReachTheExportAndTheAttachments) {
+  TTools tools;
+  TPaneFactory factory(nullptr, &tools);
+  const std::string folder = quilltest::SubFolder("chosen");
+  std::vector<std::string> files;
+  for (const char* name : {"a.txt", "b.pdf", "c.doc"}) {
+    files.push_back(folder + name);
+    quilltest::WriteFile(files.back(), "x");
+  }
+  int requests = 0;
+  factory.NoteFileDialog = [&](QWidget*, const TFileDialogRequest& request) -> std::string {
+    ++requests;
+    if (request.Save) {
+      // "Textdateien" chosen, the name typed without an extension.
+      EXPECT_NE(request.ChosenFilterIndex, nullptr);
+      if (request.ChosenFilterIndex) *request.ChosenFilterIndex = 1;
+      return folder + "notiz";
+    }
+    EXPECT_TRUE(request.Multiple);
+    if (request.ChosenFiles) *request.ChosenFiles = files;
+    return files.front();
+  };
+  QWidget window;
+  std::unique_ptr<QWidget> made(factory.CreatePane(QLL_NOTE, &window, false));
+  auto* note = dynamic_cast<TQLNote*>(made.get());
+  ASSERT_NE(note, nullptr);
+  note->SetNoteText("eins,zwei");
+  note->ExportNote();
+  EXPECT_EQ(LoadFileToString(plat::FromNativePath(folder + "notiz.txt")), "eins\r\nzwei\r\n");
+  EXPECT_FALSE(plat::FileExists(folder + "notiz.rtf"));
+
+  QAction* add = MenuAction(note->AttachmentMenu, QString::fromUtf8("Hinzufügen"));
+  ASSERT_NE(add, nullptr);
+  add->trigger();
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(note->Attachments->count(), 3);
+  EXPECT_EQ(MenuAction(note->AttachmentMenu, QStringLiteral("Drucken")), nullptr);
+  EXPECT_NE(MenuAction(note->AttachmentMenu, QString::fromUtf8("Öffnen")), nullptr);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@
 #include "shell/mainwindow.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
+#include "ui/stdcontrols.h"
+#include "ui/controlbase.h"
+#include "core/logging.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -53,8 +57,9 @@ struct Publication {
   std::map<std::string, int32_t> site;
 
   // strayFile: the register also names a file of a book that is not open.
+  // nested: the register stands below a heading ("Gruppe", a register without a name).
   explicit Publication(const std::vector<TRegisterEntryModel>& entries, bool secondRegister = false,
-                       bool strayFile = false) {
+                       bool strayFile = false, bool nested = false) {
     main.key = "mainbook/mainbook";
     main.folder = "mainbook";
     main.config = "[Book]\r\nTitle=Hauptbuch\r\n";
@@ -79,6 +84,10 @@ struct Publication {
       main.searchIndexes.push_back(RegisterIndex("orte", {{"", "Berlin", "", {site.at("kap3.xml")}}}));
       indexes.push_back({"2", "orte", "Orte", {{"mainbook", "orte", "1", "0"}}});
     }
+    if (nested) {
+      indexes[0].caption = "\\Register";
+      indexes.insert(indexes.begin(), TConfiguredIndex{"0", "", "Gruppe", {}});
+    }
     TPublicationModel model;
     model.books = {main};
     model.productConfig = "[Quillarium]\r\nProjectName=P\r\n" + FormatIndexConfig(indexes);
@@ -100,8 +109,8 @@ const std::vector<TRegisterEntryModel> kEntries = {
 
 struct Register {
   explicit Register(bool multiTree, const std::vector<TRegisterEntryModel>& entries = kEntries,
-                    bool secondRegister = false, bool strayFile = false)
-      : publication(entries, secondRegister, strayFile) {
+                    bool secondRegister = false, bool strayFile = false, bool nested = false)
+      : publication(entries, secondRegister, strayFile, nested) {
     InitCharWrapTable();
     GlobalTools = &tools;
     books = std::make_unique<TBookSet>(publication.root);
@@ -484,6 +493,170 @@ TEST(RegisterPane, AFileOfABookThatIsNotOpenAddsNoPlaces) {
   ASSERT_NE(apple, nullptr);
   EXPECT_EQ(apple->Number, 2);
   EXPECT_EQ(std::count(apple->LinkTarget.begin(), apple->LinkTarget.end(), '\t'), 1);
+}
+
+// The layout's VSCROLL and HSCROLL reach the register trees: each tree made from then on and,
+// in multi-tree mode, the first one too; a single tree made before keeps its bars.
+TEST(RegisterPane, TheScrollSwitchesReachTheRegisterTrees) {
+  for (bool multi : {true, false}) {
+    SCOPED_TRACE(multi ? "multi-tree" : "single tree");
+    Register r(multi, kEntries, true);
+    r.pane->SetVScroll(false);
+    r.pane->SetHScroll(false);
+    r.Load();
+    for (size_t i = 0; i < r.pane->Registers().size(); ++i) {
+      const TQLTreeView* tree = r.pane->Tree(i);
+      EXPECT_EQ(tree->FVertAllowed, !multi) << i;
+      EXPECT_EQ(tree->FHorzAllowed, !multi) << i;
+    }
+  }
+  // A long register in a low pane: no vertical bar when VSCROLL is "no".
+  std::vector<TRegisterEntryModel> many;
+  for (int i = 0; i < 60; ++i) many.push_back({"", "Eintrag " + std::to_string(100 + i), "", {1}});
+  for (bool bars : {true, false}) {
+    Register r(true, many);
+    r.pane->SetVScroll(bars);
+    r.Load();
+    r.pane->ToggleRegister(0);
+    QApplication::processEvents();
+    const TQLTreeView& tree = r.Tree();
+    const bool shown = (tree.FVertBar && tree.FVertBar->isVisibleTo(&r.window)) ||
+                       (tree.FStdVertBar && tree.FStdVertBar->isVisibleTo(&r.window));
+    EXPECT_EQ(shown, bars);
+  }
+}
+
+// Another program's "index:" command searches the pane while the reader looks at another
+// page: the one register of the pane counts, on screen or not, and is opened and searched.
+TEST(RegisterPane, ARegisterOffScreenIsSearchedAndArranged) {
+  Register r(true);
+  r.Load();
+  r.window.hide();
+  EXPECT_TRUE(r.pane->SearchRegister("zu"));
+  EXPECT_TRUE(r.messages.empty());
+  EXPECT_TRUE(r.pane->Registers()[0].Open);
+  EXPECT_EQ(r.Row(), "Zucker");
+  // Its tree has its place, ready for when the page is shown.
+  EXPECT_TRUE(r.Tree().isVisibleTo(r.pane));
+  EXPECT_GT(r.Tree().height(), 0);
+  r.window.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(r.Tree().isVisible());
+  // In a long register what was found off screen is in sight once the page shows (a register
+  // of two books is a tree of entries).
+  std::vector<TRegisterEntryModel> many;
+  for (int i = 0; i < 60; ++i) many.push_back({"", "Eintrag " + std::to_string(100 + i), "", {1}});
+  Register longer(true, many, false, true);
+  longer.Load();
+  longer.window.hide();
+  // A page out of sight keeps a size of its own until it shows again.
+  longer.pane->resize(300, 2000);
+  EXPECT_TRUE(longer.pane->SearchRegister("eintrag 150"));
+  longer.pane->resize(300, 376);
+  ASSERT_FALSE(longer.Tree().FListMode);
+  ASSERT_NE(longer.Tree().FSelected, nullptr);
+  EXPECT_EQ(longer.Tree().FSelected->FCaption, "Eintrag 150");
+  longer.window.show();
+  QApplication::processEvents();
+  EXPECT_GT(longer.Tree().GetVertPosition(), 0);
+  // Two registers, none open: the reader is asked to choose, whether on screen or not.
+  Register both(true, kEntries, true);
+  both.Load();
+  both.window.hide();
+  EXPECT_FALSE(both.pane->SearchRegister("zu"));
+  EXPECT_EQ(both.messages.size(), 1u);
+}
+
+// Opening a register below a heading opens the heading too: the heading's next click
+// closes the group.
+TEST(RegisterPane, ANestedRegisterOpensItsHeading) {
+  Register r(true, kEntries, false, false, true);
+  r.Load();
+  const auto& regs = r.pane->Registers();
+  ASSERT_EQ(regs.size(), 2u);
+  EXPECT_TRUE(regs[0].HeadingOnly);
+  EXPECT_EQ(regs[1].Depth, 1);
+  EXPECT_EQ(regs[1].ParentIndex, 0);
+  EXPECT_FALSE(regs[1].Caption->isVisibleTo(r.pane));
+  r.pane->ToggleRegister(0);
+  EXPECT_TRUE(regs[1].Shown);
+  EXPECT_TRUE(regs[1].Caption->isVisibleTo(r.pane));
+  r.pane->ToggleRegister(1);
+  EXPECT_TRUE(regs[1].Open);
+  EXPECT_TRUE(regs[0].Open);
+  EXPECT_TRUE(r.pane->Tree(1)->isVisibleTo(r.pane));
+  EXPECT_EQ(r.pane->GetEntryCount(), 7);
+  r.pane->ToggleRegister(0);
+  EXPECT_FALSE(regs[0].Open);
+  EXPECT_FALSE(regs[1].Open);
+  EXPECT_FALSE(regs[1].Shown);
+  EXPECT_FALSE(regs[1].Caption->isVisibleTo(r.pane));
+}
+
+// In single-tree mode the pane fits its height to the tree: a pane placed by itself becomes
+// the tree's height plus its own; a pane filling a panel grows the panel until the pane is
+// as high as the tree, up to 100 pixels.
+TEST(RegisterPane, ASingleTreeFitsItsHeight) {
+  {
+    Register r(false, kEntries, true);
+    r.pane->setGeometry(0, 24, 300, 40);
+    r.Load();
+    EXPECT_GT(r.Tree().FContentHeight, 0);
+    EXPECT_EQ(r.pane->height(), r.Tree().FContentHeight + 40);
+  }
+  for (bool lone : {false, true}) {
+    SCOPED_TRACE(lone ? "one register, loaded" : "two registers, closed");
+    Register r(false, kEntries, !lone);
+    auto* box = new TQLPanel(&r.window, false);
+    box->setGeometry(0, 24, 300, 30);
+    SetAlign(box, TAlign::alTop);
+    r.pane->setParent(box);
+    SetAlign(r.pane, TAlign::alClient);
+    r.pane->show();
+    AlignControls(box);
+    const int before = box->height();
+    const int paneBefore = r.pane->height();
+    r.Load();
+    const int content = r.Tree().FContentHeight;
+    ASSERT_GT(content, paneBefore);
+    const int grow = content <= 100 ? content - paneBefore : 100 - paneBefore;
+    EXPECT_EQ(box->height(), before + grow) << content;
+    EXPECT_EQ(lone, content > 100);
+  }
+}
+
+// The loading of a register logs its times: the whole, the part spent adding tree nodes,
+// and the lines.
+TEST(RegisterPane, LoadingLogsTheTimeOfTheTreeAdds) {
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "register.log", false);
+  {
+    quilltest::LogCapture log;
+    Register r(false);
+    r.Load();
+    bool found = false;
+    for (const std::string& line : quilltest::DebugLines(log))
+      if (line.rfind("Sum of AddItems:", 0) == 0) {
+        found = true;
+        EXPECT_NE(line.find(" sum tree.add:"), std::string::npos) << line;
+        EXPECT_NE(line.find(" count:7"), std::string::npos) << line;
+      }
+    EXPECT_TRUE(found);
+  }
+  ResetLogStateForTests();
+}
+
+// The text zoom gives the pane its font, and every register tree.
+TEST(RegisterPane, TheFontReachesThePaneAndItsTrees) {
+  Register r(true, kEntries, true);
+  r.Load();
+  TCanvasFont font;
+  font.Name = "Liberation Serif";
+  font.Size = 15;
+  r.pane->SetFont(&font);
+  EXPECT_EQ(r.pane->font().family(), "Liberation Serif");
+  EXPECT_EQ(r.pane->font().pointSize(), 15);
+  for (size_t i = 0; i < r.pane->Registers().size(); ++i) EXPECT_EQ(r.pane->Tree(i)->FFont.Size, 15);
 }
 
 }  // namespace

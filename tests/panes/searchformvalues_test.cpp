@@ -190,4 +190,64 @@ TEST_F(FormValuesFixture, AddTextWithoutTargetReachesTheFocusedBox) {
   EXPECT_EQ(box->GetQuery(), token + " UND ");
 }
 
+// A box with a value list: func_settext finds the value there and chooses its line, the
+// caption showing; sorted descending the same line is chosen at its mirrored row. func_inserttext
+// looks in the value list too.
+TEST_F(FormValuesFixture, SetTextChoosesTheLineOfAValueListEntry) {
+  auto* fruit = new TQLSComboBox(main.get());
+  fruit->setObjectName("fruit");
+  TLayoutIndexWordsSettings settings;
+  settings.Items = {"0000000100000001apfel\tApfel", "0000000200000001birne\tBirne", "0000000300000001kirsche\tKirsche"};
+  settings.Values = std::vector<std::string>{"a1", "b1", "k1"};
+  fruit->ApplyLayoutSettings(settings);
+  Run("func_settext(NAME:fruit^'b1')");
+  EXPECT_EQ(fruit->GetItemIndex(), 1);
+  EXPECT_EQ(fruit->GetEditText(), "Birne");
+  EXPECT_EQ(Query("NAME:fruit"), "b1");
+  Run("func_settext(NAME:fruit^'Kirsche')");  // a caption still chooses its line
+  EXPECT_EQ(fruit->GetItemIndex(), 2);
+
+  fruit->FSortDescending = true;
+  fruit->ClearValue();
+  Run("func_settext(NAME:fruit^'a1')");
+  EXPECT_EQ(fruit->GetItemIndex(), 2);
+  EXPECT_EQ(fruit->GetEditText(), "Apfel");
+  EXPECT_EQ(Query("NAME:fruit"), "a1");
+  Run("func_inserttext(NAME:fruit^'k1')");
+  EXPECT_EQ(fruit->GetItemIndex(), 0);
+  EXPECT_EQ(fruit->GetEditText(), "Kirsche");
+}
+
+// A "search" command from another program aimed at a search box: a word of its list is
+// chosen, another text typed into it, and the query built from the box.
+TEST_F(FormValuesFixture, ASearchCommandFillsTheSearchBox) {
+  box->setObjectName("SEARCH_STICHWORT");
+  box->FSearchTemplate = "stichwort:%TEXT%";
+  main->ExecuteExternalCommand("search:STICHWORT:Hof");
+  EXPECT_EQ(box->GetEditText(), "Hof");
+  EXPECT_EQ(box->GetQuery(), SearchBoxToken("0000002000000002hof\tHof\ta2"));
+  box->ClearValue();  // as the layout's CLEARSEARCH control empties the form first
+  main->ExecuteExternalCommand("search:STICHWORT:Lesen");
+  EXPECT_EQ(box->GetEditText(), "Lesen");
+  EXPECT_EQ(Query("NAME:SEARCH_STICHWORT"), Expanded("stichwort:%TEXT%", "Lesen"));
+
+  // A box with a value list takes only its own entries; the key list only empties.
+  auto* fruit = new TQLSComboBox(main.get());
+  fruit->setObjectName("SEARCH_OBST");
+  TLayoutIndexWordsSettings settings;
+  settings.Items = {"0000000100000001apfel\tApfel", "0000000200000001birne\tBirne"};
+  settings.Values = std::vector<std::string>{"a1", "b1"};
+  fruit->ApplyLayoutSettings(settings);
+  main->ExecuteExternalCommand("search:OBST:b1");
+  EXPECT_EQ(fruit->GetEditText(), "Birne");
+  main->ExecuteExternalCommand("search:OBST:Quitte");
+  EXPECT_EQ(fruit->GetEditText(), "Birne");
+  keys->setObjectName("SEARCH_SCHLUESSEL");
+  keys->item(1)->setSelected(true);
+  main->SetSearchFieldValue("NAME:SEARCH_SCHLUESSEL", "Hof");
+  EXPECT_EQ(keys->count(), 3);
+  main->SetSearchFieldValue("NAME:SEARCH_SCHLUESSEL", "");
+  EXPECT_EQ(keys->count(), 0);
+}
+
 }  // namespace

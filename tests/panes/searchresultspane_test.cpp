@@ -72,7 +72,9 @@ struct Publication {
   std::string root;
   TBookModel main;
   // parts: Kapitel 3 gets two parts of its own page in the contents, as a long page has.
-  explicit Publication(int32_t extraLevels, bool parts = false) {
+  // hitTarget: Kapitel 1 carries the hit-target flag, as an item that gathers the hits of
+  // hidden items below it does.
+  explicit Publication(int32_t extraLevels, bool parts = false, bool hitTarget = false) {
     main.key = "mainbook/mainbook";
     main.folder = "mainbook";
     main.config = "[Book]\r\nTitle=Hauptbuch\r\n";
@@ -86,9 +88,10 @@ struct Publication {
     }
     TContentsItem section = ContentsEntry("Abschnitt 1.1", "abs11.xml", {ContentsEntry("Absatz tief", "tief.xml")});
     section.extraLevels = extraLevels;
+    TContentsItem chapter = ContentsEntry("Kapitel 1", "kap1.xml", {section});
+    chapter.item.HitTarget = hitTarget ? 1 : 0;
     main.contents = {
-        ContentsEntry("Teil A", "",
-                      {ContentsEntry("Kapitel 1", "kap1.xml", {section}), ContentsEntry("Kapitel 2", "kap2.xml")}),
+        ContentsEntry("Teil A", "", {chapter, ContentsEntry("Kapitel 2", "kap2.xml")}),
         ContentsEntry("Teil B", "anhang.xml",
                       {ContentsEntry("Kapitel &amp; 3", "kap3.xml",
                                      parts ? std::vector<TContentsItem>{ContentsEntry("Vorn", "kap3.xml#vorn"),
@@ -144,7 +147,8 @@ struct MainViewCall {
 };
 
 struct Results {
-  explicit Results(int32_t extraLevels = 0, bool parts = false) : publication(extraLevels, parts) {
+  explicit Results(int32_t extraLevels = 0, bool parts = false, bool hitTarget = false)
+      : publication(extraLevels, parts, hitTarget) {
     InitCharWrapTable();
     GlobalTools = &tools;
     EXPECT_TRUE(books.AddBook(publication.root + "mainbook\\mainbook", "mainbook/mainbook"));
@@ -311,6 +315,27 @@ TEST(SearchResultsPane, ListAndTreeShowTheFoundDocumentsInContentsOrder) {
     EXPECT_EQ(node->FOpenIcon, r.pictures[std::string("bilder/") + s.open]);
     EXPECT_EQ(node->FHasChildren, s.mark);
     EXPECT_EQ(node->FHint, node->FCaption);
+  }
+}
+
+// Only an added entry (a file the reader put into the contents) takes its caption from the
+// contents edits; a book item keeps its own title whatever else it is flagged with.
+TEST(SearchResultsPane, AnAddedEntryTakesItsCaptionFromTheContentsEdits) {
+  for (bool list : {true, false}) {
+    SCOPED_TRACE(list ? "list" : "tree");
+    Results r(0, false, true);
+    r.options["SHOWSEARCHRESULT"] = "0";
+    r.tools.FDynamicToc.Add("0.-1=Topic.gif,Topic.gif,\"C:\\Notizen\\quitten.txt\",Meine Notizen");
+    std::unique_ptr<TStringList> found = r.books.Search("haus", false, true, false);
+    ASSERT_NE(found, nullptr);
+    // What the search of the reader's own files gives for a file found by "Quittenbaum".
+    found->Add("!!0.-1!C:\\Notizen\\quitten.txt");
+    r.pane->SetListMode(list);
+    r.pane->FillSearchResults(*found, "haus");
+    const V flat = r.Flat();
+    EXPECT_NE(std::find(flat.begin(), flat.end(), "Kapitel 1"), flat.end());
+    EXPECT_NE(std::find(flat.begin(), flat.end(), "Meine Notizen"), flat.end());
+    for (const std::string& caption : flat) EXPECT_EQ(caption.find("quitten.txt"), std::string::npos) << caption;
   }
 }
 

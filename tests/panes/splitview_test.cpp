@@ -226,6 +226,15 @@ TEST_F(SplitViewTest, NewBrowsersTakeTheSettingsOfTheirSource) {
   first->FScrollSkins[0]->Private().image = skin;
   int clicks = 0;
   first->OnLinkClick = [&](TQLBrowser*, const std::string&, const std::string&, const std::string&) { ++clicks; };
+  // The browser's own copy of its settings: the picture zoom, the file chooser, the table
+  // sort and the switches.
+  first->SetPictureZoom(200);
+  int chosen = 0, sorted = 0;
+  first->OnChooseFile = [&](TQLBrowser*, const std::string&, std::string&) { ++chosen; };
+  first->Layout().OnTableSort = [&](tQLXDomNode&) { ++sorted; };
+  first->Layout().SortTables = false;
+  first->Layout().LetterScaling = false;
+  first->FRtfToClipboard = false;
   // A page shown from a tree (no address): the new browser gets a copy of the tree.
   auto root = std::make_unique<tQLXDomNode>();
   ASSERT_TRUE(first->ShowDom(std::move(root)));
@@ -248,6 +257,17 @@ TEST_F(SplitViewTest, NewBrowsersTakeTheSettingsOfTheirSource) {
   EXPECT_NE(made->FDocument.get(), first->FDocument.get());
   EXPECT_EQ(made->FFrameName.rfind("main_", 0), 0u);
   EXPECT_EQ(made->objectName(), plat::ToQString(made->FFrameName));
+  EXPECT_EQ(made->FPictureZoom, 200);
+  EXPECT_EQ(made->Layout().PictureZoom, 200);
+  ASSERT_TRUE(made->OnChooseFile && made->Layout().OnTableSort);
+  std::string file;
+  made->OnChooseFile(made, "a.pdf,b.pdf", file);
+  tQLXDomNode table;
+  made->Layout().OnTableSort(table);
+  EXPECT_EQ(chosen + sorted, 2);
+  EXPECT_FALSE(made->Layout().SortTables);
+  EXPECT_FALSE(made->Layout().LetterScaling);
+  EXPECT_FALSE(made->FRtfToClipboard);
 }
 
 TEST_F(SplitViewTest, AClickMakesABrowserTheTargetAndTabStepsOn) {

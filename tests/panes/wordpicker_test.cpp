@@ -20,22 +20,25 @@
 #include "support/eventloop_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
+#include "ui/controlbase.h"
 
 namespace {
 
 using namespace publisher;
 using V = std::vector<std::string>;
 
+const std::vector<TRegisterEntryModel> kRegister = {{"apfel", "Apfel", "", {1}},
+                                                    {"baum blatt", "Baum\xFE" "Blatt", "", {1}},
+                                                    {"baum wurzel", "Baum\xFE" "Wurzel", "", {1}},
+                                                    {"birne", "Birne", "", {1}},
+                                                    {"birnbaum", "Birnbaum", "", {1}}};
+
 struct Picker {
-  Picker() {
+  explicit Picker(const std::vector<TRegisterEntryModel>& entries = kRegister) {
     InitCharWrapTable();
     GlobalTools = &tools;
     TBookModel book = SingleDocumentBook("mainbook/mainbook", "mainbook", "mainbook");
-    book.searchIndexes = {RegisterIndex("reg", {{"apfel", "Apfel", "", {1}},
-                                                {"baum blatt", "Baum\xFE" "Blatt", "", {1}},
-                                                {"baum wurzel", "Baum\xFE" "Wurzel", "", {1}},
-                                                {"birne", "Birne", "", {1}},
-                                                {"birnbaum", "Birnbaum", "", {1}}})};
+    book.searchIndexes = {RegisterIndex("reg", entries)};
     TSearchIndexModel full;
     full.name = "qlidx";
     full.wordList = true;
@@ -200,6 +203,73 @@ TEST(WordPicker, ClosedForgetsItsWordsUntilItReadsTheNextList) {
   EXPECT_EQ(p.Tree().FRoot->FCaption, "Volltext");
   EXPECT_EQ(p.Node("birne"), nullptr);
   EXPECT_NE(p.Node("haus"), nullptr);
+}
+
+// Shown, the picker is the active window with its tree in the focus, without the reader
+// clicking into it first; going back to the main window closes it.
+TEST(WordPicker, ShownItTakesTheFocusAndClosesWhenTheReaderGoesElsewhere) {
+  Picker p;
+  p.picker->SetRegisterName("reg");
+  p.edit->setText("bir");
+  QApplication::setActiveWindow(&p.window);
+  p.edit->setFocus();
+  // As a desktop shows a tool window: without making it the active one by itself.
+  p.picker->setAttribute(Qt::WA_ShowWithoutActivating);
+  p.picker->show();
+  EXPECT_TRUE(quilltest::Settle([&] { return QApplication::activeWindow() == p.picker.get(); }, 2000));
+  EXPECT_TRUE(QApplication::focusWidget() &&
+              (QApplication::focusWidget() == &p.Tree() || p.Tree().isAncestorOf(QApplication::focusWidget())));
+  ASSERT_TRUE(
+      quilltest::Settle([&] { return p.Tree().FSelected && p.Tree().FSelected->FCaption == "birnbaum"; }, 10000));
+  QApplication::setActiveWindow(&p.window);
+  EXPECT_TRUE(quilltest::Settle([&] { return !p.picker->isVisible(); }, 2000));
+}
+
+// While the picker is shown its change handler stands in for the edit's own, so what the
+// picker types runs no action of the edit; closed, the edit has its own again.
+TEST(WordPicker, ItsChangeHandlerReplacesTheEditsOwnWhileItIsShown) {
+  Picker p;
+  int ownRuns = 0;
+  SetChangeHandler(p.edit, [&](QObject*) { ++ownRuns; });
+  p.picker->SetRegisterName("reg");
+  p.edit->setText("ap");
+  ASSERT_EQ(ownRuns, 1);
+  p.picker->show();
+  ASSERT_TRUE(quilltest::Settle([&] { return p.Tree().FSelected != nullptr; }, 10000));
+  p.picker->FormKeyPress('f');
+  p.picker->FormKeyPress('e');
+  EXPECT_EQ(p.Text(), "apfe");
+  EXPECT_EQ(ownRuns, 1);
+  p.picker->Cancel();
+  EXPECT_FALSE(p.picker->isVisible());
+  p.edit->setText("apfel");
+  EXPECT_EQ(ownRuns, 2);
+}
+
+// A word of one letter lists itself alone, no words it begins; words come in the order
+// of the language, with the umlauts among their letters.
+TEST(WordPicker, AOneLetterWordIsNoPrefixAndUmlautsSortInPlace) {
+  Picker p({{"", "a", "", {1}},
+            {"", "abc", "", {1}},
+            {"", "abd", "", {1}},
+            {"", "Baum", "", {1}},
+            {"", "Baumhaus", "", {1}},
+            {"", "B\xE4ume", "", {1}}});
+  p.picker->SetRegisterName("reg");
+  p.picker->LoadWordLists();
+  const auto opened = [&](const std::string& caption) {
+    V words;
+    TQLTreeNode* node = nullptr;
+    for (TQLTreeNode* n : p.Tree().FFlatList)
+      if (n->FCaption == caption && n->FLevel == 2) node = n;
+    if (!node) return words;
+    node->Expand();
+    p.picker->TreeExpand(node);
+    for (TQLTreeNode* child : node->FChildren) words.push_back(child->FCaption);
+    return words;
+  };
+  EXPECT_EQ(opened("a"), V{"a"});
+  EXPECT_EQ(opened("baum"), (V{"baum", "b\xE4ume", "baumhaus"}));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -169,4 +171,39 @@ TEST(NativePaths, ComeBackFromWindows1252Unchanged) {
   const std::string folder = quilltest::SubFolder("\xD0\x94\xD0\xBE\xD0\xBC \xE6\x9B\xB8");
   quilltest::WriteFile(folder + "datei.txt", "x");
   EXPECT_TRUE(plat::FileExists(plat::NativePath(plat::FromNativePath(folder) + "datei.txt")));
+}
+
+// A process that read the settings file is marked as its reader while it runs, however
+// it ends: another process learns whether such a reader runs, and the marks of ended ones
+// go.
+TEST(ReaderMarks, AnotherRunningReaderIsSeenWhileItRuns) {
+  const std::string folder = quilltest::SubFolder("readers");
+  const std::string file = folder + "settings.store";
+  plat::MarkAsReaderOf(file);
+  EXPECT_FALSE(plat::OtherReadersOf(file)) << "this process alone";
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "ended");
+    int marked[2], go[2];
+    ASSERT_EQ(::pipe(marked), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      plat::MarkAsReaderOf(file);
+      char byte = 0;
+      const bool ok = ::write(marked[1], "m", 1) == 1 && ::read(go[0], &byte, 1) == 1;
+      ::_exit(ok ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(marked[0], &byte, 1), 1);
+    EXPECT_TRUE(plat::OtherReadersOf(file));
+    if (killed) ::kill(child, SIGKILL);
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int fd : {marked[0], marked[1], go[0], go[1]}) ::close(fd);
+    EXPECT_FALSE(plat::OtherReadersOf(file));
+    size_t marks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) marks += entry.is_regular_file();
+    EXPECT_EQ(marks, 1u) << "this process's own mark alone";
+  }
 }

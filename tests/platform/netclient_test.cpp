@@ -72,4 +72,45 @@ TEST(TcpConnection, RefusedAndUnresolvableAddressesFailAtOnce) {
   EXPECT_FALSE(connection.SendAll("x", 1, deadline, &error));
 }
 
+// The exception lists of a proxy: the environment's no_proxy and the desktop's ignored hosts
+// take the same forms.
+TEST(ProxyExceptions, HostsDomainsPortsAndNetworks) {
+  struct Case {
+    std::vector<std::string> list;
+    const char* host;
+    bool covered;
+  } cases[] = {
+      {{"localhost", "127.0.0.1"}, "127.0.0.1", true},
+      {{"LocalHost"}, "localhost", true},
+      {{"127.0.0.1:8080"}, "127.0.0.1", true},
+      {{"127.0.0.0/8"}, "127.4.5.6", true},
+      {{"127.0.0.0/8"}, "128.0.0.1", false},
+      {{"10.0.0.0/8", "192.168.0.0/16"}, "192.168.7.1", true},
+      {{"127.0.0.0/33"}, "127.0.0.1", false},
+      {{"127.0.0.0/8"}, "localhost", false},
+      {{".example.org"}, "www.example.org", true},
+      {{"example.org"}, "www.example.org", true},
+      {{"example.org"}, "badexample.org", false},
+      {{"::1"}, "::1", true},
+      {{"[::1]"}, "::1", true},
+      {{"*"}, "anything", true},
+      {{"", " "}, "localhost", false},
+      {{}, "localhost", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::ProxyExceptionCovers(c.list, c.host), c.covered) << c.host;
+  EXPECT_EQ(plat::UrlHostOf("http://leser@127.0.0.1:8080/a/b?x#y"), "127.0.0.1");
+  EXPECT_EQ(plat::UrlHostOf("http://[::1]:80/"), "::1");
+  EXPECT_EQ(plat::UrlHostOf("HTTP://LocalHost/"), "localhost");
+}
+
+TEST(ProxyExceptions, TheDesktopSettingsAsGsettingsPrintsThem) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(plat::ParseGSettingsStrings("'manual'\n"), V{"manual"});
+  EXPECT_EQ(plat::ParseGSettingsStrings("['localhost', '127.0.0.0/8', '::1']\n"), (V{"localhost", "127.0.0.0/8", "::1"}));
+  EXPECT_EQ(plat::ParseGSettingsStrings("@as []\n"), V{});
+  EXPECT_EQ(plat::ParseGSettingsStrings("8080\n"), V{"8080"});
+  EXPECT_EQ(plat::ParseGSettingsStrings("''\n"), V{""});
+  EXPECT_EQ(plat::ParseGSettingsStrings("'it\\'s'"), V{"it's"});
+}
+
 }  // namespace

@@ -118,6 +118,47 @@ TEST(SettingsFile, AcceptsCommentsBlankLinesAndCrLf) {
   EXPECT_EQ(hive.FindValue("A", "x")->bytes, "1");
   EXPECT_EQ(hive.FindValue("A", "y")->integer, 7);
   EXPECT_TRUE(hive.Parse(""));
+  // The end mark without its line end, and an older file's last value without one.
+  std::string whole = Whole("QuillariumSettings 1\n[\\A]\nx=s:1\n");
+  whole.pop_back();
+  EXPECT_TRUE(hive.Parse(whole)) << hive.LastError();
+  EXPECT_TRUE(hive.Parse("QuillariumSettings 1\n[\\A]\nx=s:1")) << hive.LastError();
+  EXPECT_EQ(hive.FindValue("A", "x")->bytes, "1");
+}
+
+// Values and keys taken away one by one, from the front, the back and every other one:
+// the rest keeps its order and is found by name.
+TEST(SettingsFile, ManyRemovalsKeepTheRestInOrder) {
+  SettingsHive hive;
+  for (int i = 0; i < 1000; ++i) {
+    hive.SetValue("\\L", "v" + std::to_string(i), SettingsValue::Integer(i));
+    hive.CreateKey("\\K\\k" + std::to_string(i));
+  }
+  for (int i = 0; i < 1000; i += 2) {
+    EXPECT_TRUE(hive.DeleteValue("\\L", "V" + std::to_string(i)));
+    EXPECT_TRUE(hive.DeleteKey("\\K\\K" + std::to_string(i)));
+  }
+  for (int i = 999; i >= 900; i -= 2) {
+    EXPECT_TRUE(hive.DeleteValue("\\L", "v" + std::to_string(i)));
+    EXPECT_TRUE(hive.DeleteKey("\\K\\k" + std::to_string(i)));
+  }
+  hive.SetValue("\\L", "v0", SettingsValue::Integer(-1));
+  std::vector<std::string> values, keys;
+  for (int i = 1; i < 900; i += 2) {
+    values.push_back("v" + std::to_string(i));
+    keys.push_back("k" + std::to_string(i));
+    EXPECT_EQ(hive.FindValue("\\L", "v" + std::to_string(i))->integer, i);
+  }
+  values.push_back("v0");
+  EXPECT_EQ(hive.ValueNames("\\L"), values);
+  EXPECT_EQ(hive.KeyNames("\\K"), keys);
+  SettingsHive copy = hive;
+  SettingsHive parsed;
+  EXPECT_TRUE(parsed.Parse(hive.Serialize()));
+  EXPECT_EQ(parsed, copy);
+  copy.DeleteValues("\\L");
+  EXPECT_TRUE(copy.ValueNames("\\L").empty());
+  EXPECT_TRUE(copy.KeyExists("\\L"));
 }
 
 TEST(SettingsFile, DamagedLinesAreSkippedAndTheRestLoads) {
@@ -149,6 +190,11 @@ TEST(SettingsFile, DamagedLinesAreSkippedAndTheRestLoads) {
       // Cut short at the end of a line: the end mark that the second line announces is missing.
       {"cut short", Whole(head + "z=i:2\n").substr(0, Whole(head + "z=i:2\n").find("z=i")), kept},
       {"cut short after the announcement", Whole("QuillariumSettings 1\n").substr(0, 82), "QuillariumSettings 1\n"},
+      // Cut inside its last line: a value cut short is none, whatever it still looks like.
+      {"cut inside a value", Whole(head + "z=s:Zeile eins\n").substr(0, Whole(head + "z=s:Zeile eins\n").find(" eins")),
+       kept},
+      {"cut inside a number", Whole(head + "z=i:12345\n").substr(0, Whole(head + "z=i:12345\n").find("45")), kept},
+      {"cut inside a key line", Whole(head + "[\\A\\B]\n").substr(0, Whole(head + "[\\A\\B]\n").find("B]")), kept},
       // Cut inside the first lines: nothing is left to miss the end mark by.
       {"cut inside the announcement", Whole("QuillariumSettings 1\n").substr(0, 40), "QuillariumSettings 1\n"},
       {"cut right after the header", "QuillariumSettings 1\n", "QuillariumSettings 1\n"},
@@ -889,7 +935,7 @@ TEST(Registry, KilledWhileSavingLeavesOldOrNewContent) {
     reg.WriteString("x", "after");
   }
   for (const auto& entry : std::filesystem::directory_iterator(plat::UserConfigFolder()))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".settings.store.")) << entry.path();
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".settings.store.ql_save_")) << entry.path();
   EXPECT_EQ(UserHiveOnDisk().ValueNames(kKey + "\\Bookmarks").size(), 5000u);
 }
 

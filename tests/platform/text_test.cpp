@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/text_qt.h"
 #include "support/test_support.h"
 
@@ -251,6 +252,32 @@ TEST(Cp1252, QStringRoundTrip) {
   EXPECT_EQ(q.at(0x80 - 1), QChar(0x20AC));
   EXPECT_EQ(plat::FromQString(q), all);
   EXPECT_EQ(plat::FromQString(QString::fromUtf8("\xF0\x9F\x98\x80")), "?");
+}
+
+// A file name the code page cannot spell travels through the Windows-1252 texts as
+// FromNativePath's escapes; what the reader is shown spells it as the file system does.
+TEST(Cp1252, FileNamesOutsideTheCodePageAreShownAsTheFileSystemSpellsThem) {
+  struct Case {
+    std::string native;
+    const char* shown;  // UTF-8
+  } const cases[] = {
+      {"/home/\xD0\x94\xD0\xBE\xD0\xBC-ro/recovery/a.recovery",
+       "/home/\xD0\x94\xD0\xBE\xD0\xBC-ro/recovery/a.recovery"},
+      {"/x/B\xC3\xBC" "cher/\xE6\x9B\xB8\xF0\x9F\x93\x9A", "/x/B\xC3\xBC" "cher/\xE6\x9B\xB8\xF0\x9F\x93\x9A"},
+      {"/a/\xFF" "b", "/a/\xEF\xBF\xBD" "b"},  // a byte that is no UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string message = "Die Datei \"" + plat::FromNativePath(c.native) + "\" bleibt.";
+    EXPECT_EQ(plat::ToQString(message), QString::fromUtf8("Die Datei \"") + QString::fromUtf8(c.shown) +
+                                             QString::fromUtf8("\" bleibt."));
+  }
+  // A character that prints nothing (a direction mark, say) stays escaped: no name can
+  // hide or turn the text around it.
+  const QString turned = plat::ToQString(plat::FromNativePath("/a/\xE2\x80\xAE" "txt.exe"));
+  EXPECT_FALSE(turned.contains(QChar(0x202E)));
+  // The undefined bytes alone stay what they were.
+  EXPECT_EQ(plat::ToQString("a\x81" "b"), QString::fromUtf8("a\xC2\x81" "b"));
 }
 
 }  // namespace

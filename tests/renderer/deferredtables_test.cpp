@@ -335,22 +335,26 @@ TEST(DeferredTables, WhatWaitedEndsAsALayoutAtOnceWouldHaveLeftIt) {
   }
 }
 
-// The options of long tables and of printing, each missing one at its default.
+// The options of long tables and of printing, each missing one at its default. Bands are
+// printed for PRINTTABLEWRAP "1" only; the print scaling keeps its smallest font for any
+// value but "0".
 TEST(DeferredTables, TheLayoutReadsTheTableAndPrintOptionsWithTheirDefaults) {
   struct Case {
     const char* lines;
     int32_t afterRow;
     bool scale;
     int32_t least;
-    bool wrap, landscape, smallImages;
+    bool wrap, keepSmallest, landscape, smallImages;
   } cases[] = {
-      {"", 0, true, 2, false, true, false},
+      {"", 0, true, 2, false, false, true, false},
       {"DYNTABLEAFTERROW=50\nPRINTSKALETABLE=0\nPRINTSKALETABLEMIN=7\nPRINTTABLEWRAP=1\n"
        "PRINTLANDSCAPETABLE=0\nPRINTSMALLIMAGES=1",
-       50, false, 7, true, false, true},
+       50, false, 7, true, true, false, true},
       {"DYNTABLEAFTERROW=x\nPRINTSKALETABLE=yes\nPRINTSKALETABLEMIN=-1\nPRINTTABLEWRAP=0\n"
        "PRINTLANDSCAPETABLE=2\nPRINTSMALLIMAGES=2",
-       0, false, -1, false, false, false},
+       0, false, -1, false, false, false, false},
+      {"PRINTTABLEWRAP=2", 0, true, 2, false, true, true, false},
+      {"PRINTTABLEWRAP=yes", 0, true, 2, false, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -362,6 +366,7 @@ TEST(DeferredTables, TheLayoutReadsTheTableAndPrintOptionsWithTheirDefaults) {
     EXPECT_EQ(page.layout.PrintScaleTables, c.scale);
     EXPECT_EQ(page.layout.PrintScaleTableLeast, c.least);
     EXPECT_EQ(page.layout.PrintTableWrap, c.wrap);
+    EXPECT_EQ(page.layout.PrintTableKeepSmallest, c.keepSmallest);
     EXPECT_EQ(page.layout.PrintLandscapeTables, c.landscape);
     EXPECT_EQ(page.layout.PrintSmallImages, c.smallImages);
   }

@@ -4,6 +4,10 @@
 #include "renderer/displaylist.h"
 #include "renderer/hotregions.h"
 #include "support/fixedcanvas.h"
+#include "support/log_capture.h"
+#include "support/test_support.h"
+
+#include <stdexcept>
 
 // Fixed metrics at 10 pt: characters 5 wide, TextHeight 15.
 
@@ -48,6 +52,49 @@ TEST(DisplayList, WordsReplayWhereAndHowTheyWereDrawnAlsoFarDown) {
   screen.Calls.clear();
   list.ReplayDisplayItem(*found, 5, screen, false, 0, 0, 0);
   EXPECT_TRUE(screen.Calls.empty()) << "an index past the items";
+}
+
+// A word that fails to draw is logged and lost alone: the node's next words still replay,
+// and the canvas keeps its brush, font and background mode.
+TEST(DisplayList, AWordThatFailsToReplayIsLoggedAndTheNextWordsReplay) {
+  class TFailingCanvas : public quilltest::FixedCanvas {
+   protected:
+    void DrawText(int32_t x, int32_t y, std::string_view text) override {
+      if (text == "ZWEI") throw std::runtime_error("kein Glyph");
+      FixedCanvas::DrawText(x, y, text);
+    }
+  };
+  quilltest::FixedCanvas canvas;
+  canvas.SetFontSize(10);
+  tQLXDomNode node;
+  TDisplayList list;
+  tPATTRsize state;
+  state.Caps = true;
+  tQLTextInfo& entry = list.Entry(canvas, &node);
+  list.RecordWordItem(entry, canvas, state, "eins", 0, 0);
+  list.RecordWordItem(entry, canvas, state, "zwei", 0, 25);
+  list.RecordWordItem(entry, canvas, state, "drei", 0, 50);
+
+  TFailingCanvas screen;
+  screen.SetBrushColor(0x123456);
+  screen.SetTransparentText(true);
+  InitLogFiles(quilltest::TestFolder() + "replay.log", false);
+  quilltest::LogCapture log;
+  for (size_t i = 0; i < entry.Items.size(); ++i)
+    EXPECT_NO_THROW(list.ReplayDisplayItem(entry, i, screen, true, 0, 0xFFFFFF, 0xFF0000));
+  const std::vector<std::string> lines = log.Lines();
+  ResetLogStateForTests();
+  std::vector<std::string> texts;
+  for (const std::string& call : screen.Calls)
+    if (call.rfind("text ", 0) == 0) texts.push_back(call.substr(call.find('\'')));
+  EXPECT_EQ(texts, (std::vector<std::string>{"'EINS' 10 #ffffff", "'DREI' 10 #ffffff"}));
+  EXPECT_EQ(screen.BrushColor(), 0x123456u);
+  EXPECT_TRUE(screen.TransparentText());
+  EXPECT_EQ(screen.Font().Size, 8);
+  bool logged = false;
+  for (const std::string& line : lines)
+    logged |= line.find("-ERROR:Exception in M_DrawUnicodeText:kein Glyph") != std::string::npos;
+  EXPECT_TRUE(logged);
 }
 
 TEST(DisplayList, FontTableKeysByLowerCaseNameSizeStyleAndColour) {

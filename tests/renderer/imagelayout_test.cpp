@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "core/settings.h"
 #include "document/domnode.h"
@@ -532,6 +533,86 @@ TEST(Images, PrintedInAScaledTableTheyShrinkWithTheText) {
   }
 }
 
+// On paper a picture wider than the line and than any line is shrunk to the line, its
+// height rounded to the nearest: a 7 x 5 picture prints 14 x 10; on a line of 11 that is
+// 11 x round(7.86) = 8, on a line of 9 9 x round(6.43) = 6.
+TEST(Images, OnPaperAPictureWiderThanTheLineShrinksToItRounded) {
+  const struct { int32_t line, width, height; } cases[] = {{11, 11, 8}, {9, 9, 6}, {7, 7, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    PicturePage page;
+    page.book["odd.bmp"] = {7, 5};
+    quilltest::FakePrinter printer;
+    tQLXDomNode* image = page.Image({{QLXA_SRC, "odd.bmp"}});
+    tPATTRsize state;
+    state.Printing = true;
+    state.Printer = &printer;
+    state.RowWidth = state.AreaWidth = state.PaneWidth = c.line;
+    state.PaneHeight = 800;
+    ResetRows(state);
+    page.layout.LayoutImage(*image, page.canvas, nullptr, state, true, false);
+    page.layout.LayoutImage(*image, page.canvas, nullptr, state, false, true);
+    EXPECT_EQ(PicturePage::Data(image).Width, c.width);
+    EXPECT_EQ(PicturePage::Data(image).Height, c.height);
+  }
+}
+
+namespace {
+
+// A print engine that cannot take pictures.
+class PicturelessPrinter final : public TQLPrinter {
+ public:
+  void TextOut(TCanvas&, int32_t, int32_t, std::string_view) override {}
+  void Draw(TCanvas&, int32_t, int32_t, const TQLBitmap&) override { throw std::runtime_error("no memory left"); }
+  void StretchDraw(TCanvas&, const TRect&, const TQLBitmap&) override { throw std::runtime_error("no memory left"); }
+  void Line(TCanvas&, int32_t, int32_t, int32_t, int32_t) override {}
+  void FillRect(TCanvas&, const TRect&) override {}
+  void FrameRect(TCanvas&, const TRect&) override {}
+  void PageBreak(TCanvas&, int32_t, uint8_t) override {}
+  void TableBegin(TCanvas&, int32_t) override {}
+  void TableEnd(TCanvas&, int32_t) override {}
+  void TableHeaderBegin(TCanvas&, int32_t) override {}
+  void TableHeaderEnd(TCanvas&, int32_t) override {}
+  TRect GetPrintRect() const override { return {0, 0, 2000, 2147483647}; }
+  int32_t GetMarginLeft() const override { return 0; }
+  int32_t PrintableWidth() const override { return 2000; }
+  bool IsPreview() const override { return false; }
+  int32_t PageNumber() const override { return 1; }
+  int32_t PageTotal() const override { return 1; }
+  bool Landscape() const override { return false; }
+  void SetLandscape(bool) override {}
+  int32_t PrintableHeight() const override { return 0; }
+  void SetTableTooHigh(bool) override {}
+};
+
+}  // namespace
+
+// A picture that cannot be drawn is logged with its source and the reason; the text after
+// it is drawn where it was measured.
+TEST(Images, APictureThatCannotBeDrawnIsLoggedWithItsSource) {
+  quilltest::LogCapture log;
+  PicturePage page;
+  PicturelessPrinter printer;
+  tQLXDomNode* para = Element(page.pane, QLX_P);
+  page.Image({{QLXA_SRC, "small.bmp"}}, para);
+  Text(para, "danach");
+  tPATTRsize state;
+  state.Printing = true;
+  state.Printer = &printer;
+  state.RowWidth = state.AreaWidth = state.PaneWidth = 600;
+  state.PaneHeight = 800;
+  ResetRows(state);
+  page.layout.LayoutNodes(page.canvas, page.pane->Children, nullptr, state, true, false);
+  tPATTRsize draw = state;
+  page.layout.LayoutNodes(page.canvas, page.pane->Children, nullptr, state, false, true);
+  page.layout.LayoutNodes(page.canvas, page.pane->Children, nullptr, draw, false, false);
+  std::vector<std::string> errors;
+  for (const std::string& line : log.Lines())
+    if (line.find("-ERROR:") != std::string::npos) errors.push_back(line.substr(line.find("-ERROR:") + 7));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Exception in draw Image:small.bmp :no memory left");
+}
+
 // On paper a transparent picture goes to the printer opaque and already at its printed
 // size (twice its own); an opaque one is stretched by the printer. A picture above the
 // printed area is logged.
@@ -665,4 +746,25 @@ TEST(Videos, NoPlayerWithoutTheBytesOrOnPaper) {
     page.Layout(printing);
     EXPECT_TRUE(players.made.empty()) << printing;
   }
+}
+
+// A video of an IMAGE loaded outside layout (copied, printed, saved) gets its hidden panel
+// and player too, from the source as written (no document path prefix).
+TEST(Videos, LoadImageDataGivesAVideoItsHiddenPlayer) {
+  PicturePage page;
+  FakePlayers players;
+  page.browser.objectWindows = &players;
+  page.browser.bookBytes["clip.avi"] = "bytes";
+  page.layout.DocumentPathPrefix = "docs/";
+  tQLXDomNode* image = page.Image({{QLXA_SRC, "clip.avi"}});
+  std::unique_ptr<TQLXImageData> data = page.layout.LoadImageData(*image, page.canvas, nullptr);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(players.made.size(), 1u);
+  EXPECT_EQ(players.made[0], (std::pair<std::string, std::string>{"clip.avi", "bytes"}));
+  ASSERT_NE(players.last, nullptr);
+  EXPECT_FALSE(players.last->shown);
+  EXPECT_EQ(players.last->plays, 0);
+  EXPECT_EQ(dynamic_cast<IMediaPlayer*>(data->Player.get()), players.last);
+  EXPECT_EQ(data->Width, 64);  // the player's display size
+  EXPECT_EQ(data->Bitmap, nullptr);
 }

@@ -146,6 +146,56 @@ TEST(MarginalNotes, BordersAreDrawnOnTheNotesBox) {
   EXPECT_EQ(lines, 2 + 1 + 2) << "left 2, top 1, bottom double: two lines";
 }
 
+// A note in a table cell stands in the pane's right column beside its row: laid out in the
+// pane's content coordinates (the table's top plus the cell's place in its box) and painted
+// by the pane, where the pane shows it now; the table's box does not paint it.
+TEST(MarginalNotes, ANoteInATableStandsInThePanesColumnBesideItsRow) {
+  for (const int32_t scrolled : {0, 30}) {
+    SCOPED_TRACE(scrolled);
+    NotePage page;
+    Text(Element(page.pane, QLX_P), "Vor der Tabelle");
+    tQLXDomNode* table = Element(page.pane, QLX_TABLE);
+    Text(Element(Element(table, QLX_TR), QLX_TD), "eins");
+    tQLXDomNode* cell = Element(Element(table, QLX_TR), QLX_TD);
+    Text(cell, "zwei");
+    tQLXDomNode* note = Element(cell, QLX_MARGINAL);
+    Text(note, "Notiz");
+    Text(Element(Element(table, QLX_TR), QLX_TD), "drei");
+    Text(Element(page.pane, QLX_P), "Nach der Tabelle");
+    page.Init();
+    page.Calc();
+    auto* pane = NodeData<TQLXDcData>(page.pane);
+    pane->CanvasOffsetY = scrolled;
+    pane->ViewRect = {0, scrolled, 600, scrolled + 1000};
+    page.Draw();
+
+    auto* data = NodeData<TQLXMarginalData>(note);
+    auto* t = NodeData<TQLXTableData>(table);
+    auto* c = NodeData<TQLXCellData>(cell);
+    ASSERT_TRUE(data && t && c);
+    EXPECT_TRUE(data->InTable);
+    ASSERT_GT(pane->RightMarginalWidth, 0);
+    EXPECT_EQ(data->Left, 600 - pane->RightMarginalWidth);
+    EXPECT_GT(t->Top, 0);
+    EXPECT_GT(c->Top, 0);
+    EXPECT_EQ(data->Top, t->Top + c->Top) << "beside the second row";
+    EXPECT_EQ(page.DrawnX("Notiz"), data->Left);
+    EXPECT_EQ(page.DrawnY("Notiz"), data->Top - scrolled);
+
+    auto& box = page.panels.Panels.at(0)->Canvases[5];
+    box.Calls.clear();
+    page.layout.RenderPaintBox(box, table, false, false, nullptr, 600, false);
+    bool inBox = false;
+    bool row = false;
+    for (const std::string& call : box.Calls) {
+      inBox = inBox || call.find("'Notiz") != std::string::npos;
+      row = row || call.find("'zwei") != std::string::npos;
+    }
+    EXPECT_TRUE(row);
+    EXPECT_FALSE(inBox);
+  }
+}
+
 TEST(SubDocs, OnScreenAPlaceholderOfThreeLinesStandsInAndTheNodeIsQueued) {
   NotePage page;
   tQLXDomNode* sub = Element(page.pane, QLX_SUBDOC, {{QLXA_SRC, "chapter2"}});

@@ -368,6 +368,38 @@ TEST(ObjectLayout, PageBreakLabelWidthFromPercentOfTheRestOfTheRow) {
   EXPECT_EQ(ObjectPage::Data(plain).Left, 180);
 }
 
+// A page-break label with WIDTH in pixels keeps that width whatever its text measures, so
+// what follows it on the row starts behind it.
+TEST(ObjectLayout, PageBreakLabelKeepsItsWidthInPixels) {
+  ObjectPage page;
+  tQLXDomNode* p = Element(page.pane, QLX_P);
+  tQLXDomNode* label = page.Object({{QLXA_TYPE, "browser"}, {QLXA_VALUE, "pagebrknumber"}, {QLXA_WIDTH, "120"}}, p);
+  tQLXDomNode* count = page.Object({{QLXA_TYPE, "browser"}, {QLXA_VALUE, "sitelistcount"}}, p);
+  page.Layout();
+  EXPECT_EQ(ObjectPage::Data(label).Width, 120);
+  EXPECT_EQ(ObjectPage::Data(count).Left, ObjectPage::Data(label).Left + 120);
+  ASSERT_EQ(page.windows.windows.size(), 2u);
+  EXPECT_EQ(page.windows.windows[0]->bounds.Width(), 120);
+}
+
+// At each paint the page-break label takes the brush and font of the text around it.
+TEST(ObjectLayout, PageBreakLabelTakesTheCanvasBrushAndFontWhenDrawn) {
+  ObjectPage page;
+  tQLXDomNode* node = page.Object({{QLXA_TYPE, "browser"}, {QLXA_VALUE, "pagebrknumber"}});
+  page.Layout();
+  auto* label = dynamic_cast<TPageBrkNumber*>(ObjectPage::Data(node).Control.get());
+  ASSERT_NE(label, nullptr);
+  page.canvas.SetBrushColor(0x00E0F0);
+  TCanvasFont font = page.canvas.Font();
+  font.Size = 14;
+  font.Color = 0x0000C0;
+  page.canvas.SetFont(font);
+  page.layout.RenderPaintBox(page.canvas, page.pane, false, false, nullptr, 600, false);
+  EXPECT_EQ(label->BrushColor, 0x00E0F0u);
+  EXPECT_EQ(label->Font.Size, 14);
+  EXPECT_EQ(label->Font.Color, 0x0000C0u);
+}
+
 TEST(ObjectLayout, PlugInObjectsLayOutNothingWithoutAPicture) {
   ObjectPage page;
   tQLXDomNode* node = page.Object({{QLXA_TYPE, "qlextern"}, {QLXA_VALUE, "bild.so"}, {QLXA_SRC, "x"}});

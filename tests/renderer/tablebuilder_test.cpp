@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "document/qlxparser.h"
 #include "document/vocabulary_document.h"
 #include "renderer/browserlayout.h"
 #include "renderer/columnwidths.h"
@@ -180,6 +181,16 @@ TEST(TableBuilder, BordersAndNoBorderFromTheAttributes) {
        false,
        1},
       {{{QLXA_LEFT_BORDER_SIZE, "1"}, {QLXA_LEFT_BORDER_STYLE, "dblline"}}, 0, false, 3},
+      // All four sides of 1 as written, one of them a double line: Border 1, and the double
+      // side widened to 3 only after that test.
+      {{{QLXA_LEFT_BORDER_SIZE, "1"},
+        {QLXA_LEFT_BORDER_STYLE, "dblline"},
+        {QLXA_RIGHT_BORDER_SIZE, "1"},
+        {QLXA_TOP_BORDER_SIZE, "1"},
+        {QLXA_BOTTOM_BORDER_SIZE, "1"}},
+       1,
+       false,
+       3},
   };
   for (const Case& c : cases) {
     TablePage page;
@@ -313,6 +324,99 @@ TEST(TableBuilder, CellBordersAreOnePixelLinesOrADoubleLine) {
     page.Layout();
     EXPECT_EQ(Lines(page.PaintCentre(table)), c.lines) << c.label;
   }
+}
+
+// A table without frozen rows or columns draws its own outer border on its panel (the box
+// of its cells), each side by its size, colour and style, on the panel's edges W x H.
+TEST(TableBuilder, APlainTablesOuterBorderIsDrawnOnItsPanel) {
+  struct Case {
+    const char* label;
+    Attrs attrs;
+    std::vector<std::string> lines;  // x1,y1 x2,y2 of the red lines, W and H written out
+  } cases[] = {
+      {"left 3: three lines from the top to the bottom",
+       {{QLXA_LEFT_BORDER_SIZE, "3"}, {QLXA_LEFT_BORDER_COLOR, "#FF0000"}},
+       {"0,0 0,H-1", "1,0 1,H-1", "2,0 2,H-1"}},
+      {"right 2 from W - 2 inwards",
+       {{QLXA_RIGHT_BORDER_SIZE, "2"}, {QLXA_RIGHT_BORDER_COLOR, "#FF0000"}},
+       {"W-2,0 W-2,H-1", "W-3,0 W-3,H-1"}},
+      {"bottom double line",
+       {{QLXA_BOTTOM_BORDER_SIZE, "1"}, {QLXA_BOTTOM_BORDER_STYLE, "dblline"}, {QLXA_BOTTOM_BORDER_COLOR, "#FF0000"}},
+       {"0,H-2 W-1,H-2", "2,H-4 W-3,H-4"}},
+      {"BORDER 0: none", {{QLXA_BORDER, "0"}, {QLXA_TOP_BORDER_SIZE, "2"}, {QLXA_TOP_BORDER_COLOR, "#FF0000"}}, {}},
+  };
+  for (const Case& c : cases) {
+    TablePage page;
+    tQLXDomNode* table = page.Table(c.attrs);
+    page.Cell(Element(table, QLX_TR), "aa");
+    page.Cell(Element(table, QLX_TR), "bb");
+    page.Layout();
+    auto* panel = page.panels.Panels.at(0).get();
+    ASSERT_FALSE(panel->Scrolling());
+    const std::string w = std::to_string(panel->W);
+    const std::string h = std::to_string(panel->H);
+    std::vector<std::string> red;
+    for (const std::string& call : page.PaintCentre(table))
+      if (call.rfind("line ", 0) == 0 && call.find("#ff0000") != std::string::npos)
+        red.push_back(call.substr(5, call.rfind(' ') - 5));
+    std::vector<std::string> expected;
+    for (std::string line : c.lines) {
+      for (auto [name, value] : {std::pair{std::string("W-"), w}, {std::string("H-"), h}})
+        for (size_t at = line.find(name); at != std::string::npos; at = line.find(name)) {
+          const size_t end = line.find_first_of(", ", at + 2);
+          const int less = std::stoi(line.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2));
+          line.replace(at, (end == std::string::npos ? line.size() : end) - at,
+                       std::to_string(std::stoi(value) - less));
+        }
+      expected.push_back(line);
+    }
+    EXPECT_EQ(red, expected) << c.label;
+  }
+}
+
+// The cells of a table of more than 200 rows are painted only where the view is, and the
+// walk stops below it, unless sub-documents are still to come (they move the page); a table
+// of 150 rows paints all of them. A painted cell fills its background.
+TEST(TableBuilder, OnlyLongTablesWithoutPendingSubDocumentsPaintJustTheCellsInView) {
+  struct Case {
+    int rows;
+    bool pending;
+    bool culled;
+  } cases[] = {{250, false, true}, {250, true, false}, {150, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + (c.pending ? " pending" : ""));
+    TablePage page;
+    tQLXDomNode* table = page.Table({});
+    for (int r = 0; r < c.rows; ++r)
+      page.Cell(Element(table, QLX_TR), ("r" + std::to_string(r)).c_str(), {{QLXA_BGCOLOR, "#00FF00"}});
+    page.Layout();
+    page.browser.subDocsPending = c.pending;
+    page.panels.Panels.at(0)->Canvases[5].SetClipRect({0, 100, 400, 200});
+    const std::vector<std::string> calls = page.PaintCentre(table);
+    const auto painted = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.rfind("fill ", 0) == 0 && call.find("#00ff00") != std::string::npos;
+    });
+    if (c.culled) {
+      EXPECT_GT(painted, 0);
+      EXPECT_LT(painted, 20);
+    } else {
+      EXPECT_EQ(painted, c.rows);
+    }
+  }
+}
+
+// Faulty markup marks the TABLE, and the debug window's tag text shows the mark.
+TEST(TableBuilder, AFaultyTableShowsItsErrorMarkInTheTagText) {
+  TablePage page;
+  tQLXDomNode* table = page.Table({{QLXA_COLWIDTH, "30,70"}});
+  tQLXDomNode* row = Element(table, QLX_TR);
+  for (const char* text : {"a", "b", "c"}) page.Cell(row, text);
+  page.Layout();
+  ASSERT_EQ(NodeData<TQLXTableData>(table)->ErrorMark, 1);
+  TQLXParser parser(vocDocument);
+  const std::string text = parser.SaveToText(table, true, 0);
+  EXPECT_EQ(text.rfind("<!1!table colwidth=\"30,70\">", 0), 0u) << text;
+  EXPECT_EQ(parser.SaveToText(table, false, 0).rfind("<table ", 0), 0u);
 }
 
 // VALIGN center paints the content (H - content) div 2 below the top, less the bottom

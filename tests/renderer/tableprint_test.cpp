@@ -103,6 +103,29 @@ TEST(PrintedTables, TooWideForThePaperPrintInBandsOneBelowTheOtherEachFramed) {
   }
 }
 
+// A table higher than a printed page tells the print engine so; one that fits does not.
+// Two rows of 13 and the caption's paragraph of 16: 42.
+TEST(PrintedTables, ATableHigherThanAPageIsReportedToThePrintEngine) {
+  const struct {
+    int32_t page;
+    bool tooHigh;
+  } cases[] = {{41, true}, {42, false}, {1000, false}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    PrintedTable page;
+    page.printer.printableHeight = c.page;
+    tQLXDomNode* table = page.Table({});
+    Text(Element(Element(table, QLX_CAPTION), QLX_P), "Titel");
+    for (const char* text : {"aaaa", "bbbb"}) page.Cell(page.Row(table), text);
+    page.Print(400);
+    auto* t = NodeData<TQLXTableData>(table);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->RowHeights, (std::vector<int32_t>{13, 13}));
+    EXPECT_EQ(t->CaptionHeight, 16);
+    EXPECT_EQ(page.printer.tableTooHigh, c.tooHigh) << "caption " << t->CaptionHeight;
+  }
+}
+
 // A joined cell cut by the band's edge: the first row has "aaaa", "bbbb" over the last
 // two columns with a bottom border of 1, and the place it covers. The columns stay 19, 18
 // and 19; row 1 is 2 + 2 + 13 = 17 high (the joined cell's top and bottom), row 2 15; the

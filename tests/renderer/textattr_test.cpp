@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 #include "library/bookfiles/symboldb.h"
 #include "renderer/layoutcontext.h"
 #include "renderer/textattr.h"
 #include "support/fakebrowser.h"
 #include "support/fixedcanvas.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 // Fixed metrics at 10 pt: characters 5 wide, TextHeight 15, FontHeight -13.
@@ -97,6 +99,56 @@ TEST(AttrText, ReducedSizesAndGlyphNames) {
     canvas.SetFontStyle(n.style);
     EXPECT_EQ(GlyphImageName(canvas, n.reference, n.styled), n.name) << n.reference;
   }
+}
+
+// The exporters name the glyph of a numeric reference by its number: a decimal above 0 or
+// "x" and hexadecimal digits; anything else is no number, and names no glyph.
+TEST(AttrText, GlyphNamesOfNumbersAreEmptyForWhatIsNoNumber) {
+  quilltest::FixedCanvas canvas;
+  canvas.SetFontSize(10);
+  const struct {
+    const char* number;
+    const char* name;
+  } cases[] = {
+      {"8364", "u10_20ac"},
+      {"x20ac", "u10_20ac"},
+      {"x2122", "u10_2122"},
+      {"65", "u10_0041"},
+      {"abc", ""},
+      {"alpha", ""},
+      {"x", ""},
+      {"xyz", ""},
+      {"0", ""},
+      {"-5", ""},
+      {"12a", ""},
+      {"", ""},
+      {"x1F600", ""},  // more than four digits
+  };
+  for (const auto& c : cases) EXPECT_EQ(GlyphNumberImageName(canvas, c.number, false), c.name) << c.number;
+  canvas.SetFontStyle(fsBold);
+  EXPECT_EQ(GlyphNumberImageName(canvas, "8364", true), "u10b_20ac");
+}
+
+// A glyph that cannot be read is logged and counts as missing: measuring goes on with the
+// placeholder, and GetUnicodeImage gives what it made before the error.
+TEST(AttrText, AGlyphThatCannotBeReadIsLoggedAndMissing) {
+  quilltest::LogCapture log;
+  TGlyphCache glyphs([](const std::string& name) -> std::unique_ptr<TQLBitmap> {
+    throw std::runtime_error("symbol file damaged: " + name);
+  });
+  TLayoutContext context;
+  context.Glyphs = &glyphs;
+  tPATTRsize state;
+  state.Context = &context;
+  quilltest::FixedCanvas canvas;
+  canvas.SetFontSize(10);
+  EXPECT_EQ(GetUnicodeImage(&canvas, "u10_20ac", state, false), nullptr);
+  EXPECT_EQ(TextWidthAttr(canvas, "a&#8364;b", state), 5 + 21 + 5);
+  int logged = 0;
+  for (const std::string& line : log.Lines())
+    logged += line.find("-ERROR:") != std::string::npos &&
+              line.find("Exception in GetUnicodeImage:symbol file damaged: u10_") != std::string::npos;
+  EXPECT_EQ(logged, 3) << "once for the picture, twice for the width's styled and plain names";
 }
 
 TEST_F(TextAttrTest, WidthsFollowTheSwitches) {

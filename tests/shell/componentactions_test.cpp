@@ -10,8 +10,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <functional>
+#include <stdexcept>
 
 #include "browser/browser.h"
+#include "browser/panes.h"
+#include "document/vocabulary_document.h"
 #include "document/vocabulary_layout.h"
 #include "core/options.h"
 #include "core/settings.h"
@@ -32,6 +35,7 @@
 #include "layout/layoutpanes.h"
 #include "ui/radiogroup.h"
 #include "ui/tabs.h"
+#include "ui/treeview.h"
 
 namespace {
 
@@ -57,7 +61,7 @@ constexpr char kLayout[] = R"L(<SCREEN><MAINWINDOW WIDTH="640" HEIGHT="480">
   <BUTTON NAME="PRINT_1" LEFT="256" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="P"/>
   <EDIT NAME="CLIPCOPY_1" LEFT="292" TOP="220" WIDTH="30" HEIGHT="22"/>
   <BUTTON NAME="E_PRINT_SITEIDS_1" LEFT="328" TOP="220" WIDTH="30" HEIGHT="22" CAPTION="E"/>
-  <TAB NAME="tabs" LEFT="220" TOP="60" WIDTH="300" HEIGHT="150"><SHEET NAME="s1" CAPTION="Eins"/><SHEET NAME="s2" CAPTION="Zwei"/></TAB>
+  <TAB NAME="tabs" LEFT="220" TOP="60" WIDTH="300" HEIGHT="150"><SHEET NAME="s1" CAPTION="Eins"/><SHEET NAME="s2" CAPTION="Zwei"><BUTTON NAME="btn_on2" LEFT="4" TOP="4" WIDTH="60" HEIGHT="22" CAPTION="Dort" CLICK="func_setvar(clicked2:yes)"/></SHEET></TAB>
 </MAINWINDOW>
 <POPUPWINDOW NAME="dlg" WIDTH="200" HEIGHT="100"><BUTTON NAME="dlg_ok" LEFT="4" TOP="4" WIDTH="60" HEIGHT="22" CAPTION="OK"/></POPUPWINDOW>
 </SCREEN>)L";
@@ -316,6 +320,12 @@ const TActionCase kActionCases[] = {
     {"func_click(NAME:btn1)", [](F& f) { f.Find<TQLButton>("btn1")->SetButtonEnabled(false); },
      [](F& f) { EXPECT_EQ(f.Variable("clicked"), ""); }},
     {"func_click(NAME:check1)", nullptr, [](F& f) { EXPECT_FALSE(f.Find<TSCheckBox>("check1")->isChecked()); }},
+    // A button on a tab page not shown keeps its own Visible flag: it is clicked.
+    {"func_click(NAME:btn_on2)", [](F& f) { f.Find<TQLTab>("tabs")->SetActivePage(f.Find("s1")); },
+     [](F& f) {
+       EXPECT_FALSE(f.Find("btn_on2")->isVisible());
+       EXPECT_EQ(f.Variable("clicked2"), "yes");
+     }},
     // func_inc and func_dec: the ends hold; a step list walks its own items.
     {"func_inc(NAME:combo1)", nullptr,
      [](F& f) {
@@ -447,6 +457,97 @@ const TActionCase kActionCases[] = {
 
 TEST(ComponentActions, EachCommandChangesWhatItNames) {
   for (const TActionCase& c : kActionCases) RunCase(c);
+}
+
+// func_saveoption closes the popup window its control lies in, no other window: not the
+// note window, not the print window, not the main window.
+TEST_F(ComponentActionsFixture, SaveOptionClosesOnlyAPopupWindow) {
+  QWidget* dialog = main->FPopupWindows.Find("dlg");
+  ASSERT_TRUE(dialog);
+  dialog->show();
+  Run("func_saveoption(1+OPTION:SHOWHINT)", dialog->findChild<TQLButton*>("dlg_ok"));
+  EXPECT_FALSE(dialog->isVisible());
+  for (uint16_t code : {QLL_NOTEWINDOW, QLL_PRINTWINDOW}) {
+    QWidget* window = main->CreateLayoutWindow(code);
+    ASSERT_TRUE(window);
+    auto* field = new QLineEdit(window);
+    field->setObjectName(plat::ToQString("field" + std::to_string(code)));
+    window->show();
+    Run("func_saveoption(1+OPTION:SHOWHINT)", field);
+    EXPECT_TRUE(window->isVisible()) << code;
+    window->hide();
+  }
+  EXPECT_TRUE(main->isVisible());
+}
+
+// A page brought forward by the main window (a link opened into a browser on it, a pane
+// filled) runs the tab's events as the reader's choice does: the page's buttons go down,
+// its search results open their overview, the old page's tree tooltip goes, and the new
+// page's ONSHOW comes last. A page already in front runs none of them again.
+TEST_F(ComponentActionsFixture, ActivatingAPageRunsTheTabsEvents) {
+  auto* tabs = Find<TQLTab>("tabs");
+  ASSERT_TRUE(tabs);
+  tabs->SetActivePage(Find("s1"));
+  auto* contents = new QWidget(Find("s1"));
+  auto* tree = new TQLTreeView(contents, false);
+  main->FControls.Panes.FContentsPane = contents;
+  tree->FHintText = "Kapitel 1";
+  auto* field = new QLineEdit(Find("s2"));
+  tools.FOptions.SetValue(Opt::SEARCHSTARTMAINVIEW, "1");
+  tools.FOptions.SetValue(Opt::SYNCHRONIZEBROWSER2TOC, "1");
+  results->setParent(Find("s2"));
+  std::vector<bool> downAtShow;
+  Find<TQLSheet>("s2")->OnShow = [&](QObject*) {
+    downAtShow.push_back(Find<TQLButton>("btn_s2")->Down());
+    results->calls.push_back("onshow");
+  };
+  main->ActivatePageOf(field);
+  EXPECT_EQ(tabs->ActivePage(), Find("s2"));
+  EXPECT_TRUE(Find<TQLButton>("btn_s2")->Down());
+  EXPECT_EQ(results->calls, (std::vector<std::string>{"mainview", "onshow"}));
+  EXPECT_EQ(downAtShow, std::vector<bool>{true});
+  EXPECT_TRUE(tree->FHintSuppressed);
+  EXPECT_EQ(tree->FHintText, "");
+
+  main->ActivatePageOf(field);
+  EXPECT_EQ(downAtShow.size(), 1u);
+  EXPECT_EQ(results->calls.size(), 2u);
+}
+
+// A command failing in a control's event is the application's exception: the line
+// "Exception:" with its message, then the system report, not the control's own line.
+TEST_F(ComponentActionsFixture, ACommandFailingInAControlIsLoggedWithTheSystemReport) {
+  LogErrorEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "actions.log", false);
+  quilltest::LogCapture log;
+  main->FActions.SetHandler("func_setvar", [](QObject*) { throw std::runtime_error("kaputt"); });
+  Find<TQLButton>("btn1")->DoClick();
+  QCoreApplication::processEvents();
+  std::vector<std::string> errors;
+  for (const std::string& line : log.Lines())
+    if (const size_t tag = line.find("-ERROR:"); tag != std::string::npos) errors.push_back(line.substr(tag + 7));
+  ASSERT_GE(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "Exception:kaputt");
+  EXPECT_EQ(errors[1].rfind("Exception:kaputt", 0), std::string::npos) << "the report, not the line again";
+  EXPECT_NE(errors[1].find("Exception:kaputt"), std::string::npos) << errors[1];
+  for (const std::string& error : errors) EXPECT_EQ(error.find("Exception in TQLButton"), std::string::npos) << error;
+}
+
+// A browser named by func_setfocus passes the focus on to its centre pane, whose keys scroll
+// the page.
+TEST_F(ComponentActionsFixture, FocusingABrowserFocusesItsCentrePane) {
+  auto* browser = new TQLBrowser(main.get(), {nullptr, &tools});
+  browser->setObjectName("leser");
+  browser->setGeometry(380, 330, 200, 100);
+  browser->show();
+  auto root = std::make_unique<tQLXDomNode>();
+  root->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Eine Zeile.");
+  ASSERT_TRUE(browser->ShowDom(std::move(root)));
+  ASSERT_TRUE(browser->WaitForLayout());
+  ASSERT_NE(browser->FMainPane, nullptr);
+  Find("edit1")->setFocus();
+  Run("func_setfocus(NAME:leser)");
+  EXPECT_EQ(QApplication::focusWidget(), PaneWidget(browser->FMainPane));
 }
 
 TEST_F(ComponentActionsFixture, DialogAnswersCloseTheirOwnWindowOnly) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "browser/browser.h"
+#include "core/drawingaids.h"
 #include "core/logging.h"
 #include "core/settings.h"
 #include "document/vocabulary.h"
@@ -65,6 +66,42 @@ TEST(DebugWindow, MarkupAndStatisticsComeFromTheBrowser) {
   lines = std::vector<std::string>(lines.begin() + 2, lines.end() - 1);
   EXPECT_EQ(lines.back(), "text elemente=2") << ::testing::PrintToString(lines);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "FILE=1"), lines.end());
+}
+
+// The switches of the "Spezial" menu are one setting of the program: with no browser shown
+// in the window they reach every browser, those laid out already and those made later.
+TEST(DebugWindow, DrawingAidsReachEveryBrowser) {
+  TDrawingAids aids;
+  TTools tools;
+  tools.FDrawingAids = &aids;
+  QWidget host;
+  auto show = [&] {
+    auto* browser = new TQLBrowser(&host, {nullptr, &tools});
+    browser->resize(300, 200);
+    browser->ShowDom(publisher::ParseQLXSource("<FILE><P>eins</P></FILE>", vocDocument));
+    EXPECT_TRUE(browser->WaitForLayout());
+    return browser;
+  };
+  TQLBrowser* first = show();
+  TQLBrowser* second = show();
+  TFDebug window(nullptr, TDebugWindowContext{{}, &aids});
+  // The profiler counts from the next page laid out; the frames lay the pages out at once.
+  window.Profiler1->setChecked(true);
+  window.Profiler1Click();
+  window.AlleTabellenRahmen1->setChecked(true);
+  window.AlleTabellenRahmen1Click();
+  EXPECT_TRUE(aids.FrameTables);
+  EXPECT_TRUE(aids.Profiler);
+  for (TQLBrowser* browser : {first, second, show()}) {
+    browser->WaitForLayout();
+    EXPECT_TRUE(browser->Layout().DebugFrameTables);
+    EXPECT_FALSE(browser->Layout().DebugFrameParagraphs);
+    EXPECT_TRUE(browser->Layout().ElementProfilerOn);
+  }
+  window.AlleTabellenRahmen1->setChecked(false);
+  window.AlleTabellenRahmen1Click();
+  first->WaitForLayout();
+  EXPECT_FALSE(first->Layout().DebugFrameTables);
 }
 
 TEST(DebugWindow, FindGoesForwardFromTheSelectionWithoutWrapping) {

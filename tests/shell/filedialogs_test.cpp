@@ -55,4 +55,47 @@ TEST(FileDialogs, AnotherFileTypeRewritesTheNameBox) {
   EXPECT_EQ(after, "report.txt");
 }
 
+// The dialog tells which file type the reader chose, also for a name typed without an
+// extension, and every file of a choice of several.
+TEST(FileDialogs, TheChosenTypeAndEveryChosenFileAreTold) {
+  TFileDialogRequest save;
+  save.Save = true;
+  save.MustExist = false;
+  save.Filter = "Textdateien (*.txt)|*.TXT|Rich Text Format (*.rtf)|*.RTF";
+  save.FilterIndex = 2;
+  save.Folder = quilltest::TestFolder();
+  int chosenType = 0;
+  save.ChosenFilterIndex = &chosenType;
+  QTimer::singleShot(50, [&] {
+    QFileDialog* dialog = OpenDialog();
+    if (!dialog) return;
+    dialog->selectNameFilter(dialog->nameFilters().value(0));
+    dialog->selectFile(QStringLiteral("notiz"));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  const std::string saved = RunQtFileDialog(nullptr, save);
+  EXPECT_TRUE(saved.ends_with("/notiz")) << saved;
+  EXPECT_EQ(chosenType, 1);
+
+  const std::string folder = quilltest::SubFolder("several");
+  for (const char* name : {"a.txt", "b.txt"}) quilltest::WriteFile(folder + name, "x");
+  TFileDialogRequest open;
+  open.Filter = "Alle Dateien (*.*)|*.*";
+  open.Folder = folder;
+  open.Multiple = true;
+  std::vector<std::string> files;
+  open.ChosenFiles = &files;
+  QTimer::singleShot(50, [&] {
+    QFileDialog* dialog = OpenDialog();
+    if (!dialog) return;
+    auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (box) box->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  const std::string first = RunQtFileDialog(nullptr, open);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(first, files.front());
+  EXPECT_TRUE(files[0].ends_with("a.txt") && files[1].ends_with("b.txt"));
+}
+
 }  // namespace

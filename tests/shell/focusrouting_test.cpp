@@ -22,6 +22,7 @@
 #include "layout/shortcuts.h"
 #include "ui/menuitem.h"
 #include "ui/scrollpane.h"
+#include "ui/treecombobox.h"
 #include "ui/treeview.h"
 
 namespace {
@@ -255,6 +256,62 @@ TEST_F(RoutingFixture, ShortcutsOnKeyDownRepeatAndStateControlsEndTheRun) {
   hiddenState->show();
   Key(Qt::Key_F9);
   EXPECT_EQ(runs, (std::vector<std::string>{"b_plain", "HASSPLITsideON"}));
+}
+
+// A shortcut on one of the program's own combo boxes (the search box is one) focuses it. On
+// key-down a button on a tab page not shown takes no shortcut; once its page shows it does.
+TEST_F(RoutingFixture, ShortcutsFocusOwnComboBoxesAndPassOverButtonsOfHiddenPages) {
+  auto* combo = new TComboBoxX(main.get());
+  combo->setObjectName("SEARCH_STICHWORT");
+  combo->setGeometry(470, 200, 150, 24);
+  combo->show();
+  main->FControls.RegisterShortcut(combo, ParseShortcutText("F7"));
+  Focus(first);
+  Key(Qt::Key_F7);
+  ASSERT_TRUE(Focused());
+  EXPECT_TRUE(Focused() == combo || combo->isAncestorOf(Focused())) << Focused()->objectName().toStdString();
+
+  std::vector<std::string> runs;
+  auto* tabs = new QTabWidget(main.get());
+  tabs->setGeometry(470, 240, 200, 150);
+  auto* shown = new QWidget;
+  auto* away = new QWidget;
+  tabs->addTab(shown, "a");
+  tabs->addTab(away, "b");
+  tabs->show();
+  auto* undo = new TQLButton(away);
+  undo->setObjectName("b_undo_b");
+  undo->OnClickAction = [&runs](QObject* sender) { runs.push_back(sender->objectName().toStdString()); };
+  main->FControls.RegisterShortcut(undo, ParseShortcutText("Strg+Z"));
+  QApplication::processEvents();
+  Focus(first);
+  Key(Qt::Key_Z, Qt::ControlModifier, "\x1a");
+  EXPECT_TRUE(runs.empty());
+  tabs->setCurrentWidget(away);
+  QApplication::processEvents();
+  Focus(first);
+  Key(Qt::Key_Z, Qt::ControlModifier, "\x1a");
+  EXPECT_EQ(runs, std::vector<std::string>{"b_undo_b"});
+}
+
+// Ctrl+A, Ctrl+Home and Ctrl+End in a text field act in the field, which keeps the focus:
+// what the reader types next replaces the selection there. From any other control the
+// page takes them.
+TEST_F(RoutingFixture, TextFieldsKeepCtrlAHomeAndEnd) {
+  auto root = std::make_unique<tQLXDomNode>();
+  root->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Seite");
+  TQLBrowser* browser = split->browsers[0];
+  browser->ShowDom(std::move(root));
+  ASSERT_TRUE(browser->WaitForLayout());
+  for (int key : {Qt::Key_A, Qt::Key_Home, Qt::Key_End}) {
+    Focus(first);
+    first->setText("Tabellen");
+    first->setCursorPosition(3);
+    Key(key, Qt::ControlModifier, key == Qt::Key_A ? "\x01" : "");
+    EXPECT_EQ(Focused(), first) << key;
+    EXPECT_FALSE(browser->HasSelection()) << key;
+    if (key == Qt::Key_A) EXPECT_EQ(first->selectedText(), "Tabellen");
+  }
 }
 
 // The wheel over a table inside a page scrolls the table while it can, then the page; the

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QScreen>
 
 #include "core/settings.h"
@@ -214,6 +216,58 @@ TEST(NoteWindowOfTheMainWindow, AsksOnlyOnceTheMainWindowIsTheMainForm) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(asked, 1);
   window->hide();
+}
+
+// In a layout without popup windows the note window asks in the system's box with "Ja",
+// "Nein" and "Abbrechen": a typed note closed with Esc is kept when the reader says yes,
+// the window stays on "Abbrechen", and "Nein" drops the change.
+TEST(NoteWindowOfTheMainWindow, WithoutPopupWindowsTheSystemBoxAsks) {
+  TTools tools;
+  tools.ApplyOptionDefaults();
+  QMessageBox::StandardButton answer = QMessageBox::Cancel;
+  std::vector<std::string> boxes;
+  TMainWindowContext context;
+  context.Tools = &tools;
+  context.RunModal = [&](QWidget* shown) {
+    auto* box = qobject_cast<QMessageBox*>(shown);
+    if (!box) return int(mrCancel);
+    std::string line = plat::FromQString(box->text());
+    for (QAbstractButton* button : box->buttons()) line += "|" + button->text().toStdString();
+    boxes.push_back(line);
+    box->show();
+    QApplication::processEvents();
+    box->grab().save(quilltest::ScreenshotDir() + "/note-question-system-box.png");
+    box->hide();
+    return int(answer);
+  };
+  TFQLV1Main main(std::move(context));
+  main.CreateMainForm();
+  auto* window = dynamic_cast<TFNoteWindow*>(main.CreateLayoutWindow(QLL_NOTEWINDOW));
+  ASSERT_NE(window, nullptr);
+  auto* note = new TFakeNote(window);
+  struct Case {
+    QMessageBox::StandardButton answer;
+    bool stays;
+    int result;
+  };
+  for (const Case& c : {Case{QMessageBox::Cancel, true, 0}, Case{QMessageBox::Yes, false, mrOk},
+                        Case{QMessageBox::No, false, mrCancel}}) {
+    window->setResult(0);
+    window->show();
+    note->modified = true;
+    answer = c.answer;
+    KeyUp(window, Qt::Key_Escape);
+    EXPECT_EQ(window->isVisible(), c.stays) << c.answer;
+    if (!c.stays) EXPECT_EQ(window->result(), c.result) << c.answer;
+  }
+  window->hide();
+  ASSERT_EQ(boxes.size(), 3u);
+  // The default question, in German, with German answers (in the order the platform sorts them).
+  const std::string question = plat::FromQString(QString::fromUtf8(
+      "Die Notiz wurde noch nicht gespeichert, möchten Sie die Änderung speichern?"));
+  EXPECT_EQ(boxes[0].substr(0, question.size()), question);
+  for (const char* answerText : {"|Ja", "|Nein", "|Abbrechen"})
+    EXPECT_NE(boxes[0].find(answerText), std::string::npos) << boxes[0];
 }
 
 struct PopupWindowFixture : ::testing::Test {

@@ -22,6 +22,7 @@
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"
+#include "platform/text.h"
 #include "publisher/contents.h"
 #include "publisher/qlxsource.h"
 #include "publisher/writers.h"
@@ -455,6 +456,68 @@ TEST_F(LinkOpening, EmbeddedFilesGoToTheirPrograms) {
   }
 }
 
+// Files of this computer named by their whole path open under their own names: a contents
+// entry made for a file, a search hit of the file (its path lower-cased by an older index),
+// and a link in a PDF. Their folder is never taken for a book.
+TEST_F(LinkOpening, FilesOfThisComputerOpenUnderTheirOwnNames) {
+  auto* status = new QStatusBar(main.get());
+  main->FControls.Panes.FStatusBar = status;
+  const std::string folder = quilltest::SubFolder("outside");
+  quilltest::WriteFile(folder + "Quittennotiz.txt", "Quitten ernten");
+  quilltest::WriteFile(folder + "extern.pdf", "%PDF-1.4\n%%EOF\n");
+  const std::string note = plat::FromNativePath(folder + "Quittennotiz.txt");
+  const std::string pdf = plat::FromNativePath(folder + "extern.pdf");
+  V external;
+  browser->OnExternalFile = [&](TQLBrowser*, const std::string& file) {
+    external.push_back(file);
+    return true;
+  };
+  quilltest::TFakeSearchPane searchPane(main.get());
+
+  struct Case {
+    std::string name, link;
+    bool hit;   // opened from the search results
+    bool item;  // a contents entry rather than a link in a page
+    V external, handedOut;
+  };
+  const Case cases[] = {
+      {"contents entry", note, false, true, {folder + "Quittennotiz.txt"}, {"outside:" + folder + "Quittennotiz.txt"}},
+      {"search hit", plat::AnsiLowerCase(note) + "?quitten", true, true, {folder + "Quittennotiz.txt"},
+       {"outside:" + folder + "Quittennotiz.txt"}},
+      // The PDF view first; a file it cannot show goes to the desktop as any other.
+      {"contents entry of a PDF", pdf, false, true, {folder + "extern.pdf", folder + "extern.pdf"},
+       {"outside:" + folder + "extern.pdf"}},
+      {"link of a page", note + "#oben", false, false, {folder + "Quittennotiz.txt"},
+       {"outside:" + folder + "Quittennotiz.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    main->OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "zwei.xml");
+    external.clear();
+    handedOut.clear();
+    status->clearMessage();
+    TQLDBItem entry;
+    entry.BookKey = "mainbook/mainbook";
+    entry.SiteID = entry.ItemID = entry.ParentID = -1;
+    entry.AddedEntry = 1;
+    entry.LinkTarget = c.link;
+    if (c.item)
+      main->OpenLink(c.hit ? static_cast<QObject*>(&searchPane) : contents, "", "", &entry, c.link);
+    else
+      main->OpenLink(nullptr, "", "", nullptr, c.link);
+    EXPECT_EQ(external, c.external);
+    EXPECT_EQ(handedOut, c.handedOut);
+    EXPECT_EQ(status->currentMessage().toStdString(), "");
+  }
+
+  // A link in a PDF to the outside file: the PDF view gets it, not the book's folder.
+  external.clear();
+  browser->PdfLinkClicked(pdf, "");
+  main->ExecutePendingLink();
+  EXPECT_EQ(external, (V{folder + "extern.pdf", folder + "extern.pdf"}));
+  EXPECT_EQ(status->currentMessage().toStdString(), "");
+}
+
 // A page link from another program names no book. While a page of the other book is shown
 // it is found in that book, else in the main book; a page no book has leaves the page on
 // show and tells the reader so on the status line.
@@ -694,6 +757,8 @@ TEST_F(LinkOpening, DocumentFunctionsAndHitCountsReachTheMainWindow) {
     browser->FireFunctionEvent(browser, nullptr, c.kind, c.text, {"TARGET=main"}, c.byClick);
     EXPECT_EQ(ran, c.ran);
   }
+  // A clicked function that ran a command has the page laid out again (a posted relayout).
+  QApplication::processEvents();
 
   auto* bar = new TFakeHitBar(main.get());
   main->FControls.Panes.FPageHitBars.emplace_back(bar);

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
@@ -24,9 +25,12 @@
 #include "document/vocabulary_layout.h"
 #include "shell/imagechoice.h"
 #include "shell/mainwindow.h"
+#include "core/busystrip.h"
+#include "core/busystrip_headless.h"
 #include "shell/messageboxes.h"
 #include "platform/text_qt.h"
 #include "support/log_capture.h"
+#include "support/screenshots_qt.h"
 #include "ui/controlbase.h"
 #include "ui/imagebutton.h"
 #include "layout/shortcuts.h"
@@ -351,7 +355,12 @@ TEST_F(MainFixture, FirstShowRunsTheArgumentsOnce) {
   panes.WireLayoutPanes = [&](TFQLV1Main&) { calls.push_back("wire"); };
   panes.ShowFirstPage = [&](QObject*) { calls.push_back("firstpage"); };
   panes.WalkAllPages = [&](QObject*, TFQLV1Main&) { calls.push_back("walk"); };
-  panes.ShowDefaultDocument = [&](QWidget*) { calls.push_back("default"); };
+  std::string expanded;
+  panes.ShowDefaultDocument = [&](QWidget*, const std::function<std::string(const std::string&)>& build) {
+    calls.push_back("default");
+    // The main window's search-query builder: a template's literal parts joined.
+    if (build) expanded = build("'start'+'.qlx'");
+  };
   Make(panes, {"standard", "Caller=4711", "COMMAND=func_show(x)", "testallsites.log"});
   main->FControls.Panes.FContentsPane = Pane(main.get());
   main->FControls.FBrowserTargets.emplace_back("screen", new QWidget(main.get()));
@@ -364,8 +373,27 @@ TEST_F(MainFixture, FirstShowRunsTheArgumentsOnce) {
   EXPECT_EQ(main->FCallerWindow, 4711);
   EXPECT_EQ(commands, std::vector<std::string>{"func_show(x)"});
   EXPECT_EQ(calls, (std::vector<std::string>{"wire", "firstpage", "walk", "default"}));
+  EXPECT_EQ(expanded, "start.qlx");
   // The batch walk leaves the program open for the reader.
   EXPECT_TRUE(main->isVisible());
+}
+
+// The first show's work brings the start's busy strip to the front and paints it before
+// it ends that strip's phase.
+TEST_F(MainFixture, FirstShowRaisesAndPaintsTheBusyStrip) {
+  THeadlessBusy busy;
+  SetBusyHost(&busy);
+  BeginBusy("Programm wird initialisiert...", false);
+  BeginBusy("Programm wird initialisiert...", false);
+  Make();
+  ASSERT_NE(busy.Window(), nullptr);
+  const int paints = busy.Window()->paints;
+  main->Timer1Timer();
+  ASSERT_NE(busy.Window(), nullptr) << "the outer phase keeps the strip";
+  EXPECT_EQ(busy.Window()->paints, paints + 1);
+  EXPECT_EQ(BusyStrip()->FCount, 1);
+  EndBusy();
+  SetBusyHost(nullptr);
 }
 
 TEST_F(MainFixture, ExceptionsOfHandlersAreLoggedNotShown) {
@@ -519,6 +547,63 @@ TEST_F(MainFixture, TheExitCommandClosesTheWindow) {
   tools.FOptions.SetValue(Opt::ASKONEXIT, "0");
   exit(main.get());
   EXPECT_FALSE(main->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Every logged line takes the status line at once, while the task that logs it still runs,
+// a failure shown to the reader there included.
+TEST_F(MainFixture, LogLinesReachTheStatusLineAtOnceAlsoOverAFailure) {
+  Make();
+  main->resize(400, 300);
+  auto* status = new QStatusBar(main.get());
+  status->setGeometry(0, 270, 400, 30);
+  main->FControls.Panes.FStatusBar = status;
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  QApplication::processEvents();
+  struct TPaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } count;
+  status->installEventFilter(&count);
+  const char* const lines[] = {"000000000001-ERROR:kaputt", "12:00:00 000000000002-DEBUG:weiter"};
+  for (const bool failureShown : {false, true}) {
+    SCOPED_TRACE(failureShown);
+    if (failureShown) main->ShowFailure("Die Seite a.xml gibt es in diesem Buch nicht.");
+    for (const char* line : lines) {
+      count.paints = 0;
+      main->ShowLogLine(line);
+      EXPECT_EQ(status->currentMessage().toStdString(), line);
+      EXPECT_GE(count.paints, 1);  // painted before the event loop runs again
+    }
+  }
+  main->grab().save(quilltest::ScreenshotDir() + "/shell-statusline-logline.png");
+  main->hide();
+}
+
+// The option defaults are applied at the first show only: a later show (after a layout
+// switch) keeps what the reader emptied or changed meanwhile.
+TEST_F(MainFixture, OptionDefaultsAreAppliedAtTheFirstShowOnly) {
+  Make();
+  tools.FOptions.Clear();
+  main->show();
+  QApplication::processEvents();
+  EXPECT_EQ(tools.FOptions.Values(Opt::SHOWHINT), "1");
+  EXPECT_EQ(tools.FOptions.Values(Opt::FIXOPTIONVERSION), "1");
+  tools.FOptions.SetValue(Opt::SHOWHINT, "");
+  tools.FOptions.SetValue(Opt::FIXOPTIONVERSION, "0");
+  main->hide();
+  main->show();
+  QApplication::processEvents();
+  EXPECT_EQ(tools.FOptions.IndexOfName(Opt::SHOWHINT), -1);
+  EXPECT_EQ(tools.FOptions.Values(Opt::FIXOPTIONVERSION), "0");
+  main->hide();
 }
 
 }  // namespace

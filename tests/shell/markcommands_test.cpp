@@ -6,9 +6,15 @@
 #include <QApplication>
 #include <QLabel>
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include "browser/browser.h"
+#include "browser/browseroutput.h"
 #include "core/options.h"
 #include "core/settings.h"
+#include "document/domnode.h"
+#include "document/vocabulary_document.h"
 #include "document/vocabulary_layout.h"
 #include "library/bookset/bookset.h"
 #include "library/lists/notestring.h"
@@ -36,7 +42,8 @@ class TFakeNote : public QWidget, public ILayoutNote {
   void SetShowEvent(TNotifyEvent) override {}
   void SetNoteText(const std::string& note) override { shown.push_back(note); }
   std::string GetNoteText() override { return typed; }
-  std::vector<std::string> shown;
+  void MailNote(const std::string& rtf) override { mailed.push_back(rtf); }
+  std::vector<std::string> shown, mailed;
   std::string typed;
 };
 
@@ -287,6 +294,53 @@ TEST_F(MarksFixture, BasketsToggleEmptyAndShowTheirPlaces) {
   Run("func_showbasket(Fehlt|CALL:func_addbasket(Danach))");
   ASSERT_NE(Books().GetBasket("Danach"), nullptr);
   EXPECT_EQ(Books().GetBasket("Danach")->Count(), 1);
+}
+
+// The whole command shows the hourglass: the CALL of a missing basket still runs under it.
+TEST_F(MarksFixture, ShowBasketShowsTheHourglassForTheWholeCommand) {
+  std::vector<int> shapes;
+  ASSERT_TRUE(main->FActions.SetHandler("func_about", [&](QObject*) {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    shapes.push_back(cursor ? cursor->shape() : -1);
+  }));
+  Run("func_showbasket(Fehlt|CALL:func_about)");
+  EXPECT_EQ(shapes, std::vector<int>{Qt::WaitCursor});
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// An RTF text of the page, as the output library writes one.
+class TPageRtfOutput : public TBrowserOutput {
+ public:
+  int32_t PrintDocument(TQLBrowserLayout&, tQLXDomNode*, QPrinter*, TPrintPreview*,
+                        const TBrowserPrintOptions&) override {
+    return 0;
+  }
+  void ExportRtf(const TBrowserExportRequest& request, std::string& rtf, std::string& plain) override {
+    plain = GetNodeText(request.Root);
+    rtf = "{\\rtf1 " + plain + "}";
+  }
+  void SetClipboardText(const std::string&, const std::string&) override {}
+  void ExportHtml(const TBrowserExportRequest&, const std::string&) override {}
+  bool PrintPdf(const HBArray&, QPrinter*) override { return false; }
+  bool PrintPicture(const TQLBitmap*, QPrinter*, TPrintPreview*) override { return false; }
+  void SetClipboardPicture(const TQLBitmap&) override {}
+};
+
+// func_notemail with "rtfattach" mails the note with the page shown as its RTF; without it
+// the note goes alone.
+TEST_F(MarksFixture, NoteMailTakesThePageAsRtfWhenAsked) {
+  TPageRtfOutput output;
+  browser->FContext.Output = &output;
+  auto root = std::make_unique<tQLXDomNode>();
+  root->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Seitentext");
+  browser->ShowDom(std::move(root));
+  ASSERT_TRUE(browser->WaitForLayout());
+  Run("func_notemail(rtfattach)");
+  Run("func_notemail");
+  ASSERT_EQ(note->mailed.size(), 2u);
+  EXPECT_NE(note->mailed[0].find("Seitentext"), std::string::npos) << note->mailed[0];
+  EXPECT_EQ(note->mailed[0].rfind("{\\rtf1", 0), 0u);
+  EXPECT_EQ(note->mailed[1], "");
 }
 
 TEST_F(MarksFixture, TheNoteOfAPageIsEditedForTheOwnerChosen) {

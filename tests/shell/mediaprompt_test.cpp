@@ -168,7 +168,31 @@ TEST_F(MediaPromptFixture, AbbrechenAndTheCloseBoxLeaveTheFileUnfound) {
     EXPECT_TRUE(clicked);
     EXPECT_EQ(OpenDialog(), nullptr);
     EXPECT_TRUE(monitor.History().Paths("daten\\teil9.dat").empty());
+    // The next action asks again.
+    QCoreApplication::processEvents();
   }
+}
+
+TEST_F(MediaPromptFixture, AMediumGivenUpIsNotAskedForAgainByTheSameAction) {
+  TDriveMonitor monitor({}, &volumes, &prompt);
+  int asked = 0;
+  const auto abortWhenAsked = [&] {
+    RunSteps({[&] {
+      QDialog* dialog = OpenDialog();
+      ASSERT_NE(dialog, nullptr);
+      ++asked;
+      QTest::mouseClick(Child<QPushButton>(dialog, "btAbort"), Qt::LeftButton);
+    }});
+  };
+  abortWhenAsked();
+  // One click looks for the file twice (the page, then the file for an outside program).
+  EXPECT_EQ(monitor.Locate("D:\\daten\\teil9.dat", "DISK9"), "");
+  EXPECT_EQ(monitor.Locate("D:\\daten\\teil9.dat", "DISK9"), "");
+  EXPECT_EQ(asked, 1);
+  QCoreApplication::processEvents();
+  abortWhenAsked();
+  EXPECT_EQ(monitor.Locate("D:\\daten\\teil9.dat", "DISK9"), "");
+  EXPECT_EQ(asked, 2);
 }
 
 TEST_F(MediaPromptFixture, NoDiscChangeShowsTheWarningOverTheMainWindow) {

@@ -10,14 +10,17 @@
 
 #include "core/globals.h"
 #include "core/logging.h"
+#include "library/bookfiles/collation.h"
 #include "library/librarymachines.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "shell/instances.h"
+#include "shell/mainwindow.h"
 #include "shell/startup.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
+#include "ui/controlbase.h"
 
 namespace {
 
@@ -72,15 +75,20 @@ TEST_F(StartFixture, DemoOpensInTheMainWindow) {
   QImage shot;
   context.MainWindowMade = [&](TFQLV1Main&) { made = true; };
   context.MainWindowGone = [&] { gone = true; };
+  bool ranked = false;
   context.FirstPainted = [&](TFQLV1Main& main) {
     size = main.size();
     shot = main.grab().toImage();
+    ranked = GlobalCharRanking != nullptr;
     main.close();
   };
   const int code = RunQuillarium(context);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(made);
   EXPECT_TRUE(gone);
+  // The character ranking lives while the program runs and goes at its end.
+  EXPECT_TRUE(ranked);
+  EXPECT_EQ(GlobalCharRanking, nullptr);
   ASSERT_FALSE(shot.isNull());
   shot.save(quilltest::ScreenshotDir() + "/shell-mainwindow-demo.png");
   // The layout asks for 1100 x 760; the offscreen screen is smaller and bounds it.
@@ -88,6 +96,43 @@ TEST_F(StartFixture, DemoOpensInTheMainWindow) {
   EXPECT_GT(size.height(), 400);
   // The window is painted in the layout's bar colour, not left blank.
   EXPECT_EQ(shot.pixelColor(shot.width() / 2, 4).name(), QString("#eff0f1"));
+}
+
+// Another program steps through the contents of the running window over the instance
+// channel: its frames 2026 and 2027 become the main window's messages; other tags do not.
+TEST_F(StartFixture, ContentsMessagesArriveFromAnotherProgram) {
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  InstallLibraryMachines();
+  class TListeningChannel : public TRecordingChannel {
+   public:
+    void Listen(const std::string&, TInstanceReceiver r) override { receiver = std::move(r); }
+    TInstanceReceiver receiver;
+  } channel;
+  TStartContext context;
+  context.Instances = &channel;
+  struct TMessages : QObject {
+    std::vector<uint32_t> seen;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == TMessageEvent::EventType()) seen.push_back(static_cast<TMessageEvent*>(event)->Msg);
+      return false;
+    }
+  } messages;
+  bool listened = false;
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    listened = static_cast<bool>(channel.receiver);
+    if (listened) {
+      main.installEventFilter(&messages);
+      channel.receiver(WM_MAIN_TOCFIRST, {});
+      channel.receiver(WM_MAIN_TOCNEXT, {});
+      channel.receiver(WM_MAIN_SYNCTOC, {});
+      QCoreApplication::processEvents();
+      main.removeEventFilter(&messages);
+    }
+    main.close();
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  ASSERT_TRUE(listened);
+  EXPECT_EQ(messages.seen, (std::vector<uint32_t>{WM_MAIN_TOCFIRST, WM_MAIN_TOCNEXT}));
 }
 
 TEST_F(StartFixture, InstanceWordsEndOrHandOver) {

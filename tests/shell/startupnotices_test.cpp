@@ -282,9 +282,13 @@ TEST_F(SingleBrowserStart, ShowsFilesHandedOverAndClosesOnClose) {
   context.NotifySingleBrowserOwner = [&](int64_t owner, uint64_t self) { notices.emplace_back(owner, self); };
   std::string firstText, secondText, afterMissing;
   QImage shot;
-  bool frameless = false;
+  bool frameless = false, toolWindow = false;
+  std::string target;
   context.SingleBrowserShown = [&](TFSingleBrowser& window) {
     frameless = window.windowFlags().testFlag(Qt::FramelessWindowHint);
+    // A tool window, which has no task-bar entry.
+    toolWindow = window.windowType() == Qt::Tool;
+    if (window.FBrowser) target = window.FBrowser->FFrameName;
     const auto text = [&] { return window.FBrowser ? GetNodeText(window.FBrowser->FDocument.get()) : std::string(); };
     Settle([&] { return !text().empty(); });
     firstText = text();
@@ -300,6 +304,8 @@ TEST_F(SingleBrowserStart, ShowsFilesHandedOverAndClosesOnClose) {
   };
   EXPECT_EQ(RunQuillarium(context), 0);
   EXPECT_TRUE(frameless);
+  EXPECT_TRUE(toolWindow);
+  EXPECT_EQ(target, "screen");
   EXPECT_EQ(channel.calls, (std::vector<std::string>{"find:Quillarium7Q7-SingleBrowser",
                                                      "listen:Quillarium7Q7-SingleBrowser", "stop"}));
   EXPECT_NE(firstText.find("Erstes Dokument"), std::string::npos) << firstText;

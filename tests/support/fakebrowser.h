@@ -75,6 +75,7 @@ class FakeBrowser final : public TBrowserHost {
     return subDocLoader && subDocLoader(name, node);
   }
   void StartSubDocLoader() override { ++subDocLoaderStarts; }
+  bool SubDocsPending() const override { return subDocsPending; }
   void NotePositionMark(const std::string& id) override { positionMarks.push_back(id); }
   bool HasPositionNote(const std::string& id) const override { return notedMarks.count(id) > 0; }
   std::string FormTextForPrinting() const override { return formText; }
@@ -91,6 +92,7 @@ class FakeBrowser final : public TBrowserHost {
   std::vector<std::string> loadedSubDocs;
   std::function<bool(const std::string& name, tQLXDomNode& node)> subDocLoader;
   int subDocLoaderStarts = 0;
+  bool subDocsPending = false;
   std::vector<std::string> positionMarks;
   std::set<std::string> notedMarks;
   std::string formText;
@@ -158,6 +160,8 @@ class FakePrinter final : public TQLPrinter {
   int32_t PageTotal() const override { return pageTotal; }
   bool Landscape() const override { return landscape; }
   void SetLandscape(bool value) override { landscape = value; }
+  int32_t PrintableHeight() const override { return printableHeight; }
+  void SetTableTooHigh(bool value) override { tableTooHigh = value; }
 
   std::vector<std::string> Calls;
   std::vector<int32_t> TextSizes;  // the canvas font size of each text
@@ -166,6 +170,8 @@ class FakePrinter final : public TQLPrinter {
   bool preview = false;
   int32_t marginLeft = 0;
   int32_t printableWidth = 2000;
+  int32_t printableHeight = 0;
+  bool tableTooHigh = false;
   int32_t pageNumber = 1;
   int32_t pageTotal = 1;
 };

@@ -12,7 +12,7 @@
 
 namespace quilltest {
 
-class FixedCanvas final : public TCanvas {
+class FixedCanvas : public TCanvas {
  public:
   FixedCanvas();
   ~FixedCanvas() = default;

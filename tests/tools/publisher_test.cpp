@@ -42,7 +42,7 @@ TQLDBItem RandomItem(TRandom& random) {
   item.OwnTitle = flag();
   item.NotInterpreted = flag();
   item.HitTarget = flag();
-  item.Reserved = flag();
+  item.Highlight = flag();
   item.LinkTarget = text(40);
   item.SecondString = text(5);
   item.Title = text(80);
@@ -132,7 +132,7 @@ TEST(PublisherItems, RecordAndSerialisedFormsGiveTheWorkedBytes) {
   item.ParentID = -1;
   item.AddedEntry = 1;
   item.HitTarget = 1;
-  item.Reserved = 7;
+  item.Highlight = 7;
   item.LinkTarget = "a.xml#x";
   item.Title = "Titel";
   item.TopicIcon = "t.gif";

@@ -1,6 +1,6 @@
 // The QLX writer against the reader: trees of every element and attribute of each
 // vocabulary read back unchanged, written bytes agree with bytes worked out by hand from
-// the format, and every cut-off stream is refused.
+// the format, and every cut-off stream gives what it holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -122,17 +122,27 @@ TEST_P(QLXRoundTripTest, CallbackModeReportsTheSameTree) {
   EXPECT_EQ(parser.Defect(), "");
 }
 
-TEST_P(QLXRoundTripTest, EveryCutOffStreamIsRefused) {
+// A stream cut anywhere gives the tree of what it still holds, its defect noted: never more
+// nodes than the whole stream, and the outermost element once its code word is there.
+TEST_P(QLXRoundTripTest, EveryCutOffStreamGivesWhatItHoldsAndItsDefect) {
   const TQLXVocabulary vocabulary = GetParam();
   const HBArray whole = QLXFromSource(EveryKindSource(vocabulary), vocabulary);
-  quilltest::LogCapture log;  // keeps the refusals off the console
+  TQLXParser wholeParser(vocabulary);
+  wholeParser.SetData(whole);
+  int32_t hits = 0;
+  int32_t wholeCount = 0;
+  ASSERT_NE(wholeParser.Parse("", "", hits, wholeCount), nullptr);
+  quilltest::LogCapture log;  // keeps the warnings off the console
   for (size_t length = 1; length < whole.size(); length += 1 + length / 64) {
     TQLXParser parser(vocabulary);
     parser.SetData(HBArray(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-    int32_t hits = 0;
     int32_t count = 0;
-    EXPECT_EQ(parser.Parse("", "", hits, count), nullptr) << "length " << length;
+    const tQLXDomNode* root = parser.Parse("", "", hits, count);
+    ASSERT_NE(root, nullptr) << "length " << length;
     EXPECT_NE(parser.Defect(), "") << "length " << length;
+    EXPECT_LE(count, wholeCount) << "length " << length;
+    ASSERT_EQ(root->Children.size(), 1u) << "length " << length;
+    if (length >= 4) EXPECT_EQ(root->Children[0]->Code, wholeParser.Root()->Children[0]->Code) << "length " << length;
   }
 }
 

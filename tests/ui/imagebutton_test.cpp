@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QEnterEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "support/log_capture.h"
 #include "ui/buttonbar.h"
 #include "ui/popupbutton.h"
+#include "ui/stdcontrols.h"
 #include "widgetfixtures.h"
 
 namespace {
@@ -134,6 +136,45 @@ TEST(ImageButton, CaptionButtonWithoutStripIsSizedToItsCaption) {
   EXPECT_EQ(uitest::Probe(button, 0, 0), 0x808080u);
   EXPECT_EQ(uitest::Probe(button, button->width() - 1, button->height() - 1), 0x808080u);
   EXPECT_EQ(uitest::Probe(button, 1, 1), 0xFFFFFFu);
+}
+
+// Pixels of the picture in (about) the colour: anti-aliased text has a few exact ones.
+int PixelsOf(const QImage& image, QRgb color) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFFu) == (color & 0xFFFFFFu)) ++count;
+  return count;
+}
+
+// The caption takes its colour from the owning panel's font, or from its own setting.
+TEST(ImageButton, TheCaptionIsDrawnInTheCaptionColour) {
+  ButtonsOnHost on;
+  auto* panel = new TPanel(&on.host);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  panel->setPalette(palette);
+  panel->setGeometry(0, 0, 200, 60);
+  panel->show();
+  auto* owned = new TQLButton(panel);
+  auto* red = new TQLButton(&on.host);
+  auto* plain = new TQLButton(&on.host);
+  EXPECT_EQ(owned->FCaptionColor, 0xFF0000u);  // blue, as 0x00BBGGRR
+  red->FCaptionColor = 0x0000FF;
+  for (TQLButton* button : {owned, red, plain}) {
+    button->Color = 0xFFFFFF;
+    QFont font = button->FCaptionFont;
+    font.setPixelSize(20);
+    button->FCaptionFont = font;
+    button->SetCaption("MW");
+    button->show();
+  }
+  red->move(0, 30);
+  plain->move(100, 30);
+  EXPECT_GT(PixelsOf(owned->Picture(), qRgb(0, 0, 255)), 10);
+  EXPECT_GT(PixelsOf(red->Picture(), qRgb(255, 0, 0)), 10);
+  EXPECT_EQ(PixelsOf(red->Picture(), qRgb(0, 0, 255)), 0);
+  EXPECT_EQ(PixelsOf(plain->Picture(), qRgb(255, 0, 0)) + PixelsOf(plain->Picture(), qRgb(0, 0, 255)), 0);
 }
 
 TEST(ImageButton, ClickRunsGroupHandlerThenCommandThenModalResult) {
@@ -303,7 +344,8 @@ TEST(PopupButton, TheChosenItemsValueIsSetBeforeTheCommandRuns) {
   QTest::mouseClick(popup, Qt::LeftButton);
   EXPECT_EQ(dropDowns, 1);
   EXPECT_EQ(shownAt, popup->mapToGlobal(QPoint(20, 20)));
-  EXPECT_EQ(captions, (QStringList{"Erste & beste", "Zweite", "Dritte"}));
+  // Each choice has a hot key; the first names one already (the character after its "&").
+  EXPECT_EQ(captions, (QStringList{"Erste & beste", "&Zweite", "&Dritte"}));
   EXPECT_EQ(valueSeen, "2");
   choose = 2;
   QTest::mouseClick(popup, Qt::LeftButton);
@@ -314,6 +356,36 @@ TEST(PopupButton, TheChosenItemsValueIsSetBeforeTheCommandRuns) {
   QTest::mouseClick(popup, Qt::LeftButton);
   EXPECT_EQ(dropDowns, 3);
   EXPECT_EQ(shownAt, QPoint());
+}
+
+// A hot key for every caption without one: the first letter or digit no other caption
+// uses, in the caption's order; "&&" is a plain "&".
+TEST(PopupButton, EveryChoiceGetsAHotKeyOfItsOwn) {
+  const std::vector<QString> captions = {"Tipps zeigen", "Tipps verbergen", "&Alle", "2 Spalten",
+                                         "Ende && Aus",  "Tipp",            "tipps", "!"};
+  const std::vector<QString> expected = {"&Tipps zeigen", "T&ipps verbergen", "&Alle", "&2 Spalten",
+                                         "&Ende && Aus",  "Ti&pp",            "tipp&s", "!"};
+  EXPECT_EQ(WithAutomaticHotKeys(captions), expected);
+  // A caption's own hot key is kept out of the others' reach, wherever it stands.
+  EXPECT_EQ(WithAutomaticHotKeys({"Anfang", "&Aus"}), (std::vector<QString>{"A&nfang", "&Aus"}));
+
+  ButtonsOnHost on;
+  auto* popup = new TQLBPopup(&on.host);
+  popup->SetCaption("Wahl");
+  popup->show();
+  popup->AddItem("Tipps zeigen", "1");
+  popup->AddItem("Tipps verbergen", "");
+  std::vector<QKeySequence> keys;
+  QStringList hints;
+  popup->PopupRunner = [&](QMenu* menu, QPoint) {
+    for (QAction* action : menu->actions()) {
+      keys.push_back(QKeySequence::mnemonic(action->text()));
+      hints << action->statusTip();
+    }
+  };
+  QTest::mouseClick(popup, Qt::LeftButton);
+  EXPECT_EQ(keys, (std::vector<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_T), QKeySequence(Qt::ALT | Qt::Key_I)}));
+  EXPECT_EQ(hints, (QStringList{"Tipps zeigen", "Tipps verbergen"}));  // the hint is the caption as given
 }
 
 // The choices are drawn by the button: filled with its colour, the caption at the top
@@ -358,6 +430,28 @@ TEST(PopupButton, DrawsItsChoicesInItsOwnColourWhetherChosenOrNot) {
   // The captions themselves are drawn from the items' top left.
   const QRect start(first.left(), first.top(), std::min(30, first.width()), first.height());
   EXPECT_GT(countNot(start), 0);
+}
+
+// The choices' captions take the caption colour, as the button's own caption does.
+TEST(PopupButton, DrawsItsChoicesInTheCaptionColour) {
+  ButtonsOnHost on;
+  auto* popup = new TQLBPopup(&on.host);
+  popup->SetCaption("Wahl");
+  popup->Color = 0xFFFFFF;
+  popup->FCaptionColor = 0x0000FF;  // red
+  QFont font = popup->FCaptionFont;
+  font.setPixelSize(20);
+  popup->FCaptionFont = font;
+  popup->show();
+  popup->AddItem("MWMW", "1");
+  QImage shot;
+  popup->PopupRunner = [&](QMenu* menu, QPoint) {
+    menu->adjustSize();
+    shot = menu->grab().toImage();
+  };
+  QTest::mouseClick(popup, Qt::LeftButton);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_GT(PixelsOf(shot, qRgb(255, 0, 0)), 10);
 }
 
 }  // namespace

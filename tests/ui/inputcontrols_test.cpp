@@ -209,7 +209,7 @@ TEST(Tabs, ShowNoPageUntilATabIsChosen) {
   QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, chosen.center());
   EXPECT_EQ(tabs->ActivePage(), first);
   EXPECT_TRUE(first->isVisible());
-  EXPECT_EQ(events, (std::vector<std::string>{"changing", "show 1", "change"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"changing", "change", "show 1"}));
   EXPECT_EQ(tabs->tabBar()->grab().toImage(), firstChosen);
 
   tabs->SetActivePage(nullptr);
@@ -217,7 +217,24 @@ TEST(Tabs, ShowNoPageUntilATabIsChosen) {
   QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
   EXPECT_EQ(tabs->ActivePage(), second);
   EXPECT_TRUE(second->isVisible());
-  EXPECT_EQ(events, (std::vector<std::string>{"changing", "show 2", "change"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"changing", "change", "show 2"}));
+
+  // The reader's change and the program's evented one: the old sheet's hide event first,
+  // the new sheet's show event last, after the control's own.
+  events.clear();
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+  EXPECT_EQ(tabs->ActivePage(), first);
+  EXPECT_EQ(events, (std::vector<std::string>{"hide 2", "changing", "change", "show 1"}));
+  events.clear();
+  tabs->ChangePage(second);
+  EXPECT_EQ(tabs->ActivePage(), second);
+  EXPECT_EQ(events, (std::vector<std::string>{"hide 1", "changing", "change", "show 2"}));
+  events.clear();
+  tabs->ChangePage(second);  // shown already
+  tabs->ChangePage(nullptr);
+  EXPECT_EQ(tabs->ActivePage(), nullptr);
+  EXPECT_EQ(events, (std::vector<std::string>{"hide 2", "changing", "change"}));
+  tabs->ChangePage(second);
 
   // A sheet of another control is no page of this one.
   TQLTab other(nullptr);

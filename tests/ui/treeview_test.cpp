@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDragMoveEvent>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -785,6 +786,24 @@ TEST(TreeViewMouse, TooltipOnlyForCaptionsThatDoNotFit) {
   EXPECT_FALSE(HintShown(*t.view));
 }
 
+// The tooltip goes when the program stops being the active one.
+TEST(TreeViewMouse, TheTooltipGoesWhenTheProgramIsDeactivated) {
+  TreeOnHost t;
+  t.options["TREEALLTOOLTIP"] = "1";
+  t.Small();
+  t.Move(QPoint(27, 19));
+  ASSERT_TRUE(HintShown(*t.view));
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(HintShown(*t.view));
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_FALSE(HintShown(*t.view));
+  EXPECT_EQ(t.view->FHintText, "");
+  // Back, the next move shows it again.
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  t.Move(QPoint(28, 19));
+  EXPECT_TRUE(HintShown(*t.view));
+}
+
 TEST(TreeViewKeys, KeysReachTheKeyHookAsVirtualKeys) {
   TreeOnHost t;
   t.Small();
@@ -872,11 +891,16 @@ TEST(TreeViewDrag, ADraggableNodeStartsADragThatAnotherTreeTakes) {
     EXPECT_TRUE(DropProbe::accepted);
     EXPECT_EQ(view->DragSource(), nullptr) << "the dragged node was freed";
   };
-  // Press on B, move with the button held: a move straight down starts the drag.
+  // Press on B, move with the button held: the drag starts once the mouse has left the
+  // press point in both directions, with B even where that move ends over C.
   from.Press(QPoint(28, 58));
   from.Move(QPoint(28, 58), Qt::LeftButton);
   EXPECT_TRUE(from.dragsStarted.empty()) << "the mouse has not moved";
-  from.Move(QPoint(28, 60), Qt::LeftButton);
+  from.Move(QPoint(28, 66), Qt::LeftButton);
+  EXPECT_TRUE(from.dragsStarted.empty()) << "straight down only";
+  from.Move(QPoint(36, 58), Qt::LeftButton);
+  EXPECT_TRUE(from.dragsStarted.empty()) << "sideways only";
+  from.Move(QPoint(29, 72), Qt::LeftButton);
   EXPECT_EQ(from.dragsStarted, (std::vector<std::string>{"B"}));
   EXPECT_EQ(log, (std::vector<std::string>{"over B 28,70 enter", "over B 28,71 move", "drop B 28,71"}));
   EXPECT_EQ(Names(from.view->FFlatList), "Root A A1 A2 C");

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
@@ -43,24 +45,31 @@
 
 #include "app/wiring.h"
 #include "browser/browser.h"
+#include "browser/panes.h"
 #include "browser/pdfview.h"
+#include "browser/tablepanel.h"
 #include "browser/webview.h"
 #include "core/gui/qtprinter.h"
 #include "core/layoutswitch.h"
 #include "core/logging.h"
 #include "core/settings.h"
+#include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "library/lists/notestring.h"
 #include "output/mailcommands.h"
 #include "output/postcard.h"
+#include "output/previewpane.h"
+#include "output/printpreview.h"
 #include "output/printdialog.h"
 #include "output/printjobs.h"
 #include "panes/contentslayout.h"
 #include "panes/contentspane.h"
 #include "panes/indexhitspane.h"
 #include "panes/markspane.h"
+#include "panes/notepane.h"
 #include "panes/registerpane.h"
 #include "panes/searchresultspane.h"
+#include "panes/splitview.h"
 #include "panes/wordpicker.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -70,10 +79,11 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "publisher/demo.h"
+#include "renderer/displaylist.h"
 #include "renderer/hotregions.h"
 #include "renderer/layoutdata.h"
-#include "support/eventloop_qt.h"
 #include "support/childprocess.h"
+#include "support/eventloop_qt.h"
 #include "support/programsteps_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -408,7 +418,8 @@ void TipsFromThePopupButton(TWalk& walk) {
       menu->actions().front()->trigger();
     };
     ASSERT_TRUE(walk.ClickControl("b_tips"));
-    EXPECT_EQ(offered, (QStringList{"Tipps zeigen", "Tipps verbergen"}));
+    // Each choice has a hot key of its own.
+    EXPECT_EQ(offered, (QStringList{"&Tipps zeigen", "T&ipps verbergen"}));
     EXPECT_EQ(popup->FValue, "tipps");
     EXPECT_NE(plat::LowerCase(browser->GetConditions()).find("tipps"), std::string::npos) << browser->GetConditions();
     ASSERT_TRUE(walk.Shows("suchen.qlx"));
@@ -505,6 +516,21 @@ void ReadAndSearch(TWalk& walk) {
     EXPECT_EQ(box->cursor().shape(), Qt::PointingHandCursor);
     walk.picture = main.grab().toImage();
     Point(box, QPointF(2, 2));
+    EXPECT_TRUE(status->currentMessage().isEmpty()) << Utf8(status->currentMessage());
+  });
+
+  // The pointer on a tool bar button: the status bar shows its hint; off it, on the bar
+  // that has none, the status bar is empty again.
+  walk.Step("hint-in-status-bar", [&] {
+    auto* status = main.findChild<QStatusBar*>();
+    QWidget* print = walk.Widget("b_print");
+    ASSERT_TRUE(status && print && print->isVisible());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), print->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(print, &enter);
+    EXPECT_EQ(Utf8(status->currentMessage()), "Drucken");
+    walk.picture = main.grab().toImage();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(print, &leave);
     EXPECT_TRUE(status->currentMessage().isEmpty()) << Utf8(status->currentMessage());
   });
 
@@ -609,6 +635,68 @@ void ReadAndSearch(TWalk& walk) {
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->isVisible());
     main.Tools()->FOptions.SetValue("BROWSERSEARCHRESULTS", "10");
+  });
+
+  // The overview of a search's hits shows the pages with their tables: a click on the
+  // "Kapitel" header of the sortable one lays the overview out again, with as many hits as
+  // before, and the page's hit buttons step through them to the last.
+  walk.Step("overview-sorted-hits", [&] {
+    walk.ShowSheet("s_search");
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    box->setText("Tabelle");
+    PressReturn(box);
+    ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000));
+    QLabel* overview = nullptr;
+    for (QLabel* label : results->findChildren<QLabel*>())
+      if (label->isVisible() && Utf8(label->text()) ==
+                                    "Gesamt\xC3\xBC"
+                                    "bersicht")
+        overview = label;
+    ASSERT_TRUE(overview) << "the results show no overview label";
+    Click(overview);
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(Settle([&] { return browser->FResultView && browser->WaitForLayout(); }, 5000));
+    const int32_t hits = browser->HitCount();
+    ASSERT_GT(hits, 1);
+
+    // The sortable table's header cell "Kapitel" and the box it lies on.
+    TTablePanel* sortable = nullptr;
+    const TQLXCellData* header = nullptr;
+    for (QWidget* child : browser->findChildren<QWidget*>()) {
+      auto* panel = dynamic_cast<TTablePanel*>(child);
+      const TQLXTableData* table = panel && panel->isVisible() ? panel->TableData() : nullptr;
+      if (!table || table->Cells.empty()) continue;
+      for (const TQLXCellData* cell : table->Cells[0])
+        if (cell && cell->Node && GetNodeText(cell->Node) == "Kapitel") {
+          sortable = panel;
+          header = cell;
+        }
+    }
+    ASSERT_TRUE(sortable && header) << "the overview shows no table with a \"Kapitel\" header";
+    const tQLXDomNode* tableNode = sortable->Box(header->Region)->Tag;
+    // The table in view, as the reader scrolls to it.
+    SetPaneBarPosition(browser->FMainPane, std::max(0, NodeData<TQLXTableData>(tableNode)->Top - 60));
+    QApplication::processEvents();
+    TTableBox* headerBox = sortable->Box(header->Region);
+    Click(headerBox, QPointF(header->Left + header->Width / 2.0, header->Top + header->Height / 2.0));
+    ASSERT_TRUE(Settle([&] { return browser->WaitForLayout(); }, 5000));
+    QApplication::processEvents();
+    std::vector<std::string> chapters;
+    for (const auto& row : tableNode->Children)
+      if (row && row->Code == QLX_TR && !row->Children.empty()) chapters.push_back(GetNodeText(row->Children[0].get()));
+    EXPECT_EQ(chapters, (std::vector<std::string>{"Drucken", "Erste Schritte", "Lesen", "Suchen"}));
+    EXPECT_EQ(browser->HitCount(), hits) << "the sort makes no hit twice";
+    walk.picture = main.grab().toImage();
+
+    auto* pagehits = walk.Control<TQLSearchPageButtons>("pagehits");
+    ASSERT_TRUE(pagehits && pagehits->Next);
+    browser->FirstHit();
+    for (int32_t step = 1; step < hits; ++step) {
+      Click(pagehits->Next);
+      QApplication::processEvents();
+      EXPECT_EQ(browser->FHitIndex, step);
+    }
+    EXPECT_TRUE(browser->TestCondition("LastOnPage"));
   });
 
   // A search that finds nothing, or names nothing to find, says so above the results.
@@ -788,6 +876,54 @@ void SetMarks(TWalk& walk, std::string& markedPage) {
   });
 }
 
+// The pictures at 200 % and the page read side by side: the new view takes the zoom and
+// shows the picture as large as the first view does.
+void SplitViewAtDoubleZoom(TWalk& walk) {
+  walk.Step("split-view-at-200-percent", [&] {
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(browser);
+    browser->OnLinkClick(browser, "mainbook/mainbook/erste-schritte.qlx", browser->GetURL(), browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("erste-schritte.qlx"));
+    auto* zoom = walk.Control<QComboBox>("picturezoom");
+    auto* split = walk.Control<TQLSplitPane>("readingsplit");
+    ASSERT_TRUE(zoom && split);
+    zoom->setCurrentIndex(zoom->findText(QStringLiteral("200 Prozent")));
+    QApplication::processEvents();
+    ASSERT_TRUE(walk.Browser()->WaitForLayout());
+    QAction* sideBySide = MenuItem(QStringLiteral("&Nebeneinander lesen"));
+    ASSERT_TRUE(sideBySide);
+    sideBySide->trigger();
+    QApplication::processEvents();
+    const std::vector<TQLBrowser*> views = split->Browsers();
+    ASSERT_EQ(views.size(), 2u);
+    // The picture's place in each view, as its page lays it out.
+    const auto picture = [](TQLBrowser* view) {
+      QSize largest;
+      for (const auto& [canvas, box] : view->ContentCanvases())
+        for (const auto& [node, info] : view->Layout().DisplayList.Entries(*canvas))
+          if (info->Kind == dkPicture && !info->Items.empty() && info->Items.front().Width > largest.width())
+            largest = QSize(info->Items.front().Width, info->Items.front().Height);
+      return largest;
+    };
+    for (TQLBrowser* view : views) {
+      EXPECT_TRUE(Settle([&] { return FileOf(view->GetURL()) == "erste-schritte.qlx" && view->WaitForLayout(); }, 5000));
+      EXPECT_EQ(view->FPictureZoom, 200);
+      view->repaint();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(picture(views[1]), picture(views[0]));
+    EXPECT_EQ(picture(views[0]), QSize(320, 240)) << "fenster.bmp, 160 x 120 on the page";
+    walk.picture = walk.main->grab().toImage();
+    // Back to one view and the pictures as the page gives them.
+    QAction* one = MenuItem(QStringLiteral("&Eine Ansicht"));
+    ASSERT_TRUE(one);
+    one->trigger();
+    zoom->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(split->Browsers().size(), 1u);
+  });
+}
+
 std::string TheNote(const std::string& attachment) {
   TNoteParts parts;
   parts.Lines = {"Beim ersten Lesen notiert.", "Die Anlage liegt bei."};
@@ -875,6 +1011,147 @@ void ReopenTheNote(TWalk& walk, const std::string& markedPage, std::function<int
     books->FindNote(key, "", text);
     EXPECT_EQ(ParseNoteString(text).Lines,
               (std::vector<std::string>{"Beim ersten Lesen notiert.", "Die Anlage liegt bei. Gelesen."}));
+  });
+}
+
+// The note window's cancel button has its caption in red (its FONTCOLOR). Esc on a changed
+// note asks whether to keep the change: "Abbrechen" leaves the window open, "Ja" closes it
+// and the note keeps what was typed.
+void CloseTheNoteWithEsc(TWalk& walk, const std::string& markedPage, std::function<int(QWidget*)>& noteAnswer,
+                         std::function<int(QWidget*)>& dialogAnswer) {
+  walk.Step("note-cancel-caption-red", [&] {
+    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
+    bool answered = false;
+    noteAnswer = [&](QWidget* window) {
+      window->show();
+      QApplication::processEvents();
+      auto* cancel = window->findChild<TQLButton*>("b_notecancel");
+      EXPECT_TRUE(cancel && cancel->isVisible());
+      if (cancel) {
+        int red = 0;
+        const QImage shown = cancel->Picture();
+        for (int y = 0; y < shown.height(); ++y)
+          for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            red += c.red() > 160 && c.green() < 90 && c.blue() < 90;
+          }
+        EXPECT_GT(red, 5) << "the caption of Abbrechen is red";
+      }
+      walk.picture = window->grab().toImage();
+      window->hide();
+      answered = true;
+      return mrCancel;
+    };
+    ASSERT_TRUE(walk.ClickControl("b_note"));
+    noteAnswer = nullptr;
+    EXPECT_TRUE(answered);
+  });
+  walk.Step("note-closed-with-esc", [&] {
+    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
+    TBookSet* books = walk.main->Tools()->FBookSet.get();
+    std::vector<int> answers = {QMessageBox::Cancel, QMessageBox::Yes};
+    std::vector<std::string> asked;
+    dialogAnswer = [&](QWidget* shown) -> int {
+      auto* box = qobject_cast<QMessageBox*>(shown);
+      if (!box || answers.empty()) return mrCancel;
+      asked.push_back(Utf8(box->text()));
+      box->show();
+      QApplication::processEvents();
+      walk.picture = box->grab().toImage();
+      box->hide();
+      const int answer = answers.front();
+      answers.erase(answers.begin());
+      return answer;
+    };
+    bool stayedOpen = false;
+    int result = -1;
+    noteAnswer = [&](QWidget* window) {
+      window->show();
+      QApplication::processEvents();
+      if (QWidget* editor = window->focusWidget()) Type(editor, QStringLiteral(" Abc"));
+      PressKey(window, Qt::Key_Escape);
+      stayedOpen = window->isVisible();
+      PressKey(window, Qt::Key_Escape);
+      EXPECT_FALSE(window->isVisible());
+      result = qobject_cast<QDialog*>(window)->result();
+      return result;
+    };
+    ASSERT_TRUE(walk.ClickControl("b_note"));
+    noteAnswer = nullptr;
+    dialogAnswer = nullptr;
+    EXPECT_TRUE(stayedOpen) << "Abbrechen keeps the window open";
+    EXPECT_EQ(result, mrOk);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "Die Notiz wurde noch nicht gespeichert, möchten Sie die Änderung speichern?");
+    std::string key = markedPage, text;
+    books->FindNote(key, "", text);
+    EXPECT_EQ(ParseNoteString(text).Lines,
+              (std::vector<std::string>{"Beim ersten Lesen notiert.", "Die Anlage liegt bei. Gelesen. Abc"}));
+  });
+}
+
+// The note exported from its editor's own menu to a folder that is not there: a box says so,
+// the note window stays with the note as the reader typed it, and its "Speichern" keeps it.
+void NoteExportFails(TWalk& walk, const std::string& markedPage, TFiles& files,
+                     std::function<int(QWidget*)>& noteAnswer, std::function<int(QWidget*)>& dialogAnswer) {
+  std::vector<std::string> told;
+  QImage noteAfter;
+  walk.Step("note-export-failed", [&] {
+    ASSERT_TRUE(walk.ClickControl("b_home"));
+    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
+    files.exportAs = files.folder + "fehlt/notiz";
+    dialogAnswer = [&](QWidget* window) -> int {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      QString text = box ? box->text() : QString();
+      if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
+      told.push_back(Utf8(text));
+      window->show();
+      QApplication::processEvents();
+      walk.picture = window->grab().toImage();
+      window->hide();
+      return box ? int(QMessageBox::Ok) : int(mrOk);
+    };
+    bool answered = false;
+    noteAnswer = [&](QWidget* window) {
+      window->show();
+      QApplication::processEvents();
+      auto* note = dynamic_cast<TQLNote*>(walk.main->NotePane());
+      EXPECT_NE(note, nullptr);
+      if (!note) return int(mrCancel);
+      QWidget* editor = window->focusWidget();
+      EXPECT_NE(qobject_cast<QTextEdit*>(editor), nullptr);
+      if (editor) Type(editor, QStringLiteral(" Exportiert"));
+      QAction* exportItem = nullptr;
+      for (QAction* action : note->EditorMenu->actions())
+        if (action->text() == QStringLiteral("Notiz exportieren")) exportItem = action;
+      EXPECT_NE(exportItem, nullptr);
+      if (exportItem) exportItem->trigger();
+      QApplication::processEvents();
+      EXPECT_TRUE(window->isVisible()) << "the note window stays";
+      noteAfter = window->grab().toImage();
+      window->hide();
+      answered = true;
+      return int(mrOk);
+    };
+    ASSERT_TRUE(walk.ClickControl("b_note"));
+    noteAnswer = nullptr;
+    dialogAnswer = nullptr;
+    files.exportAs.clear();
+    EXPECT_TRUE(answered);
+    ASSERT_EQ(told.size(), 1u) << "one box";
+    EXPECT_EQ(told[0].rfind("Die Notiz konnte nicht in die Datei ", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find("fehlt"), std::string::npos) << told[0];
+    // The failure is this step's subject: its error line is no fault of the step.
+    if (auto* status = walk.main->findChild<QStatusBar*>()) status->clearMessage();
+  });
+  walk.Step("note-kept-after-failed-export", [&] {
+    walk.picture = noteAfter;
+    EXPECT_TRUE(walk.main->isVisible()) << "the program goes on";
+    TBookSet* books = walk.main->Tools()->FBookSet.get();
+    std::string key = markedPage, text;
+    books->FindNote(key, "", text);
+    EXPECT_EQ(ParseNoteString(text).Lines,
+              (std::vector<std::string>{"Beim ersten Lesen notiert.", "Die Anlage liegt bei. Gelesen. Abc Exportiert"}));
   });
 }
 
@@ -1138,6 +1415,13 @@ void SwitchLayoutAndLanguage(TWalk& walk) {
   });
 }
 
+// A page of a printed file as a picture, as a reader's PDF viewer shows it.
+QImage PrintedPage(const std::string& pdf, int page, const std::string& stem) {
+  quilltest::RunCommand("pdftoppm -r 60 -png -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                        " -singlefile '" + pdf + "' '" + stem + "'");
+  return QImage(QString::fromStdString(stem + ".png"));
+}
+
 // The print dialog from the tool bar, answered with a choice; the PDF file it wrote.
 void Print(TWalk& walk, TQtPrinterSource& printers, const std::string& pdf, tPRINT_JOBS job,
            std::function<int(QWidget*)>& dialogAnswer) {
@@ -1186,6 +1470,91 @@ void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
     const std::string text = PdfText(pdf);
     EXPECT_NE(text.find("Tabellen und Bilder"), std::string::npos) << text.substr(0, 400);
     EXPECT_EQ(text.find("Willkommen"), std::string::npos);
+  });
+
+  // The page of page elements printed: its footnote stands on the paper too.
+  walk.Step("print-page-with-its-footnote", [&] {
+    if (!quilltest::HaveProgram("pdftotext") || !quilltest::HaveProgram("pdftoppm"))
+      GTEST_SKIP() << "poppler-utils (pdftotext, pdftoppm) are not installed";
+    ASSERT_TRUE(openChapter("seitenelemente.qlx"));
+    const std::string pdf = files.folder + "fussnote.pdf";
+    Print(walk, printers, pdf, PRT_DOKUMENT, dialogAnswer);
+    const int pages = PdfPages(pdf);
+    ASSERT_GE(pages, 1);
+    int found = 0;
+    for (int page = 1; page <= pages && !found; ++page)
+      if (quilltest::RunCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf +
+                                "' -")
+              .find("Fu\xC3\x9Fnoten dieser Seite stehen gesammelt") != std::string::npos)
+        found = page;
+    ASSERT_GT(found, 0) << PdfText(pdf).substr(0, 600);
+    walk.picture = PrintedPage(pdf, found, files.folder + "fussnote");
+  });
+
+  // A picture's own print button prints the picture alone on its sheet.
+  walk.Step("picture-printed-from-its-button", [&] {
+    if (!quilltest::HaveProgram("pdftoppm") || !quilltest::HaveProgram("pdfimages"))
+      GTEST_SKIP() << "poppler-utils (pdftoppm, pdfimages) are not installed";
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(browser);
+    browser->OnLinkClick(browser, "mainbook/mainbook/objekte.qlx", browser->GetURL(), browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("objekte.qlx"));
+    TQLXImageData* picture = nullptr;
+    for (tQLXDomNode* node : browser->FDocument->Flatten())
+      if (auto* data = NodeData<TQLXImageData>(node); data && data->ButtonsEnabled && !picture) picture = data;
+    ASSERT_NE(picture, nullptr);
+    TQLPaintBox* box = browser->FMainPaintBox;
+    const int scroll = PaneScrollPosition(browser->FMainPane);
+    Point(box, QPointF(picture->Left + 20, picture->Top + 20 - scroll));
+    box->repaint();
+    QApplication::processEvents();
+    ASSERT_FALSE(picture->PrintButton.Empty()) << "the print button shows over the picture";
+    const std::string pdf = files.folder + "bild.pdf";
+    printers.Printer().setOutputFileName(plat::ToQString(pdf));
+    Click(box, QPointF((picture->PrintButton.Left + picture->PrintButton.Right) / 2.0,
+                       (picture->PrintButton.Top + picture->PrintButton.Bottom) / 2.0 - scroll));
+    ASSERT_TRUE(Settle([&] { return PdfPages(pdf) >= 1; }, 10000));
+    EXPECT_EQ(PdfPages(pdf), 1);
+    const std::string images = quilltest::RunCommand("pdfimages -list '" + pdf + "'");
+    EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 3) << images;  // two header lines and the picture
+    walk.picture = PrintedPage(pdf, 1, files.folder + "bild");
+  });
+
+  // The preview of the long page of fields: Page Down turns one page, on the sheet and on
+  // the font-size box alike, and the box keeps its choice.
+  walk.Step("preview-page-down", [&] {
+    ASSERT_TRUE(openChapter("felder.qlx"));
+    std::vector<std::string> shown;
+    int fontChoice = -1;
+    dialogAnswer = [&](QWidget* window) -> int {
+      auto* preview = dynamic_cast<TFPrintPreviewWindow*>(window);
+      if (!preview) return mrCancel;
+      preview->show();
+      QApplication::processEvents();
+      TQLPrintPreview* pane = preview->GetPrintPreview();
+      EXPECT_TRUE(pane);
+      if (!pane) return mrCancel;
+      EXPECT_TRUE(Settle([&] { return pane->Preview()->GetPageCount() >= 3; }, 20000));
+      const auto label = [&] { return Utf8(pane->PageOfPagesLabel()->text().trimmed()); };
+      shown.push_back(label());
+      pane->Preview()->setFocus();
+      PressKey(pane->Preview(), Qt::Key_PageDown);
+      shown.push_back(label());
+      pane->FontCombo()->setFocus();
+      PressKey(pane->FontCombo(), Qt::Key_PageDown);
+      shown.push_back(label());
+      fontChoice = pane->FontCombo()->currentIndex();
+      walk.picture = preview->grab().toImage();
+      preview->hide();
+      return mrCancel;
+    };
+    ASSERT_TRUE(walk.ClickControl("b_preview"));
+    dialogAnswer = nullptr;
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].rfind("Seite 1 von ", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1].rfind("Seite 2 von ", 0), 0u) << shown[1];
+    EXPECT_EQ(shown[2].rfind("Seite 3 von ", 0), 0u) << shown[2];
+    EXPECT_EQ(fontChoice, 2) << "normal";
   });
 
   walk.Step("print-search-results", [&] {
@@ -1467,6 +1836,43 @@ void PdfLinkWithoutAPdfProgram(TWalk& walk, std::function<int(QWidget*)>& dialog
   });
 }
 
+// The links page's link to the iron row of its table of elements: the page scrolls down to
+// that cell and stays the page it was.
+void LinkToATableCell(TWalk& walk) {
+  walk.Step("link-to-table-cell", [&] {
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(browser);
+    browser->OnLinkClick(browser, "mainbook/verweise.qlx", "", browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("verweise.qlx"));
+    TQLPaintBox* box = browser->FMainPaintBox;
+    ASSERT_TRUE(box && browser->FMainPane);
+    box->grab();
+    const THotRegion* over = nullptr;
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+      if (const auto* link = NodeData<TQLXLinkData>(region.Node); link && link->Href == "#eisen") over = &region;
+    ASSERT_TRUE(over) << "the links page has no link into its table";
+    const auto anchor = browser->Layout().IdAnchors.find("eisen");
+    ASSERT_NE(anchor, browser->Layout().IdAnchors.end());
+    const std::string url = browser->GetURL();
+    const int32_t run = browser->FLayoutRun;
+    Click(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
+                       (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0)));
+    QApplication::processEvents();
+    EXPECT_EQ(browser->GetURL(), url);
+    EXPECT_EQ(browser->FLayoutRun, run) << "a link into the page loads nothing";
+    EXPECT_GT(PaneScrollPosition(browser->FMainPane), 0);
+    // The iron row stands in the pane's view.
+    QWidget* cell = anchor->second->Owner ? anchor->second->Owner->Control.data() : nullptr;
+    ASSERT_TRUE(cell);
+    const int32_t y = cell->mapTo(PaneBox(browser->FMainPane), QPoint(0, anchor->second->Y)).y();
+    EXPECT_GE(y, 0);
+    EXPECT_LT(y, PaneBox(browser->FMainPane)->height());
+    walk.picture = walk.main->grab().toImage();
+    browser->OnLinkClick(browser, "mainbook/willkommen.qlx", "", browser->FFrameName);
+    walk.Shows("willkommen.qlx");
+  });
+}
+
 void SecondInstance(TWalk& walk) {
   walk.Step("second-instance-search", [&] {
     auto* results = walk.Control<TQLSearchToc>("results");
@@ -1495,6 +1901,52 @@ void SecondInstance(TWalk& walk) {
     walk.ShowSheet("s_search");
     EXPECT_TRUE(results->MainViewLabel()->isVisible());
     Settle([&] { return walk.Browser()->WaitForLayout(); }, 3000);
+  });
+}
+
+// Another program asks for a word of the register while the reader is on the search page:
+// the one register is opened and searched all the same, and no question comes up.
+void RegisterFromAnotherProgram(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer) {
+  walk.Step("register-searched-from-another-program", [&] {
+    auto* pane = walk.Control<TQLIndex>("register");
+    ASSERT_TRUE(pane);
+    walk.ShowSheet("s_search");
+    ASSERT_FALSE(pane->isVisible());
+    ASSERT_FALSE(pane->Registers().empty());
+    std::vector<std::string> told;
+    dialogAnswer = [&](QWidget* window) {
+      auto* memo = window->findChild<QPlainTextEdit*>();
+      told.push_back(memo ? Utf8(memo->toPlainText()) : std::string("(box)"));
+      window->hide();
+      return int(mrOk);
+    };
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QUILL_PROGRAM, {"oneinstance", "command=index:stichwort,Tabelle"});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    EXPECT_TRUE(Settle([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    TQLTreeView* tree = pane->Tree(0);
+    ASSERT_TRUE(tree);
+    // The register of both books is a tree of entries; one of one book a list of its lines.
+    const auto found = [&] {
+      std::string key, caption;
+      if (tree->FListMode && tree->FItemIndex >= 0 && tree->FOnGetText)
+        tree->FOnGetText(tree, tree->FItemIndex, key, caption);
+      else if (!tree->FListMode && tree->FSelected)
+        caption = tree->FSelected->FCaption;
+      return caption;
+    };
+    EXPECT_TRUE(Settle([&] { return pane->Registers()[0].Open && !found().empty(); }, 10000))
+        << "open " << pane->Registers()[0].Open << " list " << tree->FListMode << " rows " << tree->GetItemCount();
+    dialogAnswer = nullptr;
+    EXPECT_TRUE(told.empty()) << told.front();
+    EXPECT_EQ(found(), "Tabelle");
+    walk.ShowSheet("s_register");
+    EXPECT_TRUE(tree->isVisible());
   });
 }
 
@@ -1644,6 +2096,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   EXPECT_EQ(run([&](TFQLV1Main&) {
               ReadAndSearch(walk);
               SetMarks(walk, markedPage);
+              SplitViewAtDoubleZoom(walk);
               DockTheToolBar(walk);
             }),
             0);
@@ -1651,6 +2104,8 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   EXPECT_EQ(run([&](TFQLV1Main&) {
               FindMarksAgain(walk, files, markedPage);
               ReopenTheNote(walk, markedPage, noteAnswer);
+              CloseTheNoteWithEsc(walk, markedPage, noteAnswer, dialogAnswer);
+              NoteExportFails(walk, markedPage, files, noteAnswer, dialogAnswer);
               ClickTheNoteMark(walk, noteAnswer);
               BookmarkRefusedWhenTheStoreIsFull(walk, dialogAnswer);
               MailWithoutAMailProgram(walk);
@@ -1659,7 +2114,9 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               if (printers) PrintAndExport(walk, *printers, files, dialogAnswer);
               ServedFiles(walk, files);
               PdfLinkWithoutAPdfProgram(walk, dialogAnswer);
+              LinkToATableCell(walk);
               SecondInstance(walk);
+              RegisterFromAnotherProgram(walk, dialogAnswer);
               CloseFromTheDesksTitleBar(walk);
             }),
             0);

@@ -157,6 +157,11 @@ int Raw(const HBArray& data, std::ostream& out) {
 // The document read by the QLX reader: its DOM lines, or its text.
 int Document(HBArray data, bool asDom, std::ostream& out, std::ostream& err) {
   if (data.empty()) return kNotFound;
+  // As a page is taken: other bytes are a file of another kind.
+  if (!IsQLXData(data)) {
+    err << "quillarium-inspect: not a QLX document\n";
+    return kNotFound;
+  }
   TQLXParser parser(vocDocument);
   parser.SetData(std::move(data));
   int32_t hits = 0;

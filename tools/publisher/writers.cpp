@@ -49,7 +49,7 @@ void PutFlags3(HBArray& out, const TQLDBItem& item) {
 
 void PutFlags6(HBArray& out, const TQLDBItem& item) {
   for (uint8_t b :
-       {item.AddedEntry, item.Reference, item.OwnTitle, item.NotInterpreted, item.HitTarget, item.Reserved}) {
+       {item.AddedEntry, item.Reference, item.OwnTitle, item.NotInterpreted, item.HitTarget, item.Highlight}) {
     out.push_back(b);
   }
 }

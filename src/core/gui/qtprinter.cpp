@@ -3,6 +3,7 @@
 #include <QPageLayout>
 #include <QDir>
 #include <QPrinterInfo>
+#include <cmath>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -96,6 +97,16 @@ std::string TQtPrinter::Name() const {
 }
 
 int32_t TQtPrinter::ResolutionX() const { return FQPrinter().resolution(); }
+
+QSize PrintablePageSize(const QPrinter& printer) {
+  QPageLayout layout = printer.pageLayout();
+  const int res = printer.resolution();
+  const QRect full = layout.fullRectPixels(res);
+  layout.setUnits(QPageLayout::Point);
+  const QMarginsF m = layout.minimumMargins();
+  auto px = [res](qreal points) { return static_cast<int>(std::lround(points * res / 72.0)); };
+  return QSize(full.width() - px(m.left()) - px(m.right()), full.height() - px(m.top()) - px(m.bottom()));
+}
 
 int32_t TQtPrinter::PageWidth() const {
   const QPrinter& printer = FQPrinter();

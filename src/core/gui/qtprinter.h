@@ -61,6 +61,9 @@ class TPdfFileReplacement {
   std::unique_ptr<plat::TTemporaryBeside> FTemporary;
 };
 
+// The printer's printable page in its own pixels: the sheet less the edges it cannot print.
+QSize PrintablePageSize(const QPrinter& printer);
+
 // Whether a PDF file of that size and those last bytes is whole: the trailer's "%%EOF"
 // closes it, followed at most by line ends and blanks.
 bool PdfComplete(int64_t size, const std::string& tail);

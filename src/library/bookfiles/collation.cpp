@@ -1,5 +1,6 @@
 #include "library/bookfiles/collation.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 #include "core/routines.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/filestream.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -124,8 +126,13 @@ void LoadCharRanking() {
   try {
     std::vector<std::string> lines;
     if (plat::FileExists(path)) {
-      HBArray bytes = LoadFileToBytes(shown);
-      std::string text(bytes.begin(), bytes.end());
+      // A file that is there but cannot be read is no ranking: every key would compare equal.
+      std::string error;
+      std::unique_ptr<plat::TFileStream> file = plat::TFileStream::Open(path, &error);
+      if (!file) throw std::runtime_error(plat::FromNativePath(error));
+      const int64_t size = file->Size();
+      std::string text(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
+      if (size < 0 || file->ReadAt(0, text.data(), size) != size) throw std::runtime_error("read error");
       size_t start = 0;
       while (start < text.size()) {
         size_t end = text.find_first_of("\r\n", start);

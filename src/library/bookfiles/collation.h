@@ -62,8 +62,11 @@ int RankCompare(std::string_view a, std::string_view b);
 extern TMultiCompareStructure* GlobalCharRanking;
 
 // Builds GlobalCharRanking from "CharRank.cfg" in the program folder, or from the built-in
-// lines when that file is missing (logged as an error).
+// lines when that file is missing (logged as an error). A file that is there but cannot be
+// read is logged ("CharRanking file (...) Exception:") and leaves GlobalCharRanking as it
+// was, null at start: the searches then compare as ANSI does.
 void LoadCharRanking();
+// At program end.
 void FreeCharRanking();
 
 // The comparison of the searches: ranks of both strings with ASCII letters upper-cased;

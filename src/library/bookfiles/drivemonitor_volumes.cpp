@@ -153,6 +153,15 @@ std::string TDriveMonitor::DriveOf(const std::string& path1252) const {
     bool inside = native.rfind(root, 0) == 0 || native + "/" == root;
     if (inside && root.size() > best.size()) best = root;
   }
+  // A medium not mounted now lies where it would be mounted, not on the volume below its
+  // mount folder (often the program's own).
+  for (const char* base : {"/media/", "/run/media/", "/mnt/"}) {
+    const std::string media(base);
+    if (native.rfind(media, 0) != 0 || best.rfind(media, 0) == 0) continue;
+    const size_t end = native.find('/', media.size());
+    if (end != std::string::npos && end > media.size()) best = native.substr(0, end);
+    break;
+  }
   if (best.size() > 1 && best.back() == '/') best.pop_back();
   return plat::FromNativePath(best);
 }
@@ -161,6 +170,7 @@ std::string TDriveMonitor::Ask(const std::string& fileName, const std::string& l
   IMediaPrompt* prompt = FPrompt ? FPrompt : MediaPrompt();
   // Without windows, off the GUI thread or while a question is open, nobody can answer.
   if (!prompt || asking || !plat::IsGuiThread()) return {};
+  if (prompt->Declined(label)) return {};
   bool noChange = GlobalTools && GlobalTools->FNoCDChange;
   std::string exeDrive = AnsiLowerCase(DriveOf(plat::FromNativePath(plat::ProgramFile())));
   std::string searchDrive = AnsiLowerCase(DriveOf(fileName));
@@ -172,10 +182,13 @@ std::string TDriveMonitor::Ask(const std::string& fileName, const std::string& l
   } done;
   if (!noChange && (searchDrive.empty() || searchDrive != exeDrive)) {
     TfCDMonDlg dialog(*prompt, label, *this);
-    return dialog.Execute(fileName);
+    std::string found = dialog.Execute(fileName);
+    if (UsablePath(found).empty()) prompt->NoteDeclined(label);
+    return found;
   }
   prompt->ShowMessage(
       GetText(GlobalTools ? GlobalTools->FLanguage.get() : nullptr, "CANNOTCHANGEDISK", kCannotChangeDisk, {label}));
+  prompt->NoteDeclined(label);
   return {};
 }
 

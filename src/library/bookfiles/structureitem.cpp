@@ -59,7 +59,7 @@ bool TQLDBItem::ReadFromStream(TMemoryStream* stream) {
   OwnTitle = in.Byte();
   NotInterpreted = in.Byte();
   HitTarget = in.Byte();
-  Reserved = in.Byte();
+  Highlight = in.Byte();
   for (std::string* s : Strings(*this)) *s = in.String();
   return true;
 }
@@ -80,7 +80,7 @@ bool ParseItemRecord(std::span<const uint8_t> bytes, TQLDBItem& item) {
   item.OwnTitle = p[19];
   item.NotInterpreted = p[20];
   item.HitTarget = p[21];
-  item.Reserved = p[22];
+  item.Highlight = p[22];
   // Six NUL-ended strings; those the record lacks stay empty.
   size_t at = kItemRecordHeaderSize;
   for (std::string* s : Strings(item)) {

@@ -28,7 +28,7 @@ class TQLDBItem {
   uint8_t OwnTitle = 0;
   uint8_t NotInterpreted = 0;
   uint8_t HitTarget = 0;
-  uint8_t Reserved = 0;
+  uint8_t Highlight = 0;  // the panes write the caption in their mark colour
   std::string LinkTarget;
   std::string SecondString;
   std::string Title;

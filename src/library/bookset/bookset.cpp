@@ -117,16 +117,31 @@ std::unique_ptr<TBook> TBookSet::OpenBook(const std::string& path, const std::st
   book->Path = book->IsLocal ? slashed : Replace(book->Key, '/', '\\');
   const std::string section = SectionOf(book->Key, book->IsLocal);
 
+  // The program's own version block may name a default server (and port) for every book;
+  // without a server there the command line's stands.
+  std::string defaultServer = protocolServer;
+  std::string defaultPort = protocolPort;
+  if (OwnVersionValue) {
+    std::string value;
+    if (OwnVersionValue("Server", value)) defaultServer = value;
+    if (OwnVersionValue("Port", value)) defaultPort = value;
+  }
+  if (defaultServer.empty()) {
+    defaultServer = protocolServer;
+    defaultPort = protocolPort;
+  }
   TMemIniFile cfg(FProgramDir + ProductConfigFileName);
-  book->Server = cfg.ReadString(section, "Server", protocolServer);
-  book->Port = ParseInt(cfg.ReadString(section, "Port", protocolPort));
+  book->Server = cfg.ReadString(section, "Server", defaultServer);
+  book->Port = ParseInt(cfg.ReadString(section, "Port", defaultPort));
   book->BookName = book->Server.empty() ? book->Key : cfg.ReadString(section, "book", book->Key);
   book->Title = book->Key;
   book->BasePath = book->Path;
 
   // Each step under its own guard: a failing step keeps what the earlier ones made.
   try {
-    book->DBReader = std::make_unique<TQLDBReader>(book->Path, book->BookName, book->Server, book->Port);
+    // A server is asked by names within the book, never by a folder of this computer.
+    const std::string dbPath = book->Server.empty() ? book->Path : Replace(book->Key, '/', '\\');
+    book->DBReader = std::make_unique<TQLDBReader>(dbPath, book->BookName, book->Server, book->Port);
     if (!book->Server.empty() && OnCreateRemote) {
       // Credentials go only to the server of the section that names them.
       TRemoteLogin login;

@@ -30,6 +30,7 @@
 #include "platform/qlbitmap.h"
 #include "platform/filewatch.h"
 #include "platform/stringlist.h"
+#include "platform/system.h"
 
 class THitTexts;
 
@@ -318,6 +319,9 @@ class TBookSet : public TReaderLists {
   std::function<bool(const std::string& server, const std::string& port)> OnConfirmProtocolServer;
   // Makes the remote client of a book with a server; without it such a book has none.
   std::function<std::unique_ptr<IRemoteBook>(const TRemoteLogin& login)> OnCreateRemote;
+  // A value of the program's own version block: its optional "Server" and "Port" name the
+  // default server of every book. The block compiled into the program unless replaced.
+  std::function<bool(const std::string& key, std::string& value)> OwnVersionValue = plat::OwnVersionValue;
   // Asked for the local server's port before a served URL is made (started on first use);
   // token is the URL's access token. A port that stays 0 means no URL.
   std::function<void(TBookSet& sender, int32_t& port, const std::string& token)> OnGetServerPort;

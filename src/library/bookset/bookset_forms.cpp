@@ -80,7 +80,8 @@ void TBookSet::CreateDynDocIdx(const std::string& fileName) {
     if (!words.empty()) {
       TStringList list;
       for (const std::string& word : words) list.Add(word);
-      const std::string name = AnsiLowerCase(fileName);
+      // The path as written: a lower-cased one names no file on a disk that tells case apart.
+      const std::string& name = fileName;
       const std::string line = name + "=" + list.CommaText();
       TStringList& index = DynDocIndex();
       const int at = index.IndexOfName(name);

@@ -372,10 +372,12 @@ void TBookSet::GetLinkTitle(const std::string& link, std::string& title) {
 }
 
 int32_t TBookSet::CountDocuments(const std::string& book) {
+  // A page's address names its book by folder ("mainbook/willkommen.qlx"), the books go by key.
+  const std::string key = book.empty() || IndexOfBook(book) >= 0 ? book : BookKeyOfFolder(book);
   int32_t count = 0;
   for (const auto& entry : FBooks) {
     if (!entry->DBReader) continue;
-    if (book.empty() ? entry->IsLocal : entry->Key == book) count += entry->DBReader->countDocuments();
+    if (key.empty() ? entry->IsLocal : entry->Key == key) count += entry->DBReader->countDocuments();
   }
   return count;
 }

@@ -494,7 +494,11 @@ void TReaderLists::LoadUserData() {
       // Another reader stopped in its save: the store is fine, only busy.
       if (reg.LastSaveFoundLocked()) {
         if (OnShowMessage && StoreFailureNotice->TakeTurnToTell()) OnShowMessage(HiveLockedMessage(Language()));
-        LogError("The settings file is locked: " + reg.LastError());
+        LogDebug("Settings file locked: " + plat::FromNativePath(reg.LastError()));
+        LogError(GetText(Language(), "UserDataLockedLog",
+                         "Die Datei der gespeicherten Informationen ist von einem anderen laufenden Programm "
+                         "gesperrt.") +
+                 " " + FileFailureText(Language(), reg.LastFailure()));
       } else {
         ShowStoreMessage("CannotWriteRegistry",
                          "ACHTUNG: Es k\xF6nnen keine Informationen (Notizen,Lesezeichen,etc.) gespeichert werden!",
@@ -528,13 +532,14 @@ void TReaderLists::WriteListsInto(plat::SettingsHive& hive, const plat::Settings
   TListDeletions deletions = ReadListDeletions(asStored, path);
   // Never loaded: the lists replace what is stored.
   const TStoredLists merged =
-      FStoredBaseKnown
-          ? MergeStoredLists(FStoredBase, FListsWritten, ReadStoredLists(asStored, nullptr, path), deletions, &deletions)
-          : FListsWritten;
+      FStoredBaseKnown ? MergeStoredLists(FStoredBase, FListsWritten, ReadStoredLists(asStored, nullptr, path),
+                                          deletions, &deletions, DeletedIdsToKeep(), &FDeletedHere)
+                       : FListsWritten;
   WriteStoredLists(hive, path, merged, &deletions);
 }
 
 void TReaderLists::ListsStored() {
+  if (FStoredBaseKnown) FDeletedHere.Note(FStoredBase, FListsWritten);
   FStoredBase = std::move(FListsWritten);
   FStoredBaseKnown = true;
   StoreFailureNotice->Saved();
@@ -589,7 +594,9 @@ bool TReaderLists::SaveUserData() {
   } else if (tooLarge) {
     // Refused as entered: the lists go back to what was last stored, so what is shown
     // is what the next start finds.
-    LogError("The reader's lists could not be saved: the settings file would pass its size limit");
+    LogError(GetText(Language(), "UserDataTooLargeLog",
+                     "Die Notizen, Lesezeichen und anderen Informationen wurden nicht gespeichert: Die Datei "
+                     "der gespeicherten Informationen w\xFCrde gr\xF6\xDF" "er, als erlaubt ist."));
     if (FStoredBaseKnown) {
       FBookmarks.Clear();
       FPrintmarks.Clear();
@@ -603,17 +610,21 @@ bool TReaderLists::SaveUserData() {
                          std::to_string(plat::SettingsHive::kMaxFileSize >> 20) + " MB).",
                      {});
   } else {
-    LogError("The reader's lists could not be saved: " + reg.LastError());
+    const std::string reason = FileFailureText(Language(), reg.LastFailure());
+    LogDebug("Lists not saved: " + plat::FromNativePath(reg.LastError()));
+    LogError(GetText(Language(), "UserDataNotSavedLog",
+                     "Die Notizen, Lesezeichen und anderen Informationen konnten nicht gespeichert werden.") +
+             (reason.empty() ? std::string() : " " + reason));
     if (StoreFailureNotice->TakeTurnToTell()) {
       if (reg.LastSaveFoundLocked()) {
-        if (OnShowMessage) OnShowMessage(HiveLockedMessage(Language()) + "\r\n" + reg.LastError());
+        if (OnShowMessage) OnShowMessage(HiveLockedMessage(Language()) + "\r\n" + reason);
       } else {
         ShowStoreMessage("CannotSaveUserData",
                          "ACHTUNG: Die Notizen, Lesezeichen und anderen Informationen konnten nicht gespeichert "
                          "werden. Sie bleiben erhalten, solange das Programm l\xE4uft, und werden bei jeder weiteren "
                          "\xC4nderung und beim Beenden erneut gespeichert; bitte schaffen Sie Platz auf dem "
                          "Datentr\xE4ger oder pr\xFC" "fen Sie die Schreibrechte des Ordners.",
-                         reg.LastError());
+                         reason);
       }
     }
   }
@@ -622,11 +633,11 @@ bool TReaderLists::SaveUserData() {
     const std::string native = plat::NativePath(file);
     if (!FDynDocIndex.Empty()) {
       if (!FDynDocIndex.SaveToFile(file)) {
-        LogError("Cannot write " + file);
+        LogError(GetText(Language(), "FileNotWritten", "Die Datei \"%s\" konnte nicht geschrieben werden.", {file}));
         saved = false;
       }
     } else if (plat::FileExists(native) && std::remove(native.c_str()) != 0) {
-      LogError("Cannot delete " + file);
+      LogError(GetText(Language(), "FileNotDeleted", "Die Datei \"%s\" konnte nicht gel\xF6scht werden.", {file}));
       saved = false;
     }
   }

@@ -184,6 +184,8 @@ class TReaderLists {
   TStoredLists FStoredBase;
   bool FStoredBaseKnown = false;
   TStoredLists FListsWritten;  // what the save under way writes
+  // What this process deleted from the lists in its saves since it started.
+  TListsDeletedHere FDeletedHere;
   bool FLastSaveTooLarge = false;
   std::shared_ptr<TUserHiveParts> FUserHiveParts;
   int FListsPart = 0;

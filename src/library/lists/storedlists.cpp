@@ -76,10 +76,11 @@ std::vector<TNote> ReadNotes(const SettingsHive& user, const SettingsHive* machi
 
 std::vector<std::string> MergeMarks(const std::vector<std::string>& base, const std::vector<std::string>& mine,
                                     const std::vector<std::string>& theirs, const TDeletedIds& theirDeleted,
-                                    TDeletedIds* deletedNow) {
+                                    TDeletedIds* deletedNow, size_t keepDeleted,
+                                    const std::vector<std::string>& deletedHere) {
   return MergeById(
       base, mine, theirs, [](const std::string& url) { return url; }, MineWins<std::string>, theirDeleted,
-      deletedNow);
+      deletedNow, keepDeleted, deletedHere);
 }
 
 std::string NoteId(const TNote& note) { return plat::AnsiLowerCase(note.Key) + '\0' + note.Mark; }
@@ -189,49 +190,84 @@ void WriteListDeletions(SettingsHive& user, const std::string& path, const TList
   if (user.KeyNames(key).empty() && user.ValueNames(key).empty()) user.DeleteKey(key);
 }
 
+namespace {
+
+std::string BasketId(const TStoredBasket& basket) { return NameId(basket.Name); }
+std::string SearchId(const TSavedSearch& search) { return NameId(search.Name); }
+std::string Url(const std::string& url) { return url; }
+
+const std::vector<std::string>* UrlsOf(const std::vector<TStoredBasket>& baskets, const std::string& id) {
+  for (const TStoredBasket& basket : baskets)
+    if (BasketId(basket) == id) return &basket.Urls;
+  return nullptr;
+}
+
+}  // namespace
+
+void TListsDeletedHere::Note(const TStoredLists& base, const TStoredLists& written) {
+  NoteDeletedHere(Lists.Bookmarks, base.Bookmarks, written.Bookmarks, Url);
+  NoteDeletedHere(Lists.Printmarks, base.Printmarks, written.Printmarks, Url);
+  NoteDeletedHere(Lists.Notes, base.Notes, written.Notes, NoteId);
+  NoteDeletedHere(Lists.Baskets, base.Baskets, written.Baskets, BasketId);
+  for (const TStoredBasket& basket : base.Baskets) {
+    const std::string id = BasketId(basket);
+    if (const std::vector<std::string>* kept = UrlsOf(written.Baskets, id))
+      NoteDeletedHere(BasketUrls[id], basket.Urls, *kept, Url);
+  }
+  // A basket made again holds its pages anew.
+  for (const TStoredBasket& basket : written.Baskets)
+    if (auto it = BasketUrls.find(BasketId(basket)); it != BasketUrls.end())
+      NoteDeletedHere(it->second, {}, basket.Urls, Url);
+  std::erase_if(BasketUrls, [](const auto& urls) { return urls.second.empty(); });
+  NoteDeletedHere(Lists.Searches, base.Searches, written.Searches, SearchId);
+  NoteDeletedHere(Lists.Forms, base.Forms, written.Forms, FormDocument);
+}
+
 TStoredLists MergeStoredLists(const TStoredLists& base, const TStoredLists& mine, const TStoredLists& theirs,
-                              const TListDeletions& theirDeleted, TListDeletions* deletedNow) {
+                              const TListDeletions& theirDeleted, TListDeletions* deletedNow, size_t keepDeleted,
+                              const TListsDeletedHere* deletedHere) {
+  static const TListsDeletedHere kNone;
+  const TListsDeletedHere& here = deletedHere ? *deletedHere : kNone;
   TListDeletions now;
   TStoredLists merged;
-  merged.Bookmarks = MergeMarks(base.Bookmarks, mine.Bookmarks, theirs.Bookmarks, theirDeleted.Bookmarks, &now.Bookmarks);
-  merged.Printmarks =
-      MergeMarks(base.Printmarks, mine.Printmarks, theirs.Printmarks, theirDeleted.Printmarks, &now.Printmarks);
+  merged.Bookmarks = MergeMarks(base.Bookmarks, mine.Bookmarks, theirs.Bookmarks, theirDeleted.Bookmarks,
+                                &now.Bookmarks, keepDeleted, here.Lists.Bookmarks);
+  merged.Printmarks = MergeMarks(base.Printmarks, mine.Printmarks, theirs.Printmarks, theirDeleted.Printmarks,
+                                 &now.Printmarks, keepDeleted, here.Lists.Printmarks);
   // A note is the one of its page (without regard to case) and position mark.
-  merged.Notes = MergeById(base.Notes, mine.Notes, theirs.Notes, NoteId, MineWins<TNote>, theirDeleted.Notes, &now.Notes);
+  merged.Notes = MergeById(base.Notes, mine.Notes, theirs.Notes, NoteId, MineWins<TNote>, theirDeleted.Notes,
+                           &now.Notes, keepDeleted, here.Lists.Notes);
   // A basket's pages merge as a list of their own; one that mine left as it was is merged
   // too, so that pages a damaged file lost come back into it.
-  auto basketId = [](const TStoredBasket& basket) { return NameId(basket.Name); };
-  auto urlsOf = [](const std::vector<TStoredBasket>& baskets, const std::string& id) {
-    for (const TStoredBasket& basket : baskets)
-      if (NameId(basket.Name) == id) return &basket.Urls;
-    return static_cast<const std::vector<std::string>*>(nullptr);
-  };
-  auto deletedUrls = [&](const std::string& id) {
-    auto it = theirDeleted.BasketUrls.find(id);
-    return it == theirDeleted.BasketUrls.end() ? TDeletedIds{} : it->second;
+  auto listed = [](const auto& byBasket, const std::string& id) {
+    auto it = byBasket.find(id);
+    return it == byBasket.end() ? typename std::decay_t<decltype(byBasket)>::mapped_type{} : it->second;
   };
   merged.Baskets = MergeById(
-      base.Baskets, mine.Baskets, theirs.Baskets, basketId,
+      base.Baskets, mine.Baskets, theirs.Baskets, BasketId,
       [](const TStoredBasket*, const TStoredBasket&, const TStoredBasket& theirBasket) { return theirBasket; },
-      theirDeleted.Baskets, &now.Baskets);
+      theirDeleted.Baskets, &now.Baskets, keepDeleted, here.Lists.Baskets);
   for (TStoredBasket& basket : merged.Baskets) {
-    const std::string id = NameId(basket.Name);
-    const std::vector<std::string>* mineUrls = urlsOf(mine.Baskets, id);
+    const std::string id = BasketId(basket);
+    const std::vector<std::string>* mineUrls = UrlsOf(mine.Baskets, id);
     if (!mineUrls) {
-      if (auto kept = deletedUrls(id); !kept.empty()) now.BasketUrls[id] = kept;
+      if (auto kept = listed(theirDeleted.BasketUrls, id); !kept.empty()) now.BasketUrls[id] = kept;
       continue;
     }
-    const std::vector<std::string>* baseUrls = urlsOf(base.Baskets, id);
+    const std::vector<std::string>* baseUrls = UrlsOf(base.Baskets, id);
+    // A basket the store lost comes back from mine; its pages then merge against none, so
+    // that the pages recorded as taken off it stay off.
+    const std::vector<std::string>* theirUrls = UrlsOf(theirs.Baskets, id);
     TDeletedIds urls;
-    basket.Urls = MergeMarks(baseUrls ? *baseUrls : std::vector<std::string>{}, *mineUrls, basket.Urls,
-                             deletedUrls(id), &urls);
+    basket.Urls = MergeMarks(baseUrls ? *baseUrls : std::vector<std::string>{}, *mineUrls,
+                             theirUrls ? *theirUrls : std::vector<std::string>{}, listed(theirDeleted.BasketUrls, id),
+                             &urls, keepDeleted, listed(here.BasketUrls, id));
     if (!urls.empty()) now.BasketUrls[id] = std::move(urls);
   }
-  merged.Searches = MergeById(
-      base.Searches, mine.Searches, theirs.Searches, [](const TSavedSearch& search) { return NameId(search.Name); },
-      MineWins<TSavedSearch>, theirDeleted.Searches, &now.Searches);
-  merged.Forms =
-      MergeById(base.Forms, mine.Forms, theirs.Forms, FormDocument, MineWins<std::string>, theirDeleted.Forms, &now.Forms);
+  merged.Searches = MergeById(base.Searches, mine.Searches, theirs.Searches, SearchId, MineWins<TSavedSearch>,
+                              theirDeleted.Searches, &now.Searches, keepDeleted, here.Lists.Searches);
+  merged.Forms = MergeById(base.Forms, mine.Forms, theirs.Forms, FormDocument, MineWins<std::string>,
+                           theirDeleted.Forms, &now.Forms, keepDeleted, here.Lists.Forms);
   if (deletedNow) *deletedNow = std::move(now);
   return merged;
 }

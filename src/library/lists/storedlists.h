@@ -73,8 +73,20 @@ TStoredLists ReadStoredLists(const plat::SettingsHive& user, const plat::Setting
 void WriteStoredLists(plat::SettingsHive& user, const std::string& path, const TStoredLists& lists,
                       const TListDeletions* deletions = nullptr);
 
+// What a process deleted from the lists since it started, as the entries were: whole
+// baskets among Lists.Baskets, the pages taken off a basket it kept by the basket's name
+// in lower case. Its own saves take them out again (MergeById's deletedHere).
+struct TListsDeletedHere {
+  TStoredLists Lists;
+  std::map<std::string, std::vector<std::string>> BasketUrls;
+  // After a save that wrote written over base.
+  void Note(const TStoredLists& base, const TStoredLists& written);
+};
+
 // What to store: theirs with the changes of mine since base. An entry theirs lacks counts
 // as deleted only when theirDeleted records it; deletedNow, when given, gets what to
-// record with the result.
+// record with the result, the newest keepDeleted of each list's deletions
+// (DeletedIdsToKeep); deletedHere, when given, what this process deleted before base.
 TStoredLists MergeStoredLists(const TStoredLists& base, const TStoredLists& mine, const TStoredLists& theirs,
-                              const TListDeletions& theirDeleted = {}, TListDeletions* deletedNow = nullptr);
+                              const TListDeletions& theirDeleted = {}, TListDeletions* deletedNow = nullptr,
+                              size_t keepDeleted = kMaxDeletedIds, const TListsDeletedHere* deletedHere = nullptr);

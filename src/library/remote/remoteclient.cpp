@@ -168,7 +168,7 @@ HBArray TQLRemote::QLB_LoadFileCached(const std::string& book, const std::string
 }
 
 HBArray TQLRemote::QLB_ReadItemCached(const std::string& book, int32_t siteId) {
-  LogDebug("Request:QLB_ReadItemCached(" + book + "," + std::to_string(siteId) + ")");
+  LogDebug("Request:QLB_ReadtemCached(" + book + "," + std::to_string(siteId) + ")");
   TMemoryStream request = Begin("QLB_ReadItemCached", &book);
   WriteTypedInteger(request, siteId);
   return BytesReply(request);
@@ -219,7 +219,8 @@ std::unique_ptr<TStringList> TQLRemote::QLB_SearchWordFragIDX(const std::string&
 std::unique_ptr<TStringList> TQLRemote::SearchKey(const std::string& book, const std::string& query,
                                                   std::string& hitWords, bool noSearch, bool mergeById) {
   hitWords.clear();
-  LogDebug("Request:SearchKey(" + book + "," + query + ")");
+  LogDebug("Request:SearchKey(" + book + "," + query + "," + (noSearch ? "True" : "False") + "," +
+           (mergeById ? "True" : "False") + ")");
   TMemoryStream request = Begin("SearchKey", &book);
   WriteTypedString(request, query);
   WriteTypedBoolean(request, noSearch);

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <chrono>
 
 #include "core/busystrip.h"
 #include "library/search/indexsearch.h"
@@ -171,6 +172,7 @@ std::vector<TIdHit> CombineIdHits(std::vector<TIdHit>& accumulated, std::vector<
     if (conjunction) return {};
     return first.empty() ? std::move(second) : std::move(first);
   }
+  const auto started = std::chrono::steady_clock::now();
   const bool secondLooksUp = negate || second.size() > first.size();
   const std::vector<TIdHit>& lookup = secondLooksUp ? second : first;
   const std::vector<TIdHit>& walked = secondLooksUp ? first : second;
@@ -194,9 +196,11 @@ std::vector<TIdHit> CombineIdHits(std::vector<TIdHit>& accumulated, std::vector<
     result.reserve(kept.size() + missing.size());
     std::merge(kept.begin(), kept.end(), missing.begin(), missing.end(), std::back_inserter(result),
                [](const TIdHit& a, const TIdHit& b) { return a.siteId < b.siteId; });
-    return result;
+  } else {
+    result = WalkIdHits(walked, lookup, negate);
   }
-  return WalkIdHits(walked, lookup, negate);
+  LogCompareLinkListTime(first.size(), second.size(), conjunction, started);
+  return result;
 }
 
 std::vector<TIdHit> WalkIdHits(const std::vector<TIdHit>& walked, const std::vector<TIdHit>& lookup, bool negate) {

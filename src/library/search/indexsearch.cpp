@@ -1351,6 +1351,16 @@ std::string_view TQLIndexSearch::ProbeLine(int64_t probe, bool forward, int64_t 
 }
 
 std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbered) {
+  // Timed on every way, the lookup of listed words included.
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> lines = ScanIndexLines(std::move(term), numbered);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  LogDebug("time for SearchAll:" + std::to_string(lines.size()) + " : " + std::to_string(ms));
+  return lines;
+}
+
+std::vector<std::string> TQLIndexSearch::ScanIndexLines(std::string term, bool& numbered) {
   numbered = false;
   std::vector<std::string> lines;
   if (term.starts_with("[")) term.erase(0, 1);
@@ -1387,7 +1397,6 @@ std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbe
   }
   if (FIdxStream == nullptr || FIdxSize < 2) return lines;
 
-  const auto started = std::chrono::steady_clock::now();
   FSequentialRead = true;
   FPos = 0;
   int64_t k = 0;
@@ -1407,7 +1416,5 @@ std::vector<std::string> TQLIndexSearch::ScanIndex(std::string term, bool& numbe
     FPos += static_cast<int64_t>(line.size());
   }
   FSequentialRead = false;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  LogDebug("time for SearchAll:" + std::to_string(lines.size()) + " : " + std::to_string(ms));
   return lines;
 }

@@ -92,6 +92,12 @@ bool PolledCancelled(size_t step, size_t period);
 // below it): gallops from there, so a short list walked against a long one costs a few
 // steps per hit, not the long list.
 size_t SeekIdHit(const std::vector<TIdHit>& list, size_t from, int32_t id);
+// The debug line of a combination of two hit lists ("Time to CompareLinkList(" ...): the
+// lengths of both, UND or ODER, the milliseconds since started and those spent on anchors.
+// Written on every path that combines, the lists of ids included.
+void LogCompareLinkListTime(size_t firstCount, size_t secondCount, bool conjunction,
+                            std::chrono::steady_clock::time_point started,
+                            std::chrono::steady_clock::duration anchorTime = {});
 // CompareLinkList on id lists: the same hits, weights and order of equal ids.
 std::vector<TIdHit> CombineIdHits(std::vector<TIdHit>& accumulated, std::vector<TIdHit>& added, bool negate,
                                   bool conjunction);
@@ -302,6 +308,8 @@ class TQLIndexSearch {
   IRemoteBook* FRemote = nullptr;
 
  private:
+  // ScanIndex without its time line.
+  std::vector<std::string> ScanIndexLines(std::string term, bool& numbered);
   // A cancelled check keeps the entries not yet checked.
   void KeepVerified(TStringList* list, const std::string& first, const std::string& second, bool exact);
   THitSet Evaluate(std::string query, const TStringList* initial, bool parseOnly, bool mergeById);

@@ -796,6 +796,9 @@ THitSet TQLIndexSearch::DecodeTerm(TTermLines& located, const TStringList* restr
 }
 
 std::vector<TIdHit> TQLIndexSearch::DropTermIds(std::vector<TIdHit> ids, TTermLines& located) {
+  const auto started = TClock::now();
+  const size_t given = ids.size();
+  size_t termIds = 0;  // the term's hits, as its lists are walked
   std::vector<uint8_t> dropped(ids.size(), 0);
   if (!located.failed && !ids.empty() && SelectIndex(located.searchName)) {
     FReversed = located.reversed;
@@ -803,6 +806,7 @@ std::vector<TIdHit> TQLIndexSearch::DropTermIds(std::vector<TIdHit> ids, TTermLi
     int32_t last = -1;
     // Every hit of the id: rising ids gallop on from the last one, a falling one from the start.
     auto drop = [&](int32_t id) {
+      ++termIds;
       if (id < last) cursor = 0;
       last = id;
       cursor = SeekIdHit(ids, cursor, id);
@@ -837,6 +841,7 @@ std::vector<TIdHit> TQLIndexSearch::DropTermIds(std::vector<TIdHit> ids, TTermLi
   for (size_t i = 0; i < ids.size(); ++i)
     if (!dropped[i]) ids[out++] = ids[i];
   ids.resize(out);
+  LogCompareLinkListTime(given, termIds, true, started);
   return ids;
 }
 

@@ -271,10 +271,17 @@ std::unique_ptr<TStringList> CompareLinkList(std::unique_ptr<TStringList>& accum
       result.push_back(std::move(hit));
     }
   }
-  LogDebug("Time to CompareLinkList(" + std::to_string(first->Count()) + (conjunction ? " UND " : " ODER ") +
-           std::to_string(second->Count()) + ":" + std::to_string(MillisecondsSince(started)) +
-           " IDXFind:" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(anchorTime).count()));
+  LogCompareLinkListTime(static_cast<size_t>(first->Count()), static_cast<size_t>(second->Count()), conjunction,
+                         started, anchorTime);
   return ToList(result);
+}
+
+void LogCompareLinkListTime(size_t firstCount, size_t secondCount, bool conjunction, TClock::time_point started,
+                            TClock::duration anchorTime) {
+  if (!LogDebugEnabled) return;
+  LogDebug("Time to CompareLinkList(" + std::to_string(firstCount) + (conjunction ? " UND " : " ODER ") +
+           std::to_string(secondCount) + ":" + std::to_string(MillisecondsSince(started)) +
+           " IDXFind:" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(anchorTime).count()));
 }
 
 // --- TQLIndexSearch: evaluation ----------------------------------------------------------------
@@ -656,6 +663,7 @@ THitSet TQLIndexSearch::AndFewIds(TTermLines& accumulated, TTermLines& added) {
   const bool reversed = FReversed;
   THitSet few = DecodeTerm(added, nullptr, nullptr);
   THitSet many = DecodeTerm(accumulated, nullptr, &few.ids);
+  const auto started = TClock::now();
   // The added hits the long lists hold: what reading the added term restricted to the
   // accumulated hits gives.
   std::vector<TIdHit> kept;
@@ -673,6 +681,8 @@ THitSet TQLIndexSearch::AndFewIds(TTermLines& accumulated, TTermLines& added) {
   if (!repeats(kept) && !repeats(many.ids)) {
     // Without repeated ids either list may be walked: each id both hold, at the higher weight.
     result = THitSet::Ids(WalkIdHits(kept, many.ids, false));
+    // The long term's hits read for the few ids, against the few.
+    LogCompareLinkListTime(many.ids.size(), few.ids.size(), true, started);
   } else {
     // Which list the combination walks then depends on the whole first list's length.
     THitSet all = DecodeTerm(accumulated, nullptr, nullptr);

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "library/bookfiles/collation.h"
 #include "platform/environment.h"
@@ -86,6 +92,40 @@ TEST(CollationTest, LoadCharRankingReadsTheFileOrFallsBack) {
     EXPECT_LT(CollationCompare("b", "a"), 0);
     EXPECT_TRUE(log.Lines().empty());
   }
+  FreeCharRanking();
+}
+
+// A rank file that is there but cannot be read (here a socket, which nobody can open, root
+// included) is no ranking: the failure is logged and the searches compare as ANSI does,
+// never every key equal.
+TEST(CollationTest, AnUnreadableRankFileLeavesNoRanking) {
+  const std::string folder = plat::IncludeTrailingDelimiter(plat::ProgramFolder());
+  const std::string file = folder + "CharRank.cfg";
+  std::remove(file.c_str());
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(folder.c_str()), 0);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "CharRank.cfg");
+  const int bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ASSERT_EQ(::chdir(here), 0);
+  ASSERT_EQ(bound, 0);
+
+  FreeCharRanking();
+  quilltest::LogCapture log;
+  LoadCharRanking();
+  ::close(socket);
+  std::remove(file.c_str());
+  EXPECT_EQ(GlobalCharRanking, nullptr);
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("-ERROR:CharRanking file (" + file + ") Exception:"), std::string::npos)
+      << log.Lines()[0];
+  EXPECT_EQ(CollationCompare("abc", "ABC"), 0);
+  EXPECT_GT(CollationCompare("b", "a"), 0);
+  EXPECT_LT(CollationCompare("a", "b"), 0);
   FreeCharRanking();
 }
 

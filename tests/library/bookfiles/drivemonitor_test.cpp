@@ -263,6 +263,23 @@ TEST(MediaLocator, NoDiscChangeAllowedGivesAMessage) {
             "dem Laufwerk nehmen!");
 }
 
+// A medium whose mount folder is empty now lies on no volume of the program's: the reader
+// is asked to insert it, not told that the disc may not be changed.
+TEST(MediaLocator, AnUnmountedMediumIsAskedForThoughItsFolderLiesOnTheProgramsVolume) {
+  TFakeVolumes volumes;
+  volumes.Add("/", "", TDriveType::Fixed);
+  for (const char* path : {"/media/DISK2/daten/teil2.dat", "/run/media/leser/DISK2/daten/teil2.dat",
+                           "/mnt/DISK2/daten/teil2.dat"}) {
+    SCOPED_TRACE(path);
+    TFakePrompt prompt;
+    prompt.duringWait = [](TfCDMonDlg& form, std::chrono::milliseconds) { form.btAbortClick(); };
+    TDriveMonitor monitor({}, &volumes, &prompt);
+    EXPECT_EQ(monitor.Locate(path, "DISK2"), "");
+    EXPECT_EQ(prompt.windows, 1);
+    EXPECT_TRUE(prompt.messages.empty());
+  }
+}
+
 TEST(MediaLocator, NobodyAskedWithoutWindowsOrOffTheGuiThread) {
   TFakeVolumes volumes;
   TFakePrompt prompt;

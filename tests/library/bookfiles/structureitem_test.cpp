@@ -34,7 +34,7 @@ TEST(ItemRecord, ReadsTheWorkedRecord) {
   EXPECT_EQ(item.AddedEntry, 1);
   EXPECT_EQ(item.Reference + item.OwnTitle + item.NotInterpreted, 0);
   EXPECT_EQ(item.HitTarget, 1);
-  EXPECT_EQ(item.Reserved, 7);
+  EXPECT_EQ(item.Highlight, 7);
   EXPECT_EQ(item.LinkTarget, "a.xml#x");
   EXPECT_EQ(item.SecondString, "");
   EXPECT_EQ(item.Title, "Titel");

@@ -513,6 +513,9 @@ TEST(BookSetItems, SingleItemsChildrenAndCounts) {
   EXPECT_EQ(set.CountDocuments("mainbook/extra/extra"), 2);
   EXPECT_EQ(set.CountDocuments(""), 8);
   EXPECT_EQ(set.CountDocuments("none"), 0);
+  // As a page's address names its book: by folder.
+  EXPECT_EQ(set.CountDocuments("mainbook"), 5);
+  EXPECT_EQ(set.CountDocuments("mainbook/extra"), 2);
   std::string links;
   set.GetDocumentLinks("mainbook/extra/extra", links);
   EXPECT_EQ(links, "mainbook/extra/extra/x1.xml\rmainbook/extra/extra/x2.xml");

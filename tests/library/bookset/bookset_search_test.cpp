@@ -230,11 +230,11 @@ TEST_F(PublicationSearch, FormsNotesAndOutsideFiles) {
   tools_.FDynamicToc.Add("0.-1=,,\"" + path + "\",Mein Brief");
 
   // Notes are searched only when asked for.
-  EXPECT_EQ(Run("Meier"), (V{Entry(0, "kap3.xml", 0), "!!0.-1!" + AnsiLowerCase(path) + ":0:0"}));
+  EXPECT_EQ(Run("Meier"), (V{Entry(0, "kap3.xml", 0), "!!0.-1!" + path + ":0:0"}));
   tools_.FOptions.SetValue("AUTOSEARCHNOTES", "1");
   // The note of kap3 finds a document the forms found already; kap1 comes from its note.
   EXPECT_EQ(Run("Meier"),
-            (V{Entry(0, "kap3.xml", 0), Entry(0, "kap1.xml", 0), "!!0.-1!" + AnsiLowerCase(path) + ":0:0"}));
+            (V{Entry(0, "kap3.xml", 0), Entry(0, "kap1.xml", 0), "!!0.-1!" + path + ":0:0"}));
   EXPECT_EQ(Run("notiz:anruf UND"), V{Entry(0, "kap1.xml", 0)});
   EXPECT_EQ(Run("( UND ODER )"), V{});
   // A form hit on a document the books found stands twice, with its own book.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <QImage>
+#include <map>
 
 #include "core/globals.h"
 #include "library/bookfiles/bookfiles.h"
@@ -449,6 +450,48 @@ TEST(BookSet, BooksWithAServerGetTheirSectionsLogin) {
   set.LoadFile("net/lexikon", "kap1.xml", data);
   EXPECT_EQ(Str(data), "lex:kap1.xml");
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("geheim"), std::string::npos) << line;
+}
+
+// The program's own version block may name the default server and port of every book: a
+// book's section still decides, and without a server in the block the command line's
+// server and port stand (a port alone is not taken). The compiled-in block names none.
+TEST(BookSet, TheVersionBlockNamesTheDefaultServer) {
+  const std::string root = quilltest::SubFolder("versionblock");
+  quilltest::WriteFile(root + "Quillarium.cfg", "[atlas]\r\nServer=other.example\r\n[karte]\r\nPort=99\r\n");
+  struct Case {
+    std::map<std::string, std::string> block;
+    std::string key;
+    std::string server;
+    int32_t port;
+  };
+  const Case cases[] = {
+      {{{"Server", "block.example"}, {"Port", "4711"}}, "net/lexikon", "block.example", 4711},
+      {{{"Server", "block.example"}}, "net/lexikon", "block.example", 0},
+      {{{"Server", "block.example"}, {"Port", "4711"}}, "net/atlas", "other.example", 4711},
+      {{{"Server", "block.example"}, {"Port", "4711"}}, "net/karte", "block.example", 99},
+      {{{"Port", "4711"}}, "net/lexikon", "", 0},
+      {{}, "net/lexikon", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + " " + std::to_string(c.block.size()));
+    TBookSet set(root);
+    set.OwnVersionValue = [&](const std::string& key, std::string& value) {
+      const auto found = c.block.find(key);
+      if (found == c.block.end()) return false;
+      value = found->second;
+      return true;
+    };
+    set.AddBook("nowhere\\book", c.key);
+    ASSERT_EQ(set.BookCount(), 1);
+    EXPECT_EQ(set.Book(0).Server, c.server);
+    EXPECT_EQ(set.Book(0).Port, c.port);
+  }
+  TBookSet compiledIn(root);
+  compiledIn.AddBook("nowhere\\book", "net/lexikon");
+  EXPECT_EQ(compiledIn.Book(0).Server, "");
+  std::string value;
+  EXPECT_FALSE(plat::OwnVersionValue("Server", value));
+  EXPECT_FALSE(plat::OwnVersionValue("Port", value));
 }
 
 // A damaged book still opens with what can be read, and the reader hears once, naming the

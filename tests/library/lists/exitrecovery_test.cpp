@@ -1,7 +1,9 @@
 // The exit's save when the settings store cannot be written: one wait for all its parts,
 // and what it could not store kept in a recovery file that the next start takes in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 
 #include "core/programstart.h"
 #include "library/lists/readerlists.h"
+#include "library/lists/storedlists.h"
 #include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "support/childprocess.h"
@@ -47,8 +50,12 @@ bool Told(const Reader& r, const std::string& part) {
 class ExitRecoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("QUILLARIUM_HOME",
-             quilltest::SubFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()).c_str(), 1);
+    UseHome(quilltest::SubFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  }
+
+  // The reader's folders under home, with bookmarks a, b, c and a contents entry stored.
+  static void UseHome(const std::string& home) {
+    ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
     InitProgramPaths();
     std::filesystem::remove(plat::UserHivePath());
     quilltest::WriteFile(plat::ProgramFolder() + "Quillarium.cfg",
@@ -185,3 +192,147 @@ TEST_F(ExitRecoveryTest, AnotherPublicationsRecoveryFileIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Bytes(const std::string& file) { return quilltest::ReadFile(file); }
+
+}  // namespace
+
+// A recovery file cut at every byte: the next start takes in only whole entries (no bogus
+// bookmark, no note, search or contents entry cut short, no stored entry changed or lost
+// but the one the exit deleted), tells the reader of the damage and keeps the damaged
+// file beside itself; the whole file is taken in as ever.
+TEST_F(ExitRecoveryTest, ARecoveryFileCutAnywhereGivesOnlyWholeEntriesAndIsKeptAside) {
+  // Every cut takes a start that saves twice: in memory where there is such a folder, as
+  // the disk's flushes would take the most of the test's time.
+  char shared[] = "/dev/shm/quilltest.XXXXXX";
+  struct TRemoved {
+    std::string folder;
+    ~TRemoved() {
+      if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+  } home{::mkdtemp(shared) ? shared : ""};
+  if (!home.folder.empty()) UseHome(home.folder);
+  const std::string note = "Zeile eins der Notiz\r\nZeile zwei";
+  {
+    Reader stored;
+    stored->SetNote(Page("gespeichert"), "Bleibt, wie sie ist");
+    stored->SetSearchHistory("Gespeichert", "Birne");
+    ASSERT_TRUE(stored->SaveUserData());
+  }
+  std::string keptAs, error;
+  {
+    Reader r;
+    Change(r);
+    r->SetNote(Page("willkommen"), note, "m1");
+    r->SetSearchHistory("Suche", "Quitte ODER Birne");
+    ASSERT_TRUE(r.tools.KeepForRecovery(keptAs, error)) << error;
+  }
+  const std::string whole = Bytes(keptAs);
+  std::filesystem::remove(keptAs);
+  const std::string store = Bytes(plat::UserHivePath());
+  const std::vector<std::string> bookmarks = {Page("a"), Page("b"), Page("c"), Page("beimBeenden")};
+  // As the store keeps them: the first "=" a ",".
+  const std::vector<std::string> tocLines = {"100.0.0,,,\"e.xml\",E", "200.0.0,,,\"z.xml\",Z"};
+
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+    quilltest::WriteFile(plat::UserHivePath(), store);
+    std::filesystem::remove_all(TTools::RecoveryFolder());
+    std::filesystem::create_directories(TTools::RecoveryFolder());
+    quilltest::WriteFile(keptAs, whole.substr(0, cut));
+    {
+      Reader next;
+      next.tools.TakeInRecovery();
+      // Without its last LF alone the file is whole: its end mark is there.
+      const bool damaged = cut + 1 < whole.size();
+      EXPECT_EQ(Told(next, "besch\xE4" "digt"), damaged);
+      const std::vector<std::string> left = RecoveryFiles();
+      if (damaged) {
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0], keptAs + ".damaged");
+        EXPECT_EQ(Bytes(left[0]), whole.substr(0, cut)) << "the damaged file as it was";
+      } else {
+        EXPECT_TRUE(left.empty());
+        EXPECT_TRUE(Told(next, "\xFC" "bernommen"));
+      }
+    }
+    plat::SettingsHive disk;
+    ASSERT_TRUE(disk.Load(plat::UserHivePath())) << disk.LastError();
+    const TStoredLists lists = ReadStoredLists(disk, nullptr, kPath);
+    for (const std::string& bookmark : lists.Bookmarks)
+      EXPECT_NE(std::find(bookmarks.begin(), bookmarks.end(), bookmark), bookmarks.end()) << bookmark;
+    for (const char* kept : {"a", "c"}) EXPECT_NE(std::find(lists.Bookmarks.begin(), lists.Bookmarks.end(), Page(kept)),
+                                                  lists.Bookmarks.end());
+    for (const TNote& stored : lists.Notes) {
+      if (stored.Key == Page("gespeichert"))
+        EXPECT_EQ(stored.Text, "Bleibt, wie sie ist");
+      else
+        EXPECT_EQ(stored, (TNote{Page("willkommen"), note, "m1"}));
+    }
+    EXPECT_EQ(std::count_if(lists.Notes.begin(), lists.Notes.end(),
+                            [](const TNote& n) { return n.Key == Page("gespeichert"); }),
+              1);
+    for (const TSavedSearch& search : lists.Searches)
+      EXPECT_TRUE(search == (TSavedSearch{"Gespeichert", "Birne"}) ||
+                  search == (TSavedSearch{"Suche", "Quitte ODER Birne"}))
+          << search.Name << "=" << search.Query;
+    EXPECT_EQ(std::count(lists.Searches.begin(), lists.Searches.end(), TSavedSearch{"Gespeichert", "Birne"}), 1);
+    std::vector<std::string> toc;
+    for (const std::string& name : disk.ValueNames(kPath + "\\DynamicToc"))
+      toc.push_back(disk.FindValue(kPath + "\\DynamicToc", name)->bytes);
+    for (const std::string& line : toc)
+      EXPECT_NE(std::find(tocLines.begin(), tocLines.end(), line), tocLines.end()) << line;
+    EXPECT_NE(std::find(toc.begin(), toc.end(), tocLines[0]), toc.end());
+    if (cut == whole.size()) {
+      EXPECT_EQ(lists.Bookmarks, (std::vector<std::string>{Page("a"), Page("c"), Page("beimBeenden")}));
+      EXPECT_EQ(toc.size(), 2u);
+    }
+  }
+}
+
+// Garbage under a recovery file's name: told, kept aside, nothing taken; and the
+// temporary files of recovery writes killed before their rename go, a running one's stays.
+TEST_F(ExitRecoveryTest, AGarbageRecoveryFileIsToldAndKeptAsideAndKilledWritesLeaveNothing) {
+  std::filesystem::create_directories(TTools::RecoveryFolder());
+  const std::string garbage = TTools::RecoveryFolder() + "settings-000000000000001-1.recovery";
+  std::string bytes;
+  for (int i = 0; i < 4000; ++i) bytes += static_cast<char>((i * 7919 + 13) % 256);
+  quilltest::WriteFile(garbage, bytes);
+  const std::string killed = TTools::RecoveryFolder() + ".settings-000000000000002-2.recovery.ql_save_Ab3dE9";
+  const std::string running = TTools::RecoveryFolder() + ".settings-000000000000003-3.recovery.ql_save_Xy7uV2";
+  const std::string others = TTools::RecoveryFolder() + ".notes.txt.ql_save_Qw1eR2";
+  for (const std::string& file : {killed, running, others}) quilltest::WriteFile(file, "teilweise");
+  const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const std::string store = Bytes(plat::UserHivePath());
+  {
+    Reader next;
+    next.tools.TakeInRecovery();
+    EXPECT_TRUE(Told(next, "besch\xE4" "digt")) << (next.shown.empty() ? "" : next.shown[0]);
+    EXPECT_TRUE(Told(next, garbage + ".damaged"));
+  }
+  ::close(held);
+  EXPECT_EQ(Bytes(plat::UserHivePath()), store) << "nothing taken in";
+  EXPECT_FALSE(std::filesystem::exists(garbage));
+  EXPECT_EQ(Bytes(garbage + ".damaged"), bytes);
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(running));
+  EXPECT_TRUE(std::filesystem::exists(others)) << "not a recovery file's";
+}
+
+// The box at the close names the file the exit keeps: the exit's last steps write the same
+// file again rather than another one.
+TEST_F(ExitRecoveryTest, KeptAgainTheRecoveryFileKeepsItsName) {
+  Reader r;
+  Change(r);
+  std::string first, second, error;
+  ASSERT_TRUE(r.tools.KeepForRecovery(first, error)) << error;
+  r->AddBookmark(Page("danach"));
+  ASSERT_TRUE(r.tools.KeepForRecovery(second, error)) << error;
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(RecoveryFiles(), std::vector<std::string>{first});
+  EXPECT_NE(Bytes(first).find("danach"), std::string::npos);
+}

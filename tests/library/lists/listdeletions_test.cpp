@@ -243,3 +243,253 @@ TEST_F(ListDeletionsTest, FilesWithoutDeletionRecordsLoadAndGainThemOnlyForDelet
 }
 
 }  // namespace
+
+namespace {
+
+// The file as it stands, cut at a byte.
+void CutAt(size_t at) {
+  const std::string file = plat::UserHivePath();
+  std::string text = quilltest::ReadFile(file);
+  ASSERT_LT(at, text.size());
+  text.resize(at);
+  quilltest::WriteFile(file, text);
+}
+
+// Where the first line holding the text starts in the file, and its length.
+std::pair<size_t, size_t> LineWith(const std::string& part) {
+  const std::string text = quilltest::ReadFile(plat::UserHivePath());
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return {std::string::npos, 0};
+  const size_t start = text.rfind('\n', at) + 1;
+  return {start, text.find('\n', at) - start};
+}
+
+// Runs a second reader in a child process that starts at once and saves its change when
+// told; then keeps running until told again (so that it is a running reader meanwhile).
+struct SecondReader {
+  int go[2] = {-1, -1}, done[2] = {-1, -1};
+  pid_t pid = -1;
+
+  explicit SecondReader(std::function<bool(Reader&)> change, std::function<bool(Reader&)> later = {}) {
+    if (::pipe(go) != 0 || ::pipe(done) != 0) return;
+    pid = InChild([&] {
+      Reader r;
+      char byte = 0;
+      if (::write(done[1], "r", 1) != 1 || ::read(go[0], &byte, 1) != 1) return false;
+      if (!change(r) || ::write(done[1], "s", 1) != 1 || ::read(go[0], &byte, 1) != 1) return false;
+      if (later && (!later(r) || ::write(done[1], "t", 1) != 1 || ::read(go[0], &byte, 1) != 1)) return false;
+      return true;
+    });
+    Wait();  // it has read the store
+  }
+  bool Wait() {
+    char byte = 0;
+    return ::read(done[0], &byte, 1) == 1;
+  }
+  // Lets it take its next step and waits until it took it.
+  bool Step() { return ::write(go[1], "g", 1) == 1 && Wait(); }
+  int End() {
+    ::write(go[1], "e", 1);
+    const int code = WaitFor(pid);
+    for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+    return code;
+  }
+};
+
+}  // namespace
+
+// A value the damage cut is no stored value: readers X and Y run; the file is cut inside a
+// note's line (a two-line note), a bookmark's or a saved search's; Y adds a bookmark and
+// saves over the cut file (told of the damage), then X. The next start has every entry
+// whole, no bogus one from the cut text, and both additions.
+TEST_F(ListDeletionsTest, AValueCutByTheDamageIsNoStoredValue) {
+  const std::string note = "Zeile eins des Textes der Notiz\r\nZeile zwei";
+  struct Case {
+    const char* what;
+    std::string line;  // a text of the line to cut inside
+  } const cases[] = {
+      {"a note", "Zeile eins des Textes"},
+      {"a bookmark", Page("Abm10")},
+      {"a saved search", "Suche lang="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(plat::UserHivePath());
+    {
+      Reader first;
+      Fill(first);
+      first->SetNote(Page("willkommen"), note);
+      first->AddBookmark(Page("Abm10"));
+      first->SetSearchHistory("Suche lang", "(Quitte ODER Birne) UND Garten");
+      ASSERT_TRUE(first->SaveUserData());
+    }
+    Reader x;
+    SecondReader y([](Reader& r) {
+      r->AddBookmark(Page("vonY"));
+      return r->SaveUserData() && !r.shown.empty();
+    });
+    const auto [start, length] = LineWith(c.line);
+    ASSERT_NE(start, std::string::npos);
+    CutAt(start + length * 2 / 3);
+    EXPECT_TRUE(y.Step()) << "Y saved over the cut file and was told";
+    x->AddBookmark(Page("vonX"));
+    EXPECT_TRUE(x->SaveUserData());
+    EXPECT_EQ(y.End(), 0);
+
+    Reader next;
+    std::string text;
+    next->GetNote(Page("willkommen"), text);
+    EXPECT_EQ(text, note);
+    std::string query;
+    next->GetSearchHistory("Suche lang", query);
+    EXPECT_EQ(query, "(Quitte ODER Birne) UND Garten");
+    const std::vector<std::string> bookmarks(next->Bookmarks().begin(), next->Bookmarks().end());
+    EXPECT_EQ(bookmarks.size(), 33u) << "no bogus entry";
+    for (const char* name : {"Abm10", "vonX", "vonY"}) EXPECT_TRUE(Has(bookmarks, Page(name))) << name;
+    EXPECT_EQ(next->Notes().size(), 36u);
+    EXPECT_EQ(next->SearchHistory().size(), 13u);
+  }
+}
+
+// Y takes a page off a basket (recorded), the file is cut before the lists, X (which still
+// holds the page there) sets a bookmark: the page stays off and its record stays.
+TEST_F(ListDeletionsTest, APageTakenOffABasketStaysOffAfterACutBeforeTheLists) {
+  {
+    Reader first;
+    Fill(first);
+    first->AddToBasket("Korb 1", Page("willkommen"));
+    ASSERT_TRUE(first->SaveUserData());
+  }
+  Reader x;
+  SecondReader y([](Reader& r) { return r->RemoveFromBasket("Korb 1", Page("willkommen")) && r->SaveUserData(); });
+  ASSERT_TRUE(y.Step());
+  ASSERT_EQ(y.End(), 0);
+  const auto [deletions, unused] = LineWith(DeletedEntriesKey);
+  const auto [lists, length] = LineWith("\\Projekt\\Bookmarks]");
+  ASSERT_LT(deletions, lists) << "the record comes before the lists";
+  CutAt(lists);
+  x->AddBookmark(Page("vonX"));
+  EXPECT_TRUE(x->SaveUserData());
+
+  Reader next;
+  EXPECT_FALSE(next->IsInBasket("Korb 1", Page("willkommen")));
+  EXPECT_TRUE(next->IsInBasket("Korb 1", Page("k1")));
+  EXPECT_EQ(next->Baskets().Count(), 5);
+  EXPECT_EQ(next->Bookmarks().Count(), 31);
+  plat::SettingsHive disk;
+  ASSERT_TRUE(disk.Load(plat::UserHivePath()));
+  EXPECT_EQ(ReadListDeletions(disk, kPath).BasketUrls["korb 1"], TDeletedIds{Page("willkommen")});
+}
+
+// Y deletes a bookmark (recorded); the file is cut so that the record goes with the lists;
+// X, which still holds the bookmark, saves it back; Y saves again, then X. Y knows what it
+// deleted: the bookmark stays deleted, and nothing else goes.
+TEST_F(ListDeletionsTest, AReadersOwnDeletionNeverComesBackThroughItsSaves) {
+  {
+    Reader first;
+    Fill(first);
+  }
+  Reader x;
+  SecondReader y([](Reader& r) { return r->DeleteBookmark(Page("b3")) && r->SaveUserData(); },
+                 [](Reader& r) {
+                   r->AddBookmark(Page("vonY"));
+                   return r->SaveUserData();
+                 });
+  ASSERT_TRUE(y.Step());
+  const auto [record, unused] = LineWith(DeletedEntriesKey);
+  ASSERT_NE(record, std::string::npos);
+  CutAt(record);
+  x->AddBookmark(Page("vonX"));
+  EXPECT_TRUE(x->SaveUserData());
+  {
+    Reader between;
+    ASSERT_TRUE(Has({between->Bookmarks().begin(), between->Bookmarks().end()}, Page("b3")))
+        << "X put it back: it could not know";
+  }
+  EXPECT_TRUE(y.Step());
+  x->AddBookmark(Page("vonX2"));
+  EXPECT_TRUE(x->SaveUserData());
+  EXPECT_EQ(y.End(), 0);
+
+  const Stored stored = NextStart();
+  EXPECT_FALSE(Has(stored.bookmarks, Page("b3")));
+  for (const char* name : {"vonX", "vonX2", "vonY"}) EXPECT_TRUE(Has(stored.bookmarks, Page(name))) << name;
+  EXPECT_EQ(stored.bookmarks.size(), 32u);
+  EXPECT_EQ(stored.notes, 35u);
+  EXPECT_EQ(stored.baskets, 5u);
+  EXPECT_EQ(stored.searches, 12u);
+  EXPECT_EQ(stored.toc, 12u);
+}
+
+// More deletions than a record keeps while no one else runs: Y deletes 1,100 bookmarks
+// while X, which holds them all, runs; X's save brings none back.
+TEST_F(ListDeletionsTest, DeletionsBeyondTheNewestThousandStayWhileAnotherReaderRuns) {
+  {
+    Reader first;
+    for (int i = 0; i < 1100; ++i) first->AddBookmark(Page("alt" + std::to_string(i)));
+    first->AddBookmark(Page("bleibt"));
+    ASSERT_TRUE(first->SaveUserData());
+  }
+  Reader x;
+  SecondReader y([](Reader& r) {
+    for (int i = 0; i < 1100; ++i) r->DeleteBookmark(Page("alt" + std::to_string(i)));
+    return r->SaveUserData();
+  });
+  ASSERT_TRUE(y.Step());
+  ASSERT_EQ(y.End(), 0);
+  x->AddBookmark(Page("vonX"));
+  EXPECT_TRUE(x->SaveUserData());
+  const Stored stored = NextStart();
+  EXPECT_EQ(stored.bookmarks, (std::vector<std::string>{Page("bleibt"), Page("vonX")}));
+}
+
+// A file with 20,000 recorded deletions in every list: saved whole while another reader
+// runs (it may hold any of those entries), the newest 1,000 kept once none does.
+TEST_F(ListDeletionsTest, TwentyThousandRecordedDeletionsPerListAreSavedWhole) {
+  constexpr size_t kMany = 20000;
+  {
+    Reader first;
+    Fill(first);
+  }
+  {
+    plat::SettingsHive hive;
+    ASSERT_TRUE(hive.Load(plat::UserHivePath()));
+    TListDeletions many;
+    for (size_t i = 0; i < kMany; ++i) {
+      const std::string id = Page("geloescht" + std::to_string(i));
+      for (TDeletedIds* ids : {&many.Bookmarks, &many.Printmarks, &many.Notes, &many.Baskets, &many.Searches,
+                               &many.Forms, &many.BasketUrls["korb 1"]})
+        ids->push_back(id);
+    }
+    WriteListDeletions(hive, kPath, many);
+    TDeletedIds toc(many.Bookmarks);
+    WriteDeletedIds(hive, kPath + "\\" + DeletedEntriesKey + "\\DynamicToc", toc);
+    ASSERT_TRUE(hive.Save(plat::UserHivePath()));
+  }
+  auto recorded = [] {
+    plat::SettingsHive disk;
+    EXPECT_TRUE(disk.Load(plat::UserHivePath()));
+    const TListDeletions deletions = ReadListDeletions(disk, kPath);
+    const auto korb = deletions.BasketUrls.find("korb 1");
+    return std::vector<size_t>{deletions.Bookmarks.size(), deletions.Printmarks.size(), deletions.Notes.size(),
+                               deletions.Baskets.size(), deletions.Searches.size(), deletions.Forms.size(),
+                               korb == deletions.BasketUrls.end() ? 0 : korb->second.size(),
+                               ReadDeletedIds(disk, kPath + "\\" + DeletedEntriesKey + "\\DynamicToc").size()};
+  };
+  Reader x;
+  SecondReader y([](Reader&) { return true; });
+  x->AddBookmark(Page("vonX"));
+  x->DeleteBookmark(Page("b0"));
+  x.tools.FDynamicToc.Delete(0);
+  EXPECT_TRUE(x->SaveUserData());
+  EXPECT_EQ(recorded(), (std::vector<size_t>{kMany + 1, kMany, kMany, kMany, kMany, kMany, kMany, kMany + 1}));
+  ASSERT_TRUE(y.Step());
+  ASSERT_EQ(y.End(), 0);
+  x->AddBookmark(Page("vonX2"));
+  EXPECT_TRUE(x->SaveUserData());
+  EXPECT_EQ(recorded(), std::vector<size_t>(8, kMaxDeletedIds));
+  const Stored stored = NextStart();
+  EXPECT_EQ(stored.bookmarks.size(), 31u);
+  EXPECT_FALSE(Has(stored.bookmarks, Page("b0")));
+  EXPECT_EQ(stored.toc, 11u);
+}

@@ -568,7 +568,7 @@ TEST_F(ReaderListsTest, AFailedSaveKeepsTheOldListsAndSaysSo) {
     }
     std::filesystem::rename(plat::UserHivePath() + ".weg", plat::UserHivePath());
     ASSERT_FALSE(log.Lines().empty());
-    EXPECT_NE(log.Lines().back().find("could not be saved"), std::string::npos) << log.Lines().back();
+    EXPECT_NE(log.Lines().back().find("konnten nicht gespeichert werden"), std::string::npos) << log.Lines().back();
     EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath()), saved);
     // Once the cause is gone, the next save stores the lists.
     EXPECT_TRUE(s->SaveUserData());
@@ -1000,6 +1000,32 @@ TEST_F(ReaderListsTest, AFileDamagedWhileTheReaderRunsLosesNoListAtTheNextSave) 
     EXPECT_EQ(stored.Searches.size(), 35u);
     EXPECT_EQ(stored.Forms.size(), 35u);
   }
+}
+
+// A failed save of the contents edits names the key it could not write, and why.
+TEST_F(ReaderListsTest, AFailedContentsEditsSaveNamesItsKey) {
+  RunningReader s;
+  s.tools.ReadRegistryValues();
+  ASSERT_TRUE(s.tools.SaveDynamicToc());
+  const std::string hive = plat::UserHivePath();
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "toc.log", false);
+  quilltest::LogCapture log;
+  s.tools.FDynamicToc.Add("300.0.0=,,\"a.xml\",A");
+  std::filesystem::rename(hive, hive + ".weg");
+  {
+    BlockedHive block;
+    EXPECT_FALSE(s.tools.SaveDynamicToc());
+  }
+  std::filesystem::rename(hive + ".weg", hive);
+  ResetLogStateForTests();
+  const std::vector<std::string> debug = quilltest::DebugLines(log);
+  EXPECT_NE(std::find(debug.begin(), debug.end(),
+                      "RegistryError in Gruppe \"DynamicToc\":HKEY_CURRENT_USER" + kPath + "\\DynamicToc"),
+            debug.end());
+  ASSERT_FALSE(log.Lines().empty());
+  EXPECT_NE(log.Lines().back().find("Die \xC4nderungen am Inhaltsverzeichnis konnten nicht gespeichert werden."),
+            std::string::npos);
 }
 
 // A save of one kind of data finds the other kind waiting since its own save failed (the

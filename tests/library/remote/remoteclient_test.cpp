@@ -390,6 +390,35 @@ TEST_F(RemoteBook, HostileServersGiveEmptyResultsAndCleanErrors) {
   }
 }
 
+// Each request is logged with its name as the protocol's log spells it, and its book and
+// scalar arguments.
+TEST_F(RemoteBook, RequestsAreLoggedWithTheirNamesAndArguments) {
+  RemotePublication pub("logged");
+  TRemoteTestServer server(pub.serverRoot, pub.Served());
+  TQLRemote remote("127.0.0.1", server.TcpPort(), "user", "tarv7306", "", "");
+  Tune(remote.Client());
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "requests.log", false);
+  quilltest::LogCapture log;
+  remote.QLB_LoadFileCached("mainbook/mainbook", "kap1.xml");
+  remote.QLB_ReadItemCached("mainbook/mainbook", 1);
+  remote.QLDB_ReadItem("mainbook/mainbook", 64);
+  std::string words;
+  remote.SearchKey("mainbook/mainbook", "haus", words, true, false);
+  remote.SearchKey("mainbook/mainbook", "haus ODER baum", words, false, true);
+  ResetLogStateForTests();
+  std::vector<std::string> requests;
+  for (const std::string& line : quilltest::DebugLines(log))
+    if (line.starts_with("Request:")) requests.push_back(line);
+  EXPECT_EQ(requests, (std::vector<std::string>{
+                          "Request:QLB_LoadFile(mainbook/mainbook,kap1.xml)",
+                          "Request:QLB_ReadtemCached(mainbook/mainbook,1)",
+                          "Request:QLDB_ReadItem(mainbook/mainbook,64)",
+                          "Request:SearchKey(mainbook/mainbook,haus,True,False)",
+                          "Request:SearchKey(mainbook/mainbook,haus ODER baum,False,True)",
+                      }));
+}
+
 TEST_F(RemoteBook, CredentialsAndRequestBytesAreNeverLogged) {
   RemotePublication pub("secret");
   TRemoteTestServer server(pub.serverRoot, pub.Served());

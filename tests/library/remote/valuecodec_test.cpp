@@ -146,7 +146,7 @@ TEST(ValueCodec, ItemsValueYieldsEachItem) {
   EXPECT_EQ(read[1].Level, 2);
   EXPECT_EQ(read[1].ParentID, 64);
   EXPECT_EQ(read[1].HitTarget, 1);
-  EXPECT_EQ(read[1].Reserved, 9);
+  EXPECT_EQ(read[1].Highlight, 9);
   EXPECT_EQ(read[1].LinkTarget, "b.xml#x");
   EXPECT_EQ(read[1].SecondString, "zwei");
   EXPECT_EQ(read[1].ExpandedIcon + read[1].CollapsedIcon + read[1].TopicIcon, "o.gifc.gift.gif");

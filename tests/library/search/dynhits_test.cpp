@@ -208,7 +208,7 @@ TEST_F(DynamicDocuments, FoundAndShownBelowTheirContentsEntries) {
   std::unique_ptr<TStringList> hits = set_->Search("haus", false, true, false, &status);
   ASSERT_NE(hits, nullptr);
   EXPECT_EQ(status, TQueryStatus::Complete);
-  const std::string briefPath = AnsiLowerCase(brief), notizPath = AnsiLowerCase(notiz);
+  const std::string briefPath = brief, notizPath = notiz;
   const std::string rechnungPath = "c:\\users\\leser\\rechnung.txt";
   EXPECT_EQ(V(hits->begin(), hits->end()),
             (V{"mainbook/mainbook/" + Site("kap2.xml"), "!!" + briefKey + "!" + briefPath,

@@ -253,18 +253,19 @@ TEST_F(StoredSearchTest, OutsideFilesAreIndexedSearchedAndRemoved) {
   EXPECT_EQ(BusyStrip(), nullptr);
   SetBusyHost(nullptr);
   ASSERT_EQ(set_->DynDocIndex().Count(), 2);
-  EXPECT_EQ(set_->DynDocIndex()[0], AnsiLowerCase(notes) + "=am,brot,butter,einkauf,milch,montag,termin,und");
+  // The path keeps its own spelling: lower-cased it names no file on a disk that tells case apart.
+  EXPECT_EQ(set_->DynDocIndex()[0], notes + "=am,brot,butter,einkauf,milch,montag,termin,und");
 
-  EXPECT_EQ(Entries(set_->SearchDynDocs("brot").get()),
-            (std::vector<std::string>{AnsiLowerCase(notes), AnsiLowerCase(page)}));
-  EXPECT_EQ(Entries(set_->SearchDynDocs("Brot UND Butter").get()), (std::vector<std::string>{AnsiLowerCase(notes)}));
-  EXPECT_EQ(Entries(set_->SearchDynDocs("Brot NICHT Butter").get()), (std::vector<std::string>{AnsiLowerCase(page)}));
+  EXPECT_EQ(Entries(set_->SearchDynDocs("brot").get()), (std::vector<std::string>{notes, page}));
+  EXPECT_EQ(Entries(set_->SearchDynDocs("Brot UND Butter").get()), (std::vector<std::string>{notes}));
+  EXPECT_EQ(Entries(set_->SearchDynDocs("Brot NICHT Butter").get()), (std::vector<std::string>{page}));
   EXPECT_EQ(set_->SearchDynDocs("Kuchen"), nullptr);
 
   // Indexing again replaces the entry; a file without text leaves it as it was.
   quilltest::WriteFile(plat::NativePath(notes), "Kuchen");
   set_->CreateDynDocIdx(notes);
   EXPECT_EQ(set_->DynDocIndex().Values(AnsiLowerCase(notes)), "kuchen");
+  EXPECT_EQ(set_->DynDocIndex().Count(), 2);
   quilltest::WriteFile(plat::NativePath(notes), "  ");
   set_->CreateDynDocIdx(notes);
   EXPECT_EQ(set_->DynDocIndex().Values(AnsiLowerCase(notes)), "kuchen");

@@ -7,6 +7,7 @@
 
 #include "core/busystrip.h"
 #include "core/busystrip_headless.h"
+#include "core/logging.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "library/bookfiles/collation.h"
@@ -19,6 +20,7 @@
 #include "publisher/indexconfig.h"
 #include "publisher/queryoracle.h"
 #include "publisher/writers.h"
+#include "support/log_capture.h"
 #include "support/null_remote_book.h"
 #include "support/query_fixtures.h"
 #include "support/test_support.h"
@@ -433,6 +435,65 @@ TEST(QueryLanguage, LongListsLookedUpForAFewIdsGiveWhatReadingThemWholeGives) {
   EXPECT_EQ(Entries(search.EvaluateQuery("viel UND selten", nullptr, false, true).TakeText().get()),
             (V{"14:0", "41993:1", "42:3", "700:8"}));
   EXPECT_EQ(Entries(search.EvaluateQuery("selten NICHT viel", nullptr, false, true).TakeText().get()), (V{"43:0", "66000:0"}));
+}
+
+// The debug lines of a search: every combination of two hit lists is timed, whichever path
+// the lists take (a long list looked up for a few ids, an AND NOT walked against the hits,
+// two lists of ids), and so is every scan of a value list or numbered range, a list of
+// words included.
+TEST(QueryLanguage, CombinationsAndScansLogTheirTimes) {
+  std::vector<TSearchPosting> many, manyMore;
+  for (int32_t i = 1; i <= 6000; ++i) {
+    many.push_back({i * 7, i % 3 == 0 ? i % 5 + 1 : 0});
+    if (i % 2 == 0) manyMore.push_back({i * 7, 0});
+  }
+  const std::vector<TSearchKey> words = {
+      {"viel", "", false, many},
+      {"vielfach", "", false, manyMore},
+      {"selten", "", false, {{14, 0}, {42, 3}, {43, 0}, {700, 8}, {41993, 1}, {66000, 0}}},
+      {"einmal", "", false, {{77, 0}}},
+  };
+  TBookModel bookModel;
+  bookModel.folder = "mainbook";
+  TDocumentModel document;
+  document.name = "a.xml";
+  document.content = HBArray{'a'};
+  bookModel.documents = {document};
+  bookModel.searchIndexes = {quilltest::SearchIndex("qlidx", words)};
+  TPublicationModel model;
+  model.books = {bookModel};
+  Book book("timelines", model);
+  struct Case {
+    std::string query;
+    V lines;  // the lines' starts
+  };
+  const Case cases[] = {
+      {"viel UND selten", {"Time to CompareLinkList(4 UND 6:"}},
+      {"viel NICHT vielfach", {"Time to CompareLinkList(6000 UND 3000:"}},
+      {"selten ODER einmal", {"Time to CompareLinkList(6 ODER 1:"}},
+      {"selten UND viel ODER einmal", {"Time to CompareLinkList(6 UND 4:", "Time to CompareLinkList(4 ODER 1:"}},
+      {"[selten,einmal]", {"time for SearchAll:2 : "}},
+      {"[#2]", {"time for SearchAll:3 : "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    LogDebugEnabled = true;
+    InitLogFiles(quilltest::TestFolder() + "times.log", false);
+    quilltest::LogCapture log;
+    book.Search().EvaluateQuery(c.query, nullptr, false, true);
+    ResetLogStateForTests();
+    V found;
+    for (const std::string& line : quilltest::DebugLines(log))
+      if (line.starts_with("Time to CompareLinkList(") || line.starts_with("time for SearchAll:"))
+        found.push_back(line);
+    ASSERT_EQ(found.size(), c.lines.size()) << ::testing::PrintToString(found);
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_TRUE(found[i].starts_with(c.lines[i])) << found[i];
+      if (found[i].starts_with("Time to")) {
+        EXPECT_NE(found[i].find(" IDXFind:"), std::string::npos) << found[i];
+      }
+    }
+  }
 }
 
 // Lines of a prefix taken together: an id without weight that an earlier line gave is not

@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWebEngineView>
 #include <fcntl.h>
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -70,6 +72,7 @@
 #include "panes/registerpane.h"
 #include "panes/searchresultspane.h"
 #include "panes/splitview.h"
+#include "panes/tocitemedit.h"
 #include "panes/wordpicker.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -84,6 +87,8 @@
 #include "renderer/layoutdata.h"
 #include "support/childprocess.h"
 #include "support/eventloop_qt.h"
+#include "support/filerights.h"
+#include "support/handmadepdf.h"
 #include "support/programsteps_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
@@ -1415,6 +1420,51 @@ void SwitchLayoutAndLanguage(TWalk& walk) {
   });
 }
 
+// The print dialog on the start page, reached by a layout switch and by the start page's
+// button: "Aktuelles Buch" counts the main book's documents, as on every other page.
+void PrintCountOnTheStartPage(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer) {
+  walk.Step("print-count-on-start-page", [&] {
+    const auto bookCount = [&](bool keepPicture) {
+      std::string count;
+      bool enabled = false;
+      dialogAnswer = [&](QWidget* window) -> int {
+        auto* dialog = dynamic_cast<TFPrintWindow*>(window);
+        if (!dialog) return mrCancel;
+        dialog->show();
+        QApplication::processEvents();
+        auto* group = dynamic_cast<TPrintSelectGroup*>(walk.main->FControls.Panes.FPrintSelectGroup.data());
+        EXPECT_TRUE(group);
+        if (group)
+          for (int i = 0; i < group->ChoiceCount(); ++i)
+            if (group->FChoiceJobs[i] == PRT_BOOK) {
+              enabled = group->FChoiceButtons[i]->isEnabled();
+              if (i < static_cast<int>(group->FCountLabels.size()))
+                count = Utf8(group->FCountLabels[i]->text());
+            }
+        if (keepPicture) walk.picture = dialog->grab().toImage();
+        dialog->hide();
+        return mrCancel;
+      };
+      walk.ClickControl("b_print");
+      dialogAnswer = nullptr;
+      EXPECT_TRUE(enabled) << "Aktuelles Buch";
+      return count;
+    };
+    ASSERT_TRUE(walk.Shows("willkommen.qlx")) << walk.Browser()->GetURL();
+    const std::string afterSwitch = bookCount(false);
+    EXPECT_NE(afterSwitch.find("Dokumente"), std::string::npos) << afterSwitch;
+    // Elsewhere first, then home again by the tool bar.
+    walk.Browser()->OnLinkClick(walk.Browser(), "mainbook/mainbook/lesen.qlx", walk.Browser()->GetURL(),
+                                walk.Browser()->FFrameName);
+    ASSERT_TRUE(walk.Shows("lesen.qlx"));
+    const std::string elsewhere = bookCount(false);
+    ASSERT_TRUE(walk.ClickControl("b_home"));
+    ASSERT_TRUE(walk.Shows("willkommen.qlx"));
+    EXPECT_EQ(bookCount(true), elsewhere);
+    EXPECT_EQ(afterSwitch, elsewhere);
+  });
+}
+
 // A page of a printed file as a picture, as a reader's PDF viewer shows it.
 QImage PrintedPage(const std::string& pdf, int page, const std::string& stem) {
   quilltest::RunCommand("pdftoppm -r 60 -png -f " + std::to_string(page) + " -l " + std::to_string(page) +
@@ -1437,8 +1487,9 @@ void Print(TWalk& walk, TQtPrinterSource& printers, const std::string& pdf, tPRI
       for (int i = 0; i < group->ChoiceCount(); ++i) {
         if (group->FChoiceJobs[i] == job) group->FChoiceButtons[i]->setChecked(true);
         // The book's documents count however the publisher named them.
-        if (group->FChoiceJobs[i] == PRT_BOOK || group->FChoiceJobs[i] == PRT_ALL)
+        if (group->FChoiceJobs[i] == PRT_BOOK || group->FChoiceJobs[i] == PRT_ALL) {
           EXPECT_TRUE(group->FChoiceButtons[i]->isEnabled()) << group->FChoiceJobs[i];
+        }
       }
     walk.picture = dialog->grab().toImage();
     dialog->FormKeyUp(Qt::Key_Return);
@@ -1669,13 +1720,18 @@ void ServedFiles(TWalk& walk, const TFiles& files) {
     const TPdfLink* link = pdfLink(true);
     ASSERT_TRUE(link);
     EXPECT_EQ(link->ToPage, 1);
-    ASSERT_GT(pages->PageRect(1).top(), pages->viewport()->height() / 2) << "the second page starts below";
+    // However wide the window, and so each page's height, the second page starts below.
+    ASSERT_GT(pages->PageRect(1).top(), 0) << "the second page starts below";
+    QScrollBar* bar = pages->verticalScrollBar();
+    const int secondPageAtTheTop = std::min(bar->value() + pages->PageRect(1).top(), bar->maximum());
     const QPoint at = pages->LinkRect(*link).center();
     Point(pages->viewport(), at);
     EXPECT_EQ(pages->viewport()->cursor().shape(), Qt::PointingHandCursor);
     Click(pages->viewport(), at);
-    // The second page ("Tastenkürzel") at the top of the view.
-    EXPECT_EQ(pages->PageRect(1).top(), 0);
+    // The second page ("Tastenkürzel") at the top of the view, or as near as the file's end
+    // lets it come in a narrow window.
+    EXPECT_EQ(bar->value(), secondPageAtTheTop);
+    EXPECT_GT(secondPageAtTheTop, 0);
     EXPECT_TRUE(pdf->isVisible());
     SettleWaiting([] { return false; }, 500);
   });
@@ -1792,6 +1848,109 @@ void DockTheToolBar(TWalk& walk) {
     // The buttons work where they are again.
     EXPECT_TRUE(walk.ClickControl("b_home"));
     EXPECT_TRUE(walk.Shows("willkommen.qlx"));
+  });
+}
+
+// A point on the node's row in the tree, as the reader clicks it; (-1, -1) when not in view.
+QPoint PlaceOf(TQLTreeView* tree, TQLTreeNode* node) {
+  tree->UpdateView();
+  for (int y = 0; y < tree->PaintBox()->height(); y += 2)
+    for (int x = 0; x < tree->PaintBox()->width(); x += 4)
+      if (tree->HitTest(x, y).Node == node) return {x + 8, y};
+  return {-1, -1};
+}
+
+// Files of this computer beside the book: a text file made a contents entry with "Neu",
+// "Dokument" opens in its program, from the contents and from its search hit; a PDF file so
+// entered shows in the reader's PDF view, and its link to another PDF beside it leads there.
+void FilesOfThisComputer(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer, std::vector<std::string>& opened) {
+  const std::string folder = quilltest::SubFolder("walk-outside");
+  quilltest::WriteFile(folder + "Quittennotiz.txt", "Der Quittenbaum steht hinter dem Haus.\n");
+  quilltest::WriteFile(folder + "verweis.pdf",
+                       quilltest::HandMadePdf({{quilltest::Annot("42 240 210 260", "/A << /S /Launch /F (extern.pdf) >>")}}));
+  quilltest::WriteFile(folder + "extern.pdf", quilltest::HandMadePdf({{}, {}}));
+  auto* contents = dynamic_cast<TLayoutContentsPane*>(walk.main->ContentsPane());
+  ASSERT_TRUE(contents);
+  // "Neu", "Dokument" on the chapter's entry, answered in the entry editor.
+  const auto addEntry = [&](const std::string& title, const std::string& file) -> TQLTreeNode* {
+    walk.ShowSheet("s_contents");
+    TQLTreeNode* at = ContentsEntry(contents, "lesen.qlx");
+    if (!at) return nullptr;
+    contents->TreePopup(contents->Tree(), at);
+    QMenu* menu = contents->Tree()->FPopupMenu;
+    QAction* item = menu ? menu->findChild<QAction*>("Toc_Popup_NewItem") : nullptr;
+    if (!item) return nullptr;
+    dialogAnswer = [&](QWidget* window) -> int {
+      auto* form = dynamic_cast<TFTocItemEdit*>(window);
+      if (!form) return mrCancel;
+      form->eTitle->setText(QString::fromStdString(title));
+      form->eDokument->setText(QString::fromStdString(file));
+      return QDialog::Accepted;
+    };
+    item->trigger();
+    dialogAnswer = nullptr;
+    QApplication::processEvents();
+    for (TQLTreeNode* node : contents->Tree()->FFlatList)
+      if (node->FCaption == title) return node;
+    return nullptr;
+  };
+
+  walk.Step("outside-file-in-contents", [&] {
+    TQLTreeNode* node = addEntry("Quittennotiz", folder + "Quittennotiz.txt");
+    ASSERT_TRUE(node);
+    contents->Tree()->SetSelected(node);
+    opened.clear();
+    contents->NavigateTocNode(contents->Tree(), node);
+    EXPECT_TRUE(Settle([&] { return !opened.empty(); }, 3000));
+    EXPECT_EQ(opened, std::vector<std::string>{folder + "Quittennotiz.txt"});
+  });
+
+  walk.Step("outside-file-found", [&] {
+    walk.ShowSheet("s_search");
+    auto* box = walk.Control<QLineEdit>("SEARCH_VOLLTEXT");
+    auto* results = walk.Control<TQLSearchToc>("results");
+    ASSERT_TRUE(box && results);
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    opened.clear();
+    box->setText("Quittenbaum");
+    PressReturn(box);
+    TQLTreeNode* hit = nullptr;
+    ASSERT_TRUE(Settle(
+        [&] {
+          for (TQLTreeNode* node : results->Tree()->FFlatList)
+            if (node->FCaption == "Quittennotiz") hit = node;
+          return hit != nullptr;
+        },
+        5000));
+    // The first entry is opened at once; a click on it opens it again.
+    opened.clear();
+    results->Tree()->SetSelected(nullptr);
+    const QPoint at = PlaceOf(results->Tree(), hit);
+    ASSERT_GE(at.x(), 0);
+    Click(results->Tree()->PaintBox(), at);
+    EXPECT_TRUE(Settle([&] { return !opened.empty(); }, 3000));
+    EXPECT_EQ(opened, std::vector<std::string>{folder + "Quittennotiz.txt"});
+  });
+
+  walk.Step("outside-pdf-link", [&] {
+    TQLTreeNode* node = addEntry("Verweis", folder + "verweis.pdf");
+    ASSERT_TRUE(node);
+    contents->Tree()->SetSelected(node);
+    contents->NavigateTocNode(contents->Tree(), node);
+    TQLBrowser* browser = walk.Browser();
+    TQLPDF* pdf = nullptr;
+    ASSERT_TRUE(SettleWaiting([&] { return (pdf = dynamic_cast<TQLPDF*>(browser->FPdfView.data())) && pdf->isVisible(); }, 5000));
+    EXPECT_EQ(pdf->Document()->pageCount(), 1);
+    TPdfPageView* pages = pdf->View();
+    ASSERT_EQ(pages->Links.size(), 1u);
+    EXPECT_EQ(pages->Links[0].Link, plat::FromNativePath(folder + "extern.pdf"));
+    Click(pages->viewport(), pages->LinkRect(pages->Links[0]).center());
+    EXPECT_TRUE(SettleWaiting([&] { return pdf->isVisible() && pdf->Document()->pageCount() == 2; }, 5000));
+    EXPECT_TRUE(opened.empty() || opened.back() != folder + "extern.pdf") << "the reader's own view shows it";
+    SettleWaiting([] { return false; }, 500);  // the page is rendered on a thread of its own
+    walk.picture = walk.main->grab().toImage();
+    browser->OnLinkClick(browser, "mainbook/willkommen.qlx", "", browser->FFrameName);
+    walk.Shows("willkommen.qlx");
   });
 }
 
@@ -2054,6 +2213,8 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   std::function<int(QWidget*)> dialogAnswer, noteAnswer;
   std::string markedPage;
   std::vector<std::string> startMessages;
+  // Files handed to the desktop's programs: none is started here.
+  std::vector<std::string> opened;
   const auto run = [&](const std::function<void(TFQLV1Main&)>& steps) {
     TProgramWiring wiring({});
     auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());
@@ -2076,6 +2237,10 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
       return dialogAnswer ? dialogAnswer(window) : mrCancel;
     };
     context.RunFileDialog = [&](QWidget*, const TFileDialogRequest&) { return files.exportAs; };
+    context.OpenFile = [&](const std::string& file) {
+      opened.push_back(file);
+      return true;
+    };
     // The steps run from the event loop, as the reader's clicks come.
     context.FirstPainted = [&](TFQLV1Main& main) {
       QMetaObject::invokeMethod(
@@ -2110,10 +2275,12 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               BookmarkRefusedWhenTheStoreIsFull(walk, dialogAnswer);
               MailWithoutAMailProgram(walk);
               SwitchLayoutAndLanguage(walk);
+              PrintCountOnTheStartPage(walk, dialogAnswer);
               auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());
               if (printers) PrintAndExport(walk, *printers, files, dialogAnswer);
               ServedFiles(walk, files);
               PdfLinkWithoutAPdfProgram(walk, dialogAnswer);
+              FilesOfThisComputer(walk, dialogAnswer, opened);
               LinkToATableCell(walk);
               SecondInstance(walk);
               RegisterFromAnotherProgram(walk, dialogAnswer);
@@ -2128,6 +2295,106 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
   }
   startMessages.clear();
   EXPECT_EQ(run([&](TFQLV1Main&) { RecoveredAtStart(walk, startMessages); }), 0);
+  plat::SetProgramFolder(saved);
+}
+
+
+// A reader whose settings folder is named outside the code page ("Дом") and cannot be written
+// at the exit: every box names the folder and the recovery file kept as the file system
+// spells them, in the reader's words, and the next start names the file it took in.
+TEST(Walk, AFolderNamedOutsideTheCodePageIsNamedAsTheFileSystemSpellsIt) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  const std::string home = quilltest::TestFolder() + "\xD0\x94\xD0\xBE\xD0\xBC-ro";
+  ::setenv("QUILLARIUM_HOME", home.c_str(), 1);
+  const QString homeShown = QString::fromUtf8(home.c_str());
+  const auto english = [](const std::string& text) {
+    for (const char* word : {"cannot", "could not", "Read-only", "another running", "Permission"})
+      if (text.find(word) != std::string::npos) return true;
+    return false;
+  };
+  TWalk walk;
+  std::vector<std::string> told, startMessages;
+  const auto run = [&](const std::function<void()>& steps) {
+    TProgramWiring wiring({});
+    TStartContext& context = wiring.Start();
+    context.ServerLimits.FirstPort = context.ServerLimits.LastPort = 0;
+    context.ExitLockWaitMilliseconds = 200;
+    context.ShowStartMessage = [&](const std::string& message) { startMessages.push_back(message); };
+    context.RunModal = [&](QWidget* window) -> int {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      QString text = box ? QTextDocumentFragment::fromHtml(box->text()).toPlainText() : QString();
+      if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
+      told.push_back(Utf8(text));
+      window->show();
+      QApplication::processEvents();
+      walk.picture = window->grab().toImage();
+      window->hide();
+      // Not again: the reader ends.
+      const bool question = text.contains(QString::fromUtf8("Nochmals versuchen"));
+      if (box) return static_cast<int>(question ? QMessageBox::No : QMessageBox::Ok);
+      return question ? 7 : mrOk;
+    };
+    context.FirstPainted = [&](TFQLV1Main& main) {
+      QMetaObject::invokeMethod(
+          &main,
+          [&] {
+            walk.main = &main;
+            steps();
+            if (walk.main) main.close();
+            walk.main = nullptr;
+          },
+          Qt::QueuedConnection);
+    };
+    const int code = RunQuillarium(context);
+    ResetLogStateForTests();
+    return code;
+  };
+
+  {
+    quilltest::TFileModesHonoured modes;
+    EXPECT_EQ(run([&] {
+                walk.Step("folder-read-only-bookmark", [&] {
+                  ASSERT_TRUE(walk.Shows("willkommen.qlx", 20000));
+                  ::chmod(home.c_str(), 0555);
+                  walk.main->Tools()->FBookSet->AddBookmark("mainbook/mainbook/lesen.qlx");
+                  walk.main->FuncBookmark(nullptr);
+                  ASSERT_EQ(told.size(), 1u);
+                  EXPECT_NE(told[0].find("F\xC3\xBCr \"" + home), std::string::npos) << told[0];
+                  EXPECT_NE(told[0].find("fehlen die Zugriffsrechte"), std::string::npos) << told[0];
+                  EXPECT_FALSE(english(told[0])) << told[0];
+                  // The failed save is logged as an error: this step's subject, not a fault of it.
+                  if (auto* status = walk.main->findChild<QStatusBar*>()) {
+                    EXPECT_FALSE(english(Utf8(status->currentMessage()))) << Utf8(status->currentMessage());
+                    status->clearMessage();
+                  }
+                });
+                walk.Step("folder-read-only-exit", [&] {
+                  walk.main->close();
+                  ASSERT_EQ(told.size(), 2u) << "told before the window goes";
+                  EXPECT_NE(told[1].find("beim Beenden nicht gespeichert"), std::string::npos) << told[1];
+                  EXPECT_FALSE(english(told[1])) << told[1];
+                  std::vector<std::string> kept;
+                  for (const auto& entry : std::filesystem::directory_iterator(TTools::RecoveryFolder()))
+                    kept.push_back(entry.path().string());
+                  ASSERT_EQ(kept.size(), 1u);
+                  EXPECT_NE(told[1].find("\"" + kept[0] + "\""), std::string::npos) << told[1];
+                  if (auto* status = walk.main->findChild<QStatusBar*>()) status->clearMessage();
+                });
+              }),
+              0);
+  }
+  ::chmod(home.c_str(), 0700);
+  EXPECT_EQ(run([&] {
+              walk.Step("folder-recovered-at-start", [&] {
+                ASSERT_TRUE(walk.Shows("willkommen.qlx", 20000));
+                ASSERT_EQ(startMessages.size(), 1u);
+                EXPECT_NE(plat::ToQString(startMessages[0]).indexOf(homeShown), -1) << startMessages[0];
+                EXPECT_NE(startMessages[0].find("\xFC" "bernommen"), std::string::npos) << startMessages[0];
+                walk.ShowSheet("s_marks");
+              });
+            }),
+            0);
   plat::SetProgramFolder(saved);
 }
 

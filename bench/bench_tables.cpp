@@ -4,7 +4,10 @@
 // at one, two, four and eight times their size (the nested ones also at 48): each should
 // double. Through the browser control: a long table with a frozen header row from ShowDom
 // to its first painted screen, with DYNTABLEAFTERROW 50 (the rest laid out after that
-// paint) and without (the whole table first).
+// paint) and without (the whole table first); pages whose sub-documents arrive after the
+// first screen (a nest with one at the bottom or in every cell, a table with one in every
+// row) beside the same page without them or with their paragraph written inline, shown and
+// laid out again at another width.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -25,12 +28,17 @@
 #ifdef QUILL_BENCH_BROWSER
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <malloc.h>
 #include <stdexcept>
 #include <time.h>
 
 #include "browser/browser.h"
 #include "document/qlxparser.h"
+#include "platform/paintthreads_qt.h"
 #include "publisher/qlxwriter.h"
 #endif
 
@@ -436,25 +444,41 @@ void BM_ShowDomToDeferredTableDone(benchmark::State& state) {
 BENCHMARK(BM_ShowDomToDeferredTableDone)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowDomToDeferredTableDone)->Arg(80000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The paragraph a sub-document holds, and the same written inline.
+constexpr char kLeafText[] = "a loaded paragraph";
+
 // A browser whose sub-documents come from memory: one paragraph each.
 class SubDocWindowBrowser final : public TQLBrowser {
  public:
   using TQLBrowser::TQLBrowser;
   bool LoadSubDoc(const std::string&, tQLXDomNode& node) override {
     // Under the reader's artificial root, as a read document comes.
-    node.AddChild(nkElement, 0)->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a loaded paragraph");
+    node.AddChild(nkElement, 0)->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, kLeafText);
     return true;
   }
 };
+
+// The centre pane of a page with a screen.
+tQLXDomNode* CentrePane(tQLXDomNode& root) {
+  return root.AddChild(nkElement, QLX_FILE)
+      ->AddChild(nkElement, QLX_SCREEN)
+      ->AddChild(nkElement, QLX_SCRMIDDLE)
+      ->AddChild(nkElement, QLX_PANECENTER);
+}
+
+// The leaf a cell holds: its paragraph as a sub-document (to be loaded) or written inline.
+void AddLeaf(tQLXDomNode* cell, bool subDoc) {
+  if (subDoc)
+    SetAttr(cell->AddChild(nkElement, QLX_SUBDOC)->Attrs, QLXA_SRC, "leaf");
+  else
+    cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, kLeafText);
+}
 
 // Tables nested n deep, a paragraph in each cell; the innermost cell also holds a
 // sub-document (or not: the plain nest).
 std::unique_ptr<tQLXDomNode> NestPage(int depth, bool subDoc) {
   auto root = std::make_unique<tQLXDomNode>();
-  tQLXDomNode* parent = root->AddChild(nkElement, QLX_FILE)
-                            ->AddChild(nkElement, QLX_SCREEN)
-                            ->AddChild(nkElement, QLX_SCRMIDDLE)
-                            ->AddChild(nkElement, QLX_PANECENTER);
+  tQLXDomNode* parent = CentrePane(*root);
   tQLXDomNode* cell = nullptr;
   for (int level = 0; level < depth; ++level) {
     tQLXDomNode* row = parent->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);
@@ -467,14 +491,48 @@ std::unique_ptr<tQLXDomNode> NestPage(int depth, bool subDoc) {
   return root;
 }
 
-// As the reader shows such a page: from ShowDom until the chain ended, the sub-document
-// loaded after the first screen and the page laid out again (range(1) = 0); or, the page
-// shown, the window made narrower and the page laid out again (range(1) = 1). range(2) = 0:
-// the plain nest, the same steps. Each round shows the page afresh.
-void BM_ShowNestedTables(benchmark::State& state) {
-  const int depth = static_cast<int>(state.range(0));
-  const bool resized = state.range(1) != 0;
-  const bool subDoc = state.range(2) != 0;
+// What each cell of a nest holds after its paragraph and before the next table.
+enum TNestLeaf { kNoLeaf = 0, kLeafInline = 1, kLeafSubDoc = 2 };
+
+// Tables nested n deep, each cell holding a paragraph, the leaf and the next table.
+std::unique_ptr<tQLXDomNode> LeafNestPage(int depth, int leaf) {
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* parent = CentrePane(*root);
+  for (int level = 0; level < depth; ++level) {
+    tQLXDomNode* row = parent->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);
+    tQLXDomNode* cell = row->AddChild(nkElement, QLX_TD);
+    cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
+    if (leaf != kNoLeaf) AddLeaf(cell, leaf == kLeafSubDoc);
+    row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "beside " + std::to_string(level));
+    parent = cell;
+  }
+  return root;
+}
+
+// One table of n rows, each a cell with the leaf and a cell beside it.
+std::unique_ptr<tQLXDomNode> LeafRowsPage(int rows, bool subDoc) {
+  auto root = std::make_unique<tQLXDomNode>();
+  tQLXDomNode* table = CentrePane(*root)->AddChild(nkElement, QLX_TABLE);
+  for (int r = 0; r < rows; ++r) {
+    tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
+    AddLeaf(row->AddChild(nkElement, QLX_TD), subDoc);
+    row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "side");
+  }
+  return root;
+}
+
+// The bytes of the heap in use.
+double HeapBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// As the reader shows a page: from ShowDom until the chain ended, sub-documents loaded
+// after the first screen and the page laid out again (resized = false); or, the page shown,
+// the window made narrower and the page laid out again (resized = true). Each round shows
+// the page afresh. The counter page_MB: the heap the shown page holds at the end.
+void ShowPageRounds(benchmark::State& state, bool resized, const std::function<std::unique_ptr<tQLXDomNode>()>& page) {
+  double heldBytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QWidget window;
@@ -483,29 +541,71 @@ void BM_ShowNestedTables(benchmark::State& state) {
     browser->setGeometry(0, 0, kWidth, 600);
     window.show();
     QApplication::processEvents();
+    // The loop sleeps until the next event, as the reader's does while the sub-documents'
+    // timer runs, instead of spinning through that wait; a tick wakes it should nothing come.
+    QTimer tick;
+    tick.start(100);
     auto untilDone = [browser] {
       QElapsedTimer timer;
       timer.start();
-      do QApplication::processEvents(); while (browser->LayoutRunning() && timer.elapsed() < 600000);
+      QApplication::processEvents();
+      while (browser->LayoutRunning() && timer.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
+    const double before = HeapBytes();
     if (resized) {
-      browser->ShowDom(NestPage(depth, subDoc));
+      browser->ShowDom(page());
       untilDone();
     }
     state.ResumeTiming();
     if (resized)
       browser->setGeometry(0, 0, kWidth - 37, 600);
     else
-      browser->ShowDom(NestPage(depth, subDoc));
+      browser->ShowDom(page());
     untilDone();
     state.PauseTiming();
+    heldBytes += HeapBytes() - before;
     delete browser;
     state.ResumeTiming();
   }
+  state.counters["page_MB"] = benchmark::Counter(heldBytes / 1e6, benchmark::Counter::kAvgIterations);
+}
+
+// Tables nested n deep with a sub-document at the bottom (range(2) = 1) or without.
+void BM_ShowNestedTables(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  const bool subDoc = state.range(2) != 0;
+  ShowPageRounds(state, state.range(1) != 0, [=] { return NestPage(depth, subDoc); });
   state.SetComplexityN(depth);
 }
 BENCHMARK(BM_ShowNestedTables)
     ->ArgsProduct({{64, 128, 256, 512}, {0, 1}, {1, 0}})
+    ->ArgNames({"n", "resized", "subdoc"})
+    ->Unit(benchmark::kMillisecond);
+
+// Tables nested n deep with a sub-document of one paragraph in every cell (leaf = 2), the
+// paragraph written inline (1), or neither (0: the plain nest).
+void BM_ShowNestOfSubDocs(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  const int leaf = static_cast<int>(state.range(2));
+  ShowPageRounds(state, state.range(1) != 0, [=] { return LeafNestPage(depth, leaf); });
+  state.SetComplexityN(depth);
+}
+BENCHMARK(BM_ShowNestOfSubDocs)
+    ->ArgsProduct({{16, 32, 64, 128}, {0, 1}, {kLeafSubDoc, kLeafInline, kNoLeaf}})
+    ->ArgNames({"n", "resized", "leaf"})
+    ->Unit(benchmark::kMillisecond);
+
+// A table of n rows with a sub-document of one paragraph in each (subdoc = 1), or the
+// paragraph written inline.
+void BM_ShowRowsOfSubDocs(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const bool subDoc = state.range(2) != 0;
+  ShowPageRounds(state, state.range(1) != 0, [=] { return LeafRowsPage(rows, subDoc); });
+  state.SetComplexityN(rows);
+}
+BENCHMARK(BM_ShowRowsOfSubDocs)
+    ->ArgsProduct({{100, 200, 400, 800}, {0, 1}, {1, 0}})
     ->ArgNames({"n", "resized", "subdoc"})
     ->Unit(benchmark::kMillisecond);
 #endif
@@ -513,7 +613,12 @@ BENCHMARK(BM_ShowNestedTables)
 }  // namespace
 
 #ifdef QUILL_BENCH_BROWSER
-int main(int argc, char** argv) { return RunOffscreenBenchmarks<QApplication>(argc, argv); }
+// The application as the reader makes it: its painting keeps to the reader's helper threads.
+class ReaderApplication : public QApplication {
+ public:
+  ReaderApplication(int& argc, char** argv) : QApplication(argc, argv) { plat::LimitPaintHelperThreads(); }
+};
+int main(int argc, char** argv) { return RunOffscreenBenchmarks<ReaderApplication>(argc, argv); }
 #else
 int main(int argc, char** argv) { return RunOffscreenBenchmarks<QGuiApplication>(argc, argv); }
 #endif

@@ -593,7 +593,9 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control, bool appended) {
   try {
     const int32_t remembered = pane ? PaneBarPosition(pane) : 0;
     if (pane) SetPaneBarPosition(pane, 0);
-    for (QObject* object : box->children()) {
+    // The layout sets table panels on the box: a copy of its children is walked.
+    const QObjectList children = box->children();
+    for (QObject* object : children) {
       auto* paintBox = dynamic_cast<TQLPaintBox*>(object);
       if (!paintBox || !paintBox->Tag) continue;
       auto* data = NodeData<TQLXDcData>(paintBox->Tag);

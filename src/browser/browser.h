@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "browser/browseroutput.h"
@@ -596,7 +598,10 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Scrolls a browser to one of its anchors ("#" in front is dropped).
   static void ScrollToAnchor(TQLBrowser* browser, std::string name);
   TQLBrowser* Companion(const std::string& name) const;
-  std::vector<std::pair<std::string, tQLXDomNode*>> FSubDocQueue;  // name -> SUBDOC node
+  // name -> SUBDOC node, taken from the front; with the nodes queued, so a table of many
+  // queues each once without a search.
+  std::deque<std::pair<std::string, tQLXDomNode*>> FSubDocQueue;
+  std::unordered_set<const tQLXDomNode*> FSubDocQueued;
   QTimer* FSubDocTimer = nullptr;
   bool FSubDocLoading = false;
   bool FFootnoteShown = false;

@@ -315,6 +315,7 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FLayout->MarginalCanvas = nullptr;  // the pane's box goes with the screen
   FLayout->PendingFootnote.clear();
   FSubDocQueue.clear();
+  FSubDocQueued.clear();
   FSubDocsPending = false;
   if (FSubDocTimer) FSubDocTimer->stop();
   FFootnoteShown = false;

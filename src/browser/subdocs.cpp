@@ -2,9 +2,11 @@
 // companion that follows the reader, and the page's comments in companions of their own.
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "browser/browser.h"
 #include "core/busystrip.h"
@@ -35,9 +37,7 @@ class TLoadingGuard {
 
 void TQLBrowser::QueueSubDoc(const std::string& name, tQLXDomNode& node) {
   FSubDocsPending = true;
-  for (const auto& [queued, queuedNode] : FSubDocQueue)
-    if (queuedNode == &node) return;
-  FSubDocQueue.emplace_back(name, &node);
+  if (FSubDocQueued.insert(&node).second) FSubDocQueue.emplace_back(name, &node);
 }
 
 void TQLBrowser::StartSubDocLoader() {
@@ -82,6 +82,10 @@ void TQLBrowser::LoadPendingSubDocs() {
   {
     TBusyPhase busy(Translate("SubdocBusy", "Bitte warten, Daten werden nachgeladen..."), true);
     const size_t total = FSubDocQueue.size();
+    // Panes other than the main one that received a sub-document: each is refitted once the
+    // queue is drained, not once per sub-document (a table with one in every row would be
+    // laid out again for each).
+    std::vector<QPointer<QWidget>> refit;
     while (!FSubDocQueue.empty()) {
       UpdateBusy(std::to_string(total - FSubDocQueue.size()) + "/" + std::to_string(total), false);
       const bool cancelled = BusyCancelled();
@@ -92,18 +96,25 @@ void TQLBrowser::LoadPendingSubDocs() {
         LogWarning("User calceled loading of subdocs");
         if (FSubDocTimer) FSubDocTimer->stop();
         FSubDocQueue.clear();
+        FSubDocQueued.clear();
         break;
       }
       const auto [name, node] = FSubDocQueue.front();
-      FSubDocQueue.erase(FSubDocQueue.begin());
+      FSubDocQueue.pop_front();
+      FSubDocQueued.erase(node);
       if (node->Children.empty() && !LoadSubDoc(name, *node)) continue;
       if (auto* data = NodeData<TQLXSubDocData>(node)) {
         data->Loaded = true;
         // A sub-document in another pane refits that pane.
         QWidget* pane = data->Pane ? data->Pane->Control.data() : nullptr;
-        if (pane && FMainPane && pane != PaneBox(FMainPane)) RelayoutPaneBoxes(pane->parentWidget());
+        QWidget* target = pane && FMainPane && pane != PaneBox(FMainPane) ? pane->parentWidget() : nullptr;
+        if (target && std::find(refit.begin(), refit.end(), target) == refit.end()) refit.emplace_back(target);
       }
     }
+    // The main pane is refitted below in any case.
+    for (const QPointer<QWidget>& target : refit)
+      if (target && FMainPane && target != PaneBox(FMainPane) && run == FLayoutRun) RelayoutPaneBoxes(target);
+    if (run != FLayoutRun) return;
     FSubDocsPending = false;
     if (FMainPane) RelayoutPaneBoxes(PaneWidget(FMainPane));
     if (!FLayout->LeftMarginals.empty() || !FLayout->RightMarginals.empty()) {

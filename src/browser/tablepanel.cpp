@@ -2,6 +2,8 @@
 
 #include "browser/tablepanel.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -24,10 +26,20 @@ QWidget* Plain(QWidget* parent, const char* name = "") {
 
 void SetBackground(QWidget* widget, uint32_t color) {
   if (!widget) return;
+  // The same colour again would change nothing but have Qt walk all the windows above.
+  if (widget->autoFillBackground() && widget->testAttribute(Qt::WA_SetPalette) &&
+      widget->palette().color(QPalette::Window) == ToQColor(color))
+    return;
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, ToQColor(color));
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
+}
+
+// Posted to a panel after the repaints Qt posted as it came into sight.
+QEvent::Type RepaintsPostedEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
 }
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, std::max(0, r.Width()), std::max(0, r.Height())); }
@@ -37,9 +49,18 @@ QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, std::max(0, r.Width(
 // --- Paint boxes ------------------------------------------------------------------------------
 
 TTableBox::TTableBox(QWidget* parent, QWidget* container) : QWidget(parent), Owner(container) {
+  setBackgroundRole(QPalette::Window);  // as the panel's
   Canvas.SetTransparentText(true);
   setMouseTracking(true);  // the pointer over a link in a cell shows it
   hide();
+}
+
+bool TTableBox::event(QEvent* event) {
+  if (event->type() == QEvent::UpdateLater && DropRepaint) {
+    DropRepaint = false;
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TTableBox::paintEvent(QPaintEvent* event) {
@@ -147,9 +168,13 @@ void TPanelFrame::paintEvent(QPaintEvent*) {
 TTablePanel::TTablePanel(QWidget* owner, const TCanvasFont* font, bool scrolling, bool caption,
                          const std::function<void(TTableBox&)>& paint,
                          const std::function<void(TTableBox&, QMouseEvent*)>& mouse)
-    : QWidget(owner), scrolling_(scrolling) {
+    : QWidget(nullptr), scrolling_(scrolling), waits_(!scrolling) {
+  // Made apart and then set on its owner: every window made or hidden below a nested
+  // table's panel would have Qt walk all the windows above it.
   setObjectName("TablePanel");
-  setAutoFillBackground(true);
+  // Named, the role is not looked for in every window above at each change.
+  setBackgroundRole(QPalette::Window);
+  SetBackground(this, 0xFFFFFF);  // a table's colour unless it names one
   hide();
   if (caption) {
     captionPanel_ = Plain(this, "TableCaption");
@@ -185,8 +210,14 @@ TTablePanel::TTablePanel(QWidget* owner, const TCanvasFont* font, bool scrolling
     setFocusPolicy(Qt::TabFocus);
   } else {
     makeBox(5, this);
+    // Shown with the panel: so while the panel is apart, not once it lies deep in a nest.
+    boxes_[5]->show();
   }
   if (font) SetFont(*font);
+  setParent(owner);
+  resize(100, 30);  // a child window's first size
+  place_ = geometry();
+  if (boxes_[5]) boxPlace_ = boxes_[5]->geometry();
 }
 
 TCanvas* TTablePanel::RegionCanvas(int region) {
@@ -209,8 +240,8 @@ int32_t TTablePanel::RegionContainerHeight(int region) const {
 
 void TTablePanel::SetCaptionHeight(int32_t h) {
   if (!captionPanel_) return;
-  captionPanel_->setGeometry(0, 0, width(), h);
-  captionBox_->setGeometry(0, 0, width(), h);
+  captionPanel_->setGeometry(0, 0, Width(), h);
+  captionBox_->setGeometry(0, 0, Width(), h);
 }
 
 void TTablePanel::SetTable(tQLXDomNode* table) {
@@ -243,7 +274,45 @@ void TTablePanel::resizeEvent(QResizeEvent* event) {
   if (frame_) frame_->setGeometry(rect());
 }
 
+void TTablePanel::SetVisible(bool visible) {
+  if (!waits_) {
+    setVisible(visible);
+    return;
+  }
+  shown_ = visible;
+  placed_ = false;
+}
+
+void TTablePanel::SetLeft(int32_t left) {
+  placed_ = false;
+  if (waits_)
+    place_.moveLeft(left);
+  else
+    move(left, y());
+}
+
+void TTablePanel::SetTop(int32_t top) {
+  placed_ = false;
+  if (waits_)
+    place_.moveTop(top);
+  else
+    move(x(), top);
+}
+
+void TTablePanel::SetWidth(int32_t w) {
+  placed_ = false;
+  if (waits_)
+    place_.setWidth(w);
+  else
+    resize(w, height());
+}
+
 void TTablePanel::SetHeight(int32_t h) {
+  placed_ = false;
+  if (waits_) {
+    place_.setHeight(h);
+    return;
+  }
   resize(width(), h);
   const int top = captionPanel_ ? captionPanel_->height() : 0;
   if (border_) border_->setGeometry(0, top, width(), std::max(0, h - top));
@@ -294,7 +363,8 @@ void TTablePanel::PlaceRegions(const TTableRegionBoxes& boxes) {
     if (!box) continue;
     QWidget* container = containers_[static_cast<size_t>(region)];
     if (!scrolling_) {
-      box->setGeometry(ToQRect(boxes.Box[region]).translated(0, top));
+      boxPlace_ = ToQRect(boxes.Box[region]).translated(0, top);
+      placed_ = false;
       continue;
     }
     if (container != border_) container->setGeometry(ToQRect(boxes.Container[region]));
@@ -303,7 +373,12 @@ void TTablePanel::PlaceRegions(const TTableRegionBoxes& boxes) {
 }
 
 void TTablePanel::ArrangePanes() {
-  if ((width() == 0 && height() == 0) || !ready_) return;
+  if ((Width() == 0 && Height() == 0) || !ready_) return;
+  if (waits_) {
+    arrange_ = shown_ = true;
+    placed_ = false;
+    return;
+  }
   ready_ = false;
   struct TReady {
     bool& flag;
@@ -382,6 +457,73 @@ void TTablePanel::ArrangePanes() {
   update();
 }
 
+void TTablePanel::HideForPlacing(const QWidget* focus) {
+  // Not when hiding would move the focus, or tell the cells under the pointer it left.
+  if (!waits_ || placed_ || discarded_ || !isVisible() || !shown_ || (focus && isAncestorOf(focus)))
+    return;
+  hide();
+}
+
+bool TTablePanel::Changes() const {
+  return waits_ && !placed_ && !discarded_ &&
+         (geometry() != place_ || (boxes_[5] && boxes_[5]->geometry() != boxPlace_) || isHidden() == shown_);
+}
+
+void TTablePanel::DropRepaintWithPanelAround() {
+  const auto* around = dynamic_cast<const TTablePanel*>(parentWidget());
+  if (inSight_ || !isVisible() || !around || around->inSight_ || !around->isVisible()) return;
+  DropShowRepaint();
+}
+
+void TTablePanel::DropShowRepaint() {
+  // Taken out of Qt's queue one by one, each search would go through all of it: each is
+  // dropped as it arrives instead, and the drop ends with the events posted so far.
+  dropRepaint_ = true;
+  if (TTableBox* box = boxes_[5]; box && !scrolling_) box->DropRepaint = true;
+  QCoreApplication::postEvent(this, new QEvent(RepaintsPostedEvent()));
+}
+
+bool TTablePanel::event(QEvent* event) {
+  if (event->type() == QEvent::UpdateLater && dropRepaint_) {
+    dropRepaint_ = false;
+    return true;
+  }
+  if (event->type() == RepaintsPostedEvent()) {
+    dropRepaint_ = false;
+    if (TTableBox* box = boxes_[5]) box->DropRepaint = false;
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TTablePanel::Place() {
+  // A panel the pass did not lay out stays where the pane moved it.
+  if (!waits_ || discarded_ || placed_) return;
+  placed_ = true;
+  if (geometry() != place_) setGeometry(place_);
+  if (TTableBox* box = boxes_[5]; box && box->geometry() != boxPlace_) box->setGeometry(boxPlace_);
+  if (arrange_) {
+    if (captionPanel_) {
+      captionPanel_->show();
+      captionBox_->show();
+    }
+    for (TTableBox* box : boxes_)
+      if (box) box->show();
+    if (frame_) frame_->raise();
+  }
+  const bool wasInSight = isVisible();
+  if (isHidden() == shown_) setVisible(shown_);
+  // The panel around it, arranged in the same pass, repaints it with itself: a repaint of
+  // each would have Qt clip and walk each one above it on its own.
+  const auto* around = dynamic_cast<const TTablePanel*>(parentWidget());
+  if (arrange_ && !(around && around->arrange_)) {
+    update();
+    // Come into sight, it was given a repaint too, which would paint it once more later.
+    if (!wasInSight && isVisible()) DropShowRepaint();
+  }
+  arrange_ = false;
+}
+
 void TTablePanel::VerticalChange(int position) {
   for (int region : {4, 5, 6})
     if (TTableBox* box = boxes_[static_cast<size_t>(region)]) box->move(box->x(), -position);
@@ -396,6 +538,8 @@ void TTablePanel::HorizontalChange(int position) {
 }
 
 void TTablePanel::Discard() {
+  discarded_ = true;
+  arrange_ = false;
   hide();
   table_ = nullptr;
   // The boxes point into the document, which may go before the panel does.
@@ -417,7 +561,32 @@ bool TTablePanel::WheelScroll(int wheelDelta) {
 ITablePanel* TTablePanels::CreateTablePanel(const TLayoutOwner* owner, const TCanvasFont* font, bool scrolling,
                                             bool caption) {
   if (!owner || !owner->Control) return nullptr;
-  return new TTablePanel(owner->Control.data(), font, scrolling, caption, paint_, mouse_);
+  auto* panel = new TTablePanel(owner->Control.data(), font, scrolling, caption, paint_, mouse_);
+  made_.emplace_back(panel);
+  return panel;
+}
+
+void TTablePanels::PlacePanels() {
+  made_.erase(std::remove_if(made_.begin(), made_.end(), [](const QPointer<TTablePanel>& p) { return !p; }),
+              made_.end());
+  // A shown outermost panel most of whose nest changes its windows goes out of sight while
+  // they take their places, the tables inside first, and comes back with its own place, which
+  // comes last: hidden, their windows change without Qt walking the windows above them.
+  for (const QPointer<TTablePanel>& panel : made_) {
+    auto* around = dynamic_cast<TTablePanel*>(panel->parentWidget());
+    panel->nest_ = around ? around->nest_ : panel.data();  // the one around comes first
+    if (panel->nest_ == panel) panel->nestPanels_ = panel->nestChanges_ = 0;
+    ++panel->nest_->nestPanels_;
+    if (panel->Changes()) ++panel->nest_->nestChanges_;
+  }
+  QWidget* focus = QApplication::focusWidget();
+  for (const QPointer<TTablePanel>& panel : made_)
+    if (panel->nest_ == panel && 2 * panel->nestChanges_ > panel->nestPanels_) panel->HideForPlacing(focus);
+  for (const QPointer<TTablePanel>& panel : made_) panel->inSight_ = panel->isVisible();
+  for (auto panel = made_.rbegin(); panel != made_.rend(); ++panel) (*panel)->Place();
+  // Each window Qt shows posts itself a repaint, and each such repaint walks all the windows
+  // above it: a panel that came into sight with the one around it is painted with that one.
+  for (const QPointer<TTablePanel>& panel : made_) panel->DropRepaintWithPanelAround();
 }
 
 void TQLBrowser::TableBoxPaint(TTableBox& box) {

@@ -4,11 +4,14 @@
 // table's outer border, and an optional caption strip. The table layout sizes it through
 // ITablePanel; the browser paints its boxes.
 
+#include <QPointer>
+#include <QRect>
 #include <QScrollBar>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "browser/browser.h"
 #include "renderer/tablehost.h"
@@ -28,8 +31,11 @@ class TTableBox : public QWidget {
   // Every mouse event of the box, as a pane's paint box hands them to the browser; a null
   // event when the pointer leaves.
   std::function<void(TTableBox&, QMouseEvent*)> OnBoxMouse;
+  // The repaint Qt posted as the box came into sight is dropped (its panel's covers it).
+  bool DropRepaint = false;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -75,17 +81,17 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
   int32_t RegionContainerHeight(int region) const override;
   TCanvas* CaptionCanvas() override { return captionBox_ ? &captionBox_->Canvas : nullptr; }
   const TLayoutOwner* CaptionOwner() override { return captionBox_ ? &captionBox_->Owner : nullptr; }
-  int32_t CaptionWidth() const override { return width(); }
+  int32_t CaptionWidth() const override { return Width(); }
   void SetCaptionHeight(int32_t height) override;
   void SetTable(tQLXDomNode* table) override;
-  void SetVisible(bool visible) override { setVisible(visible); }
-  bool Visible() const override { return !isHidden(); }
-  void SetLeft(int32_t left) override { move(left, y()); }
-  void SetTop(int32_t top) override { move(x(), top); }
+  void SetVisible(bool visible) override;
+  bool Visible() const override { return waits_ ? shown_ : !isHidden(); }
+  void SetLeft(int32_t left) override;
+  void SetTop(int32_t top) override;
   void SetLaidOutTop(int32_t top) override { laidOutTop_ = top; }
-  int32_t Width() const override { return width(); }
-  void SetWidth(int32_t w) override { resize(w, height()); }
-  int32_t Height() const override { return height(); }
+  int32_t Width() const override { return waits_ ? place_.width() : width(); }
+  void SetWidth(int32_t w) override;
+  int32_t Height() const override { return waits_ ? place_.height() : height(); }
   void SetHeight(int32_t h) override;
   void SetColor(uint32_t color, bool all) override;
   void SetBorderLine(bool single) override;
@@ -126,11 +132,42 @@ class TTablePanel final : public QWidget, public ITablePanel, public IScrollPane
   QWidget* Frame() { return frame_; }
 
  private:
+  friend class TTablePanels;
+  // The place, size and showing the layout gave since the last call, all at once.
+  void Place();
+  // Out of sight until its Place when the pass laid it out, it shows and it holds neither
+  // the focus nor the pointer: the windows in it then change without Qt walking those above.
+  void HideForPlacing(const QWidget* focus);
+  // Its window changes at the next Place.
+  bool Changes() const;
+  // After the panels' places: a panel that came into sight together with the panel around
+  // it leaves its repaint to that one.
+  void DropRepaintWithPanelAround();
+  // Its repaint and its box's, which Qt posted as they came into sight, are dropped.
+  void DropShowRepaint();
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void VerticalChange(int position);
   void HorizontalChange(int position);
 
   bool scrolling_;
+  // A panel without frozen bands keeps what the layout gives it until Place: a pass lays a
+  // nested table out several times, and every change of a shown child window's geometry
+  // has Qt walk all the windows above it.
+  bool waits_;
+  QRect place_;
+  QRect boxPlace_;  // of the centre box
+  bool arrange_ = false;  // its boxes shown and all repainted at Place
+  bool shown_ = false;    // shown at Place
+  bool placed_ = true;    // nothing waits for Place
+  bool inSight_ = false;  // before the panels took their places
+  bool dropRepaint_ = false;  // the repaint Qt posted as it came into sight
+  // The outermost panel of its nest; on that one, the nest's panels and those of them whose
+  // windows change at the next Place.
+  TTablePanel* nest_ = nullptr;
+  int nestPanels_ = 0;
+  int nestChanges_ = 0;
+  bool discarded_ = false;
   bool ready_ = true;
   tQLXDomNode* table_ = nullptr;
   int32_t laidOutTop_ = 0;
@@ -154,10 +191,12 @@ class TTablePanels final : public ITablePanelFactory {
       : paint_(std::move(paint)), mouse_(std::move(mouse)) {}
   ITablePanel* CreateTablePanel(const TLayoutOwner* owner, const TCanvasFont* font, bool scrolling,
                                 bool caption) override;
+  void PlacePanels() override;
 
  private:
   std::function<void(TTableBox&)> paint_;
   std::function<void(TTableBox&, QMouseEvent*)> mouse_;
+  std::vector<QPointer<TTablePanel>> made_;  // in the order made: a table before those in it
 };
 
 // The cell of the table laid out on the box at the point (box pixels); null when none.

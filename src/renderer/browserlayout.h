@@ -266,6 +266,24 @@ class TQLBrowserLayout {
   // set while a table is built (cells paint nothing then), the row-sorting switch and the
   // event raised for ROWSORT "callback" or when the switch is off.
   ITablePanelFactory* TablePanels = nullptr;
+  // Measure passes in progress (a caption's runs inside its table's): the panels are placed
+  // when the outermost one ends.
+  int32_t PanelPasses = 0;
+  class TPanelPass {
+   public:
+    TPanelPass(TQLBrowserLayout& layout, bool measuring) : layout_(layout), measuring_(measuring) {
+      if (measuring_) ++layout_.PanelPasses;
+    }
+    ~TPanelPass() {
+      if (measuring_ && --layout_.PanelPasses == 0 && layout_.TablePanels) layout_.TablePanels->PlacePanels();
+    }
+    TPanelPass(const TPanelPass&) = delete;
+    TPanelPass& operator=(const TPanelPass&) = delete;
+
+   private:
+    TQLBrowserLayout& layout_;
+    bool measuring_;
+  };
   // Where the form fields' controls come from; null: fields get no control.
   IFormControlFactory* FormControls = nullptr;
   bool TableBuilding = false;

@@ -240,18 +240,25 @@ bool CellContentReadsAvailHeight(const tQLXDomNode& cell) { return (CellContentK
 
 namespace {
 
-bool KeepsWidthWindowBelow(const tQLXDomNode& node) {
+bool KeepsWidthWindowBelow(const tQLXDomNode& node, bool& settled) {
   for (const auto& child : node.Children) {
     if (!child || child->Kind != nkElement) continue;
     if (!KeepsWidthWindow(*child)) return false;
-    // What a sub-document not loaded yet will hold is not known.
-    if (child->Code == QLX_SUBDOC && child->Children.empty()) return false;
+    // A sub-document not loaded yet stands as its placeholder, whose rows read no width;
+    // what it will hold once it arrived is not known yet.
+    if (child->Code == QLX_SUBDOC && child->Children.empty()) settled = false;
     // A cell's content is a run of its own.
-    if (child->Code != QLX_TD && !KeepsWidthWindowBelow(*child)) return false;
+    if (child->Code != QLX_TD && !KeepsWidthWindowBelow(*child, settled)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-bool CellContentKeepsWidthWindow(const tQLXDomNode& cell) { return KeepsWidthWindowBelow(cell); }
+bool CellContentKeepsWidthWindow(const tQLXDomNode& cell, bool& settled) {
+  settled = true;
+  const bool keeps = KeepsWidthWindowBelow(cell, settled);
+  // A "no" stands whatever arrives; a "yes" only once nothing is awaited.
+  if (!keeps) settled = true;
+  return keeps;
+}

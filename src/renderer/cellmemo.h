@@ -150,5 +150,6 @@ bool CellContentHoldsTable(const tQLXDomNode& cell);
 // blocks, fields and fractions.
 bool CellContentReadsAvailHeight(const tQLXDomNode& cell);
 // Whether a cell's own content (that of the cells of tables in it aside) holds only elements
-// that read their width where the width window is told (KeepsWidthWindow).
-bool CellContentKeepsWidthWindow(const tQLXDomNode& cell);
+// that read their width where the width window is told (KeepsWidthWindow). settled: false
+// while the answer may still change, as a sub-document in it has not arrived yet.
+bool CellContentKeepsWidthWindow(const tQLXDomNode& cell, bool& settled);

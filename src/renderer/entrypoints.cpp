@@ -191,6 +191,7 @@ bool TQLBrowserLayout::RenderPaintBox(TCanvas& canvas, tQLXDomNode* node, bool c
     MarginalScrollY = state.CanvasOffsetY;
   }
   if (init || calc || !state.Rows.empty() || isTable) {
+    TPanelPass pass(*this, calc && !init);
     if (calc && state.PaneKind == 5) CollectMarginals({node});
     if (calc && state.PaneKind == 5 && (!LeftMarginals.empty() || !RightMarginals.empty()))
       ReserveMarginalColumns(canvas, owner, state, pane ? pane->Width : state.RowWidth, pane);

@@ -111,8 +111,14 @@ class TableBuild final : public TTableHost {
   }
 
   void MeasureCellWidths(TQLXCellData& cell, tPATTRsize& state) override {
-    if (cell.Node && cell.WidthsWorth < 0) cell.WidthsWorth = CellContentKeepsWidthWindow(*cell.Node) ? 1 : 0;
-    widthsOnly_ = cell.WidthsWorth == 1 && !state.Printing && layout_.KeepCellRuns;
+    int8_t worth = cell.WidthsWorth;
+    if (cell.Node && worth < 0) {
+      // Kept only once it cannot change: a sub-document that arrives later is read then.
+      bool settled = true;
+      worth = CellContentKeepsWidthWindow(*cell.Node, settled) ? 1 : 0;
+      if (settled) cell.WidthsWorth = worth;
+    }
+    widthsOnly_ = worth == 1 && !state.Printing && layout_.KeepCellRuns;
     printWidths_ = state.Printing;
     MeasureCellContent(cell, state);
     widthsOnly_ = printWidths_ = false;
@@ -803,6 +809,7 @@ bool TQLBrowserLayout::LayoutDeferredTable(tQLXDomNode& table) {
   if (!t) return false;
   t->DeferredStarted = true;
   if ((t->RowCount >= t->SavedRowCount && !t->RowsWaiting) || !t->DeferredCanvas) return false;
+  TPanelPass pass(*this, true);
   LayoutNodes(*t->DeferredCanvas, table.Children, t->DeferredOwner, t->DeferredState, false, true, &table);
   return true;
 }

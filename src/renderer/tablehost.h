@@ -99,6 +99,9 @@ class ITablePanelFactory {
   // A hidden panel on the owner control; null when none can be made there.
   virtual ITablePanel* CreateTablePanel(const TLayoutOwner* owner, const TCanvasFont* font, bool scrolling,
                                         bool caption) = 0;
+  // A measure pass ended: the panels take the places and sizes it gave them. A panel may
+  // wait for this to change its window, as a pass lays a table out several times.
+  virtual void PlacePanels() {}
 };
 
 class TTableHost {

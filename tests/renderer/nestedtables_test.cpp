@@ -538,3 +538,103 @@ TEST(NestedTables, ASubDocumentThatArrivedLaysOutLikeThePlainNest) {
   EXPECT_LE(plain, 4 * paragraphRuns(32, false) + 8);
   EXPECT_LE(paragraphRuns(128, true), plain + plain / 4);
 }
+
+namespace {
+
+// A nest n deep whose every cell holds a paragraph, then its leaf, then the next table:
+// the leaf a sub-document (awaited in the first layout, then arrived) or the same
+// paragraph written inline. Laid out as the reader shows it: the first layout 20 narrower
+// while sub-documents are awaited, then again at the full width.
+struct TLeafNest {
+  TCentrePane centre;
+  std::vector<tQLXDomNode*> tables;
+  TLeafNest(int depth, bool subDocs, bool keepRuns = true) {
+    centre.layout.KeepCellRuns = keepRuns;
+    tQLXDomNode* cell = centre.pane;
+    for (int level = 0; level < depth; ++level) {
+      tables.push_back(cell->AddChild(nkElement, QLX_TABLE));
+      tQLXDomNode* row = tables.back()->AddChild(nkElement, QLX_TR);
+      tQLXDomNode* next = row->AddChild(nkElement, QLX_TD);
+      next->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "a paragraph " + std::to_string(level));
+      if (subDocs)
+        SetAttr(next->AddChild(nkElement, QLX_SUBDOC)->Attrs, QLXA_SRC, "leaf");
+      else
+        next->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "the leaf");
+      row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "beside " + std::to_string(level));
+      cell = next;
+    }
+  }
+  // The paragraph runs of a measure pass.
+  int64_t Measure(int32_t width) {
+    centre.layout.Profile = {};
+    centre.layout.ElementProfilerOn = true;
+    centre.layout.RenderPaintBox(centre.canvas, centre.pane, true, false, nullptr, width, false);
+    centre.layout.ElementProfilerOn = false;
+    return centre.layout.Profile[QLX_P][2];
+  }
+  void Init() { centre.layout.RenderPaintBox(centre.canvas, centre.pane, false, true, nullptr, 800, false); }
+  void Arrive() {
+    for (auto& [name, node] : centre.browser.queuedSubDocs) {
+      node->AddChild(nkElement, 0)->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "the leaf");
+      NodeData<TQLXSubDocData>(node)->Loaded = true;
+    }
+    centre.browser.queuedSubDocs.clear();
+  }
+  // Every table's place and grid, every panel, and the pane's height.
+  std::vector<std::string> Snapshot() const {
+    std::vector<std::string> out{"pane height " + std::to_string(NodeData<TQLXDcData>(centre.pane)->Height)};
+    for (tQLXDomNode* table : tables) {
+      const auto* t = NodeData<TQLXTableData>(table);
+      std::string line = std::to_string(t->Left) + "," + std::to_string(t->Top) + " " + std::to_string(t->TableWidth) +
+                         "x" + std::to_string(t->TableHeight) + " cols";
+      for (int32_t w : t->ColWidths) line += " " + std::to_string(w);
+      line += " rows";
+      for (int32_t h : t->RowHeights) line += " " + std::to_string(h);
+      out.push_back(line);
+    }
+    for (const auto& panel : centre.panels.Panels)
+      out.push_back("panel " + std::to_string(panel->L) + "," + std::to_string(panel->T) + " " +
+                    std::to_string(panel->W) + "x" + std::to_string(panel->H));
+    return out;
+  }
+};
+
+}  // namespace
+
+// A sub-document in every cell of a nest: its placeholder reads no width, and once it
+// arrived its paragraph reads widths as the paragraph written inline does. Each pass lays
+// the paragraphs out about as often as the inline nest's, at any depth (the cells used to
+// be measured again at every width each level offered, while the sub-documents were awaited
+// and, kept from then, after they arrived), and gives what laying every cell out again gives.
+TEST(NestedTables, ASubDocumentInEveryCellLaysOutLikeTheInlineNest) {
+  for (int depth : {8, 32, 128}) {
+    TLeafNest inlined(depth, false);
+    inlined.Init();
+    inlined.Measure(780);
+    const int64_t inlineRuns = inlined.Measure(800);
+
+    TLeafNest awaited(depth, true);
+    awaited.Init();
+    const int64_t waiting = awaited.Measure(780);
+    EXPECT_EQ(awaited.centre.browser.queuedSubDocs.size(), static_cast<size_t>(depth));
+    awaited.Arrive();
+    const int64_t arrived = awaited.Measure(800);
+    EXPECT_LE(waiting, inlineRuns + inlineRuns / 4 + 8) << depth;
+    EXPECT_LE(arrived, 2 * inlineRuns + 8) << depth;
+    EXPECT_EQ(awaited.Snapshot(), inlined.Snapshot()) << depth << ": arrived, it lays out as written inline";
+  }
+  for (int depth : {3, 6}) {
+    TLeafNest kept(depth, true);
+    TLeafNest every(depth, true, false);
+    for (TLeafNest* nest : {&kept, &every}) {
+      nest->Init();
+      nest->Measure(780);
+    }
+    EXPECT_EQ(kept.Snapshot(), every.Snapshot()) << depth << ", awaited";
+    for (TLeafNest* nest : {&kept, &every}) {
+      nest->Arrive();
+      nest->Measure(800);
+    }
+    EXPECT_EQ(kept.Snapshot(), every.Snapshot()) << depth << ", arrived";
+  }
+}

@@ -667,7 +667,10 @@ TEST(RegisterPane, ARegisterLoadedAmongOthersKeepsTheTreeOrder) {
   ASSERT_EQ(r.Flat(), (V{"Titel", "Register", "Orte"}));
   r.Tree().SetSelected(r.Tree().FFlatList[1]);
   r.pane->GoNext();
-  EXPECT_EQ(r.Flat(), (V{"Titel", "Register", "Apfel", "Baum", "Blatt", "Wurzel", "Birne", "\xDC" "ber", "Zucker", "Orte"}));
+  EXPECT_EQ(r.Flat(), (V{"Titel", "Register", "Apfel", "Baum", "Blatt", "Wurzel", "Birne",
+                         "\xDC"
+                         "ber",
+                         "Zucker", "Orte"}));
   ASSERT_NE(r.Tree().FSelected, nullptr);
   EXPECT_EQ(r.Tree().FSelected->FCaption, "Apfel");
   EXPECT_EQ(r.Tree().FFlatList[2]->FHint, "Sortierwort: apfel ( 2 Treffer )");
@@ -697,4 +700,3 @@ TEST(RegisterPane, AClosedHeadingHidesTheRegistersBelowIt) {
 }
 
 }  // namespace
-

@@ -59,6 +59,8 @@ void TItemTreePane::SetTitle(const std::string& title) {
 
 void TItemTreePane::SetFont(const TCanvasFont* font) {
   if (!font || !FTree) return;
+  // The pane keeps it too: a later SetTitle gives the tree the pane's font.
+  setFont(QFontOf(*font));
   FTree->SetTreeFont(font);
   FTree->UpdateView();
 }

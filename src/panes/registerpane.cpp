@@ -599,10 +599,12 @@ void TQLIndex::ToggleRegister(int32_t index) {
     for (size_t k = static_cast<size_t>(from) + 1; k < FRegisters.size() && FRegisters[k].Depth > 0; ++k)
       FRegisters[k].Shown = shown;
   };
+  // A heading lists the registers below it only while it is open; the one opened below
+  // reopens its own heading after this.
+  for (size_t i = 0; i < FRegisters.size(); ++i)
+    if (FRegisters[i].HeadingOnly) showNested(static_cast<int32_t>(i), FRegisters[i].Open);
   TRegisterRec& current = FRegisters[static_cast<size_t>(index)];
-  if (current.HeadingOnly) {
-    showNested(index, current.Open);
-  } else if (current.Open) {
+  if (current.Open && !current.HeadingOnly) {
     TQLTreeNode* root = current.Tree->FRoot;
     if (root && !root->IsExpanded()) {
       root->Expand();
@@ -724,6 +726,9 @@ void TQLIndex::LoadRegisterFile(TQLTreeView* tree, TQLTreeNode* parent, const TQ
     } catch (const std::exception& e) { LogDebug(std::string("Register file skipped: ") + e.what()); }
   }
   SetEntryHints(tree, firstNew);
+  // The new nodes went to the end of the node list; they belong after their parents, in
+  // the tree's order, for the steps and the search that walk the list.
+  if (!tree->FListMode && tree->FFlatList.size() > firstNew) tree->RestoreTreeOrder();
   tree->UpdateView();
   LogDebug("Load Register:" + std::to_string(Ms(started)));
 }

@@ -263,6 +263,8 @@ void TQLSearchToc::SetTitle(const std::string& title) {
 
 void TQLSearchToc::SetFont(const TCanvasFont* font) {
   if (!font || !FTree) return;
+  // The pane keeps it too: a later SetTitle gives the tree the pane's font.
+  setFont(QFontOf(*font));
   FTree->SetTreeFont(font);
   FTree->UpdateView();
 }

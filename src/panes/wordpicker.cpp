@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "platform/waitcursor_qt.h"
+#include "ui/controlbase.h"
 
 namespace {
 
@@ -75,11 +76,15 @@ TFIndexSelect::TFIndexSelect(QWidget* owner, TWordPickerContext context)
     button->setCursor(Qt::PointingHandCursor);
     button->installEventFilter(this);
   }
-  Uebernehmen->setGeometry(0, 0, width() - 24, 33);
-  Abbrechen->setGeometry(width() - 24, 0, 24, 33);
+  // The panel on top, "X" at its right, the tree filling the rest, as the form is resized.
+  Panel1->resize(width(), 33);
+  SetAlign(Panel1, TAlign::alTop);
+  Abbrechen->resize(24, 33);
+  SetAlign(Abbrechen, TAlign::alRight);
+  SetAlign(Uebernehmen, TAlign::alClient);
   FTree = new TQLTreeView(this, false, FContext.TreeHost);
   FTree->FLoadOnExpand = false;
-  FTree->setGeometry(0, 33, width(), height() - 33);
+  SetAlign(FTree, TAlign::alClient);
   FTree->FOnExpand = [this](QObject*, TQLTreeNode* node) { TreeExpand(node); };
   FTree->OnDblClick = [this](QObject*) { UebernehmenClick(); };
   FTree->installEventFilter(this);
@@ -100,6 +105,7 @@ void TFIndexSelect::RemoveButtonPanel() {
   Panel1 = nullptr;
   Abbrechen = Uebernehmen = nullptr;
   if (FTree) FTree->setParent(this);
+  AlignControls(this);
 }
 
 TFIndexSelect::~TFIndexSelect() {

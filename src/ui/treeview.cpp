@@ -387,6 +387,10 @@ void AppendPreOrder(TQLTreeNode* node, std::vector<TQLTreeNode*>& out) {
 
 void TQLTreeView::SortChildren(TQLTreeNode* node, bool recursive) {
   SortTreeNodes(node ? node : FRoot, recursive, FHost);
+  RestoreTreeOrder();
+}
+
+void TQLTreeView::RestoreTreeOrder() {
   ++rowsVersion_;
   FFlatList.clear();
   if (FRoot) AppendPreOrder(FRoot, FFlatList);

@@ -138,6 +138,8 @@ class TQLTreeView : public TQLScrollPane {
   // The node's place in the flat list; -1 when it is not there.
   int32_t IndexOf(const TQLTreeNode* node) const;
   void SortChildren(TQLTreeNode* node, bool recursive);
+  // Puts the flat list back in tree order, after nodes were added at its end in bulk.
+  void RestoreTreeOrder();
   void SetItemIndex(int32_t index) { FItemIndex = index; }
   void MakeItemVisible(int32_t index) { FShowItem = index; }
   int32_t GetItemCount();

@@ -680,4 +680,22 @@ TEST(MarksPane, CountTextsNoteCaptionsAndPlaces) {
   EXPECT_FALSE(SameMarkLocation("book/a.xml", "book/b.xml"));
 }
 
+// The font zoom reaches the pane as well as its tree: a title set afterwards keeps the
+// zoomed font (the history and the marks panes share the step).
+TEST(MarksPane, TheZoomedFontOutlastsANewTitle) {
+  Panes p;
+  TQLPriorToc history(nullptr, false, p.Context());
+  TQLMarkToc marks(nullptr, false, p.Context());
+  TCanvasFont font;
+  font.Name = "Liberation Serif";
+  font.Size = 17;
+  for (TItemTreePane* pane : std::initializer_list<TItemTreePane*>{&history, &marks}) {
+    pane->setFont(QFont("Liberation Sans", 9));
+    pane->SetFont(&font);
+    EXPECT_EQ(pane->font().pointSize(), 17);
+    pane->SetTitle("Handbuch");
+    EXPECT_EQ(pane->Tree()->FFont.Size, 17);
+  }
+}
+
 }  // namespace

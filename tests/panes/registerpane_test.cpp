@@ -659,4 +659,44 @@ TEST(RegisterPane, TheFontReachesThePaneAndItsTrees) {
   for (size_t i = 0; i < r.pane->Registers().size(); ++i) EXPECT_EQ(r.pane->Tree(i)->FFont.Size, 15);
 }
 
+// In one tree with two registers, the first one loaded puts its entries below itself, in
+// front of the second register: stepping on from the register reaches its first entry.
+TEST(RegisterPane, ARegisterLoadedAmongOthersKeepsTheTreeOrder) {
+  Register r(false, kEntries, true);
+  r.Load();
+  ASSERT_EQ(r.Flat(), (V{"Titel", "Register", "Orte"}));
+  r.Tree().SetSelected(r.Tree().FFlatList[1]);
+  r.pane->GoNext();
+  EXPECT_EQ(r.Flat(), (V{"Titel", "Register", "Apfel", "Baum", "Blatt", "Wurzel", "Birne",
+                         "\xDC"
+                         "ber",
+                         "Zucker", "Orte"}));
+  ASSERT_NE(r.Tree().FSelected, nullptr);
+  EXPECT_EQ(r.Tree().FSelected->FCaption, "Apfel");
+  EXPECT_EQ(r.Tree().FFlatList[2]->FHint, "Sortierwort: apfel ( 2 Treffer )");
+}
+
+// A heading lists its registers only while it is open: opening another register closes
+// the heading and takes its registers off the list.
+TEST(RegisterPane, AClosedHeadingHidesTheRegistersBelowIt) {
+  Register r(true, kEntries, true, false, true);
+  r.Load();
+  const auto& regs = r.pane->Registers();
+  ASSERT_EQ(regs.size(), 3u);
+  ASSERT_EQ(regs[2].Depth, 0);
+  r.pane->ToggleRegister(0);
+  EXPECT_TRUE(regs[1].Caption->isVisibleTo(r.pane));
+  r.pane->ToggleRegister(2);
+  EXPECT_TRUE(regs[2].Open);
+  EXPECT_FALSE(regs[0].Open);
+  EXPECT_FALSE(regs[1].Shown);
+  EXPECT_FALSE(regs[1].Caption->isVisibleTo(r.pane));
+  r.window.grab().save(quilltest::ScreenshotDir() + "/registerpane_heading_closed.png");
+  // Opening the register below the heading brings both back.
+  r.pane->ToggleRegister(0);
+  r.pane->ToggleRegister(1);
+  EXPECT_TRUE(regs[0].Open);
+  EXPECT_TRUE(regs[1].Caption->isVisibleTo(r.pane));
+}
+
 }  // namespace

@@ -900,4 +900,17 @@ TEST(SearchResultsPane, ScreenshotsOfTheListAndTheTree) {
   }
 }
 
+// The font zoom reaches the pane as well as its tree: a title set afterwards keeps the
+// zoomed font.
+TEST(SearchResultsPane, TheZoomedFontOutlastsANewTitle) {
+  Results r;
+  TCanvasFont font;
+  font.Name = "Liberation Serif";
+  font.Size = 17;
+  r.pane->SetFont(&font);
+  EXPECT_EQ(r.pane->font().pointSize(), 17);
+  r.pane->SetTitle("Handbuch");
+  EXPECT_EQ(r.Tree().FFont.Size, 17);
+}
+
 }  // namespace

@@ -272,4 +272,22 @@ TEST(WordPicker, AOneLetterWordIsNoPrefixAndUmlautsSortInPlace) {
   EXPECT_EQ(opened("baum"), (V{"baum", "b\xE4ume", "baumhaus"}));
 }
 
+// The tree fills the picker under its button panel as the reader resizes it, and the whole
+// window once the layout's own controls stand in for the panel.
+TEST(WordPicker, TheTreeFillsTheWindowAsItIsResized) {
+  Picker p;
+  p.picker->SetRegisterName("reg");
+  p.edit->setText("bir");
+  p.picker->show();
+  ASSERT_TRUE(
+      quilltest::Settle([&] { return p.Tree().FSelected && p.Tree().FSelected->FCaption == "birnbaum"; }, 10000));
+  p.picker->resize(400, 500);
+  QApplication::processEvents();
+  EXPECT_EQ(p.Tree().geometry(), QRect(0, 33, 400, 467));
+  p.picker->grab().save(quilltest::ScreenshotDir() + "/wordpicker_resized.png");
+  p.picker->RemoveButtonPanel();
+  QApplication::processEvents();
+  EXPECT_EQ(p.Tree().geometry(), QRect(0, 0, 400, 500));
+}
+
 }  // namespace

@@ -630,6 +630,8 @@ void TQLInhalt::WalkAllPages(IPageWalkHost& mainWindow) {
 
 void TQLInhalt::SetFont(const TCanvasFont* font) {
   if (!font || !FTree) return;
+  // The pane keeps it too: the next build gives the tree the pane's font.
+  setFont(QFontOf(*font));
   FTree->SetTreeFont(font);
   FTree->UpdateView();
 }

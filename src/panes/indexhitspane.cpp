@@ -86,6 +86,8 @@ void TQLIndexToc::SetTitle(const std::string& title) {
 
 void TQLIndexToc::SetFont(const TCanvasFont* font) {
   if (!font) return;
+  // The pane keeps it too: a later SetTitle gives the tree the pane's font.
+  setFont(QFontOf(*font));
   FTree->SetTreeFont(font);
   FTree->UpdateView();
 }

@@ -15,6 +15,7 @@
 #include "core/logging.h"
 #include "core/settings.h"
 #include "library/bookset/bookset.h"
+#include "panes/indexhitspane.h"
 #include "panes/tocitemedit.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -274,6 +275,23 @@ TEST(ContentsPane, TheTreeTakesThePanesFontAndColoursWhenBuilt) {
   EXPECT_EQ(tree.FFont.Style, fsItalic);
   EXPECT_EQ(tree.FFont.Color, 0x804020u);
   EXPECT_EQ(tree.FTextColor, 0x804020u);
+}
+
+// The text zoom's font outlasts the next build of the contents, and a new title of the
+// register's hits.
+TEST(ContentsPane, TheZoomedFontOutlastsANewBuildAndTheHitsPanesTitle) {
+  TCanvasFont font;
+  font.Name = "Liberation Serif";
+  font.Size = 17;
+  Pane p;
+  p.pane->SetFont(&font);
+  p.pane->BuildToc("Handbuch");
+  EXPECT_EQ(p.Tree().FFont.Size, 17);
+
+  TQLIndexToc hits(nullptr, false, {});
+  hits.SetFont(&font);
+  hits.SetTitle("Fundstellen");
+  EXPECT_EQ(hits.Tree()->FFont.Size, 17);
 }
 
 // The search-results, register-hits and marks panes read the switch the contents set.

@@ -21,6 +21,18 @@ QFileDialog* OpenDialog() {
   return nullptr;
 }
 
+// Acts on the dialog once its modal loop shows it: a fixed wait can end before that, and
+// the dialog would then wait for an answer that never comes.
+template <class Action>
+void WhenDialogShows(Action action) {
+  QTimer::singleShot(20, [action]() mutable {
+    if (QFileDialog* dialog = OpenDialog(); dialog && dialog->isVisible())
+      action(dialog);
+    else
+      WhenDialogShows(std::move(action));
+  });
+}
+
 TEST(FileDialogs, AnotherFileTypeRewritesTheNameBox) {
   TFileDialogRequest request;
   request.Save = true;
@@ -34,9 +46,7 @@ TEST(FileDialogs, AnotherFileTypeRewritesTheNameBox) {
     return pattern == "*.txt" ? std::string("report.txt") : name;
   };
   std::string before, after;
-  QTimer::singleShot(50, [&] {
-    QFileDialog* dialog = OpenDialog();
-    if (!dialog) return;
+  WhenDialogShows([&](QFileDialog* dialog) {
     auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     if (box && types) {
@@ -66,11 +76,11 @@ TEST(FileDialogs, TheChosenTypeAndEveryChosenFileAreTold) {
   save.Folder = quilltest::TestFolder();
   int chosenType = 0;
   save.ChosenFilterIndex = &chosenType;
-  QTimer::singleShot(50, [&] {
-    QFileDialog* dialog = OpenDialog();
-    if (!dialog) return;
+  WhenDialogShows([&](QFileDialog* dialog) {
     dialog->selectNameFilter(dialog->nameFilters().value(0));
-    dialog->selectFile(QStringLiteral("notiz"));
+    // Typed into the name box: selectFile leaves a box that has the focus alone.
+    if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      box->setText(QStringLiteral("notiz"));
     static_cast<QDialog*>(dialog)->accept();
   });
   const std::string saved = RunQtFileDialog(nullptr, save);
@@ -85,9 +95,7 @@ TEST(FileDialogs, TheChosenTypeAndEveryChosenFileAreTold) {
   open.Multiple = true;
   std::vector<std::string> files;
   open.ChosenFiles = &files;
-  QTimer::singleShot(50, [&] {
-    QFileDialog* dialog = OpenDialog();
-    if (!dialog) return;
+  WhenDialogShows([&](QFileDialog* dialog) {
     auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (box) box->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
     static_cast<QDialog*>(dialog)->accept();

@@ -309,9 +309,12 @@ void TPrintCommands::RunPrintJob(QObject* sender, bool withPreview, std::string 
         }
       }
     }
-    // PRT_NODE: the picture whose print button the reader clicked, from its browser; else the
-    // picture a popup window shows, from the popup's browser.
-    if (auto* shown = dynamic_cast<TQLBrowser*>(sender); job == PRT_NODE && shown && shown->FImageButtonNode) {
+    // PRT_NODE: the picture whose print button the reader clicked, from its browser (the
+    // sender, or the job's browser when a layout control asked); else the picture a popup
+    // window shows, from the popup's browser.
+    auto* shown = dynamic_cast<TQLBrowser*>(sender);
+    if (!shown || !shown->FImageButtonNode) shown = dynamic_cast<TQLBrowser*>(browserWidget);
+    if (job == PRT_NODE && shown && shown->FImageButtonNode) {
       node = std::make_unique<tQLXDomNode>();
       node->CopyFrom(shown->FImageButtonNode);
       browserWidget = shown;

@@ -142,7 +142,8 @@ void TFQLV1Main::ExecuteExternalCommand(const std::string& text, bool fromOtherP
       value = argument.substr(colon + 1);
       while (!value.empty() && IsTrimmed(value.back())) value.pop_back();
     }
-    std::string query = value;
+    // The command's own text, field and all, unless the field's control builds the query.
+    std::string query = argument;
     if (!field.empty() && !value.empty()) {
       // The field's control builds the query; a layout without it gives the reference itself,
       // so another program cannot search a field the layout does not offer.

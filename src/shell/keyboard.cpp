@@ -182,7 +182,11 @@ bool TFQLV1Main::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
       if (auto* bar = dynamic_cast<TQLButtonBar*>(panel.data())) bar->DockBack();
   }
   const bool ctrl = modifiers & Qt::ControlModifier;
-  if (key == Qt::Key_Backspace || (ctrl && (key == Qt::Key_F11 || key == Qt::Key_Z))) return false;
+  // The key-down's own keys look up no shortcut here; they are passed on all the same.
+  if (key == Qt::Key_Backspace || (ctrl && (key == Qt::Key_F11 || key == Qt::Key_Z))) {
+    PassKeyOn(key, modifiers);
+    return false;
+  }
   uint16_t code = KeyToShortcut(key, modifiers);
   // The main keyboard's plus and minus count as the keypad's.
   if ((code & 0xFF) == 187) code = static_cast<uint16_t>((code & 0xFF00) | 107);

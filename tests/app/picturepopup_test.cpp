@@ -234,3 +234,54 @@ TEST(PicturePopup, AClickedDemoPictureOpensAloneAndItsButtonsCopyAndExportIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The picture a browser keeps from its print button, printed by a func_print(PRT_NODE) that a
+// layout control (not the browser) runs: the job prints that picture, not the page.
+void PrintTheKeptPicture(TFQLV1Main& main, const std::string& folder, std::vector<std::string>& printed,
+                         QWidget*& browserShown) {
+  // The print windows' controls (the print choice) are built once the window has painted.
+  if (!Settle([&] { return !main.LayoutWaiting(); }, 8000)) return;
+  auto* browser = dynamic_cast<TQLBrowser*>(main.FindBrowserTarget(""));
+  if (!browser || !Settle([&] { return !browser->GetURL().empty() && browser->WaitForLayout(); }, 3000)) return;
+  main.OpenLink(nullptr, "mainbook/mainbook", "", nullptr, "objekte.qlx");
+  if (!Settle([&] { return browser->GetURL().find("objekte") != std::string::npos && browser->WaitForLayout(); }, 3000))
+    return;
+  for (tQLXDomNode* node : browser->FDocument->Flatten())
+    if (node->Code == QLX_IMAGE && !browser->FImageButtonNode) browser->FImageButtonNode = node;
+  auto* printers = dynamic_cast<TQtPrinterSource*>(GetPrinterSource());
+  if (!browser->FImageButtonNode || !printers) return;
+  browserShown = browser;
+  printers->Printer().setOutputFileName(plat::ToQString(folder + "bild-knopf.pdf"));
+  TRecordingPrints prints(main.Tools()->FBookSet.get(), main.Tools());
+  TPrintCommands commands(main, printers, &prints);
+  QObject control;  // a layout control outside every browser
+  commands.RunPrintJob(&control, false, "", PRT_NODE);
+  printed = prints.printed;
+}
+
+TEST(PicturePopup, APictureJobFromALayoutControlPrintsThePictureTheBrowserKeeps) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  const std::string folder = quilltest::SubFolder("picture-node-job");
+  std::vector<std::string> printed;
+  QWidget* browser = nullptr;
+  {
+    TProgramWiring wiring({});
+    TStartContext& context = wiring.Start();
+    // No window waits for the reader (a printer choice would).
+    context.RunModal = [](QWidget*) { return 0; };
+    context.FirstPainted = [&](TFQLV1Main& main) {
+      PrintTheKeptPicture(main, folder, printed, browser);
+      main.close();
+    };
+    EXPECT_EQ(RunQuillarium(context), 0);
+  }
+  plat::SetProgramFolder(saved);
+  ResetLogStateForTests();
+  ASSERT_NE(browser, nullptr) << "the demo's objekte page lacks a picture";
+  EXPECT_EQ(printed, std::vector<std::string>{"picture"});
+}
+
+}  // namespace

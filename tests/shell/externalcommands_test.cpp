@@ -118,7 +118,7 @@ TEST_F(CommandsFixture, CommandLinesRunTheirCommandWordsAndCaller) {
   main->WMCopyData(COPYDATA_COMMANDLINE, "oneinstance caller=5 COMMAND=search:TITEL:Seite");
   EXPECT_EQ(main->FCallerWindow, 5);
   EXPECT_EQ(field->text().toStdString(), "Seite");
-  EXPECT_GT(pane->filled, 0);
+  // What is searched then: SearchCommandKeepsItsFieldUnlessTheControlBuildsTheQuery.
 
   // Cut at the blank unless it came as the character 255.
   pane->filled = -1;
@@ -152,6 +152,37 @@ TEST_F(CommandsFixture, CommandLinesRunTheirCommandWordsAndCaller) {
   pane->filled = -1;
   main->WMCopyData(COPYDATA_COMMANDLINE, "command=test: command=nothing:Seite");
   EXPECT_EQ(pane->filled, -1);
+}
+
+// A field whose control adds nothing to the text (no SEARCH template) is searched as the
+// command named it, field and all; a template's query replaces the command's text.
+TEST_F(CommandsFixture, SearchCommandKeepsItsFieldUnlessTheControlBuildsTheQuery) {
+  auto* title = new TSEdit(main.get());
+  title->setObjectName("SEARCH_TITEL");
+  auto* author = new TSEdit(main.get());
+  author->setObjectName("SEARCH_AUTOR");
+  author->FSearchTemplate = "autor:%TEXT%";
+  struct Case {
+    const char* line;
+    const char* searched;
+  };
+  const Case cases[] = {
+      {"command=search:TITEL:Seite", "Search:TITEL:Seite"},
+      {"command=search:results,,TITEL:Seite\xFFKapitel", "Search:TITEL:Seite Kapitel"},
+      {"command=search:AUTOR:Seite", "Search:autor:Seite"},  // the template's query
+  };
+  LogDebugEnabled = true;
+  InitLogFiles(quilltest::TestFolder() + "fields.log", false);
+  for (const Case& c : cases) {
+    quilltest::LogCapture log;
+    main->WMCopyData(COPYDATA_COMMANDLINE, c.line);
+    // The command's own line comes before the search's.
+    std::string searched;
+    for (const std::string& line : quilltest::DebugLines(log))
+      if (searched.empty() && line.rfind("Search:", 0) == 0) searched = line;
+    EXPECT_EQ(searched.substr(0, std::string(c.searched).size()), c.searched) << c.line;
+  }
+  ResetLogStateForTests();
 }
 
 // One command line of the greatest size, holding thousands of searches, runs the first few

@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
-#include <functional>
 
 #include "support/test_support.h"
 
@@ -22,19 +21,16 @@ QFileDialog* OpenDialog() {
   return nullptr;
 }
 
-// The work runs on the dialog of that mode once it shows: on a loaded machine a single timer
-// may fire before the dialog is up, and nothing would close it then.
-void WhenShown(QFileDialog::AcceptMode mode, std::function<void(QFileDialog*)> work) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, mode, work = std::move(work)] {
-    QFileDialog* dialog = OpenDialog();
-    if (!dialog || !dialog->isVisible() || dialog->acceptMode() != mode) return;
-    timer->stop();
-    timer->deleteLater();
-    work(dialog);
+// Acts on the dialog once its modal loop shows it: a fixed wait can end before that, and
+// the dialog would then wait for an answer that never comes.
+template <class Action>
+void WhenDialogShows(Action action) {
+  QTimer::singleShot(20, [action]() mutable {
+    if (QFileDialog* dialog = OpenDialog(); dialog && dialog->isVisible())
+      action(dialog);
+    else
+      WhenDialogShows(std::move(action));
   });
-  timer->start();
 }
 
 TEST(FileDialogs, AnotherFileTypeRewritesTheNameBox) {
@@ -50,7 +46,7 @@ TEST(FileDialogs, AnotherFileTypeRewritesTheNameBox) {
     return pattern == "*.txt" ? std::string("report.txt") : name;
   };
   std::string before, after;
-  WhenShown(QFileDialog::AcceptSave, [&](QFileDialog* dialog) {
+  WhenDialogShows([&](QFileDialog* dialog) {
     auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     if (box && types) {
@@ -80,9 +76,11 @@ TEST(FileDialogs, TheChosenTypeAndEveryChosenFileAreTold) {
   save.Folder = quilltest::TestFolder();
   int chosenType = 0;
   save.ChosenFilterIndex = &chosenType;
-  WhenShown(QFileDialog::AcceptSave, [&](QFileDialog* dialog) {
+  WhenDialogShows([&](QFileDialog* dialog) {
     dialog->selectNameFilter(dialog->nameFilters().value(0));
-    dialog->selectFile(QStringLiteral("notiz"));
+    // Typed into the name box: selectFile leaves a box that has the focus alone.
+    if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      box->setText(QStringLiteral("notiz"));
     static_cast<QDialog*>(dialog)->accept();
   });
   const std::string saved = RunQtFileDialog(nullptr, save);
@@ -97,7 +95,7 @@ TEST(FileDialogs, TheChosenTypeAndEveryChosenFileAreTold) {
   open.Multiple = true;
   std::vector<std::string> files;
   open.ChosenFiles = &files;
-  WhenShown(QFileDialog::AcceptOpen, [&](QFileDialog* dialog) {
+  WhenDialogShows([&](QFileDialog* dialog) {
     auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (box) box->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
     static_cast<QDialog*>(dialog)->accept();

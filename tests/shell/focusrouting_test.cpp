@@ -196,6 +196,12 @@ TEST_F(RoutingFixture, KeysReachTheControlAroundTheFocusOnce) {
   Key(Qt::Key_Down);
   EXPECT_EQ(keys, std::vector<int>{40});
   EXPECT_TRUE(Logged("Keyup to tree:40"));
+  // The keys the key-down handles (Backspace, Ctrl+Z) are passed on at their key-up all the
+  // same: no shortcut is looked up for them.
+  Key(Qt::Key_Backspace);
+  EXPECT_TRUE(Logged("Keyup to tree:8"));
+  Key(Qt::Key_Z, Qt::ControlModifier, "\x1a");
+  EXPECT_TRUE(Logged("Keyup to tree:90"));
 
   auto root = std::make_unique<tQLXDomNode>();
   root->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Alles markiert");

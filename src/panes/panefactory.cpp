@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "document/vocabulary_layout.h"
 #include "library/bookfiles/picturefiles.h"
+#include "library/bookfiles/symboldb.h"
 #include "panes/contentslayout.h"
 #include "panes/historypane.h"
 #include "panes/keylist.h"
@@ -62,12 +63,24 @@ QWidget* TPaneFactory::CreateContentsPane(QWidget* container, bool transparent) 
   context.EditHost = editHost_;
   context.ImageDir = LayoutImageDir;
   context.TreeHost.LoadPicture = LoadPaneSymbol;
+  context.TreeHost.TextContext = CaptionGlyphs();
   if (TTools* settings = settings_) {
     context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
     context.TreeHost.Option = context.Option;
     context.Language = settings->FLanguage.get();
   }
   return new TLayoutContentsPane(container, transparent, std::move(context));
+}
+
+const TLayoutContext* TPaneFactory::CaptionGlyphs() const {
+  const TSymbolsDB* symbols = settings_ ? settings_->FSymbolsDB.get() : nullptr;
+  if (!symbols) return nullptr;
+  if (symbols != glyphSymbols_) {
+    glyphs_ = std::make_unique<TGlyphCache>(SymbolGlyphLoader(*settings_->FSymbolsDB));
+    glyphSymbols_ = symbols;
+    captionText_.Glyphs = glyphs_.get();
+  }
+  return &captionText_;
 }
 
 TItemPaneContext TPaneFactory::ItemPaneContext() const {
@@ -84,6 +97,7 @@ TItemPaneContext TPaneFactory::ItemPaneContext() const {
   }
   context.ImageDir = LayoutImageDir;
   context.TreeHost.LoadPicture = LoadPaneSymbol;
+  context.TreeHost.TextContext = CaptionGlyphs();
   return context;
 }
 
@@ -199,6 +213,7 @@ QWidget* TPaneFactory::CreateSearchResultsPane(QWidget* container, bool transpar
   context.Settings = settings_;
   context.ImageDir = LayoutImageDir;
   context.TreeHost.LoadPicture = LoadPaneSymbol;
+  context.TreeHost.TextContext = CaptionGlyphs();
   if (TTools* settings = settings_) {
     context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
     context.TreeHost.Option = context.Option;
@@ -228,6 +243,7 @@ QWidget* TPaneFactory::CreateRegisterPane(QWidget* container, bool transparent) 
   context.Books = books_;
   context.ImageDir = LayoutImageDir;
   context.TreeHost.LoadPicture = LoadPaneSymbol;
+  context.TreeHost.TextContext = CaptionGlyphs();
   if (TTools* settings = settings_) {
     context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
     context.TreeHost.Option = context.Option;
@@ -249,6 +265,7 @@ QWidget* TPaneFactory::CreateIndexHitsPane(QWidget* container, bool transparent)
   context.Books = books_;
   context.ImageDir = LayoutImageDir;
   context.TreeHost.LoadPicture = LoadPaneSymbol;
+  context.TreeHost.TextContext = CaptionGlyphs();
   if (TTools* settings = settings_) {
     context.TreeHost.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
     context.Language = settings->FLanguage.get();
@@ -293,6 +310,7 @@ QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transp
     case QLL_NOTE: return Named(CreateNotePane(container, transparent));
     case QLL_SCOMBO: {
       TTreeViewHost host;
+      host.TextContext = CaptionGlyphs();
       if (TTools* settings = settings_)
         host.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
       return Named(new TQLSComboBox(container, settings_ ? settings_->FLanguage.get() : nullptr, std::move(host)));
@@ -302,6 +320,7 @@ QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transp
       context.Books = books_;
       context.ImageDir = LayoutImageDir;
       context.TreeHost.LoadPicture = LoadPaneSymbol;
+      context.TreeHost.TextContext = CaptionGlyphs();
       if (TTools* settings = settings_) {
         context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
         context.TreeHost.Option = context.Option;

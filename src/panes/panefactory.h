@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "layout/controlfactory.h"
+#include "renderer/layoutcontext.h"
+#include "renderer/textattr.h"
 
 class IContentsEditHost;
 class IContentsOpener;
@@ -20,6 +23,7 @@ class TBookSet;
 class TBrowserOutput;
 class TTools;
 class TExternObjects;
+class TSymbolsDB;
 class QPrinter;
 struct TFileDialogRequest;
 struct TItemPaneContext;
@@ -70,6 +74,9 @@ class TPaneFactory : public ILayoutPaneFactory {
   QWidget* CreateNotePane(QWidget* container, bool transparent) const;
   QWidget* CreateRegisterPane(QWidget* container, bool transparent) const;
   QWidget* CreateIndexHitsPane(QWidget* container, bool transparent) const;
+  // The glyph pictures of "&name;" references in the tree panes' captions: the symbol set's,
+  // as the document browsers have them.
+  const TLayoutContext* CaptionGlyphs() const;
 
   TBookSet* books_;
   TTools* settings_;
@@ -81,4 +88,7 @@ class TPaneFactory : public ILayoutPaneFactory {
   TBrowserOutput* output_;  // what the document browsers print and copy through
   IContentsEditHost* editHost_;
   TExternObjects* externObjects_;  // the document browsers' image plug-ins
+  mutable std::unique_ptr<TGlyphCache> glyphs_;
+  mutable const TSymbolsDB* glyphSymbols_ = nullptr;
+  mutable TLayoutContext captionText_;  // outlives the panes that read it
 };

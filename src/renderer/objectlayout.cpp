@@ -230,7 +230,8 @@ void TQLBrowserLayout::CalcObject(TQLXObjectData& d, TCanvas& canvas, tPATTRsize
   }
   d.Left = S.X;
   d.Top = S.Y;
-  S.MinWidth = std::max(S.MinWidth, width);
+  // It cannot be broken: the content around it needs at least its width.
+  S.RunWidth = std::max(S.RunWidth, width);
   S.MaxRight = std::max(S.MaxRight, d.Left + width);
   tDRow& row = CurrentRow(S);
   row.Height = std::max(row.Height, height);

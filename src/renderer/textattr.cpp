@@ -173,6 +173,8 @@ TGlyphCache::TLoader SymbolGlyphLoader(TSymbolsDB& symbols) {
     for (char c : name) {
       if (!IsAsciiAlnum(c) && c != '_' && c != '#') return nullptr;
     }
+    // A glyph file in the symbol folder stands in for the database's picture of that name.
+    if (auto file = symbols.LoadFolderPicture(name + ".gif")) return file;
     return symbols.LoadPicture(name + ".gif");
   };
 }

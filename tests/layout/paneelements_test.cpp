@@ -12,6 +12,7 @@
 #include "browser/browser.h"
 #include "build_fixture.h"
 #include "core/language.h"
+#include "library/bookfiles/symboldb.h"
 #include "panes/historypane.h"
 #include "panes/indexhitspane.h"
 #include "panes/markspane.h"
@@ -24,6 +25,8 @@
 #include "panes/wordpicker.h"
 #include "ui/mainviewbuttons.h"
 #include "platform/qlbitmap_qt.h"
+#include "renderer/textattr.h"
+#include "support/fixedcanvas.h"
 #include "support/test_support.h"
 #include "ui/treeview.h"
 
@@ -272,6 +275,41 @@ TEST_F(PaneElementsTest, TreePanesTakeTheirSymbolsFromTheLayoutsImageFolder) {
     stray->SetOpenIcon(plat::FromNativePath(quilltest::SubFolder("outside")) + "Secret.gif");
     EXPECT_EQ(stray->FClosedIcon, nullptr);
     EXPECT_EQ(stray->FOpenIcon, nullptr);
+  }
+}
+
+// A caption's "&name;" reference shows the symbol set's glyph picture, as in a document: it
+// measures the picture's width plus 1, not the 21 of the red placeholder of a missing glyph.
+TEST_F(PaneElementsTest, TreeCaptionsShowTheGlyphPicturesOfTheSymbolSet) {
+  TQLBitmap glyph;
+  glyph.Private().image = QImage(7, 15, QImage::Format_RGB888);  // as high as the text: not scaled
+  glyph.Private().image.fill(Qt::black);
+  std::vector<uint8_t> gif;
+  ASSERT_TRUE(EncodePicture(glyph, TPictureFormat::Gif, gif));
+  const std::string folder = quilltest::SubFolder("program/glyphs");
+  quilltest::WriteFile(folder + "u10_alpha.gif", std::string(gif.begin(), gif.end()));
+  tools.FSymbolsDB.reset(new TSymbolsDB(plat::FromNativePath(folder)));
+  ASSERT_TRUE(BuildPanes(R"(<TOC NAME="toc"/><PRIORTOC NAME="history"/><MARKTOC NAME="marks"/>)"
+                         R"(<SEARCHTOC NAME="results"/><IDXTOC NAME="places"/><IDX NAME="register"/>)"));
+  auto* registerPane = dynamic_cast<TLayoutRegisterPane*>(Find("register"));
+  const std::pair<const char*, TQLTreeView*> trees[] = {
+      {"toc", Find<TQLInhalt>("toc") ? Find<TQLInhalt>("toc")->Tree() : nullptr},
+      {"history", Find<TQLPriorToc>("history") ? Find<TQLPriorToc>("history")->Tree() : nullptr},
+      {"marks", Find<TQLMarkToc>("marks") ? Find<TQLMarkToc>("marks")->Tree() : nullptr},
+      {"results", Find<TQLSearchToc>("results") ? Find<TQLSearchToc>("results")->Tree() : nullptr},
+      {"places", Find<TQLIndexToc>("places") ? Find<TQLIndexToc>("places")->Tree() : nullptr},
+      {"register", registerPane ? registerPane->Tree(0) : nullptr},
+  };
+  for (const auto& [name, tree] : trees) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(tree, nullptr);
+    quilltest::FixedCanvas canvas;
+    TCanvasFont font;
+    font.Size = 10;
+    canvas.SetFont(font);
+    tPATTRsize state;
+    state.Context = tree->Host().TextContext;
+    EXPECT_EQ(TextWidthAttr(canvas, "&alpha;", state), 7 + 1);
   }
 }
 

@@ -400,6 +400,28 @@ TEST(ObjectLayout, PageBreakLabelTakesTheCanvasBrushAndFontWhenDrawn) {
   EXPECT_EQ(label->Font.Color, 0x0000C0u);
 }
 
+// An object cannot be broken: its width is the least width of the content that holds it
+// (what a table cell's column is measured by), as a picture's is.
+TEST(ObjectLayout, AnObjectsWidthIsTheLeastWidthOfItsContent) {
+  struct Case {
+    const char* value;
+    const char* width;
+    int32_t least;
+  } cases[] = {{"svg", "", 200}, {"pagebrknumber", "120", 120}, {"sitelistcount", "", 10}};
+  for (const Case& c : cases) {
+    ObjectPage page;
+    page.Object({{QLXA_TYPE, "browser"}, {QLXA_VALUE, c.value}, {QLXA_SRC, "bild.svg"}, {QLXA_WIDTH, c.width}});
+    page.layout.RenderPaintBox(page.canvas, page.pane, false, true, nullptr, 600, false);
+    tPATTRsize state;
+    state.AreaWidth = state.RowWidth = state.PaneWidth = 600;
+    state.PaneHeight = 400;
+    ResetRows(state);
+    page.layout.LayoutNodes(page.canvas, page.pane->Children, nullptr, state, false, true);
+    EXPECT_EQ(state.RunWidth, c.least) << c.value;
+    EXPECT_EQ(state.MaxRight, c.least) << c.value;
+  }
+}
+
 TEST(ObjectLayout, PlugInObjectsLayOutNothingWithoutAPicture) {
   ObjectPage page;
   tQLXDomNode* node = page.Object({{QLXA_TYPE, "qlextern"}, {QLXA_VALUE, "bild.so"}, {QLXA_SRC, "x"}});

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "library/bookfiles/symboldb.h"
+#include "publisher/writers.h"
 #include "renderer/layoutcontext.h"
 #include "renderer/textattr.h"
 #include "support/fakebrowser.h"
@@ -396,4 +397,33 @@ TEST(AttrText, SymbolGlyphsComeFromTheSymbolsFolderByPlainNamesOnly) {
   EXPECT_EQ(found->Height(), 5);
   for (const char* name : {"../outside", "..\\outside", "/tmp/outside", "a b", "u10_20ac.gif", ""})
     EXPECT_EQ(load(name), nullptr) << name;
+}
+
+// A glyph file in the symbol folder is taken instead of the database's picture of that name;
+// a glyph the folder does not hold comes from the database.
+TEST(AttrText, AGlyphFileInTheSymbolFolderWinsOverTheDatabase) {
+  std::string folder = quilltest::SubFolder("glyphdb");
+  auto gif = [](int width, int height) {
+    auto picture = NewBitmap(width, height, 0);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(EncodePicture(*picture, TPictureFormat::Gif, bytes));
+    return bytes;
+  };
+  std::string error;
+  ASSERT_TRUE(publisher::WriteSymbolDatabase({{"u10_20ac.gif", gif(3, 2), false}, {"u10_00e4.gif", gif(6, 7), false}},
+                                             folder, &error))
+      << error;
+  const std::vector<uint8_t> file = gif(4, 5);
+  quilltest::WriteFile(folder + "u10_20ac.gif", std::string(file.begin(), file.end()));
+
+  TSymbolsDB symbols(folder);
+  ASSERT_TRUE(symbols.IsOpen());
+  TGlyphCache::TLoader load = SymbolGlyphLoader(symbols);
+  auto euro = load("u10_20ac");
+  ASSERT_NE(euro, nullptr);
+  EXPECT_EQ(euro->Width(), 4) << "the file, not the database";
+  EXPECT_EQ(euro->Height(), 5);
+  auto umlaut = load("u10_00e4");
+  ASSERT_NE(umlaut, nullptr);
+  EXPECT_EQ(umlaut->Width(), 6) << "from the database";
 }

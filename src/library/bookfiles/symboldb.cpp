@@ -65,6 +65,12 @@ std::unique_ptr<TQLBitmap> TSymbolsDB::LoadFromDisk(const std::string& name) con
   return ::LoadPicture(plat::FromNativePath(*path));
 }
 
+std::unique_ptr<TQLBitmap> TSymbolsDB::LoadFolderPicture(const std::string& name) const {
+  std::optional<std::string> path = ConfinedPicturePath(ReplaceChar(name, '/', '\\'), {folder_});
+  if (!path) return nullptr;
+  return ::LoadPicture(plat::FromNativePath(*path));
+}
+
 std::unique_ptr<TQLBitmap> TSymbolsDB::LoadPicture(const std::string& name) {
   std::string symbol = ReplaceChar(name, '/', '\\');
   if (size_t comma = symbol.find(','); comma != std::string::npos) symbol.resize(comma);

@@ -24,6 +24,8 @@ class TSymbolsDB {
 
   // A new 24-bit bitmap, or null. "symbols/alpha.gif,12" looks up "alpha.gif".
   std::unique_ptr<TQLBitmap> LoadPicture(const std::string& name);
+  // A picture file of that name in the symbol folder itself, or null; the database is not asked.
+  std::unique_ptr<TQLBitmap> LoadFolderPicture(const std::string& name) const;
   // The bytes of a symbol, decompressed as stored and again for a ".qlc" name; empty when
   // the database lacks it or its record is damaged.
   void ReadSymbol(const std::string& name, HBArray& data) const;

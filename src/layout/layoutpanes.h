@@ -190,7 +190,7 @@ struct TLayoutIndexWordsSettings {
   std::string LinkedBoxName;   // TARGET
   int32_t Level = -1;          // LEVEL
   std::string Text;            // TEXT
-  TNotifyEvent OnTextChange;   // TEXTCHANGE: takes the place of the box's own
+  TNotifyEvent OnTextChange;   // TEXTCHANGE: takes the place of the box's own; none clears it
   bool DropDown = true;        // TYPE "DropDown": the box takes typing
   std::vector<std::string> Items;                  // ITEMS, one line each
   std::optional<std::vector<std::string>> Values;  // VALUES; none: no value list

@@ -39,7 +39,8 @@ void TQLSComboBox::ApplyLayoutSettings(const TLayoutIndexWordsSettings& settings
   FSearchTemplate = settings.SearchTemplate;
   FSortDescending = settings.Descending;
   FOnSelected = settings.OnClick;
-  if (settings.OnTextChange) FOnTextChange = settings.OnTextChange;
+  // The layout's action, or none: without one the typing aids leave the query to a chosen row.
+  FOnTextChange = settings.OnTextChange;
   FOnShow = settings.OnShow;
   FOnDropDown = settings.OnDropDown;
   FOnEnterKey = settings.OnDefault;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -131,6 +132,83 @@ TEST(ProgramRegister, TheDemosRegisterSearchesFillsItsPlacesAndOpensThePage) {
   EXPECT_TRUE(run.pickerShown);
   EXPECT_TRUE(run.pickerText.starts_with("tab")) << run.pickerText;
   EXPECT_NE(run.pickerText, "tab");
+}
+
+// The demo's keyword box as a reader types in it: a word taken from its list gives the
+// index-key query; once the box is emptied and a word the register lacks is typed, the
+// search reads the typed word, not the word taken before.
+struct TKeywordRun {
+  bool ready = false;
+  std::string chosen, chosenQuery, typed, typedQuery, search;
+  QImage shot;
+};
+
+void RunKeywordSteps(TFQLV1Main& main, TKeywordRun& run) {
+  auto* box = dynamic_cast<TQLSComboBox*>(main.FindComponentByRef("NAME:keyword"));
+  if (!box) return;
+  main.ActivatePageOf(box);
+  QApplication::processEvents();
+  if (box->Items().Count() < 2) return;
+  const auto key = [](QWidget* to, int code, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+  };
+  const auto type = [&](const std::string& text) {
+    for (char c : text) {
+      QWidget* to = box->DroppedDown() ? box->StripPanel() : static_cast<QWidget*>(box->Edit());
+      key(to, Qt::Key_A + (std::tolower(static_cast<unsigned char>(c)) - 'a'), QString(QChar(c)));
+    }
+  };
+  // A letter no register word begins with.
+  std::string missing;
+  for (const char* letter : {"x", "q", "y", "j"})
+    if (box->FindListEntry(letter) < 0) {
+      missing = letter;
+      break;
+    }
+  if (missing.empty()) return;
+  run.ready = true;
+  box->Edit()->setFocus();
+  type("tast");
+  key(box->DroppedDown() ? box->StripPanel() : static_cast<QWidget*>(box->Edit()), Qt::Key_Return, "\r");
+  run.chosen = box->GetEditText();
+  run.chosenQuery = box->GetQuery();
+
+  box->Edit()->selectAll();
+  key(box->Edit(), Qt::Key_Delete);
+  type(missing + "yz");
+  run.typed = box->GetEditText();
+  run.typedQuery = box->GetQuery();
+  run.search = main.BuildSearchQuery("NAME:keyword");
+  run.shot = main.grab().toImage();
+  box->CloseUp();
+}
+
+TEST(ProgramRegister, TheKeywordBoxSearchesAWordTypedAfterTheChosenOneWasErased) {
+  const std::string saved = plat::ProgramFolder();
+  plat::SetProgramFolder(std::string(QUILL_DEMO_DIR) + "/");
+  TProgramWiring wiring({});
+  TStartContext& context = wiring.Start();
+  TKeywordRun run;
+  context.FirstPainted = [&](TFQLV1Main& main) {
+    RunKeywordSteps(main, run);
+    main.close();
+  };
+  EXPECT_EQ(RunQuillarium(context), 0);
+  plat::SetProgramFolder(saved);
+  ResetLogStateForTests();
+  ASSERT_TRUE(run.ready) << "the demo's keyword box lacks its words";
+  if (!run.shot.isNull()) run.shot.save(quilltest::ScreenshotDir() + "/program-keyword-typed.png");
+
+  EXPECT_TRUE(run.chosen.starts_with("Tast")) << run.chosen;
+  EXPECT_TRUE(run.chosenQuery.starts_with("#idxkey#")) << run.chosenQuery;
+  ASSERT_EQ(run.chosenQuery.find(' '), std::string::npos) << run.chosenQuery;
+  EXPECT_EQ(run.typed.size(), 3u) << run.typed;
+  EXPECT_EQ(run.typedQuery, "");
+  EXPECT_EQ(run.search.find("#idxkey#"), std::string::npos) << run.search;
+  EXPECT_NE(run.search.find(run.typed), std::string::npos) << run.search;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include "core/language.h"
 #include "panes/keylist.h"
 #include "panes/panefactory.h"
+#include "panes/registerlines.h"
 #include "panes/searchbox.h"
 #include "ui/radiogroup.h"
 #include "support/screenshots_qt.h"
@@ -178,6 +180,69 @@ TEST_F(SearchElementsTest, TheLayoutsEventsReachTheirActions) {
     EXPECT_EQ(ran, (std::vector<std::string>{"func_about:box", "func_copy:box"}));
   EXPECT_EQ(main->Controls.FShortcuts.Count(), 1);
   main->Main->grab().save(quilltest::ScreenshotDir() + "/search-elements.png");
+}
+
+// The box's typing aids hand the row found or moved to through the apply hook, and so build
+// the index query while the reader types, only while the layout names a TEXTCHANGE action;
+// without one the box keeps no text-change event of its own. A row taken with Return builds
+// the query either way.
+TEST_F(SearchElementsTest, TypingAppliesRowsOnlyForALayoutTextChange) {
+  ASSERT_TRUE(BuildForm(R"(<SCOMBO NAME="plain" TYPE="DropDown" WIDTH="150" HEIGHT="22"/><BR/>
+                           <SCOMBO NAME="told" TYPE="DropDown" WIDTH="150" HEIGHT="22" TEXTCHANGE="func_help"/>)"));
+  Record("func_help");
+  const std::string lines = "0000001000000001haus\tHaus\ta1\r\n0000002000000002hof\tHof\ta2\r\n"
+                            "0000003000000001hund\tHund\ta3\r\n";
+  TStringList rows;
+  rows.SetText(lines);
+  main->Main->show();
+  QApplication::setActiveWindow(main->Main.get());
+  const auto key = [](QWidget* to, int code, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+  };
+  struct Case {
+    const char* name;
+    bool told;
+  };
+  for (const Case& c : {Case{"plain", false}, Case{"told", true}}) {
+    SCOPED_TRACE(c.name);
+    ran.clear();
+    TQLSComboBox* box = Box(c.name);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(static_cast<bool>(box->FOnTextChange), c.told);
+    box->LoadIndexWords(lines);
+    std::vector<std::string> applied;
+    box->OnApplyItem = [box, &applied, own = box->OnApplyItem](QObject* sender, std::string& text) {
+      applied.push_back(text);
+      own(sender, text);
+    };
+    box->Edit()->setFocus();
+    key(box->Edit(), Qt::Key_H, "h");  // opens the list on Haus
+    ASSERT_TRUE(box->DroppedDown());
+    key(box->StripPanel(), Qt::Key_O, "o");  // on to Hof
+    key(box->StripPanel(), Qt::Key_Down);    // and to Hund
+    EXPECT_EQ(box->GetItemIndex(), 2);
+    EXPECT_EQ(box->GetText(), "ho");
+    if (c.told) {
+      // The character the list hands on to the edit passes the edit's typing aid as well,
+      // before the list moves on to its row.
+      EXPECT_EQ(applied, (std::vector<std::string>{"Haus", "Haus", "Hund"}));
+      EXPECT_EQ(box->GetQuery(), SearchBoxToken(rows[2]));
+      EXPECT_FALSE(ran.empty());
+      for (const std::string& run : ran) EXPECT_EQ(run, "func_help:told");
+    } else {
+      EXPECT_TRUE(applied.empty());
+      EXPECT_EQ(box->GetQuery(), "");
+      EXPECT_TRUE(ran.empty());
+    }
+    main->Main->grab().save(quilltest::ScreenshotDir() + "/search-box-typing-" + c.name + ".png");
+    key(box->StripPanel(), Qt::Key_Return, "\r");
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(box->GetText(), "Hund");
+    EXPECT_EQ(box->GetQuery(), SearchBoxToken(rows[2]));
+  }
 }
 
 // A parameter naming a control of the search form reads that control's value: the combo

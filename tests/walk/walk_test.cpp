@@ -186,6 +186,19 @@ class TWalk {
     tabs->setCurrentWidget(sheet);
     QApplication::processEvents();
   }
+  // A box the program shows: its text as the reader reads it (UTF-8), and its picture as
+  // the step's.
+  std::string ReadBox(QWidget* window) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    QString text = box ? box->text() : QString();
+    if (Qt::mightBeRichText(text)) text = QTextDocumentFragment::fromHtml(text).toPlainText();
+    if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
+    window->show();
+    QApplication::processEvents();
+    picture = window->grab().toImage();
+    window->hide();
+    return Utf8(text);
+  }
   std::string Label(const char* name) const {
     auto* label = main->findChild<QLabel*>(name);
     return label ? plat::FromQString(label->text()) : std::string("(none)");
@@ -1106,15 +1119,8 @@ void NoteExportFails(TWalk& walk, const std::string& markedPage, TFiles& files,
     ASSERT_TRUE(walk.Shows("willkommen.qlx"));
     files.exportAs = files.folder + "fehlt/notiz";
     dialogAnswer = [&](QWidget* window) -> int {
-      auto* box = qobject_cast<QMessageBox*>(window);
-      QString text = box ? box->text() : QString();
-      if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
-      told.push_back(Utf8(text));
-      window->show();
-      QApplication::processEvents();
-      walk.picture = window->grab().toImage();
-      window->hide();
-      return box ? int(QMessageBox::Ok) : int(mrOk);
+      told.push_back(walk.ReadBox(window));
+      return qobject_cast<QMessageBox*>(window) ? int(QMessageBox::Ok) : int(mrOk);
     };
     bool answered = false;
     noteAnswer = [&](QWidget* window) {
@@ -2134,6 +2140,15 @@ void CloseFromTheDesksTitleBar(TWalk& walk) {
 // Another reader stopped while it saves holds the settings store's lock (a child process,
 // stopped); the reader sets a bookmark and ends. Before the window goes a box says that the
 // changes could not be stored, and where they are kept; the reader does not try again.
+// The answer of a reader who does not try a failed save again: No to the question, OK to
+// a notice. The box's text joins what the reader was told.
+int NotAgain(QWidget* window, const std::string& text, std::vector<std::string>& told) {
+  told.push_back(text);
+  const bool question = text.find("Nochmals versuchen") != std::string::npos;
+  if (qobject_cast<QMessageBox*>(window)) return question ? QMessageBox::No : QMessageBox::Ok;
+  return question ? 7 : mrOk;
+}
+
 void ExitWithTheStoreLocked(TWalk& walk, std::function<int(QWidget*)>& dialogAnswer, pid_t& holder) {
   walk.Step("exit-store-locked", [&] {
     walk.Browser()->OnLinkClick(walk.Browser(), "mainbook/lesen.qlx", "", walk.Browser()->FFrameName);
@@ -2155,20 +2170,7 @@ void ExitWithTheStoreLocked(TWalk& walk, std::function<int(QWidget*)>& dialogAns
     ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
     // The layout's message windows, or the system's boxes in a layout without them.
     std::vector<std::string> told;
-    dialogAnswer = [&](QWidget* window) -> int {
-      auto* box = qobject_cast<QMessageBox*>(window);
-      QString text = box ? box->text() : QString();
-      if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
-      told.push_back(Utf8(text));
-      window->show();
-      QApplication::processEvents();
-      walk.picture = window->grab().toImage();
-      window->hide();
-      // Not again: the reader ends.
-      const bool question = told.back().find("Nochmals versuchen") != std::string::npos;
-      if (box) return question ? QMessageBox::No : QMessageBox::Ok;
-      return question ? 7 : mrOk;
-    };
+    dialogAnswer = [&](QWidget* window) -> int { return NotAgain(window, walk.ReadBox(window), told); };
     // The bookmark's own save gives up after a moment and says so.
     walk.main->FuncBookmark(nullptr);
     ASSERT_EQ(told.size(), 1u);
@@ -2321,20 +2323,7 @@ TEST(Walk, AFolderNamedOutsideTheCodePageIsNamedAsTheFileSystemSpellsIt) {
     context.ServerLimits.FirstPort = context.ServerLimits.LastPort = 0;
     context.ExitLockWaitMilliseconds = 200;
     context.ShowStartMessage = [&](const std::string& message) { startMessages.push_back(message); };
-    context.RunModal = [&](QWidget* window) -> int {
-      auto* box = qobject_cast<QMessageBox*>(window);
-      QString text = box ? QTextDocumentFragment::fromHtml(box->text()).toPlainText() : QString();
-      if (auto* memo = window->findChild<QPlainTextEdit*>()) text = memo->toPlainText();
-      told.push_back(Utf8(text));
-      window->show();
-      QApplication::processEvents();
-      walk.picture = window->grab().toImage();
-      window->hide();
-      // Not again: the reader ends.
-      const bool question = text.contains(QString::fromUtf8("Nochmals versuchen"));
-      if (box) return static_cast<int>(question ? QMessageBox::No : QMessageBox::Ok);
-      return question ? 7 : mrOk;
-    };
+    context.RunModal = [&](QWidget* window) -> int { return NotAgain(window, walk.ReadBox(window), told); };
     context.FirstPainted = [&](TFQLV1Main& main) {
       QMetaObject::invokeMethod(
           &main,

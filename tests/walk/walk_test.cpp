@@ -1873,6 +1873,62 @@ void LinkToATableCell(TWalk& walk) {
   });
 }
 
+// The first element of the code below the node, in document order; null when none.
+const tQLXDomNode* FindElement(const tQLXDomNode* node, uint16_t code) {
+  if (!node) return nullptr;
+  if (node->Kind != nkText && node->Code == code) return node;
+  for (const auto& child : node->Children)
+    if (const tQLXDomNode* found = FindElement(child.get(), code)) return found;
+  return nullptr;
+}
+
+// Whether a pixel near the colour lies in the picture's column x between the rows.
+bool ColumnHolds(const QImage& picture, int x, int top, int bottom, QColor colour) {
+  for (int y = std::max(0, top); y < std::min(picture.height(), bottom); ++y) {
+    const QColor at = picture.pixelColor(x, y);
+    if (std::abs(at.red() - colour.red()) < 24 && std::abs(at.green() - colour.green()) < 24 &&
+        std::abs(at.blue() - colour.blue()) < 24)
+      return true;
+  }
+  return false;
+}
+
+// The pages of the demo that show its less common elements, each opened as the reader
+// opens it and looked at where the element stands.
+void UncommonElements(TWalk& walk) {
+  auto* contents = dynamic_cast<TLayoutContentsPane*>(walk.main->ContentsPane());
+  const auto openChapter = [&](const std::string& file) {
+    walk.ShowSheet("s_contents");
+    TQLTreeNode* node = ContentsEntry(contents, file);
+    if (!node) return false;
+    contents->NavigateTocNode(contents->Tree(), node);
+    return walk.Shows(file);
+  };
+  // The printing page parts its wide tables from the rest by a centred rule.
+  walk.Step("rule-on-the-printing-page", [&] {
+    ASSERT_TRUE(openChapter("drucken.qlx"));
+    TQLBrowser* browser = walk.Browser();
+    const tQLXDomNode* rule = FindElement(browser->FDocument.get(), QLX_HR);
+    ASSERT_TRUE(rule) << "the printing page has no rule";
+    const auto* data = NodeData<TQLXHRData>(rule);
+    ASSERT_TRUE(data);
+    SetPaneBarPosition(browser->FMainPane, std::max(0, data->Top - 60));
+    QApplication::processEvents();
+    TQLPaintBox* box = browser->FMainPaintBox;
+    const QImage shot = box->grab().toImage();
+    // Three fifths of the room between the page's margins of 24, in the middle.
+    const int32_t room = PaneBox(browser->FMainPane)->width() - 48;
+    EXPECT_NEAR(data->Width, room * 3 / 5, 24) << "of " << room;
+    EXPECT_NEAR(data->Left + data->Width / 2, 24 + room / 2, 24);
+    const int top = data->Top - browser->ContentY(box, 0);
+    const QColor blue(0x1F, 0x3A, 0x93);
+    EXPECT_TRUE(ColumnHolds(shot, data->Left + data->Width / 2, top, top + data->Height + 2, blue));
+    // Beside the rule the row stays white.
+    EXPECT_FALSE(ColumnHolds(shot, data->Left - 8, top, top + data->Height + 2, blue));
+    walk.picture = walk.main->grab().toImage();
+  });
+}
+
 void SecondInstance(TWalk& walk) {
   walk.Step("second-instance-search", [&] {
     auto* results = walk.Control<TQLSearchToc>("results");
@@ -2115,6 +2171,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               ServedFiles(walk, files);
               PdfLinkWithoutAPdfProgram(walk, dialogAnswer);
               LinkToATableCell(walk);
+              UncommonElements(walk);
               SecondInstance(walk);
               RegisterFromAnotherProgram(walk, dialogAnswer);
               CloseFromTheDesksTitleBar(walk);

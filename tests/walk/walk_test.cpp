@@ -1927,6 +1927,17 @@ void UncommonElements(TWalk& walk) {
     EXPECT_FALSE(ColumnHolds(shot, data->Left - 8, top, top + data->Height + 2, blue));
     walk.picture = walk.main->grab().toImage();
   });
+  // A chapter that the book keeps on a medium whose data lies in the book folder: it opens
+  // from the contents as any other, without a medium to insert.
+  walk.Step("chapter-from-a-medium", [&] {
+    const std::string folder = std::string(QUILL_DEMO_DIR) + "/mainbook/";
+    EXPECT_EQ(quilltest::ReadFile(folder + "QLB_mainbook.idx").find("archiv.qlx"), std::string::npos);
+    EXPECT_TRUE(plat::FileExists(folder + "QLB_mainbook_CDDB_archiv.dat"));
+    ASSERT_TRUE(openChapter("archiv.qlx"));
+    const tQLXDomNode* heading = FindElement(walk.Browser()->FDocument.get(), QLX_B);
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(GetNodeText(heading), "Ein Kapitel vom Datentr\xE4ger");
+  });
 }
 
 void SecondInstance(TWalk& walk) {

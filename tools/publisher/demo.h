@@ -22,10 +22,14 @@
 //   <book>/*.qsrc                   documents in the QLX source form (qlxsource.h), named *.qlx
 //   <book>/*.qsub                   sub-documents in the same form, named *.xml (SUBDOC loads them)
 //   <book>/*.pic                    pictures drawn as characters, written as *.bmp
+//   <book>/medien.txt               the book's media lists: "list | title" (the medium's
+//                                   label); the files of a list lie in <book>/<list>/, each
+//                                   written as a document is, and its data file stays in the
+//                                   book folder (an empty path)
 //   <book>/*                        any other file is a document as it is (PDF, HTML ...)
 //
 // Lines starting with "# " in the text files are comments. Every book gets a full-text
-// index of its QLX documents ("qlidx", and "rqlidx" reversed for leading wildcards), the
+// index of the QLX documents of its container ("qlidx", and "rqlidx" reversed for leading wildcards), the
 // phonetic, word-root and word-fragment word indexes of those words, the words of its
 // contents titles as the index "titel", the register as the index "stichwort" and the days
 // of its pages as the numeric index "datum". Texts are Windows-1252 bytes.

@@ -13,6 +13,7 @@
 #include "document/vocabulary.h"
 #include "inspect/inspect.h"
 #include "core/settings.h"
+#include "library/bookfiles/symboldb.h"
 #include "library/bookset/bookset.h"
 #include "library/textanalysis/phonetic.h"
 #include "library/textanalysis/textrules.h"
@@ -523,6 +524,24 @@ TEST(PublicationSource, WordsPicturesAndBadSources) {
   HBArray data;
   mediumSet.LoadFile("mainbook/mainbook", "b.qlx", data);
   EXPECT_EQ(data, WriteQLX(*ParseQLXSource("<P>b</P>", vocDocument)));
+
+  // A glyph of the symbol database, from a picture drawn as characters, read back as GIF.
+  const std::string withSymbol = quilltest::SubFolder("withsymbol");
+  quilltest::SubFolder("withsymbol/mainbook");
+  quilltest::SubFolder("withsymbol/Symbols");
+  quilltest::WriteFile(withSymbol + "mainbook/mainbook.cfg", "[Book]\r\nTitle=T\r\n");
+  quilltest::WriteFile(withSymbol + "mainbook/a.qsrc", "<P>a</P>");
+  quilltest::WriteFile(withSymbol + "Symbols/u08_stern.pic", "farbe # 102030\nfarbe . FFFFFF\n#.#\n.#.\n");
+  ASSERT_TRUE(LoadPublicationSource(withSymbol, source, &error)) << error;
+  ASSERT_EQ(source.model.symbols.size(), 1u);
+  EXPECT_EQ(source.model.symbols[0].name, "u08_stern.gif");
+  const std::string symbolOut = quilltest::SubFolder("withsymbol-out");
+  ASSERT_TRUE(WritePublication(source.model, symbolOut, &error)) << error;
+  TSymbolsDB symbols(plat::FromNativePath(symbolOut) + "Symbols");
+  const std::unique_ptr<TQLBitmap> glyph = symbols.LoadPicture("u08_stern.gif");
+  ASSERT_TRUE(glyph);
+  EXPECT_EQ(glyph->Width(), 3);
+  EXPECT_EQ(glyph->Height(), 2);
 
   EXPECT_FALSE(LoadPublicationSource(quilltest::SubFolder("empty"), source, &error));
   EXPECT_NE(error.find("mainbook"), std::string::npos) << error;

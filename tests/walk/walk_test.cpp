@@ -1938,6 +1938,20 @@ void UncommonElements(TWalk& walk) {
     ASSERT_TRUE(heading);
     EXPECT_EQ(GetNodeText(heading), "Ein Kapitel vom Datentr\xE4ger");
   });
+  // "&herz;" in a sentence: the heart of the symbol database stands in the line.
+  walk.Step("glyph-from-the-symbol-database", [&] {
+    ASSERT_TRUE(openChapter("zeichen.qlx"));
+    const QImage shot = walk.Browser()->FMainPaintBox->grab().toImage();
+    int heart = 0, missing = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb at = shot.pixel(x, y);
+        heart += qRed(at) == 0xC0 && qGreen(at) == 0x39 && qBlue(at) == 0x2B;
+        missing += at == qRgb(0xFF, 0, 0);
+      }
+    EXPECT_GT(heart, 40);
+    EXPECT_EQ(missing, 0) << "a glyph is missing";
+  });
 }
 
 void SecondInstance(TWalk& walk) {

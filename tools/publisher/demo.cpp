@@ -15,6 +15,7 @@
 #include "library/textanalysis/phonetic.h"
 #include "library/textanalysis/wordroots.h"
 #include "platform/files.h"
+#include "platform/qlbitmap.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "publisher/indexconfig.h"
@@ -553,6 +554,31 @@ std::vector<TProgramFileModel> ReadStyleSheets(const std::filesystem::path& root
   return files;
 }
 
+// Each "Symbols/<name>.pic", a picture drawn as characters, as the symbol "<name>.gif" of
+// the symbol database (glyphs "u10_<reference>.gif" and the like), in name order.
+std::vector<TSymbolModel> ReadSymbols(const std::filesystem::path& root) {
+  std::vector<TSymbolModel> symbols;
+  const std::filesystem::path folder = root / "Symbols";
+  if (!std::filesystem::is_directory(folder)) return symbols;
+  std::vector<std::filesystem::path> sources;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_regular_file() && AnsiLowerCase(entry.path().extension().string()) == ".pic")
+      sources.push_back(entry.path());
+  }
+  std::sort(sources.begin(), sources.end());
+  for (const auto& path : sources) {
+    std::string error;
+    std::vector<uint8_t> gif;
+    try {
+      const HBArray bmp = PictureFromSource(ReadText(path));
+      const std::unique_ptr<TQLBitmap> picture = DecodePicture(bmp, TPictureFormat::Bmp, &error);
+      if (!picture || !EncodePicture(*picture, TPictureFormat::Gif, gif, &error)) Fail(path.string(), error);
+    } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
+    symbols.push_back({plat::FromNativePath(path.stem().string()) + ".gif", HBArray(gif.begin(), gif.end()), false});
+  }
+  return symbols;
+}
+
 }  // namespace
 
 bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& source, std::string* error) {
@@ -571,6 +597,7 @@ bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& 
     source.model.programFiles = ReadLayouts(root);
     for (TProgramFileModel& sheet : ReadStyleSheets(root)) source.model.programFiles.push_back(std::move(sheet));
     for (TProgramFileModel& texts : ReadLanguageFiles(root)) source.model.programFiles.push_back(std::move(texts));
+    source.model.symbols = ReadSymbols(root);
     std::vector<std::string> folders;
     for (const auto& entry : std::filesystem::directory_iterator(root)) {
       if (entry.is_directory() && std::filesystem::exists(entry.path() / "mainbook.cfg")) {

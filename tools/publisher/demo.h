@@ -10,6 +10,9 @@
 //   <layout>.qllsrc                 a layout in the source form (qlxsource.h, the layout
 //                                   vocabulary), written as <layout>.qll; <layout>.cfg
 //                                   beside it, its variable file, is copied
+//   Symbols/<name>.pic              a picture drawn as characters, written as the symbol
+//                                   "<name>.gif" of the symbol database ("u08_herz" is the
+//                                   glyph of "&herz;" in text below 10 points)
 //   <code>.lll                      a language file of the layouts' "#KEY" texts, copied
 //   <book>/mainbook.cfg             one folder a book; "mainbook" is the main book, every
 //                                   other folder a book registered beside it (an added book

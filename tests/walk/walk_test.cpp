@@ -1952,6 +1952,40 @@ void UncommonElements(TWalk& walk) {
     EXPECT_GT(heart, 40);
     EXPECT_EQ(missing, 0) << "a glyph is missing";
   });
+  // The text view of a chapter: its stylesheet puts a rule under each heading, a paragraph
+  // whose bottom margin is wider than eight.
+  walk.Step("text-view-rules-under-headings", [&] {
+    ASSERT_TRUE(openChapter("tabellen.qlx"));
+    int headings = 0;
+    const std::function<void(const tQLXDomNode*)> count = [&](const tQLXDomNode* node) {
+      if (node->Kind != nkText && node->Code == QLX_P && ParseInt(GetAttr(node->Attrs, QLXA_MARGIN_BOTTOM)) > 8)
+        ++headings;
+      for (const auto& child : node->Children) count(child.get());
+    };
+    count(walk.Browser()->FDocument.get());
+    ASSERT_EQ(headings, 1);
+    QAction* view = MenuItem("Te&xtansicht");
+    ASSERT_TRUE(view);
+    view->trigger();
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(Settle([&] { return browser->WaitForLayout() && FindElement(browser->FDocument.get(), QLX_HR); }, 5000));
+    int rules = 0;
+    const tQLXDomNode* rule = nullptr;
+    const std::function<void(const tQLXDomNode*)> rulesOf = [&](const tQLXDomNode* node) {
+      if (node->Kind != nkText && node->Code == QLX_HR && ++rules == 1) rule = node;
+      for (const auto& child : node->Children) rulesOf(child.get());
+    };
+    rulesOf(browser->FDocument.get());
+    EXPECT_EQ(rules, headings);
+    ASSERT_TRUE(rule && rule->Parent);
+    // Right below the heading, the page's first paragraph.
+    const auto& siblings = rule->Parent->Children;
+    const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const auto& n) { return n.get() == rule; });
+    ASSERT_NE(at, siblings.begin());
+    const tQLXDomNode* above = (at - 1)->get();
+    EXPECT_EQ(above->Code, QLX_P);
+    EXPECT_NE(GetNodeText(above).find("Tabellen"), std::string::npos) << GetNodeText(above);
+  });
 }
 
 void SecondInstance(TWalk& walk) {

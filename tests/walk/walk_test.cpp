@@ -1986,6 +1986,43 @@ void UncommonElements(TWalk& walk) {
     EXPECT_EQ(above->Code, QLX_P);
     EXPECT_NE(GetNodeText(above).find("Tabellen"), std::string::npos) << GetNodeText(above);
   });
+  // The page on places found holds empty places for the hit; the overview of a search for
+  // its word fills them with the word and the words before and after it.
+  walk.Step("overview-fills-the-hit-places", [&] {
+    ASSERT_TRUE(openChapter("fundstellen.qlx"));
+    std::vector<const tQLXDomNode*> places;
+    const std::function<void(const tQLXDomNode*)> collect = [&](const tQLXDomNode* node) {
+      if (node->Kind != nkText && node->Code == QLX_HIT) places.push_back(node);
+      for (const auto& child : node->Children) collect(child.get());
+    };
+    collect(walk.Browser()->FDocument.get());
+    ASSERT_EQ(places.size(), 3u);
+    for (const tQLXDomNode* place : places) EXPECT_EQ(GetNodeText(place), "");
+    walk.ShowSheet("s_search");
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    auto* box = walk.Control<QLineEdit>("SEARCH_VOLLTEXT");
+    auto* results = walk.Control<TQLSearchToc>("results");
+    ASSERT_TRUE(box && results);
+    box->setText("Wegweiser");
+    PressReturn(box);
+    ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000));
+    EXPECT_EQ(ListedDocuments(results), std::set<std::string>{"fundstellen.qlx"});
+    QLabel* overview = nullptr;
+    for (QLabel* label : results->findChildren<QLabel*>())
+      if (label->isVisible() && Utf8(label->text()) == "Gesamt\xC3\xBC" "bersicht") overview = label;
+    ASSERT_TRUE(overview);
+    Click(overview);
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(Settle([&] { return browser->FResultView && browser->WaitForLayout(); }, 5000));
+    places.clear();
+    collect(browser->FDocument.get());
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(GetNodeText(places[0]), "Wegweiser");
+    EXPECT_EQ(GetNodeText(places[1]), "mit dem Wort");
+    EXPECT_EQ(GetNodeText(places[2]), "und dem \xDC" "berblick");
+    walk.picture = walk.main->grab().toImage();
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+  });
 }
 
 void SecondInstance(TWalk& walk) {

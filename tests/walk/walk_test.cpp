@@ -2023,6 +2023,31 @@ void UncommonElements(TWalk& walk) {
     walk.picture = walk.main->grab().toImage();
     ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
   });
+  // Words of a page that run a command of the program: a click brings the register's sheet
+  // to the front.
+  walk.Step("function-in-the-text", [&] {
+    ASSERT_TRUE(openChapter("befehle.qlx"));
+    walk.ShowSheet("s_contents");
+    TQLBrowser* browser = walk.Browser();
+    const tQLXDomNode* function = FindElement(browser->FDocument.get(), QLX_FUNCTION);
+    ASSERT_TRUE(function);
+    TQLPaintBox* box = browser->FMainPaintBox;
+    box->grab();
+    const THotRegion* over = nullptr;
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+      if (region.Node == function && region.Rect.Right > region.Rect.Left) over = &region;
+    ASSERT_TRUE(over) << "the function's words are no place to click";
+    const QPointF at((over->Rect.Left + over->Rect.Right) / 2.0,
+                     (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0));
+    Point(box, at);
+    EXPECT_EQ(box->cursor().shape(), Qt::PointingHandCursor);
+    Click(box, at);
+    QApplication::processEvents();
+    auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->currentWidget(), walk.main->findChild<QWidget*>("s_register"));
+    EXPECT_TRUE(walk.Shows("befehle.qlx"));
+  });
 }
 
 void SecondInstance(TWalk& walk) {

@@ -92,6 +92,8 @@
 #include "ui/mainviewbuttons.h"
 #include "ui/popupbutton.h"
 #include "ui/radiogroup.h"
+#include "ui/scrollbar.h"
+#include "ui/scrollpane.h"
 #include "ui/searchedit.h"
 #include "ui/titlebar.h"
 
@@ -2047,6 +2049,31 @@ void UncommonElements(TWalk& walk) {
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->currentWidget(), walk.main->findChild<QWidget*>("s_register"));
     EXPECT_TRUE(walk.Shows("befehle.qlx"));
+  });
+  // The footnote pane below the page scrolls by a bar drawn from the layout's pictures in
+  // place of the standard one: its bottom button moves the notes up.
+  walk.Step("footnotes-scrolled-by-the-drawn-bar", [&] {
+    ASSERT_TRUE(openChapter("anmerkungen.qlx"));
+    auto* footnotes = dynamic_cast<TQLBrowser*>(walk.main->FindBrowserTarget("SYNCFOOTNOTE"));
+    ASSERT_TRUE(footnotes && footnotes->FMainPane);
+    TDrwScrllBar* bar = nullptr;
+    ASSERT_TRUE(Settle(
+        [&] {
+          bar = footnotes->FMainPane->FVertBar;
+          return footnotes->WaitForLayout() && bar && bar->isVisible() && bar->Max > 1;
+        },
+        5000))
+        << "the notes fit their pane, or the pane has no drawn bar";
+    EXPECT_FALSE(footnotes->FMainPane->FStdVertBar && footnotes->FMainPane->FStdVertBar->isVisible());
+    // The pictures: an arrow on the top button, the grey track below it.
+    EXPECT_EQ(bar->TButtonHeight, 24);
+    const QImage drawn = bar->grab().toImage();
+    EXPECT_NE(drawn.pixel(12, 12), qRgb(0xFF, 0xFF, 0xFF));
+    const int32_t before = PaneScrollPosition(footnotes->FMainPane);
+    Click(bar, QPointF(bar->width() / 2.0, bar->height() - 4));
+    QApplication::processEvents();
+    EXPECT_GT(bar->Position(), 0);
+    EXPECT_GT(PaneScrollPosition(footnotes->FMainPane), before);
   });
 }
 

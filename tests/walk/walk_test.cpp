@@ -93,6 +93,7 @@
 #include "ui/popupbutton.h"
 #include "ui/radiogroup.h"
 #include "ui/scrollbar.h"
+#include "ui/scroller.h"
 #include "ui/scrollpane.h"
 #include "ui/searchedit.h"
 #include "ui/titlebar.h"
@@ -2074,6 +2075,47 @@ void UncommonElements(TWalk& walk) {
     QApplication::processEvents();
     EXPECT_GT(bar->Position(), 0);
     EXPECT_GT(PaneScrollPosition(footnotes->FMainPane), before);
+  });
+  // The reading desk scrolls a page with a screen of its own by the scrollers beside and below
+  // it, bars drawn from the layout's pictures in place of the page's own.
+  walk.Step("desk-page-scroller", [&] {
+    QAction* desk = MenuItem("Lesepult auf &Englisch");
+    ASSERT_TRUE(desk);
+    desk->trigger();
+    TTools* tools = walk.main->Tools();
+    ASSERT_TRUE(Settle(
+        [&] {
+          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && walk.Control<TQLScroller>("pagescroller") &&
+                 walk.Browser() && walk.Browser()->WaitForLayout();
+        },
+        10000));
+    TQLBrowser* browser = walk.Browser();
+    browser->OnLinkClick(browser, "mainbook/objekte.qlx", "", browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("objekte.qlx"));
+    auto* scroller = walk.Control<TQLScroller>("pagescroller");
+    ASSERT_TRUE(scroller && scroller->isVisible() && scroller->FBar);
+    TDrwScrllBar* bar = scroller->FBar;
+    EXPECT_EQ(walk.Browser()->FMainPane->FVertBar, bar);
+    ASSERT_TRUE(Settle([&] { return bar->Max > 1; }, 5000)) << "max " << bar->Max;
+    EXPECT_EQ(bar->TButtonHeight, 24);
+    const int32_t before = PaneScrollPosition(walk.Browser()->FMainPane);
+    for (int click = 0; click < 3; ++click) {
+      Click(bar, QPointF(bar->width() / 2.0, bar->height() - 4));
+      QApplication::processEvents();
+    }
+    EXPECT_GT(bar->Position(), 0);
+    EXPECT_GT(PaneScrollPosition(walk.Browser()->FMainPane), before);
+    walk.picture = walk.main->grab().toImage();
+    QAction* standard = MenuItem("Standard layout in &German");
+    ASSERT_TRUE(standard);
+    standard->trigger();
+    EXPECT_TRUE(Settle(
+        [&] {
+          auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
+          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && tabs && tabs->count() &&
+                 tabs->tabText(0) == "Inhalt" && walk.Browser() && walk.Browser()->WaitForLayout();
+        },
+        10000));
   });
 }
 

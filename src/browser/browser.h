@@ -600,6 +600,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   QTimer* FSubDocTimer = nullptr;
   bool FSubDocLoading = false;
   bool FFootnoteShown = false;
+  std::string FSyncedFootnote;  // the reference the footnote pane last followed
 
   // --- Note marks and form values (notemarks.cpp) -----------------------------------------------
   void LoadNoteAnchors();

@@ -317,6 +317,7 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FSubDocsPending = false;
   if (FSubDocTimer) FSubDocTimer->stop();
   FFootnoteShown = false;
+  FSyncedFootnote.clear();
   FNoteAnchors.clear();
   FFirstPosMark.clear();
   FFormText.clear();

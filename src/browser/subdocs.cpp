@@ -181,7 +181,11 @@ void TQLBrowser::PMFootnoteSync(int32_t run) {
     return;
   }
   if (FLayout->PendingFootnote.empty()) return;
-  if (TQLBrowser* companion = Companion(kFootnoteCompanion)) ScrollToAnchor(companion, FLayout->PendingFootnote);
+  // A repaint with the same first reference in view leaves the pane where the reader put it
+  // (a click on a later number); the pane follows when the page shows another first one.
+  if (FLayout->PendingFootnote != FSyncedFootnote)
+    if (TQLBrowser* companion = Companion(kFootnoteCompanion)) ScrollToAnchor(companion, FLayout->PendingFootnote);
+  FSyncedFootnote = FLayout->PendingFootnote;
   FLayout->PendingFootnote.clear();
 }
 

@@ -1898,7 +1898,7 @@ bool ColumnHolds(const QImage& picture, int x, int top, int bottom, QColor colou
 
 // The pages of the demo that show its less common elements, each opened as the reader
 // opens it and looked at where the element stands.
-void UncommonElements(TWalk& walk) {
+void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, std::function<int(QWidget*)>& dialogAnswer) {
   auto* contents = dynamic_cast<TLayoutContentsPane*>(walk.main->ContentsPane());
   const auto openChapter = [&](const std::string& file) {
     walk.ShowSheet("s_contents");
@@ -2075,6 +2075,51 @@ void UncommonElements(TWalk& walk) {
     QApplication::processEvents();
     EXPECT_GT(bar->Position(), 0);
     EXPECT_GT(PaneScrollPosition(footnotes->FMainPane), before);
+  });
+  // The notes of that page stand outside its panes: a click on the last number brings its
+  // note into the pane below.
+  walk.Step("note-outside-the-panes", [&] {
+    ASSERT_TRUE(openChapter("anmerkungen.qlx"));
+    TQLBrowser* browser = walk.Browser();
+    auto* footnotes = dynamic_cast<TQLBrowser*>(walk.main->FindBrowserTarget("SYNCFOOTNOTE"));
+    ASSERT_TRUE(footnotes && footnotes->FMainPane);
+    ASSERT_TRUE(Settle([&] { return footnotes->WaitForLayout(); }, 5000));
+    SetPaneBarPosition(footnotes->FMainPane, 0);
+    QApplication::processEvents();
+    TQLPaintBox* box = browser->FMainPaintBox;
+    box->grab();
+    const THotRegion* over = nullptr;
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+      if (const auto* link = NodeData<TQLXLinkData>(region.Node); link && link->Href == "#anm5") over = &region;
+    ASSERT_TRUE(over) << "the page shows no number of its fifth note";
+    // The notes themselves are no part of the page's pane.
+    const tQLXDomNode* note = FindElement(browser->FDocument.get(), QLX_FOOTNOTE);
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(browser->Layout().DisplayList.Find(box->Canvas, note->Children.empty() ? note : note->Children[0].get()));
+    Click(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
+                       (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0)));
+    QApplication::processEvents();
+    EXPECT_TRUE(walk.Shows("anmerkungen.qlx"));
+    EXPECT_GT(PaneScrollPosition(footnotes->FMainPane), 0) << "the fifth note is not brought into view";
+  });
+  // Printed, the page gives the printed version of the handbook in its place.
+  walk.Step("page-printed-as-its-pdf", [&] {
+    if (!printers) GTEST_SKIP() << "no printer source";
+    if (!quilltest::HaveProgram("pdftotext") || !quilltest::HaveProgram("pdfinfo") || !quilltest::HaveProgram("pdftoppm"))
+      GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo, pdftoppm) are not installed";
+    ASSERT_TRUE(openChapter("anmerkungen.qlx"));
+    const std::string pdf = files.folder + "druckfassung.pdf";
+    Print(walk, *printers, pdf, PRT_DOKUMENT, dialogAnswer);
+    // Its three sheets, drawn as pictures: the first holds the blue links of its contents.
+    EXPECT_EQ(PdfPages(pdf), 3);
+    walk.picture = PrintedPage(pdf, 1, files.folder + "druckfassung");
+    int blue = 0;
+    for (int y = 0; y < walk.picture.height(); ++y)
+      for (int x = 0; x < walk.picture.width(); ++x) {
+        const QColor at = walk.picture.pixelColor(x, y);
+        blue += at.blue() > 150 && at.red() < 120;
+      }
+    EXPECT_GT(blue, 50);
   });
   // The reading desk scrolls a page with a screen of its own by the scrollers beside and below
   // it, bars drawn from the layout's pictures in place of the page's own.
@@ -2361,7 +2406,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               ServedFiles(walk, files);
               PdfLinkWithoutAPdfProgram(walk, dialogAnswer);
               LinkToATableCell(walk);
-              UncommonElements(walk);
+              UncommonElements(walk, dynamic_cast<TQtPrinterSource*>(GetPrinterSource()), files, dialogAnswer);
               SecondInstance(walk);
               RegisterFromAnotherProgram(walk, dialogAnswer);
               CloseFromTheDesksTitleBar(walk);

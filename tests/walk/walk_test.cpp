@@ -2121,6 +2121,25 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
       }
     EXPECT_GT(blue, 50);
   });
+  // The search menu puts an example query into the search box; Return runs it.
+  walk.Step("example-query-from-the-menu", [&] {
+    walk.ShowSheet("s_search");
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    auto* box = walk.Control<QLineEdit>("SEARCH_VOLLTEXT");
+    auto* results = walk.Control<TQLSearchToc>("results");
+    ASSERT_TRUE(box && results && box->text().isEmpty());
+    QAction* example = MenuItem("&Beispielabfrage einsetzen");
+    ASSERT_TRUE(example);
+    example->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Utf8(box->text()), "Tabellen UND Zeilen");
+    EXPECT_EQ(box->cursorPosition(), box->text().size());
+    PressReturn(box);
+    ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000));
+    EXPECT_EQ(ListedDocuments(results), std::set<std::string>{"tabellen.qlx"});
+    walk.picture = walk.main->grab().toImage();
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+  });
   // The reading desk scrolls a page with a screen of its own by the scrollers beside and below
   // it, bars drawn from the layout's pictures in place of the page's own.
   walk.Step("desk-page-scroller", [&] {

@@ -2140,6 +2140,28 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
     walk.picture = walk.main->grab().toImage();
     ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
   });
+  // The book's web page asks the program's own server for the picture it shows, a file of
+  // the book beside it.
+  walk.Step("served-page-with-its-picture", [&] {
+    walk.ShowSheet("s_contents");
+    TQLTreeNode* node = ContentsEntry(contents, "webseite.htm");
+    ASSERT_TRUE(node);
+    contents->NavigateTocNode(contents->Tree(), node);
+    TQLBrowser* browser = walk.Browser();
+    TQLWebView* web = nullptr;
+    ASSERT_TRUE(SettleWaiting([&] { return (web = dynamic_cast<TQLWebView*>(browser->WebBrowser())) && web->isVisible(); }, 5000));
+    EXPECT_EQ(browser->FWebAddress.rfind("http://127.0.0.1:", 0), 0u) << browser->FWebAddress;
+    int width = -1;
+    for (int attempt = 0; attempt < 60 && width <= 0; ++attempt) {
+      bool answered = false;
+      web->page()->runJavaScript("document.images.length ? document.images[0].naturalWidth : -2",
+                                 [&](const QVariant& value) { answered = true, width = value.toInt(); });
+      SettleWaiting([&] { return answered; }, 2000);
+      if (width <= 0) SettleWaiting([] { return false; }, 250);
+    }
+    EXPECT_EQ(width, 16) << "the picture did not come from the server";
+    SettleWaiting([] { return false; }, 300);
+  });
   // The reading desk scrolls a page with a screen of its own by the scrollers beside and below
   // it, bars drawn from the layout's pictures in place of the page's own.
   walk.Step("desk-page-scroller", [&] {

@@ -1972,22 +1972,29 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
     view->trigger();
     TQLBrowser* browser = walk.Browser();
     ASSERT_TRUE(Settle([&] { return browser->WaitForLayout() && FindElement(browser->FDocument.get(), QLX_HR); }, 5000));
-    int rules = 0;
-    const tQLXDomNode* rule = nullptr;
+    // Each rule stands right below a page's heading (the view holds the pages chosen).
+    std::vector<const tQLXDomNode*> rules;
     const std::function<void(const tQLXDomNode*)> rulesOf = [&](const tQLXDomNode* node) {
-      if (node->Kind != nkText && node->Code == QLX_HR && ++rules == 1) rule = node;
+      if (node->Kind != nkText && node->Code == QLX_HR) rules.push_back(node);
       for (const auto& child : node->Children) rulesOf(child.get());
     };
     rulesOf(browser->FDocument.get());
-    EXPECT_EQ(rules, headings);
-    ASSERT_TRUE(rule && rule->Parent);
-    // Right below the heading, the page's first paragraph.
-    const auto& siblings = rule->Parent->Children;
-    const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const auto& n) { return n.get() == rule; });
-    ASSERT_NE(at, siblings.begin());
-    const tQLXDomNode* above = (at - 1)->get();
-    EXPECT_EQ(above->Code, QLX_P);
-    EXPECT_NE(GetNodeText(above).find("Tabellen"), std::string::npos) << GetNodeText(above);
+    ASSERT_FALSE(rules.empty());
+    bool chapter = false;
+    for (const tQLXDomNode* rule : rules) {
+      ASSERT_TRUE(rule->Parent);
+      const auto& siblings = rule->Parent->Children;
+      const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const auto& n) { return n.get() == rule; });
+      ASSERT_NE(at, siblings.begin());
+      const tQLXDomNode* above = (at - 1)->get();
+      EXPECT_EQ(above->Code, QLX_P);
+      // A heading, in the pages' large type.
+      const tQLXDomNode* font = FindElement(above, QLX_FONT);
+      ASSERT_TRUE(font) << GetNodeText(above);
+      EXPECT_EQ(GetAttr(font->Attrs, QLXA_SIZE), "14") << GetNodeText(above);
+      chapter = chapter || GetNodeText(above) == "Tabellen und Bilder";
+    }
+    EXPECT_TRUE(chapter) << "the chapter's heading has no rule";
   });
   // The page on places found holds empty places for the hit; the overview of a search for
   // its word fills them with the word and the words before and after it.

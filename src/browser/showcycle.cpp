@@ -317,7 +317,8 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FSubDocsPending = false;
   if (FSubDocTimer) FSubDocTimer->stop();
   FFootnoteShown = false;
-  FSyncedFootnote.clear();
+  FLastFootnote.clear();
+  FHeldFootnote.clear();
   FNoteAnchors.clear();
   FFirstPosMark.clear();
   FFormText.clear();

@@ -181,11 +181,15 @@ void TQLBrowser::PMFootnoteSync(int32_t run) {
     return;
   }
   if (FLayout->PendingFootnote.empty()) return;
-  // A repaint with the same first reference in view leaves the pane where the reader put it
-  // (a click on a later number); the pane follows when the page shows another first one.
-  if (FLayout->PendingFootnote != FSyncedFootnote)
-    if (TQLBrowser* companion = Companion(kFootnoteCompanion)) ScrollToAnchor(companion, FLayout->PendingFootnote);
-  FSyncedFootnote = FLayout->PendingFootnote;
+  // After a click on a number the pane keeps that note while the same first reference stays
+  // in view (the click's own repaint among them); it follows again when another one shows.
+  if (FLayout->PendingFootnote == FHeldFootnote) {
+    FLayout->PendingFootnote.clear();
+    return;
+  }
+  FHeldFootnote.clear();
+  FLastFootnote = FLayout->PendingFootnote;
+  if (TQLBrowser* companion = Companion(kFootnoteCompanion)) ScrollToAnchor(companion, FLayout->PendingFootnote);
   FLayout->PendingFootnote.clear();
 }
 

@@ -605,6 +605,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   QTimer* FSubDocTimer = nullptr;
   bool FSubDocLoading = false;
   bool FFootnoteShown = false;
+  std::string FLastFootnote;  // the first reference in view the footnote pane last followed
+  std::string FHeldFootnote;  // that reference when the reader chose a note by its number
 
   // --- Note marks and form values (notemarks.cpp) -----------------------------------------------
   void LoadNoteAnchors();

@@ -285,6 +285,7 @@ void TQLBrowser::FollowLink(QWidget*, tQLXDomNode&, const THotRegion& region) {
   if (FLayout->FootnoteSync && link->Target == "footnote") {
     if (TQLBrowser* companion = Companion("SYNCFOOTNOTE")) {
       ScrollToAnchor(companion, key);
+      FHeldFootnote = FLastFootnote;
       return;
     }
   }

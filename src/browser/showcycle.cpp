@@ -319,6 +319,8 @@ void TQLBrowser::ResetContent(bool keepPictures) {
   FSubDocsPending = false;
   if (FSubDocTimer) FSubDocTimer->stop();
   FFootnoteShown = false;
+  FLastFootnote.clear();
+  FHeldFootnote.clear();
   FNoteAnchors.clear();
   FFirstPosMark.clear();
   FFormText.clear();

@@ -192,6 +192,14 @@ void TQLBrowser::PMFootnoteSync(int32_t run) {
     return;
   }
   if (FLayout->PendingFootnote.empty()) return;
+  // After a click on a number the pane keeps that note while the same first reference stays
+  // in view (the click's own repaint among them); it follows again when another one shows.
+  if (FLayout->PendingFootnote == FHeldFootnote) {
+    FLayout->PendingFootnote.clear();
+    return;
+  }
+  FHeldFootnote.clear();
+  FLastFootnote = FLayout->PendingFootnote;
   if (TQLBrowser* companion = Companion(kFootnoteCompanion)) ScrollToAnchor(companion, FLayout->PendingFootnote);
   FLayout->PendingFootnote.clear();
 }

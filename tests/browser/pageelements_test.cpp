@@ -14,6 +14,9 @@
 #include <QWidget>
 
 #include "browser/browser.h"
+#include "browser/panes.h"
+#include "renderer/hotregions.h"
+#include "renderer/layoutdata.h"
 #include "core/settings.h"
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
@@ -25,6 +28,7 @@
 #include "renderer/formcontrols.h"
 #include "support/eventloop_qt.h"
 #include "support/log_capture.h"
+#include "support/programsteps_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
 #include "ui/markstrip.h"
@@ -410,6 +414,48 @@ TEST(PageElementsDemo, TheDemoPageShowsNotesASubDocumentAFootnoteAMarkedPosition
   bool footnote = false;
   for (tQLXDomNode* node : companion->Nodes()) footnote = footnote || node->Code == QLX_FOOTNOTE;
   EXPECT_TRUE(footnote);
+  delete browser;
+  delete companion;
+}
+
+// The footnote pane follows the first note number in view, but a click on a later number
+// brings that note into the pane, and the repaint after the click leaves it there.
+TEST(PageElementsDemo, AClickOnALaterNoteNumberKeepsThatNoteInThePaneBelow) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg"))
+    GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  TTools tools;
+  tools.FOptions.SetValue("HIDEMARKTOOLBAR", "1");
+  QWidget window;
+  window.resize(420, 520);
+  TQLBrowser* browser = new TQLBrowser(&window, {&books, &tools});
+  browser->setGeometry(0, 0, 420, 440);
+  TQLBrowser* companion = new TQLBrowser(&window, {&books, &tools});
+  companion->setGeometry(0, 442, 420, 76);
+  browser->AddCompanionBrowser("SYNCFOOTNOTE", companion);
+  window.show();
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "anmerkungen.qlx"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  ASSERT_TRUE(companion->WaitForLayout());
+  QApplication::processEvents();
+  ASSERT_TRUE(companion->FMainPane);
+  EXPECT_EQ(PaneScrollPosition(companion->FMainPane), 0);
+  TQLPaintBox* box = browser->FMainPaintBox;
+  box->grab();
+  const THotRegion* over = nullptr;
+  for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+    if (const auto* link = NodeData<TQLXLinkData>(region.Node); link && link->Href == "#anm5") over = &region;
+  ASSERT_TRUE(over);
+  quilltest::Click(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
+                                (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0)));
+  QApplication::processEvents();
+  const int32_t shown = PaneScrollPosition(companion->FMainPane);
+  EXPECT_GT(shown, 0);
+  browser->RepaintAll();
+  QApplication::processEvents();
+  EXPECT_EQ(PaneScrollPosition(companion->FMainPane), shown);
   delete browser;
   delete companion;
 }

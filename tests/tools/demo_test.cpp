@@ -13,12 +13,15 @@
 #include "document/vocabulary.h"
 #include "inspect/inspect.h"
 #include "core/settings.h"
+#include "library/bookfiles/symboldb.h"
 #include "library/bookset/bookset.h"
 #include "library/textanalysis/phonetic.h"
 #include "library/textanalysis/textrules.h"
 #include "library/textanalysis/wordroots.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "publisher/qlxsource.h"
+#include "publisher/qlxwriter.h"
 #include "publisher/writers.h"
 #include "support/test_support.h"
 
@@ -245,7 +248,12 @@ TEST(DemoPublication, ContentsAreThreeLevelsDeepAndEveryItemFindsItsDocument) {
       for (auto& item : book.DBReader->ReadChilds(parent)) {
         ++items;
         deepest = std::max(deepest, item->Level);
-        EXPECT_GE(item->SiteID, 0) << book.Key << " " << item->LinkTarget << ": no document";
+        // A chapter kept on one of the book's media has no place in its container.
+        if (item->SiteID < 0) {
+          HBArray data;
+          set.LoadFile(book.Key, item->LinkTarget.substr(0, item->LinkTarget.find('#')), data);
+          EXPECT_FALSE(data.empty()) << book.Key << " " << item->LinkTarget << ": no document";
+        }
         pending.push_back(item->ItemID);
       }
     }
@@ -455,6 +463,8 @@ TEST(PublicationSource, WordsPicturesAndBadSources) {
       {"mainbook/register.txt", "Wort | fehlt.qlx\n", "no document fehlt.qlx"},
       {"mainbook/a.qsrc", "<P>offen", "element not closed"},
       {"layout.qllsrc", "<SCREEN><NOSUCH/></SCREEN>", "layout.qllsrc"},
+      {"mainbook/medien.txt", "cd1 | LABEL\n", "no folder cd1"},
+      {"mainbook/medien.txt", "cd1\n", "list | title"},
   };
   for (const TCase& c : cases) {
     const std::string name = "bad" + std::to_string(&c - cases);
@@ -489,6 +499,49 @@ TEST(PublicationSource, WordsPicturesAndBadSources) {
   ASSERT_TRUE(WritePublication(source.model, written, &error)) << error;
   EXPECT_EQ(quilltest::ReadFile(written + "main.cfg"), "[vars]\r\na=1\r\n");
   EXPECT_EQ(quilltest::ReadFile(written + "main.qll").size(), 17u);
+
+  // A media list: its folder's files go to the medium, whose data stays in the book folder,
+  // and the reader finds them there though the container lacks them.
+  const std::string withMedium = quilltest::SubFolder("withmedium");
+  quilltest::SubFolder("withmedium/mainbook/cd1");
+  quilltest::WriteFile(withMedium + "mainbook/mainbook.cfg", "[Book]\r\nTitle=T\r\n");
+  quilltest::WriteFile(withMedium + "mainbook/a.qsrc", "<P>a</P>");
+  quilltest::WriteFile(withMedium + "mainbook/medien.txt", "# Liste | Bezeichnung\ncd1 | LABEL ONE\n");
+  quilltest::WriteFile(withMedium + "mainbook/cd1/b.qsrc", "<P>b</P>");
+  ASSERT_TRUE(LoadPublicationSource(withMedium, source, &error)) << error;
+  const TBookModel& book = source.model.books.at(0);
+  ASSERT_EQ(book.documents.size(), 1u);
+  ASSERT_EQ(book.media.size(), 1u);
+  EXPECT_EQ(book.media[0].name, "cd1");
+  EXPECT_EQ(book.media[0].title, "LABEL ONE");
+  EXPECT_EQ(book.media[0].path, "");
+  ASSERT_EQ(book.media[0].files.size(), 1u);
+  EXPECT_EQ(book.media[0].files[0].name, "b.qlx");
+  const std::string mediumOut = quilltest::SubFolder("withmedium-out");
+  ASSERT_TRUE(WritePublication(source.model, mediumOut, &error)) << error;
+  TBookSet mediumSet(plat::FromNativePath(mediumOut));
+  mediumSet.AddBook(plat::FromNativePath(mediumOut) + "mainbook\\mainbook", "mainbook/mainbook");
+  HBArray data;
+  mediumSet.LoadFile("mainbook/mainbook", "b.qlx", data);
+  EXPECT_EQ(data, WriteQLX(*ParseQLXSource("<P>b</P>", vocDocument)));
+
+  // A glyph of the symbol database, from a picture drawn as characters, read back as GIF.
+  const std::string withSymbol = quilltest::SubFolder("withsymbol");
+  quilltest::SubFolder("withsymbol/mainbook");
+  quilltest::SubFolder("withsymbol/Symbols");
+  quilltest::WriteFile(withSymbol + "mainbook/mainbook.cfg", "[Book]\r\nTitle=T\r\n");
+  quilltest::WriteFile(withSymbol + "mainbook/a.qsrc", "<P>a</P>");
+  quilltest::WriteFile(withSymbol + "Symbols/u08_stern.pic", "farbe # 102030\nfarbe . FFFFFF\n#.#\n.#.\n");
+  ASSERT_TRUE(LoadPublicationSource(withSymbol, source, &error)) << error;
+  ASSERT_EQ(source.model.symbols.size(), 1u);
+  EXPECT_EQ(source.model.symbols[0].name, "u08_stern.gif");
+  const std::string symbolOut = quilltest::SubFolder("withsymbol-out");
+  ASSERT_TRUE(WritePublication(source.model, symbolOut, &error)) << error;
+  TSymbolsDB symbols(plat::FromNativePath(symbolOut) + "Symbols");
+  const std::unique_ptr<TQLBitmap> glyph = symbols.LoadPicture("u08_stern.gif");
+  ASSERT_TRUE(glyph);
+  EXPECT_EQ(glyph->Width(), 3);
+  EXPECT_EQ(glyph->Height(), 2);
 
   EXPECT_FALSE(LoadPublicationSource(quilltest::SubFolder("empty"), source, &error));
   EXPECT_NE(error.find("mainbook"), std::string::npos) << error;

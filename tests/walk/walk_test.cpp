@@ -97,6 +97,9 @@
 #include "ui/mainviewbuttons.h"
 #include "ui/popupbutton.h"
 #include "ui/radiogroup.h"
+#include "ui/scrollbar.h"
+#include "ui/scroller.h"
+#include "ui/scrollpane.h"
 #include "ui/searchedit.h"
 #include "ui/titlebar.h"
 
@@ -2038,6 +2041,342 @@ void LinkToATableCell(TWalk& walk) {
   });
 }
 
+// The first element of the code below the node, in document order; null when none.
+const tQLXDomNode* FindElement(const tQLXDomNode* node, uint16_t code) {
+  if (!node) return nullptr;
+  if (node->Kind != nkText && node->Code == code) return node;
+  for (const auto& child : node->Children)
+    if (const tQLXDomNode* found = FindElement(child.get(), code)) return found;
+  return nullptr;
+}
+
+// Whether a pixel near the colour lies in the picture's column x between the rows.
+bool ColumnHolds(const QImage& picture, int x, int top, int bottom, QColor colour) {
+  for (int y = std::max(0, top); y < std::min(picture.height(), bottom); ++y) {
+    const QColor at = picture.pixelColor(x, y);
+    if (std::abs(at.red() - colour.red()) < 24 && std::abs(at.green() - colour.green()) < 24 &&
+        std::abs(at.blue() - colour.blue()) < 24)
+      return true;
+  }
+  return false;
+}
+
+// The pages of the demo that show its less common elements, each opened as the reader
+// opens it and looked at where the element stands.
+void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, std::function<int(QWidget*)>& dialogAnswer) {
+  auto* contents = dynamic_cast<TLayoutContentsPane*>(walk.main->ContentsPane());
+  const auto openChapter = [&](const std::string& file) {
+    walk.ShowSheet("s_contents");
+    TQLTreeNode* node = ContentsEntry(contents, file);
+    if (!node) return false;
+    contents->NavigateTocNode(contents->Tree(), node);
+    return walk.Shows(file);
+  };
+  // The printing page parts its wide tables from the rest by a centred rule.
+  walk.Step("rule-on-the-printing-page", [&] {
+    ASSERT_TRUE(openChapter("drucken.qlx"));
+    TQLBrowser* browser = walk.Browser();
+    const tQLXDomNode* rule = FindElement(browser->FDocument.get(), QLX_HR);
+    ASSERT_TRUE(rule) << "the printing page has no rule";
+    const auto* data = NodeData<TQLXHRData>(rule);
+    ASSERT_TRUE(data);
+    SetPaneBarPosition(browser->FMainPane, std::max(0, data->Top - 60));
+    QApplication::processEvents();
+    TQLPaintBox* box = browser->FMainPaintBox;
+    const QImage shot = box->grab().toImage();
+    // Three fifths of the room between the page's margins of 24, in the middle.
+    const int32_t room = PaneBox(browser->FMainPane)->width() - 48;
+    EXPECT_NEAR(data->Width, room * 3 / 5, 24) << "of " << room;
+    EXPECT_NEAR(data->Left + data->Width / 2, 24 + room / 2, 24);
+    const int top = data->Top - browser->ContentY(box, 0);
+    const QColor blue(0x1F, 0x3A, 0x93);
+    EXPECT_TRUE(ColumnHolds(shot, data->Left + data->Width / 2, top, top + data->Height + 2, blue));
+    // Beside the rule the row stays white.
+    EXPECT_FALSE(ColumnHolds(shot, data->Left - 8, top, top + data->Height + 2, blue));
+    walk.picture = walk.main->grab().toImage();
+  });
+  // A chapter that the book keeps on a medium whose data lies in the book folder: it opens
+  // from the contents as any other, without a medium to insert.
+  walk.Step("chapter-from-a-medium", [&] {
+    const std::string folder = std::string(QUILL_DEMO_DIR) + "/mainbook/";
+    EXPECT_EQ(quilltest::ReadFile(folder + "QLB_mainbook.idx").find("archiv.qlx"), std::string::npos);
+    EXPECT_TRUE(plat::FileExists(folder + "QLB_mainbook_CDDB_archiv.dat"));
+    ASSERT_TRUE(openChapter("archiv.qlx"));
+    const tQLXDomNode* heading = FindElement(walk.Browser()->FDocument.get(), QLX_B);
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(GetNodeText(heading), "Ein Kapitel vom Datentr\xE4ger");
+  });
+  // "&herz;" in a sentence: the heart of the symbol database stands in the line.
+  walk.Step("glyph-from-the-symbol-database", [&] {
+    ASSERT_TRUE(openChapter("zeichen.qlx"));
+    const QImage shot = walk.Browser()->FMainPaintBox->grab().toImage();
+    int heart = 0, missing = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb at = shot.pixel(x, y);
+        heart += qRed(at) == 0xC0 && qGreen(at) == 0x39 && qBlue(at) == 0x2B;
+        missing += at == qRgb(0xFF, 0, 0);
+      }
+    EXPECT_GT(heart, 40);
+    EXPECT_EQ(missing, 0) << "a glyph is missing";
+  });
+  // The text view of a chapter: its stylesheet puts a rule under each heading, a paragraph
+  // whose bottom margin is wider than eight.
+  walk.Step("text-view-rules-under-headings", [&] {
+    ASSERT_TRUE(openChapter("tabellen.qlx"));
+    int headings = 0;
+    const std::function<void(const tQLXDomNode*)> count = [&](const tQLXDomNode* node) {
+      if (node->Kind != nkText && node->Code == QLX_P && ParseInt(GetAttr(node->Attrs, QLXA_MARGIN_BOTTOM)) > 8)
+        ++headings;
+      for (const auto& child : node->Children) count(child.get());
+    };
+    count(walk.Browser()->FDocument.get());
+    ASSERT_EQ(headings, 1);
+    QAction* view = MenuItem("Te&xtansicht");
+    ASSERT_TRUE(view);
+    view->trigger();
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(Settle([&] { return browser->WaitForLayout() && FindElement(browser->FDocument.get(), QLX_HR); }, 5000));
+    // Each rule stands right below a page's heading (the view holds the pages chosen).
+    std::vector<const tQLXDomNode*> rules;
+    const std::function<void(const tQLXDomNode*)> rulesOf = [&](const tQLXDomNode* node) {
+      if (node->Kind != nkText && node->Code == QLX_HR) rules.push_back(node);
+      for (const auto& child : node->Children) rulesOf(child.get());
+    };
+    rulesOf(browser->FDocument.get());
+    ASSERT_FALSE(rules.empty());
+    bool chapter = false;
+    for (const tQLXDomNode* rule : rules) {
+      ASSERT_TRUE(rule->Parent);
+      const auto& siblings = rule->Parent->Children;
+      const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const auto& n) { return n.get() == rule; });
+      ASSERT_NE(at, siblings.begin());
+      const tQLXDomNode* above = (at - 1)->get();
+      EXPECT_EQ(above->Code, QLX_P);
+      // A heading, in the pages' large type.
+      const tQLXDomNode* font = FindElement(above, QLX_FONT);
+      ASSERT_TRUE(font) << GetNodeText(above);
+      EXPECT_EQ(GetAttr(font->Attrs, QLXA_SIZE), "14") << GetNodeText(above);
+      chapter = chapter || GetNodeText(above) == "Tabellen und Bilder";
+    }
+    EXPECT_TRUE(chapter) << "the chapter's heading has no rule";
+  });
+  // The page on places found holds empty places for the hit; the overview of a search for
+  // its word fills them with the word and the words before and after it.
+  walk.Step("overview-fills-the-hit-places", [&] {
+    ASSERT_TRUE(openChapter("fundstellen.qlx"));
+    std::vector<const tQLXDomNode*> places;
+    const std::function<void(const tQLXDomNode*)> collect = [&](const tQLXDomNode* node) {
+      if (node->Kind != nkText && node->Code == QLX_HIT) places.push_back(node);
+      for (const auto& child : node->Children) collect(child.get());
+    };
+    collect(walk.Browser()->FDocument.get());
+    ASSERT_EQ(places.size(), 3u);
+    for (const tQLXDomNode* place : places) EXPECT_EQ(GetNodeText(place), "");
+    walk.ShowSheet("s_search");
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    auto* box = walk.Control<QLineEdit>("SEARCH_VOLLTEXT");
+    auto* results = walk.Control<TQLSearchToc>("results");
+    ASSERT_TRUE(box && results);
+    box->setText("Wegweiser");
+    PressReturn(box);
+    ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000));
+    EXPECT_EQ(ListedDocuments(results), std::set<std::string>{"fundstellen.qlx"});
+    QLabel* overview = nullptr;
+    for (QLabel* label : results->findChildren<QLabel*>())
+      if (label->isVisible() && Utf8(label->text()) == "Gesamt\xC3\xBC" "bersicht") overview = label;
+    ASSERT_TRUE(overview);
+    Click(overview);
+    TQLBrowser* browser = walk.Browser();
+    ASSERT_TRUE(Settle([&] { return browser->FResultView && browser->WaitForLayout(); }, 5000));
+    places.clear();
+    collect(browser->FDocument.get());
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(GetNodeText(places[0]), "Wegweiser");
+    EXPECT_EQ(GetNodeText(places[1]), "mit dem Wort");
+    EXPECT_EQ(GetNodeText(places[2]), "und dem \xDC" "berblick");
+    walk.picture = walk.main->grab().toImage();
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+  });
+  // Words of a page that run a command of the program: a click brings the register's sheet
+  // to the front.
+  walk.Step("function-in-the-text", [&] {
+    ASSERT_TRUE(openChapter("befehle.qlx"));
+    walk.ShowSheet("s_contents");
+    TQLBrowser* browser = walk.Browser();
+    const tQLXDomNode* function = FindElement(browser->FDocument.get(), QLX_FUNCTION);
+    ASSERT_TRUE(function);
+    TQLPaintBox* box = browser->FMainPaintBox;
+    box->grab();
+    const THotRegion* over = nullptr;
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+      if (region.Node == function && region.Rect.Right > region.Rect.Left) over = &region;
+    ASSERT_TRUE(over) << "the function's words are no place to click";
+    const QPointF at((over->Rect.Left + over->Rect.Right) / 2.0,
+                     (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0));
+    Point(box, at);
+    EXPECT_EQ(box->cursor().shape(), Qt::PointingHandCursor);
+    Click(box, at);
+    QApplication::processEvents();
+    auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->currentWidget(), walk.main->findChild<QWidget*>("s_register"));
+    EXPECT_TRUE(walk.Shows("befehle.qlx"));
+  });
+  // The footnote pane below the page scrolls by a bar drawn from the layout's pictures in
+  // place of the standard one: its bottom button moves the notes up.
+  walk.Step("footnotes-scrolled-by-the-drawn-bar", [&] {
+    ASSERT_TRUE(openChapter("anmerkungen.qlx"));
+    auto* footnotes = dynamic_cast<TQLBrowser*>(walk.main->FindBrowserTarget("SYNCFOOTNOTE"));
+    ASSERT_TRUE(footnotes && footnotes->FMainPane);
+    TDrwScrllBar* bar = nullptr;
+    ASSERT_TRUE(Settle(
+        [&] {
+          bar = footnotes->FMainPane->FVertBar;
+          return footnotes->WaitForLayout() && bar && bar->isVisible() && bar->Max > 1;
+        },
+        5000))
+        << "the notes fit their pane, or the pane has no drawn bar";
+    EXPECT_FALSE(footnotes->FMainPane->FStdVertBar && footnotes->FMainPane->FStdVertBar->isVisible());
+    // The pictures: an arrow on the top button, the grey track below it.
+    EXPECT_EQ(bar->TButtonHeight, 24);
+    const QImage drawn = bar->grab().toImage();
+    EXPECT_NE(drawn.pixel(12, 12), qRgb(0xFF, 0xFF, 0xFF));
+    const int32_t before = PaneScrollPosition(footnotes->FMainPane);
+    Click(bar, QPointF(bar->width() / 2.0, bar->height() - 4));
+    QApplication::processEvents();
+    EXPECT_GT(bar->Position(), 0);
+    EXPECT_GT(PaneScrollPosition(footnotes->FMainPane), before);
+  });
+  // The notes of that page stand outside its panes: a click on the last number brings its
+  // note into the pane below.
+  walk.Step("note-outside-the-panes", [&] {
+    ASSERT_TRUE(openChapter("anmerkungen.qlx"));
+    TQLBrowser* browser = walk.Browser();
+    auto* footnotes = dynamic_cast<TQLBrowser*>(walk.main->FindBrowserTarget("SYNCFOOTNOTE"));
+    ASSERT_TRUE(footnotes && footnotes->FMainPane);
+    ASSERT_TRUE(Settle([&] { return footnotes->WaitForLayout(); }, 5000));
+    SetPaneBarPosition(footnotes->FMainPane, 0);
+    QApplication::processEvents();
+    TQLPaintBox* box = browser->FMainPaintBox;
+    box->grab();
+    const THotRegion* over = nullptr;
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+      if (const auto* link = NodeData<TQLXLinkData>(region.Node); link && link->Href == "#anm5") over = &region;
+    ASSERT_TRUE(over) << "the page shows no number of its fifth note";
+    // The notes themselves are no part of the page's pane.
+    const tQLXDomNode* note = FindElement(browser->FDocument.get(), QLX_FOOTNOTE);
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(browser->Layout().DisplayList.Find(box->Canvas, note->Children.empty() ? note : note->Children[0].get()));
+    Click(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
+                       (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0)));
+    QApplication::processEvents();
+    EXPECT_TRUE(walk.Shows("anmerkungen.qlx"));
+    EXPECT_GT(PaneScrollPosition(footnotes->FMainPane), 0) << "the fifth note is not brought into view";
+  });
+  // Printed, the page gives the printed version of the handbook in its place.
+  walk.Step("page-printed-as-its-pdf", [&] {
+    if (!printers) GTEST_SKIP() << "no printer source";
+    if (!quilltest::HaveProgram("pdftotext") || !quilltest::HaveProgram("pdfinfo") || !quilltest::HaveProgram("pdftoppm"))
+      GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo, pdftoppm) are not installed";
+    ASSERT_TRUE(openChapter("anmerkungen.qlx"));
+    const std::string pdf = files.folder + "druckfassung.pdf";
+    Print(walk, *printers, pdf, PRT_DOKUMENT, dialogAnswer);
+    // Its three sheets, drawn as pictures: the first holds the blue links of its contents.
+    EXPECT_EQ(PdfPages(pdf), 3);
+    walk.picture = PrintedPage(pdf, 1, files.folder + "druckfassung");
+    int blue = 0;
+    for (int y = 0; y < walk.picture.height(); ++y)
+      for (int x = 0; x < walk.picture.width(); ++x) {
+        const QColor at = walk.picture.pixelColor(x, y);
+        blue += at.blue() > 150 && at.red() < 120;
+      }
+    EXPECT_GT(blue, 50);
+  });
+  // The search menu puts an example query into the search box; Return runs it.
+  walk.Step("example-query-from-the-menu", [&] {
+    walk.ShowSheet("s_search");
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+    auto* box = walk.Control<QLineEdit>("SEARCH_VOLLTEXT");
+    auto* results = walk.Control<TQLSearchToc>("results");
+    ASSERT_TRUE(box && results && box->text().isEmpty());
+    QAction* example = MenuItem("&Beispielabfrage einsetzen");
+    ASSERT_TRUE(example);
+    example->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Utf8(box->text()), "Tabellen UND Zeilen");
+    EXPECT_EQ(box->cursorPosition(), box->text().size());
+    PressReturn(box);
+    ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000));
+    EXPECT_EQ(ListedDocuments(results), std::set<std::string>{"tabellen.qlx"});
+    walk.picture = walk.main->grab().toImage();
+    ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
+  });
+  // The book's web page asks the program's own server for the picture it shows, a file of
+  // the book beside it.
+  walk.Step("served-page-with-its-picture", [&] {
+    walk.ShowSheet("s_contents");
+    TQLTreeNode* node = ContentsEntry(contents, "webseite.htm");
+    ASSERT_TRUE(node);
+    contents->NavigateTocNode(contents->Tree(), node);
+    TQLBrowser* browser = walk.Browser();
+    TQLWebView* web = nullptr;
+    ASSERT_TRUE(SettleWaiting([&] { return (web = dynamic_cast<TQLWebView*>(browser->WebBrowser())) && web->isVisible(); }, 5000));
+    EXPECT_EQ(browser->FWebAddress.rfind("http://127.0.0.1:", 0), 0u) << browser->FWebAddress;
+    int width = -1;
+    for (int attempt = 0; attempt < 60 && width <= 0; ++attempt) {
+      bool answered = false;
+      web->page()->runJavaScript("document.images.length ? document.images[0].naturalWidth : -2",
+                                 [&](const QVariant& value) { answered = true, width = value.toInt(); });
+      SettleWaiting([&] { return answered; }, 2000);
+      if (width <= 0) SettleWaiting([] { return false; }, 250);
+    }
+    EXPECT_EQ(width, 16) << "the picture did not come from the server";
+    SettleWaiting([] { return false; }, 300);
+  });
+  // The reading desk scrolls a page with a screen of its own by the scrollers beside and below
+  // it, bars drawn from the layout's pictures in place of the page's own.
+  walk.Step("desk-page-scroller", [&] {
+    QAction* desk = MenuItem("Lesepult auf &Englisch");
+    ASSERT_TRUE(desk);
+    desk->trigger();
+    TTools* tools = walk.main->Tools();
+    ASSERT_TRUE(Settle(
+        [&] {
+          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && walk.Control<TQLScroller>("pagescroller") &&
+                 walk.Browser() && walk.Browser()->WaitForLayout();
+        },
+        10000));
+    TQLBrowser* browser = walk.Browser();
+    browser->OnLinkClick(browser, "mainbook/objekte.qlx", "", browser->FFrameName);
+    ASSERT_TRUE(walk.Shows("objekte.qlx"));
+    auto* scroller = walk.Control<TQLScroller>("pagescroller");
+    ASSERT_TRUE(scroller && scroller->isVisible() && scroller->FBar);
+    TDrwScrllBar* bar = scroller->FBar;
+    EXPECT_EQ(walk.Browser()->FMainPane->FVertBar, bar);
+    ASSERT_TRUE(Settle([&] { return bar->Max > 1; }, 5000)) << "max " << bar->Max;
+    EXPECT_EQ(bar->TButtonHeight, 24);
+    const int32_t before = PaneScrollPosition(walk.Browser()->FMainPane);
+    for (int click = 0; click < 3; ++click) {
+      Click(bar, QPointF(bar->width() / 2.0, bar->height() - 4));
+      QApplication::processEvents();
+    }
+    EXPECT_GT(bar->Position(), 0);
+    EXPECT_GT(PaneScrollPosition(walk.Browser()->FMainPane), before);
+    walk.picture = walk.main->grab().toImage();
+    QAction* standard = MenuItem("Standard layout in &German");
+    ASSERT_TRUE(standard);
+    standard->trigger();
+    EXPECT_TRUE(Settle(
+        [&] {
+          auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
+          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && tabs && tabs->count() &&
+                 tabs->tabText(0) == "Inhalt" && walk.Browser() && walk.Browser()->WaitForLayout();
+        },
+        10000));
+  });
+}
+
 void SecondInstance(TWalk& walk) {
   walk.Step("second-instance-search", [&] {
     auto* results = walk.Control<TQLSearchToc>("results");
@@ -2284,6 +2623,7 @@ TEST(Walk, ANewcomerReadsSearchesMarksPrintsExportsAndReachesTheFirstInstance) {
               PdfLinkWithoutAPdfProgram(walk, dialogAnswer);
               FilesOfThisComputer(walk, dialogAnswer, opened);
               LinkToATableCell(walk);
+              UncommonElements(walk, dynamic_cast<TQtPrinterSource*>(GetPrinterSource()), files, dialogAnswer);
               SecondInstance(walk);
               RegisterFromAnotherProgram(walk, dialogAnswer);
               CloseFromTheDesksTitleBar(walk);

@@ -15,6 +15,7 @@
 #include "library/textanalysis/phonetic.h"
 #include "library/textanalysis/wordroots.h"
 #include "platform/files.h"
+#include "platform/qlbitmap.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "publisher/indexconfig.h"
@@ -276,6 +277,55 @@ TSearchIndexModel DateIndex(const std::string& text, const std::string& file, co
   return index;
 }
 
+// A file of a book's source as the document it is written as; a page's tree goes to *tree.
+TDocumentModel ReadDocument(const std::filesystem::path& path, std::unique_ptr<tQLXDomNode>* tree) {
+  const std::string name = plat::FromNativePath(path.filename().string());
+  const std::string extension = AnsiLowerCase(path.extension().string());
+  TDocumentModel document;
+  document.name = name;
+  try {
+    if (extension == ".qsrc") {
+      document.name = name.substr(0, name.size() - 5) + ".qlx";
+      auto parsed = ParseQLXSource(ReadText(path), vocDocument);
+      document.content = WriteQLX(*parsed);
+      *tree = std::move(parsed);
+    } else if (extension == ".qsub") {
+      // A sub-document: compiled like a page, named as SUBDOC elements load it.
+      document.name = name.substr(0, name.size() - 5) + ".xml";
+      document.content = WriteQLX(*ParseQLXSource(ReadText(path), vocDocument));
+    } else if (extension == ".pic") {
+      document.name = name.substr(0, name.size() - 4) + ".bmp";
+      document.content = PictureFromSource(ReadText(path));
+    } else {
+      document.content = Bytes(ReadText(path));
+    }
+  } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
+  return document;
+}
+
+// "list | title": each list's files lie in the book's folder of the list's name and are
+// written to its medium, whose data stays in the book folder (an empty path).
+std::vector<TMediaListModel> ReadMedia(const std::filesystem::path& folder, const std::string& text) {
+  std::vector<TMediaListModel> media;
+  for (const std::string& line : Lines(text)) {
+    TMediaListModel list;
+    if (!SplitBar(line, list.name, list.title)) Fail((folder / "medien.txt").string(), "\"list | title\" expected: " + line);
+    const std::filesystem::path files = folder / plat::NativePath(list.name);
+    if (!std::filesystem::is_directory(files)) Fail((folder / "medien.txt").string(), "no folder " + list.name);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(files))
+      if (entry.is_regular_file()) paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths) {
+      std::unique_ptr<tQLXDomNode> tree;
+      TDocumentModel document = ReadDocument(path, &tree);
+      list.files.push_back({document.name, std::move(document.content), false, {}});
+    }
+    media.push_back(std::move(list));
+  }
+  return media;
+}
+
 TBookModel ReadBook(const std::filesystem::path& folder, const std::string& folderName, const TRuleFilesModel& rules) {
   TBookModel book;
   // Named as the configured indexes name books: folder plus its last folder name.
@@ -301,33 +351,14 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
   std::vector<std::pair<size_t, std::unique_ptr<tQLXDomNode>>> trees;  // document index, tree
   for (const auto& path : files) {
     const std::string name = plat::FromNativePath(path.filename().string());
-    const std::string extension = AnsiLowerCase(path.extension().string());
-    if (name == "mainbook.cfg" || name == "inhalt.txt" || name == "register.txt" || name == "datum.txt") continue;
-    TDocumentModel document;
-    document.name = name;
-    if (extension == ".qsrc") {
-      document.name = name.substr(0, name.size() - 5) + ".qlx";
-      try {
-        auto tree = ParseQLXSource(ReadText(path), vocDocument);
-        document.content = WriteQLX(*tree);
-        trees.emplace_back(book.documents.size(), std::move(tree));
-      } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
-    } else if (extension == ".qsub") {
-      // A sub-document: compiled like a page, named as SUBDOC elements load it.
-      document.name = name.substr(0, name.size() - 5) + ".xml";
-      try {
-        document.content = WriteQLX(*ParseQLXSource(ReadText(path), vocDocument));
-      } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
-    } else if (extension == ".pic") {
-      document.name = name.substr(0, name.size() - 4) + ".bmp";
-      try {
-        document.content = PictureFromSource(ReadText(path));
-      } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
-    } else {
-      document.content = Bytes(ReadText(path));
-    }
-    book.documents.push_back(std::move(document));
+    if (name == "mainbook.cfg" || name == "inhalt.txt" || name == "register.txt" || name == "datum.txt" ||
+        name == "medien.txt")
+      continue;
+    std::unique_ptr<tQLXDomNode> tree;
+    book.documents.push_back(ReadDocument(path, &tree));
+    if (tree) trees.emplace_back(book.documents.size() - 1, std::move(tree));
   }
+  if (std::filesystem::exists(folder / "medien.txt")) book.media = ReadMedia(folder, ReadText(folder / "medien.txt"));
   if (std::filesystem::exists(folder / "inhalt.txt")) {
     book.contents = ReadContents(ReadText(folder / "inhalt.txt"), (folder / "inhalt.txt").string());
   }
@@ -523,6 +554,31 @@ std::vector<TProgramFileModel> ReadStyleSheets(const std::filesystem::path& root
   return files;
 }
 
+// Each "Symbols/<name>.pic", a picture drawn as characters, as the symbol "<name>.gif" of
+// the symbol database (glyphs "u10_<reference>.gif" and the like), in name order.
+std::vector<TSymbolModel> ReadSymbols(const std::filesystem::path& root) {
+  std::vector<TSymbolModel> symbols;
+  const std::filesystem::path folder = root / "Symbols";
+  if (!std::filesystem::is_directory(folder)) return symbols;
+  std::vector<std::filesystem::path> sources;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_regular_file() && AnsiLowerCase(entry.path().extension().string()) == ".pic")
+      sources.push_back(entry.path());
+  }
+  std::sort(sources.begin(), sources.end());
+  for (const auto& path : sources) {
+    std::string error;
+    std::vector<uint8_t> gif;
+    try {
+      const HBArray bmp = PictureFromSource(ReadText(path));
+      const std::unique_ptr<TQLBitmap> picture = DecodePicture(bmp, TPictureFormat::Bmp, &error);
+      if (!picture || !EncodePicture(*picture, TPictureFormat::Gif, gif, &error)) Fail(path.string(), error);
+    } catch (const std::invalid_argument& e) { Fail(path.string(), e.what()); }
+    symbols.push_back({plat::FromNativePath(path.stem().string()) + ".gif", HBArray(gif.begin(), gif.end()), false});
+  }
+  return symbols;
+}
+
 }  // namespace
 
 bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& source, std::string* error) {
@@ -541,6 +597,7 @@ bool LoadPublicationSource(const std::string& nativeFolder, TPublicationSource& 
     source.model.programFiles = ReadLayouts(root);
     for (TProgramFileModel& sheet : ReadStyleSheets(root)) source.model.programFiles.push_back(std::move(sheet));
     for (TProgramFileModel& texts : ReadLanguageFiles(root)) source.model.programFiles.push_back(std::move(texts));
+    source.model.symbols = ReadSymbols(root);
     std::vector<std::string> folders;
     for (const auto& entry : std::filesystem::directory_iterator(root)) {
       if (entry.is_directory() && std::filesystem::exists(entry.path() / "mainbook.cfg")) {

@@ -10,6 +10,9 @@
 //   <layout>.qllsrc                 a layout in the source form (qlxsource.h, the layout
 //                                   vocabulary), written as <layout>.qll; <layout>.cfg
 //                                   beside it, its variable file, is copied
+//   Symbols/<name>.pic              a picture drawn as characters, written as the symbol
+//                                   "<name>.gif" of the symbol database ("u08_herz" is the
+//                                   glyph of "&herz;" in text below 10 points)
 //   <code>.lll                      a language file of the layouts' "#KEY" texts, copied
 //   <book>/mainbook.cfg             one folder a book; "mainbook" is the main book, every
 //                                   other folder a book registered beside it (an added book
@@ -22,10 +25,14 @@
 //   <book>/*.qsrc                   documents in the QLX source form (qlxsource.h), named *.qlx
 //   <book>/*.qsub                   sub-documents in the same form, named *.xml (SUBDOC loads them)
 //   <book>/*.pic                    pictures drawn as characters, written as *.bmp
+//   <book>/medien.txt               the book's media lists: "list | title" (the medium's
+//                                   label); the files of a list lie in <book>/<list>/, each
+//                                   written as a document is, and its data file stays in the
+//                                   book folder (an empty path)
 //   <book>/*                        any other file is a document as it is (PDF, HTML ...)
 //
 // Lines starting with "# " in the text files are comments. Every book gets a full-text
-// index of its QLX documents ("qlidx", and "rqlidx" reversed for leading wildcards), the
+// index of the QLX documents of its container ("qlidx", and "rqlidx" reversed for leading wildcards), the
 // phonetic, word-root and word-fragment word indexes of those words, the words of its
 // contents titles as the index "titel", the register as the index "stichwort" and the days
 // of its pages as the numeric index "datum". Texts are Windows-1252 bytes.

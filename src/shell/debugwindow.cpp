@@ -13,12 +13,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "browser/browser.h"
 #include "core/drawingaids.h"
@@ -332,8 +334,12 @@ void TFDebug::ApplyDrawingAids() {
     aids->FrameParagraphs = paragraphs;
     aids->Profiler = profiler;
     if (!changed) return;
+    // The browsers first: a relayout frees widgets (old table panels) that the list still names.
+    std::vector<QPointer<TQLBrowser>> browsers;
     for (QWidget* widget : QApplication::allWidgets())
-      if (auto* browser = dynamic_cast<TQLBrowser*>(widget); browser && browser->FDocument) browser->Relayout(false);
+      if (auto* browser = dynamic_cast<TQLBrowser*>(widget)) browsers.emplace_back(browser);
+    for (const QPointer<TQLBrowser>& browser : browsers)
+      if (browser && browser->FDocument) browser->Relayout(false);
     return;
   }
   if (!FBrowser) return;

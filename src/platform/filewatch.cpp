@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 namespace plat {
 
@@ -23,7 +24,16 @@ TFileWatch::TFileWatch(const std::string& nativePath) {
   if (::inotify_add_watch(notify_, folder.c_str(), kEvents) < 0) return;
   watching_.store(true, std::memory_order_release);
   try {
-    thread_ = std::thread([this] { Run(); });
+    // The thread is running before the constructor returns: a fork right after (another
+    // reader's process) must not copy a thread caught halfway through its start, whose
+    // locks the copy would wait on for ever.
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    thread_ = std::thread([this, &started] {
+      started.set_value();
+      Run();
+    });
+    running.wait();
   } catch (const std::exception&) { watching_.store(false, std::memory_order_release); }
 }
 

@@ -247,6 +247,16 @@ TQLTreeNode* ContentsEntry(TLayoutContentsPane* contents, const std::string& fil
   return item && item->LinkTarget == file ? node : nullptr;
 }
 
+// The chapter's page opened from its contents entry, as the reader opens it.
+bool OpenChapter(TWalk& walk, const std::string& file) {
+  auto* contents = dynamic_cast<TLayoutContentsPane*>(walk.main->ContentsPane());
+  walk.ShowSheet("s_contents");
+  TQLTreeNode* node = ContentsEntry(contents, file);
+  if (!node) return false;
+  contents->NavigateTocNode(contents->Tree(), node);
+  return walk.Shows(file);
+}
+
 // The walk's own folder: printed and exported files, and the attachment of the note.
 struct TFiles {
   std::string folder = quilltest::SubFolder("walk");
@@ -1511,19 +1521,11 @@ void Print(TWalk& walk, TQtPrinterSource& printers, const std::string& pdf, tPRI
 
 void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
                     std::function<int(QWidget*)>& dialogAnswer) {
-  auto* contents = dynamic_cast<TLayoutContentsPane*>(walk.main->ContentsPane());
-  const auto openChapter = [&](const std::string& file) {
-    walk.ShowSheet("s_contents");
-    TQLTreeNode* node = ContentsEntry(contents, file);
-    if (!node) return false;
-    contents->NavigateTocNode(contents->Tree(), node);
-    return walk.Shows(file);
-  };
 
   walk.Step("print-chapter", [&] {
     if (!quilltest::HaveProgram("pdftotext") || !quilltest::HaveProgram("pdfinfo"))
       GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) are not installed";
-    ASSERT_TRUE(openChapter("tabellen.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "tabellen.qlx"));
     const std::string pdf = files.folder + "kapitel.pdf";
     Print(walk, printers, pdf, PRT_DOKUMENT, dialogAnswer);
     EXPECT_GE(PdfPages(pdf), 1);
@@ -1536,7 +1538,7 @@ void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
   walk.Step("print-page-with-its-footnote", [&] {
     if (!quilltest::HaveProgram("pdftotext") || !quilltest::HaveProgram("pdftoppm"))
       GTEST_SKIP() << "poppler-utils (pdftotext, pdftoppm) are not installed";
-    ASSERT_TRUE(openChapter("seitenelemente.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "seitenelemente.qlx"));
     const std::string pdf = files.folder + "fussnote.pdf";
     Print(walk, printers, pdf, PRT_DOKUMENT, dialogAnswer);
     const int pages = PdfPages(pdf);
@@ -1583,7 +1585,7 @@ void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
   // The preview of the long page of fields: Page Down turns one page, on the sheet and on
   // the font-size box alike, and the box keeps its choice.
   walk.Step("preview-page-down", [&] {
-    ASSERT_TRUE(openChapter("felder.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "felder.qlx"));
     std::vector<std::string> shown;
     int fontChoice = -1;
     dialogAnswer = [&](QWidget* window) -> int {
@@ -1648,7 +1650,7 @@ void PrintAndExport(TWalk& walk, TQtPrinterSource& printers, TFiles& files,
     return files.exportAs;
   };
   walk.Step("export-rtf", [&] {
-    ASSERT_TRUE(openChapter("lesen.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "lesen.qlx"));
     const std::string rtf = exportAs("lesen.rtf");
     ASSERT_EQ(quilltest::ReadFile(rtf).rfind("{\\rtf1", 0), 0u);
     if (!quilltest::HaveProgram("soffice"))
@@ -2065,16 +2067,9 @@ bool ColumnHolds(const QImage& picture, int x, int top, int bottom, QColor colou
 // opens it and looked at where the element stands.
 void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, std::function<int(QWidget*)>& dialogAnswer) {
   auto* contents = dynamic_cast<TLayoutContentsPane*>(walk.main->ContentsPane());
-  const auto openChapter = [&](const std::string& file) {
-    walk.ShowSheet("s_contents");
-    TQLTreeNode* node = ContentsEntry(contents, file);
-    if (!node) return false;
-    contents->NavigateTocNode(contents->Tree(), node);
-    return walk.Shows(file);
-  };
   // The printing page parts its wide tables from the rest by a centred rule.
   walk.Step("rule-on-the-printing-page", [&] {
-    ASSERT_TRUE(openChapter("drucken.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "drucken.qlx"));
     TQLBrowser* browser = walk.Browser();
     const tQLXDomNode* rule = FindElement(browser->FDocument.get(), QLX_HR);
     ASSERT_TRUE(rule) << "the printing page has no rule";
@@ -2101,14 +2096,14 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
     const std::string folder = std::string(QUILL_DEMO_DIR) + "/mainbook/";
     EXPECT_EQ(quilltest::ReadFile(folder + "QLB_mainbook.idx").find("archiv.qlx"), std::string::npos);
     EXPECT_TRUE(plat::FileExists(folder + "QLB_mainbook_CDDB_archiv.dat"));
-    ASSERT_TRUE(openChapter("archiv.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "archiv.qlx"));
     const tQLXDomNode* heading = FindElement(walk.Browser()->FDocument.get(), QLX_B);
     ASSERT_TRUE(heading);
     EXPECT_EQ(GetNodeText(heading), "Ein Kapitel vom Datentr\xE4ger");
   });
   // "&herz;" in a sentence: the heart of the symbol database stands in the line.
   walk.Step("glyph-from-the-symbol-database", [&] {
-    ASSERT_TRUE(openChapter("zeichen.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "zeichen.qlx"));
     const QImage shot = walk.Browser()->FMainPaintBox->grab().toImage();
     int heart = 0, missing = 0;
     for (int y = 0; y < shot.height(); ++y)
@@ -2123,7 +2118,7 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
   // The text view of a chapter: its stylesheet puts a rule under each heading, a paragraph
   // whose bottom margin is wider than eight.
   walk.Step("text-view-rules-under-headings", [&] {
-    ASSERT_TRUE(openChapter("tabellen.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "tabellen.qlx"));
     int headings = 0;
     const std::function<void(const tQLXDomNode*)> count = [&](const tQLXDomNode* node) {
       if (node->Kind != nkText && node->Code == QLX_P && ParseInt(GetAttr(node->Attrs, QLXA_MARGIN_BOTTOM)) > 8)
@@ -2164,7 +2159,7 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
   // The page on places found holds empty places for the hit; the overview of a search for
   // its word fills them with the word and the words before and after it.
   walk.Step("overview-fills-the-hit-places", [&] {
-    ASSERT_TRUE(openChapter("fundstellen.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "fundstellen.qlx"));
     std::vector<const tQLXDomNode*> places;
     const std::function<void(const tQLXDomNode*)> collect = [&](const tQLXDomNode* node) {
       if (node->Kind != nkText && node->Code == QLX_HIT) places.push_back(node);
@@ -2201,7 +2196,7 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
   // Words of a page that run a command of the program: a click brings the register's sheet
   // to the front.
   walk.Step("function-in-the-text", [&] {
-    ASSERT_TRUE(openChapter("befehle.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "befehle.qlx"));
     walk.ShowSheet("s_contents");
     TQLBrowser* browser = walk.Browser();
     const tQLXDomNode* function = FindElement(browser->FDocument.get(), QLX_FUNCTION);
@@ -2226,7 +2221,7 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
   // The footnote pane below the page scrolls by a bar drawn from the layout's pictures in
   // place of the standard one: its bottom button moves the notes up.
   walk.Step("footnotes-scrolled-by-the-drawn-bar", [&] {
-    ASSERT_TRUE(openChapter("anmerkungen.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "anmerkungen.qlx"));
     auto* footnotes = dynamic_cast<TQLBrowser*>(walk.main->FindBrowserTarget("SYNCFOOTNOTE"));
     ASSERT_TRUE(footnotes && footnotes->FMainPane);
     TDrwScrllBar* bar = nullptr;
@@ -2251,7 +2246,7 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
   // The notes of that page stand outside its panes: a click on the last number brings its
   // note into the pane below.
   walk.Step("note-outside-the-panes", [&] {
-    ASSERT_TRUE(openChapter("anmerkungen.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "anmerkungen.qlx"));
     TQLBrowser* browser = walk.Browser();
     auto* footnotes = dynamic_cast<TQLBrowser*>(walk.main->FindBrowserTarget("SYNCFOOTNOTE"));
     ASSERT_TRUE(footnotes && footnotes->FMainPane);
@@ -2279,7 +2274,7 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
     if (!printers) GTEST_SKIP() << "no printer source";
     if (!quilltest::HaveProgram("pdftotext") || !quilltest::HaveProgram("pdfinfo") || !quilltest::HaveProgram("pdftoppm"))
       GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo, pdftoppm) are not installed";
-    ASSERT_TRUE(openChapter("anmerkungen.qlx"));
+    ASSERT_TRUE(OpenChapter(walk, "anmerkungen.qlx"));
     const std::string pdf = files.folder + "druckfassung.pdf";
     Print(walk, *printers, pdf, PRT_DOKUMENT, dialogAnswer);
     // Its three sheets, drawn as pictures: the first holds the blue links of its contents.

@@ -47,7 +47,9 @@ void CopyDemo(const std::string& demo, const std::string& to) {
   const fs::path from(demo);
   fs::create_directories(to);
   for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path target = fs::path(to) / fs::relative(it->path(), from);
+    // Lexically: another test's process may remove its probe file while the folder is read,
+    // and a file that went has no canonical path.
+    const fs::path target = fs::path(to) / it->path().lexically_relative(from);
     std::error_code error;
     if (it->is_directory(error)) {
       fs::create_directories(target);

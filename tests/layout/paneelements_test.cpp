@@ -288,7 +288,7 @@ TEST_F(PaneElementsTest, TreeCaptionsShowTheGlyphPicturesOfTheSymbolSet) {
   ASSERT_TRUE(EncodePicture(glyph, TPictureFormat::Gif, gif));
   const std::string folder = quilltest::SubFolder("program/glyphs");
   quilltest::WriteFile(folder + "u10_alpha.gif", std::string(gif.begin(), gif.end()));
-  tools.FSymbolsDB.reset(new TSymbolsDB(plat::FromNativePath(folder)));
+  tools.FSymbolsDB = TakeOwnership(new TSymbolsDB(plat::FromNativePath(folder)));
   ASSERT_TRUE(BuildPanes(R"(<TOC NAME="toc"/><PRIORTOC NAME="history"/><MARKTOC NAME="marks"/>)"
                          R"(<SEARCHTOC NAME="results"/><IDXTOC NAME="places"/><IDX NAME="register"/>)"));
   auto* registerPane = dynamic_cast<TLayoutRegisterPane*>(Find("register"));

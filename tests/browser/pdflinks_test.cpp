@@ -95,7 +95,7 @@ TEST(PdfLinks, FileNamesAreReadInTheEncodingTheFileWritesThem) {
                                     HandMadePdf({{
                                         // PDFDocEncoding: byte 0xDC is "Ü", 0x80 a bullet
                                         Annot("42 210 210 231", "/A << /S /GoToR /F (\\334ber.qlx) /D (stelle) >>"),
-                                        // A file specification with UTF-16BE names
+                                        // A file entry with UTF-16BE names
                                         Annot("42 180 210 200",
                                               "/A << /S /Launch /F << /Type /Filespec /F <FEFF00DC0062006500720032002E0071006C0078> "
                                               "/UF <FEFF00DC0062006500720032002E0071006C0078> >> >>"),

@@ -1,6 +1,7 @@
 // Documents, layouts and stylesheets come from books and servers nobody vetted: any bytes
-// must read in both modes without crashing, running away or passing the end of the data,
-// and a tree that Parse accepts holds exactly one outermost element.
+// must read in both modes without crashing, running away or passing the end of the data.
+// A damaged stream still gives the tree of what it holds, with its defect noted; a stream
+// without a defect gives exactly one outermost element.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t hits = 0;
   int32_t count = 0;
   if (tQLXDomNode* root = tree.Parse("", "", hits, count)) {
-    if (!tree.Defect().empty() || root->Children.size() != 1 || root->Children[0]->Kind != nkElement) std::abort();
+    if (tree.Defect().empty() && (root->Children.size() != 1 || root->Children[0]->Kind != nkElement)) std::abort();
     if (static_cast<size_t>(count) + 1 != root->Flatten().size()) std::abort();
     tree.SaveToText(root, true, 0);
     DomToLines(root, vocabulary);

@@ -222,11 +222,10 @@ void TFIndexSelect::LoadWordLists() {
       }
     } else {
       std::vector<TQLBIndexFile> files;
-      for (int b = 0; b < FContext.Books->BookCount(); ++b) {
-        const TBook& book = FContext.Books->Book(b);
-        if (book.Mode != bmReplaceBook && book.Mode != bmAddBook) continue;
+      const std::unique_ptr<TStringList> titles = FContext.Books->GetBookTitles();
+      for (int b = 0; b < titles->Count(); ++b) {
         TQLBIndexFile file;
-        file.BookKey = book.Key;
+        file.BookKey = titles->Names(b);
         file.FileSuffix = "qlidx";
         files.push_back(file);
       }

@@ -33,19 +33,33 @@ const std::vector<TRegisterEntryModel> kRegister = {{"apfel", "Apfel", "", {1}},
                                                     {"birne", "Birne", "", {1}},
                                                     {"birnbaum", "Birnbaum", "", {1}}};
 
+// The full-text word list ("qlidx") of a book, one entry a word.
+TSearchIndexModel FullTextWords(const V& words) {
+  TSearchIndexModel full;
+  full.name = "qlidx";
+  full.wordList = true;
+  for (const std::string& word : words) full.keys.push_back({word, "", false, {{1, 0}}});
+  return full;
+}
+
+// A further book of the publication, opened after the main book under its own key.
+TBookModel FurtherBook(const std::string& name, const std::string& mode, const V& words) {
+  TBookModel book = SingleDocumentBook(name + "/" + name, name, name);
+  book.config = "[Book]\r\nTitle=" + name + "\r\nMode=" + mode + "\r\n";
+  book.searchIndexes = {FullTextWords(words)};
+  return book;
+}
+
 struct Picker {
-  explicit Picker(const std::vector<TRegisterEntryModel>& entries = kRegister) {
+  explicit Picker(const std::vector<TRegisterEntryModel>& entries = kRegister,
+                  const std::vector<TBookModel>& further = {}) {
     InitCharWrapTable();
     GlobalTools = &tools;
     TBookModel book = SingleDocumentBook("mainbook/mainbook", "mainbook", "mainbook");
-    book.searchIndexes = {RegisterIndex("reg", entries)};
-    TSearchIndexModel full;
-    full.name = "qlidx";
-    full.wordList = true;
-    full.keys = {{"haus", "", false, {{1, 0}}}, {"hof", "", false, {{1, 0}}}, {"see", "", false, {{1, 0}}}};
-    book.searchIndexes.push_back(full);
+    book.searchIndexes = {RegisterIndex("reg", entries), FullTextWords({"haus", "hof", "see"})};
     TPublicationModel model;
     model.books = {book};
+    model.books.insert(model.books.end(), further.begin(), further.end());
     model.productConfig =
         "[Quillarium]\r\nProjectName=P\r\n" + FormatIndexConfig({{"1", "reg", "Register", {{"mainbook", "reg", "1", "0"}}}});
     const std::string root = quilltest::SubFolder("pub");
@@ -53,6 +67,7 @@ struct Picker {
     EXPECT_TRUE(WritePublication(model, root, &error)) << error;
     books = std::make_unique<TBookSet>(root);
     books->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook");
+    for (const TBookModel& other : further) books->AddBook(root + other.folder + "\\" + other.base, other.key);
     edit = new QLineEdit(&window);
     window.show();
     TWordPickerContext context;
@@ -107,6 +122,27 @@ TEST(WordPicker, GroupsTheWordsByLetterAndOpensAWordIntoItsCaptions) {
   EXPECT_EQ(p.Tree().FRoot->FCaption, "Volltext");
   EXPECT_NE(p.Node("hof"), nullptr);
   EXPECT_EQ(p.Node("apfel"), nullptr);
+}
+
+// Without a register the picker offers the full-text words of the reader's own books: the
+// main book and the added ones, not the update books that only stand in for their files.
+TEST(WordPicker, FullTextTakesTheWordsOfTheReadersBooksOnly) {
+  Picker p(kRegister, {FurtherBook("zusatz", "addbook", {"zaun"}), FurtherBook("update", "replacefile", {"dach"}),
+                       FurtherBook("daten", "replacedatabase", {"wand"})});
+  ASSERT_EQ(p.books->BookCount(), 4);
+  p.picker->SetRegisterName("");
+  p.picker->LoadWordLists();
+  ASSERT_NE(p.Tree().FRoot, nullptr);
+  EXPECT_EQ(p.Tree().FRoot->FCaption, "Volltext");
+  struct Case {
+    const char* word;
+    bool shown;
+  } cases[] = {{"hof", true}, {"zaun", true}, {"dach", false}, {"wand", false}};
+  for (const Case& c : cases) EXPECT_EQ(p.Node(c.word) != nullptr, c.shown) << c.word;
+  // Each word's place names the register file of the book that lists it.
+  ASSERT_NE(p.Node("zaun"), nullptr);
+  ASSERT_EQ(p.Node("zaun")->FChildren.size(), 1u);
+  EXPECT_NE(p.Node("zaun")->FChildren[0]->FCaption.find("zusatz"), std::string::npos);
 }
 
 TEST(WordPicker, LocatesTheTypedWordAndInsertsTheChoice) {

@@ -765,8 +765,6 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   bool ScrollToSection(const tIDPos& anchor);
   QMenu* NewOwnMenu();
 
-  // With the layout-debugging switch on: the regions under the pointer (content
-  // coordinates), framed by the next paint of their canvas.
   // The word a double click looked up once its first click had gone to a region: the
   // lookup point in its box's content. The word is painted in the selection colours until
   // the next lookup or the next page.
@@ -781,6 +779,8 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   std::vector<std::pair<const tQLTextInfo*, size_t>> WordsAt(const TCanvas& canvas, int32_t x, int32_t y) const;
   void PaintWordMark(TCanvas& canvas, int32_t yOffset);
 
+  // With the layout-debugging switch on: the regions under the pointer (content
+  // coordinates), framed by the next paint of their canvas.
   const TCanvas* FHoverFrameCanvas = nullptr;
   std::vector<TRect> FHoverFrames;
   void PaintHoverFrames(TCanvas& canvas, int32_t yOffset);

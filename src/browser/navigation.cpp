@@ -21,6 +21,12 @@ void DropTrailingSlash(std::string& path) {
   if (!path.empty() && path.back() == '/') path.pop_back();
 }
 
+// A name with something before its ".pdf", in any case: the files the PDF view shows.
+bool NamesPdf(const std::string& name) {
+  const std::string lower = plat::LowerCase(name);
+  return lower.size() > 4 && lower.ends_with(".pdf");
+}
+
 // FILE with an empty SCREEN and one paragraph of text in the centre pane.
 std::unique_ptr<tQLXDomNode> NoticeDocument(const std::string& text) {
   auto root = std::make_unique<tQLXDomNode>();
@@ -70,8 +76,7 @@ bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
     FURL = link;
     LogInfo("URL:" + FURL);
     // Other files are the main window's to hand to the desktop.
-    const std::string lowerFile = plat::LowerCase(file);
-    if (lowerFile.size() < 4 || lowerFile.compare(lowerFile.size() - 4, 4, ".pdf") != 0) return false;
+    if (!NamesPdf(file)) return false;
     return OpenExternalTarget(plat::NativePath(file), true);
   }
 
@@ -113,7 +118,7 @@ bool TQLBrowser::Navigate(const std::string& bookPath, std::string link) {
     }
   }
   // A file the layout engine does not show: a viewer inside, or the desktop.
-  const bool pdf = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".pdf") == 0;
+  const bool pdf = NamesPdf(link);
   std::string path;
   try {
     path = ExtractOutsideFile(given.empty() ? FBook : given, link);

@@ -628,13 +628,7 @@ void TQLInhalt::WalkAllPages(IPageWalkHost& mainWindow) {
   EndBusy();
 }
 
-void TQLInhalt::SetFont(const TCanvasFont* font) {
-  if (!font || !FTree) return;
-  // The pane keeps it too: the next build gives the tree the pane's font.
-  setFont(QFontOf(*font));
-  FTree->SetTreeFont(font);
-  FTree->UpdateView();
-}
+void TQLInhalt::SetFont(const TCanvasFont* font) { SetPaneFont(*this, font); }
 
 void TQLInhalt::HideTreeHint() {
   if (FTree) FTree->HideTreeHint();

@@ -84,13 +84,7 @@ void TQLIndexToc::SetTitle(const std::string& title) {
   UpdateButtons();
 }
 
-void TQLIndexToc::SetFont(const TCanvasFont* font) {
-  if (!font) return;
-  // The pane keeps it too: a later SetTitle gives the tree the pane's font.
-  setFont(QFontOf(*font));
-  FTree->SetTreeFont(font);
-  FTree->UpdateView();
-}
+void TQLIndexToc::SetFont(const TCanvasFont* font) { SetPaneFont(*this, font); }
 
 int32_t TQLIndexToc::FillIndexHits(const TStringList& hits) {
   FTree->Clear(true);

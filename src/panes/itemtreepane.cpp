@@ -57,13 +57,7 @@ void TItemTreePane::SetTitle(const std::string& title) {
   Title = title;
 }
 
-void TItemTreePane::SetFont(const TCanvasFont* font) {
-  if (!font || !FTree) return;
-  // The pane keeps it too: a later SetTitle gives the tree the pane's font.
-  setFont(QFontOf(*font));
-  FTree->SetTreeFont(font);
-  FTree->UpdateView();
-}
+void TItemTreePane::SetFont(const TCanvasFont* font) { SetPaneFont(*this, font); }
 
 void TItemTreePane::ApplyTreeSettings(const TLayoutTreeSettings& settings) {
   ApplyTreeLayoutSettings(*this, settings);

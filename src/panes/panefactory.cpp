@@ -62,11 +62,9 @@ QWidget* TPaneFactory::CreateContentsPane(QWidget* container, bool transparent) 
   context.Settings = settings_;
   context.EditHost = editHost_;
   context.ImageDir = LayoutImageDir;
-  context.TreeHost.LoadPicture = LoadPaneSymbol;
-  context.TreeHost.TextContext = CaptionGlyphs();
+  context.TreeHost = PaneTreeHost();
   if (TTools* settings = settings_) {
     context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
-    context.TreeHost.Option = context.Option;
     context.Language = settings->FLanguage.get();
   }
   return new TLayoutContentsPane(container, transparent, std::move(context));
@@ -83,6 +81,15 @@ const TLayoutContext* TPaneFactory::CaptionGlyphs() const {
   return &captionText_;
 }
 
+TTreeViewHost TPaneFactory::PaneTreeHost() const {
+  TTreeViewHost host;
+  host.LoadPicture = LoadPaneSymbol;
+  host.TextContext = CaptionGlyphs();
+  if (TTools* settings = settings_)
+    host.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
+  return host;
+}
+
 TItemPaneContext TPaneFactory::ItemPaneContext() const {
   TItemPaneContext context;
   context.Books = books_;
@@ -92,12 +99,10 @@ TItemPaneContext TPaneFactory::ItemPaneContext() const {
                                 const std::string& link) { opener->OpenLink(sender, book, target, item, link); };
   if (TTools* settings = settings_) {
     context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
-    context.TreeHost.Option = context.Option;
     context.Language = settings->FLanguage.get();
   }
   context.ImageDir = LayoutImageDir;
-  context.TreeHost.LoadPicture = LoadPaneSymbol;
-  context.TreeHost.TextContext = CaptionGlyphs();
+  context.TreeHost = PaneTreeHost();
   return context;
 }
 
@@ -212,11 +217,9 @@ QWidget* TPaneFactory::CreateSearchResultsPane(QWidget* container, bool transpar
   context.Books = books_;
   context.Settings = settings_;
   context.ImageDir = LayoutImageDir;
-  context.TreeHost.LoadPicture = LoadPaneSymbol;
-  context.TreeHost.TextContext = CaptionGlyphs();
+  context.TreeHost = PaneTreeHost();
   if (TTools* settings = settings_) {
     context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
-    context.TreeHost.Option = context.Option;
     context.Language = settings->FLanguage.get();
   }
   if (ISearchPaneHost* host = searchHost_)
@@ -242,11 +245,9 @@ QWidget* TPaneFactory::CreateRegisterPane(QWidget* container, bool transparent) 
   TRegisterContext context;
   context.Books = books_;
   context.ImageDir = LayoutImageDir;
-  context.TreeHost.LoadPicture = LoadPaneSymbol;
-  context.TreeHost.TextContext = CaptionGlyphs();
+  context.TreeHost = PaneTreeHost();
   if (TTools* settings = settings_) {
     context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
-    context.TreeHost.Option = context.Option;
     context.Language = settings->FLanguage.get();
   }
   context.BeginBusy = [](const std::string& text) { BeginBusy(text, false); };
@@ -264,12 +265,8 @@ QWidget* TPaneFactory::CreateIndexHitsPane(QWidget* container, bool transparent)
   TIndexTocContext context;
   context.Books = books_;
   context.ImageDir = LayoutImageDir;
-  context.TreeHost.LoadPicture = LoadPaneSymbol;
-  context.TreeHost.TextContext = CaptionGlyphs();
-  if (TTools* settings = settings_) {
-    context.TreeHost.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
-    context.Language = settings->FLanguage.get();
-  }
+  context.TreeHost = PaneTreeHost();
+  if (TTools* settings = settings_) context.Language = settings->FLanguage.get();
   if (ISearchPaneHost* host = searchHost_)
     context.FindBrowser = [host](const std::string& target) { return host->FindBrowserTarget(target); };
   auto* pane = new TLayoutIndexToc(container, transparent, std::move(context));
@@ -319,12 +316,12 @@ QWidget* TPaneFactory::CreatePane(uint16_t code, QWidget* container, bool transp
       TWordPickerContext context;
       context.Books = books_;
       context.ImageDir = LayoutImageDir;
-      context.TreeHost.LoadPicture = LoadPaneSymbol;
-      context.TreeHost.TextContext = CaptionGlyphs();
+      context.TreeHost = PaneTreeHost();
       if (TTools* settings = settings_) {
         context.Option = [settings](const std::string& name) { return settings->FOptions.Values(name); };
-        context.TreeHost.Option = context.Option;
-        context.TreeHost.ExpandKeyEntities = [settings](const std::string& key) { return settings->ExpandKeyEntities(key); };
+        context.TreeHost.ExpandKeyEntities = [settings](const std::string& key) {
+          return settings->ExpandKeyEntities(key);
+        };
         context.Language = settings->FLanguage.get();
       }
       return new TFIndexSelect(container, std::move(context));

@@ -24,6 +24,7 @@ class TBrowserOutput;
 class TTools;
 class TExternObjects;
 class TSymbolsDB;
+struct TTreeViewHost;
 class QPrinter;
 struct TFileDialogRequest;
 struct TItemPaneContext;
@@ -77,6 +78,8 @@ class TPaneFactory : public ILayoutPaneFactory {
   // The glyph pictures of "&name;" references in the tree panes' captions: the symbol set's,
   // as the document browsers have them.
   const TLayoutContext* CaptionGlyphs() const;
+  // The trees' host of every tree pane: the layout's symbols, the caption glyphs, the options.
+  TTreeViewHost PaneTreeHost() const;
 
   TBookSet* books_;
   TTools* settings_;

@@ -272,15 +272,7 @@ void TQLIndex::SetHScroll(bool on) {
   if (FMultiTree && !FRegisters.empty() && FRegisters[0].Tree) FRegisters[0].Tree->FHorzAllowed = on;
 }
 
-void TQLIndex::SetFont(const TCanvasFont* font) {
-  if (!font) return;
-  setFont(QFontOf(*font));
-  for (TRegisterRec& reg : FRegisters) {
-    if (!reg.Tree) continue;
-    reg.Tree->SetTreeFont(font);
-    reg.Tree->UpdateView();
-  }
-}
+void TQLIndex::SetFont(const TCanvasFont* font) { SetPaneFont(*this, font); }
 
 void TQLIndex::BuildRegisterTrees() {
   // Registers of an earlier build go; register 0 stays as the template.

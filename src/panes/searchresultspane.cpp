@@ -261,13 +261,7 @@ void TQLSearchToc::SetTitle(const std::string& title) {
   UpdateButtons();
 }
 
-void TQLSearchToc::SetFont(const TCanvasFont* font) {
-  if (!font || !FTree) return;
-  // The pane keeps it too: a later SetTitle gives the tree the pane's font.
-  setFont(QFontOf(*font));
-  FTree->SetTreeFont(font);
-  FTree->UpdateView();
-}
+void TQLSearchToc::SetFont(const TCanvasFont* font) { SetPaneFont(*this, font); }
 
 void TQLSearchToc::SetMainViewColor(TColor color) {
   MainViewColor = color;

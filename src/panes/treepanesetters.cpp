@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "ui/controlbase.h"
 #include "ui/treeview.h"
 
 void TTreePaneSetters::HandOn(TSlot slot, TTreeStep step) {
@@ -20,6 +21,16 @@ void TTreePaneSetters::HandOnPicture(TSlot slot, const TQLBitmap* bitmap, void (
 void TTreePaneSetters::ApplySetterValues(TQLTreeView& tree) const {
   for (const TTreeStep& step : FSteps)
     if (step) step(tree);
+}
+
+void TTreePaneSetters::SetPaneFont(QWidget& pane, const TCanvasFont* font) const {
+  if (!font) return;
+  pane.setFont(QFontOf(*font));
+  for (TQLTreeView* tree : PaneTrees()) {
+    if (!tree) continue;
+    tree->SetTreeFont(font);
+    tree->UpdateView();
+  }
 }
 
 void TTreePaneSetters::SetVsbTop(const TQLBitmap* bitmap) { HandOnPicture(sVsbTop, bitmap, &TQLTreeView::SetVSBTop); }

@@ -11,7 +11,9 @@
 #include "core/routines.h"
 #include "platform/qlbitmap.h"
 
+class QWidget;
 class TQLTreeView;
+struct TCanvasFont;
 
 class TTreePaneSetters {
  public:
@@ -43,6 +45,9 @@ class TTreePaneSetters {
   // A tree the pane makes after the setters ran (a register of the multi-tree mode) takes
   // what they set; what no setter was given leaves the tree's own.
   void ApplySetterValues(TQLTreeView& tree) const;
+  // The text zoom's font, for the pane and each of its trees: the pane keeps it for the
+  // trees it builds or titles later, which take the pane's font.
+  void SetPaneFont(QWidget& pane, const TCanvasFont* font) const;
 
  private:
   enum TSlot {

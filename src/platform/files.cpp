@@ -179,7 +179,7 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The temporary name of a save: "." + base + ".ql_save_" + the six letters or digits mkstemp
+// The temporary name of a save: "." + base + ".ql_save_" + the six letters or digits mkostemp
 // draws. The infix is ours alone, so no file of the user's is ever taken for a leftover.
 constexpr std::string_view kTemporaryInfix = ".ql_save_";
 
@@ -196,7 +196,8 @@ bool IsTemporaryOf(std::string_view name, std::string_view prefix) {
 int CreateLockedTemporary(std::string& path, const std::string& tmpl) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     path = tmpl;
-    int fd = ::mkstemp(path.data());
+    // Programs the reader starts hold none of its locks.
+    int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat info {};
     if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
@@ -312,8 +313,6 @@ void MarkAsReaderOf(const std::string& nativePath) {
   std::string path;
   const int fd = CreateLockedTemporary(path, folder + "/" + prefix + "XXXXXX");
   if (fd < 0) return;
-  // Programs the reader starts are no readers.
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   mark = {::getpid(), fd, path.substr(path.rfind('/') + 1)};
 }
 

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -22,6 +21,7 @@
 #include "platform/text.h"
 #include "platform/text_qt.h"
 #include "support/eventloop_qt.h"
+#include "support/programsteps_qt.h"
 #include "support/screenshots_qt.h"
 #include "support/test_support.h"
 
@@ -149,17 +149,12 @@ void RunKeywordSteps(TFQLV1Main& main, TKeywordRun& run) {
   main.ActivatePageOf(box);
   QApplication::processEvents();
   if (box->Items().Count() < 2) return;
-  const auto key = [](QWidget* to, int code, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &release);
+  // The open list takes the keys the edit would.
+  const auto keys = [box]() -> QWidget* {
+    return box->DroppedDown() ? box->StripPanel() : static_cast<QWidget*>(box->Edit());
   };
   const auto type = [&](const std::string& text) {
-    for (char c : text) {
-      QWidget* to = box->DroppedDown() ? box->StripPanel() : static_cast<QWidget*>(box->Edit());
-      key(to, Qt::Key_A + (std::tolower(static_cast<unsigned char>(c)) - 'a'), QString(QChar(c)));
-    }
+    for (char c : text) quilltest::Type(keys(), QString(QChar(c)));
   };
   // A letter no register word begins with.
   std::string missing;
@@ -172,12 +167,12 @@ void RunKeywordSteps(TFQLV1Main& main, TKeywordRun& run) {
   run.ready = true;
   box->Edit()->setFocus();
   type("tast");
-  key(box->DroppedDown() ? box->StripPanel() : static_cast<QWidget*>(box->Edit()), Qt::Key_Return, "\r");
+  quilltest::PressKey(keys(), Qt::Key_Return, Qt::NoModifier, "\r");
   run.chosen = box->GetEditText();
   run.chosenQuery = box->GetQuery();
 
   box->Edit()->selectAll();
-  key(box->Edit(), Qt::Key_Delete);
+  quilltest::PressKey(box->Edit(), Qt::Key_Delete);
   type(missing + "yz");
   run.typed = box->GetEditText();
   run.typedQuery = box->GetQuery();

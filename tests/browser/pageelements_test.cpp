@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <memory>
 
 #include "browser/browser.h"
 #include "browser/panes.h"
@@ -376,24 +377,43 @@ TEST_F(PageElements, FormValuesAreStoredOnSubmitAndComeBackButNeverThePassword) 
 
 namespace {
 
-TEST(PageElementsDemo, TheDemoPageShowsNotesASubDocumentAFootnoteAMarkedPositionAndAForm) {
-  const std::string demo = QUILL_DEMO_DIR;
-  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
-  TBookSet books(plat::FromNativePath(demo + "/"));
-  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+// The demo's main book in a window: a browser above and its footnote pane below it.
+class PageElementsDemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string demo = QUILL_DEMO_DIR;
+    if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+    books = std::make_unique<TBookSet>(plat::FromNativePath(demo + "/"));
+    ASSERT_TRUE(books->AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+    tools.FOptions.SetValue("HIDEMARKTOOLBAR", "1");
+  }
+  void TearDown() override {
+    delete browser;
+    delete companion;
+  }
+  // The window width x height, the browser browserHeight high, the pane paneHeight below it.
+  void Open(int width, int height, int browserHeight, int paneHeight) {
+    window.resize(width, height);
+    browser = new TQLBrowser(&window, {books.get(), &tools});
+    browser->setGeometry(0, 0, width, browserHeight);
+    companion = new TQLBrowser(&window, {books.get(), &tools});
+    companion->setGeometry(0, browserHeight + 2, width, paneHeight);
+    browser->AddCompanionBrowser("SYNCFOOTNOTE", companion);
+    window.show();
+  }
+
+  std::unique_ptr<TBookSet> books;
   TTools tools;
-  tools.FOptions.SetValue("HIDEMARKTOOLBAR", "1");
   QWidget window;
-  window.resize(720, 520);
-  TQLBrowser* browser = new TQLBrowser(&window, {&books, &tools});
-  browser->setGeometry(0, 0, 720, 430);
-  TQLBrowser* companion = new TQLBrowser(&window, {&books, &tools});
-  companion->setGeometry(0, 432, 720, 88);
-  browser->AddCompanionBrowser("SYNCFOOTNOTE", companion);
-  window.show();
+  TQLBrowser* browser = nullptr;
+  TQLBrowser* companion = nullptr;
+};
+
+TEST_F(PageElementsDemo, TheDemoPageShowsNotesASubDocumentAFootnoteAMarkedPositionAndAForm) {
+  Open(720, 520, 430, 88);
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "seitenelemente.qlx"));
-  books.SetNote(browser->GetURL() + "#rand", "Meine Notiz zu den Randnotizen");
-  books.SetNote(browser->GetURL() + "#marke1", "Meine Notiz an der Marke");
+  books->SetNote(browser->GetURL() + "#rand", "Meine Notiz zu den Randnotizen");
+  books->SetNote(browser->GetURL() + "#marke1", "Meine Notiz an der Marke");
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "seitenelemente.qlx"));
   ASSERT_TRUE(browser->WaitForLayout());
   ASSERT_TRUE(companion->WaitForLayout());
@@ -414,28 +434,12 @@ TEST(PageElementsDemo, TheDemoPageShowsNotesASubDocumentAFootnoteAMarkedPosition
   bool footnote = false;
   for (tQLXDomNode* node : companion->Nodes()) footnote = footnote || node->Code == QLX_FOOTNOTE;
   EXPECT_TRUE(footnote);
-  delete browser;
-  delete companion;
 }
 
 // The footnote pane follows the first note number in view, but a click on a later number
 // brings that note into the pane, and the repaint after the click leaves it there.
-TEST(PageElementsDemo, AClickOnALaterNoteNumberKeepsThatNoteInThePaneBelow) {
-  const std::string demo = QUILL_DEMO_DIR;
-  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg"))
-    GTEST_SKIP() << "the demo publication is not built";
-  TBookSet books(plat::FromNativePath(demo + "/"));
-  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
-  TTools tools;
-  tools.FOptions.SetValue("HIDEMARKTOOLBAR", "1");
-  QWidget window;
-  window.resize(420, 520);
-  TQLBrowser* browser = new TQLBrowser(&window, {&books, &tools});
-  browser->setGeometry(0, 0, 420, 440);
-  TQLBrowser* companion = new TQLBrowser(&window, {&books, &tools});
-  companion->setGeometry(0, 442, 420, 76);
-  browser->AddCompanionBrowser("SYNCFOOTNOTE", companion);
-  window.show();
+TEST_F(PageElementsDemo, AClickOnALaterNoteNumberKeepsThatNoteInThePaneBelow) {
+  Open(420, 520, 440, 76);
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "anmerkungen.qlx"));
   ASSERT_TRUE(browser->WaitForLayout());
   ASSERT_TRUE(companion->WaitForLayout());
@@ -456,8 +460,6 @@ TEST(PageElementsDemo, AClickOnALaterNoteNumberKeepsThatNoteInThePaneBelow) {
   browser->RepaintAll();
   QApplication::processEvents();
   EXPECT_EQ(PaneScrollPosition(companion->FMainPane), shown);
-  delete browser;
-  delete companion;
 }
 
 }  // namespace

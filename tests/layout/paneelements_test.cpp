@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <utility>
+#include <vector>
 
 #include "browser/browser.h"
 #include "build_fixture.h"
@@ -46,6 +48,21 @@ class PaneElementsTest : public BuildTest {
   }
   TStandInTreePane* Tree(const char* name) const { return dynamic_cast<TStandInTreePane*>(Find(name)); }
   TQLBrowser* Browser(const char* name) const { return dynamic_cast<TQLBrowser*>(Find(name)); }
+  // Five tree panes of a layout, and their trees by pane name (null where a pane is missing).
+  static constexpr char kTreePanes[] = R"(<TOC NAME="toc"/><PRIORTOC NAME="history"/><MARKTOC NAME="marks"/>)"
+                                       R"(<SEARCHTOC NAME="results"/><IDXTOC NAME="places"/>)";
+  template <typename Pane>
+  TQLTreeView* TreeOf(const char* name) const {
+    Pane* pane = Find<Pane>(name);
+    return pane ? pane->Tree() : nullptr;
+  }
+  std::vector<std::pair<const char*, TQLTreeView*>> TreePanes() const {
+    return {{"toc", TreeOf<TQLInhalt>("toc")},
+            {"history", TreeOf<TQLPriorToc>("history")},
+            {"marks", TreeOf<TQLMarkToc>("marks")},
+            {"results", TreeOf<TQLSearchToc>("results")},
+            {"places", TreeOf<TQLIndexToc>("places")}};
+  }
 
   TPaneFactory panes{nullptr, &tools};
 };
@@ -251,16 +268,8 @@ TEST_F(PaneElementsTest, TreePanesTakeTheirSymbolsFromTheLayoutsImageFolder) {
   quilltest::WriteFile(quilltest::SubFolder("program/bilder") + "BookC.gif", bytes);
   quilltest::WriteFile(quilltest::SubFolder("outside") + "Secret.gif", bytes);
   LayoutImageDir = plat::FromNativePath(quilltest::SubFolder("program/bilder"));
-  ASSERT_TRUE(BuildPanes(R"(<TOC NAME="toc"/><PRIORTOC NAME="history"/><MARKTOC NAME="marks"/>)"
-                         R"(<SEARCHTOC NAME="results"/><IDXTOC NAME="places"/>)"));
-  const std::pair<const char*, TQLTreeView*> trees[] = {
-      {"toc", Find<TQLInhalt>("toc") ? Find<TQLInhalt>("toc")->Tree() : nullptr},
-      {"history", Find<TQLPriorToc>("history") ? Find<TQLPriorToc>("history")->Tree() : nullptr},
-      {"marks", Find<TQLMarkToc>("marks") ? Find<TQLMarkToc>("marks")->Tree() : nullptr},
-      {"results", Find<TQLSearchToc>("results") ? Find<TQLSearchToc>("results")->Tree() : nullptr},
-      {"places", Find<TQLIndexToc>("places") ? Find<TQLIndexToc>("places")->Tree() : nullptr},
-  };
-  for (const auto& [name, tree] : trees) {
+  ASSERT_TRUE(BuildPanes(kTreePanes));
+  for (const auto& [name, tree] : TreePanes()) {
     SCOPED_TRACE(name);
     ASSERT_NE(tree, nullptr);
     TQLTreeNode* node = tree->AddChild(nullptr, true);
@@ -289,17 +298,10 @@ TEST_F(PaneElementsTest, TreeCaptionsShowTheGlyphPicturesOfTheSymbolSet) {
   const std::string folder = quilltest::SubFolder("program/glyphs");
   quilltest::WriteFile(folder + "u10_alpha.gif", std::string(gif.begin(), gif.end()));
   tools.FSymbolsDB = TakeOwnership(new TSymbolsDB(plat::FromNativePath(folder)));
-  ASSERT_TRUE(BuildPanes(R"(<TOC NAME="toc"/><PRIORTOC NAME="history"/><MARKTOC NAME="marks"/>)"
-                         R"(<SEARCHTOC NAME="results"/><IDXTOC NAME="places"/><IDX NAME="register"/>)"));
+  ASSERT_TRUE(BuildPanes(std::string(kTreePanes) + R"(<IDX NAME="register"/>)"));
   auto* registerPane = dynamic_cast<TLayoutRegisterPane*>(Find("register"));
-  const std::pair<const char*, TQLTreeView*> trees[] = {
-      {"toc", Find<TQLInhalt>("toc") ? Find<TQLInhalt>("toc")->Tree() : nullptr},
-      {"history", Find<TQLPriorToc>("history") ? Find<TQLPriorToc>("history")->Tree() : nullptr},
-      {"marks", Find<TQLMarkToc>("marks") ? Find<TQLMarkToc>("marks")->Tree() : nullptr},
-      {"results", Find<TQLSearchToc>("results") ? Find<TQLSearchToc>("results")->Tree() : nullptr},
-      {"places", Find<TQLIndexToc>("places") ? Find<TQLIndexToc>("places")->Tree() : nullptr},
-      {"register", registerPane ? registerPane->Tree(0) : nullptr},
-  };
+  auto trees = TreePanes();
+  trees.emplace_back("register", registerPane ? registerPane->Tree(0) : nullptr);
   for (const auto& [name, tree] : trees) {
     SCOPED_TRACE(name);
     ASSERT_NE(tree, nullptr);

@@ -4,21 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 
 #include "build_fixture.h"
 #include "core/language.h"
+#include "layout/actionbinding.h"
+#include "layout/showevents.h"
 #include "panes/keylist.h"
 #include "panes/panefactory.h"
 #include "panes/registerlines.h"
 #include "panes/searchbox.h"
-#include "ui/radiogroup.h"
+#include "support/programsteps_qt.h"
 #include "support/screenshots_qt.h"
-#include "layout/actionbinding.h"
-#include "layout/showevents.h"
+#include "ui/radiogroup.h"
 
 namespace layouttest {
 namespace {
@@ -196,12 +196,6 @@ TEST_F(SearchElementsTest, TypingAppliesRowsOnlyForALayoutTextChange) {
   rows.SetText(lines);
   main->Main->show();
   QApplication::setActiveWindow(main->Main.get());
-  const auto key = [](QWidget* to, int code, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &release);
-  };
   struct Case {
     const char* name;
     bool told;
@@ -219,10 +213,10 @@ TEST_F(SearchElementsTest, TypingAppliesRowsOnlyForALayoutTextChange) {
       own(sender, text);
     };
     box->Edit()->setFocus();
-    key(box->Edit(), Qt::Key_H, "h");  // opens the list on Haus
+    quilltest::PressKey(box->Edit(), Qt::Key_H, Qt::NoModifier, "h");  // opens the list on Haus
     ASSERT_TRUE(box->DroppedDown());
-    key(box->StripPanel(), Qt::Key_O, "o");  // on to Hof
-    key(box->StripPanel(), Qt::Key_Down);    // and to Hund
+    quilltest::PressKey(box->StripPanel(), Qt::Key_O, Qt::NoModifier, "o");  // on to Hof
+    quilltest::PressKey(box->StripPanel(), Qt::Key_Down);                    // and to Hund
     EXPECT_EQ(box->GetItemIndex(), 2);
     EXPECT_EQ(box->GetText(), "ho");
     if (c.told) {
@@ -238,7 +232,7 @@ TEST_F(SearchElementsTest, TypingAppliesRowsOnlyForALayoutTextChange) {
       EXPECT_TRUE(ran.empty());
     }
     main->Main->grab().save(quilltest::ScreenshotDir() + "/search-box-typing-" + c.name + ".png");
-    key(box->StripPanel(), Qt::Key_Return, "\r");
+    quilltest::PressKey(box->StripPanel(), Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_FALSE(box->DroppedDown());
     EXPECT_EQ(box->GetText(), "Hund");
     EXPECT_EQ(box->GetQuery(), SearchBoxToken(rows[2]));

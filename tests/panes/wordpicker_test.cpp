@@ -77,6 +77,13 @@ struct Picker {
   }
   ~Picker() { GlobalTools = nullptr; }
   TQLTreeView& Tree() const { return *picker->GetTreeView(); }
+  // Shown for the register "reg" with "bir" typed; true once the tree selects "birnbaum".
+  bool ShowOnBirnbaum() {
+    picker->SetRegisterName("reg");
+    edit->setText("bir");
+    picker->show();
+    return quilltest::Settle([&] { return Tree().FSelected && Tree().FSelected->FCaption == "birnbaum"; }, 10000);
+  }
   V Flat() const {
     V captions;
     for (TQLTreeNode* node : Tree().FFlatList) captions.push_back(node->FCaption);
@@ -199,11 +206,7 @@ TEST(WordPicker, IsCentredAndClosesWhenItLosesTheFocus) {
   EXPECT_EQ(p.picker->size(), QSize(307, 366));
   EXPECT_LE((p.picker->frameGeometry().center() - screen.center()).manhattanLength(), 2);
 
-  p.picker->SetRegisterName("reg");
-  p.edit->setText("bir");
-  p.picker->show();
-  ASSERT_TRUE(
-      quilltest::Settle([&] { return p.Tree().FSelected && p.Tree().FSelected->FCaption == "birnbaum"; }, 10000));
+  ASSERT_TRUE(p.ShowOnBirnbaum());
   QApplication::setActiveWindow(p.picker.get());
   ASSERT_TRUE(quilltest::Settle([&] { return p.picker->isActiveWindow(); }, 2000));
   EXPECT_TRUE(p.picker->isVisible());
@@ -220,11 +223,7 @@ TEST(WordPicker, IsCentredAndClosesWhenItLosesTheFocus) {
 // register's words, not even before its lists are read again.
 TEST(WordPicker, ClosedForgetsItsWordsUntilItReadsTheNextList) {
   Picker p;
-  p.picker->SetRegisterName("reg");
-  p.edit->setText("bir");
-  p.picker->show();
-  ASSERT_TRUE(
-      quilltest::Settle([&] { return p.Tree().FSelected && p.Tree().FSelected->FCaption == "birnbaum"; }, 10000));
+  ASSERT_TRUE(p.ShowOnBirnbaum());
   p.picker->Accept();
   EXPECT_FALSE(p.picker->isVisible());
   EXPECT_EQ(p.Tree().FRoot, nullptr);
@@ -312,11 +311,7 @@ TEST(WordPicker, AOneLetterWordIsNoPrefixAndUmlautsSortInPlace) {
 // window once the layout's own controls stand in for the panel.
 TEST(WordPicker, TheTreeFillsTheWindowAsItIsResized) {
   Picker p;
-  p.picker->SetRegisterName("reg");
-  p.edit->setText("bir");
-  p.picker->show();
-  ASSERT_TRUE(
-      quilltest::Settle([&] { return p.Tree().FSelected && p.Tree().FSelected->FCaption == "birnbaum"; }, 10000));
+  ASSERT_TRUE(p.ShowOnBirnbaum());
   p.picker->resize(400, 500);
   QApplication::processEvents();
   EXPECT_EQ(p.Tree().geometry(), QRect(0, 33, 400, 467));

@@ -207,3 +207,16 @@ TEST(ReaderMarks, AnotherRunningReaderIsSeenWhileItRuns) {
     EXPECT_EQ(marks, 1u) << "this process's own mark alone";
   }
 }
+
+// A program the reader starts holds none of the files the reader keeps locked (a file
+// being printed, its mark as a reader), so neither stays locked while the program runs.
+TEST(ReaderMarks, AProgramTheReaderStartsHoldsNoneOfItsLockedFiles) {
+  const std::string folder = quilltest::SubFolder("inherited");
+  plat::TTemporaryBeside printing(folder + "druck.pdf");
+  ASSERT_FALSE(printing.Path().empty());
+  plat::MarkAsReaderOf(folder + "settings.store");
+  const std::string open = quilltest::RunCommand("ls -l /proc/self/fd");
+  ASSERT_NE(open.find(" -> "), std::string::npos) << open;
+  EXPECT_EQ(open.find(printing.Path()), std::string::npos) << open;
+  EXPECT_EQ(open.find(".ql_reader_"), std::string::npos) << open;
+}

@@ -10,13 +10,15 @@
 namespace quilltest {
 
 // A PDF written object by object, its pages 420 x 297 pt, each with one line of text near its
-// top; the link annotations of page n are pageLinks[n], where "PAGE<k>" stands for a reference
-// to page k (from 1). QPdfWriter writes no link annotations.
-inline std::string HandMadePdf(const std::vector<std::vector<std::string>>& pageLinks) {
+// top: texts[n] (Windows-1252), "Seite <n+1>" where none is given. The link annotations of
+// page n are pageLinks[n], where "PAGE<k>" stands for a reference to page k (from 1).
+// QPdfWriter writes no link annotations.
+inline std::string HandMadePdf(const std::vector<std::vector<std::string>>& pageLinks,
+                               const std::vector<std::string>& texts = {}) {
   const int pages = static_cast<int>(pageLinks.size());
   std::map<int, std::string> objects;
   objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-  objects[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  objects[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
   int next = 4;
   std::vector<int> pageIds;
   std::vector<std::pair<int, std::vector<int>>> rest;  // content and annotation objects
@@ -44,7 +46,9 @@ inline std::string HandMadePdf(const std::vector<std::vector<std::string>>& page
     objects[pageIds[static_cast<size_t>(n)]] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 297] /Contents " +
                                                std::to_string(content) + " 0 R /Resources << /Font << /F1 3 0 R >> >>" +
                                                (annots.empty() ? "" : " /Annots [" + list + "]") + " >>";
-    const std::string stream = "BT /F1 14 Tf 40 250 Td (Seite " + std::to_string(n + 1) + ") Tj ET\n";
+    const size_t page = static_cast<size_t>(n);
+    const std::string text = page < texts.size() ? texts[page] : "Seite " + std::to_string(n + 1);
+    const std::string stream = "BT /F1 14 Tf 40 250 Td (" + text + ") Tj ET\n";
     objects[content] = "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "endstream";
     for (size_t a = 0; a < annots.size(); ++a) objects[annots[a]] = pageRefs(pageLinks[static_cast<size_t>(n)][a]);
   }

@@ -54,7 +54,7 @@ class IMediaPrompt {
   // A modal message with an OK button.
   virtual void ShowMessage(const std::string& text) = 0;
   // A medium the reader gave up on is not asked for again by the same action (one click
-  // may look for its file more than once); the host says when an action has ended.
+  // may look for its file more than once); the host forgets it once that action has ended.
   virtual bool Declined(const std::string& label) const { (void)label; return false; }
   virtual void NoteDeclined(const std::string& label) { (void)label; }
 };

@@ -74,13 +74,15 @@ std::vector<TNote> ReadNotes(const SettingsHive& user, const SettingsHive* machi
   return notes;
 }
 
+// A page list's entries are their own ids.
+std::string Url(const std::string& url) { return url; }
+
 std::vector<std::string> MergeMarks(const std::vector<std::string>& base, const std::vector<std::string>& mine,
                                     const std::vector<std::string>& theirs, const TDeletedIds& theirDeleted,
                                     TDeletedIds* deletedNow, size_t keepDeleted,
                                     const std::vector<std::string>& deletedHere) {
-  return MergeById(
-      base, mine, theirs, [](const std::string& url) { return url; }, MineWins<std::string>, theirDeleted,
-      deletedNow, keepDeleted, deletedHere);
+  return MergeById(base, mine, theirs, Url, MineWins<std::string>, theirDeleted, deletedNow, keepDeleted,
+                   deletedHere);
 }
 
 std::string NoteId(const TNote& note) { return plat::AnsiLowerCase(note.Key) + '\0' + note.Mark; }
@@ -194,7 +196,6 @@ namespace {
 
 std::string BasketId(const TStoredBasket& basket) { return NameId(basket.Name); }
 std::string SearchId(const TSavedSearch& search) { return NameId(search.Name); }
-std::string Url(const std::string& url) { return url; }
 
 const std::vector<std::string>* UrlsOf(const std::vector<TStoredBasket>& baskets, const std::string& id) {
   for (const TStoredBasket& basket : baskets)

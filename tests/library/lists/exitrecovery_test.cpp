@@ -193,12 +193,6 @@ TEST_F(ExitRecoveryTest, AnotherPublicationsRecoveryFileIsLeftAlone) {
 
 }  // namespace
 
-namespace {
-
-std::string Bytes(const std::string& file) { return quilltest::ReadFile(file); }
-
-}  // namespace
-
 // A recovery file cut at every byte: the next start takes in only whole entries (no bogus
 // bookmark, no note, search or contents entry cut short, no stored entry changed or lost
 // but the one the exit deleted), tells the reader of the damage and keeps the damaged
@@ -229,9 +223,9 @@ TEST_F(ExitRecoveryTest, ARecoveryFileCutAnywhereGivesOnlyWholeEntriesAndIsKeptA
     r->SetSearchHistory("Suche", "Quitte ODER Birne");
     ASSERT_TRUE(r.tools.KeepForRecovery(keptAs, error)) << error;
   }
-  const std::string whole = Bytes(keptAs);
+  const std::string whole = quilltest::ReadFile(keptAs);
   std::filesystem::remove(keptAs);
-  const std::string store = Bytes(plat::UserHivePath());
+  const std::string store = quilltest::ReadFile(plat::UserHivePath());
   const std::vector<std::string> bookmarks = {Page("a"), Page("b"), Page("c"), Page("beimBeenden")};
   // As the store keeps them: the first "=" a ",".
   const std::vector<std::string> tocLines = {"100.0.0,,,\"e.xml\",E", "200.0.0,,,\"z.xml\",Z"};
@@ -252,7 +246,7 @@ TEST_F(ExitRecoveryTest, ARecoveryFileCutAnywhereGivesOnlyWholeEntriesAndIsKeptA
       if (damaged) {
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0], keptAs + ".damaged");
-        EXPECT_EQ(Bytes(left[0]), whole.substr(0, cut)) << "the damaged file as it was";
+        EXPECT_EQ(quilltest::ReadFile(left[0]), whole.substr(0, cut)) << "the damaged file as it was";
       } else {
         EXPECT_TRUE(left.empty());
         EXPECT_TRUE(Told(next, "\xFC" "bernommen"));
@@ -307,7 +301,7 @@ TEST_F(ExitRecoveryTest, AGarbageRecoveryFileIsToldAndKeptAsideAndKilledWritesLe
   const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  const std::string store = Bytes(plat::UserHivePath());
+  const std::string store = quilltest::ReadFile(plat::UserHivePath());
   {
     Reader next;
     next.tools.TakeInRecovery();
@@ -315,9 +309,9 @@ TEST_F(ExitRecoveryTest, AGarbageRecoveryFileIsToldAndKeptAsideAndKilledWritesLe
     EXPECT_TRUE(Told(next, garbage + ".damaged"));
   }
   ::close(held);
-  EXPECT_EQ(Bytes(plat::UserHivePath()), store) << "nothing taken in";
+  EXPECT_EQ(quilltest::ReadFile(plat::UserHivePath()), store) << "nothing taken in";
   EXPECT_FALSE(std::filesystem::exists(garbage));
-  EXPECT_EQ(Bytes(garbage + ".damaged"), bytes);
+  EXPECT_EQ(quilltest::ReadFile(garbage + ".damaged"), bytes);
   EXPECT_FALSE(std::filesystem::exists(killed));
   EXPECT_TRUE(std::filesystem::exists(running));
   EXPECT_TRUE(std::filesystem::exists(others)) << "not a recovery file's";
@@ -334,5 +328,5 @@ TEST_F(ExitRecoveryTest, KeptAgainTheRecoveryFileKeepsItsName) {
   ASSERT_TRUE(r.tools.KeepForRecovery(second, error)) << error;
   EXPECT_EQ(second, first);
   EXPECT_EQ(RecoveryFiles(), std::vector<std::string>{first});
-  EXPECT_NE(Bytes(first).find("danach"), std::string::npos);
+  EXPECT_NE(quilltest::ReadFile(first).find("danach"), std::string::npos);
 }

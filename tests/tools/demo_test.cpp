@@ -632,19 +632,22 @@ TEST(PublicationSource, FilmsBecomeUncompressedAviFiles) {
   ASSERT_EQ(stream[1].size, 40u);
   EXPECT_EQ(Le(avi, format + 4), 3u);
   EXPECT_EQ(Le(avi, format + 8), 2u);  // positive: bottom row first, as the frames hold them
-  EXPECT_EQ(Le(avi, format + 14, 2), 24u);
+  EXPECT_EQ(Le(avi, format + 14, 2), 32u);
   EXPECT_EQ(Le(avi, format + 16), 0u);  // uncompressed
 
-  // Each frame holds its picture's pixels: rows of 3 x 3 bytes padded to 12.
+  // Each frame holds its picture's pixels, bottom row first: blue, green, red and 255.
   const std::vector<TChunk> frames = Children(avi, top[1].data, top[1].data + top[1].size);
   ASSERT_EQ(Codes(frames), (std::vector<std::string>{"00db", "00db"}));
-  const char* pictures[] = {"farbe # 102030\nfarbe . FFFFFF\n#..\n.##\n", "farbe # 102030\nfarbe . FFFFFF\n.##\n#..\n"};
-  for (size_t i = 0; i < 2; ++i) {
-    const HBArray bmp = PictureFromSource(pictures[i]);
-    EXPECT_EQ(HBArray(avi.begin() + frames[i].data, avi.begin() + frames[i].data + frames[i].size),
-              HBArray(bmp.begin() + 54, bmp.end()))
+  const HBArray white{0xFF, 0xFF, 0xFF, 0xFF}, ink{0x30, 0x20, 0x10, 0xFF};
+  const auto row = [](std::initializer_list<HBArray> pixels) {
+    HBArray bytes;
+    for (const HBArray& pixel : pixels) bytes.insert(bytes.end(), pixel.begin(), pixel.end());
+    return bytes;
+  };
+  const HBArray expected[] = {row({white, ink, ink, ink, white, white}), row({ink, white, white, white, ink, ink})};
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(HBArray(avi.begin() + frames[i].data, avi.begin() + frames[i].data + frames[i].size), expected[i])
         << "frame " << i;
-  }
   // The index names each frame where it stands, from the code "movi", as a key frame.
   ASSERT_EQ(top[2].size, 32u);
   for (size_t i = 0; i < 2; ++i) {
@@ -652,7 +655,7 @@ TEST(PublicationSource, FilmsBecomeUncompressedAviFiles) {
     EXPECT_EQ(std::string(avi.begin() + entry, avi.begin() + entry + 4), "00db");
     EXPECT_EQ(Le(avi, entry + 4), 0x10u);
     EXPECT_EQ(top[1].data - 4 + Le(avi, entry + 8), frames[i].data - 8) << "frame " << i;
-    EXPECT_EQ(Le(avi, entry + 12), 12u * 2);
+    EXPECT_EQ(Le(avi, entry + 12), 24u);
   }
 
   struct TBad {

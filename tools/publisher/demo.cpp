@@ -522,8 +522,8 @@ HBArray VideoFromSource(std::string_view source) {
       frames.back() += line + "\n";
   }
   if (frames.empty()) throw std::invalid_argument("film without frames");
-  // Each frame as the pixels of its bitmap: bottom row first, blue-green-red, padded rows,
-  // which is what an uncompressed AVI frame holds.
+  // Each frame as its picture's pixels, bottom row first, in four bytes each (blue, green,
+  // red, 255): Qt's FFmpeg backend shows 24-bit frames garbled.
   std::vector<HBArray> pixels;
   uint32_t width = 0, height = 0;
   for (const std::string& frame : frames) {
@@ -537,7 +537,13 @@ HBArray VideoFromSource(std::string_view source) {
     } else if (read32(18) != width || read32(22) != height) {
       throw std::invalid_argument("frames of different sizes");
     }
-    pixels.emplace_back(bmp.begin() + 54, bmp.end());
+    const size_t stride = (width * 3 + 3) / 4 * 4;
+    HBArray& out = pixels.emplace_back();
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const size_t at = 54 + y * stride + x * 3;
+        out.insert(out.end(), {bmp[at], bmp[at + 1], bmp[at + 2], 0xFF});
+      }
   }
   constexpr uint32_t kFramesPerSecond = 5;
   const uint32_t frameSize = static_cast<uint32_t>(pixels[0].size());
@@ -589,7 +595,7 @@ HBArray VideoFromSource(std::string_view source) {
   PutLe(out, width, 4);
   PutLe(out, height, 4);  // positive: bottom row first
   PutLe(out, 1, 2);
-  PutLe(out, 24, 2);
+  PutLe(out, 32, 2);
   PutLe(out, 0, 4);  // uncompressed
   PutLe(out, frameSize, 4);
   for (int i = 0; i < 4; ++i) PutLe(out, 0, 4);
@@ -604,7 +610,7 @@ HBArray VideoFromSource(std::string_view source) {
     offsets.push_back(static_cast<uint32_t>(out.size() - movie - 4));
     PutCode(out, "00db");
     PutLe(out, frameSize, 4);
-    out.insert(out.end(), frame.begin(), frame.end());  // rows of four bytes: even
+    out.insert(out.end(), frame.begin(), frame.end());  // four bytes a pixel: even
   }
   CloseChunk(out, movie);
   PutCode(out, "idx1");

@@ -75,7 +75,7 @@ std::vector<std::string> SplitIndexWords(std::string_view text);
 HBArray PictureFromSource(std::string_view source);
 
 // A film drawn as characters: "farbe" lines as in a picture, then its frames, each begun
-// by a line "bild" and drawn as a picture's rows. The film as an uncompressed AVI of 24-bit
+// by a line "bild" and drawn as a picture's rows. The film as an uncompressed AVI of 32-bit
 // frames, five a second; frames of different sizes raise std::invalid_argument, as do rows
 // before the first "bild" and a film without frames.
 HBArray VideoFromSource(std::string_view source);

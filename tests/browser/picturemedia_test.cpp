@@ -481,9 +481,9 @@ TEST(DemoFilm, ItsFramesReachThePlayerAtTheFilmsSize) {
     if (frame.isValid()) frames.push_back(frame.toImage());
   });
   panel->Play();
-  quilltest::Settle([&] {
-    return player->error() != QMediaPlayer::NoError || player->mediaStatus() == QMediaPlayer::EndOfMedia;
-  }, 10000);
+  quilltest::Settle(
+      [&] { return player->error() != QMediaPlayer::NoError || player->mediaStatus() == QMediaPlayer::EndOfMedia; },
+      10000);
   if (player->error() != QMediaPlayer::NoError)
     GTEST_SKIP() << "the media backend reads no AVI here: " << player->errorString().toStdString();
   EXPECT_EQ(panel->DisplaySize(), QSize(32, 24));

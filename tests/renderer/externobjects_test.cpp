@@ -206,7 +206,8 @@ TEST_F(Plugins, APluginPictureTakesTheColourOfTheFontAroundIt) {
     tQLXDomNode* para = Element(pane, QLX_P);
     Text(para, "Bild ");
     tQLXDomNode* around = c.color ? Element(para, QLX_FONT, {{QLXA_COLOR, c.color}}) : para;
-    tQLXDomNode* object = Element(around, QLX_OBJECT, {{QLXA_TYPE, "qlextern"}, {QLXA_VALUE, "testbild"}, {QLXA_SRC, "x"}});
+    tQLXDomNode* object =
+        Element(around, QLX_OBJECT, {{QLXA_TYPE, "qlextern"}, {QLXA_VALUE, "testbild"}, {QLXA_SRC, "x"}});
     Text(para, " danach");
     std::unique_ptr<TQLBitmap> page = NewBitmap(300, 200, 0xFFFFFF);
     {

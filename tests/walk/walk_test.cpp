@@ -2283,7 +2283,8 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
     EXPECT_EQ(panel->mapTo(browser, QPoint(0, 0)),
               box->mapTo(browser, QPoint(data->Left, data->Top - browser->ContentY(box, 0))));
     // The player reads the book's film from its own copy.
-    const HBArray film = publisher::VideoFromSource(quilltest::ReadFile(std::string(QUILL_DEMO_SOURCE) + "/mainbook/kugel.film"));
+    const HBArray film =
+        publisher::VideoFromSource(quilltest::ReadFile(std::string(QUILL_DEMO_SOURCE) + "/mainbook/kugel.film"));
     ASSERT_TRUE(EndsWith(panel->File(), ".avi")) << panel->File();
     EXPECT_EQ(quilltest::ReadFile(panel->File()), std::string(film.begin(), film.end()));
     QMediaPlayer* player = panel->Player();
@@ -2291,9 +2292,8 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
     EXPECT_EQ(player->source().toLocalFile().toStdString(), panel->File());
     // Whether the frames can be decoded is the media backend's matter: where it reads the
     // file, the rolling ball shows in the frame that reaches the picture.
-    Settle([&] {
-      return player->error() != QMediaPlayer::NoError || player->videoSink()->videoFrame().isValid();
-    }, 5000);
+    Settle([&] { return player->error() != QMediaPlayer::NoError || player->videoSink()->videoFrame().isValid(); },
+           5000);
     if (player->error() == QMediaPlayer::NoError) {
       const QImage frame = player->videoSink()->videoFrame().toImage();
       EXPECT_EQ(frame.size(), QSize(32, 24));

@@ -576,7 +576,8 @@ void TQLBrowserLayout::EnterElement(tQLXDomNode& node, TCanvas& canvas, const TL
         font->HasBgColor = !background.empty();
         font->BgColor = static_cast<int32_t>(HtmlColorToColor(background, canvas.BrushColor()));
         node.Data = std::move(font);
-        break;
+        // On into the switch: what the init pass makes (a plug-in's picture, a fraction)
+        // takes the font's face, size and colour.
       }
       auto* font = NodeData<TQLXFontData>(&node);
       if (!font) break;
@@ -819,7 +820,7 @@ void TQLBrowserLayout::LeaveElement(tQLXDomNode& node, TCanvas& canvas, const TL
       if (draw) state.LinkNode = nullptr;
       break;
     case QLX_FONT:
-      if (init || !NodeData<TQLXFontData>(&node) || !saved.Font) break;
+      if (!NodeData<TQLXFontData>(&node) || !saved.Font) break;
       canvas.SetFont(*saved.Font);
       saved.Font.reset();
       if (saved.FontBackground) {

@@ -368,12 +368,16 @@ TEST(Program, TheDemoWalksEveryPageWithoutAnError) {
   plat::SetProgramFolder(saved);
   ResetLogStateForTests();
   // The demo's wide table is there to be printed in bands, and a table too wide for the
-  // paper is always logged as such.
+  // paper is always logged as such; an image plug-in's loading and use are logged as errors
+  // too.
   std::string errors;
   for (size_t at = 0; at < log.size();) {
     const size_t end = std::min(log.find('\n', at), log.size());
     const std::string line = log.substr(at, end - at);
-    if (line.find("Tabel is to Width for printing!") == std::string::npos) errors += line + "\n";
+    const bool expected = line.find("Tabel is to Width for printing!") != std::string::npos ||
+                          line.find("getExternObjectImage(,testbild):load DLL") != std::string::npos ||
+                          line.find("getExternObjectImage(,testbild):use DLL") != std::string::npos;
+    if (!expected) errors += line + "\n";
     at = end + 1;
   }
   EXPECT_EQ(errors, "");

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <algorithm>
 #include <filesystem>
 
@@ -451,6 +453,65 @@ TEST(DemoPictureButtons, TheDemoPageShowsItsPictureButtons) {
   EXPECT_FALSE(linked.InfoButton.Empty());
   delete browser;
   LayoutImageDir = saved;
+}
+
+// The demo's film, as the book hands it to a video panel: its frames reach the player's
+// picture at the film's own size, and the ball rolls from left to right.
+TEST(DemoFilm, ItsFramesReachThePlayerAtTheFilmsSize) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  // Qt 6.4 tries GStreamer first, whose AVI reader lies in a plug-in set a machine may lack;
+  // the FFmpeg backend Qt brings reads AVI. Taken only when no player was made before here.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  const std::string root = plat::FromNativePath(demo + "/");
+  TBookSet books(root);
+  ASSERT_TRUE(books.AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+  HBArray film;
+  books.LoadFile("mainbook/mainbook", "kugel.avi", film);
+  ASSERT_FALSE(film.empty());
+  QWidget window;
+  window.resize(200, 160);
+  auto* panel = new TMediaPanel(&window, "kugel.avi", film, 0xFFFFFF);
+  panel->setGeometry(0, 0, 160, 120);
+  window.show();
+  ASSERT_TRUE(panel->Opened());
+  QMediaPlayer* player = panel->Player();
+  std::vector<QImage> frames;
+  QObject::connect(player->videoSink(), &QVideoSink::videoFrameChanged, player, [&](const QVideoFrame& frame) {
+    if (frame.isValid()) frames.push_back(frame.toImage());
+  });
+  panel->Play();
+  quilltest::Settle(
+      [&] { return player->error() != QMediaPlayer::NoError || player->mediaStatus() == QMediaPlayer::EndOfMedia; },
+      10000);
+  if (player->error() != QMediaPlayer::NoError)
+    GTEST_SKIP() << "the media backend reads no AVI here: " << player->errorString().toStdString();
+  EXPECT_EQ(panel->DisplaySize(), QSize(32, 24));
+  ASSERT_GE(frames.size(), 2u);
+  // Where the ball's blue stands across a frame: its mean column.
+  const auto ballAt = [](const QImage& frame) {
+    int count = 0, sum = 0;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) {
+        const QColor at = frame.pixelColor(x, y);
+        if (std::abs(at.red() - 0x1F) < 24 && std::abs(at.green() - 0x3A) < 24 && std::abs(at.blue() - 0x93) < 24) {
+          ++count;
+          sum += x;
+        }
+      }
+    return count > 40 ? sum / count : -1;
+  };
+  EXPECT_EQ(frames.front().size(), QSize(32, 24));
+  frames.front().scaled(160, 120).save(quilltest::ScreenshotDir() + "/demo_film_first_frame.png");
+  frames.back().scaled(160, 120).save(quilltest::ScreenshotDir() + "/demo_film_last_frame.png");
+  const int first = ballAt(frames.front()), last = ballAt(frames.back());
+  EXPECT_GE(first, 0) << "no ball in the first frame";
+  EXPECT_GT(last, first + 8) << "the ball does not roll";
+  // The ground in light blue below, the sky white above: the frame stands upright.
+  const QColor ground = frames.front().pixelColor(16, 22), sky = frames.front().pixelColor(16, 1);
+  EXPECT_LT(ground.red(), 0x90);
+  EXPECT_GT(ground.blue(), 0xC0);
+  EXPECT_GT(sky.red(), 0xE0);
 }
 
 // A plug-in picture behind text of its paragraph, in a page on screen: painted where the

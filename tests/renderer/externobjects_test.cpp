@@ -184,4 +184,49 @@ TEST_F(Plugins, APluginPictureIsDrawnIntoThePage) {
   EXPECT_EQ(page->Pixel(picture->Left + 45, picture->Top + 15), 0xFFFFFFu);
 }
 
+// The plug-in is asked in the init pass, with the font its words have there: the colour of
+// a FONT around the OBJECT, or the page's own.
+TEST_F(Plugins, APluginPictureTakesTheColourOfTheFontAroundIt) {
+  TExternObjects plugins(folder_);
+  struct TCase {
+    const char* color;  // of the FONT; null: none around the OBJECT
+    uint32_t drawn;     // the page's pixel, red in the high byte
+  };
+  for (const TCase& c : {TCase{nullptr, 0xFF0000u}, TCase{"#1F3A93", 0x1F3A93u}, TCase{"#00FF00", 0x00FF00u}}) {
+    SCOPED_TRACE(c.color ? c.color : "no FONT");
+    quilltest::FakeBrowser browser;
+    TQLBrowserLayout layout(browser);
+    layout.Context.ExternObjects = &plugins;
+    tQLXDomNode root;
+    tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
+    auto pageData = std::make_unique<TQLXDcData>();
+    pageData->ViewRect = {0, 0, 300, 200};
+    pageData->Height = 200;
+    pane->Data = std::move(pageData);
+    tQLXDomNode* para = Element(pane, QLX_P);
+    Text(para, "Bild ");
+    tQLXDomNode* around = c.color ? Element(para, QLX_FONT, {{QLXA_COLOR, c.color}}) : para;
+    tQLXDomNode* object =
+        Element(around, QLX_OBJECT, {{QLXA_TYPE, "qlextern"}, {QLXA_VALUE, "testbild"}, {QLXA_SRC, "x"}});
+    Text(para, " danach");
+    std::unique_ptr<TQLBitmap> page = NewBitmap(300, 200, 0xFFFFFF);
+    {
+      TBitmapCanvas paper(*page);
+      TCanvas& canvas = paper.Canvas();
+      canvas.SetFont(canvas_.Font());
+      canvas.SetBrushColor(0xFFFFFF);
+      canvas.SetClipRect({0, 0, 300, 200});
+      for (auto [init, calc] : {std::pair{true, false}, {false, true}, {false, false}})
+        layout.RenderPaintBox(canvas, pane, calc, init, nullptr, 300, false);
+      // The font is the page's again after the FONT.
+      EXPECT_EQ(canvas.Font().Color, canvas_.Font().Color);
+    }
+    auto* data = NodeData<TQLXObjectData>(object);
+    ASSERT_TRUE(data && data->ImageNode);
+    auto* picture = NodeData<TQLXImageData>(data->ImageNode.get());
+    ASSERT_TRUE(picture && picture->Bitmap);
+    EXPECT_EQ(page->Pixel(picture->Left + 20, picture->Top + 15), c.drawn);
+  }
+}
+
 }  // namespace

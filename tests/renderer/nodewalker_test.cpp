@@ -171,14 +171,16 @@ TEST_F(WalkerTest, EveryInlineSwitchIsOnForItsContentAndOffAfterIt) {
       "du: 10 000000 ffffff X",      "r1: 10 000000 ffffff -",      "r3: 10 000000 ffffff -",
       "kw: 10 ff0000 ffff00 TK",     "end: 10 000000 ffffff -",
   };
-  // The init pass changes no fonts and applies no SUB or SUP; FILTERCHAR content is walked.
+  // The init pass sets no font styles and applies no SUB or SUP, while FONT takes effect in
+  // every pass (what the init pass draws, a plug-in's picture, is in its colour); FILTERCHAR
+  // content is walked.
   const std::vector<std::string> initSeen = {
       "a: 10 000000 ffffff -",       "b: 10 000000 ffffff -",       "bi: 10 000000 ffffff -",
       "bs: 10 000000 ffffff -",      "after-b: 10 000000 ffffff -", "u: 10 000000 ffffff U",
       "d: 10 000000 ffffff D",       "c: 10 000000 ffffff C",       "sc: 10 000000 ffffff s",
       "sub: 10 000000 ffffff -",     "nw: 10 000000 ffffff N",      "sub2: 10 000000 ffffff -",
       "sup: 10 000000 ffffff -",     "e: 10 000000 ffffff E3",      "plain2: 10 000000 ffffff -",
-      "f: 10 000000 ffffff -",       "g: 10 000000 ffffff -",       "f2: 10 000000 ffffff -",
+      "f: 12 ff0000 00ff00 T",       "g: 14 ff0000 00ff00 T",       "f2: 12 ff0000 00ff00 T",
       "after-f: 10 000000 ffffff -", "hit: 10 ff0000 ffff00 T",     "nohit: 10 000000 ffffff -",
       "ih: 10 000000 ffffff R",      "l: 10 000000 ffffff -",       "dl: 10 000000 ffffff X",
       "du: 10 000000 ffffff X",      "hidden: 10 000000 ffffff -",  "r1: 10 000000 ffffff -",

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +29,8 @@
 #include <QTextEdit>
 #include <QTextDocumentFragment>
 #include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QWebEngineView>
 #include <fcntl.h>
 #include <signal.h>
@@ -47,6 +50,7 @@
 
 #include "app/wiring.h"
 #include "browser/browser.h"
+#include "browser/mediaplayer.h"
 #include "browser/panes.h"
 #include "browser/pdfview.h"
 #include "browser/tablepanel.h"
@@ -2217,6 +2221,92 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->currentWidget(), walk.main->findChild<QWidget*>("s_register"));
     EXPECT_TRUE(walk.Shows("befehle.qlx"));
+  });
+  // An OBJECT whose picture the image plug-in in the program's "dll" folder draws: a block
+  // in the colour of the words around it, where the layout put it.
+  walk.Step("plug-in-picture-in-the-page", [&] {
+    ASSERT_TRUE(OpenChapter(walk, "film.qlx"));
+    TQLBrowser* browser = walk.Browser();
+    const tQLXDomNode* object = FindElement(browser->FDocument.get(), QLX_OBJECT);
+    ASSERT_TRUE(object);
+    const auto* data = NodeData<TQLXObjectData>(object);
+    ASSERT_TRUE(data && data->ImageNode) << "the plug-in gave no picture";
+    const auto* picture = NodeData<TQLXImageData>(data->ImageNode.get());
+    ASSERT_TRUE(picture && picture->Bitmap);
+    EXPECT_EQ(picture->Width, 40);
+    EXPECT_EQ(picture->Height, 30);
+    SetPaneBarPosition(browser->FMainPane, std::max(0, picture->Top - 60));
+    QApplication::processEvents();
+    TQLPaintBox* box = browser->FMainPaintBox;
+    const QImage shot = box->grab().toImage();
+    const int top = picture->Top - browser->ContentY(box, 0);
+    ASSERT_TRUE(shot.rect().contains(QRect(picture->Left, top, 40, 30))) << "the picture is out of view";
+    int blue = 0;
+    for (int y = top; y < top + 30; ++y)
+      for (int x = picture->Left; x < picture->Left + 40; ++x) blue += shot.pixel(x, y) == qRgb(0x1F, 0x3A, 0x93);
+    EXPECT_EQ(blue, 40 * 30) << "at " << picture->Left << "," << top << ": " << std::hex
+                             << shot.pixel(picture->Left + 20, top + 15);
+    // It stands in its sentence, after "hier".
+    EXPECT_GT(picture->Left, 40);
+    // Loading the library is logged as an error, as every plug-in message is; the status
+    // line tells it.
+    auto* status = walk.main->findChild<QStatusBar*>();
+    ASSERT_TRUE(status);
+    const std::string told = Utf8(status->currentMessage());
+    if (told.find("-ERROR:") != std::string::npos) {
+      EXPECT_NE(told.find("getExternObjectImage(,testbild):"), std::string::npos) << told;
+      status->clearMessage();
+    }
+    walk.picture = walk.main->grab().toImage();
+  });
+  // A film of the book plays in a player that stands in the page like a picture of the size
+  // the IMAGE gives, fed from a copy of the book's file.
+  walk.Step("video-in-the-page", [&] {
+    ASSERT_TRUE(walk.Shows("film.qlx"));
+    TQLBrowser* browser = walk.Browser();
+    const tQLXDomNode* image = FindElement(browser->FDocument.get(), QLX_IMAGE);
+    ASSERT_TRUE(image);
+    const auto* data = NodeData<TQLXImageData>(image);
+    ASSERT_TRUE(data && data->Player) << "no player for the film";
+    std::vector<TMediaPanel*> panels;
+    for (QWidget* widget : browser->findChildren<QWidget*>())
+      if (auto* panel = dynamic_cast<TMediaPanel*>(widget)) panels.push_back(panel);
+    ASSERT_EQ(panels.size(), 1u);
+    TMediaPanel* panel = panels[0];
+    SetPaneBarPosition(browser->FMainPane, std::max(0, data->Top - 40));
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->size(), QSize(160, 120));
+    EXPECT_EQ(data->Width, 160);
+    EXPECT_EQ(data->Height, 120);
+    TQLPaintBox* box = browser->FMainPaintBox;
+    EXPECT_EQ(panel->mapTo(browser, QPoint(0, 0)),
+              box->mapTo(browser, QPoint(data->Left, data->Top - browser->ContentY(box, 0))));
+    // The player reads the book's film from its own copy.
+    const HBArray film =
+        publisher::VideoFromSource(quilltest::ReadFile(std::string(QUILL_DEMO_SOURCE) + "/mainbook/kugel.film"));
+    ASSERT_TRUE(EndsWith(panel->File(), ".avi")) << panel->File();
+    EXPECT_EQ(quilltest::ReadFile(panel->File()), std::string(film.begin(), film.end()));
+    QMediaPlayer* player = panel->Player();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->source().toLocalFile().toStdString(), panel->File());
+    // Whether the frames can be decoded is the media backend's matter: where it reads the
+    // file, the rolling ball shows in the frame that reaches the picture.
+    Settle([&] { return player->error() != QMediaPlayer::NoError || player->videoSink()->videoFrame().isValid(); },
+           5000);
+    if (player->error() == QMediaPlayer::NoError) {
+      const QImage frame = player->videoSink()->videoFrame().toImage();
+      EXPECT_EQ(frame.size(), QSize(32, 24));
+      int ball = 0;
+      for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+          const QColor at = frame.pixelColor(x, y);
+          ball += std::abs(at.red() - 0x1F) < 24 && std::abs(at.green() - 0x3A) < 24 && std::abs(at.blue() - 0x93) < 24;
+        }
+      EXPECT_GT(ball, 40);
+    } else {
+      std::printf("the media backend plays no film here: %s\n", Utf8(player->errorString()).c_str());
+    }
   });
   // The footnote pane below the page scrolls by a bar drawn from the layout's pictures in
   // place of the standard one: its bottom button moves the notes up.

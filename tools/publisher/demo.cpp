@@ -296,6 +296,9 @@ TDocumentModel ReadDocument(const std::filesystem::path& path, std::unique_ptr<t
     } else if (extension == ".pic") {
       document.name = name.substr(0, name.size() - 4) + ".bmp";
       document.content = PictureFromSource(ReadText(path));
+    } else if (extension == ".film") {
+      document.name = name.substr(0, name.size() - 5) + ".avi";
+      document.content = VideoFromSource(ReadText(path));
     } else {
       document.content = Bytes(ReadText(path));
     }
@@ -489,6 +492,136 @@ HBArray PictureFromSource(std::string_view source) {
   PutLe(out, 0, 4);
   PutLe(out, 0, 4);
   out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
+}
+
+namespace {
+
+// A chunk's four-letter code.
+void PutCode(HBArray& out, const char* code) { out.insert(out.end(), code, code + 4); }
+
+// Sets the size of the chunk whose size field stands at `at` to what follows it.
+void CloseChunk(HBArray& out, size_t at) {
+  const uint32_t size = static_cast<uint32_t>(out.size() - at - 4);
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(size >> (8 * i));
+}
+
+}  // namespace
+
+HBArray VideoFromSource(std::string_view source) {
+  std::string colours;
+  std::vector<std::string> frames;
+  for (const std::string& line : Lines(source)) {
+    if (line == "bild")
+      frames.emplace_back();
+    else if (line.rfind("farbe ", 0) == 0)
+      colours += line + "\n";
+    else if (frames.empty())
+      throw std::invalid_argument("\"bild\" expected before the rows: " + line);
+    else
+      frames.back() += line + "\n";
+  }
+  if (frames.empty()) throw std::invalid_argument("film without frames");
+  // Each frame as its picture's pixels, bottom row first, in four bytes each (blue, green,
+  // red, 255): Qt's FFmpeg backend shows 24-bit frames garbled.
+  std::vector<HBArray> pixels;
+  uint32_t width = 0, height = 0;
+  for (const std::string& frame : frames) {
+    const HBArray bmp = PictureFromSource(colours + frame);
+    const auto read32 = [&](size_t at) {
+      return uint32_t{bmp[at]} | uint32_t{bmp[at + 1]} << 8 | uint32_t{bmp[at + 2]} << 16 | uint32_t{bmp[at + 3]} << 24;
+    };
+    if (pixels.empty()) {
+      width = read32(18);
+      height = read32(22);
+    } else if (read32(18) != width || read32(22) != height) {
+      throw std::invalid_argument("frames of different sizes");
+    }
+    const size_t stride = (width * 3 + 3) / 4 * 4;
+    HBArray& out = pixels.emplace_back();
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const size_t at = 54 + y * stride + x * 3;
+        out.insert(out.end(), {bmp[at], bmp[at + 1], bmp[at + 2], 0xFF});
+      }
+  }
+  constexpr uint32_t kFramesPerSecond = 5;
+  const uint32_t frameSize = static_cast<uint32_t>(pixels[0].size());
+  const uint32_t count = static_cast<uint32_t>(pixels.size());
+
+  HBArray out;
+  PutCode(out, "RIFF");
+  PutLe(out, 0, 4);
+  PutCode(out, "AVI ");
+  PutCode(out, "LIST");
+  const size_t headers = out.size();
+  PutLe(out, 0, 4);
+  PutCode(out, "hdrl");
+  PutCode(out, "avih");
+  PutLe(out, 56, 4);
+  PutLe(out, 1000000 / kFramesPerSecond, 4);  // microseconds a frame
+  PutLe(out, frameSize * kFramesPerSecond, 4);
+  PutLe(out, 0, 4);
+  PutLe(out, 0x10, 4);  // has an index
+  PutLe(out, count, 4);
+  PutLe(out, 0, 4);
+  PutLe(out, 1, 4);  // one stream
+  PutLe(out, frameSize, 4);
+  PutLe(out, width, 4);
+  PutLe(out, height, 4);
+  for (int i = 0; i < 4; ++i) PutLe(out, 0, 4);
+  PutCode(out, "LIST");
+  const size_t stream = out.size();
+  PutLe(out, 0, 4);
+  PutCode(out, "strl");
+  PutCode(out, "strh");
+  PutLe(out, 56, 4);
+  PutCode(out, "vids");
+  PutCode(out, "DIB ");
+  for (int i = 0; i < 3; ++i) PutLe(out, 0, 4);  // flags, priority and language, initial frames
+  PutLe(out, 1, 4);                              // scale: the rate counts frames a second
+  PutLe(out, kFramesPerSecond, 4);
+  PutLe(out, 0, 4);
+  PutLe(out, count, 4);
+  PutLe(out, frameSize, 4);
+  PutLe(out, 0xFFFFFFFF, 4);  // default quality
+  PutLe(out, 0, 4);
+  PutLe(out, 0, 4);  // frame rectangle
+  PutLe(out, width, 2);
+  PutLe(out, height, 2);
+  PutCode(out, "strf");
+  PutLe(out, 40, 4);
+  PutLe(out, 40, 4);
+  PutLe(out, width, 4);
+  PutLe(out, height, 4);  // positive: bottom row first
+  PutLe(out, 1, 2);
+  PutLe(out, 32, 2);
+  PutLe(out, 0, 4);  // uncompressed
+  PutLe(out, frameSize, 4);
+  for (int i = 0; i < 4; ++i) PutLe(out, 0, 4);
+  CloseChunk(out, stream);
+  CloseChunk(out, headers);
+  PutCode(out, "LIST");
+  const size_t movie = out.size();
+  PutLe(out, 0, 4);
+  PutCode(out, "movi");
+  std::vector<uint32_t> offsets;  // from the code "movi"
+  for (const HBArray& frame : pixels) {
+    offsets.push_back(static_cast<uint32_t>(out.size() - movie - 4));
+    PutCode(out, "00db");
+    PutLe(out, frameSize, 4);
+    out.insert(out.end(), frame.begin(), frame.end());  // four bytes a pixel: even
+  }
+  CloseChunk(out, movie);
+  PutCode(out, "idx1");
+  PutLe(out, 16 * count, 4);
+  for (uint32_t offset : offsets) {
+    PutCode(out, "00db");
+    PutLe(out, 0x10, 4);  // a key frame
+    PutLe(out, offset, 4);
+    PutLe(out, frameSize, 4);
+  }
+  CloseChunk(out, 4);
   return out;
 }
 

@@ -25,6 +25,7 @@
 //   <book>/*.qsrc                   documents in the QLX source form (qlxsource.h), named *.qlx
 //   <book>/*.qsub                   sub-documents in the same form, named *.xml (SUBDOC loads them)
 //   <book>/*.pic                    pictures drawn as characters, written as *.bmp
+//   <book>/*.film                   a film drawn as characters, written as *.avi
 //   <book>/medien.txt               the book's media lists: "list | title" (the medium's
 //                                   label); the files of a list lie in <book>/<list>/, each
 //                                   written as a document is, and its data file stays in the
@@ -72,6 +73,12 @@ std::vector<std::string> SplitIndexWords(std::string_view text);
 // the other non-comment lines are the rows. The picture as an uncompressed 24-bit BMP;
 // a character without a colour or rows of different lengths raise std::invalid_argument.
 HBArray PictureFromSource(std::string_view source);
+
+// A film drawn as characters: "farbe" lines as in a picture, then its frames, each begun
+// by a line "bild" and drawn as a picture's rows. The film as an uncompressed AVI of 32-bit
+// frames, five a second; frames of different sizes raise std::invalid_argument, as do rows
+// before the first "bild" and a film without frames.
+HBArray VideoFromSource(std::string_view source);
 
 // Writes the registered books into the books key of the user's settings store, with the
 // paths of their folders below nativePublicationFolder.

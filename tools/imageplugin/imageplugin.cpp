@@ -1,6 +1,7 @@
-// An image plug-in for the tests: draws a small picture in the font colour and answers the
+// An image plug-in library built with the program: it draws a 40 x 30 block in the font
+// colour. The demo's OBJECT pictures come from it, and the tests read its answers to the
 // object text: "short" hands back a cut bitmap file, "nobm" one without its signature,
-// "none" no picture, "warn" a picture with messages of every kind. Built twice: with
+// "none" no picture, "warn" a picture with messages of every kind. With
 // QUILL_PLUGIN_NO_INIT its initialisation fails.
 
 #include <cstdint>

@@ -10,6 +10,9 @@
 
 int main(int argc, char** argv) {
   plat::PrefaultHeap(kStartHeapBytes);
+  // Qt tries GStreamer first, which reads no AVI without its "good" plug-ins; FFmpeg's
+  // backend plays the films books hold. A backend the reader chose stays.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   const QtMessageHandler former = BeginDisplayCheck();
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   EndDisplayCheck(former);

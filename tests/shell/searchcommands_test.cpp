@@ -24,6 +24,8 @@
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "library/search/hitmarking.h"
+#include "library/textanalysis/textrules.h"
+#include "library/textanalysis/wordwrap.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text_qt.h"
@@ -73,6 +75,11 @@ struct SearchFixture : ::testing::Test {
     tools.FBookSet = TakeOwnership(new TBookSet(root));
     ASSERT_TRUE(tools.FBookSet->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
     tools.ApplyOptionDefaults();
+    // The demo read as the program reads it: with its rule files, whose KeyEntity.cfg places
+    // the index's keys with entities; without it a lookup can land on one and miss its words.
+    tools.FProgramDir = root;
+    LoadTextRules(tools);
+    GlobalTools = &tools;
     InstallHitMarking();
     TMainWindowContext context;
     context.Tools = &tools;
@@ -105,6 +112,8 @@ struct SearchFixture : ::testing::Test {
     main.reset();
     SetQLXHitMarkingFactory(nullptr);
     ResetLogStateForTests();
+    GlobalTools = nullptr;
+    InitCharWrapTable();
   }
   void Option(const char* name, const std::string& value) { tools.FOptions.SetValue(name, value); }
   // Runs a command as a control's event does: its parameters stored under the control's

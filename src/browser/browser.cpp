@@ -649,12 +649,15 @@ void TQLBrowser::RelayoutPaneBoxes(QWidget* control, bool appended) {
     }
     if (pane) SetPaneBarPosition(pane, remembered);
   } catch (...) {}
-  // A side pane whose bar came or went while its extent was set has a box of another width
-  // now, which its own resize does not report: its content is laid out once more for it.
-  if (pane && pane != FMainPane && box->width() != widthBefore && !FRefittingSidePane) {
-    FRefittingSidePane = true;
+  // A pane whose bar came or went while its extent was set has a box of another width now,
+  // which its own resize does not report: its content is laid out once more for it, or a
+  // short page (the footnote pane's notes) runs on under its bar. The main pane waits when
+  // its rest or its sub-documents will lay it out again anyway.
+  const bool laterLayout = pane == FMainPane && (!FCentreRest.empty() || FSubDocsPending);
+  if (pane && box->width() != widthBefore && !laterLayout && !FRefittingPane) {
+    FRefittingPane = true;
     RelayoutPaneBoxes(control, appended);
-    FRefittingSidePane = false;
+    FRefittingPane = false;
   }
 }
 

@@ -154,6 +154,9 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // Scrolls so that (x, y) of the control's content is at the top; null: the main pane. A
   // pane, a box or a table panel finds the bar that moves it; other controls do nothing.
   void ScrollTo(QWidget* control, int32_t x, int32_t y);
+  // After a scroll to an anchor of the main pane that the bar's end held short of it: the
+  // pane starts at the top of the line that end cuts, so its first line shows whole.
+  void ShowWholeTopLine(const tIDPos& record);
   // The main pane's horizontal and vertical positions; (0, 0) without a main pane.
   QPoint GetScrollPosition() const;
   void RepaintAll();
@@ -735,7 +738,7 @@ class TQLBrowser : public TPanel, public TBrowserHost {
   // The pictures of "&name;" references, loaded from the symbols the layout is given.
   std::unique_ptr<TGlyphCache> FGlyphs;
   std::unique_ptr<ITablePanelFactory> FTablePanels;
-  bool FRefittingSidePane = false;  // RelayoutPaneBoxes lays a side pane out again
+  bool FRefittingPane = false;  // RelayoutPaneBoxes lays a pane out again for its new width
   std::unique_ptr<IFormControlFactory> FFormFields;
   std::unique_ptr<IObjectWindows> FObjectWindows;
   TPainterCanvas FCommandCanvas;

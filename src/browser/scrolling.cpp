@@ -2,6 +2,8 @@
 // main pane's position, and the keys that scroll the main pane or its self-scrolling tables.
 
 #include <QKeyEvent>
+#include <algorithm>
+#include <limits>
 
 #include "browser/browser.h"
 #include "browser/panes.h"
@@ -14,6 +16,28 @@ namespace {
 bool IsScreenPanel(const QWidget* widget) { return dynamic_cast<const TScreenPanel*>(widget) != nullptr; }
 
 }  // namespace
+
+void TQLBrowser::ShowWholeTopLine(const tIDPos& record) {
+  if (!FMainPane || !FMainPaintBox || record.Owner != &FMainPaintBox->Owner) return;
+  const int32_t position = PaneBarPosition(FMainPane);
+  if (position <= 0 || position >= record.Y) return;
+  int32_t top = position;
+  // The anchor's first line: it must stay whole in view below the line brought up.
+  int32_t firstTop = std::numeric_limits<int32_t>::max();
+  int32_t firstBottom = 0;
+  for (const auto& [node, info] : FLayout->DisplayList.Entries(FMainPaintBox->Canvas)) {
+    if (info->Kind != dkWords) continue;
+    for (const tQLWordInfo& word : info->Items) {
+      if (word.Y < position && position < word.Y + word.Height) top = std::min(top, word.Y);
+      if (word.Y >= record.Y && word.Y < firstTop) {
+        firstTop = word.Y;
+        firstBottom = word.Y + word.Height;
+      }
+    }
+  }
+  top = std::max(0, top);
+  if (top < position && firstBottom - top <= PaneBox(FMainPane)->height()) SetPaneBarPosition(FMainPane, top);
+}
 
 void TQLBrowser::ScrollTo(QWidget* control, int32_t x, int32_t y) {
   if (y < 0) y = 0;

@@ -210,5 +210,6 @@ void TQLBrowser::ScrollToAnchor(TQLBrowser* browser, std::string name) {
   if (const tIDPos* record = browser->FindIdAnchor(name)) {
     browser->FScrollTarget.clear();
     browser->ScrollToPosition(*record, record->X, record->Y);
+    browser->ShowWholeTopLine(*record);
   }
 }

@@ -327,12 +327,14 @@ void TFQLV1Main::OpenLink(QObject* sender, const std::string& book, const std::s
       if (browser->OnExternalFile) browser->OnExternalFile(browser, native);
       OpenPrivateFile(native);
       browser->ShowExternNotice(native);
+      ++FPagesHandedOut;
       shown = true;
     } else if (!shown && OutsideFileOf(FCurrentBook, pageLink)) {
       // A book file the browser cannot lay out goes to the program for it.
       browser->SetURL(shownUrl);
       if (const std::string file = HandOutBookFile(browser, FCurrentBook, pageLink); !file.empty()) {
         browser->ShowExternNotice(file);
+        ++FPagesHandedOut;
         shown = true;
       }
     }

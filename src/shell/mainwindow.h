@@ -560,6 +560,9 @@ class TFQLV1Main : public QWidget,
   bool FDesktopClosed = false;
   std::string FCurrentBook, FCurrentTitle;
   int32_t FCurrentSiteId = -1;
+  // Counts the pages OpenLink handed to programs outside in place of its browser: a search
+  // whose first hit went there gives the reading pane back the page it cleared.
+  int32_t FPagesHandedOut = 0;
   std::unique_ptr<IHistoryHost> FHistoryHost;
   std::unique_ptr<THistory> FHistory;
   TStringList FOptionActions;

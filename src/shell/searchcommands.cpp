@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "browser/browser.h"
+#include "browser/panes.h"
 #include "browser/partlibraries.h"
 #include "core/busystrip.h"
 #include "core/language.h"
@@ -280,16 +281,30 @@ void TFQLV1Main::FuncSearch(QObject* sender) {
   QElapsedTimer clock;
   clock.start();
   QPointer<QWidget> cleared;
+  // The page the search clears, where its pane stood and the words it marked.
+  std::string pageBefore;
+  const int32_t handedOut = FPagesHandedOut;
+  const auto clear = [&pageBefore](TQLBrowser& browser) {
+    pageBefore = browser.GetURL();
+    if (!pageBefore.empty() && browser.FMainPane) {
+      const std::string terms = browser.GetSearchTerms();
+      pageBefore = pageBefore.substr(0, pageBefore.find_first_of("?#"));
+      if (!terms.empty()) pageBefore += "?" + terms;
+      pageBefore += "#:" + std::to_string(PaneHorzPosition(browser.FMainPane)) + "," +
+                    std::to_string(PaneBarPosition(browser.FMainPane));
+    }
+    browser.Clear();
+  };
   BeginBusy(GetText(context_.Tools ? context_.Tools->FLanguage.get() : nullptr, "Busy", kBusyDefault), true);
   try {
     const std::string clearOption = UserOption(Opt::CLEARBROWSERSEARCH);
     if (!targetComponent) {
       cleared = FindBrowserTarget("");
-      if (auto* browser = dynamic_cast<TQLBrowser*>(cleared.data()); browser && clearOption != "0") browser->Clear();
+      if (auto* browser = dynamic_cast<TQLBrowser*>(cleared.data()); browser && clearOption != "0") clear(*browser);
     } else if (clearOption == "1" && pane) {
       ISearchResultsPane* results = ResultsPane(pane);
       cleared = FindBrowserTarget(results ? results->TargetName() : std::string());
-      if (auto* browser = dynamic_cast<TQLBrowser*>(cleared.data())) browser->Clear();
+      if (auto* browser = dynamic_cast<TQLBrowser*>(cleared.data())) clear(*browser);
     }
     RunSearch(query, stylesheet, target);
   } catch (...) {
@@ -297,6 +312,11 @@ void TFQLV1Main::FuncSearch(QObject* sender) {
     throw;
   }
   EndBusy();
+  // The first hit went to a program of its own and left the reading pane as the search
+  // cleared it (no notice page asked for): the reader keeps the page he read.
+  if (auto* browser = dynamic_cast<TQLBrowser*>(cleared.data());
+      browser && FPagesHandedOut != handedOut && !pageBefore.empty() && browser->GetURL().empty())
+    browser->Navigate("", pageBefore);
   if (cleared) PostMessageTo(cleared, TQLBrowser::WM_BROWSER_REPAINT, 0, 0);
   LogDebug("Search for:" + query + " time:" + std::to_string(clock.elapsed()));
   LogDebug("func_search ends");

@@ -462,4 +462,65 @@ TEST_F(PageElementsDemo, AClickOnALaterNoteNumberKeepsThatNoteInThePaneBelow) {
   EXPECT_EQ(PaneScrollPosition(companion->FMainPane), shown);
 }
 
+// The footnote pane scrolled by a bar drawn from pictures: its notes wrap left of the bar,
+// and a click on the last number, whose note cannot come to the top, leaves the pane
+// beginning with a whole line and that note whole in view.
+TEST(PageElementsDemo, TheFootnotePaneWrapsBesideItsDrawnBarAndBeginsWithAWholeLine) {
+  const std::string demo = QUILL_DEMO_DIR;
+  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
+  TBookSet books(plat::FromNativePath(demo + "/"));
+  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
+  TTools tools;
+  tools.FOptions.SetValue("HIDEMARKTOOLBAR", "1");
+  QWidget window;
+  window.resize(420, 520);
+  TQLBrowser* browser = new TQLBrowser(&window, {&books, &tools});
+  browser->setGeometry(0, 0, 420, 440);
+  TQLBrowser* companion = new TQLBrowser(&window, {&books, &tools});
+  for (size_t i = 0; i < 8; ++i) companion->FScrollSkins[i] = NewBitmap(24, 24, 0x808080);
+  companion->setGeometry(0, 442, 420, 76);
+  browser->AddCompanionBrowser("SYNCFOOTNOTE", companion);
+  window.show();
+  ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "anmerkungen.qlx"));
+  ASSERT_TRUE(browser->WaitForLayout());
+  ASSERT_TRUE(companion->WaitForLayout());
+  QApplication::processEvents();
+  TQLScrollPane* pane = companion->FMainPane;
+  ASSERT_TRUE(pane && pane->FVertBar && companion->FMainPaintBox);
+  ASSERT_TRUE(PaneBarShown(pane, true)) << "the notes fit their pane";
+  const TCanvas& canvas = companion->FMainPaintBox->Canvas;
+  auto words = [&] {
+    std::vector<tQLWordInfo> all;
+    for (const auto& [node, info] : companion->Layout().DisplayList.Entries(canvas))
+      if (info->Kind == dkWords) all.insert(all.end(), info->Items.begin(), info->Items.end());
+    return all;
+  };
+  // Laid out for the box beside the bar, not for the pane under it.
+  EXPECT_LE(NodeData<TQLXDcData>(companion->FMainPaintBox->Tag)->Width, PaneBox(pane)->width());
+  for (const tQLWordInfo& word : words())
+    EXPECT_LE(word.X + word.Width, pane->FVertBar->x()) << word.Text << " runs under the bar";
+
+  TQLPaintBox* box = browser->FMainPaintBox;
+  box->grab();
+  const THotRegion* over = nullptr;
+  for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+    if (const auto* link = NodeData<TQLXLinkData>(region.Node); link && link->Href == "#anm5") over = &region;
+  ASSERT_TRUE(over);
+  quilltest::Click(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
+                                (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0)));
+  QApplication::processEvents();
+  window.grab().toImage().save(quilltest::ScreenshotDir() + "/footnote-pane-drawn-bar.png");
+  const int32_t shown = PaneScrollPosition(pane);
+  ASSERT_GT(shown, 0);
+  const auto note = companion->Layout().IdAnchors.find("anm5");
+  ASSERT_NE(note, companion->Layout().IdAnchors.end());
+  const int32_t bottom = shown + PaneBox(pane)->height();
+  for (const tQLWordInfo& word : words()) {
+    EXPECT_FALSE(word.Y < shown && shown < word.Y + word.Height) << word.Text << " is cut at the pane's top";
+    if (word.Y >= note->second->Y) EXPECT_LE(word.Y + word.Height, bottom) << word.Text << " of the note is out of view";
+  }
+  delete browser;
+  delete companion;
+}
+
 }  // namespace

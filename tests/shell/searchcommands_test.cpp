@@ -13,6 +13,7 @@
 #include <set>
 
 #include "browser/browser.h"
+#include "browser/panes.h"
 #include "browser/pdfview.h"
 #include "core/globals.h"
 #include "core/language.h"
@@ -23,6 +24,8 @@
 #include "document/vocabulary_document.h"
 #include "library/bookset/bookset.h"
 #include "library/search/hitmarking.h"
+#include "library/textanalysis/textrules.h"
+#include "library/textanalysis/wordwrap.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text_qt.h"
@@ -63,6 +66,7 @@ struct SearchFixture : ::testing::Test {
   quilltest::TFakeSearchPane* pane = nullptr;
   std::vector<std::string> synced;  // the contents pane's selections
   std::vector<std::string> boxes;  // the texts of the system's message boxes
+  std::vector<std::string> opened;  // files handed to the desktop
 
   void SetUp() override {
     const std::string demo = QUILL_DEMO_DIR;
@@ -71,6 +75,11 @@ struct SearchFixture : ::testing::Test {
     tools.FBookSet = TakeOwnership(new TBookSet(root));
     ASSERT_TRUE(tools.FBookSet->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
     tools.ApplyOptionDefaults();
+    // The demo read as the program reads it: with its rule files, whose KeyEntity.cfg places
+    // the index's keys with entities; without it a lookup can land on one and miss its words.
+    tools.FProgramDir = root;
+    LoadTextRules(tools);
+    GlobalTools = &tools;
     InstallHitMarking();
     TMainWindowContext context;
     context.Tools = &tools;
@@ -78,6 +87,10 @@ struct SearchFixture : ::testing::Test {
     context.RunModal = [this](QWidget* window) {
       if (auto* box = qobject_cast<QMessageBox*>(window)) boxes.push_back(plat::FromQString(box->text()));
       return 0;
+    };
+    context.OpenFile = [this](const std::string& path) {
+      opened.push_back(path);
+      return true;
     };
     context.Panes.SyncTocToDocument = [this](QObject*, const std::string& book, int32_t siteId) {
       synced.push_back(book + " " + std::to_string(siteId));
@@ -99,6 +112,8 @@ struct SearchFixture : ::testing::Test {
     main.reset();
     SetQLXHitMarkingFactory(nullptr);
     ResetLogStateForTests();
+    GlobalTools = nullptr;
+    InitCharWrapTable();
   }
   void Option(const char* name, const std::string& value) { tools.FOptions.SetValue(name, value); }
   // Runs a command as a control's event does: its parameters stored under the control's
@@ -243,6 +258,48 @@ TEST_F(SearchFixture, FuncSearchAndThePageOnlySearch) {
   EXPECT_EQ(browser->GetSearchTerms(), "Seite^Tabellen^Verweise");
   EXPECT_EQ(main->FPendingLink, shown + "?Seite^Tabellen^Verweise");
   EXPECT_EQ(browser->GetURL().find(shown), 0u) << browser->GetURL();
+}
+
+// A search whose first hit is a file of this computer hands it to its program; the reading
+// pane, cleared by the search, shows again the page read before, where it stood, unless the
+// notice page about the outside file is asked for. A first hit that is a page shows there.
+TEST_F(SearchFixture, AFirstHitOpenedOutsideLeavesTheReadPageInThePane) {
+  const std::string folder = quilltest::SubFolder("outside");
+  quilltest::WriteFile(folder + "Quittennotiz.txt", "Quitten ernten");
+  const std::string note = plat::FromNativePath(folder + "Quittennotiz.txt");
+  struct Case {
+    std::string name, showExternInfo, firstHit;
+    bool handedOut;
+    std::string shows;  // empty: the page read before
+  };
+  const Case cases[] = {
+      {"outside file", "0", note + "?tabellen", true, ""},
+      {"outside file with the notice page", "1", note + "?tabellen", true, plat::NativePath(note)},
+      {"page of the book", "0", "mainbook/mainbook/tabellen.qlx?tabellen", false, "mainbook/mainbook/tabellen.qlx"},
+  };
+  browser->resize(600, 120);  // a page longer than its pane
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Option("SHOWEXTERNINFO", c.showExternInfo);
+    ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "lesen.qlx"));
+    ASSERT_TRUE(browser->WaitForLayout());
+    ASSERT_TRUE(PaneBarShown(browser->FMainPane, true)) << "the page fits its pane";
+    SetPaneBarPosition(browser->FMainPane, 40);
+    const int32_t position = PaneBarPosition(browser->FMainPane);
+    ASSERT_GT(position, 0);
+    const std::string before = browser->GetURL();
+    opened.clear();
+    pane->onFill = [&] { main->OpenLink(pane, "", "screen", nullptr, c.firstHit); };
+    Run("func_search(Tabellen|TARGET:results)");
+    pane->onFill = nullptr;
+    EXPECT_EQ(opened, c.handedOut ? std::vector<std::string>{plat::NativePath(note)} : std::vector<std::string>{});
+    ASSERT_TRUE(quilltest::Settle([&] { return !browser->LayoutRunning(); }, 3000));
+    EXPECT_EQ(browser->GetURL(), c.shows.empty() ? before : c.shows);
+    if (c.shows.empty()) {
+      EXPECT_EQ(PaneBarPosition(browser->FMainPane), position);
+      EXPECT_TRUE(browser->FScreenPanel && browser->FScreenPanel->isVisible());
+    }
+  }
 }
 
 // func_searchhits counts into a label: the whole query, or with "%s" in the label's text

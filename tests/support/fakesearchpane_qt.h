@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ class TFakeSearchPane : public QWidget, public ISearchResultsPane {
     filled = hits.Count();
     words = query;
     calls.push_back("fill");
+    if (onFill) onFill();
     return hits.Count();
   }
   void ClearResults() override { calls.push_back("clear"); }
@@ -50,6 +52,8 @@ class TFakeSearchPane : public QWidget, public ISearchResultsPane {
   std::vector<std::string> calls, selected;
   bool first = false, last = false;
   QLabel* pagesLabel = nullptr;
+  // Run after a fill, as the real pane opens its first entry then.
+  std::function<void()> onFill;
 };
 
 }  // namespace quilltest

@@ -361,6 +361,46 @@ struct TCorpusSearch {
   }
 };
 
+// Keys with entities stand where their letters sort ("s&uuml;dteil" after "symbol"), as
+// the publication's KeyEntity.cfg has them: a reader comparing them by those rules finds a
+// prefix's words wherever the lookup's first probes land, on such a key among them.
+TEST(PublicationSearchModel, APrefixIsFoundWhereverItsLookupLandsAmongKeysWithEntities) {
+  for (int fillers = 0; fillers < 24; ++fillers) {
+    SCOPED_TRACE(fillers);
+    std::string words = "suche suchen suchfeld symbol s&uuml;dteil st&auml;rke sauerstoff schwefel";
+    for (int i = 0; i < fillers; ++i) words += " tal" + std::to_string(100 + i);
+    TPublicationModel model;
+    model.rules.keyEntities = LetterKeyEntities();
+    model.books = {TextBook("mainbook/mainbook", "mainbook", "[Book]\r\nTitle=Haupt\r\n",
+                            {{"seite.xml", words}, {"andere.xml", "Suchen Sie weiter"}})};
+    const std::string root = quilltest::SubFolder("entities" + std::to_string(fillers));
+    std::string error;
+    ASSERT_TRUE(WritePublication(model, root, &error)) << error;
+    TTools tools;
+    tools.FProgramDir = plat::FromNativePath(root);
+    LoadTextRules(tools);
+    GlobalTools = &tools;
+    TBookSet set(plat::FromNativePath(root));
+    ASSERT_TRUE(set.AddBook(root + "mainbook\\mainbook", "mainbook/mainbook"));
+    const TSiteIdMap sites = BuildContainer(model.books[0]).siteIdsByName;
+    const std::string page = "mainbook/mainbook/" + std::to_string(sites.at("seite.xml"));
+    const std::string other = "mainbook/mainbook/" + std::to_string(sites.at("andere.xml"));
+    const struct {
+      const char* query;
+      std::set<std::string> pages;
+    } cases[] = {
+        {"Such*", {page, other}}, {"Suchf*", {page}}, {"S\xFC\x64teil", {page}}, {"Symbol", {page}}, {"St\xE4rke", {page}}};
+    for (const auto& c : cases) {
+      std::unique_ptr<TStringList> hits = set.Search(c.query, false, false, false);
+      std::set<std::string> found;
+      for (int i = 0; hits && i < hits->Count(); ++i) found.insert((*hits)[i]);
+      EXPECT_EQ(found, c.pages) << c.query;
+    }
+    GlobalTools = nullptr;
+    InitCharWrapTable();
+  }
+}
+
 // Random queries over a generated corpus, as the search box runs them, against the
 // documents' own words: single words and prefixes (words with umlauts among them) joined
 // by UND, ODER and NICHT strictly from left to right; a word's weight is its count in the

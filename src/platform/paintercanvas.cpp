@@ -82,8 +82,16 @@ const QList<QGlyphRun>& TPainterCanvas::GlyphsOf(std::string_view text) {
   return glyphs_->emplace(std::string(text), std::move(runs)).first->second;
 }
 
+bool TPainterCanvas::OutsidePaint(int32_t top, int32_t bottom) const {
+  const TRect& paint = ClipRect();
+  return !paint.Empty() && (bottom <= paint.Top || top >= paint.Bottom);
+}
+
 void TPainterCanvas::DrawText(int32_t x, int32_t y, std::string_view text) {
   if (!painter_ || text.empty() || !metrics_) return;
+  // Qt would clip it whole; glyphs reaching past their line (accents, descenders) are allowed
+  // a line's height on either side.
+  if (OutsidePaint(y - height_, y + 2 * height_)) return;
   // Set only when changed: a recording painter keeps every change it is given.
   if (!(painter_->font() == qfont_)) painter_->setFont(qfont_);
   const QColor color = ToQColor(Font().Color);
@@ -127,7 +135,7 @@ void TPainterCanvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 void TPainterCanvas::FillRect(const TRect& rect) {
-  if (!painter_ || BrushStyle() == TBrushStyle::Clear || rect.Empty()) return;
+  if (!painter_ || BrushStyle() == TBrushStyle::Clear || rect.Empty() || OutsidePaint(rect.Top, rect.Bottom)) return;
   painter_->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(BrushColor()));
 }
 

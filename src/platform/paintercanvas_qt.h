@@ -44,6 +44,9 @@ class TPainterCanvas final : public TCanvas {
 
  private:
   QImage PaintableImage(const TQLBitmap& picture) const;
+  // Whether rows top..bottom lie wholly above or below the part being painted (ClipRect,
+  // when its owner set one).
+  bool OutsidePaint(int32_t top, int32_t bottom) const;
 
   QPainter* painter_ = nullptr;
   QFont qfont_;

@@ -194,18 +194,22 @@ void TTableMeasures::Keep(TStart start, const TMeasure& measure) { entries_.empl
 
 namespace {
 
-enum : uint8_t { kHoldsTable = 1, kReadsHeight = 2, kSubDoc = 4 };
+// kAwaits: a sub-document below has not arrived yet; what it will hold is not known, so the
+// other bits may still grow (never shrink) and are worked out again when asked.
+enum : uint8_t { kHoldsTable = 1, kReadsHeight = 2, kAwaits = 4 };
 
-uint8_t CellContentKinds(const tQLXDomNode& cell);
+uint8_t CellContentKinds(const tQLXDomNode& cell, uint8_t want);
 
-uint8_t ContentKindsBelow(const tQLXDomNode& node) {
+// want: as for CellContentKinds.
+uint8_t ContentKindsBelow(const tQLXDomNode& node, uint8_t want) {
   uint8_t kinds = 0;
   for (const auto& child : node.Children) {
     if (!child || child->Kind != nkElement) continue;
     switch (child->Code) {
       case QLX_TABLE: kinds |= kHoldsTable; break;
-      // What a sub-document holds may arrive after the kinds were worked out: anything.
-      case QLX_SUBDOC: kinds |= kSubDoc | kReadsHeight; break;
+      // Awaited, it stands as its placeholder, which holds no table; once it arrived, what
+      // it holds counts below.
+      case QLX_SUBDOC: kinds |= kReadsHeight | (child->Children.empty() ? kAwaits : 0); break;
       case QLX_TITLE:
       case QLX_P:
       case QLX_PICTURE:
@@ -217,26 +221,36 @@ uint8_t ContentKindsBelow(const tQLXDomNode& node) {
     }
     // A nested cell answers for its content once, so a deep nest is not searched again
     // for every level above it.
-    kinds |= child->Code == QLX_TD || child->Code == QLX_TDFIXED ? CellContentKinds(*child) : ContentKindsBelow(*child);
+    kinds |= child->Code == QLX_TD || child->Code == QLX_TDFIXED ? CellContentKinds(*child, want)
+                                                                 : ContentKindsBelow(*child, want);
   }
   return kinds;
 }
 
-uint8_t CellContentKinds(const tQLXDomNode& cell) {
+// What the content holds. A kept answer that awaits a sub-document is taken as it is when it
+// has any of want's bits already: they stay whatever arrives.
+uint8_t CellContentKinds(const tQLXDomNode& cell, uint8_t want) {
   TQLXCellData* data = NodeData<TQLXCellData>(&cell);
-  if (data && data->ContentKinds >= 0) return static_cast<uint8_t>(data->ContentKinds);
-  const uint8_t kinds = ContentKindsBelow(cell);
+  if (data && data->ContentKinds >= 0 && (!(data->ContentKinds & kAwaits) || (data->ContentKinds & want)))
+    return static_cast<uint8_t>(data->ContentKinds);
+  const uint8_t kinds = ContentKindsBelow(cell, want);
   if (data) data->ContentKinds = static_cast<int8_t>(kinds);
   return kinds;
 }
 
 }  // namespace
 
-bool CellMemoWorthwhile(const tQLXDomNode& cell) { return (CellContentKinds(cell) & (kHoldsTable | kSubDoc)) != 0; }
+bool CellMemoWorthwhile(const tQLXDomNode& cell, bool& settled) {
+  const uint8_t kinds = CellContentKinds(cell, kHoldsTable);
+  settled = (kinds & (kHoldsTable | kAwaits)) != kAwaits;
+  return (kinds & kHoldsTable) != 0;
+}
 
-bool CellContentHoldsTable(const tQLXDomNode& cell) { return (CellContentKinds(cell) & kHoldsTable) != 0; }
+bool CellContentHoldsTable(const tQLXDomNode& cell) { return (CellContentKinds(cell, kHoldsTable) & kHoldsTable) != 0; }
 
-bool CellContentReadsAvailHeight(const tQLXDomNode& cell) { return (CellContentKinds(cell) & kReadsHeight) != 0; }
+bool CellContentReadsAvailHeight(const tQLXDomNode& cell) {
+  return (CellContentKinds(cell, kReadsHeight) & kReadsHeight) != 0;
+}
 
 namespace {
 

@@ -139,11 +139,12 @@ class TTableMeasures {
   std::vector<std::pair<TStart, TMeasure>> entries_;
 };
 
-// Whether a cell's content is worth keeping: it holds a table (or a sub-document, which may
-// hold one), in it or deeper. Row numbers and sub-documents are kept like any content: a
-// row number's text is fixed by the init pass, and a sub-document's calc runs read only the
-// tree it loaded.
-bool CellMemoWorthwhile(const tQLXDomNode& cell);
+// Whether a cell's content is worth keeping: it holds a table, in it or deeper. Row numbers
+// and sub-documents are kept like any content: a row number's text is fixed by the init
+// pass, and a sub-document's calc runs read only the tree it loaded. settled: false while
+// the answer may still change, as a sub-document in it, which may hold a table, has not
+// arrived yet (its placeholder holds none).
+bool CellMemoWorthwhile(const tQLXDomNode& cell, bool& settled);
 // Whether a cell's content holds a table, in it or deeper.
 bool CellContentHoldsTable(const tQLXDomNode& cell);
 // Whether anything in a cell's content reads the height a layout hands it (AvailHeight):

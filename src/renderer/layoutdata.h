@@ -201,8 +201,9 @@ class TQLXCellData : public TQLXPanelData {
   int32_t ContentHeight = 0;
   TCanvas* Canvas = nullptr;  // laid out or printed on; painted only there
   TWidthMemo Widths;          // of the texts the content measured, for its next layouts
-  // The content's runs in this pass, made only for content that holds a table or a
-  // sub-document (MemoWorth 1; -1 not known yet), so most cells, and those of rows that wait, carry none.
+  // The content's runs in this pass, made only for content that holds a table (MemoWorth 1;
+  // -1 not known yet, or not settled while a sub-document in it is awaited), so most cells,
+  // those of rows that wait and those holding a sub-document of text, carry none.
   std::unique_ptr<TCellMemo> Memo;
   int8_t MemoWorth = -1;
   // Whether the content reads widths only where its width window is told (1; -1 not known

@@ -180,8 +180,13 @@ class TableBuild final : public TTableHost {
       layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
       return;
     }
-    if (cell.MemoWorth < 0) cell.MemoWorth = CellMemoWorthwhile(*cell.Node) ? 1 : 0;
-    if (cell.MemoWorth == 0 || !layout_.KeepCellRuns) {
+    int8_t worth = cell.MemoWorth;
+    if (worth < 0) {
+      bool settled = true;
+      worth = CellMemoWorthwhile(*cell.Node, settled) ? 1 : 0;
+      if (settled) cell.MemoWorth = worth;
+    }
+    if (worth == 0 || !layout_.KeepCellRuns) {
       layout_.LayoutNodes(canvas, cell.Node->Children, container, state, init, calc);
       return;
     }

@@ -638,3 +638,125 @@ TEST(NestedTables, ASubDocumentInEveryCellLaysOutLikeTheInlineNest) {
     EXPECT_EQ(kept.Snapshot(), every.Snapshot()) << depth << ", arrived";
   }
 }
+
+// A sub-document awaited in the innermost cell of a nest arrives holding tables nested in
+// turn. While it was awaited its cell held no table and kept no runs; once it arrived, the
+// cell keeps its runs like any cell holding a table, so the tables it brought are laid out
+// as often as when the sub-document was in the tree from the start, and where laying every
+// cell out again puts them.
+TEST(NestedTables, ASubDocumentArrivingWithTablesIsLaidOutAsOftenAsOneInPlace) {
+  struct TShown {
+    std::vector<std::string> Snapshot;
+    int Innermost = 0;  // layouts of the innermost table in a pass after the arrival
+    int All = 0;
+  };
+  // A table nest `depth` deep below parent, a paragraph in each cell.
+  auto nest = [](tQLXDomNode* parent, int depth, const std::string& name) {
+    for (int level = 0; level < depth; ++level) {
+      tQLXDomNode* row = parent->AddChild(nkElement, QLX_TABLE)->AddChild(nkElement, QLX_TR);
+      parent = row->AddChild(nkElement, QLX_TD);
+      parent->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, name + " " + std::to_string(level));
+      row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "beside");
+    }
+    return parent;
+  };
+  // The tables a read sub-document holds, below the reader's artificial root.
+  auto load = [&nest](tQLXDomNode* subDoc, int depth) {
+    nest(subDoc->AddChild(nkElement, 0)->AddChild(nkElement, QLX_FILE), depth, "inner");
+  };
+  auto show = [&](int outer, int inner, bool inPlace, bool keep) {
+    TCentrePane centre;
+    centre.layout.KeepCellRuns = keep;
+    tQLXDomNode* subDoc = nest(centre.pane, outer, "outer")->AddChild(nkElement, QLX_SUBDOC);
+    SetAttr(subDoc->Attrs, QLXA_SRC, "tables");
+    if (inPlace) load(subDoc, inner);
+    centre.layout.RenderPaintBox(centre.canvas, centre.pane, false, true, nullptr, 800, false);
+    centre.layout.RenderPaintBox(centre.canvas, centre.pane, true, false, nullptr, inPlace ? 800 : 780, false);
+    if (!inPlace) {
+      EXPECT_EQ(centre.browser.queuedSubDocs.size(), 1u);
+      for (auto& [name, node] : centre.browser.queuedSubDocs) {
+        load(node, inner);
+        NodeData<TQLXSubDocData>(node)->Loaded = true;
+      }
+      centre.layout.RenderPaintBox(centre.canvas, centre.pane, true, false, nullptr, 800, false);
+    }
+    std::vector<int> before;
+    for (const auto& panel : centre.panels.Panels) before.push_back(panel->Arranged);
+    centre.layout.RenderPaintBox(centre.canvas, centre.pane, true, false, nullptr, 800, false);
+    TShown shown;
+    for (size_t i = 0; i < centre.panels.Panels.size(); ++i) {
+      const auto& panel = centre.panels.Panels[i];
+      shown.All += panel->Arranged - before[i];
+      shown.Snapshot.push_back(std::to_string(panel->L) + "," + std::to_string(panel->T) + " " +
+                               std::to_string(panel->W) + "x" + std::to_string(panel->H));
+    }
+    shown.Innermost = centre.panels.Panels.back()->Arranged - before.back();
+    shown.Snapshot.push_back("pane height " + std::to_string(NodeData<TQLXDcData>(centre.pane)->Height));
+    return shown;
+  };
+  struct TCase {
+    int outer;
+    int inner;
+    bool everyCell;  // also compared with every cell laid out again (which costs a power of the depth)
+  };
+  for (const TCase c : {TCase{1, 1, true}, TCase{2, 3, true}, TCase{3, 3, true}, TCase{8, 4, false}, TCase{16, 8, false}}) {
+    const std::string shape = std::to_string(c.outer) + " around " + std::to_string(c.inner);
+    const TShown inPlace = show(c.outer, c.inner, true, true);
+    const TShown arrived = show(c.outer, c.inner, false, true);
+    if (c.everyCell) EXPECT_EQ(arrived.Snapshot, show(c.outer, c.inner, false, false).Snapshot) << shape;
+    EXPECT_EQ(arrived.Snapshot, inPlace.Snapshot) << shape;
+    EXPECT_EQ(arrived.Snapshot.size(), static_cast<size_t>(c.outer + c.inner + 1)) << shape;
+    EXPECT_LE(arrived.Innermost, inPlace.Innermost) << shape;
+    EXPECT_LE(arrived.All, inPlace.All) << shape;
+  }
+}
+
+// A table with a sub-document of text in every row: its cells hold no table, awaited or
+// arrived, so they keep no runs (a kept run of each, a copy of the layout state, cost a
+// long table more than its layout), and it lays out as with the sub-documents in place.
+TEST(NestedTables, CellsWithASubDocumentOfTextKeepNoRuns) {
+  constexpr int kRows = 30;
+  auto show = [](bool inPlace) {
+    TCentrePane centre;
+    tQLXDomNode* table = centre.pane->AddChild(nkElement, QLX_TABLE);
+    std::vector<const tQLXDomNode*> cells;
+    auto load = [](tQLXDomNode* subDoc, int row) {
+      subDoc->AddChild(nkElement, 0)->AddChild(nkElement, QLX_FILE)->AddChild(nkElement, QLX_P)->AddChild(
+          nkText, 0, "leaf " + std::to_string(row));
+    };
+    std::vector<tQLXDomNode*> subDocs;
+    for (int r = 0; r < kRows; ++r) {
+      tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
+      tQLXDomNode* cell = row->AddChild(nkElement, QLX_TD);
+      cells.push_back(cell);
+      subDocs.push_back(cell->AddChild(nkElement, QLX_SUBDOC));
+      SetAttr(subDocs.back()->Attrs, QLXA_SRC, "leaf");
+      if (inPlace) load(subDocs.back(), r);
+      row->AddChild(nkElement, QLX_TD)->AddChild(nkText, 0, "side");
+    }
+    auto memos = [&cells] {
+      int count = 0;
+      for (const tQLXDomNode* cell : cells) count += NodeData<TQLXCellData>(cell)->Memo != nullptr;
+      return count;
+    };
+    centre.layout.RenderPaintBox(centre.canvas, centre.pane, false, true, nullptr, 800, false);
+    if (!inPlace) {
+      centre.layout.RenderPaintBox(centre.canvas, centre.pane, true, false, nullptr, 780, false);
+      EXPECT_EQ(memos(), 0) << "awaited";
+      for (int r = 0; r < kRows; ++r) {
+        load(subDocs[static_cast<size_t>(r)], r);
+        NodeData<TQLXSubDocData>(subDocs[static_cast<size_t>(r)])->Loaded = true;
+      }
+    }
+    centre.layout.RenderPaintBox(centre.canvas, centre.pane, true, false, nullptr, 800, false);
+    EXPECT_EQ(memos(), 0) << (inPlace ? "in place" : "arrived");
+    const auto* t = NodeData<TQLXTableData>(table);
+    std::vector<std::string> grid{std::to_string(t->TableWidth) + "x" + std::to_string(t->TableHeight)};
+    for (int32_t w : t->ColWidths) grid.push_back("col " + std::to_string(w));
+    for (int32_t h : t->RowHeights) grid.push_back("row " + std::to_string(h));
+    return grid;
+  };
+  const std::vector<std::string> inPlace = show(true);
+  EXPECT_EQ(show(false), inPlace);
+  EXPECT_EQ(inPlace.size(), static_cast<size_t>(1 + 2 + kRows));
+}

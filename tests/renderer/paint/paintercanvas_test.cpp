@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 
 #include "platform/paintercanvas_qt.h"
 #include "platform/qlbitmap_qt.h"
@@ -200,5 +201,80 @@ TEST(PainterCanvas, WordsDrawnFromKeptGlyphsPaintWhatQtTextDrawingPaints) {
     for (int y = 0; y < ours.height(); ++y)
       for (int x = 0; x < ours.width(); ++x) dark += qGray(ours.pixel(x, y)) < 128;
     EXPECT_GT(dark, 20);
+  }
+}
+
+// A paint event paints only its rectangle (ClipRect): text and fills wholly above or below
+// it are not handed to Qt, which would clip them all the same, so a paint of one screen of a
+// tall box does not cost as much as the whole box. What shows within the rectangle stays
+// what drawing everything gives, glyphs reaching past their line included.
+TEST(PainterCanvas, LeavesOutWhatLiesWhollyAboveOrBelowThePartBeingPainted) {
+  const TRect paint{0, 40, 200, 80};
+  TCanvasFont font;
+  font.Name = "Arial";
+  font.Size = 14;
+  font.Color = 0;
+  struct TCase {
+    const char* what;
+    bool text;
+    int32_t top;
+    bool handed;  // to Qt
+  };
+  TPainterCanvas measure;
+  measure.SetFont(font);
+  const int32_t line = measure.TextHeight("Wg");
+  const TCase cases[] = {
+      {"text far above", true, 0 - 2 * line, false},
+      {"text a line above", true, paint.Top - 2 * line, false},
+      {"text whose descenders reach in", true, paint.Top - line + 2, true},
+      {"text inside", true, paint.Top + 5, true},
+      {"text starting just above the bottom", true, paint.Bottom - 2, true},
+      {"text a line below", true, paint.Bottom + line, false},
+      {"fill above", false, paint.Top - 10, false},
+      {"fill reaching in from above", false, paint.Top - 9, true},
+      {"fill below", false, paint.Bottom, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto draw = [&](TCanvas& canvas) {
+      canvas.SetFont(font);
+      canvas.SetTransparentText(true);
+      canvas.SetBrushColor(kBlue);
+      if (c.text)
+        canvas.TextOut(10, c.top, "\xC4gypten jq");
+      else
+        canvas.FillRect({10, c.top, 60, c.top + 10});
+    };
+    // What the canvas hands to Qt, recorded.
+    QPicture picture;
+    {
+      QPainter painter(&picture);
+      TPainterCanvas canvas(&painter);
+      canvas.SetClipRect(paint);
+      draw(canvas);
+    }
+    QImage played(200, 140, QImage::Format_RGB32);
+    played.fill(Qt::white);
+    {
+      QPainter painter(&played);
+      picture.play(&painter);
+    }
+    bool any = false;
+    for (int y = 0; y < played.height() && !any; ++y)
+      for (int x = 0; x < played.width() && !any; ++x) any = played.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_EQ(any, c.handed);
+    // Painted as a paint event paints (Qt clips to the rectangle): the same pixels with the
+    // rectangle told to the canvas as without.
+    QImage told(200, 140, QImage::Format_RGB32);
+    QImage untold(200, 140, QImage::Format_RGB32);
+    for (QImage* image : {&told, &untold}) {
+      image->fill(Qt::white);
+      QPainter painter(image);
+      painter.setClipRect(QRect(paint.Left, paint.Top, paint.Width(), paint.Height()));
+      TPainterCanvas canvas(&painter);
+      if (image == &told) canvas.SetClipRect(paint);
+      draw(canvas);
+    }
+    EXPECT_TRUE(told == untold);
   }
 }

@@ -1054,7 +1054,10 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
   std::vector<std::string> terms;
   for (std::string line : TextLines(AnsiLowerCase(termText))) {
     const size_t colon = line.find(':');
-    if (colon != std::string::npos && colon > 0 && registerOption && IndexType(line.substr(0, colon)) != 3)
+    // A word index holds every word of the text, not a region of it: its terms are marked
+    // wherever they stand, as marking while reading does. Kept, its name would wait for an
+    // INDEXSTART that no page writes for it, and a search of the shown page marked nothing.
+    if (colon != std::string::npos && colon > 0 && (registerOption || IndexType(line.substr(0, colon)) == 3))
       line.erase(0, colon + 1);
     terms.push_back(std::move(line));
   }
@@ -1070,8 +1073,8 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
     bool containing;        // a trailing wildcard
   };
   std::vector<TNstTerm> nodeTerms;
-  std::string wordText, pwordText;
-  std::vector<std::string_view> words, pwords;
+  std::string wordText, pwordText, lowerWordText, lowerPwordText;
+  std::vector<std::string_view> words, pwords, lowerWords, lowerPwords;
   // Inserting each piece into the parent's children at once would move the siblings after
   // it every time: a paragraph of many lines grew with the square of its length.
   std::unordered_map<const tQLXDomNode*, std::vector<std::unique_ptr<tQLXDomNode>>> following;
@@ -1100,6 +1103,10 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
 
     WordsAndBlanks(node->Text, wordText, words);
     WordsAndBlanks(p, pwordText, pwords);
+    // The terms come in lower case; compared with the words as written, a capitalised word
+    // (every noun, every first word of a sentence) was never marked.
+    WordsAndBlanks(AnsiLowerCase(node->Text), lowerWordText, lowerWords);
+    WordsAndBlanks(AnsiLowerCase(p), lowerPwordText, lowerPwords);
     tQLXDomNode* parent = node->Parent;
     node->Text.clear();
     tQLXDomNode* pending = node;
@@ -1157,12 +1164,12 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
         };
         for (const TNstTerm& term : nodeTerms) {
           const std::string_view t = term.t;
-          if (direct(pwords[i], pPlain, term) || direct(words[i], wPlain, term)) {
+          if (direct(lowerPwords[i], pPlain, term) || direct(lowerWords[i], wPlain, term)) {
             hit = true;
           } else if (parser_.Synonyms) {
             if (!looked) {  // one look-up per word, not one per term
-              pSynonyms = &SynonymLines(pwords[i], phonetic);
-              wSynonyms = &SynonymLines(words[i], phonetic);
+              pSynonyms = &SynonymLines(lowerPwords[i], phonetic);
+              wSynonyms = &SynonymLines(lowerWords[i], phonetic);
               looked = true;
             }
             auto any = [&](const std::vector<std::string>& lines) {

@@ -280,8 +280,13 @@ TEST_F(HitMarking, NstWordMarking) {
       {"the  house", "house", "the  [house]", 1},
       {"(house) door", "house", "[(house)] door", 1},
       {"in the house", "lake", "in the house", 0},
-      // Terms come in lower case, the words are compared exactly.
-      {"in the House", "HOUSE", "in the House", 0},
+      // Terms come in lower case; a capitalised word is still their word.
+      {"in the House", "HOUSE", "in the [House]", 1},
+      {"Das Haus am See", "haus", "Das [Haus] am See", 1},
+      {"&Auml;rger und &auml;rger", "\xE4rger", "[&Auml;rger] und [&auml;rger]", 2},
+      // A word index holds the whole text: its terms need no region.
+      {"in the house", "words:house", "in the [house]", 1},
+      {"in the House", "WORDS:House", "in the [House]", 1},
       {"a <INDEXFILTER LEADER=\"on\"></INDEXFILTER>house<INDEXFILTER></INDEXFILTER> house", "house",
        "a <INDEXFILTER LEADER=on></INDEXFILTER>house<INDEXFILTER></INDEXFILTER> [house]", 1},
       {"house <INDEXSTART INDEX=\"Names\" ID=\"a\"></INDEXSTART>house<INDEXEND FROMID=\"A\"></INDEXEND> house",
@@ -342,13 +347,16 @@ TEST_F(HitMarking, NstSynonymsAndPhoneticCodes) {
   Synonyms("haus=heim\r\n");
   EXPECT_EQ(Read("ein haus", "heim"), "ein [~haus]");
   EXPECT_EQ(Read("ein haus", "haus"), "ein [haus]");
-  // Words are compared exactly, their synonyms in lower case: the word itself is one.
-  EXPECT_EQ(Read("Ein Haus", "haus"), "Ein [~Haus]");
+  // A capitalised word is the term itself, not a synonym of it.
+  EXPECT_EQ(Read("Ein Haus", "haus"), "Ein [Haus]");
+  EXPECT_EQ(Read("Ein Haus", "heim"), "Ein [~Haus]");
 
   Phonetics();
   const std::string coded = AnsiLowerCase(tools.PhoneticText("Hauz"));
   ASSERT_EQ(coded, AnsiLowerCase(tools.PhoneticText("haus")));
   EXPECT_EQ(Read("Ein Haus", coded), "Ein [Haus]");
+  // Plain terms still find their capitalised words when the text is read as codes.
+  EXPECT_EQ(Read("Ein Haus", "haus"), "Ein [Haus]");
   // Words that the rules join: the node keeps as many words as the rewritten text has.
   tools.FReplaceRules->Add("in the=inthe");
   EXPECT_EQ(Read("in the lake", "nothing"), "in the");

@@ -60,6 +60,7 @@ std::string Option(const char* name) { return GlobalTools ? GlobalTools->FOption
 std::string ReplaceRules(const std::string& text) { return GlobalTools ? GlobalTools->ApplyReplaceRules(text) : text; }
 
 int32_t IndexType(const std::string& name) { return Services ? Services->IndexType(name) : 0; }
+bool IsWordIndex(const std::string& name) { return Services && Services->IsWordIndex(name); }
 
 // The first occurrence from the position on, ASCII case ignored.
 size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0) {
@@ -1057,7 +1058,7 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
     // A word index holds every word of the text, not a region of it: its terms are marked
     // wherever they stand, as marking while reading does. Kept, its name would wait for an
     // INDEXSTART that no page writes for it, and a search of the shown page marked nothing.
-    if (colon != std::string::npos && colon > 0 && (registerOption || IndexType(line.substr(0, colon)) == 3))
+    if (colon != std::string::npos && colon > 0 && (registerOption || IsWordIndex(line.substr(0, colon))))
       line.erase(0, colon + 1);
     terms.push_back(std::move(line));
   }

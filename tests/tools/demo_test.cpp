@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "document/qlxparser.h"
 #include "document/vocabulary.h"
@@ -396,23 +398,27 @@ TEST(DemoPublication, ConfigurationNamesTheFullTextTheRegisterTheTitlesAndTheDat
   TBookSet set(plat::FromNativePath(Demo().folder));
   OpenDemo(set);
   std::unique_ptr<TStringList> list = set.ReadIndexList();
-  ASSERT_EQ(list->Count(), 4);
+  // The added book is searched by rank (NST): its titles are the field that technique's
+  // title-only search asks, "title".
   const struct {
     const char* entry;
     const char* name;
     int32_t type;
-  } expected[] = {{"qlidx=Volltext", "qlidx", 3},
-                  {"stichwort=Stichwortverzeichnis", "stichwort", 1},
-                  {"titel=Titel", "titel", 3},
-                  {"datum=Stand", "datum", 2}};
-  for (int i = 0; i < 4; ++i) {
+    std::vector<std::string> books;
+  } expected[] = {{"qlidx=Volltext", "qlidx", 3, {"mainbook/mainbook", "zusatz/zusatz"}},
+                  {"stichwort=Stichwortverzeichnis", "stichwort", 1, {"mainbook/mainbook", "zusatz/zusatz"}},
+                  {"titel=Titel", "titel", 3, {"mainbook/mainbook"}},
+                  {"title=Titel", "title", 3, {"zusatz/zusatz"}},
+                  {"datum=Stand", "datum", 2, {"mainbook/mainbook", "zusatz/zusatz"}}};
+  ASSERT_EQ(list->Count(), static_cast<int>(std::size(expected)));
+  for (int i = 0; i < list->Count(); ++i) {
     const auto& e = expected[i];
     EXPECT_EQ((*list)[i], e.entry);
     const auto& files = list->OwnedAs<TQLBIndexFileList>(i)->Files;
-    // Both books: the added book's key is its folder's, as the configuration names books.
-    ASSERT_EQ(files.size(), 2u) << e.name;
-    EXPECT_EQ(files[0]->BookKey, "mainbook/mainbook");
-    EXPECT_EQ(files[1]->BookKey, "zusatz/zusatz");
+    // The added book's key is its folder's, as the configuration names books.
+    std::vector<std::string> books;
+    for (const auto& file : files) books.push_back(file->BookKey);
+    EXPECT_EQ(books, e.books) << e.name;
     int32_t written = 0;
     for (const auto& file : files) {
       EXPECT_EQ(file->FileSuffix, e.name);

@@ -70,6 +70,7 @@
 #include "panes/markspane.h"
 #include "panes/notepane.h"
 #include "panes/registerpane.h"
+#include "panes/searchbox.h"
 #include "panes/searchresultspane.h"
 #include "panes/splitview.h"
 #include "panes/tocitemedit.h"
@@ -212,11 +213,15 @@ class TWalk {
 };
 
 // A query of the README's table and the documents it finds ("book/file" for the added book).
+// The added book searches the publication by rank (NST): each form field is expanded by its
+// own template, so the full-text box searches the full text and a field of the register
+// its own form field with its button.
 struct TQueryCase {
   const char* step;
   const char* query;  // UTF-8
   std::set<std::string> finds;
-  bool phonetic = false;
+  const char* field = nullptr;  // the search form's field, else the full-text box
+  const char* button = nullptr;
 };
 
 const std::vector<TQueryCase>& QueryCases() {
@@ -229,10 +234,8 @@ const std::vector<TQueryCase>& QueryCases() {
        "Such*",
        {"aehnlich.qlx", "erste-schritte.qlx", "suchen.qlx", "tabellen.qlx", "tasten.qlx", "willkommen.qlx",
         "zusatz/glossar.qlx", "zusatz/neuerungen.qlx"}},
-      {"search-register", "stichwort:Tastenkürzel", {"tasten.qlx"}},
+      {"search-register", "Tastenkürzel", {"tasten.qlx"}, "keyword", "b_keyword"},
       {"search-added-book", "Hauptbuch NAHE geöffnet", {"zusatz/glossar.qlx", "zusatz/neuerungen.qlx"}},
-      // "Fohto" is in no page; it sounds as "Foto" does, which the page on similar words has.
-      {"search-phonetic", "Fohto", {"aehnlich.qlx"}, true},
   };
   return cases;
 }
@@ -299,25 +302,34 @@ void SearchWithOptions(TWalk& walk) {
     for (const std::string& file : files) text += " " + file;
     return text;
   };
-  // "Fenstern" stands on the page about similar words alone; its root finds "Fenster" too.
+  // A publication searched by rank expands the form's fields by their templates alone: the
+  // box's "%TEXT%" asks neither for sound codes nor for word roots, and the full text is
+  // searched by the word as typed. "Fenstern" stands on the page about similar words alone;
+  // "Fohto" is in no page.
   walk.Step("search-word-root", [&] {
     EXPECT_EQ(search("Fenstern", nullptr), std::set<std::string>{"aehnlich.qlx"});
     const std::set<std::string> found = search("Fenstern", "wordroot");
-    EXPECT_TRUE(found.contains("aehnlich.qlx") && found.contains("erste-schritte.qlx") && found.contains("ansicht.qlx"))
-        << named(found);
+    EXPECT_EQ(found, std::set<std::string>{"aehnlich.qlx"}) << named(found);
   });
-  // "abelle" is no word of any page; as a part of words it finds Tabelle and Tabellen.
+  walk.Step("search-phonetic", [&] {
+    const std::set<std::string> found = search("Fohto", "phonetic");
+    EXPECT_TRUE(found.empty()) << named(found);
+    EXPECT_EQ(walk.Label("resultcount"), "Keine Treffer gefunden.");
+  });
+  // "abelle" is no word of any page. As a part of words it is sought with a wildcard in
+  // front, which a word index kept in rank order has no reversed twin for.
   walk.Step("search-word-part", [&] {
     EXPECT_TRUE(search("abelle", nullptr).empty());
     const std::set<std::string> found = search("abelle", "doubletrunc");
-    EXPECT_TRUE(found.contains("tabellen.qlx") && found.contains("aehnlich.qlx")) << named(found);
+    EXPECT_TRUE(found.empty()) << named(found);
+    EXPECT_EQ(walk.Label("resultcount"), "Keine Treffer gefunden.");
   });
+  // Titles only: the field "title", which the added book writes for its contents titles.
   walk.Step("search-titles-only", [&] {
-    const std::set<std::string> anywhere = search("Tabellen", nullptr);
-    const std::set<std::string> titles = search("Tabellen", "titleonly");
-    EXPECT_EQ(titles, std::set<std::string>{"tabellen.qlx"}) << named(titles);
-    EXPECT_EQ(titles, std::set<std::string>{"tabellen.qlx"});
-    EXPECT_GT(anywhere.size(), titles.size());
+    const std::set<std::string> anywhere = search("Glossar", nullptr);
+    const std::set<std::string> titles = search("Glossar", "titleonly");
+    EXPECT_EQ(titles, std::set<std::string>{"zusatz/glossar.qlx"}) << named(titles);
+    EXPECT_EQ(anywhere, (std::set<std::string>{"zusatz/glossar.qlx", "zusatz/neuerungen.qlx"})) << named(anywhere);
   });
   walk.Step("search-shown-page", [&] {
     TQLBrowser* browser = walk.Browser();
@@ -570,18 +582,23 @@ void ReadAndSearch(TWalk& walk) {
   auto* box = walk.Control<QLineEdit>("SEARCH_VOLLTEXT");
   auto* results = walk.Control<TQLSearchToc>("results");
   auto* hitbar = walk.Control<TQLSearchTocButtons>("hitbar");
-  auto* phonetic = walk.Control<QCheckBox>("phonetic");
-  ASSERT_TRUE(box && results && hitbar && hitbar->Next && phonetic) << "the demo's search sheet lacks a control";
+  ASSERT_TRUE(box && results && hitbar && hitbar->Next) << "the demo's search sheet lacks a control";
   for (const TQueryCase& c : QueryCases())
     walk.Step(c.step, [&] {
       SCOPED_TRACE(c.query);
       walk.ShowSheet("s_search");
-      // The form's clear button first: the box, the check box and the results empty.
+      // The form's clear button first: the box, the check boxes and the results empty.
       ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
       EXPECT_TRUE(results->GetSelectedLink().empty());
-      phonetic->setChecked(c.phonetic);
-      box->setText(QString::fromUtf8(c.query));
-      PressReturn(box);
+      if (c.field) {
+        auto* field = walk.Control<TQLSComboBox>(c.field);
+        ASSERT_TRUE(field && field->Edit()) << c.field;
+        field->Edit()->setText(QString::fromUtf8(c.query));
+        ASSERT_TRUE(walk.ClickControl(c.button));
+      } else {
+        box->setText(QString::fromUtf8(c.query));
+        PressReturn(box);
+      }
       std::set<std::string> found;
       ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000));
       const auto document = [](const std::string& link) {
@@ -623,7 +640,6 @@ void ReadAndSearch(TWalk& walk) {
       EXPECT_EQ(found, c.finds);
       EXPECT_NE(walk.Label("resultcount").find("( "), std::string::npos) << walk.Label("resultcount");
     });
-  phonetic->setChecked(false);
 
   SearchWithOptions(walk);
 
@@ -739,7 +755,8 @@ void ReadAndSearch(TWalk& walk) {
     } cases[] = {
         {"Xylophonzauberei", "Keine Treffer gefunden."},
         {"UND", "Bitte geben Sie einen Suchbegriff ein!"},
-        {"%%% ()", "Bitte geben Sie einen Suchbegriff ein!"},
+        // Every line of the box is a term of the full text under the rank technique.
+        {"%%% ()", "Keine Treffer gefunden."},
         {"", "Bitte geben Sie einen Suchbegriff ein!"},
     };
     for (const auto& c : cases) {
@@ -802,6 +819,31 @@ void ReadAndSearch(TWalk& walk) {
     EXPECT_TRUE(files.contains("lesen.qlx") && files.contains("erste-schritte.qlx"))
         << files.size() << " places, label " << walk.Label("placescount");
     EXPECT_FALSE(files.contains("tabellen.qlx"));
+  });
+
+  // The added book says NST, so the publication's indexes are kept in the order of the
+  // character ranking: the capital Ä ranks before every A, and the book's register lists
+  // "Änderungsdatum" above "Ablage", where an alphabetical order puts it after.
+  walk.Step("register-in-rank-order", [&] {
+    walk.ShowSheet("s_register");
+    auto* pane = walk.Control<TQLIndex>("register");
+    TQLTreeView* tree = pane ? pane->Tree(0) : nullptr;
+    ASSERT_TRUE(tree);
+    const auto place = [&](const std::string& caption) {
+      const auto& list = tree->FFlatList;
+      return std::find_if(list.begin(), list.end(), [&](TQLTreeNode* node) { return node->FCaption == caption; }) -
+             list.begin();
+    };
+    const auto first = place("\xC4nderungsdatum"), second = place("Ablage");
+    ASSERT_LT(second, static_cast<std::ptrdiff_t>(tree->FFlatList.size()));
+    EXPECT_EQ(first + 1, second);
+    tree->SetSelected(tree->FFlatList[static_cast<size_t>(first)]);
+    pane->SelectEntry(tree, nullptr);
+    EXPECT_TRUE(walk.Shows("glossar.qlx"));
+    // Both entries in view, as the reader scrolls to them.
+    tree->MakeNodeVisible(tree->FFlatList[static_cast<size_t>(second)]);
+    tree->UpdateView();
+    QApplication::processEvents();
   });
 
   walk.Step("word-picker", [&] {

@@ -1096,6 +1096,9 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
 
     std::string p = MapOutsideEntities(
         node->Text, [&](unsigned char c) { return c != ' ' && table[c] == 32 ? kPhraseJoin : static_cast<char>(c); });
+    // The words as written, their separators cut as in P: sound codes drop the cut, and
+    // "Seite." at the end of a sentence was no word "seite".
+    const std::string separated = AnsiLowerCase(p);
     p = ReplaceRules(p);
     if (phonetic) p = PhoneticWordsNst(p);
     ReplaceAllNoCase(p, "&shy;", std::string(5, kSoftJoin));
@@ -1106,7 +1109,7 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
     WordsAndBlanks(p, pwordText, pwords);
     // The terms come in lower case; compared with the words as written, a capitalised word
     // (every noun, every first word of a sentence) was never marked.
-    WordsAndBlanks(AnsiLowerCase(node->Text), lowerWordText, lowerWords);
+    WordsAndBlanks(separated, lowerWordText, lowerWords);
     WordsAndBlanks(AnsiLowerCase(p), lowerPwordText, lowerPwords);
     tQLXDomNode* parent = node->Parent;
     node->Text.clear();
@@ -1158,7 +1161,7 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
         const std::vector<std::string>* pSynonyms = nullptr;
         const std::vector<std::string>* wSynonyms = nullptr;
         bool looked = false;
-        const bool pPlain = !HasJoins(pwords[i]), wPlain = !HasJoins(words[i]);
+        const bool pPlain = !HasJoins(lowerPwords[i]), wPlain = !HasJoins(lowerWords[i]);
         auto direct = [&](std::string_view w, bool plain, const TNstTerm& term) {
           if (!plain) return WordMatch(w, term.t);
           return term.containing ? w.find(term.core) != std::string_view::npos : w.ends_with(term.core);

@@ -169,7 +169,8 @@ TEST_F(CommandsFixture, SearchCommandKeepsItsFieldUnlessTheControlBuildsTheQuery
   const Case cases[] = {
       {"command=search:TITEL:Seite", "Search:TITEL:Seite"},
       {"command=search:results,,TITEL:Seite\xFFKapitel", "Search:TITEL:Seite Kapitel"},
-      {"command=search:AUTOR:Seite", "Search:autor:Seite"},  // the template's query
+      // The template's query, expanded as the demo's publication searched by rank expands it.
+      {"command=search:AUTOR:Seite", "Search: autor:Seite"},
   };
   LogDebugEnabled = true;
   InitLogFiles(quilltest::TestFolder() + "fields.log", false);

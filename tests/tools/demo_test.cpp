@@ -367,8 +367,8 @@ TEST(DemoPublication, IndexesFindWordsRegisterEntriesAndSoundAlikes) {
   EXPECT_EQ(sites("stichwort", "Tastenk\xFCrzel"), std::set<int32_t>{siteOf["tasten.qlx"]});
   EXPECT_EQ(sites("stichwort", "PDF"), std::set<int32_t>{siteOf["handbuch.pdf"]});
   // The titles of the contents, each for the page its entry opens.
-  EXPECT_EQ(sites("titel", "tabellen"), std::set<int32_t>{siteOf["tabellen.qlx"]});
-  EXPECT_EQ(sites("titel", "zeilen"), std::set<int32_t>{});
+  EXPECT_EQ(sites("title", "tabellen"), std::set<int32_t>{siteOf["tabellen.qlx"]});
+  EXPECT_EQ(sites("title", "zeilen"), std::set<int32_t>{});
   // The day each page was last changed, a number "yyyymmdd" that compares as one.
   EXPECT_EQ(sites("datum", "20260215"), (std::set<int32_t>{siteOf["suchen.qlx"], siteOf["aehnlich.qlx"]}));
   EXPECT_EQ(sites("datum", ">=20260301"), std::set<int32_t>{siteOf["programm.qlx"]});
@@ -398,7 +398,7 @@ TEST(DemoPublication, ConfigurationNamesTheFullTextTheRegisterTheTitlesAndTheDat
   TBookSet set(plat::FromNativePath(Demo().folder));
   OpenDemo(set);
   std::unique_ptr<TStringList> list = set.ReadIndexList();
-  // The added book is searched by rank (NST): its titles are the field that technique's
+  // The books are searched by rank (NST): their titles are the field that technique's
   // title-only search asks, "title".
   const struct {
     const char* entry;
@@ -407,8 +407,7 @@ TEST(DemoPublication, ConfigurationNamesTheFullTextTheRegisterTheTitlesAndTheDat
     std::vector<std::string> books;
   } expected[] = {{"qlidx=Volltext", "qlidx", 3, {"mainbook/mainbook", "zusatz/zusatz"}},
                   {"stichwort=Stichwortverzeichnis", "stichwort", 1, {"mainbook/mainbook", "zusatz/zusatz"}},
-                  {"titel=Titel", "titel", 3, {"mainbook/mainbook"}},
-                  {"title=Titel", "title", 3, {"zusatz/zusatz"}},
+                  {"title=Titel", "title", 3, {"mainbook/mainbook", "zusatz/zusatz"}},
                   {"datum=Stand", "datum", 2, {"mainbook/mainbook", "zusatz/zusatz"}}};
   ASSERT_EQ(list->Count(), static_cast<int>(std::size(expected)));
   for (int i = 0; i < list->Count(); ++i) {

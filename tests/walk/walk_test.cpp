@@ -213,7 +213,7 @@ class TWalk {
 };
 
 // A query of the README's table and the documents it finds ("book/file" for the added book).
-// The added book searches the publication by rank (NST): each form field is expanded by its
+// The books search the publication by rank (NST): each form field is expanded by its
 // own template, so the full-text box searches the full text and a field of the register
 // its own form field with its button.
 struct TQueryCase {
@@ -324,7 +324,7 @@ void SearchWithOptions(TWalk& walk) {
     EXPECT_TRUE(found.empty()) << named(found);
     EXPECT_EQ(walk.Label("resultcount"), "Keine Treffer gefunden.");
   });
-  // Titles only: the field "title", which the added book writes for its contents titles.
+  // Titles only: the field "title", which the books write for their contents titles.
   walk.Step("search-titles-only", [&] {
     const std::set<std::string> anywhere = search("Glossar", nullptr);
     const std::set<std::string> titles = search("Glossar", "titleonly");
@@ -821,7 +821,7 @@ void ReadAndSearch(TWalk& walk) {
     EXPECT_FALSE(files.contains("tabellen.qlx"));
   });
 
-  // The added book says NST, so the publication's indexes are kept in the order of the
+  // The books say NST, so the publication's indexes are kept in the order of the
   // character ranking: the capital Ä ranks before every A, and the book's register lists
   // "Änderungsdatum" above "Ablage", where an alphabetical order puts it after.
   walk.Step("register-in-rank-order", [&] {

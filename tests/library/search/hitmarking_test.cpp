@@ -425,6 +425,10 @@ TEST_F(HitMarking, APublicationSearchedByRankMarksTheWordItFinds) {
   EXPECT_EQ(hits, 1);
   EXPECT_EQ(Read("<P>Die Tabelle ordnet die Zeilen neu</P>", "qlidx:Zeilen"),
             "<P>Die Tabelle ordnet die [Zeilen] neu</P>");
+  // A word before a full stop or a comma, whose sound code loses the separator.
+  LoadCharWrapTable("", "[CharWrap]\r\n.\r\n,\r\n");
+  EXPECT_EQ(Read("<P>Die Zeilen. Die Tabelle, neu</P>", "zeilen\r\ntabelle"),
+            "<P>Die [Zeilen.] Die [Tabelle,] neu</P>");
 }
 
 TEST_F(HitMarking, LayoutsAndEmptyTermsStayUnmarked) {

@@ -138,8 +138,8 @@ TEST_F(InstancesFixture, SecondStartHandsOverItsCommandsAndNewInstanceClosesTheF
   // The first's log, complete now that it ended, shows what each command did there.
   const std::string log = quilltest::ReadFile(Folder("first") + "Quillarium7q7_ALL.log");
   // The words went into the demo's full-text box (SEARCH_VOLLTEXT), which builds the query
-  // of its full-text field with the form's merge word after them (the demo is searched by rank).
-  EXPECT_TRUE(std::regex_search(log, std::regex("Search: qlidx:Hauptbuch[^\n]* search for SiteIDs:"))) << log;
+  // with the form's merge word after them.
+  EXPECT_TRUE(std::regex_search(log, std::regex("Search:Hauptbuch[^\n]* search for SiteIDs:"))) << log;
   EXPECT_NE(log.find("Register search:Register"), std::string::npos);
   EXPECT_NE(log.find("Link=nichtda.qlx"), std::string::npos);
   EXPECT_NE(log.find("Outside target refused (link from another program): exe:quillarium"), std::string::npos);

@@ -169,8 +169,7 @@ TEST_F(CommandsFixture, SearchCommandKeepsItsFieldUnlessTheControlBuildsTheQuery
   const Case cases[] = {
       {"command=search:TITEL:Seite", "Search:TITEL:Seite"},
       {"command=search:results,,TITEL:Seite\xFFKapitel", "Search:TITEL:Seite Kapitel"},
-      // The template's query, expanded as the demo's publication searched by rank expands it.
-      {"command=search:AUTOR:Seite", "Search: autor:Seite"},
+      {"command=search:AUTOR:Seite", "Search:autor:Seite"},  // the template's query
   };
   LogDebugEnabled = true;
   InitLogFiles(quilltest::TestFolder() + "fields.log", false);

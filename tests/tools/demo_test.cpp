@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
-#include <vector>
 
 #include "document/qlxparser.h"
 #include "document/vocabulary.h"
@@ -264,6 +263,12 @@ TEST(DemoPublication, ContentsAreThreeLevelsDeepAndEveryItemFindsItsDocument) {
   EXPECT_EQ(deepest, 2) << "levels 0, 1 and 2";
 }
 
+// The picture names whose IMAGE shows a film in a player.
+bool IsFilm(const std::string& name) {
+  const std::string lower = plat::LowerCase(name);
+  return lower.ends_with(".avi") || lower.ends_with(".mpg") || lower.ends_with(".mpeg");
+}
+
 TEST(DemoPublication, EveryDocumentReadsAndEveryLinkAndPictureResolves) {
   TBookSet set(plat::FromNativePath(Demo().folder));
   OpenDemo(set);
@@ -306,6 +311,14 @@ TEST(DemoPublication, EveryDocumentReadsAndEveryLinkAndPictureResolves) {
 
   for (const TLink& link : links) {
     SCOPED_TRACE(link.from + " -> " + link.target);
+    if (link.picture && IsFilm(link.target)) {
+      // A film goes to the player as the book holds it.
+      HBArray film;
+      set.LoadFile(link.book, link.target, film);
+      EXPECT_GT(film.size(), 12u);
+      EXPECT_EQ(std::string(film.begin(), film.begin() + std::min<size_t>(film.size(), 4)), "RIFF");
+      continue;
+    }
     if (link.picture) {
       EXPECT_NE(set.LoadPicture(link.book, link.target), nullptr);
       continue;
@@ -367,8 +380,8 @@ TEST(DemoPublication, IndexesFindWordsRegisterEntriesAndSoundAlikes) {
   EXPECT_EQ(sites("stichwort", "Tastenk\xFCrzel"), std::set<int32_t>{siteOf["tasten.qlx"]});
   EXPECT_EQ(sites("stichwort", "PDF"), std::set<int32_t>{siteOf["handbuch.pdf"]});
   // The titles of the contents, each for the page its entry opens.
-  EXPECT_EQ(sites("title", "tabellen"), std::set<int32_t>{siteOf["tabellen.qlx"]});
-  EXPECT_EQ(sites("title", "zeilen"), std::set<int32_t>{});
+  EXPECT_EQ(sites("titel", "tabellen"), std::set<int32_t>{siteOf["tabellen.qlx"]});
+  EXPECT_EQ(sites("titel", "zeilen"), std::set<int32_t>{});
   // The day each page was last changed, a number "yyyymmdd" that compares as one.
   EXPECT_EQ(sites("datum", "20260215"), (std::set<int32_t>{siteOf["suchen.qlx"], siteOf["aehnlich.qlx"]}));
   EXPECT_EQ(sites("datum", ">=20260301"), std::set<int32_t>{siteOf["programm.qlx"]});
@@ -398,26 +411,23 @@ TEST(DemoPublication, ConfigurationNamesTheFullTextTheRegisterTheTitlesAndTheDat
   TBookSet set(plat::FromNativePath(Demo().folder));
   OpenDemo(set);
   std::unique_ptr<TStringList> list = set.ReadIndexList();
-  // The books are searched by rank (NST): their titles are the field that technique's
-  // title-only search asks, "title".
+  ASSERT_EQ(list->Count(), 4);
   const struct {
     const char* entry;
     const char* name;
     int32_t type;
-    std::vector<std::string> books;
-  } expected[] = {{"qlidx=Volltext", "qlidx", 3, {"mainbook/mainbook", "zusatz/zusatz"}},
-                  {"stichwort=Stichwortverzeichnis", "stichwort", 1, {"mainbook/mainbook", "zusatz/zusatz"}},
-                  {"title=Titel", "title", 3, {"mainbook/mainbook", "zusatz/zusatz"}},
-                  {"datum=Stand", "datum", 2, {"mainbook/mainbook", "zusatz/zusatz"}}};
-  ASSERT_EQ(list->Count(), static_cast<int>(std::size(expected)));
-  for (int i = 0; i < list->Count(); ++i) {
+  } expected[] = {{"qlidx=Volltext", "qlidx", 3},
+                  {"stichwort=Stichwortverzeichnis", "stichwort", 1},
+                  {"titel=Titel", "titel", 3},
+                  {"datum=Stand", "datum", 2}};
+  for (int i = 0; i < 4; ++i) {
     const auto& e = expected[i];
     EXPECT_EQ((*list)[i], e.entry);
     const auto& files = list->OwnedAs<TQLBIndexFileList>(i)->Files;
-    // The added book's key is its folder's, as the configuration names books.
-    std::vector<std::string> books;
-    for (const auto& file : files) books.push_back(file->BookKey);
-    EXPECT_EQ(books, e.books) << e.name;
+    // Both books: the added book's key is its folder's, as the configuration names books.
+    ASSERT_EQ(files.size(), 2u) << e.name;
+    EXPECT_EQ(files[0]->BookKey, "mainbook/mainbook");
+    EXPECT_EQ(files[1]->BookKey, "zusatz/zusatz");
     int32_t written = 0;
     for (const auto& file : files) {
       EXPECT_EQ(file->FileSuffix, e.name);
@@ -550,6 +560,141 @@ TEST(PublicationSource, WordsPicturesAndBadSources) {
 
   EXPECT_FALSE(LoadPublicationSource(quilltest::SubFolder("empty"), source, &error));
   EXPECT_NE(error.find("mainbook"), std::string::npos) << error;
+}
+
+// The chunks of a RIFF file: a list's children by their codes, in order.
+struct TChunk {
+  std::string code;  // a list's own type ("hdrl") for a LIST
+  size_t data = 0;   // where its data starts (after a list's type)
+  uint32_t size = 0;
+};
+
+uint32_t Le(const HBArray& bytes, size_t at, int count = 4) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes.at(at + i);
+  return value;
+}
+
+std::vector<TChunk> Children(const HBArray& bytes, size_t from, size_t end) {
+  std::vector<TChunk> chunks;
+  while (from + 8 <= end) {
+    TChunk chunk{std::string(bytes.begin() + from, bytes.begin() + from + 4), from + 8, Le(bytes, from + 4)};
+    const size_t next = from + 8 + chunk.size + (chunk.size & 1);
+    if (chunk.code == "LIST") {
+      chunk.code = std::string(bytes.begin() + from + 8, bytes.begin() + from + 12);
+      chunk.data += 4;
+      chunk.size -= 4;
+    }
+    chunks.push_back(chunk);
+    from = next;
+  }
+  EXPECT_EQ(from, end) << "chunks overrun their list";
+  return chunks;
+}
+
+std::vector<std::string> Codes(const std::vector<TChunk>& chunks) {
+  std::vector<std::string> codes;
+  for (const TChunk& chunk : chunks) codes.push_back(chunk.code);
+  return codes;
+}
+
+TEST(PublicationSource, FilmsBecomeUncompressedAviFiles) {
+  // Two frames of three by two: the second the first with its colours swapped.
+  const char* film = "# Film\nfarbe # 102030\nfarbe . FFFFFF\nbild\n#..\n.##\nbild\n.##\n#..\n";
+  const HBArray avi = VideoFromSource(film);
+  ASSERT_GT(avi.size(), 12u);
+  EXPECT_EQ(std::string(avi.begin(), avi.begin() + 4), "RIFF");
+  EXPECT_EQ(Le(avi, 4), avi.size() - 8);
+  EXPECT_EQ(std::string(avi.begin() + 8, avi.begin() + 12), "AVI ");
+  const std::vector<TChunk> top = Children(avi, 12, avi.size());
+  ASSERT_EQ(Codes(top), (std::vector<std::string>{"hdrl", "movi", "idx1"}));
+
+  const std::vector<TChunk> headers = Children(avi, top[0].data, top[0].data + top[0].size);
+  ASSERT_EQ(Codes(headers), (std::vector<std::string>{"avih", "strl"}));
+  const size_t main = headers[0].data;
+  ASSERT_EQ(headers[0].size, 56u);
+  EXPECT_EQ(Le(avi, main), 200000u);  // five frames a second
+  EXPECT_EQ(Le(avi, main + 16), 2u);  // frames
+  EXPECT_EQ(Le(avi, main + 24), 1u);  // streams
+  EXPECT_EQ(Le(avi, main + 32), 3u);
+  EXPECT_EQ(Le(avi, main + 36), 2u);
+  const std::vector<TChunk> stream = Children(avi, headers[1].data, headers[1].data + headers[1].size);
+  ASSERT_EQ(Codes(stream), (std::vector<std::string>{"strh", "strf"}));
+  const size_t head = stream[0].data;
+  ASSERT_EQ(stream[0].size, 56u);
+  EXPECT_EQ(std::string(avi.begin() + head, avi.begin() + head + 4), "vids");
+  EXPECT_EQ(Le(avi, head + 20), 1u);  // scale
+  EXPECT_EQ(Le(avi, head + 24), 5u);  // rate
+  EXPECT_EQ(Le(avi, head + 32), 2u);  // length in frames
+  EXPECT_EQ(Le(avi, head + 52, 2), 3u);
+  EXPECT_EQ(Le(avi, head + 54, 2), 2u);
+  const size_t format = stream[1].data;
+  ASSERT_EQ(stream[1].size, 40u);
+  EXPECT_EQ(Le(avi, format + 4), 3u);
+  EXPECT_EQ(Le(avi, format + 8), 2u);  // positive: bottom row first, as the frames hold them
+  EXPECT_EQ(Le(avi, format + 14, 2), 32u);
+  EXPECT_EQ(Le(avi, format + 16), 0u);  // uncompressed
+
+  // Each frame holds its picture's pixels, bottom row first: blue, green, red and 255.
+  const std::vector<TChunk> frames = Children(avi, top[1].data, top[1].data + top[1].size);
+  ASSERT_EQ(Codes(frames), (std::vector<std::string>{"00db", "00db"}));
+  const HBArray white{0xFF, 0xFF, 0xFF, 0xFF}, ink{0x30, 0x20, 0x10, 0xFF};
+  const auto row = [](std::initializer_list<HBArray> pixels) {
+    HBArray bytes;
+    for (const HBArray& pixel : pixels) bytes.insert(bytes.end(), pixel.begin(), pixel.end());
+    return bytes;
+  };
+  const HBArray expected[] = {row({white, ink, ink, ink, white, white}), row({ink, white, white, white, ink, ink})};
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(HBArray(avi.begin() + frames[i].data, avi.begin() + frames[i].data + frames[i].size), expected[i])
+        << "frame " << i;
+  // The index names each frame where it stands, from the code "movi", as a key frame.
+  ASSERT_EQ(top[2].size, 32u);
+  for (size_t i = 0; i < 2; ++i) {
+    const size_t entry = top[2].data + 16 * i;
+    EXPECT_EQ(std::string(avi.begin() + entry, avi.begin() + entry + 4), "00db");
+    EXPECT_EQ(Le(avi, entry + 4), 0x10u);
+    EXPECT_EQ(top[1].data - 4 + Le(avi, entry + 8), frames[i].data - 8) << "frame " << i;
+    EXPECT_EQ(Le(avi, entry + 12), 24u);
+  }
+
+  struct TBad {
+    const char* text;
+    const char* message;
+  };
+  const TBad bad[] = {
+      {"farbe # 000000\n", "without frames"},
+      {"farbe # 000000\n##\nbild\n##\n", "\"bild\" expected"},
+      {"farbe # 000000\nbild\n##\nbild\n###\n", "different sizes"},
+      {"farbe # 000000\nbild\n##\nbild\n##\n##\n", "different sizes"},
+      {"farbe # 000000\nbild\n#x\n", "no colour"},
+  };
+  for (const TBad& c : bad) {
+    try {
+      VideoFromSource(c.text);
+      ADD_FAILURE() << "taken: " << c.text;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+
+  // A book's film file is written as the AVI file of its name, and a bad one fails the source.
+  const std::string withFilm = quilltest::SubFolder("withfilm");
+  quilltest::SubFolder("withfilm/mainbook");
+  quilltest::WriteFile(withFilm + "mainbook/mainbook.cfg", "[Book]\r\nTitle=T\r\n");
+  quilltest::WriteFile(withFilm + "mainbook/a.qsrc", "<P>a</P>");
+  quilltest::WriteFile(withFilm + "mainbook/Lauf.film", film);
+  TPublicationSource source;
+  std::string error;
+  ASSERT_TRUE(LoadPublicationSource(withFilm, source, &error)) << error;
+  const TBookModel& book = source.model.books.at(0);
+  const auto written = std::find_if(book.documents.begin(), book.documents.end(),
+                                    [](const TDocumentModel& document) { return document.name == "Lauf.avi"; });
+  ASSERT_NE(written, book.documents.end());
+  EXPECT_EQ(written->content, avi);
+  quilltest::WriteFile(withFilm + "mainbook/Lauf.film", bad[2].text);
+  EXPECT_FALSE(LoadPublicationSource(withFilm, source, &error));
+  EXPECT_NE(error.find("Lauf.film"), std::string::npos) << error;
 }
 
 }  // namespace

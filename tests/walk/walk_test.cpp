@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +29,8 @@
 #include <QTextEdit>
 #include <QTextDocumentFragment>
 #include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QWebEngineView>
 #include <fcntl.h>
 #include <signal.h>
@@ -47,6 +50,7 @@
 
 #include "app/wiring.h"
 #include "browser/browser.h"
+#include "browser/mediaplayer.h"
 #include "browser/panes.h"
 #include "browser/pdfview.h"
 #include "browser/tablepanel.h"
@@ -70,7 +74,6 @@
 #include "panes/markspane.h"
 #include "panes/notepane.h"
 #include "panes/registerpane.h"
-#include "panes/searchbox.h"
 #include "panes/searchresultspane.h"
 #include "panes/splitview.h"
 #include "panes/tocitemedit.h"
@@ -213,15 +216,11 @@ class TWalk {
 };
 
 // A query of the README's table and the documents it finds ("book/file" for the added book).
-// The books search the publication by rank (NST): each form field is expanded by its
-// own template, so the full-text box searches the full text and a field of the register
-// its own form field with its button.
 struct TQueryCase {
   const char* step;
   const char* query;  // UTF-8
   std::set<std::string> finds;
-  const char* field = nullptr;  // the search form's field, else the full-text box
-  const char* button = nullptr;
+  bool phonetic = false;
 };
 
 const std::vector<TQueryCase>& QueryCases() {
@@ -234,8 +233,10 @@ const std::vector<TQueryCase>& QueryCases() {
        "Such*",
        {"aehnlich.qlx", "erste-schritte.qlx", "suchen.qlx", "tabellen.qlx", "tasten.qlx", "willkommen.qlx",
         "zusatz/glossar.qlx", "zusatz/neuerungen.qlx"}},
-      {"search-register", "Tastenkürzel", {"tasten.qlx"}, "keyword", "b_keyword"},
+      {"search-register", "stichwort:Tastenkürzel", {"tasten.qlx"}},
       {"search-added-book", "Hauptbuch NAHE geöffnet", {"zusatz/glossar.qlx", "zusatz/neuerungen.qlx"}},
+      // "Fohto" is in no page; it sounds as "Foto" does, which the page on similar words has.
+      {"search-phonetic", "Fohto", {"aehnlich.qlx"}, true},
   };
   return cases;
 }
@@ -302,34 +303,25 @@ void SearchWithOptions(TWalk& walk) {
     for (const std::string& file : files) text += " " + file;
     return text;
   };
-  // A publication searched by rank expands the form's fields by their templates alone: the
-  // box's "%TEXT%" asks neither for sound codes nor for word roots, and the full text is
-  // searched by the word as typed. "Fenstern" stands on the page about similar words alone;
-  // "Fohto" is in no page.
+  // "Fenstern" stands on the page about similar words alone; its root finds "Fenster" too.
   walk.Step("search-word-root", [&] {
     EXPECT_EQ(search("Fenstern", nullptr), std::set<std::string>{"aehnlich.qlx"});
     const std::set<std::string> found = search("Fenstern", "wordroot");
-    EXPECT_EQ(found, std::set<std::string>{"aehnlich.qlx"}) << named(found);
+    EXPECT_TRUE(found.contains("aehnlich.qlx") && found.contains("erste-schritte.qlx") && found.contains("ansicht.qlx"))
+        << named(found);
   });
-  walk.Step("search-phonetic", [&] {
-    const std::set<std::string> found = search("Fohto", "phonetic");
-    EXPECT_TRUE(found.empty()) << named(found);
-    EXPECT_EQ(walk.Label("resultcount"), "Keine Treffer gefunden.");
-  });
-  // "abelle" is no word of any page. As a part of words it is sought with a wildcard in
-  // front, which a word index kept in rank order has no reversed twin for.
+  // "abelle" is no word of any page; as a part of words it finds Tabelle and Tabellen.
   walk.Step("search-word-part", [&] {
     EXPECT_TRUE(search("abelle", nullptr).empty());
     const std::set<std::string> found = search("abelle", "doubletrunc");
-    EXPECT_TRUE(found.empty()) << named(found);
-    EXPECT_EQ(walk.Label("resultcount"), "Keine Treffer gefunden.");
+    EXPECT_TRUE(found.contains("tabellen.qlx") && found.contains("aehnlich.qlx")) << named(found);
   });
-  // Titles only: the field "title", which the books write for their contents titles.
   walk.Step("search-titles-only", [&] {
-    const std::set<std::string> anywhere = search("Glossar", nullptr);
-    const std::set<std::string> titles = search("Glossar", "titleonly");
-    EXPECT_EQ(titles, std::set<std::string>{"zusatz/glossar.qlx"}) << named(titles);
-    EXPECT_EQ(anywhere, (std::set<std::string>{"zusatz/glossar.qlx", "zusatz/neuerungen.qlx"})) << named(anywhere);
+    const std::set<std::string> anywhere = search("Tabellen", nullptr);
+    const std::set<std::string> titles = search("Tabellen", "titleonly");
+    EXPECT_EQ(titles, std::set<std::string>{"tabellen.qlx"}) << named(titles);
+    EXPECT_EQ(titles, std::set<std::string>{"tabellen.qlx"});
+    EXPECT_GT(anywhere.size(), titles.size());
   });
   walk.Step("search-shown-page", [&] {
     TQLBrowser* browser = walk.Browser();
@@ -582,23 +574,18 @@ void ReadAndSearch(TWalk& walk) {
   auto* box = walk.Control<QLineEdit>("SEARCH_VOLLTEXT");
   auto* results = walk.Control<TQLSearchToc>("results");
   auto* hitbar = walk.Control<TQLSearchTocButtons>("hitbar");
-  ASSERT_TRUE(box && results && hitbar && hitbar->Next) << "the demo's search sheet lacks a control";
+  auto* phonetic = walk.Control<QCheckBox>("phonetic");
+  ASSERT_TRUE(box && results && hitbar && hitbar->Next && phonetic) << "the demo's search sheet lacks a control";
   for (const TQueryCase& c : QueryCases())
     walk.Step(c.step, [&] {
       SCOPED_TRACE(c.query);
       walk.ShowSheet("s_search");
-      // The form's clear button first: the box, the check boxes and the results empty.
+      // The form's clear button first: the box, the check box and the results empty.
       ASSERT_TRUE(walk.ClickControl("CLEARSEARCH"));
       EXPECT_TRUE(results->GetSelectedLink().empty());
-      if (c.field) {
-        auto* field = walk.Control<TQLSComboBox>(c.field);
-        ASSERT_TRUE(field && field->Edit()) << c.field;
-        field->Edit()->setText(QString::fromUtf8(c.query));
-        ASSERT_TRUE(walk.ClickControl(c.button));
-      } else {
-        box->setText(QString::fromUtf8(c.query));
-        PressReturn(box);
-      }
+      phonetic->setChecked(c.phonetic);
+      box->setText(QString::fromUtf8(c.query));
+      PressReturn(box);
       std::set<std::string> found;
       ASSERT_TRUE(Settle([&] { return results->Hits().Count() > 0; }, 5000));
       const auto document = [](const std::string& link) {
@@ -640,6 +627,7 @@ void ReadAndSearch(TWalk& walk) {
       EXPECT_EQ(found, c.finds);
       EXPECT_NE(walk.Label("resultcount").find("( "), std::string::npos) << walk.Label("resultcount");
     });
+  phonetic->setChecked(false);
 
   SearchWithOptions(walk);
 
@@ -755,8 +743,7 @@ void ReadAndSearch(TWalk& walk) {
     } cases[] = {
         {"Xylophonzauberei", "Keine Treffer gefunden."},
         {"UND", "Bitte geben Sie einen Suchbegriff ein!"},
-        // Every line of the box is a term of the full text under the rank technique.
-        {"%%% ()", "Keine Treffer gefunden."},
+        {"%%% ()", "Bitte geben Sie einen Suchbegriff ein!"},
         {"", "Bitte geben Sie einen Suchbegriff ein!"},
     };
     for (const auto& c : cases) {
@@ -819,31 +806,6 @@ void ReadAndSearch(TWalk& walk) {
     EXPECT_TRUE(files.contains("lesen.qlx") && files.contains("erste-schritte.qlx"))
         << files.size() << " places, label " << walk.Label("placescount");
     EXPECT_FALSE(files.contains("tabellen.qlx"));
-  });
-
-  // The books say NST, so the publication's indexes are kept in the order of the
-  // character ranking: the capital Ä ranks before every A, and the book's register lists
-  // "Änderungsdatum" above "Ablage", where an alphabetical order puts it after.
-  walk.Step("register-in-rank-order", [&] {
-    walk.ShowSheet("s_register");
-    auto* pane = walk.Control<TQLIndex>("register");
-    TQLTreeView* tree = pane ? pane->Tree(0) : nullptr;
-    ASSERT_TRUE(tree);
-    const auto place = [&](const std::string& caption) {
-      const auto& list = tree->FFlatList;
-      return std::find_if(list.begin(), list.end(), [&](TQLTreeNode* node) { return node->FCaption == caption; }) -
-             list.begin();
-    };
-    const auto first = place("\xC4nderungsdatum"), second = place("Ablage");
-    ASSERT_LT(second, static_cast<std::ptrdiff_t>(tree->FFlatList.size()));
-    EXPECT_EQ(first + 1, second);
-    tree->SetSelected(tree->FFlatList[static_cast<size_t>(first)]);
-    pane->SelectEntry(tree, nullptr);
-    EXPECT_TRUE(walk.Shows("glossar.qlx"));
-    // Both entries in view, as the reader scrolls to them.
-    tree->MakeNodeVisible(tree->FFlatList[static_cast<size_t>(second)]);
-    tree->UpdateView();
-    QApplication::processEvents();
   });
 
   walk.Step("word-picker", [&] {
@@ -2259,6 +2221,92 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->currentWidget(), walk.main->findChild<QWidget*>("s_register"));
     EXPECT_TRUE(walk.Shows("befehle.qlx"));
+  });
+  // An OBJECT whose picture the image plug-in in the program's "dll" folder draws: a block
+  // in the colour of the words around it, where the layout put it.
+  walk.Step("plug-in-picture-in-the-page", [&] {
+    ASSERT_TRUE(OpenChapter(walk, "film.qlx"));
+    TQLBrowser* browser = walk.Browser();
+    const tQLXDomNode* object = FindElement(browser->FDocument.get(), QLX_OBJECT);
+    ASSERT_TRUE(object);
+    const auto* data = NodeData<TQLXObjectData>(object);
+    ASSERT_TRUE(data && data->ImageNode) << "the plug-in gave no picture";
+    const auto* picture = NodeData<TQLXImageData>(data->ImageNode.get());
+    ASSERT_TRUE(picture && picture->Bitmap);
+    EXPECT_EQ(picture->Width, 40);
+    EXPECT_EQ(picture->Height, 30);
+    SetPaneBarPosition(browser->FMainPane, std::max(0, picture->Top - 60));
+    QApplication::processEvents();
+    TQLPaintBox* box = browser->FMainPaintBox;
+    const QImage shot = box->grab().toImage();
+    const int top = picture->Top - browser->ContentY(box, 0);
+    ASSERT_TRUE(shot.rect().contains(QRect(picture->Left, top, 40, 30))) << "the picture is out of view";
+    int blue = 0;
+    for (int y = top; y < top + 30; ++y)
+      for (int x = picture->Left; x < picture->Left + 40; ++x) blue += shot.pixel(x, y) == qRgb(0x1F, 0x3A, 0x93);
+    EXPECT_EQ(blue, 40 * 30) << "at " << picture->Left << "," << top << ": " << std::hex
+                             << shot.pixel(picture->Left + 20, top + 15);
+    // It stands in its sentence, after "hier".
+    EXPECT_GT(picture->Left, 40);
+    // Loading the library is logged as an error, as every plug-in message is; the status
+    // line tells it.
+    auto* status = walk.main->findChild<QStatusBar*>();
+    ASSERT_TRUE(status);
+    const std::string told = Utf8(status->currentMessage());
+    if (told.find("-ERROR:") != std::string::npos) {
+      EXPECT_NE(told.find("getExternObjectImage(,testbild):"), std::string::npos) << told;
+      status->clearMessage();
+    }
+    walk.picture = walk.main->grab().toImage();
+  });
+  // A film of the book plays in a player that stands in the page like a picture of the size
+  // the IMAGE gives, fed from a copy of the book's file.
+  walk.Step("video-in-the-page", [&] {
+    ASSERT_TRUE(walk.Shows("film.qlx"));
+    TQLBrowser* browser = walk.Browser();
+    const tQLXDomNode* image = FindElement(browser->FDocument.get(), QLX_IMAGE);
+    ASSERT_TRUE(image);
+    const auto* data = NodeData<TQLXImageData>(image);
+    ASSERT_TRUE(data && data->Player) << "no player for the film";
+    std::vector<TMediaPanel*> panels;
+    for (QWidget* widget : browser->findChildren<QWidget*>())
+      if (auto* panel = dynamic_cast<TMediaPanel*>(widget)) panels.push_back(panel);
+    ASSERT_EQ(panels.size(), 1u);
+    TMediaPanel* panel = panels[0];
+    SetPaneBarPosition(browser->FMainPane, std::max(0, data->Top - 40));
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->size(), QSize(160, 120));
+    EXPECT_EQ(data->Width, 160);
+    EXPECT_EQ(data->Height, 120);
+    TQLPaintBox* box = browser->FMainPaintBox;
+    EXPECT_EQ(panel->mapTo(browser, QPoint(0, 0)),
+              box->mapTo(browser, QPoint(data->Left, data->Top - browser->ContentY(box, 0))));
+    // The player reads the book's film from its own copy.
+    const HBArray film =
+        publisher::VideoFromSource(quilltest::ReadFile(std::string(QUILL_DEMO_SOURCE) + "/mainbook/kugel.film"));
+    ASSERT_TRUE(EndsWith(panel->File(), ".avi")) << panel->File();
+    EXPECT_EQ(quilltest::ReadFile(panel->File()), std::string(film.begin(), film.end()));
+    QMediaPlayer* player = panel->Player();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->source().toLocalFile().toStdString(), panel->File());
+    // Whether the frames can be decoded is the media backend's matter: where it reads the
+    // file, the rolling ball shows in the frame that reaches the picture.
+    Settle([&] { return player->error() != QMediaPlayer::NoError || player->videoSink()->videoFrame().isValid(); },
+           5000);
+    if (player->error() == QMediaPlayer::NoError) {
+      const QImage frame = player->videoSink()->videoFrame().toImage();
+      EXPECT_EQ(frame.size(), QSize(32, 24));
+      int ball = 0;
+      for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+          const QColor at = frame.pixelColor(x, y);
+          ball += std::abs(at.red() - 0x1F) < 24 && std::abs(at.green() - 0x3A) < 24 && std::abs(at.blue() - 0x93) < 24;
+        }
+      EXPECT_GT(ball, 40);
+    } else {
+      std::printf("the media backend plays no film here: %s\n", Utf8(player->errorString()).c_str());
+    }
   });
   // The footnote pane below the page scrolls by a bar drawn from the layout's pictures in
   // place of the standard one: its bottom button moves the notes up.

@@ -60,6 +60,7 @@ std::string Option(const char* name) { return GlobalTools ? GlobalTools->FOption
 std::string ReplaceRules(const std::string& text) { return GlobalTools ? GlobalTools->ApplyReplaceRules(text) : text; }
 
 int32_t IndexType(const std::string& name) { return Services ? Services->IndexType(name) : 0; }
+bool IsWordIndex(const std::string& name) { return Services && Services->IsWordIndex(name); }
 
 // The first occurrence from the position on, ASCII case ignored.
 size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0) {
@@ -1054,7 +1055,10 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
   std::vector<std::string> terms;
   for (std::string line : TextLines(AnsiLowerCase(termText))) {
     const size_t colon = line.find(':');
-    if (colon != std::string::npos && colon > 0 && registerOption && IndexType(line.substr(0, colon)) != 3)
+    // A word index holds every word of the text, not a region of it: its terms are marked
+    // wherever they stand, as marking while reading does. Kept, its name would wait for an
+    // INDEXSTART that no page writes for it, and a search of the shown page marked nothing.
+    if (colon != std::string::npos && colon > 0 && (registerOption || IsWordIndex(line.substr(0, colon))))
       line.erase(0, colon + 1);
     terms.push_back(std::move(line));
   }
@@ -1070,8 +1074,8 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
     bool containing;        // a trailing wildcard
   };
   std::vector<TNstTerm> nodeTerms;
-  std::string wordText, pwordText;
-  std::vector<std::string_view> words, pwords;
+  std::string wordText, pwordText, lowerWordText, lowerPwordText;
+  std::vector<std::string_view> words, pwords, lowerWords, lowerPwords;
   // Inserting each piece into the parent's children at once would move the siblings after
   // it every time: a paragraph of many lines grew with the square of its length.
   std::unordered_map<const tQLXDomNode*, std::vector<std::unique_ptr<tQLXDomNode>>> following;
@@ -1092,6 +1096,9 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
 
     std::string p = MapOutsideEntities(
         node->Text, [&](unsigned char c) { return c != ' ' && table[c] == 32 ? kPhraseJoin : static_cast<char>(c); });
+    // The words as written, their separators cut as in P: sound codes drop the cut, and
+    // "Seite." at the end of a sentence was no word "seite".
+    const std::string separated = AnsiLowerCase(p);
     p = ReplaceRules(p);
     if (phonetic) p = PhoneticWordsNst(p);
     ReplaceAllNoCase(p, "&shy;", std::string(5, kSoftJoin));
@@ -1100,6 +1107,10 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
 
     WordsAndBlanks(node->Text, wordText, words);
     WordsAndBlanks(p, pwordText, pwords);
+    // The terms come in lower case; compared with the words as written, a capitalised word
+    // (every noun, every first word of a sentence) was never marked.
+    WordsAndBlanks(separated, lowerWordText, lowerWords);
+    WordsAndBlanks(AnsiLowerCase(p), lowerPwordText, lowerPwords);
     tQLXDomNode* parent = node->Parent;
     node->Text.clear();
     tQLXDomNode* pending = node;
@@ -1150,19 +1161,19 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
         const std::vector<std::string>* pSynonyms = nullptr;
         const std::vector<std::string>* wSynonyms = nullptr;
         bool looked = false;
-        const bool pPlain = !HasJoins(pwords[i]), wPlain = !HasJoins(words[i]);
+        const bool pPlain = !HasJoins(lowerPwords[i]), wPlain = !HasJoins(lowerWords[i]);
         auto direct = [&](std::string_view w, bool plain, const TNstTerm& term) {
           if (!plain) return WordMatch(w, term.t);
           return term.containing ? w.find(term.core) != std::string_view::npos : w.ends_with(term.core);
         };
         for (const TNstTerm& term : nodeTerms) {
           const std::string_view t = term.t;
-          if (direct(pwords[i], pPlain, term) || direct(words[i], wPlain, term)) {
+          if (direct(lowerPwords[i], pPlain, term) || direct(lowerWords[i], wPlain, term)) {
             hit = true;
           } else if (parser_.Synonyms) {
             if (!looked) {  // one look-up per word, not one per term
-              pSynonyms = &SynonymLines(pwords[i], phonetic);
-              wSynonyms = &SynonymLines(words[i], phonetic);
+              pSynonyms = &SynonymLines(lowerPwords[i], phonetic);
+              wSynonyms = &SynonymLines(lowerWords[i], phonetic);
               looked = true;
             }
             auto any = [&](const std::vector<std::string>& lines) {

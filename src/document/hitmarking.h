@@ -27,6 +27,8 @@ class IQLXHitServices {
   virtual int32_t IndexType(const std::string& name) = 0;
   // True when documents are read unmarked and their words marked afterwards (NST mode).
   virtual bool MarkAfterReading() = 0;
+  // An index that holds the words of the whole text (a configured type 3 by default).
+  virtual bool IsWordIndex(const std::string& name) { return IndexType(name) == 3; }
 };
 // Not owned; null for none (no separators but control characters and blanks, no indexes).
 void SetQLXHitServices(IQLXHitServices* services);

@@ -11,6 +11,7 @@
 #include "document/domdump.h"
 #include "document/qlxparser.h"
 #include "library/bookfiles/bookfiles.h"
+#include "library/bookfiles/collation.h"
 #include "library/bookfiles/containerreader.h"
 #include "library/bookfiles/structuredb.h"
 #include "library/bookset/bookset.h"
@@ -315,6 +316,18 @@ int SearchCommand(const std::string& dir, const std::vector<std::string>& querie
     OpenProgram(native, *set);
   } else {
     set->AddBook(single.folder + single.base, single.key);
+  }
+  // A publication searched by rank is bisected with the ranking beside it, as the reader
+  // loads it at its start.
+  struct TRanking {
+    bool loaded = false;
+    ~TRanking() {
+      if (loaded) FreeCharRanking();
+    }
+  } ranking;
+  if (set->NST() && !GlobalCharRanking) {
+    LoadCharRankingFrom(native);
+    ranking.loaded = true;
   }
   bool found = false;
   for (const std::string& query : queries) {

@@ -382,7 +382,10 @@ TBookModel ReadBook(const std::filesystem::path& folder, const std::string& fold
   book.searchIndexes.push_back(FullTextIndex(words, "rqlidx", true));
   TBookWords titles;
   CollectTitleWords(book.contents, container.siteIdsByName, titles);
-  if (!titles.postings.empty()) book.searchIndexes.push_back(FullTextIndex(titles, "titel", false));
+  // A book searched by rank is asked for its titles under the name that technique's
+  // title-only search gives them.
+  const char* titleIndex = cfg.ReadBool("Search", "NST", false) ? "title" : "titel";
+  if (!titles.postings.empty()) book.searchIndexes.push_back(FullTextIndex(titles, titleIndex, false));
   if (std::filesystem::exists(folder / "register.txt")) {
     book.searchIndexes.push_back(
         Register(ReadText(folder / "register.txt"), (folder / "register.txt").string(), container.siteIdsByName));
@@ -408,6 +411,7 @@ std::vector<TConfiguredIndex> ConfiguredIndexes(const TPublicationModel& model) 
   const TWanted wanted[] = {{"qlidx", "Volltext", "3"},
                             {"stichwort", "Stichwortverzeichnis", "1"},
                             {"titel", "Titel", "3"},
+                            {"title", "Titel", "3"},
                             {"datum", "Stand", "2"}};
   std::vector<TConfiguredIndex> indexes;
   for (const TWanted& w : wanted) {

@@ -35,7 +35,7 @@
 // Lines starting with "# " in the text files are comments. Every book gets a full-text
 // index of the QLX documents of its container ("qlidx", and "rqlidx" reversed for leading wildcards), the
 // phonetic, word-root and word-fragment word indexes of those words, the words of its
-// contents titles as the index "titel", the register as the index "stichwort" and the days
+// contents titles as the index "titel" ("title" in a book whose [Search] NST is set), the register as the index "stichwort" and the days
 // of its pages as the numeric index "datum". Texts are Windows-1252 bytes.
 
 #include <string>

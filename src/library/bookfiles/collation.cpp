@@ -120,8 +120,10 @@ std::vector<std::string> BuiltInRankLines() {
   return lines;
 }
 
-void LoadCharRanking() {
-  const std::string path = plat::IncludeTrailingDelimiter(plat::ProgramFolder()) + "CharRank.cfg";
+void LoadCharRanking() { LoadCharRankingFrom(plat::ProgramFolder()); }
+
+void LoadCharRankingFrom(const std::string& folder) {
+  const std::string path = plat::IncludeTrailingDelimiter(folder) + "CharRank.cfg";
   const std::string shown = plat::FromNativePath(path);
   try {
     std::vector<std::string> lines;

@@ -66,6 +66,8 @@ extern TMultiCompareStructure* GlobalCharRanking;
 // read is logged ("CharRanking file (...) Exception:") and leaves GlobalCharRanking as it
 // was, null at start: the searches then compare as ANSI does.
 void LoadCharRanking();
+// The same from the native folder of another program (a tool that reads a publication).
+void LoadCharRankingFrom(const std::string& folder);
 // At program end.
 void FreeCharRanking();
 

@@ -169,6 +169,10 @@ std::vector<std::string> PrepareStoredQuery(const std::string& query, TStoredKin
     std::replace(text.begin(), text.end(), ',', ' ');
   }
   std::vector<std::string> words = SplitSkippingEmpty(text, ' ');
+  // The full text is what these collections hold: a word of its field (every word of a
+  // form's query in a set searched by rank) is their word, not a search of another index.
+  for (std::string& word : words)
+    if (word.size() > 6 && AnsiLowerCase(word.substr(0, 6)) == "qlidx:") word.erase(0, 6);
 
   auto field =
       std::find_if(words.begin(), words.end(), [](const std::string& w) { return w.find(':') != std::string::npos; });

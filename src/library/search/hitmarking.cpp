@@ -9,10 +9,12 @@
 #include "document/qlxparser.h"
 #include "document/xslt.h"
 #include "library/bookset/bookset.h"
+#include "library/search/indexsearch.h"
 #include "library/textanalysis/synonyms.h"
 #include "library/textanalysis/wordwrap.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -23,6 +25,9 @@ class TLibraryHitServices : public IQLXHitServices {
     return GlobalTools && GlobalTools->FBookSet ? GlobalTools->FBookSet->GetIndexType(name) : 0;
   }
   bool MarkAfterReading() override { return GlobalTools && GlobalTools->FBookSet && GlobalTools->FBookSet->NST(); }
+  bool IsWordIndex(const std::string& name) override {
+    return IsWordIndexName(plat::AnsiLowerCase(name)) || IndexType(name) == 3;
+  }
 };
 
 class TParserSynonyms : public TQLXSynonyms {

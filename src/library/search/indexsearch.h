@@ -36,6 +36,9 @@ enum class TQueryStatus { Complete, Cancelled, Refused, Incomplete };
 // The site id of a hit-list entry: the text before any "#", after the last "/", before the
 // last "?". Hit lists are ordered by it (see CompareHitKeys) and searched by it.
 std::string_view HitKey(std::string_view entry);
+// A full-text word index by its lower-case name alone: "qlidx", "qlhidx" and the names that
+// hold "_qlidx" or "_qlhidx".
+bool IsWordIndexName(const std::string& lower);
 // The order of hit keys: decimal ids by their text, other keys by the collation or without
 // regard to case.
 int CompareHitKeys(std::string_view a, std::string_view b, bool useCollation);

@@ -38,10 +38,6 @@ bool IsIdxKeyReference(const std::string& text) {
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-bool IsWordIndexName(const std::string& lower) {
-  return lower == "qlidx" || lower == "qlhidx" || Contains(lower, "_qlidx") || Contains(lower, "_qlhidx");
-}
-
 // Decimal text as a posting writes an id: digits, no leading zero.
 bool IsCanonicalId(std::string_view text) {
   if (text.empty() || text.size() > 10 || (text[0] == '0' && text.size() > 1)) return false;
@@ -439,6 +435,10 @@ std::string QueryFormOfKey(const std::string& key) {
 }
 
 }  // namespace
+
+bool IsWordIndexName(const std::string& lower) {
+  return lower == "qlidx" || lower == "qlhidx" || Contains(lower, "_qlidx") || Contains(lower, "_qlhidx");
+}
 
 TBookSet* TQLIndexSearch::BookSet() const {
   if (FBookSet) return FBookSet;

@@ -46,6 +46,11 @@ TEST(StoredQuery, WordsArePreparedForEachCollection) {
       {"Haus UND NICHT titel:x", TStoredKind::Forms, "Haus"},
       {"( titel:x ODER Hof ) UND Baum", TStoredKind::Forms, "Hof ) UND Baum"},
       {"titel:x Haus autor:y", TStoredKind::Forms, "Haus autor:y"},
+      // The full text's field names the words these collections hold.
+      {" qlidx:Quittenbaum ODER", TStoredKind::DynDocs, "Quittenbaum ODER"},
+      {"(QLIDX:Haus UND qlidx:Hof) ODER", TStoredKind::Forms, "( Haus UND Hof ) ODER"},
+      {"qlidx:Haus UND titel:x", TStoredKind::DynDocs, "Haus"},
+      {"qlidx: Haus", TStoredKind::DynDocs, "Haus"},
   };
   for (const Case& c : cases) EXPECT_EQ(Joined(PrepareStoredQuery(c.query, c.kind, ops)), c.words) << c.query;
 }

@@ -7,13 +7,17 @@
 #include "core/settings.h"
 #include "document/hitmarking.h"
 #include "document/qlxparser.h"
+#include "library/bookfiles/collation.h"
 #include "library/bookset/bookset.h"
 #include "library/search/hitmarking.h"
+#include "library/search/indexsearch.h"
 #include "library/textanalysis/phonetic.h"
 #include "library/textanalysis/textrules.h"
 #include "library/textanalysis/wordwrap.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "publisher/qlxsource.h"
+#include "publisher/writers.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -280,8 +284,13 @@ TEST_F(HitMarking, NstWordMarking) {
       {"the  house", "house", "the  [house]", 1},
       {"(house) door", "house", "[(house)] door", 1},
       {"in the house", "lake", "in the house", 0},
-      // Terms come in lower case, the words are compared exactly.
-      {"in the House", "HOUSE", "in the House", 0},
+      // Terms come in lower case; a capitalised word is still their word.
+      {"in the House", "HOUSE", "in the [House]", 1},
+      {"Das Haus am See", "haus", "Das [Haus] am See", 1},
+      {"&Auml;rger und &auml;rger", "\xE4rger", "[&Auml;rger] und [&auml;rger]", 2},
+      // A word index holds the whole text: its terms need no region.
+      {"in the house", "words:house", "in the [house]", 1},
+      {"in the House", "WORDS:House", "in the [House]", 1},
       {"a <INDEXFILTER LEADER=\"on\"></INDEXFILTER>house<INDEXFILTER></INDEXFILTER> house", "house",
        "a <INDEXFILTER LEADER=on></INDEXFILTER>house<INDEXFILTER></INDEXFILTER> [house]", 1},
       {"house <INDEXSTART INDEX=\"Names\" ID=\"a\"></INDEXSTART>house<INDEXEND FROMID=\"A\"></INDEXEND> house",
@@ -342,16 +351,84 @@ TEST_F(HitMarking, NstSynonymsAndPhoneticCodes) {
   Synonyms("haus=heim\r\n");
   EXPECT_EQ(Read("ein haus", "heim"), "ein [~haus]");
   EXPECT_EQ(Read("ein haus", "haus"), "ein [haus]");
-  // Words are compared exactly, their synonyms in lower case: the word itself is one.
-  EXPECT_EQ(Read("Ein Haus", "haus"), "Ein [~Haus]");
+  // A capitalised word is the term itself, not a synonym of it.
+  EXPECT_EQ(Read("Ein Haus", "haus"), "Ein [Haus]");
+  EXPECT_EQ(Read("Ein Haus", "heim"), "Ein [~Haus]");
 
   Phonetics();
   const std::string coded = AnsiLowerCase(tools.PhoneticText("Hauz"));
   ASSERT_EQ(coded, AnsiLowerCase(tools.PhoneticText("haus")));
   EXPECT_EQ(Read("Ein Haus", coded), "Ein [Haus]");
+  // Plain terms still find their capitalised words when the text is read as codes.
+  EXPECT_EQ(Read("Ein Haus", "haus"), "Ein [Haus]");
   // Words that the rules join: the node keeps as many words as the rewritten text has.
   tools.FReplaceRules->Add("in the=inthe");
   EXPECT_EQ(Read("in the lake", "nothing"), "in the");
+}
+
+// A publication whose book says NST, written as the publisher writes one: the ranking
+// beside it, its keys in rank order, and the word its search finds marked on the page,
+// capitalised as German nouns are, with the sound rules of a phonetic index in force.
+TEST_F(HitMarking, APublicationSearchedByRankMarksTheWordItFinds) {
+  using namespace publisher;
+  TBookModel book;
+  book.key = "mainbook/mainbook";
+  book.folder = "mainbook";
+  book.config = "[Book]\r\nTitle=Haupt\r\n[Search]\r\nNST=1\r\n";
+  TDocumentModel page;
+  page.name = "tabelle.xml";
+  const std::string source = "<FILE><P>Die Tabelle ordnet die Zeilen neu</P></FILE>";
+  page.content = QLXFromSource(source, vocDocument);
+  book.documents = {page};
+  const int32_t site = BuildContainer(book).siteIdsByName.at("tabelle.xml");
+  TSearchIndexModel qlidx;
+  qlidx.name = "qlidx";
+  for (const char* word : {"abend", "\xE4rger", "die", "neu", "ordnet", "tabelle", "zeilen"})
+    qlidx.keys.push_back({word, "", false, {{site, 0}}});
+  book.searchIndexes = {qlidx};
+  TPublicationModel model;
+  model.books = {book};
+  model.productConfig = "[Quillarium]\r\nProjectName=P\r\n";
+  const std::string root = quilltest::SubFolder("rankbook");
+  std::string error;
+  ASSERT_TRUE(WritePublication(model, root, &error)) << error;
+
+  // The ranking: rank 1 the no-break blank, the capital A (112) before the small a (113).
+  const std::string ranks = quilltest::ReadFile(root + "CharRank.cfg");
+  EXPECT_EQ(ranks.substr(0, 10), "1=\xA0\r\n2=!\r\n");
+  EXPECT_NE(ranks.find("\r\n112=A\r\n113=a\r\n"), std::string::npos);
+  // The keys in rank order: the small a-umlaut (108) ranks before the capital A that "abend"
+  // compares as; letters would put it after.
+  const std::string keys = quilltest::ReadFile(root + "mainbook/QLB_mainbook_qlidx.idx");
+  ASSERT_NE(keys.find("abend"), std::string::npos) << keys;
+  EXPECT_LT(keys.find("\xE4rger"), keys.find("abend")) << keys;
+
+  GlobalCharRanking = new TMultiCompareStructure;
+  GlobalCharRanking->LoadRanks(BuiltInRankLines());
+  struct TFree {
+    ~TFree() { FreeCharRanking(); }
+  } free;
+  InstallHitMarking();  // the library's own services: the book set's NST
+  Phonetics();
+  auto* set = new TBookSet(tools.FProgramDir);
+  tools.FBookSet = TakeOwnership(set);
+  set->AddBook(root + "mainbook\\mainbook", "mainbook/mainbook");
+  ASSERT_TRUE(set->NST());
+  ASSERT_TRUE(tools.HasPhoneticIndex());
+  std::unique_ptr<TStringList> found = set->Search("qlidx:Tabelle", false, true, false);
+  ASSERT_TRUE(found && found->Count() == 1);
+  EXPECT_EQ(HitKey((*found)[0]), std::to_string(site));
+  EXPECT_EQ(set->HitWords(), "tabelle");
+  // The page read with the hit words, and with the field of the shown page's search.
+  EXPECT_EQ(Read("<P>Die Tabelle ordnet die Zeilen neu</P>", set->HitWords()),
+            "<P>Die [Tabelle] ordnet die Zeilen neu</P>");
+  EXPECT_EQ(hits, 1);
+  EXPECT_EQ(Read("<P>Die Tabelle ordnet die Zeilen neu</P>", "qlidx:Zeilen"),
+            "<P>Die Tabelle ordnet die [Zeilen] neu</P>");
+  // A word before a full stop or a comma, whose sound code loses the separator.
+  LoadCharWrapTable("", "[CharWrap]\r\n.\r\n,\r\n");
+  EXPECT_EQ(Read("<P>Die Zeilen. Die Tabelle, neu</P>", "zeilen\r\ntabelle"),
+            "<P>Die [Zeilen.] Die [Tabelle,] neu</P>");
 }
 
 TEST_F(HitMarking, LayoutsAndEmptyTermsStayUnmarked) {

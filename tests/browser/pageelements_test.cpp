@@ -517,7 +517,9 @@ TEST(PageElementsDemo, TheFootnotePaneWrapsBesideItsDrawnBarAndBeginsWithAWholeL
   const int32_t bottom = shown + PaneBox(pane)->height();
   for (const tQLWordInfo& word : words()) {
     EXPECT_FALSE(word.Y < shown && shown < word.Y + word.Height) << word.Text << " is cut at the pane's top";
-    if (word.Y >= note->second->Y) EXPECT_LE(word.Y + word.Height, bottom) << word.Text << " of the note is out of view";
+    if (word.Y >= note->second->Y) {
+      EXPECT_LE(word.Y + word.Height, bottom) << word.Text << " of the note is out of view";
+    }
   }
   delete browser;
   delete companion;

@@ -729,6 +729,8 @@ TEST(ContainerReader, SiteIdsAgreeWithTheDocumentLines) {
     std::vector<int32_t> ids;
     EXPECT_TRUE(reader.ForEachDocumentSiteId([&ids](int32_t id) { ids.push_back(id); }));
     EXPECT_EQ(ids, expected);
-    if (std::string(name) != "empty") EXPECT_FALSE(expected.empty());
+    if (std::string(name) != "empty") {
+      EXPECT_FALSE(expected.empty());
+    }
   }
 }

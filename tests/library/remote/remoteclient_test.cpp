@@ -652,7 +652,9 @@ TEST_F(RemoteBook, TheBusyStripCountsTheBytesOfAReplyAsTheyCome) {
     EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
     EXPECT_EQ(counts.back(), replySize);
     // Over TCP the reply is read in pieces of 64 KiB, each of which shows.
-    if (!http) EXPECT_GE(counts.size(), 5u);
+    if (!http) {
+      EXPECT_GE(counts.size(), 5u);
+    }
   }
 }
 

@@ -15,22 +15,30 @@
 
 QColor ToQColor(uint32_t color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
-TPainterCanvas::TPainterCanvas(QPainter* painter) : painter_(painter) { FontChanged(); }
+TPainterCanvas::TPainterCanvas(QPainter* painter) : painter_(painter) {}
 
 TPainterCanvas::~TPainterCanvas() = default;
 
 void TPainterCanvas::FontChanged() {
+  // Resolved when text is measured or drawn: a layout sets name, size and style one at a
+  // time, and each font Qt resolves costs a font engine of its own.
+  fontPending_ = true;
+}
+
+bool TPainterCanvas::ResolveFont() {
+  if (!fontPending_) return metrics_ != nullptr;
+  fontPending_ = false;
   // Fonts exist only in a GUI application; without one the canvas measures text as 0.
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     metrics_.reset();
     widths_ = nullptr;
     glyphs_ = nullptr;
-    return;
+    return false;
   }
   const TCanvasFont& font = Font();
   // The colour changes no metrics: a colour change keeps the font as it is.
   std::string key = font.Name + '\n' + std::to_string(font.Size) + '\n' + std::to_string(font.Style);
-  if (metrics_ && key == metricsKey_) return;
+  if (metrics_ && key == metricsKey_) return true;
   metricsKey_ = key;
   TFontTexts& texts = textCache_[key];
   widths_ = &texts.Widths;
@@ -51,10 +59,16 @@ void TPainterCanvas::FontChanged() {
   metrics_ = std::make_unique<QFontMetrics>(qfont_);
   height_ = metrics_->height();
   ascent_ = metrics_->ascent();
+  return true;
+}
+
+const QFont& TPainterCanvas::QtFont() {
+  ResolveFont();
+  return qfont_;
 }
 
 int32_t TPainterCanvas::TextWidth(std::string_view text) {
-  if (text.empty() || !metrics_) return 0;
+  if (text.empty() || !ResolveFont()) return 0;
   auto found = widths_->find(text);
   if (found != widths_->end()) return found->second;
   int32_t width = metrics_->horizontalAdvance(plat::ToQString(text));
@@ -62,7 +76,7 @@ int32_t TPainterCanvas::TextWidth(std::string_view text) {
   return width;
 }
 
-int32_t TPainterCanvas::TextHeight(std::string_view) { return metrics_ ? height_ : 0; }
+int32_t TPainterCanvas::TextHeight(std::string_view) { return ResolveFont() ? height_ : 0; }
 
 const QList<QGlyphRun>& TPainterCanvas::GlyphsOf(std::string_view text) {
   auto found = glyphs_->find(text);
@@ -88,7 +102,7 @@ bool TPainterCanvas::OutsidePaint(int32_t top, int32_t bottom) const {
 }
 
 void TPainterCanvas::DrawText(int32_t x, int32_t y, std::string_view text) {
-  if (!painter_ || text.empty() || !metrics_) return;
+  if (!painter_ || text.empty() || !ResolveFont()) return;
   // Qt would clip it whole; glyphs reaching past their line (accents, descenders) are allowed
   // a line's height on either side.
   if (OutsidePaint(y - height_, y + 2 * height_)) return;

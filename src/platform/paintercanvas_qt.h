@@ -23,7 +23,8 @@ class TPainterCanvas final : public TCanvas {
 
   void SetPainter(QPainter* painter) { painter_ = painter; }
   QPainter* Painter() const { return painter_; }
-  const QFont& QtFont() const { return qfont_; }
+  // The font text is measured and drawn in.
+  const QFont& QtFont();
 
   int32_t TextWidth(std::string_view text) override;
   int32_t TextHeight(std::string_view text) override;
@@ -47,6 +48,8 @@ class TPainterCanvas final : public TCanvas {
   // Whether rows top..bottom lie wholly above or below the part being painted (ClipRect,
   // when its owner set one).
   bool OutsidePaint(int32_t top, int32_t bottom) const;
+  // Makes the font the canvas was given the one it measures in; false without fonts.
+  bool ResolveFont();
 
   QPainter* painter_ = nullptr;
   QFont qfont_;
@@ -70,6 +73,7 @@ class TPainterCanvas final : public TCanvas {
   TWidths* widths_ = nullptr;
   TGlyphs* glyphs_ = nullptr;
   std::string metricsKey_;
+  bool fontPending_ = true;
   // Asked for every word: the font's cell, read from the metrics once per font.
   int32_t height_ = 0;
   int32_t ascent_ = 0;

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
+#include <functional>
+#include <utility>
 
 #include "platform/paintercanvas_qt.h"
 #include "platform/qlbitmap_qt.h"
@@ -83,6 +85,82 @@ TEST(PainterCanvas, MeasuresWithoutAPainterAndGrowsWithTheFont) {
   EXPECT_GT(bold, canvas.TextWidth("Hello world"));
   // Windows-1252 bytes are characters: the euro sign and the hard space measure as such.
   EXPECT_GT(canvas.TextWidth("\x80"), 0);
+}
+
+// The font is taken when text is measured or drawn: whatever the canvas was told before,
+// in whatever order, it measures as a canvas given the last font at once.
+TEST(PainterCanvas, AFontGivenInStepsMeasuresAsTheSameFontGivenAtOnce) {
+  struct TCase {
+    const char* what;
+    std::function<void(TPainterCanvas&)> steps;
+    TCanvasFont last;
+  };
+  const TCanvasFont arial8{"Arial", 8, 0, 0};
+  const TCanvasFont arial14Bold{"Arial", 14, fsBold, 0};
+  const TCanvasFont times12Italic{"Times New Roman", 12, fsItalic, 0x203040};
+  const TCase cases[] = {
+      {"name, size and style one at a time",
+       [](TPainterCanvas& c) {
+         c.SetFontName("Arial");
+         c.SetFontSize(14);
+         c.SetFontStyle(fsBold);
+       },
+       arial14Bold},
+      {"measured in between",
+       [](TPainterCanvas& c) {
+         c.SetFontName("Arial");
+         c.SetFontSize(14);
+         c.TextWidth("Hello world");
+         c.SetFontStyle(fsBold);
+       },
+       arial14Bold},
+      {"back to a font measured before",
+       [&](TPainterCanvas& c) {
+         c.SetFont(arial8);
+         c.TextWidth("Hello world");
+         c.SetFont(arial14Bold);
+         c.TextHeight("Hello world");
+         c.SetFont(arial8);
+       },
+       arial8},
+      {"a colour change after the font",
+       [&](TPainterCanvas& c) {
+         c.SetFont(times12Italic);
+         c.TextWidth("Hello world");
+         c.SetFontColor(0x000000);
+         c.SetFontColor(0x203040);
+       },
+       times12Italic},
+      {"told and never measured before the last",
+       [&](TPainterCanvas& c) {
+         c.SetFont(arial14Bold);
+         c.SetFont(times12Italic);
+         c.SetFont(arial8);
+       },
+       arial8},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPainterCanvas stepped;
+    c.steps(stepped);
+    TPainterCanvas atOnce;
+    atOnce.SetFont(c.last);
+    EXPECT_EQ(stepped.TextWidth("Hello world"), atOnce.TextWidth("Hello world"));
+    EXPECT_EQ(stepped.TextHeight("Hello world"), atOnce.TextHeight("Hello world"));
+    EXPECT_TRUE(stepped.QtFont() == atOnce.QtFont());
+    // Drawn in it too: the same pixels at the same place.
+    QImage fromSteps(160, 40, QImage::Format_RGB32);
+    QImage fromOnce(160, 40, QImage::Format_RGB32);
+    for (auto [image, canvas] : {std::pair{&fromSteps, &stepped}, std::pair{&fromOnce, &atOnce}}) {
+      image->fill(Qt::white);
+      QPainter painter(image);
+      canvas->SetPainter(&painter);
+      canvas->SetTransparentText(true);
+      canvas->TextOut(2, 2, "Hello world");
+      canvas->SetPainter(nullptr);
+    }
+    EXPECT_TRUE(fromSteps == fromOnce);
+  }
 }
 
 TEST(PainterCanvas, FixedAndPainterCanvasTakeTheSameCallsAndPaintWhereMeasured) {

@@ -465,7 +465,7 @@ TEST_F(PageElementsDemo, AClickOnALaterNoteNumberKeepsThatNoteInThePaneBelow) {
 // The footnote pane scrolled by a bar drawn from pictures: its notes wrap left of the bar,
 // and a click on the last number, whose note cannot come to the top, leaves the pane
 // beginning with a whole line and that note whole in view.
-TEST(PageElementsDemo, TheFootnotePaneWrapsBesideItsDrawnBarAndBeginsWithAWholeLine) {
+TEST(PageElementsDemoPane, TheFootnotePaneWrapsBesideItsDrawnBarAndBeginsWithAWholeLine) {
   const std::string demo = QUILL_DEMO_DIR;
   if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
   TBookSet books(plat::FromNativePath(demo + "/"));

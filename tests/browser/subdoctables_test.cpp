@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,13 +72,17 @@ std::unique_ptr<tQLXDomNode> RowsPage(bool inPlace) {
 
 // Tables nested depth deep, each as wide as its cell, a paragraph and the next table in the
 // first cell of each; the innermost cell also holds a sub-document (in place: already loaded).
-std::unique_ptr<tQLXDomNode> NestPage(int depth, bool inPlace = false) {
+// Every table can also take a cell padding and a colour.
+std::unique_ptr<tQLXDomNode> NestPage(int depth, bool inPlace = false, const std::string& padding = "",
+                                      const std::string& color = "") {
   auto root = std::make_unique<tQLXDomNode>();
   tQLXDomNode* cell = CentrePane(*root);
   for (int level = 0; level < depth; ++level) {
     tQLXDomNode* table = cell->AddChild(nkElement, QLX_TABLE);
     SetAttr(table->Attrs, QLXA_BORDER, "1");
     SetAttr(table->Attrs, QLXA_WIDTH, "100%");
+    if (!padding.empty()) SetAttr(table->Attrs, QLXA_CELLPADDING, padding);
+    if (!color.empty()) SetAttr(table->Attrs, QLXA_BGCOLOR, color);
     tQLXDomNode* row = table->AddChild(nkElement, QLX_TR);
     cell = row->AddChild(nkElement, QLX_TD);
     cell->AddChild(nkElement, QLX_P)->AddChild(nkText, 0, "Ebene " + std::to_string(level));
@@ -216,4 +221,58 @@ TEST_F(SubDocTables, NestedPanelsTakeEachLayoutsPlacesOnceWhereAFreshShowPutsThe
   EXPECT_TRUE(ShowsAsDrawn(window));
   delete browser;
   delete fresh;
+}
+
+// The dark strips along the left and the bottom of a nest are its tables' one-pixel frames
+// side by side: with no padding each table fills its cell, whose first column lies under the
+// frame of the table around it and whose last row touches that frame. What the screen shows
+// there is black only on a frame; every other pixel, between frames that a padding moves
+// apart, has the colour of the table around it, never an unpainted black.
+TEST_F(SubDocTables, NestedTablesShowOnlyTheirFramesAndTheirColourAlongTheLeftAndTheBottom) {
+  constexpr int kDepth = 8;
+  struct Case {
+    const char* name;
+    const char* padding;
+    const char* color;
+    QRgb background;
+  };
+  const Case cases[] = {
+      {"nest-frames-flush", "", "", qRgb(255, 255, 255)},
+      {"nest-frames-padded", "2", "", qRgb(255, 255, 255)},
+      {"nest-frames-coloured", "2", "#FFFF00", qRgb(255, 255, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    LeafBrowser* browser = Open(window, 600);
+    ASSERT_TRUE(browser->ShowDom(NestPage(kDepth, true, c.padding, c.color)));
+    ASSERT_TRUE(browser->WaitForLayout());
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    const std::vector<TTablePanel*> panels = Panels(window);
+    ASSERT_EQ(panels.size(), static_cast<size_t>(kDepth));
+    std::vector<QRect> frames;
+    for (TTablePanel* panel : panels) frames.emplace_back(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+    std::sort(frames.begin(), frames.end(), [](const QRect& a, const QRect& b) { return a.width() > b.width(); });
+    const QRect outer = frames.front();
+    const QRect inner = frames.back();
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    auto onFrame = [&](auto side) {
+      return std::any_of(frames.begin(), frames.end(), side);
+    };
+    // Across the left at the middle of the innermost table, then down its first cell to the
+    // bottom of the outermost one.
+    const int row = inner.center().y();
+    for (int x = outer.left(); x <= inner.left(); ++x) {
+      const bool frame = onFrame([&](const QRect& f) { return f.left() == x; });
+      EXPECT_EQ(shown.pixel(x, row), frame ? qRgb(0, 0, 0) : c.background) << "left strip x=" << x;
+    }
+    const int column = inner.left() + 3;
+    for (int y = inner.bottom(); y <= outer.bottom(); ++y) {
+      const bool frame = onFrame([&](const QRect& f) { return f.bottom() == y; });
+      EXPECT_EQ(shown.pixel(column, y), frame ? qRgb(0, 0, 0) : c.background) << "bottom strip y=" << y;
+    }
+    Shot(window, c.name);
+    delete browser;
+  }
 }

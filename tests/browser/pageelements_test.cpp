@@ -391,15 +391,31 @@ class PageElementsDemo : public ::testing::Test {
     delete browser;
     delete companion;
   }
-  // The window width x height, the browser browserHeight high, the pane paneHeight below it.
-  void Open(int width, int height, int browserHeight, int paneHeight) {
+  // The window width x height, the browser browserHeight high, the pane paneHeight below it;
+  // with drawnBars, the pane draws its bars from pictures.
+  void Open(int width, int height, int browserHeight, int paneHeight, bool drawnBars = false) {
     window.resize(width, height);
     browser = new TQLBrowser(&window, {books.get(), &tools});
     browser->setGeometry(0, 0, width, browserHeight);
     companion = new TQLBrowser(&window, {books.get(), &tools});
+    if (drawnBars)
+      for (size_t i = 0; i < 8; ++i) companion->FScrollSkins[i] = NewBitmap(24, 24, 0x808080);
     companion->setGeometry(0, browserHeight + 2, width, paneHeight);
     browser->AddCompanionBrowser("SYNCFOOTNOTE", companion);
     window.show();
+  }
+  // Clicks the page's note number that links to href; false when the page has none.
+  bool ClickNoteNumber(const std::string& href) {
+    TQLPaintBox* box = browser->FMainPaintBox;
+    box->grab();
+    const THotRegion* over = nullptr;
+    for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
+      if (const auto* link = NodeData<TQLXLinkData>(region.Node); link && link->Href == href) over = &region;
+    if (!over) return false;
+    quilltest::Click(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
+                                  (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0)));
+    QApplication::processEvents();
+    return true;
   }
 
   std::unique_ptr<TBookSet> books;
@@ -446,15 +462,7 @@ TEST_F(PageElementsDemo, AClickOnALaterNoteNumberKeepsThatNoteInThePaneBelow) {
   QApplication::processEvents();
   ASSERT_TRUE(companion->FMainPane);
   EXPECT_EQ(PaneScrollPosition(companion->FMainPane), 0);
-  TQLPaintBox* box = browser->FMainPaintBox;
-  box->grab();
-  const THotRegion* over = nullptr;
-  for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
-    if (const auto* link = NodeData<TQLXLinkData>(region.Node); link && link->Href == "#anm5") over = &region;
-  ASSERT_TRUE(over);
-  quilltest::Click(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
-                                (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0)));
-  QApplication::processEvents();
+  ASSERT_TRUE(ClickNoteNumber("#anm5"));
   const int32_t shown = PaneScrollPosition(companion->FMainPane);
   EXPECT_GT(shown, 0);
   browser->RepaintAll();
@@ -465,22 +473,8 @@ TEST_F(PageElementsDemo, AClickOnALaterNoteNumberKeepsThatNoteInThePaneBelow) {
 // The footnote pane scrolled by a bar drawn from pictures: its notes wrap left of the bar,
 // and a click on the last number, whose note cannot come to the top, leaves the pane
 // beginning with a whole line and that note whole in view.
-TEST(PageElementsDemoPane, TheFootnotePaneWrapsBesideItsDrawnBarAndBeginsWithAWholeLine) {
-  const std::string demo = QUILL_DEMO_DIR;
-  if (!plat::FileExists(demo + "/mainbook/mainbook.cfg")) GTEST_SKIP() << "the demo publication is not built";
-  TBookSet books(plat::FromNativePath(demo + "/"));
-  ASSERT_TRUE(books.AddBook(plat::FromNativePath(demo + "/") + "mainbook\\mainbook", "mainbook/mainbook"));
-  TTools tools;
-  tools.FOptions.SetValue("HIDEMARKTOOLBAR", "1");
-  QWidget window;
-  window.resize(420, 520);
-  TQLBrowser* browser = new TQLBrowser(&window, {&books, &tools});
-  browser->setGeometry(0, 0, 420, 440);
-  TQLBrowser* companion = new TQLBrowser(&window, {&books, &tools});
-  for (size_t i = 0; i < 8; ++i) companion->FScrollSkins[i] = NewBitmap(24, 24, 0x808080);
-  companion->setGeometry(0, 442, 420, 76);
-  browser->AddCompanionBrowser("SYNCFOOTNOTE", companion);
-  window.show();
+TEST_F(PageElementsDemo, TheFootnotePaneWrapsBesideItsDrawnBarAndBeginsWithAWholeLine) {
+  Open(420, 520, 440, 76, true);
   ASSERT_TRUE(browser->Navigate("mainbook/mainbook", "anmerkungen.qlx"));
   ASSERT_TRUE(browser->WaitForLayout());
   ASSERT_TRUE(companion->WaitForLayout());
@@ -500,15 +494,7 @@ TEST(PageElementsDemoPane, TheFootnotePaneWrapsBesideItsDrawnBarAndBeginsWithAWh
   for (const tQLWordInfo& word : words())
     EXPECT_LE(word.X + word.Width, pane->FVertBar->x()) << word.Text << " runs under the bar";
 
-  TQLPaintBox* box = browser->FMainPaintBox;
-  box->grab();
-  const THotRegion* over = nullptr;
-  for (const THotRegion& region : browser->Layout().HotRegions.Regions(box->Canvas))
-    if (const auto* link = NodeData<TQLXLinkData>(region.Node); link && link->Href == "#anm5") over = &region;
-  ASSERT_TRUE(over);
-  quilltest::Click(box, QPointF((over->Rect.Left + over->Rect.Right) / 2.0,
-                                (over->Rect.Top + over->Rect.Bottom) / 2.0 - browser->ContentY(box, 0)));
-  QApplication::processEvents();
+  ASSERT_TRUE(ClickNoteNumber("#anm5"));
   window.grab().toImage().save(quilltest::ScreenshotDir() + "/footnote-pane-drawn-bar.png");
   const int32_t shown = PaneScrollPosition(pane);
   ASSERT_GT(shown, 0);
@@ -521,8 +507,6 @@ TEST(PageElementsDemoPane, TheFootnotePaneWrapsBesideItsDrawnBarAndBeginsWithAWh
       EXPECT_LE(word.Y + word.Height, bottom) << word.Text << " of the note is out of view";
     }
   }
-  delete browser;
-  delete companion;
 }
 
 }  // namespace

@@ -185,6 +185,27 @@ class TWalk {
     QApplication::processEvents();
     return true;
   }
+  // A layout switch from the menu item of that text, waited for until the new layout's
+  // window shows, ready() holds and its browser has laid its page out; false when the menu
+  // has no such item or the switch did not settle.
+  bool SwitchLayout(const char* menuText, const std::function<bool()>& ready) const {
+    QAction* item = MenuItem(QString::fromUtf8(menuText));
+    EXPECT_TRUE(item) << menuText;
+    if (!item) return false;
+    item->trigger();
+    TTools* tools = main->Tools();
+    return Settle(
+        [&] {
+          return tools->FLayoutSwitchState.empty() && main->isVisible() && ready() && Browser() &&
+                 Browser()->WaitForLayout();
+        },
+        10000);
+  }
+  // Whether the side bar's first sheet is captioned so: which layout and language stand.
+  bool FirstSheetIs(const char* caption) const {
+    auto* tabs = main->findChild<QTabWidget*>("tabs");
+    return tabs && tabs->count() && tabs->tabText(0) == caption;
+  }
   // The sheet of the side bar, as the reader clicks its tab.
   void ShowSheet(const char* name) const {
     auto* tabs = main->findChild<QTabWidget*>("tabs");
@@ -1415,31 +1436,11 @@ void ReadingDesk(TWalk& walk) {
 
 void SwitchLayoutAndLanguage(TWalk& walk) {
   walk.Step("layout-english", [&] {
-    QAction* english = MenuItem("Lesepult auf &Englisch");
-    ASSERT_TRUE(english);
-    english->trigger();
-    TTools* tools = walk.main->Tools();
-    EXPECT_TRUE(Settle(
-        [&] {
-          auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
-          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && tabs && tabs->count() &&
-                 tabs->tabText(0) == "Contents" && walk.Browser() && walk.Browser()->WaitForLayout();
-        },
-        10000));
+    EXPECT_TRUE(walk.SwitchLayout("Lesepult auf &Englisch", [&] { return walk.FirstSheetIs("Contents"); }));
   });
   ReadingDesk(walk);
   walk.Step("layout-german", [&] {
-    QAction* german = MenuItem("Standard layout in &German");
-    ASSERT_TRUE(german);
-    german->trigger();
-    TTools* tools = walk.main->Tools();
-    EXPECT_TRUE(Settle(
-        [&] {
-          auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
-          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && tabs && tabs->count() &&
-                 tabs->tabText(0) == "Inhalt" && walk.Browser() && walk.Browser()->WaitForLayout();
-        },
-        10000));
+    EXPECT_TRUE(walk.SwitchLayout("Standard layout in &German", [&] { return walk.FirstSheetIs("Inhalt"); }));
   });
 }
 
@@ -2422,16 +2423,7 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
   // The reading desk scrolls a page with a screen of its own by the scrollers beside and below
   // it, bars drawn from the layout's pictures in place of the page's own.
   walk.Step("desk-page-scroller", [&] {
-    QAction* desk = MenuItem("Lesepult auf &Englisch");
-    ASSERT_TRUE(desk);
-    desk->trigger();
-    TTools* tools = walk.main->Tools();
-    ASSERT_TRUE(Settle(
-        [&] {
-          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && walk.Control<TQLScroller>("pagescroller") &&
-                 walk.Browser() && walk.Browser()->WaitForLayout();
-        },
-        10000));
+    ASSERT_TRUE(walk.SwitchLayout("Lesepult auf &Englisch", [&] { return walk.Control<TQLScroller>("pagescroller"); }));
     TQLBrowser* browser = walk.Browser();
     browser->OnLinkClick(browser, "mainbook/objekte.qlx", "", browser->FFrameName);
     ASSERT_TRUE(walk.Shows("objekte.qlx"));
@@ -2449,16 +2441,7 @@ void UncommonElements(TWalk& walk, TQtPrinterSource* printers, TFiles& files, st
     EXPECT_GT(bar->Position(), 0);
     EXPECT_GT(PaneScrollPosition(walk.Browser()->FMainPane), before);
     walk.picture = walk.main->grab().toImage();
-    QAction* standard = MenuItem("Standard layout in &German");
-    ASSERT_TRUE(standard);
-    standard->trigger();
-    EXPECT_TRUE(Settle(
-        [&] {
-          auto* tabs = walk.main->findChild<QTabWidget*>("tabs");
-          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() && tabs && tabs->count() &&
-                 tabs->tabText(0) == "Inhalt" && walk.Browser() && walk.Browser()->WaitForLayout();
-        },
-        10000));
+    EXPECT_TRUE(walk.SwitchLayout("Standard layout in &German", [&] { return walk.FirstSheetIs("Inhalt"); }));
   });
 }
 
@@ -2542,16 +2525,7 @@ void RegisterFromAnotherProgram(TWalk& walk, std::function<int(QWidget*)>& dialo
 // The reader ends the program from the reading desk's own title bar.
 void CloseFromTheDesksTitleBar(TWalk& walk) {
   walk.Step("desk-closed-by-its-title-bar", [&] {
-    QAction* desk = MenuItem("&Lesepult");
-    ASSERT_TRUE(desk);
-    desk->trigger();
-    TTools* tools = walk.main->Tools();
-    ASSERT_TRUE(Settle(
-        [&] {
-          return tools->FLayoutSwitchState.empty() && walk.main->isVisible() &&
-                 walk.main->findChild<TQLTitleBar*>("titlebar") && walk.Browser() && walk.Browser()->WaitForLayout();
-        },
-        10000));
+    ASSERT_TRUE(walk.SwitchLayout("&Lesepult", [&] { return walk.main->findChild<TQLTitleBar*>("titlebar"); }));
     auto* bar = walk.main->findChild<TQLTitleBar*>("titlebar");
     ASSERT_TRUE(bar && bar->FCloseButton && bar->FCloseButton->isVisible());
     EXPECT_EQ(bar->FCloseButton->toolTip(), QString::fromUtf8("Schließen"));

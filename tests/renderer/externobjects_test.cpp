@@ -49,6 +49,29 @@ class Plugins : public ::testing::Test {
     canvas_.SetFont(font);
   }
   void TearDown() override { ResetLogStateForTests(); }
+  // A centre pane of 300 x 200 under root.
+  static tQLXDomNode* Pane(tQLXDomNode& root) {
+    tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
+    auto pageData = std::make_unique<TQLXDcData>();
+    pageData->ViewRect = {0, 0, 300, 200};
+    pageData->Height = 200;
+    pane->Data = std::move(pageData);
+    return pane;
+  }
+  // The pane laid out and drawn by the three passes on a white page in the fixture's font;
+  // fontAfter, when given, takes the canvas's font after them.
+  std::unique_ptr<TQLBitmap> Render(TQLBrowserLayout& layout, tQLXDomNode* pane, TCanvasFont* fontAfter = nullptr) {
+    std::unique_ptr<TQLBitmap> page = NewBitmap(300, 200, 0xFFFFFF);
+    TBitmapCanvas paper(*page);
+    TCanvas& canvas = paper.Canvas();
+    canvas.SetFont(canvas_.Font());
+    canvas.SetBrushColor(0xFFFFFF);
+    canvas.SetClipRect({0, 0, 300, 200});
+    for (auto [init, calc] : {std::pair{true, false}, {false, true}, {false, false}})
+      layout.RenderPaintBox(canvas, pane, calc, init, nullptr, 300, false);
+    if (fontAfter) *fontAfter = canvas.Font();
+    return page;
+  }
   // The lines of the level ("ERROR", "WARNING", "DEBUG") that hold the text.
   static int Count(const quilltest::LogCapture& log, const std::string& level, const std::string& text) {
     return static_cast<int>(std::count_if(log.Lines().begin(), log.Lines().end(), [&](const std::string& line) {
@@ -155,25 +178,12 @@ TEST_F(Plugins, APluginPictureIsDrawnIntoThePage) {
   TQLBrowserLayout layout(browser);
   layout.Context.ExternObjects = &plugins;
   tQLXDomNode root;
-  tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
-  auto pageData = std::make_unique<TQLXDcData>();
-  pageData->ViewRect = {0, 0, 300, 200};
-  pageData->Height = 200;
-  pane->Data = std::move(pageData);
+  tQLXDomNode* pane = Pane(root);
   tQLXDomNode* para = Element(pane, QLX_P);
   Text(para, "Bild ");
   tQLXDomNode* object = Element(para, QLX_OBJECT, {{QLXA_TYPE, "qlextern"}, {QLXA_VALUE, "TestBild"}, {QLXA_SRC, "rot"}});
 
-  std::unique_ptr<TQLBitmap> page = NewBitmap(300, 200, 0xFFFFFF);
-  {
-    TBitmapCanvas paper(*page);
-    TCanvas& canvas = paper.Canvas();
-    canvas.SetFont(canvas_.Font());
-    canvas.SetBrushColor(0xFFFFFF);
-    canvas.SetClipRect({0, 0, 300, 200});
-    for (auto [init, calc] : {std::pair{true, false}, {false, true}, {false, false}})
-      layout.RenderPaintBox(canvas, pane, calc, init, nullptr, 300, false);
-  }
+  std::unique_ptr<TQLBitmap> page = Render(layout, pane);
   auto* data = NodeData<TQLXObjectData>(object);
   ASSERT_NE(data, nullptr);
   ASSERT_NE(data->ImageNode, nullptr);
@@ -198,29 +208,17 @@ TEST_F(Plugins, APluginPictureTakesTheColourOfTheFontAroundIt) {
     TQLBrowserLayout layout(browser);
     layout.Context.ExternObjects = &plugins;
     tQLXDomNode root;
-    tQLXDomNode* pane = root.AddChild(nkElement, QLX_PANECENTER);
-    auto pageData = std::make_unique<TQLXDcData>();
-    pageData->ViewRect = {0, 0, 300, 200};
-    pageData->Height = 200;
-    pane->Data = std::move(pageData);
+    tQLXDomNode* pane = Pane(root);
     tQLXDomNode* para = Element(pane, QLX_P);
     Text(para, "Bild ");
     tQLXDomNode* around = c.color ? Element(para, QLX_FONT, {{QLXA_COLOR, c.color}}) : para;
     tQLXDomNode* object =
         Element(around, QLX_OBJECT, {{QLXA_TYPE, "qlextern"}, {QLXA_VALUE, "testbild"}, {QLXA_SRC, "x"}});
     Text(para, " danach");
-    std::unique_ptr<TQLBitmap> page = NewBitmap(300, 200, 0xFFFFFF);
-    {
-      TBitmapCanvas paper(*page);
-      TCanvas& canvas = paper.Canvas();
-      canvas.SetFont(canvas_.Font());
-      canvas.SetBrushColor(0xFFFFFF);
-      canvas.SetClipRect({0, 0, 300, 200});
-      for (auto [init, calc] : {std::pair{true, false}, {false, true}, {false, false}})
-        layout.RenderPaintBox(canvas, pane, calc, init, nullptr, 300, false);
-      // The font is the page's again after the FONT.
-      EXPECT_EQ(canvas.Font().Color, canvas_.Font().Color);
-    }
+    TCanvasFont after;
+    std::unique_ptr<TQLBitmap> page = Render(layout, pane, &after);
+    // The font is the page's again after the FONT.
+    EXPECT_EQ(after.Color, canvas_.Font().Color);
     auto* data = NodeData<TQLXObjectData>(object);
     ASSERT_TRUE(data && data->ImageNode);
     auto* picture = NodeData<TQLXImageData>(data->ImageNode.get());

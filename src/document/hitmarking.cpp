@@ -1161,19 +1161,22 @@ void TQLXHitMarker::NstMarking(tQLXDomNode& root, const TQLXParseRequest& reques
         const std::vector<std::string>* pSynonyms = nullptr;
         const std::vector<std::string>* wSynonyms = nullptr;
         bool looked = false;
-        const bool pPlain = !HasJoins(lowerPwords[i]), wPlain = !HasJoins(lowerWords[i]);
+        // Replace rules and sound codes may part P into more words than the text holds: past
+        // the text's own, a word of P is compared alone.
+        const std::string_view lowerWord = i < lowerWords.size() ? lowerWords[i] : std::string_view();
+        const bool pPlain = !HasJoins(lowerPwords[i]), wPlain = !HasJoins(lowerWord);
         auto direct = [&](std::string_view w, bool plain, const TNstTerm& term) {
           if (!plain) return WordMatch(w, term.t);
           return term.containing ? w.find(term.core) != std::string_view::npos : w.ends_with(term.core);
         };
         for (const TNstTerm& term : nodeTerms) {
           const std::string_view t = term.t;
-          if (direct(lowerPwords[i], pPlain, term) || direct(lowerWords[i], wPlain, term)) {
+          if (direct(lowerPwords[i], pPlain, term) || direct(lowerWord, wPlain, term)) {
             hit = true;
           } else if (parser_.Synonyms) {
             if (!looked) {  // one look-up per word, not one per term
               pSynonyms = &SynonymLines(lowerPwords[i], phonetic);
-              wSynonyms = &SynonymLines(lowerWords[i], phonetic);
+              wSynonyms = &SynonymLines(lowerWord, phonetic);
               looked = true;
             }
             auto any = [&](const std::vector<std::string>& lines) {
